@@ -1,0 +1,58 @@
+# Build conventions shared by every folder.
+
+# Flags that guest code (translations, the sample title, test fixtures) is compiled with:
+# exact IEEE arithmetic (no contraction into fused multiply-adds, no fast-math), byte
+# pointers that may alias the context, and -O2 in every build type so that tail
+# transfers become jumps.
+add_library(tnrx_guest_flags INTERFACE)
+target_compile_options(tnrx_guest_flags INTERFACE
+  -O2 -ffp-contract=off -fno-fast-math -fno-strict-aliasing -fexceptions
+  -funwind-tables -fasynchronous-unwind-tables)
+
+# tnrx_folder_library(<name>): one static library from the folder's top-level *.cpp
+# files, includes rooted at the repository. Then every *.cmake fragment in the folder is
+# included, so that each concern adds its own link libraries or extra targets.
+function(tnrx_folder_library name)
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/generated")
+    target_link_libraries(${name} PUBLIC Threads::Threads)
+  endif()
+endfunction()
+
+macro(tnrx_include_fragments)
+  file(GLOB _tnrx_fragments CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cmake")
+  list(SORT _tnrx_fragments)
+  foreach(_frag IN LISTS _tnrx_fragments)
+    include("${_frag}")
+  endforeach()
+endmacro()
+
+# Environment every test process runs in: Vulkan on lavapipe with the validation layer,
+# caches in the build tree, no real audio device.
+set(TNRX_TEST_ENV
+  "VK_DRIVER_FILES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"
+  "VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation"
+  "XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/test-cache"
+  "SDL_AUDIODRIVER=dummy")
+
+# tnrx_add_test(<name> SOURCES ... LIBS ...): one GoogleTest program; each test is
+# discovered by ctest and runs in its own process.
+function(tnrx_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/generated")
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock Threads::Threads)
+  target_link_options(${name} PRIVATE -rdynamic)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "${TNRX_TEST_ENV}" TIMEOUT 300)
+endfunction()
+
+# tnrx_add_bench(<name> SOURCES ... LIBS ...): one Google Benchmark program (not a test).
+function(tnrx_add_bench name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/generated")
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
+endfunction()
