@@ -1,0 +1,54 @@
+// The fourteen user settings and the file config.ini (key=value lines with the game
+// paths). Host main thread only. Readers never fail (a missing file reads as empty);
+// writers return false when the file could not be written, leaving the old file intact.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "boot/app_paths.h"
+
+namespace tnrx::boot {
+
+struct Settings {
+    bool skip_boot_notices = true;
+    float render_scale = 1.0f;              // within [0.25, 4.0]
+    std::string display_mode = "windowed";  // "windowed", "borderless", "fullscreen"
+    std::string window_size = "1280x720";   // "%dx%d", not validated
+    bool scaling_sharp = false;             // key "scaling": "sharp" or "smooth"
+    bool bloom = true;
+    std::string depth_of_field = "original";  // "off", "original", "enhanced"
+    bool ambient_occlusion = false;
+    bool global_illumination = false;
+    bool vignette = false;
+    bool texture_packs = true;
+    std::string look = "original";  // "original" or "ulv"
+    int32_t fps_limit = 0;          // -1 unlimited, 0 none chosen, else the limit
+    bool vsync = false;
+
+    bool operator==(const Settings&) const = default;
+};
+
+using KeyValues = std::vector<std::pair<std::string, std::string>>;
+
+// (key, value) pairs in file order, duplicates kept; comments and lines without '='
+// left out. A file that cannot be opened gives an empty list.
+KeyValues read_key_values(const std::filesystem::path& file);
+
+// The non-empty values of the "game" lines, in file order.
+std::vector<std::filesystem::path> config_game_paths(const AppPaths& paths);
+
+// The defaults overlaid with config.ini's settings lines.
+Settings load_settings(const AppPaths& paths);
+
+// Rewrites config.ini: header, the existing game lines, the fourteen settings lines.
+bool save_settings(const AppPaths& paths, const Settings& settings);
+
+// Rewrites config.ini: header, one game line per path (made absolute), then every other
+// existing pair. Refuses (false, file untouched) a path that a line cannot hold.
+bool install_game_paths(const AppPaths& paths, const std::vector<std::filesystem::path>& games);
+
+}  // namespace tnrx::boot

@@ -1,0 +1,13 @@
+// Writing a file that holds the user's data: the text goes to a temporary file beside
+// it, is flushed to disk and renamed over the old file, so a failed write leaves the old
+// file whole. False when any step fails (the temporary is removed then).
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace tnrx::boot {
+
+bool replace_file_contents(const std::filesystem::path& file, const std::string& text);
+
+}  // namespace tnrx::boot

@@ -1,0 +1,194 @@
+#include "boot/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <functional>
+#include <limits>
+#include <locale>
+
+#include "tests/boot/temp_folder.h"
+
+namespace fs = std::filesystem;
+using namespace tnrx::boot;
+
+namespace {
+
+const char* kHeader =
+    "# Vanteo settings. game = your own dump of Tarnhold (US) + update v32:\n"
+    "# a .wua file or game folders (code, content, meta). Several game lines are combined.\n";
+
+const char* kDefaultLines =
+    "skip_boot_notices=1\nrender_scale=1\ndisplay_mode=windowed\nwindow_size=1280x720\n"
+    "scaling=smooth\nbloom=1\ndepth_of_field=original\nambient_occlusion=0\n"
+    "global_illumination=0\nvignette=0\ntexture_packs=1\nlook=original\nfps_limit=0\nvsync=0\n";
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override { fs::current_path(tmp.path()); }
+    void write_config(const std::string& text) const { tmp.write("d/config.ini", text); }
+    std::string config() const { return tmp.read("d/config.ini"); }
+    TempFolder tmp;
+    AppPaths paths{tmp / "bin/vanteo", tmp / "d"};
+};
+
+TEST_F(SettingsTest, MissingFileGivesDefaultsAndNoGames) {
+    EXPECT_EQ(load_settings(paths), Settings{});
+    EXPECT_TRUE(config_game_paths(paths).empty());
+    EXPECT_TRUE(read_key_values(tmp / "d/none.ini").empty());
+    ASSERT_TRUE(save_settings(paths, Settings{}));
+    EXPECT_EQ(config(), std::string(kHeader) + kDefaultLines);
+}
+
+TEST_F(SettingsTest, ReadRulesMapEveryValueToAnAllowedOne) {
+    struct Case {
+        const char* line;
+        std::function<void(Settings&)> expect;  // applied to the defaults
+    };
+    const Case cases[] = {
+        {"render_scale=abc", [](Settings& s) { s.render_scale = 0.25f; }},
+        {"render_scale=10", [](Settings& s) { s.render_scale = 4.0f; }},
+        {"render_scale=0.3", [](Settings& s) { s.render_scale = 0.3f; }},
+        {"render_scale=1.5x", [](Settings& s) { s.render_scale = 1.5f; }},
+        {"render_scale=nan", [](Settings& s) { s.render_scale = 0.25f; }},
+        {"render_scale=-inf", [](Settings& s) { s.render_scale = 0.25f; }},
+        {"render_scale=inf", [](Settings& s) { s.render_scale = 0.25f; }},
+        {"render_scale=1e300", [](Settings& s) { s.render_scale = 4.0f; }},
+        {"fps_limit=unlimited", [](Settings& s) { s.fps_limit = -1; }},
+        {"fps_limit=-5", [](Settings& s) { s.fps_limit = 0; }},
+        {"fps_limit=60fps", [](Settings& s) { s.fps_limit = 60; }},
+        {"fps_limit=", [](Settings& s) { s.fps_limit = 0; }},
+        {"fps_limit=99999999999999999999", [](Settings& s) { s.fps_limit = std::numeric_limits<int32_t>::max(); }},
+        {"fps_limit=4294967356", [](Settings& s) { s.fps_limit = std::numeric_limits<int32_t>::max(); }},
+        {"display_mode=Fullscreen", [](Settings& s) { s.display_mode = "windowed"; }},
+        {"display_mode=borderless", [](Settings& s) { s.display_mode = "borderless"; }},
+        {"depth_of_field=true", [](Settings& s) { s.depth_of_field = "original"; }},
+        {"depth_of_field=2", [](Settings& s) { s.depth_of_field = "enhanced"; }},
+        {"depth_of_field=yes", [](Settings& s) { s.depth_of_field = "off"; }},
+        {"bloom=yes", [](Settings& s) { s.bloom = false; }},
+        {"bloom=True", [](Settings& s) { s.bloom = false; }},
+        {"vsync=on", [](Settings& s) { s.vsync = true; }},
+        {"scaling=Sharp", [](Settings& s) { s.scaling_sharp = false; }},
+        {"scaling=sharp", [](Settings& s) { s.scaling_sharp = true; }},
+        {"look=ULV", [](Settings& s) { s.look = "original"; }},
+        {"look=ulv", [](Settings& s) { s.look = "ulv"; }},
+        {"window_size=wide", [](Settings& s) { s.window_size = "wide"; }},
+        {"bloom = 0", [](Settings&) {}},  // the key is "bloom " and unknown
+        {"bloom=0\r", [](Settings& s) { s.bloom = false; }},
+        {"vignette=1\nvignette=0", [](Settings&) {}},  // the last line wins
+        {"# bloom=0\n;vsync=1\nvsync", [](Settings&) {}},
+    };
+    for (const Case& c : cases) {
+        write_config(std::string(c.line) + "\n");
+        Settings expected;
+        c.expect(expected);
+        EXPECT_EQ(load_settings(paths), expected) << c.line;
+    }
+}
+
+TEST_F(SettingsTest, KeyValuesSplitAtTheFirstEqualsAndKeepDuplicates) {
+    write_config("game=D:\\a=b\n\n#c\nno pair\nx=\ngame=second\r\ngame=");
+    const KeyValues expected = {{"game", "D:\\a=b"}, {"x", ""}, {"game", "second"}, {"game", ""}};
+    EXPECT_EQ(read_key_values(config_ini_path(paths)), expected);
+    EXPECT_EQ(config_game_paths(paths), (std::vector<fs::path>{"D:\\a=b", "second"}));
+}
+
+TEST_F(SettingsTest, SavedValuesReadBackTheSame) {
+    Settings s;
+    s.skip_boot_notices = false;
+    s.render_scale = 0.3f;
+    s.display_mode = "fullscreen";
+    s.window_size = "1600x900";
+    s.scaling_sharp = true;
+    s.bloom = false;
+    s.depth_of_field = "enhanced";
+    s.ambient_occlusion = s.global_illumination = s.vignette = true;
+    s.texture_packs = false;
+    s.look = "ulv";
+    s.fps_limit = -1;
+    s.vsync = true;
+    ASSERT_TRUE(save_settings(paths, s));
+    EXPECT_EQ(load_settings(paths), s);
+    EXPECT_NE(config().find("\nrender_scale=0.3\n"), std::string::npos);
+    EXPECT_NE(config().find("\nfps_limit=unlimited\n"), std::string::npos);
+
+    for (float scale : {0.25f, 0.75f, 1.5f, 2.0f, 1.0f / 3.0f}) {
+        s.render_scale = scale;
+        s.fps_limit = 144;
+        ASSERT_TRUE(save_settings(paths, s));
+        EXPECT_EQ(load_settings(paths), s) << scale;
+    }
+}
+
+TEST_F(SettingsTest, SaveKeepsOnlyGameLinesAndSettings) {
+    write_config("# comment\ngame=/dumps/base\nunknown=7\ngame=\nbloom=0\ngame=/dumps/update\n");
+    ASSERT_TRUE(save_settings(paths, Settings{}));
+    EXPECT_EQ(config(), std::string(kHeader) + "game=/dumps/base\ngame=\ngame=/dumps/update\n" +
+                            kDefaultLines);
+}
+
+TEST_F(SettingsTest, InstallReplacesGameLinesAndKeepsTheOtherPairs) {
+    write_config("# comment\ngame=/old\nunknown=7\nbloom=0\nnot a pair\n");
+    ASSERT_TRUE(install_game_paths(paths, {"rel/base", "/abs/update.wua"}));
+    EXPECT_EQ(config(), std::string(kHeader) + "game=" + (tmp / "rel/base").string() +
+                            "\ngame=/abs/update.wua\nunknown=7\nbloom=0\n");
+    EXPECT_EQ(config_game_paths(paths), (std::vector<fs::path>{tmp / "rel/base", "/abs/update.wua"}));
+    EXPECT_FALSE(load_settings(paths).bloom);
+}
+
+TEST_F(SettingsTest, InstallRefusesAPathALineCannotHold) {
+    write_config("game=/old\n");
+    for (const char* bad : {"/dumps/a\nfps_limit=5", "/dumps/ends-in-cr\r"}) {
+        EXPECT_FALSE(install_game_paths(paths, {"/fine", bad}));
+        EXPECT_EQ(config(), "game=/old\n");
+    }
+}
+
+TEST_F(SettingsTest, WritersReplaceTheFileInsteadOfRewritingIt) {
+    write_config("game=/old\n");
+    // A reader holding the old file (here a second link to it) keeps the old text whole.
+    fs::create_hard_link(tmp / "d/config.ini", tmp / "held.ini");
+    ASSERT_TRUE(save_settings(paths, Settings{}));
+    ASSERT_TRUE(install_game_paths(paths, {"/new"}));
+    EXPECT_EQ(tmp.read("held.ini"), "game=/old\n");
+    EXPECT_EQ(config_game_paths(paths), std::vector<fs::path>{"/new"});
+    for (const auto& entry : fs::directory_iterator(tmp / "d")) {
+        EXPECT_EQ(entry.path().filename(), "config.ini") << "left behind: " << entry.path();
+    }
+}
+
+TEST_F(SettingsTest, WriteFailureReportsFalseAndKeepsTheOldFile) {
+    write_config("game=/old\n");
+    fs::create_directory(tmp / "d/config.ini.tmp" += std::to_string(getpid()));
+    EXPECT_FALSE(save_settings(paths, Settings{}));
+    EXPECT_FALSE(install_game_paths(paths, {"/new"}));
+    EXPECT_EQ(config(), "game=/old\n");
+}
+
+// Numbers are C-locale text even when the process runs under a locale with a decimal
+// comma. The locale is compiled into the test folder; without the locale sources the
+// test cannot run.
+TEST_F(SettingsTest, NumbersIgnoreTheProcessLocale) {
+    const fs::path locales = tmp / "locales";
+    fs::create_directories(locales);
+    const std::string cmd = "localedef -i de_DE -f UTF-8 " + (locales / "de_DE.UTF-8").string() +
+                            " >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0 && !fs::exists(locales / "de_DE.UTF-8")) {
+        GTEST_SKIP() << "no locale sources to build a decimal-comma locale";
+    }
+    setenv("LOCPATH", locales.c_str(), 1);
+    std::locale::global(std::locale("de_DE.UTF-8"));  // also sets the C locale
+    ASSERT_EQ(std::strtod("0,5", nullptr), 0.5);  // the comma locale is in force
+
+    write_config("render_scale=0.75\n");
+    EXPECT_EQ(load_settings(paths).render_scale, 0.75f);
+    Settings s;
+    s.render_scale = 1.5f;
+    ASSERT_TRUE(save_settings(paths, s));
+    EXPECT_NE(config().find("\nrender_scale=1.5\n"), std::string::npos);
+}
+
+}  // namespace
