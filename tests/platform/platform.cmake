@@ -1,0 +1,13 @@
+tnrx_add_test(platform_vmem_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/vmem_test.cpp
+  LIBS tnrx_platform)
+tnrx_add_test(platform_write_tracker_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/write_tracker_test.cpp
+  LIBS tnrx_platform)
+tnrx_add_test(platform_fault_dispatch_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/fault_dispatch_test.cpp
+  LIBS tnrx_platform)
+tnrx_add_test(platform_misc_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/thread_name_test.cpp ${CMAKE_CURRENT_LIST_DIR}/signal_safe_format_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/module_lookup_test.cpp
+  LIBS tnrx_platform)
