@@ -1,0 +1,1 @@
+target_link_libraries(tnrx_fs PUBLIC zstd::libzstd_shared OpenSSL::Crypto)

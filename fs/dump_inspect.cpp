@@ -1,0 +1,135 @@
+// What one chosen path holds: refusals for encrypted dumps and stray files, titles from
+// .wua archives, and the bounded scan of folders for title folders.
+#include <algorithm>
+#include <system_error>
+
+#include "fs/archive_names.h"
+#include "fs/dump_messages.h"
+#include "fs/game_image.h"
+#include "fs/host_case.h"
+#include "fs/zarchive.h"
+
+namespace tnrx::fs {
+
+namespace {
+
+namespace stdfs = std::filesystem;
+
+std::string ascii_lower(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+bool fail(std::string* message, std::string text) {
+  if (message) *message = std::move(text);
+  return false;
+}
+
+bool can_query(const stdfs::path& p) {
+  std::error_code ec;
+  return stdfs::exists(stdfs::status(p, ec)) && !ec;
+}
+bool folder_at(const stdfs::path& p) {
+  std::error_code ec;
+  return stdfs::is_directory(p, ec) && !ec;
+}
+bool file_at(const stdfs::path& p) {
+  std::error_code ec;
+  return stdfs::is_regular_file(p, ec) && !ec;
+}
+
+// Every title folder at the root of the archive, in stored order.
+std::vector<TitleInfo> archive_titles(ZArchive& archive, const std::string& name) {
+  std::vector<TitleInfo> titles;
+  const auto& nodes = archive.nodes();
+  const ArchiveNode& root = nodes[0];
+  for (std::uint64_t i = root.first_child; i < std::uint64_t{root.first_child} + root.child_count;
+       ++i) {
+    const ArchiveNode& child = nodes[i];
+    if (child.is_file || !is_plain_entry_name(child.name)) continue;
+    auto info = read_title_info(archive.subtree(child.name), name + ": " + child.name);
+    if (info) titles.push_back(std::move(*info));
+  }
+  return titles;
+}
+
+}  // namespace
+
+bool is_title_folder(const stdfs::path& folder) {
+  stdfs::path code = child_host_case(folder, "code");
+  if (!folder_at(code)) return false;
+  return file_at(child_host_case(code, "app.xml")) ||
+         file_at(child_host_case(child_host_case(folder, "meta"), "meta.xml"));
+}
+
+void scan_title_folders(const stdfs::path& folder, int depth, std::vector<TitleInfo>& titles,
+                        int* budget) {
+  if (is_title_folder(folder)) {
+    if (auto info = read_title_info(make_host_tree(folder), folder.string())) {
+      titles.push_back(std::move(*info));
+    }
+    return;
+  }
+  if (depth == 0) return;
+  std::vector<stdfs::path> subfolders;
+  std::error_code ec;
+  stdfs::directory_iterator it(folder, stdfs::directory_options::skip_permission_denied, ec);
+  for (; !ec && it != stdfs::directory_iterator(); it.increment(ec)) {
+    if ((*budget)-- < 1) return;  // budget spent: nothing collected here is scanned
+    std::error_code sec;
+    if (it->is_directory(sec)) subfolders.push_back(it->path());
+  }
+  std::sort(subfolders.begin(), subfolders.end());
+  for (const auto& sub : subfolders) scan_title_folders(sub, depth - 1, titles, budget);
+}
+
+std::optional<std::vector<TitleInfo>> inspect_dump_path(const stdfs::path& path,
+                                                        std::string* message) {
+  const std::string name = path.filename().string();
+  const std::string full = path.string();
+  std::error_code ec;
+  stdfs::file_status st = stdfs::status(path, ec);
+  if (ec || !stdfs::exists(st)) {
+    fail(message, dump_message(DumpMessage::kMissingPath, {full}));
+    return std::nullopt;
+  }
+
+  if (!stdfs::is_regular_file(st) || !file_at(path)) {
+    if (can_query(child_host_case(path, "title.tmd"))) {
+      fail(message, dump_message(DumpMessage::kEncryptedFolder, {full}));
+      return std::nullopt;
+    }
+    std::vector<TitleInfo> titles;
+    int budget = kScanBudget;
+    scan_title_folders(path, kScanDepth, titles, &budget);
+    return titles;
+  }
+
+  const std::string ext = ascii_lower(path.extension().string());
+  const std::string lower_name = ascii_lower(name);
+  if (ext == ".wud" || ext == ".wux" || ext == ".app" || ext == ".tmd" || ext == ".tik" ||
+      lower_name == "title.tmd") {
+    fail(message, dump_message(DumpMessage::kEncryptedFile, {name}));
+    return std::nullopt;
+  }
+  if (ext == ".rpx" || ext == ".elf") {
+    stdfs::path title = path.parent_path().parent_path();
+    // A bare file name has no parent in the path's text; its parent is the working folder.
+    if (title.empty()) title = stdfs::absolute(path, ec).parent_path().parent_path();
+    if (!title.empty() && is_title_folder(title)) return inspect_dump_path(title, message);
+    fail(message, dump_message(DumpMessage::kExecutableOutside, {name}));
+    return std::nullopt;
+  }
+
+  std::string error;
+  std::shared_ptr<ZArchive> archive = ZArchive::open(path, &error);
+  if (!archive) {
+    fail(message, dump_message(DumpMessage::kNotAnArchive, {name, error}));
+    return std::nullopt;
+  }
+  return archive_titles(*archive, name);
+}
+
+}  // namespace tnrx::fs

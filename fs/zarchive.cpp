@@ -1,0 +1,229 @@
+// Opening a .wua archive: footer, section bounds and the whole index are checked here,
+// so that nothing read later can point outside the archive's tables.
+#include "fs/zarchive.h"
+
+#include <atomic>
+#include <exception>
+
+#include "fs/archive_names.h"
+#include "fs/host_case.h"
+
+namespace tnrx::fs {
+
+namespace {
+
+constexpr std::uint64_t kRecordSpan = kWuaBlockSize * kWuaBlocksPerRecord;  // 1 MiB
+
+std::uint64_t be64(const std::uint8_t* p) {
+  std::uint64_t v = 0;
+  for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
+  return v;
+}
+std::uint32_t be32(const std::uint8_t* p) {
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
+         (std::uint32_t{p[2]} << 8) | p[3];
+}
+std::uint16_t be16(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
+}
+
+// offset + size <= limit, without wrapping.
+bool within(std::uint64_t offset, std::uint64_t size, std::uint64_t limit) {
+  return size <= limit && offset <= limit - size;
+}
+
+std::shared_ptr<ZArchive> fail(std::string* error, const char* text) {
+  if (error) *error = text;
+  return nullptr;
+}
+
+std::atomic<std::uint64_t> g_next_identity{1};
+
+class ArchiveFile final : public FileReader {
+ public:
+  ArchiveFile(std::shared_ptr<const ZArchive> archive, std::uint64_t offset,
+              std::uint64_t size)
+      : archive_(std::move(archive)), offset_(offset), size_(size) {}
+  std::uint64_t size() const override { return size_; }
+  std::uint64_t read(std::uint64_t offset, void* dst, std::uint64_t length) override {
+    if (offset >= size_) return 0;
+    std::uint64_t n = size_ - offset < length ? size_ - offset : length;
+    return archive_->read_stream(offset_ + offset, dst, n);
+  }
+
+ private:
+  std::shared_ptr<const ZArchive> archive_;
+  std::uint64_t offset_;
+  std::uint64_t size_;
+};
+
+class ArchiveTree final : public Tree {
+ public:
+  ArchiveTree(std::shared_ptr<ZArchive> archive, std::uint32_t root)
+      : archive_(std::move(archive)), root_(root) {}
+
+  std::optional<TreeStat> stat(std::string_view path) const override {
+    auto index = archive_->lookup(path, root_);
+    if (!index) return std::nullopt;
+    const ArchiveNode& n = archive_->nodes()[*index];
+    return n.is_file ? TreeStat{false, n.size} : TreeStat{true, 0};
+  }
+
+  std::vector<TreeEntry> list(std::string_view path) const override {
+    std::vector<TreeEntry> out;
+    auto index = archive_->lookup(path, root_);
+    if (!index) return out;
+    const auto& nodes = archive_->nodes();
+    const ArchiveNode& dir = nodes[*index];
+    if (dir.is_file) return out;
+    out.reserve(dir.child_count);
+    for (std::uint64_t i = dir.first_child; i < std::uint64_t{dir.first_child} + dir.child_count;
+         ++i) {
+      const ArchiveNode& c = nodes[i];
+      // A name that no path component can address would only mislead whoever joins it
+      // to a path; leave it out.
+      if (!is_plain_entry_name(c.name)) continue;
+      out.push_back(TreeEntry{c.name, !c.is_file, c.is_file ? c.size : 0, 0});
+    }
+    return out;
+  }
+
+  std::unique_ptr<FileReader> open(std::string_view path) const override {
+    auto index = archive_->lookup(path, root_);
+    if (!index) return nullptr;
+    const ArchiveNode& n = archive_->nodes()[*index];
+    if (!n.is_file) return nullptr;
+    return std::make_unique<ArchiveFile>(archive_, n.offset, n.size);
+  }
+
+  const std::filesystem::path* host_root() const override { return nullptr; }
+
+ private:
+  std::shared_ptr<ZArchive> archive_;
+  std::uint32_t root_;
+};
+
+}  // namespace
+
+ZArchive::ZArchive(Private, HostFd fd)
+    : handle_(std::move(fd)), identity_(g_next_identity.fetch_add(1)) {}
+
+std::shared_ptr<ZArchive> ZArchive::open(const std::filesystem::path& path,
+                                         std::string* error) {
+  HostFd fd = HostFd::open_read(path);
+  if (!fd.valid()) return fail(error, "cannot open the file");
+  auto archive = std::make_shared<ZArchive>(Private{}, std::move(fd));
+  ZArchive& a = *archive;
+  const int h = a.handle_.get();
+
+  a.file_size_ = a.handle_.file_size().value_or(0);
+  std::uint8_t footer[kWuaFooterSize];
+  if (a.file_size_ < kWuaFooterSize ||
+      !pread_exact(h, a.file_size_ - kWuaFooterSize, footer, kWuaFooterSize)) {
+    return fail(error, "file too small");
+  }
+  if (be32(footer + 140) != kWuaMagic) return fail(error, "not a .wua (ZArchive) file");
+  if (be32(footer + 136) != kWuaVersion) return fail(error, "unsupported ZArchive version");
+  if (be64(footer + 128) != a.file_size_) {
+    return fail(error, "truncated .wua (size in the footer differs)");
+  }
+  for (int s = 0; s < 6; ++s) {
+    if (!within(be64(footer + 16 * s), be64(footer + 16 * s + 8), a.file_size_)) {
+      return fail(error, "section out of range");
+    }
+  }
+
+  a.data_offset_ = be64(footer + 0);
+  a.data_size_ = be64(footer + 8);
+  std::vector<std::uint8_t> names;
+  std::vector<std::uint8_t> tree;
+  try {
+    auto read_section = [&](int s, std::vector<std::uint8_t>& out) {
+      out.resize(be64(footer + 16 * s + 8));
+      return pread_exact(h, be64(footer + 16 * s), out.data(), out.size());
+    };
+    if (!read_section(1, a.offset_records_) || !read_section(2, names) ||
+        !read_section(3, tree)) {
+      return fail(error, "cannot read the archive index");
+    }
+  } catch (const std::exception&) {  // an index larger than memory
+    return fail(error, "cannot read the archive index");
+  }
+
+  if (tree.empty() || tree.size() % 16 != 0) return fail(error, "bad file tree");
+  const std::uint64_t count = tree.size() / 16;
+  const std::uint64_t stream_capacity =
+      (a.offset_records_.size() / kWuaOffsetRecordSize) * kRecordSpan;
+  try {
+    a.nodes_.resize(count);
+  } catch (const std::exception&) {
+    return fail(error, "cannot read the archive index");
+  }
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const std::uint8_t* e = tree.data() + 16 * i;
+    ArchiveNode& n = a.nodes_[i];
+    const std::uint32_t w0 = be32(e);
+    n.is_file = (w0 & 0x80000000u) != 0;
+    const std::uint32_t name_offset = w0 & 0x7FFFFFFFu;
+    if (name_offset != kWuaNoName) {
+      if (name_offset >= names.size()) return fail(error, "bad name offset");
+      std::uint64_t start = std::uint64_t{name_offset} + 1;
+      std::uint64_t length = names[name_offset];
+      if (length & 0x80) {
+        if (start >= names.size()) return fail(error, "bad name");
+        length = (length & 0x7F) | (std::uint64_t{names[start]} << 7);
+        ++start;
+      }
+      if (!within(start, length, names.size())) return fail(error, "bad name");
+      n.name.assign(reinterpret_cast<const char*>(names.data() + start), length);
+    }
+    if (n.is_file) {
+      n.offset = be32(e + 4) | (std::uint64_t{be16(e + 14)} << 32);
+      n.size = be32(e + 8) | (std::uint64_t{be16(e + 12)} << 32);
+      if (!within(n.offset, n.size, stream_capacity)) {
+        return fail(error, "file outside the data stream");
+      }
+    } else {
+      n.first_child = be32(e + 4);
+      n.child_count = be32(e + 8);
+      if (!within(n.first_child, n.child_count, count)) return fail(error, "bad directory");
+    }
+  }
+  if (a.nodes_[0].is_file) return fail(error, "root is not a directory");
+  return archive;
+}
+
+std::optional<std::uint32_t> ZArchive::lookup(std::string_view path,
+                                              std::uint32_t start) const {
+  if (start >= nodes_.size()) return std::nullopt;
+  std::uint32_t current = start;
+  size_t pos = 0;
+  while (pos <= path.size()) {
+    size_t end = path.find('/', pos);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view component = path.substr(pos, end - pos);
+    pos = end + 1;
+    if (component.empty()) continue;
+    const ArchiveNode& dir = nodes_[current];
+    if (dir.is_file) return std::nullopt;
+    bool found = false;
+    for (std::uint64_t i = dir.first_child; i < std::uint64_t{dir.first_child} + dir.child_count;
+         ++i) {
+      if (ascii_iequal(nodes_[i].name, component)) {
+        current = static_cast<std::uint32_t>(i);
+        found = true;
+        break;
+      }
+    }
+    if (!found) return std::nullopt;
+  }
+  return current;
+}
+
+std::shared_ptr<Tree> ZArchive::subtree(std::string_view path) {
+  auto index = lookup(path, 0);
+  if (!index || nodes_[*index].is_file) return nullptr;
+  return std::make_shared<ArchiveTree>(shared_from_this(), *index);
+}
+
+}  // namespace tnrx::fs

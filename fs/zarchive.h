@@ -1,0 +1,83 @@
+// Reader of .wua (ZArchive) files: open checks the footer and the whole index and keeps
+// it in memory; subtree serves a folder of the archive as a Tree. Read-only after open,
+// so trees and files of one archive may be used from any thread. Block reads go through
+// a per-thread cache of one 64 KiB block and a per-thread zstd context.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fs/host_file_io.h"
+#include "fs/tree.h"
+
+namespace tnrx::fs {
+
+inline constexpr std::uint64_t kWuaBlockSize = 65536;
+inline constexpr std::uint64_t kWuaFooterSize = 144;
+inline constexpr std::uint64_t kWuaOffsetRecordSize = 40;
+inline constexpr std::uint64_t kWuaBlocksPerRecord = 16;
+inline constexpr std::uint32_t kWuaMagic = 0x169F52D6;
+inline constexpr std::uint32_t kWuaVersion = 0x61BF3A01;
+inline constexpr std::uint32_t kWuaNoName = 0x7FFFFFFF;
+
+struct ArchiveNode {
+  std::string name;  // empty when the entry has no name (the root)
+  bool is_file = false;
+  std::uint64_t offset = 0;  // file: place in the data stream
+  std::uint64_t size = 0;    // file: length
+  std::uint32_t first_child = 0;  // folder
+  std::uint32_t child_count = 0;  // folder
+};
+
+class ZArchive : public std::enable_shared_from_this<ZArchive> {
+ public:
+  // Null on failure, with one of the reader's error texts in *error when given.
+  static std::shared_ptr<ZArchive> open(const std::filesystem::path& path,
+                                        std::string* error = nullptr);
+
+  // The folder at `path` as a tree ("" is the root); null for a file or a missing path.
+  std::shared_ptr<Tree> subtree(std::string_view path);
+
+  // Node index of `path` below node `start` ('/'-separated, empty components skipped,
+  // ASCII case folded, first match in stored order wins).
+  std::optional<std::uint32_t> lookup(std::string_view path, std::uint32_t start) const;
+
+  // True when `out` holds block `block`'s 65,536 bytes (a short zstd frame is padded
+  // with zeros). Uses the calling thread's decompression state.
+  bool read_block(std::uint64_t block, std::vector<std::uint8_t>& out) const;
+
+  // Copies stream bytes [pos, pos + length) through the calling thread's block cache;
+  // returns the count copied (short when a block cannot be read).
+  std::uint64_t read_stream(std::uint64_t pos, void* dst, std::uint64_t length) const;
+
+  const std::vector<ArchiveNode>& nodes() const { return nodes_; }
+  std::uint64_t data_offset() const { return data_offset_; }
+  std::uint64_t data_size() const { return data_size_; }
+  // Process-wide unique identity; never reused, unlike the object's address.
+  std::uint64_t identity() const { return identity_; }
+
+  ZArchive(const ZArchive&) = delete;
+  ZArchive& operator=(const ZArchive&) = delete;
+
+ private:
+  struct Private {};
+
+ public:
+  ZArchive(Private, HostFd fd);
+
+ private:
+  HostFd handle_;
+  std::uint64_t identity_;
+  std::uint64_t file_size_ = 0;
+  std::uint64_t data_offset_ = 0;
+  std::uint64_t data_size_ = 0;
+  std::vector<std::uint8_t> offset_records_;
+  std::vector<ArchiveNode> nodes_;
+};
+
+}  // namespace tnrx::fs

@@ -1,0 +1,7 @@
+add_library(tnrx_fs_fixtures STATIC ${CMAKE_CURRENT_LIST_DIR}/fs_fixtures.cpp)
+target_include_directories(tnrx_fs_fixtures PUBLIC "${CMAKE_SOURCE_DIR}")
+
+tnrx_add_test(tnrx_fs_host_tree_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/host_tree_test.cpp
+  LIBS tnrx_fs tnrx_fs_fixtures)
+
