@@ -34,6 +34,14 @@ struct GuestThread {
     uint32_t exit_value = 0;
 };
 
+// What a guest thread is blocked in, for diagnostics.
+struct GuestWait {
+    const char* call = nullptr;  // string literal, for example "OSJoinThread"
+    uint32_t object = 0;         // guest address of the object waited on
+    uint32_t caller_lr = 0;      // guest return address of the blocking call
+    uint64_t frame = 0;          // frame count when the wait began
+};
+
 // The guest OSThread this host thread runs and its record; 0 / null on host threads that
 // run no created guest thread (guest main, alarm, audio, host main).
 extern thread_local uint32_t current_guest_thread;

@@ -1,0 +1,42 @@
+// Shared handlers for guest calls whose only effect is a fixed result (any module
+// registers them under as many names as it needs), and the small guest-memory helpers
+// the handlers share. Callable from any thread.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "runtime/guest_context.h"
+
+namespace tnrx::os {
+
+constexpr uint32_t kNetworkErrorResult = 0xA0B12C80;  // offline network and account calls
+
+void hle_nop(GuestContext* ctx, uint8_t* mem);                   // r3 unchanged
+void hle_return_zero(GuestContext* ctx, uint8_t* mem);           // r3 = 0
+void hle_return_one(GuestContext* ctx, uint8_t* mem);            // r3 = 1
+void hle_return_two(GuestContext* ctx, uint8_t* mem);            // r3 = 2
+void hle_return_minus_one(GuestContext* ctx, uint8_t* mem);      // r3 = 0xFFFFFFFF
+void hle_return_network_error(GuestContext* ctx, uint8_t* mem);  // r3 = 0xA0B12C80
+void hle_return_curl_error(GuestContext* ctx, uint8_t* mem);     // r3 = 7
+void hle_store_zero_word(GuestContext* ctx, uint8_t* mem);  // word 0 at r3 unless r3 == 0; r3 = 0
+void hle_store_zero_byte(GuestContext* ctx, uint8_t* mem);  // byte 0 at r3 unless r3 == 0; r3 = 0
+
+// For handlers that take a guest range from registers or guest records: returns when
+// [address, address + size) lies inside the 4 GB space; otherwise reports the range as a
+// guest memory fault on stderr and ends the process at once with exit code 3, before
+// any host access.
+void require_guest_range(const char* call, uint32_t address, uint64_t size);
+
+// Big-endian words in guest memory; the caller has checked the range.
+inline uint32_t load_be32(const uint8_t* mem, uint32_t address) {
+    uint32_t v;
+    std::memcpy(&v, mem + address, 4);
+    return __builtin_bswap32(v);
+}
+inline void store_be32(uint8_t* mem, uint32_t address, uint32_t value) {
+    value = __builtin_bswap32(value);
+    std::memcpy(mem + address, &value, 4);
+}
+
+}  // namespace tnrx::os
