@@ -1,0 +1,127 @@
+#include <chrono>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <thread>
+#include <unistd.h>
+
+#include "runtime/guest_memory.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Waits until the watch has completed two more passes than now, so that one full pass
+// began after the caller's writes.
+void wait_two_passes(GuestMemory& m) {
+    const uint64_t target = m.watch_passes.load() + 2;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (m.watch_passes.load() < target && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(100us);
+    ASSERT_GE(m.watch_passes.load(), target) << "write watch stalled";
+}
+
+TEST(PagesChangedSince, ComparesStampsWithTheKeptGeneration) {
+    GuestMemory m;
+    m.page_generations[0x10001000 >> 12] = 5;
+    EXPECT_TRUE(m.pages_changed_since(0x10001000, 0x1000, 4));
+    EXPECT_FALSE(m.pages_changed_since(0x10001000, 0x1000, 5));
+    EXPECT_FALSE(m.pages_changed_since(0x10001000, 0x1000, 6));
+    // Any overlap with the stamped page counts, whole pages around it do not.
+    EXPECT_TRUE(m.pages_changed_since(0x10000FFF, 2, 4));
+    EXPECT_TRUE(m.pages_changed_since(0x10001FFF, 1, 4));
+    EXPECT_FALSE(m.pages_changed_since(0x10000000, 0x1000, 4));
+    EXPECT_FALSE(m.pages_changed_since(0x10002000, 0x1000, 4));
+    // size 0 is never a change
+    EXPECT_FALSE(m.pages_changed_since(0x10001000, 0, 0));
+    EXPECT_FALSE(m.pages_changed_since(0x10001000, 0, 4));
+    // Unsigned comparison: a stamp near 2^32 is newer than a small kept value.
+    m.page_generations[0x20000] = 0xFFFFFFFF;
+    EXPECT_TRUE(m.pages_changed_since(0x20000000, 4, 3));
+}
+
+TEST(PagesChangedSince, ClipsAtFourGigabytesWithoutWrapping) {
+    GuestMemory m;
+    m.page_generations[0] = 9;
+    EXPECT_FALSE(m.pages_changed_since(0xFFFFF000, 0x2000, 1));
+    EXPECT_FALSE(m.pages_changed_since(0xFFFFFFFF, 0xFFFFFFFF, 1));
+    m.page_generations[GuestMemory::kPageCount - 1] = 9;
+    EXPECT_TRUE(m.pages_changed_since(0xFFFFF000, 0x2000, 1));
+    EXPECT_TRUE(m.pages_changed_since(0xFFFFFFFF, 1, 8));
+}
+
+TEST(WriteWatch, WrittenPagesGetANewerGenerationThanTheReaderKept) {
+    GuestMemory m;
+    ASSERT_TRUE(m.commit_guest_range(0x10000000, 0x100000));
+    m.track_guest_writes({{0x10000000, 0x40000}});
+    wait_two_passes(m);  // the first pass may count every page once
+
+    const uint32_t kept = m.generation.load(std::memory_order_acquire);
+    EXPECT_FALSE(m.pages_changed_since(0x10000000, 0x40000, kept));
+    m.base[0x10003010] = 1;
+    m.base[0x10020000] = 2;
+    m.base[0x10080000] = 3;  // outside the tracked range
+    wait_two_passes(m);
+    EXPECT_TRUE(m.pages_changed_since(0x10003000, 0x1000, kept));
+    EXPECT_TRUE(m.pages_changed_since(0x10020000, 0x1000, kept));
+    EXPECT_FALSE(m.pages_changed_since(0x10004000, 0x1C000, kept));
+    EXPECT_FALSE(m.pages_changed_since(0x10080000, 0x1000, kept));
+    EXPECT_GE(m.dirty_pages.load(), 2u);
+
+    // Once read again, nothing new is reported until the next write.
+    const uint32_t now = m.generation.load(std::memory_order_acquire);
+    wait_two_passes(m);
+    EXPECT_FALSE(m.pages_changed_since(0x10000000, 0x40000, now));
+}
+
+TEST(WriteWatch, KernelWriteIntoATrackedPageIsReported) {
+    GuestMemory m;
+    ASSERT_TRUE(m.commit_guest_range(0x10000000, 0x10000));
+    m.track_guest_writes({{0x10000000, 0x10000}});
+    wait_two_passes(m);
+    const uint32_t kept = m.generation.load(std::memory_order_acquire);
+
+    char path[] = "/tmp/tnrx_watch_XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    unlink(path);
+    ASSERT_EQ(write(fd, "texture!", 8), 8);
+    ASSERT_EQ(pread(fd, m.base + 0x10005008, 8, 0), 8) << std::strerror(errno);
+    close(fd);
+    wait_two_passes(m);
+    EXPECT_TRUE(m.pages_changed_since(0x10005000, 0x1000, kept));
+    EXPECT_FALSE(m.pages_changed_since(0x10006000, 0x1000, kept));
+}
+
+TEST(WriteWatch, ReplacingTheRangesStopsReportingTheOldOnes) {
+    GuestMemory m;
+    ASSERT_TRUE(m.commit_guest_range(0x10000000, 0x20000));
+    m.track_guest_writes({{0x10000000, 0x10000}});
+    m.track_guest_writes({{0x10010000, 0x10000}});  // the thread is started once
+    wait_two_passes(m);
+    const uint32_t kept = m.generation.load(std::memory_order_acquire);
+    m.base[0x10000000] = 1;
+    m.base[0x10010000] = 1;
+    wait_two_passes(m);
+    EXPECT_FALSE(m.pages_changed_since(0x10000000, 0x1000, kept));
+    EXPECT_TRUE(m.pages_changed_since(0x10010000, 0x1000, kept));
+}
+
+// The reader's protocol under a running writer: a write made after the reader loaded the
+// generation is always found by a later pages_changed_since against that value.
+TEST(WriteWatch, ReaderProtocolMissesNoWrite) {
+    GuestMemory m;
+    ASSERT_TRUE(m.commit_guest_range(0x10000000, 0x10000));
+    m.track_guest_writes({{0x10000000, 0x10000}});
+    wait_two_passes(m);
+    for (int round = 0; round < 50; ++round) {
+        const uint32_t kept = m.generation.load(std::memory_order_acquire);
+        m.base[0x10000000 + (round % 16) * 0x1000 + round] = static_cast<uint8_t>(round);
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!m.pages_changed_since(0x10000000 + (round % 16) * 0x1000, 0x1000, kept) &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(50us);
+        ASSERT_TRUE(m.pages_changed_since(0x10000000 + (round % 16) * 0x1000, 0x1000, kept)) << round;
+    }
+}
+
+}  // namespace
