@@ -5,3 +5,13 @@ tnrx_add_test(tnrx_fs_host_tree_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/host_tree_test.cpp
   LIBS tnrx_fs tnrx_fs_fixtures)
 
+tnrx_add_test(tnrx_fs_zarchive_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/zarchive_open_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/zarchive_read_test.cpp
+  LIBS tnrx_fs tnrx_wua_writer tnrx_fs_fixtures)
+
+# Replaces pread for the whole program to inject host read failures.
+tnrx_add_test(tnrx_fs_io_failure_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/io_failure_test.cpp
+  LIBS tnrx_fs tnrx_wua_writer tnrx_fs_fixtures)
+

@@ -1,0 +1,123 @@
+// Host read failures, injected by replacing pread for this whole program: the index of
+// an archive that cannot be read, short block and file reads, and the pieces one large
+// read is issued in.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <vector>
+
+#include "fs/tree.h"
+#include "fs/writers/wua_writer.h"
+#include "fs/zarchive.h"
+#include "tests/fs/fs_fixtures.h"
+
+namespace {
+
+// Reads whose offset lies in [fail_from, fail_to) fail with EIO. In counting mode no
+// bytes are copied: the call only records the length asked and claims success.
+std::atomic<std::uint64_t> g_fail_from{~std::uint64_t{0}};
+std::atomic<std::uint64_t> g_fail_to{0};
+std::atomic<bool> g_count_only{false};
+std::mutex g_calls_mutex;
+std::vector<std::uint64_t> g_call_lengths;
+
+}  // namespace
+
+extern "C" ssize_t pread(int fd, void* buf, size_t count, off_t offset) {
+  auto at = static_cast<std::uint64_t>(offset);
+  if (at >= g_fail_from.load() && at < g_fail_to.load()) {
+    errno = EIO;
+    return -1;
+  }
+  if (g_count_only.load()) {
+    std::lock_guard lock(g_calls_mutex);
+    g_call_lengths.push_back(count);
+    return static_cast<ssize_t>(count);
+  }
+  return static_cast<ssize_t>(syscall(SYS_pread64, fd, buf, count, offset));
+}
+
+namespace tnrx::fs {
+namespace {
+
+using namespace test;
+
+void fail_reads(std::uint64_t from, std::uint64_t to) {
+  g_fail_from = from;
+  g_fail_to = to;
+}
+
+TEST(IoFailure, UnreadableIndexIsReported) {
+  TempDir dir;
+  WuaWriter w;
+  w.add_text("title/code/app.xml", "x");
+  ASSERT_TRUE(w.write(dir / "a.wua"));
+  Bytes wua = read_file(dir / "a.wua");
+  for (WuaSection s : {kRecords, kNames, kTree}) {
+    fail_reads(section_offset(wua, s), section_offset(wua, s) + 1);
+    std::string error;
+    EXPECT_EQ(ZArchive::open(dir / "a.wua", &error), nullptr) << s;
+    EXPECT_EQ(error, "cannot read the archive index") << s;
+  }
+  fail_reads(wua.size() - 144, wua.size());
+  std::string error;
+  EXPECT_EQ(ZArchive::open(dir / "a.wua", &error), nullptr);
+  EXPECT_EQ(error, "file too small") << "the footer cannot be read";
+  fail_reads(~std::uint64_t{0}, 0);
+  EXPECT_TRUE(ZArchive::open(dir / "a.wua", &error)) << error;
+}
+
+TEST(IoFailure, FailedBlockReadEndsTheFileReadShort) {
+  TempDir dir;
+  Bytes data = random_bytes(3 * 65536, 9);  // three raw blocks
+  WuaWriter w;
+  w.add_file("f", data);
+  ASSERT_TRUE(w.write(dir / "a.wua"));
+  auto file = ZArchive::open(dir / "a.wua")->subtree("")->open("f");
+  fail_reads(65536, 2 * 65536);
+  Bytes out(data.size());
+  EXPECT_EQ(file->read(0, out.data(), out.size()), 65536u);
+  fail_reads(~std::uint64_t{0}, 0);
+  EXPECT_EQ(file->read(0, out.data(), out.size()), data.size()) << "nothing stale kept";
+  EXPECT_EQ(out, data);
+}
+
+TEST(IoFailure, HostFileReadStopsAtAFailedPiece) {
+  TempDir dir;
+  write_file(dir / "f", random_bytes(4096, 1));
+  auto file = make_host_tree(dir.path())->open("f");
+  fail_reads(0, 1);
+  char buf[16];
+  EXPECT_EQ(file->read(0, buf, 16), 0u);
+  fail_reads(~std::uint64_t{0}, 0);
+  EXPECT_EQ(file->read(0, buf, 16), 16u);
+}
+
+TEST(IoFailure, ReadLargerThanOneGiBIsIssuedInPieces) {
+  TempDir dir;
+  const std::uint64_t size = (std::uint64_t{1} << 30) + 16;
+  {
+    write_file(dir / "big", {});
+    std::filesystem::resize_file(dir / "big", size);  // sparse: takes no disk space
+  }
+  auto file = make_host_tree(dir.path())->open("big");
+  ASSERT_TRUE(file);
+  ASSERT_EQ(file->size(), size);
+  {
+    std::lock_guard lock(g_calls_mutex);
+    g_call_lengths.clear();
+  }
+  g_count_only = true;
+  char sink[1];
+  EXPECT_EQ(file->read(0, sink, size), size);  // counting mode copies nothing
+  g_count_only = false;
+  std::lock_guard lock(g_calls_mutex);
+  EXPECT_EQ(g_call_lengths, (std::vector<std::uint64_t>{std::uint64_t{1} << 30, 16}));
+}
+
+}  // namespace
+}  // namespace tnrx::fs

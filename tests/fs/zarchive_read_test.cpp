@@ -1,0 +1,267 @@
+// Reading archives: lookups, listings, block reads across raw and zstd blocks, the
+// per-thread block cache and concurrent readers.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "fs/writers/wua_writer.h"
+#include "fs/zarchive.h"
+#include "tests/fs/fs_fixtures.h"
+
+namespace tnrx::fs {
+namespace {
+
+using namespace test;
+using ::testing::ElementsAre;
+
+std::shared_ptr<ZArchive> write_and_open(const TempDir& dir, const WuaWriter& w,
+                                         const char* name = "a.wua") {
+  std::string error;
+  EXPECT_TRUE(w.write(dir / name, &error)) << error;
+  auto archive = ZArchive::open(dir / name, &error);
+  EXPECT_TRUE(archive) << error;
+  return archive;
+}
+
+std::string read_text(const Tree& tree, std::string_view path) {
+  auto bytes = read_all(tree, path);
+  return bytes ? std::string(bytes->begin(), bytes->end()) : "<none>";
+}
+
+std::vector<std::string> names(const std::vector<TreeEntry>& entries) {
+  std::vector<std::string> out;
+  for (const auto& e : entries) out.push_back(e.name);
+  return out;
+}
+
+// Stored size code of block `block` in the image's offset records.
+std::uint16_t block_code(const Bytes& wua, std::size_t block) {
+  std::size_t rec = static_cast<std::size_t>(section_offset(wua, kRecords)) + 40 * (block / 16);
+  return static_cast<std::uint16_t>(get_be(wua, rec + 8 + 2 * (block % 16), 2));
+}
+
+TEST(ZArchiveLookup, PathsFoldCaseSkipEmptyComponentsAndStopAtFiles) {
+  TempDir dir;
+  WuaWriter w;
+  w.add_text("code/app.xml", "app");
+  w.add_folder("content/empty");
+  auto archive = write_and_open(dir, w);
+  auto root = archive->subtree("");
+  ASSERT_TRUE(root);
+  struct Case {
+    const char* path;
+    bool found;
+  };
+  for (Case c : {Case{"code/app.xml", true}, Case{"Code/App.XML", true},
+                 Case{"//code//app.xml", true}, Case{"code/app.xml/", true},
+                 Case{"code/app.xml/x", false}, Case{"code/app.xm", false},
+                 Case{"code/./app.xml", false}, Case{"", true}, Case{"CONTENT/EMPTY", true}}) {
+    EXPECT_EQ(root->stat(c.path).has_value(), c.found) << c.path;
+  }
+  EXPECT_EQ(read_text(*root, "CODE/APP.XML"), "app");
+  EXPECT_EQ(root->stat("code/app.xml")->size, 3u);
+  EXPECT_TRUE(root->stat("content")->is_dir);
+  EXPECT_EQ(root->open("code"), nullptr) << "a folder does not open";
+  EXPECT_TRUE(root->list("code/app.xml").empty());
+  EXPECT_TRUE(root->list("content/empty").empty());
+  EXPECT_EQ(root->host_root(), nullptr);
+}
+
+TEST(ZArchiveLookup, SubtreesOfFoldersFilesAndTheRoot) {
+  TempDir dir;
+  WuaWriter w;
+  w.add_text("title/code/app.xml", "x");
+  auto archive = write_and_open(dir, w);
+  EXPECT_EQ(archive->subtree("title/code/app.xml"), nullptr);
+  EXPECT_EQ(archive->subtree("nothing"), nullptr);
+  auto title = archive->subtree("TITLE");
+  ASSERT_TRUE(title);
+  EXPECT_EQ(read_text(*title, "code/app.xml"), "x");
+  EXPECT_THAT(names(archive->subtree("")->list("")), ElementsAre("title"));
+}
+
+TEST(ZArchiveLookup, CaseTwinsAndListingKeepStoredOrder) {
+  TempDir dir;
+  WuaWriter w;
+  w.add_text("dir/zeta", "z");
+  w.add_text("dir/Data", "first");
+  w.add_text("dir/data", "second");
+  w.add_folder("dir/alpha");
+  auto root = write_and_open(dir, w)->subtree("");
+  auto listed = root->list("dir");
+  EXPECT_THAT(names(listed), ElementsAre("zeta", "Data", "data", "alpha"));
+  EXPECT_TRUE(listed[3].is_dir);
+  EXPECT_EQ(listed[1].size, 5u);
+  EXPECT_EQ(read_text(*root, "dir/data"), "first") << "the first twin in stored order wins";
+  EXPECT_EQ(read_text(*root, "dir/DATA"), "first");
+}
+
+TEST(ZArchiveRead, ReadSpansARawAndACompressedBlock) {
+  TempDir dir;
+  Bytes data = random_bytes(65536, 3);  // incompressible: stored raw
+  data.resize(2 * 65536, 0x11);         // compresses well
+  WuaWriter w;
+  w.add_file("f", data);
+  ASSERT_TRUE(w.write(dir / "a.wua"));
+  Bytes wua = read_file(dir / "a.wua");
+  ASSERT_EQ(block_code(wua, 0), 0xFFFF) << "block 0 raw";
+  ASSERT_LT(block_code(wua, 1), 0xFFFF) << "block 1 zstd";
+
+  auto file = ZArchive::open(dir / "a.wua")->subtree("")->open("f");
+  ASSERT_TRUE(file);
+  Bytes out(200);
+  ASSERT_EQ(file->read(65536 - 100, out.data(), 200), 200u);
+  EXPECT_TRUE(std::equal(out.begin(), out.end(), data.begin() + 65536 - 100));
+  // Back into the raw block after the compressed one was cached.
+  ASSERT_EQ(file->read(10, out.data(), 200), 200u);
+  EXPECT_TRUE(std::equal(out.begin(), out.end(), data.begin() + 10));
+}
+
+TEST(ZArchiveRead, EndsOfFilesAndWholeFilesAcrossRecords) {
+  TempDir dir;
+  Bytes big = random_bytes(20 * 65536 + 123, 4);  // two offset records
+  for (std::size_t i = 0; i < big.size(); i += 3 * 65536) {
+    std::fill(big.begin() + static_cast<std::ptrdiff_t>(i),
+              big.begin() + static_cast<std::ptrdiff_t>(std::min(big.size(), i + 65536)), 0x5A);
+  }
+  WuaWriter w;
+  w.add_text("small", "hello");
+  w.add_file("big", big);
+  auto root = write_and_open(dir, w)->subtree("");
+  auto small = root->open("small");
+  char buf[16] = {};
+  EXPECT_EQ(small->read(5, buf, 1), 0u);
+  EXPECT_EQ(small->read(99, buf, 1), 0u);
+  EXPECT_EQ(small->read(2, buf, 16), 3u);
+  EXPECT_EQ(std::string(buf, 3), "llo");
+  EXPECT_EQ(small->read(0, buf, 0), 0u);
+  auto whole = read_all(*root, "big");
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(*whole, big);
+}
+
+TEST(ZArchiveRead, ShortCompressedBlockReadsAsItsBytesThenZeros) {
+  TempDir dir;
+  WuaWriter w;
+  w.add_text("f", std::string(1000, 'q'));
+  auto archive = write_and_open(dir, w);
+  std::vector<std::uint8_t> block(10, 0xAA);
+  ASSERT_TRUE(archive->read_block(0, block));
+  ASSERT_EQ(block.size(), 65536u);
+  EXPECT_TRUE(std::all_of(block.begin(), block.begin() + 1000, [](auto b) { return b == 'q'; }));
+  EXPECT_TRUE(std::all_of(block.begin() + 1000, block.end(), [](auto b) { return b == 0; }));
+  EXPECT_FALSE(archive->read_block(16, block)) << "no offset record for block 16";
+  EXPECT_FALSE(archive->read_block(~std::uint64_t{0}, block));
+}
+
+TEST(ZArchiveRead, DamagedFrameEndsTheReadShortAndLeavesNoBlockCached) {
+  TempDir dir;
+  Bytes data(3 * 65536, 0);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i / 65536 + 1);
+  WuaWriter w;
+  w.add_file("f", data);
+  ASSERT_TRUE(w.write(dir / "a.wua"));
+  Bytes wua = read_file(dir / "a.wua");
+  ASSERT_LT(block_code(wua, 1), 0xFFFF);
+  std::size_t block1 = block_code(wua, 0) + 1u;
+  for (std::size_t i = 0; i < 8; ++i) wua[block1 + i] ^= 0xFF;  // break its frame header
+  write_file(dir / "bad.wua", wua);
+
+  auto file = ZArchive::open(dir / "bad.wua")->subtree("")->open("f");
+  Bytes out(3 * 65536);
+  EXPECT_EQ(file->read(0, out.data(), out.size()), 65536u);
+  EXPECT_EQ(file->read(65536, out.data(), 10), 0u) << "the damaged block is not served";
+  ASSERT_EQ(file->read(2 * 65536, out.data(), 10), 10u);
+  EXPECT_EQ(out[0], 3);
+}
+
+// Two archives with the same layout and different bytes: alternating reads, and a later
+// archive possibly at a freed one's address, always see their own blocks.
+TEST(ZArchiveRead, BlockCacheNeverServesAnotherArchivesBlock) {
+  TempDir dir;
+  auto make = [&](const char* name, std::uint8_t fill) {
+    WuaWriter w;
+    w.add_file("f", Bytes(5000, fill));
+    EXPECT_TRUE(w.write(dir / name));
+    return ZArchive::open(dir / name);
+  };
+  auto first_byte = [](const std::shared_ptr<ZArchive>& a) {
+    std::uint8_t b = 0;
+    a->subtree("")->open("f")->read(100, &b, 1);
+    return b;
+  };
+  auto a = make("a.wua", 0xA1);
+  auto b = make("b.wua", 0xB2);
+  EXPECT_EQ(first_byte(a), 0xA1);
+  EXPECT_EQ(first_byte(b), 0xB2);
+  EXPECT_EQ(first_byte(a), 0xA1);
+  EXPECT_NE(a->identity(), b->identity());
+
+  for (int round = 0; round < 4; ++round) {
+    std::uint8_t fill = static_cast<std::uint8_t>(0x10 + round);
+    auto c = make(round % 2 ? "c.wua" : "d.wua", fill);
+    EXPECT_EQ(first_byte(c), fill) << "round " << round;
+  }
+}
+
+TEST(ZArchiveRead, ThreadsReadIndependently) {
+  TempDir dir;
+  Bytes data = random_bytes(12 * 65536, 5);
+  for (std::size_t i = 0; i < data.size(); i += 2) data[i] = 0;  // half compressible
+  WuaWriter w;
+  w.add_file("f", data);
+  auto archive = write_and_open(dir, w);
+  auto tree = archive->subtree("");
+  std::vector<std::thread> threads;
+  std::vector<int> mismatches(6, 0);
+  for (int t = 0; t < 6; ++t) {
+    threads.emplace_back([&, t] {
+      auto file = tree->open("f");
+      Bytes buf(3000);
+      for (int i = 0; i < 300; ++i) {
+        std::uint64_t at = (static_cast<std::uint64_t>(i) * 7919 + t * 65536) % (data.size() - 3000);
+        if (file->read(at, buf.data(), buf.size()) != buf.size() ||
+            !std::equal(buf.begin(), buf.end(), data.begin() + static_cast<std::ptrdiff_t>(at))) {
+          ++mismatches[t];
+        }
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_THAT(mismatches, ::testing::Each(0));
+}
+
+TEST(ZArchiveNames, NamesNoPathCanAddressAreNotListed) {
+  // Names patched in place (same lengths) into what no writer would store.
+  TempDir dir;
+  WuaWriter w;
+  w.add_text("ok", "1");
+  w.add_text("xx", "2");
+  w.add_text("aQb", "3");
+  w.add_text("nQl", "4");
+  w.add_text("titleQ/code/app.xml", "<title_id>1</title_id>");
+  Bytes wua = *w.build();
+  auto patch = [&](std::string_view from, std::string_view to) {
+    std::size_t names = static_cast<std::size_t>(section_offset(wua, kNames));
+    std::string table(wua.begin() + static_cast<std::ptrdiff_t>(names),
+                      wua.begin() + static_cast<std::ptrdiff_t>(names + section_size(wua, kNames)));
+    std::size_t at = table.find(from);
+    ASSERT_NE(at, std::string::npos);
+    std::copy(to.begin(), to.end(), wua.begin() + static_cast<std::ptrdiff_t>(names + at));
+  };
+  patch("xx", "..");
+  patch("aQb", "a/b");
+  patch("nQl", std::string_view("n\0l", 3));
+  patch("titleQ", "title\\");
+  write_file(dir / "n.wua", wua);
+  std::string error;
+  auto archive = ZArchive::open(dir / "n.wua", &error);
+  ASSERT_TRUE(archive) << error;
+  EXPECT_THAT(names(archive->subtree("")->list("")), ElementsAre("ok"));
+  EXPECT_FALSE(archive->subtree("")->stat("a/b"));
+  EXPECT_EQ(archive->subtree("a"), nullptr);
+}
+
+}  // namespace
+}  // namespace tnrx::fs
