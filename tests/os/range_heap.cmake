@@ -1,3 +1,9 @@
 tnrx_add_test(range_heap_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/range_heap_test.cpp
   LIBS tnrx_os)
+
+# ThreadSanitizer build: the allocator is compiled into the program with the sanitizer.
+tnrx_add_test(range_heap_tsan_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/range_heap_test.cpp ${CMAKE_SOURCE_DIR}/os/range_heap.cpp)
+target_compile_options(range_heap_tsan_test PRIVATE -fsanitize=thread)
+target_link_options(range_heap_tsan_test PRIVATE -fsanitize=thread)

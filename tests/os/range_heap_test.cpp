@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <random>
+#include <thread>
 #include <vector>
 
 using tnrx::os::RangeHeap;
@@ -217,6 +219,42 @@ TEST(RangeHeap, RandomisedAgainstByteModel) {
     EXPECT_EQ(heap.total_free(), kEnd - kBase);
     EXPECT_EQ(heap.largest_free(4), kEnd - kBase);
     EXPECT_EQ(heap.alloc(kEnd - kBase, 4), kBase);
+}
+
+// One heap shared by several threads: every block handed out is disjoint from the others
+// and the heap is whole again when all are freed.
+TEST(RangeHeap, ConcurrentAllocAndFreeKeepBlocksDisjoint) {
+    constexpr uint32_t kBase = 0x100000, kEnd = 0x200000;
+    RangeHeap heap(kBase, kEnd);
+    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> kept(4);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&heap, &kept, t] {
+            std::mt19937 rng(t);
+            std::vector<std::pair<uint32_t, uint32_t>> live;
+            for (int i = 0; i < 3000; ++i) {
+                if (live.size() < 64 && rng() % 3 != 0) {
+                    uint32_t size = 4 + rng() % 256;
+                    int32_t al = rng() % 2 ? 16 : -32;
+                    if (uint32_t a = heap.alloc(size, al)) live.emplace_back(a, heap.size_of(a));
+                } else if (!live.empty()) {
+                    EXPECT_TRUE(heap.free(live.back().first));
+                    live.pop_back();
+                }
+            }
+            kept[t] = live;
+        });
+    }
+    for (auto& th : threads) th.join();
+    std::vector<std::pair<uint32_t, uint32_t>> all;
+    for (auto& v : kept) all.insert(all.end(), v.begin(), v.end());
+    std::sort(all.begin(), all.end());
+    for (size_t i = 1; i < all.size(); ++i) {
+        EXPECT_LE(all[i - 1].first + all[i - 1].second, all[i].first);
+    }
+    for (auto& [address, size] : all) EXPECT_TRUE(heap.free(address));
+    EXPECT_EQ(heap.total_free(), kEnd - kBase);
+    EXPECT_EQ(heap.largest_free(4), kEnd - kBase);
 }
 
 }  // namespace
