@@ -1,0 +1,84 @@
+// Guest events ("eVnT"): manual and auto-reset, with the timed wait.
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "os/coreinit_sync_shadows.h"
+#include "os/coreinit_sync_time.h"
+#include "os/guest_thread.h"
+
+namespace tnrx::os::sync_detail {
+
+namespace {
+
+constexpr char kEventTag[4] = {'e', 'V', 'n', 'T'};
+
+void OSInitEvent(GuestContext* ctx, uint8_t* mem) {
+    EventShadow* e = event_shadow(ctx->r[3]);
+    {
+        std::lock_guard<std::mutex> guard(e->mutex);
+        e->signalled = ctx->r[4] != 0;
+        e->auto_reset = ctx->r[5] == 1;
+    }
+    write_tag(mem, ctx->r[3], kEventTag);
+}
+
+void OSSignalEvent(GuestContext* ctx, uint8_t*) {
+    EventShadow* e = event_shadow(ctx->r[3]);
+    bool auto_reset;
+    {
+        std::lock_guard<std::mutex> guard(e->mutex);
+        e->signalled = true;
+        auto_reset = e->auto_reset;
+    }
+    if (auto_reset) {
+        e->cv.notify_one();
+    } else {
+        e->cv.notify_all();
+    }
+}
+
+void OSResetEvent(GuestContext* ctx, uint8_t*) {
+    EventShadow* e = event_shadow(ctx->r[3]);
+    std::lock_guard<std::mutex> guard(e->mutex);
+    e->signalled = false;
+}
+
+void OSWaitEvent(GuestContext* ctx, uint8_t*) {
+    GuestWaitScope wait("OSWaitEvent", ctx->r[3], ctx->lr);
+    EventShadow* e = event_shadow(ctx->r[3]);
+    std::unique_lock<std::mutex> lock(e->mutex);
+    e->cv.wait(lock, [e] { return e->signalled; });
+    if (e->auto_reset) e->signalled = false;
+}
+
+void OSWaitEventWithTimeout(GuestContext* ctx, uint8_t*) {
+    EventShadow* e = event_shadow(ctx->r[3]);
+    const int64_t ticks = static_cast<int64_t>((uint64_t{ctx->r[5]} << 32) | ctx->r[6]);
+    const auto deadline = deadline_after(timeout_ticks_to_ns(ticks));
+    std::unique_lock<std::mutex> lock(e->mutex);
+    for (;;) {
+        if (e->signalled) break;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            ctx->r[3] = 0;
+            return;
+        }
+        e->cv.wait_for(lock, wait_slice(deadline - now));
+    }
+    if (e->auto_reset) e->signalled = false;
+    ctx->r[3] = 1;
+}
+
+}  // namespace
+
+void register_event_handlers() {
+    register_coreinit("OSInitEvent", OSInitEvent);
+    register_coreinit("OSSignalEvent", OSSignalEvent);
+    register_coreinit("OSResetEvent", OSResetEvent);
+    register_coreinit("OSWaitEvent", OSWaitEvent);
+    register_coreinit("OSWaitEventWithTimeout", OSWaitEventWithTimeout);
+}
+
+}  // namespace tnrx::os::sync_detail
