@@ -15,3 +15,14 @@ tnrx_add_test(tnrx_fs_io_failure_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/io_failure_test.cpp
   LIBS tnrx_fs tnrx_wua_writer tnrx_fs_fixtures)
 
+tnrx_add_test(tnrx_fs_overlay_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/overlay_fs_test.cpp
+  LIBS tnrx_fs tnrx_wua_writer tnrx_fs_fixtures)
+
+tnrx_add_test(tnrx_fs_dump_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/dump_validation_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/dump_scan_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/title_info_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/dump_fixtures.cpp
+  LIBS tnrx_fs tnrx_wua_writer tnrx_fs_fixtures)
+

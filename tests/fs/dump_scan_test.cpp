@@ -1,0 +1,97 @@
+// The scan for title folders: what counts as a title folder, its depth and its budget.
+#include <gtest/gtest.h>
+
+#include "fs/game_image.h"
+#include "tests/fs/dump_fixtures.h"
+
+namespace tnrx::fs {
+namespace {
+
+using namespace test;
+namespace stdfs = std::filesystem;
+
+std::vector<TitleInfo> scan(const stdfs::path& folder) {
+  std::string message;
+  auto titles = inspect_dump_path(folder, &message);
+  EXPECT_TRUE(titles) << message;
+  return titles ? *titles : std::vector<TitleInfo>{};
+}
+
+void fill_with_files(const stdfs::path& folder, int count) {
+  stdfs::create_directories(folder);
+  for (int i = 0; i < count; ++i) write_text(folder / ("f" + std::to_string(i)), "");
+}
+
+TEST(TitleFolder, NeedsACodeFolderAndOneMetadataFile) {
+  TempDir dir;
+  write_text(dir / "app/code/app.xml", "x");
+  write_text(dir / "meta_only/meta/meta.xml", "x");
+  stdfs::create_directories(dir / "meta_only/code");
+  write_text(dir / "code_file/code", "a file, not a folder");
+  write_text(dir / "code_file/meta/meta.xml", "x");
+  stdfs::create_directories(dir / "no_meta/code");
+  stdfs::create_directories(dir / "xml_folder/code/app.xml");
+  EXPECT_TRUE(is_title_folder(dir / "app"));
+  EXPECT_TRUE(is_title_folder(dir / "meta_only"));
+  EXPECT_FALSE(is_title_folder(dir / "code_file"));
+  EXPECT_FALSE(is_title_folder(dir / "no_meta"));
+  EXPECT_FALSE(is_title_folder(dir / "xml_folder"));
+  EXPECT_FALSE(is_title_folder(dir / "missing"));
+}
+
+TEST(TitleScan, FindsTitlesDownToFourLevelsInPathOrder) {
+  TempDir dir;
+  make_title_folder(dir / "1/2/3/4", {kBaseId, 0, old_exe()});
+  make_title_folder(dir / "1/2/3/b/5", {kUpdateId, 32, old_exe()});
+  make_title_folder(dir / "0", {0x0005000010101a00, 1, old_exe(), true});
+  write_text(dir / "0/content/nested/code/app.xml", "not looked at below a title");
+  auto titles = scan(dir.path());
+  ASSERT_EQ(titles.size(), 2u);
+  EXPECT_EQ(titles[0].title_id, 0x0005000010101a00u);
+  EXPECT_EQ(titles[0].version, 1u);
+  EXPECT_EQ(titles[0].location, (dir / "0").string());
+  EXPECT_EQ(titles[1].title_id, kBaseId);
+  EXPECT_EQ(titles[1].location, (dir / "1/2/3/4").string());
+
+  auto direct = scan(dir / "1/2/3/b/5");
+  ASSERT_EQ(direct.size(), 1u) << "a title folder named directly";
+  EXPECT_EQ(direct[0].version, 32u);
+}
+
+TEST(TitleScan, ScanStopsWhenItsBudgetIsSpent) {
+  struct Case {
+    int files;  // entries beside the title folder
+    bool found;
+  };
+  for (Case c : {Case{4999, true}, Case{5000, false}, Case{6000, false}}) {
+    TempDir dir;
+    fill_with_files(dir / "many", c.files);
+    make_title_folder(dir / "many/title", {kBaseId, 0, old_exe()});
+    EXPECT_EQ(scan(dir / "many").size(), c.found ? 1u : 0u) << c.files << " files";
+  }
+}
+
+TEST(TitleScan, BudgetIsSharedAcrossTheWholeScan) {
+  TempDir dir;
+  fill_with_files(dir / "a", 3000);
+  fill_with_files(dir / "b", 2500);
+  make_title_folder(dir / "b/title", {kBaseId, 0, old_exe()});
+  make_title_folder(dir / "c", {kUpdateId, 32, old_exe()});
+  auto titles = scan(dir.path());
+  ASSERT_EQ(titles.size(), 1u) << "b is not enumerated; c is still tested";
+  EXPECT_EQ(titles[0].title_id, kUpdateId);
+}
+
+TEST(TitleScan, UnreadableFoldersAreSkipped) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  TempDir dir;
+  make_title_folder(dir / "locked/t", {kBaseId, 0, old_exe()});
+  make_title_folder(dir / "open/t", {kUpdateId, 32, old_exe()});
+  stdfs::permissions(dir / "locked", stdfs::perms::none);
+  auto titles = scan(dir.path());
+  ASSERT_EQ(titles.size(), 1u);
+  EXPECT_EQ(titles[0].title_id, kUpdateId);
+}
+
+}  // namespace
+}  // namespace tnrx::fs
