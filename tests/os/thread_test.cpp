@@ -146,11 +146,12 @@ TEST_F(GuestThreads, RecordReplacedWhileItsThreadRuns) {
     create(kThreadA, kWaitForGate);
     ASSERT_EQ(resume(kThreadA), 1u);
     std::this_thread::sleep_for(20ms);
-    // A new record for the same block; the old host thread keeps its own record.
-    ASSERT_EQ(create(kThreadA, kReturnFive), 1u);
+    // A new record for the same block; the old host thread keeps its own record and
+    // must not finish on the new one (which a freed and reused record would allow).
+    ASSERT_EQ(create(kThreadA, kReturnArgv, 0, 77), 1u);
     put_be32(kGate, 1);
-    std::this_thread::sleep_for(50ms);  // the old thread finishes on its record
-    EXPECT_EQ(run(kThreadA), 5u) << "the new record starts afresh";
+    std::this_thread::sleep_for(50ms);  // the old thread returns 5 meanwhile
+    EXPECT_EQ(run(kThreadA), 77u) << "the new record starts afresh";
 }
 
 TEST_F(GuestThreads, DumpListsEachThreadWithItsWait) {
