@@ -1,0 +1,133 @@
+// The .wua writer: what it refuses, how it lays out trees and blocks, and the packing
+// tool; everything read back through the reader.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "fs/writers/wua_writer.h"
+#include "fs/zarchive.h"
+#include "tests/fs/fs_fixtures.h"
+
+namespace tnrx::fs {
+namespace {
+
+using namespace test;
+using ::testing::ElementsAre;
+namespace stdfs = std::filesystem;
+
+std::vector<std::string> names(const std::vector<TreeEntry>& entries) {
+  std::vector<std::string> out;
+  for (const auto& e : entries) out.push_back(e.name);
+  return out;
+}
+
+std::string text(const Tree& tree, std::string_view path) {
+  auto bytes = read_all(tree, path);
+  return bytes ? std::string(bytes->begin(), bytes->end()) : "<none>";
+}
+
+TEST(WuaWriter, RefusesPathsNoArchiveCanHold) {
+  WuaWriter w;
+  ASSERT_TRUE(w.add_text("a/file", "x"));
+  ASSERT_TRUE(w.add_folder("a/dir"));
+  const std::string long_name(32768, 'n');
+  for (std::string_view bad : {std::string_view(""), std::string_view("/x"), std::string_view("x/"),
+                               std::string_view("a//b"), std::string_view("./x"),
+                               std::string_view("a/../b"), std::string_view("a\0b", 3),
+                               std::string_view("a/file/below"), std::string_view("a/dir"),
+                               std::string_view(long_name)}) {
+    std::string error;
+    EXPECT_FALSE(w.add_text(bad, "y", &error)) << bad;
+    EXPECT_FALSE(error.empty()) << bad;
+  }
+  std::string error;
+  EXPECT_FALSE(w.add_folder("a/file", &error));
+  EXPECT_TRUE(w.add_text(std::string(32767, 'n'), "longest name"));
+}
+
+TEST(WuaWriter, ReplacesFilesAndKeepsInsertionOrder) {
+  TempDir dir;
+  WuaWriter w;
+  w.add_text("t/z", "1");
+  w.add_text("t/a", "2");
+  w.add_text("t/z", "3");
+  w.add_folder("t/m");
+  w.add_folder("t/m");
+  ASSERT_TRUE(w.write(dir / "a.wua"));
+  auto root = ZArchive::open(dir / "a.wua")->subtree("");
+  EXPECT_THAT(names(root->list("t")), ElementsAre("z", "a", "m"));
+  EXPECT_EQ(text(*root, "t/z"), "3");
+  EXPECT_TRUE(root->list("t/m").empty());
+}
+
+TEST(WuaWriter, WriteAndBuildGiveTheSameBytes) {
+  TempDir dir;
+  WuaWriter w;
+  w.add_file("x/data", random_bytes(200000, 1));
+  w.add_text("y", "text");
+  ASSERT_TRUE(w.write(dir / "a.wua"));
+  EXPECT_EQ(read_file(dir / "a.wua"), *w.build());
+  EXPECT_FALSE(w.write(dir / "no/such/folder/a.wua"));
+}
+
+TEST(WuaWriter, RawModeStoresEveryBlockWhole) {
+  WuaWriter w({WuaWriteOptions::Blocks::kRaw});
+  w.add_text("f", std::string(70000, 'z'));
+  Bytes wua = *w.build();
+  EXPECT_EQ(section_size(wua, kData), 2u * 65536);
+  std::size_t rec = static_cast<std::size_t>(section_offset(wua, kRecords));
+  EXPECT_EQ(get_be(wua, rec + 8, 2), 0xFFFFu);
+  EXPECT_EQ(get_be(wua, rec + 10, 2), 0xFFFFu);
+  TempDir dir;
+  write_file(dir / "raw.wua", wua);
+  EXPECT_EQ(text(*ZArchive::open(dir / "raw.wua")->subtree(""), "f"), std::string(70000, 'z'));
+}
+
+TEST(WuaWriter, HostFoldersAreAddedInNameOrder) {
+  TempDir dir;
+  write_text(dir / "src/b/z.bin", "zz");
+  write_text(dir / "src/b/a.bin", "aa");
+  write_text(dir / "src/a.txt", "top");
+  stdfs::create_directories(dir / "src/empty");
+  WuaWriter w;
+  ASSERT_TRUE(w.add_host_folder("", dir / "src"));
+  ASSERT_TRUE(w.add_host_folder("again/here", dir / "src/b"));
+  ASSERT_TRUE(w.write(dir / "a.wua"));
+  auto root = ZArchive::open(dir / "a.wua")->subtree("");
+  EXPECT_THAT(names(root->list("")), ElementsAre("a.txt", "b", "empty", "again"));
+  EXPECT_THAT(names(root->list("b")), ElementsAre("a.bin", "z.bin"));
+  EXPECT_EQ(text(*root, "again/here/z.bin"), "zz");
+  EXPECT_FALSE(w.add_host_folder("", dir / "missing"));
+}
+
+TEST(WuaWriter, LinksBackUpTheChainAreRefused) {
+  TempDir dir;
+  write_text(dir / "src/a/file", "x");
+  stdfs::create_directory_symlink(dir / "src", dir / "src/a/loop");
+  WuaWriter w;
+  std::string error;
+  EXPECT_FALSE(w.add_host_folder("", dir / "src", &error));
+  EXPECT_THAT(error, ::testing::HasSubstr("links back"));
+}
+
+TEST(WuaPack, PacksAFolderIntoAnArchive) {
+  TempDir dir;
+  write_text(dir / "dump/base/code/app.xml", "<title_id>1</title_id>");
+  write_file(dir / "dump/base/content/big.bin", random_bytes(300000, 3));
+  std::string cmd = std::string(TNRX_WUA_PACK) + " '" + (dir / "dump").string() + "' '" +
+                    (dir / "out.wua").string() + "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  std::string error;
+  auto archive = ZArchive::open(dir / "out.wua", &error);
+  ASSERT_TRUE(archive) << error;
+  EXPECT_EQ(*read_all(*archive->subtree("base"), "content/big.bin"), random_bytes(300000, 3));
+  std::string usage = std::string(TNRX_WUA_PACK) + " 2>/dev/null";
+  EXPECT_NE(std::system(usage.c_str()), 0);
+  std::string missing = std::string(TNRX_WUA_PACK) + " '" + (dir / "none").string() + "' '" +
+                        (dir / "x.wua").string() + "' 2>/dev/null";
+  EXPECT_NE(std::system(missing.c_str()), 0);
+}
+
+}  // namespace
+}  // namespace tnrx::fs
