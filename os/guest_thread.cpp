@@ -32,7 +32,7 @@ struct ThreadMap {
     std::mutex mutex;
     std::map<uint32_t, std::shared_ptr<GuestThread>> records;
 };
-ThreadMap& thread_map() {
+ThreadMap& guest_threads() {
     static ThreadMap* m = new ThreadMap;
     return *m;
 }
@@ -41,7 +41,7 @@ struct WaitMap {
     std::mutex mutex;
     std::map<uint32_t, GuestWait> waits;
 };
-WaitMap& wait_map() {
+WaitMap& guest_waits() {
     static WaitMap* m = new WaitMap;
     return *m;
 }
@@ -75,7 +75,7 @@ uint32_t current_guest_thread_address() {
 }
 
 void insert_guest_thread(std::shared_ptr<GuestThread> rec) {
-    ThreadMap& m = thread_map();
+    ThreadMap& m = guest_threads();
     std::shared_ptr<GuestThread> old;
     {
         std::lock_guard lk(m.mutex);
@@ -87,7 +87,7 @@ void insert_guest_thread(std::shared_ptr<GuestThread> rec) {
 }
 
 std::shared_ptr<GuestThread> find_guest_thread(uint32_t thread) {
-    ThreadMap& m = thread_map();
+    ThreadMap& m = guest_threads();
     std::lock_guard lk(m.mutex);
     auto it = m.records.find(thread);
     return it == m.records.end() ? nullptr : it->second;
@@ -131,7 +131,7 @@ void guest_thread_main(std::shared_ptr<GuestThread> rec) {
 
 void begin_guest_wait(const char* call, uint32_t object, uint32_t lr) {
     const uint32_t key = current_guest_thread_address();
-    WaitMap& w = wait_map();
+    WaitMap& w = guest_waits();
     std::lock_guard lk(w.mutex);
     const uint64_t frame = hle_state()->frame_count.load(std::memory_order_relaxed);
     w.waits[key] = GuestWait{call, object, lr, frame};
@@ -139,7 +139,7 @@ void begin_guest_wait(const char* call, uint32_t object, uint32_t lr) {
 
 void end_guest_wait() {
     const uint32_t key = current_guest_thread_address();
-    WaitMap& w = wait_map();
+    WaitMap& w = guest_waits();
     std::lock_guard lk(w.mutex);
     w.waits.erase(key);
 }
@@ -174,8 +174,8 @@ void append_wait(std::string& line, const std::map<uint32_t, GuestWait>& waits, 
 }  // namespace
 
 void dump_guest_threads() {
-    WaitMap& w = wait_map();
-    ThreadMap& m = thread_map();
+    WaitMap& w = guest_waits();
+    ThreadMap& m = guest_threads();
     std::lock_guard wait_lock(w.mutex);
     std::lock_guard map_lock(m.mutex);
     std::printf("guest threads (%zu + main):\n", m.records.size());
