@@ -22,6 +22,9 @@
 //       The plain translation; guest_XXXXXXXX is then its hook trampoline
 //       (runtime/hook_trampoline.h), and the table names the trampoline.
 //
+// The import stubs are the runtime's (runtime/import_stubs.h): the import table names
+// them, and translated code calls them directly.
+//
 // Every hookable function the game patches name must exist as trampoline and body; a
 // translation that lacks one defines both with TNRX_ABSENT_HOOKABLE (the run then ends
 // with the not-recompiled message if it is ever reached), and likewise a plain function

@@ -75,6 +75,12 @@ TEST(CallGuest, ImportAddressesCallTheirStubs) {
     EXPECT_EQ(ctx.r[3], 2u);
 }
 
+TEST(CallGuest, AnAbsentFunctionEndsAsNotRecompiledWhenReached) {
+    GuestContext ctx{};
+    EXPECT_EXIT(guest_02000310(&ctx, nullptr), testing::ExitedWithCode(2),
+                testing::StrEq(not_recompiled_line("02000310")));
+}
+
 void native_function(GuestContext* ctx, uint8_t*) { ctx->r[3] = 0xC1; }
 
 TEST(CallGuest, TheFirstThunkCallsItsNativeFunction) {

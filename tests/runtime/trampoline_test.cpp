@@ -104,6 +104,15 @@ TEST(HookTrampoline, ConcurrentFirstCallsMakeOneSlotLookup) {
     EXPECT_EQ(slot_lookups.load(), 1);
 }
 
+TEST(HookTrampoline, AnAbsentHookableFunctionRunsItsOverrideOrEndsAsNotRecompiled) {
+    GuestContext ctx{};
+    EXPECT_EXIT(guest_02000300(&ctx, nullptr), testing::ExitedWithCode(2),
+                testing::StrEq(not_recompiled_line("02000300")));
+    set_hook(kAbsentHookable, set_r3_0x77);
+    guest_02000300(&ctx, nullptr);
+    EXPECT_EQ(ctx.r[3], 0x77u);
+}
+
 TEST(HookTrampoline, ReachesTheOverrideByATailCall) {
     if (!tail_calls_checkable()) GTEST_SKIP() << "tail calls are not jumps under ThreadSanitizer";
     set_hook(kHookable, record_frame);
