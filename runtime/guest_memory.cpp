@@ -1,5 +1,6 @@
 #include "runtime/guest_memory.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "platform/vmem.h"
@@ -41,7 +42,14 @@ bool GuestMemory::commit_guest_range(uint32_t address, uint32_t size) {
     // The end in 64 bits: a range reaching 0xFFFFFFFF must not wrap to page 0.
     const uint64_t end = uint64_t(address) + size;
     if (size == 0) return true;
-    return space_->commit(address, end - address);
+    if (!space_->commit(address, end - address)) return false;
+    // Committing makes pages writable again behind a protect-based tracker's back.
+    if (auto* t = tracker()) t->protection_changed(address, end - address);
+    return true;
+}
+
+void GuestMemory::prepare_host_write(uint32_t address, uint32_t size) {
+    if (auto* t = tracker()) t->prepare_host_write(address, std::min<uint64_t>(size, kSize - address));
 }
 
 bool GuestMemory::is_guest_committed(uint32_t address) const { return space_->is_committed(address); }

@@ -65,6 +65,11 @@ public:
     // generation above kept. Read `generation` (acquire) before calling.
     bool pages_changed_since(uint32_t address, uint32_t size, uint32_t kept) const;
 
+    // Call before the kernel writes into guest memory (a pread into a guest buffer): with
+    // the protect-based fallback tracker the pages are made writable and reported as
+    // written; with the other trackers (the kernel's writes are seen) it does nothing.
+    void prepare_host_write(uint32_t address, uint32_t size);
+
     // Makes the whole pages inside the range no-access until the first access, which is
     // reported once on stderr and then resumed. Silently refuses empty page ranges,
     // overlaps with an existing watch and protection failures.

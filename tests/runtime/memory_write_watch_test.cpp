@@ -4,6 +4,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "platform/write_tracker.h"
 #include "runtime/guest_memory.h"
 
 namespace {
@@ -85,6 +86,9 @@ TEST(WriteWatch, KernelWriteIntoATrackedPageIsReported) {
     ASSERT_GE(fd, 0);
     unlink(path);
     ASSERT_EQ(write(fd, "texture!", 8), 8);
+    // Only the protect-based fallback needs the pages prepared for the kernel.
+    ASSERT_NE(m.tracker(), nullptr);
+    if (!m.tracker()->sees_kernel_writes()) m.prepare_host_write(0x10005008, 8);
     ASSERT_EQ(pread(fd, m.base + 0x10005008, 8, 0), 8) << std::strerror(errno);
     close(fd);
     wait_two_passes(m);
