@@ -1,7 +1,7 @@
 // The register record of one guest thread and the one host type of guest code, shared by
 // translated code, hook trampolines and overrides, HLE handlers and import stubs.
 //
-// Register roles (32-bit PowerPC EABI, unchanged by translation):
+// Register roles (the guest's 32-bit embedded ABI, unchanged by translation):
 //   r0        scratch; prologues carry lr through it to the return-address word and back
 //   r1        stack pointer: guest address of the frame's back-chain word, a multiple of 8
 //   r2, r13   never read or written; the runtime gives them no value
