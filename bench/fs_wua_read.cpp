@@ -1,0 +1,203 @@
+// .wua read throughput: every file of a 64 MiB archive read sequentially, against
+// decompressing the same blocks with zstd directly (the natural limit), and the cost of
+// a 4-byte read at a random place. The archive is generated at start in a temp folder.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+#include <zstd.h>
+
+#include "fs/writers/wua_writer.h"
+#include "fs/zarchive.h"
+
+namespace {
+
+namespace stdfs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr int kFiles = 64;
+constexpr std::size_t kFileSize = 1 << 20;  // 64 files of 1 MiB
+
+struct Block {
+  bool raw;
+  Bytes stored;
+};
+
+struct Fixture {
+  stdfs::path dir;
+  std::shared_ptr<tnrx::fs::ZArchive> archive;
+  std::shared_ptr<tnrx::fs::Tree> tree;
+  std::vector<std::string> files;
+  std::vector<Block> blocks;
+  std::uint64_t stream_bytes = 0;
+};
+Fixture g;
+
+// Game-like data: runs of words from a small vocabulary mixed with incompressible spans.
+Bytes make_data(std::uint32_t seed) {
+  static const char* words[] = {"vertex ", "texture ", "monster ", "quest ", "item ",
+                                "0000", "ffff", "\x01\x00\x00\x00", "model ", "anim "};
+  std::mt19937 rng(seed);
+  Bytes out;
+  out.reserve(kFileSize);
+  while (out.size() < kFileSize) {
+    if (rng() % 4 == 0) {
+      for (int i = 0; i < 512; ++i) out.push_back(static_cast<std::uint8_t>(rng()));
+    } else {
+      for (int i = 0; i < 64; ++i) {
+        const char* w = words[rng() % 10];
+        out.insert(out.end(), w, w + std::strlen(w));
+      }
+    }
+  }
+  out.resize(kFileSize);
+  return out;
+}
+
+std::uint64_t be(const Bytes& b, std::size_t at, int n) {
+  std::uint64_t v = 0;
+  for (int i = 0; i < n; ++i) v = (v << 8) | b[at + i];
+  return v;
+}
+
+void set_up() {
+  std::string pattern = (stdfs::temp_directory_path() / "tnrx-bench-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) std::abort();
+  g.dir = pattern;
+  tnrx::fs::WuaWriter writer;
+  for (int i = 0; i < kFiles; ++i) {
+    std::string name = "title/content/f" + std::to_string(i) + ".bin";
+    writer.add_file(name, make_data(static_cast<std::uint32_t>(i)));
+    g.files.push_back("content/f" + std::to_string(i) + ".bin");
+  }
+  std::string error;
+  if (!writer.write(g.dir / "bench.wua", &error)) {
+    std::fprintf(stderr, "cannot write the archive: %s\n", error.c_str());
+    std::abort();
+  }
+  g.archive = tnrx::fs::ZArchive::open(g.dir / "bench.wua", &error);
+  if (!g.archive) std::abort();
+  g.tree = g.archive->subtree("title");
+
+  // The stored blocks, for decompressing them without the reader.
+  std::ifstream in(g.dir / "bench.wua", std::ios::binary);
+  Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::size_t footer = file.size() - 144;
+  std::size_t records = be(file, footer + 16, 8);
+  std::size_t record_count = be(file, footer + 24, 8) / 40;
+  std::uint64_t blocks = (std::uint64_t{kFiles} * kFileSize + 65535) / 65536;
+  for (std::uint64_t b = 0; b < blocks && b / 16 < record_count; ++b) {
+    std::size_t rec = records + 40 * (b / 16);
+    std::uint64_t pos = be(file, rec, 8);
+    for (std::uint64_t k = 0; k < b % 16; ++k) pos += be(file, rec + 8 + 2 * k, 2) + 1;
+    std::uint64_t code = be(file, rec + 8 + 2 * (b % 16), 2);
+    std::size_t n = static_cast<std::size_t>(code + 1);
+    g.blocks.push_back(Block{code == 0xFFFF, Bytes(file.begin() + static_cast<std::ptrdiff_t>(pos),
+                                                   file.begin() + static_cast<std::ptrdiff_t>(pos + n))});
+  }
+  g.stream_bytes = std::uint64_t{kFiles} * kFileSize;
+}
+
+void BM_ArchiveSequential(benchmark::State& state) {
+  Bytes buf(1 << 20);
+  for (auto _ : state) {
+    for (const auto& name : g.files) {
+      auto file = g.tree->open(name);
+      for (std::uint64_t at = 0; at < file->size(); at += buf.size()) {
+        benchmark::DoNotOptimize(file->read(at, buf.data(), buf.size()));
+      }
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * g.stream_bytes));
+}
+BENCHMARK(BM_ArchiveSequential)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+void BM_ZstdDirect(benchmark::State& state) {
+  ZSTD_DCtx* dctx = ZSTD_createDCtx();
+  Bytes out(65536);
+  for (auto _ : state) {
+    for (const Block& b : g.blocks) {
+      if (b.raw) {
+        std::memcpy(out.data(), b.stored.data(), out.size());
+      } else {
+        benchmark::DoNotOptimize(
+            ZSTD_decompressDCtx(dctx, out.data(), out.size(), b.stored.data(), b.stored.size()));
+      }
+      benchmark::ClobberMemory();
+    }
+  }
+  ZSTD_freeDCtx(dctx);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * g.blocks.size() * 65536));
+}
+BENCHMARK(BM_ZstdDirect)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+void BM_RandomRead4(benchmark::State& state) {
+  std::vector<std::unique_ptr<tnrx::fs::FileReader>> files;
+  for (const auto& name : g.files) files.push_back(g.tree->open(name));
+  std::mt19937_64 rng(42);
+  std::uint32_t word = 0;
+  for (auto _ : state) {
+    std::uint64_t r = rng();
+    auto& f = files[r % files.size()];
+    benchmark::DoNotOptimize(f->read((r >> 8) % (kFileSize - 4), &word, 4));
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_RandomRead4)->Unit(benchmark::kMicrosecond)->MinTime(3);
+
+// Keeps each benchmark's figures for the summary printed after the run.
+class Summary : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      std::string name = run.benchmark_name();
+      auto bytes = run.counters.find("bytes_per_second");
+      if (bytes != run.counters.end()) mb_per_s[name] = bytes->second.value / 1e6;
+      us_per_iteration[name] = run.GetAdjustedRealTime() *
+                               (run.time_unit == benchmark::kMicrosecond ? 1.0
+                                : run.time_unit == benchmark::kMillisecond ? 1e3 : 1e-3);
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> mb_per_s;
+  std::map<std::string, double> us_per_iteration;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  set_up();
+  Summary summary;
+  benchmark::RunSpecifiedBenchmarks(&summary);
+  double archive = summary.mb_per_s["BM_ArchiveSequential/min_time:3.000"];
+  double direct = summary.mb_per_s["BM_ZstdDirect/min_time:3.000"];
+  double random_us = summary.us_per_iteration["BM_RandomRead4/min_time:3.000"];
+  std::size_t compressed = 0;
+  for (const Block& b : g.blocks) compressed += !b.raw;
+  std::printf("\narchive: %d files, %.0f MiB, %zu blocks (%zu zstd)\n", kFiles,
+              g.stream_bytes / 1048576.0, g.blocks.size(), compressed);
+  if (archive > 0 && direct > 0) {
+    std::printf("sequential read through the archive: %.0f MB/s = %.2f x direct zstd (%.0f MB/s)\n",
+                archive, archive / direct, direct);
+  }
+  if (random_us > 0 && direct > 0) {
+    const double block_us = 65536.0 / direct;  // 1 MB/s is one byte per microsecond
+    std::printf("4-byte random read: %.2f us = %.2f x one block decompressed directly (%.2f us)\n",
+                random_us, random_us / block_us, block_us);
+  }
+  benchmark::Shutdown();
+  const stdfs::path dir = g.dir;
+  g = Fixture{};
+  std::error_code ec;
+  stdfs::remove_all(dir, ec);
+  return 0;
+}
