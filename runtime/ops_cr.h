@@ -9,7 +9,12 @@
 // The guest's 32-bit CR word: cr[b] at bit 31 - b (cr0.lt is the most significant bit).
 inline uint32_t pack_cr(const GuestContext* ctx) {
     uint32_t word = 0;
-    for (unsigned b = 0; b < 32; ++b) word |= uint32_t(ctx->cr[b]) << (31 - b);
+    for (unsigned g = 0; g < 4; ++g) {
+        uint64_t eight;  // cr[8g..8g+7] as one little-endian word, each byte 0 or 1
+        __builtin_memcpy(&eight, &ctx->cr[8 * g], 8);
+        // Moves byte i's bit to bit 63 - i; the partial products never overlap, so no carries.
+        word |= uint32_t((eight * 0x8040201008040201ull) >> 56) << (24 - 8 * g);
+    }
     return word;
 }
 
