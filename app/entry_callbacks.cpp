@@ -1,0 +1,20 @@
+#include "app/entry_callbacks.h"
+
+#include "fs/title_fs.h"
+
+namespace tnrx::app {
+
+std::function<void(uint64_t, uint64_t)> pipeline_progress_callback(std::atomic<uint64_t>* done,
+                                                                   std::atomic<uint64_t>* total) {
+    return [done, total](uint64_t d, uint64_t t) {
+        done->exchange(d);
+        total->exchange(t);
+    };
+}
+
+void open_title_fs(const tnrx::fs::GameImage& game, tnrx::fs::OverlayFs& title_fs,
+                   const std::filesystem::path& save_folder) {
+    title_fs = tnrx::fs::make_title_fs(game.base.tree, game.update.tree, save_folder);
+}
+
+}  // namespace tnrx::app

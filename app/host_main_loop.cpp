@@ -1,0 +1,84 @@
+#include "app/host_main_loop.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "app/import_trace.h"
+#include "os/guest_thread.h"
+#include "runtime/hle_state.h"
+
+namespace tnrx::app {
+namespace {
+
+int64_t now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+[[noreturn]] void end_process(int code) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(code);
+}
+
+[[noreturn]] void immediate_end(EndReason reason, double elapsed) {
+    HleOsState* os = hle_state();
+    std::printf("%s after %u frames (GX2SwapScanBuffers) in %.1f s\n", end_reason_text(reason),
+                os->frame_count.load(), elapsed);
+    print_run_reports();
+    if (os->trace) tnrx::os::dump_guest_threads();
+    end_process(0);
+}
+
+[[noreturn]] void normal_end(GuestRunFlags& flags, tnrx::os::HostThread& guest_main) {
+    guest_main.join();
+    print_run_reports();
+    end_process(flags.exit_code.load());
+}
+
+}  // namespace
+
+EndReason check_end_of_run(bool quit, bool exit_requested, double time_limit, double elapsed) {
+    const bool limit_hit = time_limit > 0 && !(time_limit > elapsed);
+    if (quit) return EndReason::window_closed;
+    if (limit_hit) return EndReason::seconds_limit;
+    if (exit_requested) return EndReason::frames_limit;
+    return EndReason::none;
+}
+
+const char* end_reason_text(EndReason reason) {
+    switch (reason) {
+        case EndReason::window_closed: return "window closed";
+        case EndReason::seconds_limit: return "TNRX_EXIT_AFTER_SECONDS reached";
+        case EndReason::frames_limit: return "TNRX_EXIT_AFTER_FRAMES reached";
+        case EndReason::none: break;
+    }
+    return "";
+}
+
+double exit_after_seconds() {
+    const char* text = std::getenv("TNRX_EXIT_AFTER_SECONDS");
+    return text ? std::strtod(text, nullptr) : 0.0;
+}
+
+void run_host_main_loop(GuestRunFlags& flags, tnrx::os::HostThread& guest_main) {
+    const int64_t t0 = now_ns();
+    const double time_limit = exit_after_seconds();
+    HleOsState* os = hle_state();
+    for (;;) {
+        if (flags.finished.load()) normal_end(flags, guest_main);
+        const bool quit = false;  // no window to close in a headless run
+        const double elapsed = static_cast<double>(now_ns() - t0) / 1e9;
+        const EndReason reason =
+            check_end_of_run(quit, os->exit_requested.load(), time_limit, elapsed);
+        if (reason != EndReason::none) immediate_end(reason, elapsed);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+}  // namespace tnrx::app

@@ -1,0 +1,18 @@
+// Where stdout and stderr go. A Linux program inherits its terminal, so only a standard
+// output that is closed or invalid is replaced: both streams then share log.txt in the
+// data folder. Called once, on the host main thread, before anything is printed.
+#pragma once
+
+#include <filesystem>
+
+namespace tnrx::app {
+
+// True when file descriptor 1 refers to an open file of any kind.
+bool stdout_usable();
+
+// When stdout is not usable, sends stdout and stderr to log_file (truncated, shared
+// by both, appended to, so their lines stay in order). Makes both streams unbuffered in
+// every case. Returns true when it redirected.
+bool set_up_output_channel(const std::filesystem::path& log_file);
+
+}  // namespace tnrx::app

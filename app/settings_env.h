@@ -1,0 +1,23 @@
+// Settings to environment: the user's settings reach the presenter and the renderer
+// through TNRX_ variables; a variable the user had set before the first export always
+// wins. Host main thread only (it changes the process environment).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "boot/settings.h"
+
+namespace tnrx::app {
+
+// Exports the settings; a headless run leaves out TNRX_FPS and TNRX_VSYNC.
+void apply_settings_env(const tnrx::boot::Settings& settings, bool headless);
+
+// Sets name to value (an empty value removes it) unless the user had set it before the
+// first call of this function.
+void set_env_default(const char* name, const std::string& value);
+
+// The numbers of a variable such as "10,20;5", sorted ascending; empty when unset.
+std::vector<double> env_number_list(const char* name);
+
+}  // namespace tnrx::app

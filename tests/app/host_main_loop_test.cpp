@@ -1,0 +1,45 @@
+#include "app/host_main_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace tnrx::app;
+
+namespace {
+
+TEST(HostMainLoop, EndOfRunReasonsAndTheirPriority) {
+    struct Case {
+        bool quit, exit_requested;
+        double limit, elapsed;
+        EndReason expected;
+    };
+    const Case cases[] = {
+        {false, false, 0, 100, EndReason::none},          // no limit set
+        {false, false, -1, 100, EndReason::none},         // a negative limit is none
+        {false, false, 2.5, 2.4999, EndReason::none},
+        {false, false, 2.5, 2.5, EndReason::seconds_limit},
+        {false, true, 0, 0, EndReason::frames_limit},
+        {false, true, 2.5, 3, EndReason::seconds_limit},  // both: the time limit's message
+        {true, true, 2.5, 3, EndReason::window_closed},
+        {true, false, 0, 0, EndReason::window_closed},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(check_end_of_run(c.quit, c.exit_requested, c.limit, c.elapsed), c.expected)
+            << c.quit << c.exit_requested << " " << c.limit << " " << c.elapsed;
+    }
+    EXPECT_STREQ(end_reason_text(EndReason::window_closed), "window closed");
+    EXPECT_STREQ(end_reason_text(EndReason::seconds_limit), "TNRX_EXIT_AFTER_SECONDS reached");
+    EXPECT_STREQ(end_reason_text(EndReason::frames_limit), "TNRX_EXIT_AFTER_FRAMES reached");
+}
+
+TEST(HostMainLoop, TimeLimitFromTheEnvironment) {
+    unsetenv("TNRX_EXIT_AFTER_SECONDS");
+    EXPECT_EQ(exit_after_seconds(), 0.0);
+    setenv("TNRX_EXIT_AFTER_SECONDS", "0.5", 1);
+    EXPECT_EQ(exit_after_seconds(), 0.5);
+    setenv("TNRX_EXIT_AFTER_SECONDS", "soon", 1);
+    EXPECT_EQ(exit_after_seconds(), 0.0);
+}
+
+}  // namespace
