@@ -78,6 +78,25 @@ std::vector<ClSymbol> running_repeat(unsigned repeat_extra) {
     return seq;
 }
 
+// A dynamic block with nlit literal/length and ndist distance lengths ('a', 'b', end of
+// block and length 3 coded, distance 1 coded), holding "aab".
+std::vector<uint8_t> wide_dynamic_stream(unsigned nlit, unsigned ndist) {
+    std::vector<uint8_t> ll(nlit, 0), dl(ndist, 0);
+    ll['a'] = ll['b'] = ll[256] = ll[257] = 2;
+    dl[0] = 1;
+    BitWriter w;
+    w.bits(1, 1).bits(2, 2);
+    std::vector<uint8_t> cl(19, 0);
+    for (unsigned i = 0; i < 16; ++i) cl[i] = 4;
+    put_dynamic_header(w, ll, dl, cl);
+    Canonical l(ll), d(dl);
+    l.put(w, 'a');
+    l.put(w, 'a');
+    l.put(w, 'b');
+    l.put(w, 256);
+    return zlib_wrap(w.bytes(), bytes_of("aab"));
+}
+
 struct Case {
     const char* name;
     std::function<std::vector<uint8_t>()> stream;
@@ -138,6 +157,13 @@ TEST(InflateStream, HeaderAndFraming) {
              auto s = fixed_stream("x");
              s[1] = 0xBB;  // 0x78BB = 31 * 997, FDICT set
              s.insert(s.begin() + 2, {0, 0, 0, 1});
+             return s;
+         },
+         false, ""},
+        {"preset dictionary bit on an otherwise valid stream",
+         [] {
+             auto s = fixed_stream("x");
+             s[1] = 0xBB;
              return s;
          },
          false, ""},
@@ -355,20 +381,12 @@ TEST(InflateStream, DynamicBlocks) {
              return zlib_wrap(w.bytes(), {});
          },
          false, ""},
-        {"HLIT 30",
-         [] {
-             BitWriter w;
-             w.bits(1, 1).bits(2, 2).bits(30, 5).bits(0, 5).bits(15, 4).bits(0, 64);
-             return zlib_wrap(w.bytes(), {});
-         },
-         false, ""},
-        {"HDIST 30",
-         [] {
-             BitWriter w;
-             w.bits(1, 1).bits(2, 2).bits(0, 5).bits(30, 5).bits(15, 4).bits(0, 64);
-             return zlib_wrap(w.bytes(), {});
-         },
-         false, ""},
+        {"HLIT 30, in an otherwise valid block",
+         [] { return wide_dynamic_stream(287, 30); }, false, ""},
+        {"HDIST 30, in an otherwise valid block",
+         [] { return wide_dynamic_stream(286, 31); }, false, ""},
+        {"HLIT 29 and HDIST 29, the widest allowed",
+         [] { return wide_dynamic_stream(286, 30); }, true, "aab"},
         {"no code for the end-of-block symbol",
          [] {
              BitWriter w;
@@ -501,23 +519,36 @@ TEST(InflateStream, DynamicBlocks) {
 }
 
 // Back-references and the checksum cover only this call's bytes, whatever the vector held.
+// Back-references count only this call's output: a distance one byte further than the
+// first appended byte is refused even though the vector holds bytes there (the checksum
+// is made to match what reading them would give). Short streams run the careful path,
+// long ones the fast loop.
 TEST(InflateStream, DistancesCountFromThisCallsOutput) {
-    auto stream = [](unsigned distance) {
-        BitWriter w;
-        fixed_header(w, true);
-        fixed_literals(w, "abc");
-        put_match(w, lit(), dist(), 3, distance);
-        lit().put(w, 256);
-        return zlib_wrap(w.bytes(), bytes_of(distance == 3 ? "abcabc" : "abc???"));
-    };
-    std::vector<uint8_t> out = bytes_of("XYZ");
-    std::vector<uint8_t> exact = stream(3);
-    ASSERT_TRUE(zlib_inflate(exact.data(), exact.size(), out));
-    EXPECT_EQ(std::string(out.begin(), out.end()), "XYZabcabc");
+    for (size_t literals : {size_t(3), size_t(400)}) {
+        SCOPED_TRACE(literals);
+        std::string text;
+        for (size_t i = 0; i < literals; ++i) text += char('a' + i % 26);
+        auto stream = [&](unsigned distance, const std::string& content) {
+            BitWriter w;
+            fixed_header(w, true);
+            fixed_literals(w, text);
+            put_match(w, lit(), dist(), 3, distance);
+            fixed_literals(w, text);
+            lit().put(w, 256);
+            return zlib_wrap(w.bytes(), bytes_of(content));
+        };
+        const unsigned first = unsigned(literals);
+        std::string exact = text + text.substr(0, 3) + text;
+        std::vector<uint8_t> s = stream(first, exact);
+        std::vector<uint8_t> out = bytes_of("XYZ");
+        ASSERT_TRUE(zlib_inflate(s.data(), s.size(), out));
+        EXPECT_EQ(std::string(out.begin(), out.end()), "XYZ" + exact);
 
-    out = bytes_of("XYZ");
-    std::vector<uint8_t> beyond = stream(4);
-    EXPECT_FALSE(zlib_inflate(beyond.data(), beyond.size(), out));
+        std::string reaching_back = text + "Z" + text.substr(0, 2) + text;
+        s = stream(first + 1, reaching_back);
+        out = bytes_of("XYZ");
+        EXPECT_FALSE(zlib_inflate(s.data(), s.size(), out));
+    }
 }
 
 TEST(InflateStream, OutputLimitRefusesAsSoonAsPassed) {
@@ -544,8 +575,22 @@ TEST(InflateStream, OutputLimitRefusesAsSoonAsPassed) {
     ASSERT_TRUE(zlib_inflate(big.data(), big.size(), out, 1 + 30000 * 258));
     EXPECT_EQ(out.size(), 1u + 30000 * 258);
 
+    // A match that would pass the limit (zeros, so that bytes past the limit cannot be
+    // told apart by the checksum).
+    BitWriter m;
+    fixed_header(m, true);
+    lit().put(m, 0);
+    put_match(m, lit(), dist(), 258, 1);
+    lit().put(m, 256);
+    std::vector<uint8_t> one_match = zlib_wrap(m.bytes(), std::vector<uint8_t>(259, 0));
+    out.clear();
+    EXPECT_FALSE(zlib_inflate(one_match.data(), one_match.size(), out, 258));
+    EXPECT_LE(out.size(), 258u);
+    out.clear();
+    EXPECT_TRUE(zlib_inflate(one_match.data(), one_match.size(), out, 259));
+
     // Stored blocks are held to the limit too.
-    std::vector<uint8_t> st = stored(bytes_of("stored"), 6, 0xFFF9);
+    std::vector<uint8_t> st = stored(bytes_of(std::string("store\0", 6)), 6, 0xFFF9);
     out.clear();
     EXPECT_FALSE(zlib_inflate(st.data(), st.size(), out, 5));
     out.clear();

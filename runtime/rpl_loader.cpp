@@ -1,0 +1,120 @@
+// RPL module loader: imports from the symbol table, then relocations in section order.
+#include "runtime/rpl_loader.h"
+
+namespace {
+
+constexpr uint32_t sht_symtab = 2;
+constexpr uint32_t sht_rela = 4;
+constexpr uint32_t stt_section = 3;
+
+uint16_t be16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
+uint32_t be32(const uint8_t* p) {
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+void put_be16(uint8_t* p, uint16_t v) {
+    p[0] = uint8_t(v >> 8);
+    p[1] = uint8_t(v);
+}
+void put_be32(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v >> 24);
+    p[1] = uint8_t(v >> 16);
+    p[2] = uint8_t(v >> 8);
+    p[3] = uint8_t(v);
+}
+
+std::string string_at(const std::vector<uint8_t>& table, uint32_t offset) {
+    if (offset >= table.size()) return {};
+    size_t end = offset;
+    while (end < table.size() && table[end] != 0) ++end;
+    return std::string(table.begin() + offset, table.begin() + end);
+}
+
+bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+std::optional<RplModule> fail(std::string* error, std::string message) {
+    if (error) *error = std::move(message);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<RplModule> load_rpl_module(std::vector<ElfSection> sections, std::string* error) {
+    const ElfSection* symtab = nullptr;
+    for (const ElfSection& s : sections) {
+        if (s.type == sht_symtab) symtab = &s;
+    }
+    if (!symtab) return fail(error, "no .symtab");
+    const ElfSection* strtab = find_section(sections, ".strtab");
+    if (!strtab) return fail(error, "no .strtab");
+
+    RplModule module;
+    std::vector<uint32_t> values;
+    const std::vector<uint8_t>& syms = symtab->data;
+    for (size_t at = 0; at + 16 <= syms.size(); at += 16) {
+        const uint8_t* e = syms.data() + at;
+        uint32_t st_name = be32(e + 0);
+        uint32_t st_value = be32(e + 4);
+        uint8_t st_info = e[12];
+        uint16_t st_shndx = be16(e + 14);
+        if (st_shndx < sections.size() && (st_info & 0xF) != stt_section) {
+            const std::string& section_name = sections[st_shndx].name;
+            bool function = starts_with(section_name, ".fimport_");
+            bool data = starts_with(section_name, ".dimport_");
+            if (function || data) {
+                module.imports.push_back(RplImport{section_name.substr(9),
+                                                   string_at(strtab->data, st_name), data,
+                                                   st_value});
+            }
+        }
+        values.push_back(st_value);
+    }
+
+    for (const ElfSection& rela : sections) {
+        if (rela.type != sht_rela) continue;
+        ElfSection* target = nullptr;
+        if (rela.name.size() >= 5) {
+            const std::string target_name = rela.name.substr(5);
+            for (ElfSection& s : sections) {
+                if (s.name == target_name) target = &s;
+            }
+        }
+        if (!target) return fail(error, "no target section for " + rela.name);
+
+        const std::vector<uint8_t>& entries = rela.data;
+        for (size_t at = 0; at + 12 <= entries.size(); at += 12) {
+            const uint8_t* e = entries.data() + at;
+            uint32_t p = be32(e + 0);
+            uint32_t info = be32(e + 4);
+            uint32_t addend = be32(e + 8);
+            uint32_t index = info >> 8;
+            uint32_t type = info & 0xFF;
+            if (index >= values.size()) return fail(error, "relocation symbol out of range");
+            uint64_t width = (type == 1 || type == 10) ? 4 : 2;
+            if (p < target->addr || uint64_t(p - target->addr) + width > target->data.size()) {
+                return fail(error, "relocation outside " + target->name);
+            }
+            if (type != 1 && type != 4 && type != 5 && type != 6 && type != 10) {
+                return fail(error, "unsupported relocation type " + std::to_string(type) +
+                                       " in " + rela.name);
+            }
+            uint32_t v = values[index] + addend;
+            uint8_t* site = target->data.data() + (p - target->addr);
+            switch (type) {
+            case 1: put_be32(site, v); break;
+            case 4: put_be16(site, uint16_t(v & 0xFFFF)); break;
+            case 5: put_be16(site, uint16_t(v >> 16)); break;
+            case 6: put_be16(site, uint16_t((v + 0x8000) >> 16)); break;
+            case 10: put_be32(site, ((v - p) & 0x03FFFFFC) | (be32(site) & 0xFC000003)); break;
+            }
+        }
+    }
+
+    module.sections = std::move(sections);
+    return module;
+}
+
+std::optional<RplModule> load_rpl(const std::vector<uint8_t>& image, std::string* error) {
+    std::optional<std::vector<ElfSection>> sections = read_elf_sections(image, error);
+    if (!sections) return std::nullopt;
+    return load_rpl_module(std::move(*sections), error);
+}

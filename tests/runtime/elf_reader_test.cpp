@@ -1,0 +1,271 @@
+// The RPX section reader: records in header order with names, compressed sections
+// inflated, and each refusal with its message, on images made by the RPX writer and then
+// bent where a case needs it.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "runtime/elf_reader.h"
+#include "runtime/writers/rpx_writer.h"
+
+namespace {
+
+std::vector<uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; }
+
+uint32_t get32(const std::vector<uint8_t>& b, size_t at) {
+    return (uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) | (uint32_t(b[at + 2]) << 8) | b[at + 3];
+}
+void set16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
+    b[at] = uint8_t(v >> 8);
+    b[at + 1] = uint8_t(v);
+}
+void set32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (24 - 8 * i));
+}
+// Byte offset of field `field` in the header entry of section `index`.
+size_t entry(const std::vector<uint8_t>& image, unsigned index, unsigned field) {
+    return get32(image, 32) + index * ((image[46] << 8) | image[47]) + field;
+}
+
+// A small valid image: .text (1), .data compressed (2), .bss no bits (3), then the tables.
+std::vector<uint8_t> sample_image() {
+    RpxWriter w;
+    w.add_progbits(".text", 0x02000000, {0x60, 0, 0, 0, 0x4E, 0x80, 0x00, 0x20},
+                   rpx::shf_alloc | rpx::shf_execinstr);
+    uint16_t data = w.add_progbits(".data", 0x10000000, bytes(std::string(1000, 'd')),
+                                   rpx::shf_alloc | rpx::shf_write);
+    w.section(data).compress = true;
+    w.add_nobits(".bss", 0x10001000, 0x4000);
+    return w.build();
+}
+
+struct Refusal {
+    const char* name;
+    std::function<std::vector<uint8_t>()> image;
+    const char* message;
+};
+
+TEST(ElfReader, ReadsSectionsInHeaderOrder) {
+    std::string error = "untouched";
+    auto sections = read_elf_sections(sample_image(), &error);
+    ASSERT_TRUE(sections) << error;
+    EXPECT_EQ(error, "untouched");
+    ASSERT_EQ(sections->size(), 7u);  // null, 3 sections, .symtab, .strtab, .shstrtab
+    const ElfSection& null_section = (*sections)[0];
+    EXPECT_EQ(null_section.name, "");
+    EXPECT_EQ(null_section.type, 0u);
+    EXPECT_TRUE(null_section.data.empty());
+
+    const ElfSection& text = (*sections)[1];
+    EXPECT_EQ(text.name, ".text");
+    EXPECT_EQ(text.type, 1u);
+    EXPECT_EQ(text.flags, rpx::shf_alloc | rpx::shf_execinstr);
+    EXPECT_EQ(text.addr, 0x02000000u);
+    EXPECT_EQ(text.size, 8u);
+    EXPECT_EQ(text.data, (std::vector<uint8_t>{0x60, 0, 0, 0, 0x4E, 0x80, 0x00, 0x20}));
+
+    const ElfSection& data = (*sections)[2];
+    EXPECT_EQ(data.name, ".data");
+    EXPECT_EQ(data.flags, rpx::shf_alloc | rpx::shf_write);  // compression bit cleared
+    EXPECT_EQ(data.size, 1000u);
+    EXPECT_EQ(data.data, bytes(std::string(1000, 'd')));
+
+    const ElfSection& bss = (*sections)[3];
+    EXPECT_EQ(bss.name, ".bss");
+    EXPECT_EQ(bss.type, 8u);
+    EXPECT_EQ(bss.size, 0x4000u);
+    EXPECT_TRUE(bss.data.empty());
+
+    EXPECT_EQ((*sections)[6].name, ".shstrtab");
+    EXPECT_EQ(find_section(*sections, ".strtab"), &(*sections)[5]);
+    EXPECT_EQ(find_section(*sections, ""), &(*sections)[0]);
+    EXPECT_EQ(find_section(*sections, ".tex"), nullptr);
+}
+
+TEST(ElfReader, Refusals) {
+    const std::vector<Refusal> cases = {
+        {"51 bytes", [] { auto b = sample_image(); b.resize(51); return b; }, "not an ELF"},
+        {"wrong magic", [] { auto b = sample_image(); b[1] = 'e'; return b; }, "not an ELF"},
+        {"64-bit class", [] { auto b = sample_image(); b[4] = 2; return b; }, "not ELF32 big-endian"},
+        {"little-endian", [] { auto b = sample_image(); b[5] = 1; return b; }, "not ELF32 big-endian"},
+        {"52-byte image without sections",
+         [] {
+             auto b = sample_image();
+             b.resize(52);
+             set16(b, 48, 0);
+             set16(b, 50, 0);
+             return b;
+         },
+         "bad section header table"},
+        {"entry size 39", [] { auto b = sample_image(); set16(b, 46, 39); return b; },
+         "bad section header table"},
+        {"name-table index equal to the count",
+         [] { auto b = sample_image(); set16(b, 50, 7); return b; }, "bad section header table"},
+        {"table beyond the image",
+         [] { auto b = sample_image(); set32(b, 32, uint32_t(b.size()) - 100); return b; },
+         "bad section header table"},
+        {"table offset near 2^32 does not wrap",
+         [] { auto b = sample_image(); set32(b, 32, 0xFFFFFFF0); return b; },
+         "bad section header table"},
+        {"file cut inside a section",
+         [] {
+             auto b = sample_image();
+             b.resize(get32(b, entry(b, 6, 16)) + 3);  // inside .shstrtab, the last contents
+             return b;
+         },
+         "section data out of range"},
+        {"offset plus size wrapping 32 bits",
+         [] {
+             auto b = sample_image();
+             set32(b, entry(b, 1, 16), 0xFFFFFFFC);
+             return b;
+         },
+         "section data out of range"},
+        {"compressed section of 3 bytes",
+         [] {
+             RpxWriter w;
+             RpxSection s;
+             s.name = ".data";
+             s.flags = rpx::shf_compressed;
+             s.stored = std::vector<uint8_t>{0, 0, 0};
+             w.add_section(s);
+             return w.build();
+         },
+         "compressed section too small"},
+        {"compressed type 1 section of 0 bytes",
+         [] {
+             RpxWriter w;
+             RpxSection s;
+             s.name = ".data";
+             s.flags = rpx::shf_compressed;
+             s.stored = std::vector<uint8_t>{};
+             w.add_section(s);
+             return w.build();
+         },
+         "compressed section too small"},
+    };
+    for (const Refusal& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        EXPECT_FALSE(read_elf_sections(c.image(), &error));
+        EXPECT_EQ(error, c.message);
+        EXPECT_FALSE(read_elf_sections(c.image(), nullptr));  // no message wanted: no crash
+    }
+}
+
+// Compressed sections whose prefix does not match their stream, or whose stream is bad.
+TEST(ElfReader, CompressedSectionsMustInflateToTheirStatedSize) {
+    std::vector<uint8_t> content = bytes(std::string(5000, 'x') + "tail");
+    std::vector<uint8_t> stream = rpx::zlib_compress(content, 9);
+    struct Case {
+        const char* name;
+        uint32_t stated;
+        std::vector<uint8_t> stream;
+        bool accepted;
+    };
+    std::vector<uint8_t> cut(stream.begin(), stream.end() - 6);
+    std::vector<uint8_t> bad_checksum = stream;
+    bad_checksum.back() ^= 0x40;
+    const std::vector<Case> cases = {
+        {"exact", 5004, stream, true},
+        {"one byte more than stated", 5003, stream, false},
+        {"one byte less than stated", 5005, stream, false},
+        {"stream cut short", 5004, cut, false},
+        {"bad checksum", 5004, bad_checksum, false},
+        {"stated 0xFFFFFFFF", 0xFFFFFFFF, stream, false},
+        {"stated beyond what the stream could hold", uint32_t(stream.size() * 1032 + 1), stream, false},
+        {"stated zero with an empty stream", 0, rpx::zlib_compress({}), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RpxWriter w;
+        RpxSection s;
+        s.name = ".rodata";
+        s.addr = 0x10000000;
+        s.flags = rpx::shf_alloc;
+        s.compress = true;
+        s.stated_size = c.stated;
+        s.stream = c.stream;
+        w.add_section(s);
+        std::string error;
+        auto sections = read_elf_sections(w.build(), &error);
+        if (c.accepted) {
+            ASSERT_TRUE(sections) << error;
+            const ElfSection& r = (*sections)[1];
+            EXPECT_EQ(r.size, c.stated);
+            EXPECT_EQ(r.data.size(), c.stated);
+            EXPECT_EQ(r.flags, rpx::shf_alloc);
+            if (c.stated == 5004) {
+                EXPECT_EQ(r.data, content);
+            }
+        } else {
+            EXPECT_FALSE(sections);
+            EXPECT_EQ(error, "cannot decompress an RPX section");
+        }
+    }
+}
+
+TEST(ElfReader, EdgeCasesThatAreAccepted) {
+    // Entry size 64: only the first 24 bytes of each entry count.
+    {
+        RpxWriter w;
+        w.add_progbits(".text", 0x02000000, {1, 2, 3, 4});
+        w.set_header_entry_size(64);
+        std::vector<uint8_t> image = w.build();
+        ASSERT_EQ(image[47], 64);
+        auto sections = read_elf_sections(image, nullptr);
+        ASSERT_TRUE(sections);
+        EXPECT_EQ((*sections)[1].name, ".text");
+        EXPECT_EQ((*sections)[1].data, (std::vector<uint8_t>{1, 2, 3, 4}));
+    }
+    // A no-bits section with its offset past the end, and the compression flag set.
+    {
+        RpxWriter w;
+        uint16_t bss = w.add_nobits(".bss", 0x10000000, 0x123456);
+        w.section(bss).stored_offset = 0xFFFFFFF0;
+        w.section(bss).flags |= rpx::shf_compressed;
+        auto sections = read_elf_sections(w.build(), nullptr);
+        ASSERT_TRUE(sections);
+        EXPECT_EQ((*sections)[1].size, 0x123456u);
+        EXPECT_TRUE((*sections)[1].data.empty());
+        EXPECT_TRUE((*sections)[1].flags & rpx::shf_compressed);
+    }
+    // Compressed name table: names come from its inflated bytes.
+    {
+        RpxWriter w;
+        w.add_progbits(".text", 0x02000000, {9});
+        w.set_compress_tables(true);
+        std::vector<uint8_t> image = w.build();
+        EXPECT_TRUE(get32(image, entry(image, 4, 8)) & rpx::shf_compressed);
+        auto sections = read_elf_sections(image, nullptr);
+        ASSERT_TRUE(sections);
+        EXPECT_EQ((*sections)[1].name, ".text");
+        EXPECT_EQ((*sections)[4].name, ".shstrtab");
+    }
+    // Names at the end of the name table: one without a zero byte ends there, one at the
+    // table's length is empty; two sections with one name are both kept.
+    {
+        RpxWriter w;
+        w.add_progbits(".dup", 0, {1});
+        w.add_progbits(".dup", 0, {2});
+        w.add_progbits("unterminated", 0, {3});
+        w.add_progbits("past", 0, {4});
+        std::vector<uint8_t> image = w.build();
+        // Drop the name table's final zero byte ("...\0.shstrtab\0" ends the table).
+        uint32_t names_size = get32(image, entry(image, 7, 20));
+        set32(image, entry(image, 7, 20), names_size - 1);
+        uint32_t shstrtab_name = get32(image, entry(image, 7, 0));
+        set32(image, entry(image, 3, 0), shstrtab_name + 4);  // "trtab" up to the end
+        set32(image, entry(image, 4, 0), names_size - 1);     // exactly the length
+        auto sections = read_elf_sections(image, nullptr);
+        ASSERT_TRUE(sections);
+        EXPECT_EQ((*sections)[3].name, "trtab");
+        EXPECT_EQ((*sections)[4].name, "");
+        EXPECT_EQ((*sections)[7].name, ".shstrtab");
+        EXPECT_EQ((*sections)[1].name, ".dup");
+        EXPECT_EQ((*sections)[2].name, ".dup");
+        EXPECT_EQ(find_section(*sections, ".dup"), &(*sections)[1]);
+    }
+}
+
+}  // namespace
