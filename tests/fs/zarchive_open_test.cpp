@@ -232,5 +232,44 @@ TEST(ZArchiveOpen, FileEndingAtTheLastRecordsCapacityIsAccepted) {
   EXPECT_EQ(error, "file outside the data stream");
 }
 
+// Every byte of the index and footer set to values that break bounds: an archive either
+// refuses to open or serves every path and byte it lists without reading outside its
+// tables (run under the address sanitizer to see the latter).
+TEST(ZArchiveOpen, CorruptedIndexBytesNeverLeadOutsideTheTables) {
+  const Bytes good = small_archive();
+  TempDir dir;
+  std::function<void(const Tree&, const std::string&, int)> walk =
+      [&](const Tree& tree, const std::string& path, int depth) {
+        if (depth > 6) return;  // the index need not be a tree: stop at cycles
+        for (const TreeEntry& e : tree.list(path)) {
+          std::string child = path.empty() ? e.name : path + "/" + e.name;
+          if (e.is_dir) {
+            walk(tree, child, depth + 1);
+          } else if (auto file = tree.open(child)) {
+            Bytes buf(4096);
+            for (std::uint64_t at = 0; at < file->size() && at < 3 * 65536; at += buf.size()) {
+              file->read(at, buf.data(), buf.size());
+            }
+          }
+        }
+      };
+  int opened = 0;
+  for (std::size_t at = static_cast<std::size_t>(section_offset(good, kRecords)); at < good.size();
+       ++at) {
+    for (std::uint8_t value : {0x00, 0x01, 0x7F, 0x80, 0xFF}) {
+      Bytes bad = good;
+      bad[at] = value;
+      std::string error;
+      if (auto archive = open_bytes(dir, bad, &error)) {
+        ++opened;
+        walk(*archive->subtree(""), "", 0);
+      } else {
+        EXPECT_FALSE(error.empty());
+      }
+    }
+  }
+  EXPECT_GT(opened, 0);
+}
+
 }  // namespace
 }  // namespace tnrx::fs
