@@ -43,12 +43,14 @@ bool ZArchive::read_block(std::uint64_t block, std::vector<std::uint8_t>& out) c
   for (std::uint64_t i = 0; i < k; ++i) position += std::uint64_t{stored(i)} + 1;
   if (position > UINT64_MAX - data_offset_) return false;
   const std::uint64_t at = data_offset_ + position;
+  const std::uint16_t code = stored(k);
+  const std::uint64_t n = std::uint64_t{code} + 1;
+  // Hostile offset records may point anywhere: never read past the archive's end.
+  if (n > file_size_ || at > file_size_ - n) return false;
 
   out.resize(kWuaBlockSize);
-  const std::uint16_t code = stored(k);
   if (code == 0xFFFF) return pread_exact(handle_.get(), at, out.data(), kWuaBlockSize);
 
-  const std::uint64_t n = std::uint64_t{code} + 1;
   DecompressState& d = t_decompress;
   if (d.compressed.size() < n) d.compressed.resize(n);
   if (!pread_exact(handle_.get(), at, d.compressed.data(), n)) return false;

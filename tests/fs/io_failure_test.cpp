@@ -24,11 +24,15 @@ std::atomic<std::uint64_t> g_fail_to{0};
 std::atomic<bool> g_count_only{false};
 std::mutex g_calls_mutex;
 std::vector<std::uint64_t> g_call_lengths;
+std::atomic<std::uint64_t> g_highest_offset{0};
 
 }  // namespace
 
 extern "C" ssize_t pread(int fd, void* buf, size_t count, off_t offset) {
   auto at = static_cast<std::uint64_t>(offset);
+  for (std::uint64_t seen = g_highest_offset.load();
+       at > seen && !g_highest_offset.compare_exchange_weak(seen, at);) {
+  }
   if (at >= g_fail_from.load() && at < g_fail_to.load()) {
     errno = EIO;
     return -1;
@@ -84,6 +88,27 @@ TEST(IoFailure, FailedBlockReadEndsTheFileReadShort) {
   fail_reads(~std::uint64_t{0}, 0);
   EXPECT_EQ(file->read(0, out.data(), out.size()), data.size()) << "nothing stale kept";
   EXPECT_EQ(out, data);
+}
+
+TEST(IoFailure, HostileOffsetRecordsReadNothingPastTheEnd) {
+  TempDir dir;
+  WuaWriter w;
+  w.add_file("f", random_bytes(40 * 65536, 3));  // three offset records
+  Bytes wua = *w.build();
+  const std::size_t records = static_cast<std::size_t>(section_offset(wua, kRecords));
+  set_be(wua, records, std::uint64_t{1} << 40, 8);           // record 0: far past the end
+  set_be(wua, records + 40, wua.size() - 100, 8);            // record 1: its end past the end
+  set_be(wua, records + 80, ~std::uint64_t{0} - 1000, 8);    // record 2: wraps
+  write_file(dir / "a.wua", wua);
+  auto archive = ZArchive::open(dir / "a.wua");
+  ASSERT_TRUE(archive);
+  auto file = archive->subtree("")->open("f");
+  g_highest_offset = 0;
+  Bytes out(65536);
+  for (std::uint64_t block : {0, 5, 16, 17, 32, 40}) {
+    EXPECT_EQ(file->read(block * 65536, out.data(), out.size()), 0u) << block;
+  }
+  EXPECT_LT(g_highest_offset.load(), wua.size());
 }
 
 TEST(IoFailure, HostFileReadStopsAtAFailedPiece) {
