@@ -1,5 +1,6 @@
 // The scan for title folders: what counts as a title folder, its depth and its budget.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "fs/game_image.h"
 #include "tests/fs/dump_fixtures.h"
