@@ -3,9 +3,31 @@ include("${CMAKE_SOURCE_DIR}/tests/fixtures/fixture_translation.cmake")
 tnrx_add_test(app_settings_env_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/settings_env_test.cpp LIBS tnrx_app)
 tnrx_add_test(app_launch_options_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/launch_options_test.cpp LIBS tnrx_app)
 tnrx_add_test(app_output_channel_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/output_channel_test.cpp LIBS tnrx_app)
+tnrx_add_test(app_window_size_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/window_size_test.cpp LIBS tnrx_app)
 
 # Pieces of the start-up that run guest code or reach the OS emulation link a translation.
-foreach(_test guest_main_thread host_main_loop import_trace)
+foreach(_test guest_image guest_registrations guest_main_thread host_main_loop import_trace)
   tnrx_add_test(app_${_test}_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/${_test}_test.cpp)
   tnrx_link_guest_program(app_${_test}_test tnrx_fixture_translation)
 endforeach()
+
+# End to end: the program over the sample title, and over a translation whose entry
+# keeps running (for the exit limits).
+if(TARGET vanteo AND TARGET tnrx_sample_dump)
+  foreach(_variant spin busy_exit)
+    tnrx_add_fixture_translation(tnrx_app_${_variant}_translation SOURCES
+      "${CMAKE_CURRENT_LIST_DIR}/spin_translation/${_variant}.cpp" "${TNRX_SAMPLE_SHA1_SOURCE}")
+    add_dependencies(tnrx_app_${_variant}_translation tnrx_sample_executable)
+    add_executable(vanteo_${_variant} "${CMAKE_SOURCE_DIR}/app/main.cpp")
+    tnrx_link_guest_program(vanteo_${_variant} tnrx_app_${_variant}_translation)
+  endforeach()
+
+  tnrx_add_test(app_end_to_end_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/end_to_end_test.cpp LIBS tnrx_boot)
+  target_compile_definitions(app_end_to_end_test PRIVATE
+    "TNRX_VANTEO=\"$<TARGET_FILE:vanteo>\""
+    "TNRX_VANTEO_SPIN=\"$<TARGET_FILE:vanteo_spin>\""
+    "TNRX_VANTEO_BUSY_EXIT=\"$<TARGET_FILE:vanteo_busy_exit>\""
+    "TNRX_SAMPLE_DUMP=\"${TNRX_SAMPLE_DUMP}\""
+    "TNRX_SAMPLE_WUA=\"${TNRX_SAMPLE_WUA}\"")
+  add_dependencies(app_end_to_end_test vanteo vanteo_spin vanteo_busy_exit tnrx_sample_dump)
+endif()

@@ -1,0 +1,50 @@
+// Laying out guest memory for the run: the executable's sections, the fixed regions,
+// the import region's two fixed words and the guest main thread's first context.
+// Host main thread, before any guest code runs.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/guest_context.h"
+#include "runtime/guest_memory.h"
+#include "runtime/rpl_loader.h"
+
+namespace tnrx::app {
+
+constexpr uint32_t kGameEntry = 0x02E84370;      // __rpx_start
+constexpr uint32_t kMainStackTop = 0x600FFFE0;   // the guest main thread's r1
+constexpr uint32_t kOsThreadBlockSize = 0x6A0;   // one OSThread
+
+struct GuestRegion {
+    uint32_t address;
+    uint32_t size;
+};
+
+// Committed read/write in this order after the executable's sections.
+inline constexpr GuestRegion kFixedRegions[] = {
+    {0xC0000000, 0x10000},     // import slots
+    {0x60000000, 0x4000000},   // guest stacks that the host provides
+    {0x70000000, 0x1000000},   // HLE object area
+    {0x10600000, 0x3FA00000},  // MEM2 default expanded heap
+    {0xF4000000, 0x2000000},   // MEM1 frame heap
+    {0xE0000000, 0x2800000},   // foreground bucket frame heap
+};
+
+// Whether a section belongs in guest memory: program or no bits, inside 0..0xC0000000.
+bool is_mapped_section(const ElfSection& section);
+
+// Commits and fills every mapped section, printing "  mapped ..." for each. On a failed
+// commit prints "cannot commit %s at %08X" and returns false.
+bool map_executable_sections(GuestMemory& memory, const RplModule& module);
+
+// Commits kFixedRegions; on failure prints "cannot commit guest memory regions".
+bool commit_fixed_regions(GuestMemory& memory);
+
+// 20 at 0xC0007FD8 and 0 at 0xC0008000, big-endian.
+void write_fixed_guest_words(uint8_t* mem);
+
+// A zeroed context for the game's entry: r1 = kMainStackTop, r3 = argc 1, r4 = argv
+// (naming "TNRQ_Cafe_US.rpx", allocated in the HLE object area), LR 0.
+GuestContext make_main_context(GuestMemory& memory);
+
+}  // namespace tnrx::app

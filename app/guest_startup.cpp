@@ -1,0 +1,105 @@
+#include "app/guest_startup.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "app/guest_image.h"
+#include "app/guest_main_thread.h"
+#include "app/guest_registrations.h"
+#include "app/host_main_loop.h"
+#include "app/import_trace.h"
+#include "app/settings_env.h"
+#include "fs/overlay_fs.h"
+#include "os/guest_thread_host.h"
+#include "platform/thread_name.h"
+#include "runtime/guest_memory.h"
+#include "runtime/hle_state.h"
+#include "runtime/rpl_loader.h"
+
+namespace stdfs = std::filesystem;
+
+namespace tnrx::app {
+namespace {
+
+// TNRX_EXIT_AFTER_FRAMES as a decimal number; unset or no number: 0, no limit.
+uint32_t exit_after_frames() {
+    const char* text = std::getenv("TNRX_EXIT_AFTER_FRAMES");
+    return text ? static_cast<uint32_t>(std::strtoul(text, nullptr, 10)) : 0;
+}
+
+void default_texture_folder(const stdfs::path& data_dir) {
+    if (std::getenv("TNRX_TEXTURE_DIR")) return;
+    const stdfs::path folder = data_dir / "texture_replacements";
+    std::error_code ec;
+    stdfs::create_directories(folder, ec);
+    setenv("TNRX_TEXTURE_DIR", folder.string().c_str(), 1);
+}
+
+void set_up_os_state(GuestMemory& memory) {
+    HleOsState* os = hle_state();
+    os->memory = &memory;
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    os->exit_after_frames = exit_after_frames();
+    os->trace = std::getenv("TNRX_TRACE") != nullptr;
+    if (os->trace) install_import_trace();
+}
+
+}  // namespace
+
+int run_game(const tnrx::boot::AppPaths& paths, const tnrx::fs::GameImage& game,
+             const tnrx::boot::Settings& settings, const stdfs::path& shader_folder, bool headless) {
+    std::string error;
+    const std::optional<RplModule> module = load_rpl(game.executable, &error);
+    if (!module) {
+        std::fprintf(stderr, "cannot load the executable: %s\n", error.c_str());
+        return 1;
+    }
+    try {
+        GuestMemory memory;
+        install_guest_fault_handler();
+        std::printf("guest memory at %p\n", static_cast<void*>(memory.base));
+        if (!map_executable_sections(memory, *module)) return 1;
+        if (!commit_fixed_regions(memory)) return 1;
+
+        set_up_os_state(memory);
+        HleOsState* os = hle_state();
+        set_thread_name("host main (window events)");
+        os->main_thread = memory.alloc_hle_object(kOsThreadBlockSize, 8);
+
+        tnrx::fs::OverlayFs title_fs;
+        StartupLinks links{paths, settings, game, title_fs, headless};
+        run_guest_registrations(links);
+        register_static_initialisers(module->imports);
+
+        write_fixed_guest_words(memory.base);
+        GuestContext main_context = make_main_context(memory);
+        apply_settings_env(settings, headless);
+        default_texture_folder(paths.data_dir);
+        os->data_dir = paths.data_dir;
+        os->shader_dir = shader_folder;
+        // The presenter, GX2 and AX audio come with their own modules; until then the
+        // game runs without a GPU and without sound.
+        std::fprintf(stderr, "Vulkan init failed (%s): running without a GPU\n",
+                     "no presenter in this build");
+
+        GuestRunFlags flags;
+        tnrx::os::HostThread guest_main;
+        GuestMainLinks* main_links = make_guest_main_links(flags, main_context, memory, kGameEntry);
+        if (!guest_main.start([main_links] { guest_main_thread(main_links); })) {
+            delete main_links;
+            std::fprintf(stderr, "cannot start the guest main thread\n");
+            return 1;
+        }
+        run_host_main_loop(flags, guest_main);
+    } catch (const std::exception& e) {
+        // Reserving the guest space or the HLE object area ran out before the game ran.
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+}
+
+}  // namespace tnrx::app

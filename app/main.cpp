@@ -1,0 +1,7 @@
+// vanteo: runs the translated game linked into this program.
+#include "app/program_entry.h"
+#include "runtime/guest_tables.h"
+
+int main(int argc, char** argv) {
+    return tnrx::app::vanteo_main(argc, argv, translation_executable_sha1);
+}

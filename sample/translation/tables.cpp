@@ -1,0 +1,19 @@
+// The sample translation's tables: its two functions, and one import row per import of
+// the game at the address the sample's executable gives it.
+#include "sample/sample_layout.h"
+#include "sample/translation/sample_functions.h"
+
+const GuestFunctionRecord guest_function_table[] = {
+    {0x02E84370, guest_02e84370},
+    {0x02E84500, guest_02e84500},
+};
+const uint64_t guest_function_table_count = sizeof(guest_function_table) / sizeof(guest_function_table[0]);
+
+#define TNRX_SAMPLE_IMPORT_ROW(stub, name, first, last, index, count) \
+    {::tnrx::sample::import_address(first, last, index, count), stub},
+
+const GuestImportRecord guest_import_table[] = {TNRX_FOR_EACH_IMPORT_STUB(TNRX_SAMPLE_IMPORT_ROW)};
+const uint64_t guest_import_table_count = sizeof(guest_import_table) / sizeof(guest_import_table[0]);
+
+static_assert(tnrx::sample::kRpxStart == 0x02E84370 && tnrx::sample::kThreadEntry == 0x02E84500,
+              "the table names the functions of the sample's layout");
