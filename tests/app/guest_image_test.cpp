@@ -55,6 +55,19 @@ TEST(GuestImage, OnlyProgramAndNoBitsSectionsInsideTheCodeAndDataRangeAreMapped)
     EXPECT_TRUE(is_mapped_section(section("x", 8, 0xBFFFF000, 0x1000)));
 }
 
+TEST(GuestImage, ASectionThatCannotBeCommittedStopsTheMapping) {
+    GuestMemory memory;
+    RplModule module;
+    module.sections = {section(".huge", 8, 0xB0000000, 0x60000000),  // ends past 4 GB
+                       section(".data", 1, 0x10000000, 4, {1, 2, 3, 4})};
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(map_executable_sections(memory, module));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "cannot commit .huge at B0000000\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_FALSE(memory.is_guest_committed(0x10000000));
+}
+
 TEST(GuestImage, FixedRegionsWordsAndMainContext) {
     GuestMemory memory;
     ASSERT_TRUE(commit_fixed_regions(memory));
