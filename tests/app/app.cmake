@@ -6,7 +6,8 @@ tnrx_add_test(app_output_channel_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/output_c
 tnrx_add_test(app_window_size_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/window_size_test.cpp LIBS tnrx_app)
 
 # Pieces of the start-up that run guest code or reach the OS emulation link a translation.
-foreach(_test guest_image guest_registrations guest_main_thread host_main_loop import_trace)
+foreach(_test guest_image guest_registrations guest_startup guest_main_thread host_main_loop
+              import_trace)
   tnrx_add_test(app_${_test}_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/${_test}_test.cpp)
   tnrx_link_guest_program(app_${_test}_test tnrx_fixture_translation)
 endforeach()
