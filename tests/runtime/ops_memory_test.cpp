@@ -17,6 +17,7 @@ protected:
         area.commit(0x00000000, 0x1000);
         area.commit(0xFFFFF000, 0x1000);
         area.commit(0x10000000, 0x1000);
+        area.commit(0x101FD000, 0x1000);
         area.commit(0x600F0000, 0x10000);
     }
     void run(const std::vector<Case>& cases) {
@@ -83,6 +84,15 @@ TEST_F(OpsMemory, IntegerLoads) {
              lbzux(c, m, 8, 3, 4);
          },
          {.r = {{5, 0xFF}, {6, 0x01}, {7, 0x80}, {8, 0}, {3, 0x10000004}}}},
+        {"lis r3,0x1020 then lwz r3,-0x2464(r3) reads 0x101FDB9C; the constant form agrees",
+         {.mem = {{0x101FDB9C, {0x0B, 0xAD, 0xF0, 0x0D}}}},
+         [](GuestContext* c, uint8_t* m) {
+             lis(c, 3, 0x1020);
+             lwz(c, m, 3, 3, -0x2464);
+             lis(c, 4, 0x1020);
+             lwz_at(c, m, 4, 0x101FDB9C);
+         },
+         {.r = {{3, 0x0BADF00D}, {4, 0x0BADF00D}}}},
         {"load with update into its own base keeps EA in rA",
          {.r = {{3, 0x10000000}}, .mem = {{0x10000004, {0, 0, 0, 7}}}},
          [](GuestContext* c, uint8_t* m) { lwzu(c, m, 3, 3, 4); },
