@@ -8,7 +8,6 @@
 
 #include "os/guest_exit.h"
 #include "os/hle_trivial.h"
-#include "runtime/hle_registry.h"
 
 namespace tnrx::os {
 
@@ -127,12 +126,7 @@ void bsp_get_hardware_version(GuestContext* ctx, uint8_t* mem) {
 
 void guest_exit(GuestContext* ctx, uint8_t*) { throw GuestExit{int32_t(ctx->r[3])}; }
 
-struct Handler {
-    const char* name;
-    GuestFn fn;
-};
-
-constexpr Handler kHandlers[] = {
+constexpr HleHandler kHandlers[] = {
     {"coreinit.OSIsDebuggerInitialized", hle_return_zero},
     {"coreinit.OSGetShutdownReason", hle_return_zero},
     {"coreinit.OSDriver_Register", hle_return_zero},
@@ -180,7 +174,7 @@ constexpr Handler kHandlers[] = {
 }  // namespace
 
 void register_coreinit_misc() {
-    for (const Handler& h : kHandlers) register_hle(h.name, h.fn);
+    register_hle_table(kHandlers);
 }
 
 }  // namespace tnrx::os

@@ -7,7 +7,6 @@
 #include "os/guest_exit.h"
 #include "os/guest_thread.h"
 #include "os/hle_trivial.h"
-#include "runtime/hle_registry.h"
 #include "runtime/hle_state.h"
 
 namespace tnrx::os {
@@ -87,12 +86,7 @@ void os_get_current_thread(GuestContext* ctx, uint8_t*) {
     ctx->r[3] = current_guest_thread_address();
 }
 
-struct Handler {
-    const char* name;
-    GuestFn fn;
-};
-
-constexpr Handler kHandlers[] = {
+constexpr HleHandler kHandlers[] = {
     {"coreinit.OSCreateThread", os_create_thread},
     {"coreinit.OSResumeThread", os_resume_thread},
     {"coreinit.OSJoinThread", os_join_thread},
@@ -104,7 +98,7 @@ constexpr Handler kHandlers[] = {
 }  // namespace
 
 void register_coreinit_thread() {
-    for (const Handler& h : kHandlers) register_hle(h.name, h.fn);
+    register_hle_table(kHandlers);
 }
 
 }  // namespace tnrx::os

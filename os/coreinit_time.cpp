@@ -13,7 +13,6 @@
 #include "os/guest_printf.h"
 #include "os/hle_trivial.h"
 #include "runtime/guest_memory.h"
-#include "runtime/hle_registry.h"
 
 namespace tnrx::os {
 namespace {
@@ -58,10 +57,22 @@ void os_get_time(GuestContext* ctx, uint8_t*) { i64_to_result(ctx, guest_time_ti
 void os_get_system_time(GuestContext* ctx, uint8_t*) { i64_to_result(ctx, guest_system_ticks()); }
 void os_get_system_info(GuestContext* ctx, uint8_t*) { ctx->r[3] = system_info_block; }
 
+// Whole-millisecond sleeps up to a saturated deadline, each the time left rounded up and
+// capped at a day: a sleep of a few ticks gives up the core for a millisecond instead of
+// returning almost at once to a guest loop that polls with it.
+void sleep_for_ns(int64_t ns) {
+    const int64_t start = monotonic_ns();
+    const int64_t deadline = ns > INT64_MAX - start ? INT64_MAX : start + ns;
+    for (int64_t now = start; now < deadline; now = monotonic_ns()) {
+        const int64_t left_ms = (deadline - now - 1) / 1'000'000 + 1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<int64_t>(left_ms, 86'400'000)));
+    }
+}
+
 void os_sleep_ticks(GuestContext* ctx, uint8_t*) {
     const int64_t ticks = pair_to_i64(ctx, 3);
     if (ticks <= 0) return;
-    std::this_thread::sleep_for(std::chrono::nanoseconds(ticks_to_ns(ticks)));
+    sleep_for_ns(ticks_to_ns(ticks));
 }
 
 void os_ticks_to_calendar_time(GuestContext* ctx, uint8_t* mem) {
@@ -95,12 +106,7 @@ void os_panic(GuestContext* ctx, uint8_t*) {
     throw GuestExit{-1};
 }
 
-struct Handler {
-    const char* name;
-    GuestFn fn;
-};
-
-constexpr Handler kHandlers[] = {
+constexpr HleHandler kHandlers[] = {
     {"coreinit.OSGetTime", os_get_time},
     {"coreinit.OSGetSystemTime", os_get_system_time},
     {"coreinit.OSGetSystemInfo", os_get_system_info},
@@ -160,10 +166,12 @@ int64_t calendar_to_ticks(const GuestCalendarTime& t) {
     b.tm_mon = t.mon;
     b.tm_year = int(std::clamp<int64_t>(int64_t(t.year) - 1900, INT_MIN, INT_MAX));
     const int64_t s = int64_t(timegm(&b));
-    // Years far outside the clock's range saturate instead of overflowing.
+    // Years far outside the clock's range saturate instead of overflowing; the shift is
+    // negative, so an overflow goes the way of s's sign.
+    const int64_t shift = t.usec + int64_t(t.msec) * 1000 - kSecondsFrom1970To2000 * 1'000'000;
     int64_t us;
-    if (__builtin_mul_overflow(s, int64_t(1'000'000), &us)) return s < 0 ? INT64_MIN : INT64_MAX;
-    us += t.usec + int64_t(t.msec) * 1000 - kSecondsFrom1970To2000 * 1'000'000;
+    if (__builtin_mul_overflow(s, int64_t(1'000'000), &us) || __builtin_add_overflow(us, shift, &us))
+        return s < 0 ? INT64_MIN : INT64_MAX;
     return us_to_ticks(us);
 }
 
@@ -171,7 +179,7 @@ void register_coreinit_time() {
     system_info_block = alloc_hle_object(32, 8);
     store_be32(guest_memory_base, system_info_block, kBusClock);
     store_be32(guest_memory_base, system_info_block + 4, kCoreClock);
-    for (const Handler& h : kHandlers) register_hle(h.name, h.fn);
+    register_hle_table(kHandlers);
 }
 
 }  // namespace tnrx::os

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/hle_registry.h"
+
 namespace tnrx::os {
 
 void hle_nop(GuestContext*, uint8_t*) {}
@@ -27,6 +29,10 @@ void hle_store_zero_word(GuestContext* ctx, uint8_t* mem) {
 void hle_store_zero_byte(GuestContext* ctx, uint8_t* mem) {
     if (ctx->r[3] != 0) mem[ctx->r[3]] = 0;
     ctx->r[3] = 0;
+}
+
+void register_hle_table(std::span<const HleHandler> table) {
+    for (const HleHandler& h : table) register_hle(h.name, h.fn);
 }
 
 void require_guest_range(const char* call, uint32_t address, uint64_t size) {

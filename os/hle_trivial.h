@@ -1,10 +1,11 @@
 // Shared handlers for guest calls whose only effect is a fixed result (any module
-// registers them under as many names as it needs), and the small guest-memory helpers
-// the handlers share. Callable from any thread.
+// registers them under as many names as it needs), the registration table of a module's
+// handlers, and the small guest-memory helpers the handlers share. Any thread.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
+#include <span>
 
 #include "runtime/guest_context.h"
 
@@ -21,6 +22,14 @@ void hle_return_network_error(GuestContext* ctx, uint8_t* mem);  // r3 = 0xA0B12
 void hle_return_curl_error(GuestContext* ctx, uint8_t* mem);     // r3 = 7
 void hle_store_zero_word(GuestContext* ctx, uint8_t* mem);  // word 0 at r3 unless r3 == 0; r3 = 0
 void hle_store_zero_byte(GuestContext* ctx, uint8_t* mem);  // byte 0 at r3 unless r3 == 0; r3 = 0
+
+// One row of a module's registration table: the full handler name and its function.
+struct HleHandler {
+    const char* name;  // "module.export"
+    GuestFn fn;
+};
+// register_hle for every row, in order; called before the game runs.
+void register_hle_table(std::span<const HleHandler> table);
 
 // For handlers that take a guest range from registers or guest records: returns when
 // [address, address + size) lies inside the 4 GB space; otherwise reports the range as a

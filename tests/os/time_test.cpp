@@ -73,6 +73,8 @@ TEST_F(CoreinitTime, CalendarToTicksIgnoresWeekdayAndNormalisesMonths) {
     // Month 12 of 2000 is January 2001.
     EXPECT_EQ(to_ticks({0, 0, 0, 1, 12, 2000, 0, 0, 0, 0}), to_ticks({0, 0, 0, 1, 0, 2001, 0, 0, 0, 0}));
     EXPECT_EQ(to_ticks({0, 0, 0, 2, 0, 2000, 0, 0, 0, 0}), 86400 * kTicksPerSecond);
+    // Years whose microseconds leave the 64-bit range saturate rather than wrap.
+    EXPECT_EQ(to_ticks({0, 0, 0, 1, 0, -290000, 0, 0, 0, 0}), INT64_MIN);
 }
 
 TEST_F(CoreinitTime, CalendarRoundTrip) {
@@ -125,6 +127,7 @@ TEST_F(CoreinitTime, SleepTicks) {
     const double one = sleep(kTicksPerSecond);
     EXPECT_GE(one, 1.0);
     EXPECT_LT(one, 1.5);
+    EXPECT_GE(sleep(1), 0.001) << "a short sleep still takes a whole millisecond";
     EXPECT_LT(sleep(0), 0.05);
     EXPECT_LT(sleep(-kTicksPerSecond), 0.05);
     EXPECT_LT(sleep(INT64_MIN), 0.05);
