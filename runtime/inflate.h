@@ -25,7 +25,8 @@ struct HuffmanTable {
 
     uint16_t count[16];
     uint16_t symbol[max_symbols];
-    uint8_t root_bits;
+    HuffmanKind kind;
+    uint8_t root_bits;  // set by the kind
     uint32_t entry[max_entries];
 };
 
@@ -55,7 +56,8 @@ struct InflateState {
     size_t limit;     // bytes this call may append
 };
 
-// Decodes one Huffman-coded block with the given tables, appending to the output.
+// Decodes one Huffman-coded block with the given tables (built with the kinds
+// literal_length and distance; others are refused), appending to the output.
 // Returns true at the end-of-block symbol; false on any error, on reading past the end
 // of the input, or when the output would pass its limit. The output vector's size may
 // exceed base + produced while decoding; zlib_inflate trims it.

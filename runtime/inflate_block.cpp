@@ -11,8 +11,8 @@ namespace {
 
 enum class Step { more, end_of_block, fail };
 
-// Output room the fast loop needs: two literals, or a 258-byte match plus the bytes
-// that word-wide copies may write past its end.
+// Room the fast loop needs per pass: output for two literals and a 258-byte match plus
+// the bytes that word-wide copies may write past its end; input for two 8-byte refills.
 constexpr size_t fast_out_room = 258 + 2 + 32;
 constexpr ptrdiff_t fast_in_room = 16;
 
@@ -66,19 +66,30 @@ Step fast_loop(InflateState& s, const HuffmanTable& lt, const HuffmanTable& dt) 
         in += (63 - bl) >> 3;
         bl |= 56;
 
-        uint32_t e = lookup(lt, bb);
+        // Up to three literals per refill (15 bits each at most); a symbol that follows
+        // a literal was looked up with at least 26 bits held, so it stays valid across
+        // the refill that makes room for its extra bits and distance.
+        uint32_t e = lookup_root<literal_length_root_bits>(lt, bb);
         if (entry_kind(e) == kind_literal) {
-            unsigned n = entry_bits(e);
-            bb >>= n;
-            bl -= n;
+            bb >>= entry_bits(e);
+            bl -= entry_bits(e);
             *op++ = uint8_t(entry_value(e));
-            e = lookup(lt, bb);
-            if (entry_kind(e) != kind_literal) continue;
-            n = entry_bits(e);
-            bb >>= n;
-            bl -= n;
-            *op++ = uint8_t(entry_value(e));
-            continue;
+            e = lookup_root<literal_length_root_bits>(lt, bb);
+            if (entry_kind(e) == kind_literal) {
+                bb >>= entry_bits(e);
+                bl -= entry_bits(e);
+                *op++ = uint8_t(entry_value(e));
+                e = lookup_root<literal_length_root_bits>(lt, bb);
+                if (entry_kind(e) == kind_literal) {
+                    bb >>= entry_bits(e);
+                    bl -= entry_bits(e);
+                    *op++ = uint8_t(entry_value(e));
+                    continue;
+                }
+            }
+            bb |= load_le64(in) << bl;
+            in += (63 - bl) >> 3;
+            bl |= 56;
         }
         if (entry_kind(e) == kind_length) {
             unsigned n = entry_bits(e);
@@ -86,7 +97,7 @@ Step fast_loop(InflateState& s, const HuffmanTable& lt, const HuffmanTable& dt) 
             size_t len = entry_value(e) + (uint32_t(bb >> n) & ((1u << x) - 1));
             bb >>= n + x;
             bl -= n + x;
-            uint32_t d = lookup(dt, bb);
+            uint32_t d = lookup_root<distance_root_bits>(dt, bb);
             if (entry_kind(d) != kind_distance) {
                 result = Step::fail;
                 break;
@@ -129,7 +140,7 @@ Step careful_step(InflateState& s, const HuffmanTable& lt, const HuffmanTable& d
     }
 
     refill(s);
-    uint32_t e = lookup(lt, s.bitbuf);
+    uint32_t e = lookup_root<literal_length_root_bits>(lt, s.bitbuf);
     uint32_t kind = entry_kind(e);
     if (kind != kind_literal && kind != kind_length && kind != kind_end_of_block) {
         return Step::fail;
@@ -148,7 +159,7 @@ Step careful_step(InflateState& s, const HuffmanTable& lt, const HuffmanTable& d
     size_t len = entry_value(e) + (uint32_t(s.bitbuf) & ((1u << x) - 1));
     consume(s, x);
     refill(s);
-    uint32_t d = lookup(dt, s.bitbuf);
+    uint32_t d = lookup_root<distance_root_bits>(dt, s.bitbuf);
     if (entry_kind(d) != kind_distance) return Step::fail;
     consume(s, entry_bits(d));
     x = entry_extra(d);
@@ -178,6 +189,10 @@ void inflate_detail::grow_output(InflateState& s, size_t need) {
 
 bool inflate_huffman_block(InflateState& s, const HuffmanTable& literal_length,
                            const HuffmanTable& distance) {
+    if (literal_length.kind != HuffmanKind::literal_length ||
+        distance.kind != HuffmanKind::distance) {
+        return false;
+    }
     for (;;) {
         Step r = fast_loop(s, literal_length, distance);
         if (r == Step::more) r = careful_step(s, literal_length, distance);

@@ -33,15 +33,29 @@ constexpr uint32_t entry_value(uint32_t e) { return e >> 16; }
 
 constexpr uint32_t invalid_entry = make_entry(kind_invalid, 0, 0, 0);
 
-// The entry for the next code in bits (first bit in bit 0).
-inline uint32_t lookup(const HuffmanTable& t, uint64_t bits) {
-    unsigned root = t.root_bits;
-    uint32_t e = t.entry[bits & ((1u << root) - 1)];
+// Root table sizes: most codes resolve in one lookup, and the tables stay cheap to build
+// for each dynamic block.
+constexpr unsigned code_length_root_bits = 7;
+constexpr unsigned literal_length_root_bits = 10;
+constexpr unsigned distance_root_bits = 8;
+
+// The entry for the next code in bits (first bit in bit 0), for a table of Root bits.
+template <unsigned Root>
+inline uint32_t lookup_root(const HuffmanTable& t, uint64_t bits) {
+    uint32_t e = t.entry[bits & ((1u << Root) - 1)];
     if (entry_kind(e) == kind_subtable) {
-        uint32_t sub = uint32_t(bits >> root) & ((1u << entry_extra(e)) - 1);
+        uint32_t sub = uint32_t(bits >> Root) & ((1u << entry_extra(e)) - 1);
         e = t.entry[entry_value(e) + sub];
     }
     return e;
+}
+
+inline uint32_t lookup(const HuffmanTable& t, uint64_t bits) {
+    switch (t.root_bits) {
+    case literal_length_root_bits: return lookup_root<literal_length_root_bits>(t, bits);
+    case distance_root_bits: return lookup_root<distance_root_bits>(t, bits);
+    default: return lookup_root<code_length_root_bits>(t, bits);
+    }
 }
 
 inline uint64_t load_le64(const uint8_t* p) {

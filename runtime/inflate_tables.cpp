@@ -50,11 +50,11 @@ uint32_t symbol_entry(HuffmanKind kind, unsigned symbol, unsigned bits) {
 
 unsigned root_bits_for(HuffmanKind kind) {
     switch (kind) {
-    case HuffmanKind::code_lengths: return 7;
-    case HuffmanKind::literal_length: return 10;
-    case HuffmanKind::distance: return 8;
+    case HuffmanKind::code_lengths: return code_length_root_bits;
+    case HuffmanKind::literal_length: return literal_length_root_bits;
+    case HuffmanKind::distance: return distance_root_bits;
     }
-    return 7;
+    return code_length_root_bits;
 }
 
 // The low n bits of code in reverse order: codes are sent first bit first, and the
@@ -96,6 +96,7 @@ bool build_huffman_table(HuffmanTable& t, const uint8_t* lengths, unsigned n,
 
     const unsigned root = root_bits_for(kind);
     const uint32_t root_size = 1u << root;
+    t.kind = kind;
     t.root_bits = uint8_t(root);
     for (uint32_t i = 0; i < root_size; ++i) t.entry[i] = invalid_entry;
 

@@ -194,4 +194,36 @@ TEST(InflateRoundTrip, Adler32MatchesTheSystemZlib) {
     }
 }
 
+// Damaged streams (bits flipped, bytes replaced, cut short) are refused or decoded within
+// the limit, never read or written out of bounds; run under a sanitizer to see the latter.
+TEST(InflateRoundTrip, DamagedStreamsAreHandledSafely) {
+    std::mt19937 rng(99);
+    std::vector<std::vector<uint8_t>> streams;
+    std::vector<uint8_t> text = make_buffer(Kind::text, 20000, 3);
+    std::vector<uint8_t> runs = make_buffer(Kind::runs, 20000, 4);
+    for (const Strategy& s : strategies) streams.push_back(compress(text, 6, s.value));
+    streams.push_back(compress(runs, 9, Z_DEFAULT_STRATEGY));
+    streams.push_back(compress(text, 0, Z_DEFAULT_STRATEGY));
+    for (int round = 0; round < 30000; ++round) {
+        std::vector<uint8_t> s = streams[round % streams.size()];
+        switch (rng() % 3) {
+        case 0:
+            for (int i = 0, n = 1 + rng() % 3; i < n; ++i) s[2 + rng() % (s.size() - 2)] ^= uint8_t(1 << (rng() % 8));
+            break;
+        case 1:
+            s[2 + rng() % (s.size() - 2)] = uint8_t(rng());
+            break;
+        default:
+            s.resize(rng() % s.size());
+            break;
+        }
+        std::vector<uint8_t> out(rng() % 3);  // sometimes bytes before this call's output
+        size_t before = out.size();
+        size_t limit = rng() % 2 ? 20000 : SIZE_MAX;
+        if (zlib_inflate(s.data(), s.size(), out, limit)) {
+            EXPECT_LE(out.size() - before, limit);
+        }
+    }
+}
+
 }  // namespace

@@ -14,7 +14,7 @@ class BitWriter {
 public:
     // value's low n bits, least significant first (DEFLATE's order for fields).
     BitWriter& bits(uint32_t value, unsigned n) {
-        for (unsigned i = 0; i < n; ++i) bit((value >> i) & 1);
+        for (unsigned i = 0; i < n; ++i) bit(i < 32 ? (value >> i) & 1 : 0);
         return *this;
     }
     // A Huffman code of n bits, most significant bit first.

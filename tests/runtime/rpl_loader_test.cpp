@@ -3,6 +3,8 @@
 // messages for missing tables and targets.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "runtime/rpl_loader.h"
 #include "runtime/writers/rpx_writer.h"
 
@@ -254,6 +256,51 @@ TEST(RplLoader, LastSymbolTableCounts) {
     auto module = load_rpl_module(s, nullptr);
     ASSERT_TRUE(module);
     EXPECT_EQ(word_at(module->sections[1].data, 0), 0x22222222u);
+}
+
+// Damaged images (bytes flipped, header fields and sizes set to extremes, files cut) are
+// refused or loaded, never read out of bounds; run under a sanitizer to see the latter.
+TEST(RplLoader, DamagedImagesAreHandledSafely) {
+    RpxWriter w;
+    uint16_t text = w.add_progbits(".text", 0x02000000, std::vector<uint8_t>(64, 0x48));
+    uint16_t data = w.add_progbits(".data", 0x10000000, std::vector<uint8_t>(3000, 7));
+    w.section(data).compress = true;
+    std::vector<uint32_t> imports = w.add_imports("coreinit", 0xC0000000, {"OSReport", "exit"});
+    w.add_relocation(text, 0x02000000, imports[0], rpx::r_ppc_rel24);
+    w.add_relocation(data, 0x10000004, imports[1], rpx::r_ppc_addr32);
+    w.set_compress_tables(true);
+    const std::vector<uint8_t> good = w.build();
+    ASSERT_TRUE(load_rpl(good, nullptr));
+
+    std::mt19937 rng(77);
+    const uint32_t extremes[] = {0, 1, 3, 4, 0x7FFFFFFF, 0x80000000, 0xFFFFFFF0, 0xFFFFFFFC, 0xFFFFFFFF};
+    int loaded = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::vector<uint8_t> image = good;
+        switch (round % 3) {
+        case 0:
+            for (int i = 0, n = 1 + rng() % 4; i < n; ++i) image[rng() % image.size()] ^= uint8_t(1 << (rng() % 8));
+            break;
+        case 1: {
+            size_t at = rng() % (image.size() - 4);
+            if (rng() % 2) at = 64 + 40 * (rng() % 12) + 4 * (rng() % 6);  // a header field
+            if (at + 4 > image.size()) break;
+            uint32_t v = extremes[rng() % 9];
+            for (int i = 0; i < 4; ++i) image[at + i] = uint8_t(v >> (24 - 8 * i));
+            break;
+        }
+        default:
+            image.resize(rng() % image.size());
+            break;
+        }
+        std::string error;
+        if (load_rpl(image, &error)) {
+            ++loaded;
+        } else {
+            EXPECT_FALSE(error.empty());
+        }
+    }
+    EXPECT_GT(loaded, 0);
 }
 
 }  // namespace
