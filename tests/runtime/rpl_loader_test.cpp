@@ -202,7 +202,7 @@ TEST(RplLoader, Imports) {
     s.push_back(section(".fimport_gx2.rpl", 1, 0xC0000300, std::vector<uint8_t>(8, 0)));
     s.push_back(section(".fimport", 1, 0xC0000400, std::vector<uint8_t>(8, 0)));
     s.push_back(section(".text", 1, 0x02000000, std::vector<uint8_t>(8, 0)));
-    const char raw_names[] = "\0OSReport\0exit\0__gh_errno\0anon\0GX2Init\0not_import\0local";
+    const char raw_names[] = "\0OSReport\0exit\0errno_slot\0anon\0GX2Init\0not_import\0local";
     std::string names(raw_names, sizeof(raw_names));
     auto off = [&](const char* n) { return uint32_t(names.find(n)); };
     std::vector<uint8_t> symtab = concat({
@@ -211,7 +211,7 @@ TEST(RplLoader, Imports) {
         rpx::symbol_entry(off("exit"), 0xC0000008, 1),
         rpx::symbol_entry(off("exit"), 0xC0000010, 1),  // duplicates stay
         rpx::symbol_entry(0, 0xC0000000, 1, rpx::stt_section, rpx::stb_local),  // not an import
-        rpx::symbol_entry(off("__gh_errno"), 0xC0000100, 2, rpx::stt_object),
+        rpx::symbol_entry(off("errno_slot"), 0xC0000100, 2, rpx::stt_object),
         rpx::symbol_entry(off("anon"), 0xC0000200, 3),
         rpx::symbol_entry(off("GX2Init"), 0xC0000300, 4),
         rpx::symbol_entry(off("not_import"), 0xC0000400, 5),  // name below nine characters
@@ -232,7 +232,7 @@ TEST(RplLoader, Imports) {
     };
     const std::vector<Expect> expect = {
         {"coreinit", "OSReport", false, 0xC0000000}, {"coreinit", "exit", false, 0xC0000008},
-        {"coreinit", "exit", false, 0xC0000010},     {"coreinit", "__gh_errno", true, 0xC0000100},
+        {"coreinit", "exit", false, 0xC0000010},     {"coreinit", "errno_slot", true, 0xC0000100},
         {"", "anon", false, 0xC0000200},             {"gx2.rpl", "GX2Init", false, 0xC0000300},
         {"coreinit", "", false, 0xC0000018},
     };

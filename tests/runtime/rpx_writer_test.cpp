@@ -39,7 +39,7 @@ TEST(RpxWriter, ExecutableReadsBackThroughTheLoader) {
     std::vector<uint32_t> core = w.add_imports("coreinit", 0xC0000000, {"OSReport", "exit", "__sti___x"});
     uint16_t gx2 = w.add_import_section("gx2", 0xC0001000, 0x40);
     uint32_t gx2_init = w.add_import(gx2, "GX2Init", 0xC0001010);
-    std::vector<uint32_t> errno_import = w.add_imports("coreinit", 0xC0002000, {"__gh_errno"}, true);
+    std::vector<uint32_t> errno_import = w.add_imports("coreinit", 0xC0002000, {"errno_slot"}, true);
     uint32_t message = w.add_symbol("message", 0x10000010, data, rpx::stt_object);
     w.add_relocation(text, 0x02000000, core[0], rpx::r_ppc_rel24);
     w.add_relocation(text, 0x02000004, gx2_init, rpx::r_ppc_rel24);
@@ -83,7 +83,7 @@ TEST(RpxWriter, ExecutableReadsBackThroughTheLoader) {
     EXPECT_EQ(module->imports[2].addr, 0xC0000010u);
     EXPECT_EQ(module->imports[3].module, "gx2");
     EXPECT_EQ(module->imports[3].addr, 0xC0001010u);
-    EXPECT_EQ(module->imports[4].name, "__gh_errno");
+    EXPECT_EQ(module->imports[4].name, "errno_slot");
     EXPECT_TRUE(module->imports[4].is_data);
 }
 
