@@ -115,5 +115,7 @@ GuestMemory* guest_memory();
 uint32_t alloc_hle_object(uint32_t size, uint32_t alignment);
 
 // Installs the guest fault handler in front of the process's fault handlers (never
-// removed) and an alternate signal stack on the calling thread. Idempotent.
+// removed) and an alternate signal stack on the calling thread. Idempotent. Install it
+// before the first track_guest_writes: the fallback write tracker's handler must come
+// in front of it, or that tracker's write faults would be reported as guest faults.
 void install_guest_fault_handler();

@@ -106,6 +106,23 @@ TEST_P(WriteTrackerTest, WritesFromAnotherThreadAreReported) {
     writer.join();
 }
 
+// Committing armed pages again, or lifting a no-access watch from them, makes them
+// writable behind the tracker's back; once told, it must go on seeing their writes.
+TEST_P(WriteTrackerTest, PagesMadeWritableAgainStayTracked) {
+    collect();
+    ASSERT_TRUE(space->commit(4 * kPageSize, 2 * kPageSize));
+    tracker->protection_changed(4 * kPageSize, 2 * kPageSize);
+    ASSERT_TRUE(space->protect(8 * kPageSize, kPageSize, Protection::NoAccess));
+    ASSERT_TRUE(space->protect(8 * kPageSize, kPageSize, Protection::ReadWrite));
+    tracker->protection_changed(8 * kPageSize, kPageSize);
+    collect();  // may count the changed pages once
+    space->base()[5 * kPageSize] = 1;
+    space->base()[8 * kPageSize] = 1;
+    EXPECT_EQ(collect(), (std::vector<uint32_t>{5, 8}));
+    space->base()[4 * kPageSize] = 1;
+    EXPECT_EQ(collect(), (std::vector<uint32_t>{4}));
+}
+
 TEST_P(WriteTrackerTest, PagesCommittedLaterAreTrackedAndUncommittedOnesNeverReported) {
     auto fresh = AddressSpace::reserve(kSpace, 0);
     ASSERT_TRUE(fresh);
