@@ -3,12 +3,11 @@
 
 #include <cstdio>
 #include <cstring>
-#include <string>
+#include <memory>
 
 #include "os/coreinit_mem_internal.h"
 #include "os/range_heap.h"
 #include "runtime/guest_memory_base.h"
-#include "runtime/hle_registry.h"
 #include "runtime/hle_state.h"
 
 namespace tnrx::os {
@@ -141,39 +140,30 @@ void OSGetMemBound(GuestContext* ctx, uint8_t* mem) {
         ctx->r[3] = static_cast<uint32_t>(-1);
         return;
     }
-    store_out(mem, ctx->r[4], base);
-    store_out(mem, ctx->r[5], size);
+    store_out(mem, "OSGetMemBound", ctx->r[4], base);
+    store_out(mem, "OSGetMemBound", ctx->r[5], size);
     if (hle_state()->trace) {
         std::fprintf(stderr, "  OSGetMemBound(%u) -> %08X + %08X\n", type, base, size);
     }
     ctx->r[3] = 0;
 }
 
-struct Handler {
-    const char* name;
-    GuestFn fn;
-};
-
-const Handler kExpHeapHandlers[] = {
-    {"MEMCreateExpHeapEx", MEMCreateExpHeapEx},
-    {"MEMDestroyExpHeap", MEMDestroyExpHeap},
-    {"MEMAllocFromExpHeapEx", MEMAllocFromExpHeapEx},
-    {"MEMFreeToExpHeap", MEMFreeToExpHeap},
-    {"MEMGetSizeForMBlockExpHeap", MEMGetSizeForMBlockExpHeap},
-    {"MEMGetAllocatableSizeForExpHeapEx", MEMGetAllocatableSizeForExpHeapEx},
-    {"MEMGetTotalFreeSizeForExpHeap", MEMGetTotalFreeSizeForExpHeap},
-    {"MEMGetBaseHeapHandle", MEMGetBaseHeapHandle},
-    {"MEMSetBaseHeapHandle", MEMSetBaseHeapHandle},
-    {"OSGetMemBound", OSGetMemBound},
+constexpr HleHandler kExpHeapHandlers[] = {
+    {"coreinit.MEMCreateExpHeapEx", MEMCreateExpHeapEx},
+    {"coreinit.MEMDestroyExpHeap", MEMDestroyExpHeap},
+    {"coreinit.MEMAllocFromExpHeapEx", MEMAllocFromExpHeapEx},
+    {"coreinit.MEMFreeToExpHeap", MEMFreeToExpHeap},
+    {"coreinit.MEMGetSizeForMBlockExpHeap", MEMGetSizeForMBlockExpHeap},
+    {"coreinit.MEMGetAllocatableSizeForExpHeapEx", MEMGetAllocatableSizeForExpHeapEx},
+    {"coreinit.MEMGetTotalFreeSizeForExpHeap", MEMGetTotalFreeSizeForExpHeap},
+    {"coreinit.MEMGetBaseHeapHandle", MEMGetBaseHeapHandle},
+    {"coreinit.MEMSetBaseHeapHandle", MEMSetBaseHeapHandle},
+    {"coreinit.OSGetMemBound", OSGetMemBound},
 };
 
 }  // namespace
 
 namespace mem_detail {
-
-void register_coreinit(const char* name, GuestFn fn) {
-    register_hle(("coreinit." + std::string(name)).c_str(), fn);
-}
 
 uint32_t exp_heap_alloc(uint32_t heap, uint32_t size, int32_t alignment) {
     return with_heap(heap, 0, [&](RangeHeap& h) { return h.alloc(size, alignment); });
@@ -198,7 +188,7 @@ uint32_t default_heap_handle() {
 }
 
 void register_exp_heap_handlers() {
-    for (const Handler& h : kExpHeapHandlers) register_coreinit(h.name, h.fn);
+    register_hle_table(kExpHeapHandlers);
 }
 
 }  // namespace mem_detail

@@ -34,10 +34,7 @@ void default_heap_free(GuestContext* ctx, uint8_t*) { exp_heap_free_block(ctx->r
 
 void default_allocator_alloc(GuestContext* ctx, uint8_t* mem) {
     const uint32_t record = ctx->r[3];
-    if (!guest_range_ok(record, 12)) {
-        ctx->r[3] = 0;
-        return;
-    }
+    require_guest_range("default_allocator_alloc", record, 12);
     const uint32_t heap = load_be32(mem, record + 4);
     const int32_t alignment = static_cast<int32_t>(load_be32(mem, record + 8));
     ctx->r[3] = exp_heap_alloc(heap, ctx->r[4], alignment);
@@ -45,42 +42,35 @@ void default_allocator_alloc(GuestContext* ctx, uint8_t* mem) {
 
 void default_allocator_free(GuestContext* ctx, uint8_t* mem) {
     const uint32_t record = ctx->r[3];
-    if (!guest_range_ok(record, 8)) return;
+    require_guest_range("default_allocator_free", record, 8);
     exp_heap_free(load_be32(mem, record + 4), ctx->r[4]);
 }
 
 void MEMInitAllocatorForExpHeap(GuestContext* ctx, uint8_t* mem) {
     const uint32_t record = ctx->r[3];
-    if (!guest_range_ok(record, kRecordSize)) return;
+    require_guest_range("MEMInitAllocatorForExpHeap", record, kRecordSize);
     store_be32(mem, record, g_default_table.load(std::memory_order_acquire));
     store_be32(mem, record + 4, ctx->r[4]);
     store_be32(mem, record + 8, ctx->r[5]);
     store_be32(mem, record + 12, 0);
 }
 
-// Reads the guest function in the given slot of the record's table into *fn; false when
-// the record or the table word would lie past 4 GB.
-bool allocator_function(const uint8_t* mem, uint32_t record, uint32_t slot, uint32_t* fn) {
-    if (!guest_range_ok(record, 4)) return false;
-    const uint64_t entry = uint64_t{load_be32(mem, record)} + slot * 4;
-    if (!guest_range_ok(entry, 4)) return false;
-    *fn = load_be32(mem, static_cast<uint32_t>(entry));
-    return true;
+// The guest function in the given slot of the record's function table.
+uint32_t allocator_function(const uint8_t* mem, const char* call, uint32_t record,
+                            uint32_t slot) {
+    require_guest_range(call, record, 4);
+    const uint32_t table = load_be32(mem, record);
+    require_guest_range(call, table, uint64_t{slot} * 4 + 4);
+    return load_be32(mem, table + slot * 4);
 }
 
 // Both pass the caller's own context on: r3 (record), r4 and LR stay as the guest set them.
 void MEMAllocFromAllocator(GuestContext* ctx, uint8_t* mem) {
-    uint32_t fn = 0;
-    if (!allocator_function(mem, ctx->r[3], 0, &fn)) {
-        ctx->r[3] = 0;
-        return;
-    }
-    call_guest(ctx, mem, fn);
+    call_guest(ctx, mem, allocator_function(mem, "MEMAllocFromAllocator", ctx->r[3], 0));
 }
 
 void MEMFreeToAllocator(GuestContext* ctx, uint8_t* mem) {
-    uint32_t fn = 0;
-    if (allocator_function(mem, ctx->r[3], 1, &fn)) call_guest(ctx, mem, fn);
+    call_guest(ctx, mem, allocator_function(mem, "MEMFreeToAllocator", ctx->r[3], 1));
 }
 
 }  // namespace
@@ -88,9 +78,12 @@ void MEMFreeToAllocator(GuestContext* ctx, uint8_t* mem) {
 namespace mem_detail {
 
 void register_allocator_handlers() {
-    register_coreinit("MEMInitAllocatorForExpHeap", MEMInitAllocatorForExpHeap);
-    register_coreinit("MEMAllocFromAllocator", MEMAllocFromAllocator);
-    register_coreinit("MEMFreeToAllocator", MEMFreeToAllocator);
+    static constexpr HleHandler kHandlers[] = {
+        {"coreinit.MEMInitAllocatorForExpHeap", MEMInitAllocatorForExpHeap},
+        {"coreinit.MEMAllocFromAllocator", MEMAllocFromAllocator},
+        {"coreinit.MEMFreeToAllocator", MEMFreeToAllocator},
+    };
+    register_hle_table(kHandlers);
 }
 
 void make_default_allocator_table() {

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "os/coreinit_mem_internal.h"
+#include "os/range_heap.h"
 #include "runtime/hle_state.h"
 
 namespace tnrx::os {
@@ -89,8 +90,8 @@ void MEMGetAllocatableSizeForFrmHeapEx(GuestContext* ctx, uint8_t*) {
 }
 
 void OSGetForegroundBucket(GuestContext* ctx, uint8_t* mem) {
-    store_out(mem, ctx->r[3], kForegroundHandle);
-    store_out(mem, ctx->r[4], kForegroundSize);
+    store_out(mem, "OSGetForegroundBucket", ctx->r[3], kForegroundHandle);
+    store_out(mem, "OSGetForegroundBucket", ctx->r[4], kForegroundSize);
     ctx->r[3] = 1;
 }
 
@@ -99,9 +100,12 @@ void OSGetForegroundBucket(GuestContext* ctx, uint8_t* mem) {
 namespace mem_detail {
 
 void register_frame_heap_handlers() {
-    register_coreinit("MEMAllocFromFrmHeapEx", MEMAllocFromFrmHeapEx);
-    register_coreinit("MEMFreeToFrmHeap", MEMFreeToFrmHeap);
-    register_coreinit("MEMGetAllocatableSizeForFrmHeapEx", MEMGetAllocatableSizeForFrmHeapEx);
+    static constexpr HleHandler kHandlers[] = {
+        {"coreinit.MEMAllocFromFrmHeapEx", MEMAllocFromFrmHeapEx},
+        {"coreinit.MEMFreeToFrmHeap", MEMFreeToFrmHeap},
+        {"coreinit.MEMGetAllocatableSizeForFrmHeapEx", MEMGetAllocatableSizeForFrmHeapEx},
+    };
+    register_hle_table(kHandlers);
 }
 
 void make_frame_heaps() {
@@ -118,8 +122,11 @@ void make_frame_heaps() {
 }
 
 void register_foreground_bucket() {
-    register_coreinit("OSGetForegroundBucketFreeArea", OSGetForegroundBucket);
-    register_coreinit("OSGetForegroundBucket", OSGetForegroundBucket);
+    static constexpr HleHandler kHandlers[] = {
+        {"coreinit.OSGetForegroundBucketFreeArea", OSGetForegroundBucket},
+        {"coreinit.OSGetForegroundBucket", OSGetForegroundBucket},
+    };
+    register_hle_table(kHandlers);
 }
 
 }  // namespace mem_detail

@@ -1,10 +1,7 @@
 // Shadow registries and the registration of the synchronisation handlers.
 #include "os/coreinit_sync.h"
 
-#include <string>
-
 #include "os/coreinit_sync_shadows.h"
-#include "runtime/hle_registry.h"
 
 namespace tnrx::os {
 
@@ -34,10 +31,6 @@ SemaphoreShadow* semaphore_shadow(uint32_t address) {
 MessageQueueShadow* queue_shadow(uint32_t address) {
     static ShadowRegistry<MessageQueueShadow> registry;
     return registry.get(address);
-}
-
-void register_coreinit(const char* name, GuestFn fn) {
-    register_hle(("coreinit." + std::string(name)).c_str(), fn);
 }
 
 }  // namespace sync_detail

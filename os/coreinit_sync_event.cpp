@@ -21,7 +21,7 @@ void OSInitEvent(GuestContext* ctx, uint8_t* mem) {
         e->signalled = ctx->r[4] != 0;
         e->auto_reset = ctx->r[5] == 1;
     }
-    write_tag(mem, ctx->r[3], kEventTag);
+    write_tag(mem, "OSInitEvent", ctx->r[3], kEventTag);
 }
 
 void OSSignalEvent(GuestContext* ctx, uint8_t*) {
@@ -74,11 +74,14 @@ void OSWaitEventWithTimeout(GuestContext* ctx, uint8_t*) {
 }  // namespace
 
 void register_event_handlers() {
-    register_coreinit("OSInitEvent", OSInitEvent);
-    register_coreinit("OSSignalEvent", OSSignalEvent);
-    register_coreinit("OSResetEvent", OSResetEvent);
-    register_coreinit("OSWaitEvent", OSWaitEvent);
-    register_coreinit("OSWaitEventWithTimeout", OSWaitEventWithTimeout);
+    static constexpr HleHandler kHandlers[] = {
+        {"coreinit.OSInitEvent", OSInitEvent},
+        {"coreinit.OSSignalEvent", OSSignalEvent},
+        {"coreinit.OSResetEvent", OSResetEvent},
+        {"coreinit.OSWaitEvent", OSWaitEvent},
+        {"coreinit.OSWaitEventWithTimeout", OSWaitEventWithTimeout},
+    };
+    register_hle_table(kHandlers);
 }
 
 }  // namespace tnrx::os::sync_detail

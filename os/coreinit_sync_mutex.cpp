@@ -47,17 +47,15 @@ constexpr char kMutexTag[4] = {'m', 'U', 't', 'x'};
 constexpr char kCondTag[4] = {'c', 'N', 'd', 'V'};
 
 void OSInitMutex(GuestContext* ctx, uint8_t* mem) {
-    write_tag(mem, ctx->r[3], kMutexTag);
+    write_tag(mem, "OSInitMutex", ctx->r[3], kMutexTag);
     mutex_shadow(ctx->r[3]);
 }
 
 void OSInitMutexEx(GuestContext* ctx, uint8_t* mem) {
     const uint32_t mutex = ctx->r[3];
-    write_tag(mem, mutex, kMutexTag);
-    if (uint64_t{mutex} + 8 <= (uint64_t{1} << 32)) {
-        const uint32_t name = __builtin_bswap32(ctx->r[4]);
-        std::memcpy(mem + mutex + 4, &name, 4);
-    }
+    require_guest_range("OSInitMutexEx", mutex, 8);
+    write_tag(mem, "OSInitMutexEx", mutex, kMutexTag);
+    store_be32(mem, mutex + 4, ctx->r[4]);
     mutex_shadow(mutex);
 }
 
@@ -84,7 +82,7 @@ void OSUnlockMutex(GuestContext* ctx, uint8_t*) {
 }
 
 void OSInitCond(GuestContext* ctx, uint8_t* mem) {
-    write_tag(mem, ctx->r[3], kCondTag);
+    write_tag(mem, "OSInitCond", ctx->r[3], kCondTag);
     cond_shadow(ctx->r[3]);
 }
 
@@ -120,14 +118,17 @@ void OSSignalCond(GuestContext* ctx, uint8_t*) { cond_shadow(ctx->r[3])->notify_
 }  // namespace
 
 void register_mutex_handlers() {
-    register_coreinit("OSInitMutex", OSInitMutex);
-    register_coreinit("OSInitMutexEx", OSInitMutexEx);
-    register_coreinit("OSLockMutex", OSLockMutex);
-    register_coreinit("OSTryLockMutex", OSTryLockMutex);
-    register_coreinit("OSUnlockMutex", OSUnlockMutex);
-    register_coreinit("OSInitCond", OSInitCond);
-    register_coreinit("OSWaitCond", OSWaitCond);
-    register_coreinit("OSSignalCond", OSSignalCond);
+    static constexpr HleHandler kHandlers[] = {
+        {"coreinit.OSInitMutex", OSInitMutex},
+        {"coreinit.OSInitMutexEx", OSInitMutexEx},
+        {"coreinit.OSLockMutex", OSLockMutex},
+        {"coreinit.OSTryLockMutex", OSTryLockMutex},
+        {"coreinit.OSUnlockMutex", OSUnlockMutex},
+        {"coreinit.OSInitCond", OSInitCond},
+        {"coreinit.OSWaitCond", OSWaitCond},
+        {"coreinit.OSSignalCond", OSSignalCond},
+    };
+    register_hle_table(kHandlers);
 }
 
 }  // namespace tnrx::os::sync_detail

@@ -8,8 +8,7 @@ namespace {
 
 constexpr char kQueueTag[4] = {'m', 'S', 'g', 'Q'};
 constexpr uint32_t kBlock = 1;  // the only flag read
-
-bool message_range_ok(uint32_t address) { return uint64_t{address} + 16 <= (uint64_t{1} << 32); }
+constexpr uint32_t kMessageSize = 16;
 
 void OSInitMessageQueue(GuestContext* ctx, uint8_t* mem) {
     MessageQueueShadow* q = queue_shadow(ctx->r[3]);
@@ -18,18 +17,15 @@ void OSInitMessageQueue(GuestContext* ctx, uint8_t* mem) {
         std::deque<Message>().swap(q->fifo);
         q->capacity = ctx->r[5];
     }
-    write_tag(mem, ctx->r[3], kQueueTag);
+    write_tag(mem, "OSInitMessageQueue", ctx->r[3], kQueueTag);
 }
 
 void OSSendMessage(GuestContext* ctx, uint8_t* mem) {
     const uint32_t queue = ctx->r[3];
     const uint32_t source = ctx->r[4];
-    if (!message_range_ok(source)) {
-        ctx->r[3] = 0;
-        return;
-    }
+    require_guest_range("OSSendMessage", source, kMessageSize);
     Message message;
-    std::memcpy(message.words, mem + source, 16);
+    std::memcpy(message.words, mem + source, kMessageSize);
     for (uint32_t& w : message.words) w = __builtin_bswap32(w);
 
     MessageQueueShadow* q = queue_shadow(queue);
@@ -49,14 +45,11 @@ void OSSendMessage(GuestContext* ctx, uint8_t* mem) {
     ctx->r[3] = 1;
 }
 
-// A destination past 4 GB is refused before a message is taken, so none is lost.
+// The destination is checked before a message is taken.
 void OSReceiveMessage(GuestContext* ctx, uint8_t* mem) {
     const uint32_t queue = ctx->r[3];
     const uint32_t destination = ctx->r[4];
-    if (!message_range_ok(destination)) {
-        ctx->r[3] = 0;
-        return;
-    }
+    require_guest_range("OSReceiveMessage", destination, kMessageSize);
     MessageQueueShadow* q = queue_shadow(queue);
     Message message;
     {
@@ -74,16 +67,19 @@ void OSReceiveMessage(GuestContext* ctx, uint8_t* mem) {
     }
     q->cv.notify_all();
     for (uint32_t& w : message.words) w = __builtin_bswap32(w);
-    std::memcpy(mem + destination, message.words, 16);
+    std::memcpy(mem + destination, message.words, kMessageSize);
     ctx->r[3] = 1;
 }
 
 }  // namespace
 
 void register_queue_handlers() {
-    register_coreinit("OSInitMessageQueue", OSInitMessageQueue);
-    register_coreinit("OSSendMessage", OSSendMessage);
-    register_coreinit("OSReceiveMessage", OSReceiveMessage);
+    static constexpr HleHandler kHandlers[] = {
+        {"coreinit.OSInitMessageQueue", OSInitMessageQueue},
+        {"coreinit.OSSendMessage", OSSendMessage},
+        {"coreinit.OSReceiveMessage", OSReceiveMessage},
+    };
+    register_hle_table(kHandlers);
 }
 
 }  // namespace tnrx::os::sync_detail

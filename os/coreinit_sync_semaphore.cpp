@@ -14,7 +14,7 @@ void OSInitSemaphore(GuestContext* ctx, uint8_t* mem) {
         std::lock_guard<std::mutex> guard(s->mutex);
         s->count = static_cast<int32_t>(ctx->r[4]);
     }
-    write_tag(mem, ctx->r[3], kSemaphoreTag);
+    write_tag(mem, "OSInitSemaphore", ctx->r[3], kSemaphoreTag);
 }
 
 void OSWaitSemaphore(GuestContext* ctx, uint8_t*) {
@@ -40,9 +40,12 @@ void OSSignalSemaphore(GuestContext* ctx, uint8_t*) {
 }  // namespace
 
 void register_semaphore_handlers() {
-    register_coreinit("OSInitSemaphore", OSInitSemaphore);
-    register_coreinit("OSWaitSemaphore", OSWaitSemaphore);
-    register_coreinit("OSSignalSemaphore", OSSignalSemaphore);
+    static constexpr HleHandler kHandlers[] = {
+        {"coreinit.OSInitSemaphore", OSInitSemaphore},
+        {"coreinit.OSWaitSemaphore", OSWaitSemaphore},
+        {"coreinit.OSSignalSemaphore", OSSignalSemaphore},
+    };
+    register_hle_table(kHandlers);
 }
 
 }  // namespace tnrx::os::sync_detail

@@ -13,6 +13,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "os/hle_trivial.h"
 #include "runtime/guest_context.h"
 
 namespace tnrx::os::sync_detail {
@@ -83,17 +84,16 @@ EventShadow* event_shadow(uint32_t address);
 SemaphoreShadow* semaphore_shadow(uint32_t address);
 MessageQueueShadow* queue_shadow(uint32_t address);
 
-// Writes the four tag characters at the guest object (skipped when it would pass 4 GB).
-inline void write_tag(uint8_t* mem, uint32_t address, const char tag[4]) {
-    if (uint64_t{address} + 4 <= (uint64_t{1} << 32)) std::memcpy(mem + address, tag, 4);
+// Writes the four tag characters at the guest object; an object whose tag would pass 4 GB
+// ends the process as a guest memory fault.
+inline void write_tag(uint8_t* mem, const char* call, uint32_t address, const char tag[4]) {
+    require_guest_range(call, address, 4);
+    std::memcpy(mem + address, tag, 4);
 }
 
 void register_mutex_handlers();
 void register_event_handlers();
 void register_semaphore_handlers();
 void register_queue_handlers();
-
-// Registers fn under "coreinit." + name.
-void register_coreinit(const char* name, GuestFn fn);
 
 }  // namespace tnrx::os::sync_detail

@@ -1,5 +1,7 @@
 #include "os/range_heap.h"
 
+#include <iterator>
+
 namespace tnrx::os {
 
 namespace {
@@ -11,49 +13,79 @@ bool normalise_size(uint32_t size, uint32_t* out) {
     return true;
 }
 
-// |alignment| taken in 64 bits so that INT32_MIN gives 0x80000000 instead of overflowing.
-uint32_t normalise_alignment(int32_t alignment) {
-    int64_t magnitude = alignment < 0 ? -int64_t{alignment} : int64_t{alignment};
-    return magnitude < 5 ? 4u : static_cast<uint32_t>(magnitude);
+// Descents over the free tree's nodes, pruned by each subtree's largest block.
+template <class Node>
+Node lowest_node(Node node, Node end, uint64_t from, uint32_t size) {
+    while (node != end && node.get_metadata() >= size) {
+        if ((*node)->first >= from) {
+            Node left = lowest_node(node.get_l_child(), end, from, size);
+            if (left != end) return left;
+            if ((*node)->second >= size) return node;
+        }
+        node = node.get_r_child();
+    }
+    return end;
 }
 
-// Masking with -alignment (alignments are powers of two), kept 64 bits wide so that an
-// address aligned past 2^32 stays past it instead of wrapping to a low address.
-uint64_t align_mask(uint32_t alignment) {
-    return static_cast<uint64_t>(-static_cast<int64_t>(alignment));
+template <class Node>
+Node highest_node(Node node, Node end, uint64_t below, uint32_t size) {
+    while (node != end && node.get_metadata() >= size) {
+        if ((*node)->first < below) {
+            Node right = highest_node(node.get_r_child(), end, below, size);
+            if (right != end) return right;
+            if ((*node)->second >= size) return node;
+        }
+        node = node.get_l_child();
+    }
+    return end;
 }
 
 }  // namespace
 
 RangeHeap::RangeHeap(uint32_t base, uint32_t end) : base_(base), end_(end) {
-    if (base < end) free_blocks_.emplace(base, end - base);
+    if (base < end) free_blocks_.insert({base, end - base});
 }
 
 uint32_t RangeHeap::alloc(uint32_t size, int32_t alignment) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     uint32_t s = 0;
     if (!normalise_size(size, &s)) return 0;
-    uint32_t al = normalise_alignment(alignment);
+    const uint64_t al = heap_alignment(alignment);
     uint32_t result = 0;
+    // First fit over the blocks in address order; a block smaller than s never fits, so
+    // only the blocks that could are visited.
     if (alignment >= 0) {
-        for (auto it = free_blocks_.begin(); it != free_blocks_.end(); ++it) {
+        for (auto it = lowest_at_least(0, s); it != free_blocks_.end();
+             it = lowest_at_least(uint64_t{it->first} + 1, s)) {
             if (take(it, s, al, false, &result)) return result;
         }
     } else {
-        for (auto it = free_blocks_.end(); it != free_blocks_.begin();) {
-            --it;
+        for (auto it = highest_at_least(uint64_t{1} << 32, s); it != free_blocks_.end();
+             it = highest_at_least(it->first, s)) {
             if (take(it, s, al, true, &result)) return result;
         }
     }
     return 0;
 }
 
-bool RangeHeap::take(FreeMap::iterator block, uint32_t size, uint32_t alignment, bool from_top,
+RangeHeap::FreeMap::iterator RangeHeap::lowest_at_least(uint64_t from, uint32_t size) {
+    auto end = free_blocks_.node_end();
+    auto node = lowest_node(free_blocks_.node_begin(), end, from, size);
+    return node == end ? free_blocks_.end() : *node;
+}
+
+RangeHeap::FreeMap::iterator RangeHeap::highest_at_least(uint64_t below, uint32_t size) {
+    auto end = free_blocks_.node_end();
+    auto node = highest_node(free_blocks_.node_begin(), end, below, size);
+    return node == end ? free_blocks_.end() : *node;
+}
+
+bool RangeHeap::take(FreeMap::iterator block, uint32_t size, uint64_t alignment, bool from_top,
                      uint32_t* out) {
     // 64-bit arithmetic: no candidate address or end may wrap past 2^32.
     const uint64_t a = block->first;
     const uint64_t b = a + block->second;
-    const uint64_t mask = align_mask(alignment);
+    const uint64_t mask = heap_align_mask(alignment);
     uint64_t d;
     if (from_top) {
         if (b < size) return false;
@@ -74,19 +106,21 @@ bool RangeHeap::take(FreeMap::iterator block, uint32_t size, uint32_t alignment,
 }
 
 void RangeHeap::add_free(uint32_t address, uint32_t size) {
-    auto it = free_blocks_.emplace(address, size).first;
-    auto next = std::next(it);
-    if (next != free_blocks_.end() && uint64_t{it->first} + it->second == next->first) {
-        it->second += next->second;
-        free_blocks_.erase(next);
+    // Neighbours are merged before the insertion: a stored size never changes in place.
+    auto next = free_blocks_.lower_bound(address);
+    if (next != free_blocks_.end() && uint64_t{address} + size == next->first) {
+        size += next->second;
+        next = free_blocks_.erase(next);
     }
-    if (it != free_blocks_.begin()) {
-        auto prev = std::prev(it);
-        if (uint64_t{prev->first} + prev->second == it->first) {
-            prev->second += it->second;
-            free_blocks_.erase(it);
+    if (next != free_blocks_.begin()) {
+        auto prev = std::prev(next);
+        if (uint64_t{prev->first} + prev->second == address) {
+            address = prev->first;
+            size += prev->second;
+            free_blocks_.erase(prev);
         }
     }
+    free_blocks_.insert({address, size});
 }
 
 bool RangeHeap::free(uint32_t address) {
@@ -113,8 +147,8 @@ uint32_t RangeHeap::total_free() const {
 
 uint32_t RangeHeap::largest_free(int32_t alignment) const {
     std::lock_guard<std::recursive_mutex> guard(lock_);
-    const uint32_t al = normalise_alignment(alignment);
-    const uint64_t mask = align_mask(al);
+    const uint64_t al = heap_alignment(alignment);
+    const uint64_t mask = heap_align_mask(al);
     uint32_t best = 0;
     for (const auto& [address, size] : free_blocks_) {
         const uint64_t block_end = uint64_t{address} + size;

@@ -216,6 +216,27 @@ TEST_F(HeapTest, MemBoundAndForegroundBucket) {
     }
 }
 
+// Out-pointers and allocator records that would pass 4 GB are guest memory faults.
+TEST_F(HeapTest, GuestPointersPastFourGigabytesAreGuestFaults) {
+    const uint32_t rec = kScratch + 0x400;
+    put_be32(rec, 0xFFFFFFFC);  // a table whose free slot lies past 4 GB
+    struct Case {
+        const char* name;
+        std::initializer_list<uint32_t> args;
+    };
+    const Case cases[] = {
+        {"OSGetMemBound", {1, kScratch, 0xFFFFFFFEu}},
+        {"OSGetForegroundBucket", {0xFFFFFFFDu, 0}},
+        {"MEMInitAllocatorForExpHeap", {0xFFFFFFF8u, kMem2, 4}},
+        {"MEMAllocFromAllocator", {0xFFFFFFFEu, 16}},
+        {"MEMFreeToAllocator", {rec, 16}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EXIT(call(c.name, c.args), testing::ExitedWithCode(3),
+                    std::string("guest memory fault: ") + c.name);
+    }
+}
+
 TEST_F(HeapTest, DefaultAllocatorRecordAllocatesThroughItsThunks) {
     const uint32_t h = 0x24000000;
     const uint32_t rec = kScratch + 0x100;

@@ -101,6 +101,33 @@ TEST(RangeHeap, AlignmentNearTopOfAddressSpaceDoesNotWrap) {
     EXPECT_EQ(heap.alloc(4, -4), 0xFFFFFFF8u);
 }
 
+// A free block large enough for the size but not once aligned is passed over for the
+// next one, from the bottom and from the top alike.
+TEST(RangeHeap, BlockTooSmallOnceAlignedIsPassedOver) {
+    RangeHeap heap(0x1000, 0x2000);
+    const uint32_t low = heap.alloc(0x10, 4);      // 0x1000
+    const uint32_t hole = heap.alloc(0x40, 4);     // 0x1010..0x1050
+    ASSERT_NE(heap.alloc(0x10, 4), 0u);            // 0x1050..0x1060
+    const uint32_t top = heap.alloc(0x10, -4);     // 0x1FF0..0x2000
+    const uint32_t top_hole = heap.alloc(0x44, -4);  // 0x1FAC..0x1FF0
+    ASSERT_NE(heap.alloc(0x10, -4), 0u);           // 0x1F9C..0x1FAC
+    ASSERT_EQ(low, 0x1000u);
+    ASSERT_EQ(top, 0x1FF0u);
+    ASSERT_TRUE(heap.free(hole));
+    ASSERT_TRUE(heap.free(top_hole));
+    struct Case {
+        uint32_t size;
+        int32_t alignment;
+        uint32_t expected;
+    };
+    for (Case c : {Case{0x40, 64, 0x1080}, Case{0x20, 64, 0x1080}, Case{0x10, 64, 0x1040},
+                   Case{0x40, -64, 0x1F40}, Case{0x38, -32, 0x1F60}, Case{0x30, -16, 0x1FC0}}) {
+        const uint32_t got = heap.alloc(c.size, c.alignment);
+        EXPECT_EQ(got, c.expected) << std::hex << c.size << " " << c.alignment;
+        heap.free(got);
+    }
+}
+
 // A byte map of the range, with first fit computed directly over maximal free runs.
 class Model {
 public:

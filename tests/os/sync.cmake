@@ -2,13 +2,14 @@ tnrx_add_test(sync_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/sync_test.cpp ${CMAKE_CURRENT_LIST_DIR}/heap_translation.cpp
   LIBS tnrx_os)
 
-# ThreadSanitizer build: the handlers and the wait records they leave are compiled into
-# the program with the sanitizer; guest memory, registry and state come from the runtime.
+# ThreadSanitizer build: the handlers, the wait records they leave and the shared handler
+# helpers are compiled into the program with the sanitizer; guest memory, registry and
+# state come from the runtime.
 file(GLOB _tnrx_sync_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/os/coreinit_sync*.cpp"
      "${CMAKE_SOURCE_DIR}/os/guest_thread*.cpp")
 tnrx_add_test(sync_tsan_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/sync_test.cpp ${CMAKE_CURRENT_LIST_DIR}/heap_translation.cpp
-          ${_tnrx_sync_sources}
+          ${_tnrx_sync_sources} ${CMAKE_SOURCE_DIR}/os/hle_trivial.cpp
   LIBS tnrx_runtime)
 target_compile_options(sync_tsan_test PRIVATE -fsanitize=thread)
 target_link_options(sync_tsan_test PRIVATE -fsanitize=thread)

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <limits>
 #include <string>
@@ -166,6 +167,67 @@ TEST_F(SyncTest, ContendedLockLeavesAWaitRecordUncontendedNone) {
     }));
     call("OSUnlockMutex", {kMutex});
     blocked.join();
+}
+
+// Every blocking call names itself and the object it waits on in the thread dump.
+TEST_F(SyncTest, BlockedCallsLeaveTheirWaitRecords) {
+    hle_state()->main_thread = 0x70000000;
+    call("OSInitMutex", {kMutex});
+    call("OSInitEvent", {kEvent, 0, 0});
+    call("OSInitSemaphore", {kSemaphore, 0});
+    call("OSInitMessageQueue", {kQueue, 0, 1});
+    const uint32_t message = kMessages + 0x500;  // sent from here, received 16 bytes on
+    struct Case {
+        const char* expected;
+        std::function<void()> block;
+        std::function<void()> release;
+    };
+    const Case cases[] = {
+        {"waiting in OSWaitEvent(010000C0)", [] { call("OSWaitEvent", {kEvent}); },
+         [] { call("OSSignalEvent", {kEvent}); }},
+        {"waiting in OSWaitSemaphore(01000100)", [] { call("OSWaitSemaphore", {kSemaphore}); },
+         [] { call("OSSignalSemaphore", {kSemaphore}); }},
+        {"waiting in OSReceiveMessage(01000140)",
+         [=] { call("OSReceiveMessage", {kQueue, message + 16, 1}); },
+         [=] { call("OSSendMessage", {kQueue, message, 0}); }},
+        {"waiting in OSSendMessage(01000140)",
+         [=] {
+             call("OSSendMessage", {kQueue, message, 1});
+             call("OSSendMessage", {kQueue, message, 1});  // the queue is full now
+         },
+         [=] { call("OSReceiveMessage", {kQueue, message + 16, 0}); }},
+        {"waiting in OSWaitCond(01000080)",
+         [] {
+             call("OSLockMutex", {kMutex});
+             call("OSWaitCond", {kCond, kMutex});
+             call("OSUnlockMutex", {kMutex});
+         },
+         [] { call("OSSignalCond", {kCond}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        std::atomic<bool> done{false};
+        std::thread blocked([&] {
+            c.block();
+            done.store(true);
+        });
+        const std::string expected = std::string(c.expected) + " from 02004444";
+        EXPECT_TRUE(eventually([&] {
+            testing::internal::CaptureStdout();
+            tnrx::os::dump_guest_threads();
+            return testing::internal::GetCapturedStdout().find(expected) != std::string::npos;
+        }));
+        // Released (without blocking) until it returns: a condition signal that comes
+        // before the waiter sleeps is lost.
+        EXPECT_TRUE(eventually([&] {
+            c.release();
+            return done.load();
+        }));
+        blocked.join();
+        testing::internal::CaptureStdout();
+        tnrx::os::dump_guest_threads();
+        EXPECT_EQ(testing::internal::GetCapturedStdout().find("waiting in"), std::string::npos);
+    }
 }
 
 TEST_F(SyncTest, WaitCondReleasesTheMutexUntilSignalled) {
@@ -348,16 +410,34 @@ TEST_F(SyncTest, BlockingReceiveWaitsForASend) {
     EXPECT_EQ(call("OSSendMessage", {kArea + 0x1C0, in, 0}), 0u);
 }
 
-// A message destination past 4 GB is refused before the message is taken.
-TEST_F(SyncTest, ReceiveIntoAnAddressPastFourGigabytesKeepsTheMessage) {
+// A message or object that would pass 4 GB is a guest memory fault, reported before any
+// host access.
+TEST_F(SyncTest, ObjectsAndMessagesPastFourGigabytesAreGuestFaults) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // the sanitizer build runs a helper thread
     call("OSInitMessageQueue", {kQueue, 0, 1});
-    const uint32_t in = kMessages + 0x200, out = kMessages + 0x300;
+    const uint32_t in = kMessages + 0x200;
     write_message(in, 5);
     ASSERT_EQ(call("OSSendMessage", {kQueue, in, 0}), 1u);
-    EXPECT_EQ(call("OSReceiveMessage", {kQueue, 0xFFFFFFF8u, 0}), 0u);
-    EXPECT_EQ(call("OSReceiveMessage", {kQueue, out, 0}), 1u);
-    EXPECT_EQ(std::memcmp(guest_memory_base + in, guest_memory_base + out, 16), 0);
-    EXPECT_EQ(call("OSSendMessage", {kQueue, 0xFFFFFFF8u, 0}), 0u);
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> args;
+    };
+    const Case cases[] = {
+        {"OSReceiveMessage", {kQueue, 0xFFFFFFF8u, 0}},
+        {"OSSendMessage", {kQueue, 0xFFFFFFF1u, 1}},
+        {"OSInitMutexEx", {0xFFFFFFFCu, 0}},
+        {"OSInitEvent", {0xFFFFFFFDu, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                GuestContext ctx{};
+                for (size_t i = 0; i < c.args.size(); ++i) ctx.r[3 + i] = c.args[i];
+                find_hle(("coreinit." + std::string(c.name)).c_str())(&ctx, guest_memory_base);
+            },
+            testing::ExitedWithCode(3), std::string("guest memory fault: ") + c.name);
+    }
 }
 
 }  // namespace
