@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <map>
 #include <string>
 #include <utility>
@@ -118,6 +119,13 @@ void guest_thread_main(std::shared_ptr<GuestThread> rec) {
         value = e.value;
     } catch (const GuestExit& e) {
         end_process_on_guest_exit(rec->thread, e.code);
+    } catch (const std::exception& e) {
+        // A fatal resource failure (the HLE object area exhausted) ends the run with a
+        // message instead of escaping the thread into std::terminate.
+        std::fprintf(stderr, "guest thread %08X stopped: %s\n", rec->thread, e.what());
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(2);
     }
     {
         std::lock_guard lk(rec->mutex);

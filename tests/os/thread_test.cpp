@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -13,6 +14,7 @@
 #include "os/guest_exit.h"
 #include "os/guest_thread.h"
 #include "runtime/guest_call.h"
+#include "runtime/hle_registry.h"
 #include "runtime/import_stubs.h"
 #include "tests/os/fixtures_coreinit1/guest_env.h"
 #include "tests/os/fixtures_coreinit1/thread_entries.h"
@@ -213,6 +215,22 @@ TEST_F(GuestThreads, PanicOnACreatedThreadEndsTheProcess) {
         },
         testing::ExitedWithCode(255),
         "\\[OSPanic\\] main.cpp:42: lost [0-9-]+\nguest thread 10010000 called exit\\(-1\\)");
+}
+
+TEST_F(GuestThreads, RuntimeErrorOnACreatedThreadEndsTheRunWithItsMessage) {
+    EXPECT_EXIT(
+        {
+            // The entry's exit import now reaches a handler that fails like an exhausted
+            // HLE object area.
+            register_hle("coreinit.exit", [](GuestContext*, uint8_t*) {
+                throw std::runtime_error("HLE guest object area exhausted");
+            });
+            create(kThreadA, kExitThree);
+            resume(kThreadA);
+            join(kThreadA);
+        },
+        testing::ExitedWithCode(2),
+        "guest thread 10010000 stopped: HLE guest object area exhausted");
 }
 
 // Host threads that are no guest threads (alarm, audio) run guest code through
