@@ -36,6 +36,9 @@ bool ZArchive::read_block(std::uint64_t block, std::vector<std::uint8_t>& out) c
   const std::uint8_t* r = offset_records_.data() + record * kWuaOffsetRecordSize;
   std::uint64_t position = 0;
   for (int i = 0; i < 8; ++i) position = (position << 8) | r[i];
+  // A base past the archive's end can only fail; refusing it here also keeps the sum
+  // below from wrapping round to a place inside the file.
+  if (position > file_size_) return false;
   auto stored = [&](std::uint64_t k) {
     return static_cast<std::uint16_t>((r[8 + 2 * k] << 8) | r[9 + 2 * k]);
   };

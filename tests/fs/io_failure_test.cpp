@@ -98,14 +98,16 @@ TEST(IoFailure, HostileOffsetRecordsReadNothingPastTheEnd) {
   const std::size_t records = static_cast<std::size_t>(section_offset(wua, kRecords));
   set_be(wua, records, std::uint64_t{1} << 40, 8);           // record 0: far past the end
   set_be(wua, records + 40, wua.size() - 100, 8);            // record 1: its end past the end
-  set_be(wua, records + 80, ~std::uint64_t{0} - 1000, 8);    // record 2: wraps
+  // record 2: block 32 lies past the end; adding the raw blocks before block 39 would
+  // wrap round to a place inside the file
+  set_be(wua, records + 80, ~std::uint64_t{0} - 1000, 8);
   write_file(dir / "a.wua", wua);
   auto archive = ZArchive::open(dir / "a.wua");
   ASSERT_TRUE(archive);
   auto file = archive->subtree("")->open("f");
   g_highest_offset = 0;
   Bytes out(65536);
-  for (std::uint64_t block : {0, 5, 16, 17, 32, 40}) {
+  for (std::uint64_t block : {0, 5, 16, 17, 32, 39}) {
     EXPECT_EQ(file->read(block * 65536, out.data(), out.size()), 0u) << block;
   }
   EXPECT_LT(g_highest_offset.load(), wua.size());
