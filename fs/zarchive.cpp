@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <exception>
+#include <system_error>
 
 #include "fs/archive_names.h"
 #include "fs/host_case.h"
@@ -111,7 +112,11 @@ ZArchive::ZArchive(Private, HostFd fd)
 std::shared_ptr<ZArchive> ZArchive::open(const std::filesystem::path& path,
                                          std::string* error) {
   HostFd fd = HostFd::open_read(path);
-  if (!fd.valid()) return fail(error, "cannot open the file");
+  // A folder opens for reading on this platform, but it is no file to read.
+  std::error_code ec;
+  if (!fd.valid() || std::filesystem::is_directory(path, ec)) {
+    return fail(error, "cannot open the file");
+  }
   auto archive = std::make_shared<ZArchive>(Private{}, std::move(fd));
   ZArchive& a = *archive;
   const int h = a.handle_.get();

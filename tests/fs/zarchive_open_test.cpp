@@ -180,7 +180,7 @@ TEST(ZArchiveOpen, MissingFileAndNoErrorString) {
   EXPECT_EQ(ZArchive::open(dir / "none.wua", &error), nullptr);
   EXPECT_EQ(error, "cannot open the file");
   EXPECT_EQ(ZArchive::open(dir.path(), &error), nullptr) << "a folder is not an archive";
-  EXPECT_EQ(error, "file too small");
+  EXPECT_EQ(error, "cannot open the file");
   EXPECT_EQ(ZArchive::open(dir / "none.wua"), nullptr);
 }
 
