@@ -91,10 +91,12 @@ std::shared_ptr<Tree> make_host_tree(stdfs::path root) {
 
 stdfs::path utf8_path(std::string_view utf8) { return stdfs::path(std::string(utf8)); }
 
-std::optional<std::vector<std::uint8_t>> read_all(const Tree& tree, std::string_view path) {
+std::optional<std::vector<std::uint8_t>> read_all(const Tree& tree, std::string_view path,
+                                                  std::uint64_t max_size) {
   std::unique_ptr<FileReader> reader = tree.open(path);
   if (!reader) return std::nullopt;
   std::uint64_t size = reader->size();
+  if (size > max_size) return std::nullopt;
   std::vector<std::uint8_t> bytes;
   try {
     bytes.resize(static_cast<size_t>(size));

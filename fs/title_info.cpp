@@ -8,6 +8,9 @@ namespace tnrx::fs {
 
 namespace {
 
+// No title's metadata file comes near this; an archive may claim any size up to 2^48.
+constexpr std::uint64_t kMaxMetadataSize = 1 << 20;
+
 // strtoul as on a platform whose unsigned long has 32 bits: larger values saturate.
 std::uint32_t parse_u32(const std::string& text, int base) {
   unsigned long long v = std::strtoull(text.c_str(), nullptr, base);
@@ -20,7 +23,7 @@ struct IdVersion {
 };
 
 std::optional<IdVersion> from_xml(const Tree& tree, const char* path, int version_base) {
-  auto bytes = read_all(tree, path);
+  auto bytes = read_all(tree, path, kMaxMetadataSize);
   if (!bytes) return std::nullopt;
   std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
   auto id = xml_tag_value(text, "title_id");

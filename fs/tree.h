@@ -56,7 +56,9 @@ std::shared_ptr<Tree> make_host_tree(std::filesystem::path root);
 // pass through unchanged.
 std::filesystem::path utf8_path(std::string_view utf8);
 
-// The whole content of one file; empty when it cannot be opened or is read short.
-std::optional<std::vector<std::uint8_t>> read_all(const Tree& tree, std::string_view path);
+// The whole content of one file; empty when it cannot be opened, is larger than
+// `max_size` (checked before anything is allocated) or is read short.
+std::optional<std::vector<std::uint8_t>> read_all(const Tree& tree, std::string_view path,
+                                                  std::uint64_t max_size = UINT64_MAX);
 
 }  // namespace tnrx::fs

@@ -79,6 +79,21 @@ TEST(ReadTitleInfo, NeedsACodeEntry) {
   EXPECT_FALSE(read_title_info(nullptr, "x"));
 }
 
+// An archive may claim a metadata file of up to 2^48 bytes: larger than any real one is
+// passed over before anything is allocated for it.
+TEST(ReadTitleInfo, OversizedAppXmlIsPassedOver) {
+  for (std::size_t size : {std::size_t{1} << 20, (std::size_t{1} << 20) + 1}) {
+    TempDir dir;
+    std::string app = "<title_id>10</title_id>";
+    app.resize(size, ' ');
+    write_text(dir / "code/app.xml", app);
+    write_text(dir / "meta/meta.xml", "<title_id>20</title_id>");
+    auto info = read_title_info(make_host_tree(dir.path()), "x");
+    ASSERT_TRUE(info) << size;
+    EXPECT_EQ(info->title_id, size <= (1u << 20) ? 0x10u : 0x20u) << size;
+  }
+}
+
 TEST(Sha1Hex, StandardDigests) {
   EXPECT_EQ(sha1_hex("", 0), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
   EXPECT_EQ(sha1_hex("abc", 3), "a9993e364706816aba3e25717850c26c9cd0d89d");
