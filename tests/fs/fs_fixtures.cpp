@@ -44,6 +44,17 @@ Bytes read_file(const stdfs::path& path) {
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::vector<std::string> entry_names(const std::vector<TreeEntry>& entries) {
+  std::vector<std::string> out;
+  for (const auto& e : entries) out.push_back(e.name);
+  return out;
+}
+
+std::string tree_text(const Tree& tree, std::string_view path) {
+  auto bytes = read_all(tree, path);
+  return bytes ? std::string(bytes->begin(), bytes->end()) : "<none>";
+}
+
 Bytes random_bytes(std::size_t n, std::uint32_t seed) {
   std::mt19937 rng(seed);
   Bytes out(n);

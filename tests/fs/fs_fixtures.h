@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "fs/tree.h"
+
 namespace tnrx::fs::test {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -30,6 +32,11 @@ class TempDir {
 void write_file(const std::filesystem::path& path, const Bytes& bytes);
 void write_text(const std::filesystem::path& path, std::string_view text);
 Bytes read_file(const std::filesystem::path& path);
+
+// The names of listed entries, in the listing's order.
+std::vector<std::string> entry_names(const std::vector<TreeEntry>& entries);
+// The whole file as text, or "<none>" when it cannot be read.
+std::string tree_text(const Tree& tree, std::string_view path);
 
 // Deterministic incompressible bytes.
 Bytes random_bytes(std::size_t n, std::uint32_t seed);

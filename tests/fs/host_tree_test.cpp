@@ -12,14 +12,9 @@ namespace tnrx::fs {
 namespace {
 
 using test::Bytes;
+using test::entry_names;
 using test::TempDir;
 using ::testing::UnorderedElementsAre;
-
-std::vector<std::string> names(const std::vector<TreeEntry>& entries) {
-  std::vector<std::string> out;
-  for (const auto& e : entries) out.push_back(e.name);
-  return out;
-}
 
 TEST(HostTree, StatOfRootAndMissingFolder) {
   TempDir dir;
@@ -49,7 +44,7 @@ TEST(HostTree, StatListAndOpenOfFilesAndFolders) {
   EXPECT_FALSE(tree->stat("content/b.bin"));
 
   auto root = tree->list("");
-  EXPECT_THAT(names(root), UnorderedElementsAre("code", "content", "meta"));
+  EXPECT_THAT(entry_names(root), UnorderedElementsAre("code", "content", "meta"));
   for (const auto& e : root) {
     EXPECT_TRUE(e.is_dir);
     EXPECT_EQ(e.size, 0u);
@@ -119,10 +114,7 @@ TEST(HostTree, NamesMatchExactlyFirstThenIgnoringAsciiCase) {
   test::write_text(dir / "twin/a.txt", "small");
   auto tree = make_host_tree(dir.path());
 
-  auto read = [&](const char* path) {
-    auto bytes = read_all(*tree, path);
-    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string("<none>");
-  };
+  auto read = [&](const char* path) { return test::tree_text(*tree, path); };
   EXPECT_EQ(read("code/app.xml"), "upper");
   EXPECT_EQ(read("CODE/APP.XML"), "upper");
   EXPECT_EQ(read("twin/a.txt"), "small") << "the exact name wins";

@@ -85,6 +85,23 @@ TEST_F(TitleFs, MergedListingCarriesItsLayers) {
   EXPECT_TRUE(fs.list("/vol/nothing").empty());
 }
 
+// Names differing only in case are different names; UTF-8 bytes above 0x7F sort after
+// ASCII.
+TEST(OverlayList, MergesByExactNameInByteOrder) {
+  TempDir dir;
+  write_text(dir / "one/B", "1");
+  write_text(dir / "one/\xC3\xA9", "1");
+  write_text(dir / "two/b", "2");
+  write_text(dir / "two/z", "2");
+  write_text(dir / "two/B", "2");
+  OverlayFs fs;
+  fs.mount("/m", {make_host_tree(dir / "one"), make_host_tree(dir / "two")});
+  std::vector<std::pair<std::string, std::uint64_t>> got;
+  for (const TreeEntry& e : fs.list("/m")) got.emplace_back(e.name, e.layer);
+  EXPECT_THAT(got, ElementsAre(std::make_pair("B", 0u), std::make_pair("b", 1u),
+                               std::make_pair("z", 1u), std::make_pair("\xC3\xA9", 0u)));
+}
+
 TEST_F(TitleFs, PathsNormaliseBeforeTheyReachATree) {
   EXPECT_EQ(read_text(fs, "/vol/code/../content/a"), "base a");
   EXPECT_EQ(read_text(fs, "vol//content/./x/../a"), "base a");

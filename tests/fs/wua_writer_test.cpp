@@ -16,17 +16,6 @@ using namespace test;
 using ::testing::ElementsAre;
 namespace stdfs = std::filesystem;
 
-std::vector<std::string> names(const std::vector<TreeEntry>& entries) {
-  std::vector<std::string> out;
-  for (const auto& e : entries) out.push_back(e.name);
-  return out;
-}
-
-std::string text(const Tree& tree, std::string_view path) {
-  auto bytes = read_all(tree, path);
-  return bytes ? std::string(bytes->begin(), bytes->end()) : "<none>";
-}
-
 TEST(WuaWriter, RefusesPathsNoArchiveCanHold) {
   WuaWriter w;
   ASSERT_TRUE(w.add_text("a/file", "x"));
@@ -56,8 +45,8 @@ TEST(WuaWriter, ReplacesFilesAndKeepsInsertionOrder) {
   w.add_folder("t/m");
   ASSERT_TRUE(w.write(dir / "a.wua"));
   auto root = ZArchive::open(dir / "a.wua")->subtree("");
-  EXPECT_THAT(names(root->list("t")), ElementsAre("z", "a", "m"));
-  EXPECT_EQ(text(*root, "t/z"), "3");
+  EXPECT_THAT(entry_names(root->list("t")), ElementsAre("z", "a", "m"));
+  EXPECT_EQ(tree_text(*root, "t/z"), "3");
   EXPECT_TRUE(root->list("t/m").empty());
 }
 
@@ -81,7 +70,7 @@ TEST(WuaWriter, RawModeStoresEveryBlockWhole) {
   EXPECT_EQ(get_be(wua, rec + 10, 2), 0xFFFFu);
   TempDir dir;
   write_file(dir / "raw.wua", wua);
-  EXPECT_EQ(text(*ZArchive::open(dir / "raw.wua")->subtree(""), "f"), std::string(70000, 'z'));
+  EXPECT_EQ(tree_text(*ZArchive::open(dir / "raw.wua")->subtree(""), "f"), std::string(70000, 'z'));
 }
 
 TEST(WuaWriter, HostFoldersAreAddedInNameOrder) {
@@ -95,9 +84,9 @@ TEST(WuaWriter, HostFoldersAreAddedInNameOrder) {
   ASSERT_TRUE(w.add_host_folder("again/here", dir / "src/b"));
   ASSERT_TRUE(w.write(dir / "a.wua"));
   auto root = ZArchive::open(dir / "a.wua")->subtree("");
-  EXPECT_THAT(names(root->list("")), ElementsAre("a.txt", "b", "empty", "again"));
-  EXPECT_THAT(names(root->list("b")), ElementsAre("a.bin", "z.bin"));
-  EXPECT_EQ(text(*root, "again/here/z.bin"), "zz");
+  EXPECT_THAT(entry_names(root->list("")), ElementsAre("a.txt", "b", "empty", "again"));
+  EXPECT_THAT(entry_names(root->list("b")), ElementsAre("a.bin", "z.bin"));
+  EXPECT_EQ(tree_text(*root, "again/here/z.bin"), "zz");
   EXPECT_FALSE(w.add_host_folder("", dir / "missing"));
 }
 

@@ -24,17 +24,6 @@ std::shared_ptr<ZArchive> write_and_open(const TempDir& dir, const WuaWriter& w,
   return archive;
 }
 
-std::string read_text(const Tree& tree, std::string_view path) {
-  auto bytes = read_all(tree, path);
-  return bytes ? std::string(bytes->begin(), bytes->end()) : "<none>";
-}
-
-std::vector<std::string> names(const std::vector<TreeEntry>& entries) {
-  std::vector<std::string> out;
-  for (const auto& e : entries) out.push_back(e.name);
-  return out;
-}
-
 // Stored size code of block `block` in the image's offset records.
 std::uint16_t block_code(const Bytes& wua, std::size_t block) {
   std::size_t rec = static_cast<std::size_t>(section_offset(wua, kRecords)) + 40 * (block / 16);
@@ -59,7 +48,7 @@ TEST(ZArchiveLookup, PathsFoldCaseSkipEmptyComponentsAndStopAtFiles) {
                  Case{"code/./app.xml", false}, Case{"", true}, Case{"CONTENT/EMPTY", true}}) {
     EXPECT_EQ(root->stat(c.path).has_value(), c.found) << c.path;
   }
-  EXPECT_EQ(read_text(*root, "CODE/APP.XML"), "app");
+  EXPECT_EQ(tree_text(*root, "CODE/APP.XML"), "app");
   EXPECT_EQ(root->stat("code/app.xml")->size, 3u);
   EXPECT_TRUE(root->stat("content")->is_dir);
   EXPECT_EQ(root->open("code"), nullptr) << "a folder does not open";
@@ -77,8 +66,8 @@ TEST(ZArchiveLookup, SubtreesOfFoldersFilesAndTheRoot) {
   EXPECT_EQ(archive->subtree("nothing"), nullptr);
   auto title = archive->subtree("TITLE");
   ASSERT_TRUE(title);
-  EXPECT_EQ(read_text(*title, "code/app.xml"), "x");
-  EXPECT_THAT(names(archive->subtree("")->list("")), ElementsAre("title"));
+  EXPECT_EQ(tree_text(*title, "code/app.xml"), "x");
+  EXPECT_THAT(entry_names(archive->subtree("")->list("")), ElementsAre("title"));
 }
 
 TEST(ZArchiveLookup, CaseTwinsAndListingKeepStoredOrder) {
@@ -90,11 +79,11 @@ TEST(ZArchiveLookup, CaseTwinsAndListingKeepStoredOrder) {
   w.add_folder("dir/alpha");
   auto root = write_and_open(dir, w)->subtree("");
   auto listed = root->list("dir");
-  EXPECT_THAT(names(listed), ElementsAre("zeta", "Data", "data", "alpha"));
+  EXPECT_THAT(entry_names(listed), ElementsAre("zeta", "Data", "data", "alpha"));
   EXPECT_TRUE(listed[3].is_dir);
   EXPECT_EQ(listed[1].size, 5u);
-  EXPECT_EQ(read_text(*root, "dir/data"), "first") << "the first twin in stored order wins";
-  EXPECT_EQ(read_text(*root, "dir/DATA"), "first");
+  EXPECT_EQ(tree_text(*root, "dir/data"), "first") << "the first twin in stored order wins";
+  EXPECT_EQ(tree_text(*root, "dir/DATA"), "first");
 }
 
 TEST(ZArchiveRead, ReadSpansARawAndACompressedBlock) {
@@ -258,7 +247,7 @@ TEST(ZArchiveNames, NamesNoPathCanAddressAreNotListed) {
   std::string error;
   auto archive = ZArchive::open(dir / "n.wua", &error);
   ASSERT_TRUE(archive) << error;
-  EXPECT_THAT(names(archive->subtree("")->list("")), ElementsAre("ok"));
+  EXPECT_THAT(entry_names(archive->subtree("")->list("")), ElementsAre("ok"));
   EXPECT_FALSE(archive->subtree("")->stat("a/b"));
   EXPECT_EQ(archive->subtree("a"), nullptr);
 }
