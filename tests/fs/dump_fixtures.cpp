@@ -7,7 +7,7 @@ namespace tnrx::fs::test {
 
 namespace {
 
-std::string app_xml(const TitleSpec& s) {
+std::string app_xml(const TitleDesc& s) {
   char buf[512];
   std::snprintf(buf, sizeof buf,
                 "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<app type=\"complex\" access=\"777\">\n"
@@ -18,7 +18,7 @@ std::string app_xml(const TitleSpec& s) {
   return buf;
 }
 
-std::string meta_xml(const TitleSpec& s) {
+std::string meta_xml(const TitleDesc& s) {
   char buf[512];
   std::snprintf(buf, sizeof buf,
                 "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<menu type=\"complex\" access=\"777\">\n"
@@ -45,7 +45,7 @@ DumpExpectation expectation() {
   return e;
 }
 
-void make_title_folder(const std::filesystem::path& dir, const TitleSpec& s) {
+void make_title_folder(const std::filesystem::path& dir, const TitleDesc& s) {
   if (s.meta_xml) {
     write_text(dir / "meta/meta.xml", meta_xml(s));
     std::filesystem::create_directories(dir / "code");
@@ -56,7 +56,7 @@ void make_title_folder(const std::filesystem::path& dir, const TitleSpec& s) {
   write_text(dir / "content/data.bin", "content");
 }
 
-void add_title(WuaWriter& w, std::string_view root, const TitleSpec& s) {
+void add_title(WuaWriter& w, std::string_view root, const TitleDesc& s) {
   std::string r(root);
   if (s.meta_xml) {
     w.add_text(r + "/meta/meta.xml", meta_xml(s));

@@ -19,7 +19,7 @@ inline constexpr const char* kEncrypted =
     "It is an encrypted dump, which this port cannot read yet. Convert it into a compressed "
     "Wii U archive (.wua) or choose the decrypted folders (code, content, meta).";
 
-struct TitleSpec {
+struct TitleDesc {
   std::uint64_t id;
   std::uint32_t version;
   std::optional<Bytes> exe;  // none: the title has no executable
@@ -31,7 +31,7 @@ Bytes good_exe();
 Bytes old_exe();
 DumpExpectation expectation();  // digest of good_exe()
 
-void make_title_folder(const std::filesystem::path& dir, const TitleSpec& spec);
-void add_title(WuaWriter& writer, std::string_view root, const TitleSpec& spec);
+void make_title_folder(const std::filesystem::path& dir, const TitleDesc& title);
+void add_title(WuaWriter& writer, std::string_view root, const TitleDesc& title);
 
 }  // namespace tnrx::fs::test
