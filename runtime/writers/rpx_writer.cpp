@@ -34,6 +34,17 @@ uint32_t add_string(std::vector<uint8_t>& table, const std::string& name) {
     return at;
 }
 
+// A string table (.strtab or .shstrtab) holding table.
+RpxSection string_table(const char* name, std::vector<uint8_t> table, bool compress) {
+    RpxSection s;
+    s.name = name;
+    s.type = rpx::sht_strtab;
+    s.data = std::move(table);
+    s.align = 1;
+    s.compress = compress;
+    return s;
+}
+
 // The bytes a section stores in the file.
 std::vector<uint8_t> stored_bytes(const RpxSection& s) {
     if (s.stored) return *s.stored;
@@ -202,14 +213,7 @@ std::vector<uint8_t> RpxWriter::build() const {
         s.entsize = 16;
         s.compress = compress_tables_;
     }
-    if (strtab_) {
-        RpxSection& s = all[strtab_index];
-        s.name = ".strtab";
-        s.type = rpx::sht_strtab;
-        s.data = std::move(strings);
-        s.align = 1;
-        s.compress = compress_tables_;
-    }
+    if (strtab_) all[strtab_index] = string_table(".strtab", std::move(strings), compress_tables_);
     for (uint16_t t = 0; t < sections_.size(); ++t) {
         if (rela_index[t]) all[rela_index[t]].link = symtab_index;
     }
@@ -222,14 +226,7 @@ std::vector<uint8_t> RpxWriter::build() const {
         const std::string& name = i == shstrtab_index ? std::string(".shstrtab") : all[i].name;
         name_offsets.push_back(name.empty() ? 0 : add_string(names, name));
     }
-    {
-        RpxSection& s = all[shstrtab_index];
-        s.name = ".shstrtab";
-        s.type = rpx::sht_strtab;
-        s.data = std::move(names);
-        s.align = 1;
-        s.compress = compress_tables_;
-    }
+    all[shstrtab_index] = string_table(".shstrtab", std::move(names), compress_tables_);
 
     const uint32_t count = uint32_t(all.size());
     std::vector<uint8_t> out(table_offset + count * entry_size_, 0);
