@@ -25,12 +25,6 @@ namespace stdfs = std::filesystem;
 namespace tnrx::app {
 namespace {
 
-// TNRX_EXIT_AFTER_FRAMES as a decimal number; unset or no number: 0, no limit.
-uint32_t exit_after_frames() {
-    const char* text = std::getenv("TNRX_EXIT_AFTER_FRAMES");
-    return text ? static_cast<uint32_t>(std::strtoul(text, nullptr, 10)) : 0;
-}
-
 void default_texture_folder(const stdfs::path& data_dir) {
     if (std::getenv("TNRX_TEXTURE_DIR")) return;
     const stdfs::path folder = data_dir / "texture_replacements";

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <thread>
 
 #include "app/import_trace.h"
@@ -64,6 +65,15 @@ const char* end_reason_text(EndReason reason) {
 double exit_after_seconds() {
     const char* text = std::getenv("TNRX_EXIT_AFTER_SECONDS");
     return text ? std::strtod(text, nullptr) : 0.0;
+}
+
+uint32_t exit_after_frames() {
+    const char* text = std::getenv("TNRX_EXIT_AFTER_FRAMES");
+    if (!text) return 0;
+    // unsigned long has 64 bits here: a cast would wrap 4294967297 to a limit of 1.
+    const unsigned long n = std::strtoul(text, nullptr, 10);
+    return n > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max()
+                                                     : static_cast<uint32_t>(n);
 }
 
 void run_host_main_loop(GuestRunFlags& flags, tnrx::os::HostThread& guest_main) {

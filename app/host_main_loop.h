@@ -33,6 +33,10 @@ const char* end_reason_text(EndReason reason);
 // TNRX_EXIT_AFTER_SECONDS (strtod), 0 when unset.
 double exit_after_seconds();
 
+// TNRX_EXIT_AFTER_FRAMES as a decimal number, 0 (no limit) when unset or no number; a
+// number past 32 bits is the largest limit.
+uint32_t exit_after_frames();
+
 // Runs the loop of a headless run (no window events, no launcher, no frame-rate title)
 // until the run ends, then ends the process.
 [[noreturn]] void run_host_main_loop(GuestRunFlags& flags, tnrx::os::HostThread& guest_main);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -179,8 +180,32 @@ TEST(EndToEnd, TimeLimitEndsARunningGameWithCodeZero) {
     const RunResult r = run(TNRX_VANTEO_SPIN, {"--headless", "--data-dir", (tmp / "D").string(), TNRX_SAMPLE_DUMP},
                       tmp, options);
     EXPECT_EQ(r.code, 0) << r.out << r.err;
-    expect_in_order(r.out, {"calling __rpx_start (02E84370)\n",
-                            "TNRX_EXIT_AFTER_SECONDS reached after 0 frames (GX2SwapScanBuffers) in 0.5 s\n"});
+    const std::string line = "TNRX_EXIT_AFTER_SECONDS reached after 0 frames (GX2SwapScanBuffers) in ";
+    expect_in_order(r.out, {"calling __rpx_start (02E84370)\n", line});
+    // The run ends no earlier than the limit; how much later depends on the machine's load.
+    const size_t at = r.out.find(line);
+    ASSERT_NE(at, std::string::npos);
+    char* end = nullptr;
+    const double seconds = std::strtod(r.out.c_str() + at + line.size(), &end);
+    EXPECT_GE(seconds, 0.5);
+    EXPECT_EQ(std::string(end), " s\n");
+}
+
+TEST(EndToEnd, TraceOfAnyValueCountsImportsAndTheNormalEndReportsThem) {
+    TempFolder tmp;
+    RunOptions options;
+    options.env["TNRX_TRACE"] = "0";
+    const RunResult r =
+        run(TNRX_VANTEO, {"--headless", "--data-dir", (tmp / "D").string(), TNRX_SAMPLE_DUMP}, tmp, options);
+    EXPECT_EQ(r.code, 7) << r.out << r.err;
+    // The hook is in place before the entry's first import, a static initialiser.
+    expect_in_order(r.err, {"[import f0] nn_uds.__sti___11_uds_Api_cpp_f5d9abb2\n",
+                            "[import f0] coreinit.OSReport\n", "[import f0] coreinit.OSReport\n",
+                            "[import f0] coreinit.OSReport (further calls not shown)\n",
+                            "[import f0] coreinit.exit\n"});
+    // The reports come after the guest's exit line, most called first.
+    expect_in_order(r.out, {"guest called exit(7)\n", "import calls: 7 distinct\ngx2 calls: 0\n"
+                                                       "           5 coreinit.OSReport\n"});
 }
 
 }  // namespace

@@ -33,13 +33,33 @@ TEST(HostMainLoop, EndOfRunReasonsAndTheirPriority) {
     EXPECT_STREQ(end_reason_text(EndReason::frames_limit), "TNRX_EXIT_AFTER_FRAMES reached");
 }
 
-TEST(HostMainLoop, TimeLimitFromTheEnvironment) {
+TEST(HostMainLoop, ExitLimitsFromTheEnvironment) {
     unsetenv("TNRX_EXIT_AFTER_SECONDS");
     EXPECT_EQ(exit_after_seconds(), 0.0);
     setenv("TNRX_EXIT_AFTER_SECONDS", "0.5", 1);
     EXPECT_EQ(exit_after_seconds(), 0.5);
     setenv("TNRX_EXIT_AFTER_SECONDS", "soon", 1);
     EXPECT_EQ(exit_after_seconds(), 0.0);
+
+    struct Case {
+        const char* text;  // null: unset
+        uint32_t frames;
+    };
+    const Case cases[] = {
+        {nullptr, 0},
+        {"600", 600},
+        {"600 frames", 600},
+        {"many", 0},  // no digits: no limit
+        {"", 0},
+        {"4294967295", 4294967295u},
+        {"4294967297", 4294967295u},  // past 32 bits: the largest limit, not 1
+        {"99999999999999999999999", 4294967295u},
+    };
+    for (const Case& c : cases) {
+        if (c.text) setenv("TNRX_EXIT_AFTER_FRAMES", c.text, 1);
+        else unsetenv("TNRX_EXIT_AFTER_FRAMES");
+        EXPECT_EQ(exit_after_frames(), c.frames) << (c.text ? c.text : "unset");
+    }
 }
 
 }  // namespace
