@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/guest_startup.h"
-#include "app/headless_start.h"
+#include "boot/headless_start.h"
 #include "app/launch_options.h"
 #include "app/output_channel.h"
 #include "app/settings_env.h"
@@ -86,7 +86,7 @@ int vanteo_main(int argc, char** argv, const char* expected_sha1) {
         return windowed_start(settings);
     }
 
-    BootSelection selection = prepare_headless(paths, std::move(game), error);
+    tnrx::boot::BootSelection selection = tnrx::boot::prepare_headless(paths, std::move(game), error);
     if (!selection.game) return 1;
     const tnrx::fs::GameImage& image = *selection.game;
     std::printf("game: base %s, update %s (v%u)\n", image.base.location.c_str(),

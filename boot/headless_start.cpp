@@ -1,14 +1,14 @@
-#include "app/headless_start.h"
+#include "boot/headless_start.h"
 
 #include <cstdio>
 
-namespace tnrx::app {
+namespace tnrx::boot {
 
-BootSelection prepare_headless(const tnrx::boot::AppPaths& paths,
+BootSelection prepare_headless(const AppPaths& paths,
                                std::optional<tnrx::fs::GameImage> game, std::string message) {
     BootSelection selection;
-    selection.settings = tnrx::boot::load_settings(paths);
-    selection.shader_folder = tnrx::boot::cache_folder(paths) / "shaders";
+    selection.settings = load_settings(paths);
+    selection.shader_folder = cache_folder(paths) / "shaders";
     if (!game) {
         std::fprintf(stderr, "%s\n", message.c_str());
         return selection;
@@ -17,4 +17,4 @@ BootSelection prepare_headless(const tnrx::boot::AppPaths& paths,
     return selection;
 }
 
-}  // namespace tnrx::app
+}  // namespace tnrx::boot

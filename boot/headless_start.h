@@ -10,17 +10,17 @@
 #include "boot/settings.h"
 #include "fs/game_image.h"
 
-namespace tnrx::app {
+namespace tnrx::boot {
 
 struct BootSelection {
     std::optional<tnrx::fs::GameImage> game;  // empty: nothing to run
     std::filesystem::path shader_folder;      // cache/shaders in the data folder
-    tnrx::boot::Settings settings;
+    Settings settings;
 };
 
 // Without a game prints message and a newline on stderr and returns no game. The shader
 // cache is not prepared here yet: a game is handed on as it is.
-BootSelection prepare_headless(const tnrx::boot::AppPaths& paths,
+BootSelection prepare_headless(const AppPaths& paths,
                                std::optional<tnrx::fs::GameImage> game, std::string message);
 
-}  // namespace tnrx::app
+}  // namespace tnrx::boot

@@ -1,0 +1,1 @@
+target_link_libraries(tnrx_boot PUBLIC tnrx_fs)
