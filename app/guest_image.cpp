@@ -4,15 +4,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "runtime/ops_memory.h"
+
 namespace tnrx::app {
 namespace {
 
 constexpr char kProgramName[] = "TNRQ_Cafe_US.rpx";
 
-void store_be32(uint8_t* mem, uint32_t address, uint32_t value) {
-    const uint32_t be = __builtin_bswap32(value);
-    std::memcpy(mem + address, &be, 4);
-}
+using tnrx::ops::store_u32;
 
 }  // namespace
 
@@ -48,8 +47,8 @@ bool commit_fixed_regions(GuestMemory& memory) {
 }
 
 void write_fixed_guest_words(uint8_t* mem) {
-    store_be32(mem, 0xC0007FD8, 20);
-    store_be32(mem, 0xC0008000, 0);
+    store_u32(mem, 0xC0007FD8, 20);
+    store_u32(mem, 0xC0008000, 0);
 }
 
 GuestContext make_main_context(GuestMemory& memory) {
@@ -58,8 +57,8 @@ GuestContext make_main_context(GuestMemory& memory) {
     const uint32_t name = memory.alloc_hle_object(sizeof kProgramName, 16);
     std::memcpy(memory.base + name, kProgramName, sizeof kProgramName);
     const uint32_t argv = memory.alloc_hle_object(8, 4);
-    store_be32(memory.base, argv, name);
-    store_be32(memory.base, argv + 4, 0);
+    store_u32(memory.base, argv, name);
+    store_u32(memory.base, argv + 4, 0);
     ctx.r[3] = 1;
     ctx.r[4] = argv;
     ctx.lr = 0;

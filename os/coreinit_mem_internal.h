@@ -14,7 +14,7 @@ namespace tnrx::os::mem_detail {
 inline void store_out(uint8_t* mem, const char* call, uint32_t address, uint32_t value) {
     if (address == 0) return;
     require_guest_range(call, address, 4);
-    store_be32(mem, address, value);
+    store_u32(mem, address, value);
 }
 
 // The expanded-heap operations the allocator thunks share with the MEM handlers.

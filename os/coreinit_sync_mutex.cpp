@@ -55,7 +55,7 @@ void OSInitMutexEx(GuestContext* ctx, uint8_t* mem) {
     const uint32_t mutex = ctx->r[3];
     require_guest_range("OSInitMutexEx", mutex, 8);
     write_tag(mem, "OSInitMutexEx", mutex, kMutexTag);
-    store_be32(mem, mutex + 4, ctx->r[4]);
+    store_u32(mem, mutex + 4, ctx->r[4]);
     mutex_shadow(mutex);
 }
 

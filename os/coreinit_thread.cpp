@@ -71,7 +71,7 @@ void os_join_thread(GuestContext* ctx, uint8_t* mem) {
     }
     if (out != 0) {
         require_guest_range("OSJoinThread", out, 4);
-        store_be32(mem, out, value);
+        store_u32(mem, out, value);
     }
     ctx->r[3] = 1;
 }

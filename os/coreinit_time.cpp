@@ -81,13 +81,13 @@ void os_ticks_to_calendar_time(GuestContext* ctx, uint8_t* mem) {
     const GuestCalendarTime t = ticks_to_calendar(pair_to_i64(ctx, 3));
     const int32_t fields[10] = {t.sec, t.min, t.hour, t.mday, t.mon,
                                 t.year, t.wday, t.yday, t.msec, t.usec};
-    for (int i = 0; i < 10; ++i) store_be32(mem, rec + 4 * i, uint32_t(fields[i]));
+    for (int i = 0; i < 10; ++i) store_u32(mem, rec + 4 * i, uint32_t(fields[i]));
 }
 
 void os_calendar_time_to_ticks(GuestContext* ctx, uint8_t* mem) {
     const uint32_t rec = ctx->r[3];
     require_guest_range("OSCalendarTimeToTicks", rec, kCalendarSize);
-    auto field = [&](int i) { return int32_t(load_be32(mem, rec + 4 * i)); };
+    auto field = [&](int i) { return int32_t(load_u32(mem, rec + 4 * i)); };
     GuestCalendarTime t{field(0), field(1), field(2), field(3), field(4),
                         field(5), field(6), field(7), field(8), field(9)};
     i64_to_result(ctx, calendar_to_ticks(t));
@@ -177,8 +177,8 @@ int64_t calendar_to_ticks(const GuestCalendarTime& t) {
 
 void register_coreinit_time() {
     system_info_block = alloc_hle_object(32, 8);
-    store_be32(guest_memory_base, system_info_block, kBusClock);
-    store_be32(guest_memory_base, system_info_block + 4, kCoreClock);
+    store_u32(guest_memory_base, system_info_block, kBusClock);
+    store_u32(guest_memory_base, system_info_block + 4, kCoreClock);
     register_hle_table(kHandlers);
 }
 

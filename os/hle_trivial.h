@@ -8,6 +8,7 @@
 #include <span>
 
 #include "runtime/guest_context.h"
+#include "runtime/ops_memory.h"
 
 namespace tnrx::os {
 
@@ -37,15 +38,9 @@ void register_hle_table(std::span<const HleHandler> table);
 // any host access.
 void require_guest_range(const char* call, uint32_t address, uint64_t size);
 
-// Big-endian words in guest memory; the caller has checked the range.
-inline uint32_t load_be32(const uint8_t* mem, uint32_t address) {
-    uint32_t v;
-    std::memcpy(&v, mem + address, 4);
-    return __builtin_bswap32(v);
-}
-inline void store_be32(uint8_t* mem, uint32_t address, uint32_t value) {
-    value = __builtin_bswap32(value);
-    std::memcpy(mem + address, &value, 4);
-}
+// Big-endian words in guest memory (the caller has checked the range): the same raw
+// accessors translated code uses.
+using tnrx::ops::load_u32;
+using tnrx::ops::store_u32;
 
 }  // namespace tnrx::os
