@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "runtime/inflate.h"
+#include "runtime/ops_memory.h"
 
 namespace {
 
@@ -13,10 +14,8 @@ namespace {
 // to more than this many bytes per stored byte.
 constexpr uint64_t max_inflate_ratio = 1032;
 
-uint16_t be16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
-uint32_t be32(const uint8_t* p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
+using tnrx::ops::load_u16;
+using tnrx::ops::load_u32;
 
 bool fail(std::string* error, const char* message) {
     if (error) *error = message;
@@ -26,7 +25,7 @@ bool fail(std::string* error, const char* message) {
 // Inflates a compressed section's stored bytes (size prefix and zlib stream) into out.
 bool inflate_section(const uint8_t* stored, size_t stored_size, std::vector<uint8_t>& out,
                      uint32_t& inflated_size) {
-    inflated_size = be32(stored);
+    inflated_size = load_u32(stored, 0);
     const uint8_t* stream = stored + 4;
     size_t stream_size = stored_size - 4;
     if (inflated_size > uint64_t(stream_size) * max_inflate_ratio) return false;
@@ -54,10 +53,10 @@ std::optional<std::vector<ElfSection>> read_elf_sections(const std::vector<uint8
         fail(error, "not ELF32 big-endian");
         return std::nullopt;
     }
-    const uint64_t shoff = be32(h + 32);
-    const uint64_t shentsize = be16(h + 46);
-    const uint64_t shnum = be16(h + 48);
-    const uint64_t shstrndx = be16(h + 50);
+    const uint64_t shoff = load_u32(h, 32);
+    const uint64_t shentsize = load_u16(h, 46);
+    const uint64_t shnum = load_u16(h, 48);
+    const uint64_t shstrndx = load_u16(h, 50);
     if (shentsize < 40 || shstrndx >= shnum || shoff + shnum * shentsize > image_size) {
         fail(error, "bad section header table");
         return std::nullopt;
@@ -68,12 +67,12 @@ std::optional<std::vector<ElfSection>> read_elf_sections(const std::vector<uint8
     for (uint64_t i = 0; i < shnum; ++i) {
         const uint8_t* e = h + shoff + i * shentsize;
         ElfSection& s = sections[i];
-        name_offsets[i] = be32(e + 0);
-        s.type = be32(e + 4);
-        s.flags = be32(e + 8);
-        s.addr = be32(e + 12);
-        const uint64_t offset = be32(e + 16);
-        s.size = be32(e + 20);
+        name_offsets[i] = load_u32(e, 0);
+        s.type = load_u32(e, 4);
+        s.flags = load_u32(e, 8);
+        s.addr = load_u32(e, 12);
+        const uint64_t offset = load_u32(e, 16);
+        s.size = load_u32(e, 20);
         if (s.type == 0 || s.type == 8) continue;
         if (offset + s.size > image_size) {
             fail(error, "section data out of range");

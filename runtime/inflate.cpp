@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "runtime/inflate_internal.h"
+#include "runtime/ops_memory.h"
 
 using namespace inflate_detail;
 
@@ -145,6 +146,6 @@ bool zlib_inflate(const uint8_t* data, size_t size, std::vector<uint8_t>& out,
 
     const uint8_t* p = align_to_byte(s);
     if (s.in_end - p < 4) return false;
-    uint32_t stated = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+    const uint32_t stated = tnrx::ops::load_u32(p, 0);
     return stated == adler32_update(1, out.data() + s.base, s.produced);
 }

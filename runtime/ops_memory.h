@@ -1,6 +1,7 @@
 // Guest loads and stores: big-endian bytes at mem + EA, EA computed modulo 2^32 and
 // zero-extended, so no access reaches below mem. No bounds, alignment or permission checks:
-// an access to an uncommitted page faults like any host access.
+// an access to an uncommitted page faults like any host access. The same raw accessors
+// read and patch big-endian records in host buffers (mem = the record, ea = the offset).
 #pragma once
 
 #include <cstdint>

@@ -1,26 +1,18 @@
 // RPL module loader: imports from the symbol table, then relocations in section order.
 #include "runtime/rpl_loader.h"
 
+#include "runtime/ops_memory.h"
+
 namespace {
 
 constexpr uint32_t sht_symtab = 2;
 constexpr uint32_t sht_rela = 4;
 constexpr uint32_t stt_section = 3;
 
-uint16_t be16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
-uint32_t be32(const uint8_t* p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
-void put_be16(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v >> 8);
-    p[1] = uint8_t(v);
-}
-void put_be32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v >> 24);
-    p[1] = uint8_t(v >> 16);
-    p[2] = uint8_t(v >> 8);
-    p[3] = uint8_t(v);
-}
+using tnrx::ops::load_u16;
+using tnrx::ops::load_u32;
+using tnrx::ops::store_u16;
+using tnrx::ops::store_u32;
 
 std::string string_at(const std::vector<uint8_t>& table, uint32_t offset) {
     if (offset >= table.size()) return {};
@@ -52,10 +44,10 @@ std::optional<RplModule> load_rpl_module(std::vector<ElfSection> sections, std::
     const std::vector<uint8_t>& syms = symtab->data;
     for (size_t at = 0; at + 16 <= syms.size(); at += 16) {
         const uint8_t* e = syms.data() + at;
-        uint32_t st_name = be32(e + 0);
-        uint32_t st_value = be32(e + 4);
+        uint32_t st_name = load_u32(e, 0);
+        uint32_t st_value = load_u32(e, 4);
         uint8_t st_info = e[12];
-        uint16_t st_shndx = be16(e + 14);
+        uint16_t st_shndx = load_u16(e, 14);
         if (st_shndx < sections.size() && (st_info & 0xF) != stt_section) {
             const std::string& section_name = sections[st_shndx].name;
             bool function = starts_with(section_name, ".fimport_");
@@ -83,9 +75,9 @@ std::optional<RplModule> load_rpl_module(std::vector<ElfSection> sections, std::
         const std::vector<uint8_t>& entries = rela.data;
         for (size_t at = 0; at + 12 <= entries.size(); at += 12) {
             const uint8_t* e = entries.data() + at;
-            uint32_t p = be32(e + 0);
-            uint32_t info = be32(e + 4);
-            uint32_t addend = be32(e + 8);
+            uint32_t p = load_u32(e, 0);
+            uint32_t info = load_u32(e, 4);
+            uint32_t addend = load_u32(e, 8);
             uint32_t index = info >> 8;
             uint32_t type = info & 0xFF;
             if (index >= values.size()) return fail(error, "relocation symbol out of range");
@@ -100,11 +92,11 @@ std::optional<RplModule> load_rpl_module(std::vector<ElfSection> sections, std::
             uint32_t v = values[index] + addend;
             uint8_t* site = target->data.data() + (p - target->addr);
             switch (type) {
-            case 1: put_be32(site, v); break;
-            case 4: put_be16(site, uint16_t(v & 0xFFFF)); break;
-            case 5: put_be16(site, uint16_t(v >> 16)); break;
-            case 6: put_be16(site, uint16_t((v + 0x8000) >> 16)); break;
-            case 10: put_be32(site, ((v - p) & 0x03FFFFFC) | (be32(site) & 0xFC000003)); break;
+            case 1: store_u32(site, 0, v); break;
+            case 4: store_u16(site, 0, uint16_t(v & 0xFFFF)); break;
+            case 5: store_u16(site, 0, uint16_t(v >> 16)); break;
+            case 6: store_u16(site, 0, uint16_t((v + 0x8000) >> 16)); break;
+            case 10: store_u32(site, 0, ((v - p) & 0x03FFFFFC) | (load_u32(site, 0) & 0xFC000003)); break;
             }
         }
     }
