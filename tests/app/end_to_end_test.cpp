@@ -14,7 +14,7 @@
 
 #include "boot/app_paths.h"
 #include "boot/settings.h"
-#include "tests/boot/temp_folder.h"
+#include "tests/fixtures/temp_folder.h"
 
 extern char** environ;
 namespace fs = std::filesystem;

@@ -9,7 +9,7 @@
 #include "runtime/hle_registry.h"
 #include "runtime/hle_state.h"
 #include "app/guest_image.h"
-#include "tests/boot/temp_folder.h"
+#include "tests/fixtures/temp_folder.h"
 
 using namespace tnrx::app;
 

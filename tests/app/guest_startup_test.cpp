@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/boot/temp_folder.h"
+#include "tests/fixtures/temp_folder.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <cstdio>
 
-#include "tests/boot/temp_folder.h"
+#include "tests/fixtures/temp_folder.h"
 
 using tnrx::app::set_up_output_channel;
 

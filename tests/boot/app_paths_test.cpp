@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "tests/boot/temp_folder.h"
+#include "tests/fixtures/temp_folder.h"
 
 namespace fs = std::filesystem;
 using tnrx::boot::AppPaths;

@@ -10,7 +10,7 @@
 #include <limits>
 #include <locale>
 
-#include "tests/boot/temp_folder.h"
+#include "tests/fixtures/temp_folder.h"
 
 namespace fs = std::filesystem;
 using namespace tnrx::boot;

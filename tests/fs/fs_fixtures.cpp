@@ -11,23 +11,6 @@ namespace tnrx::fs::test {
 
 namespace stdfs = std::filesystem;
 
-TempDir::TempDir() {
-  std::string pattern = (stdfs::temp_directory_path() / "tnrx-fs-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  // Tests may leave folders without permissions behind; give them back first.
-  for (auto it = stdfs::recursive_directory_iterator(path_, ec);
-       !ec && it != stdfs::recursive_directory_iterator(); it.increment(ec)) {
-    std::error_code pec;
-    stdfs::permissions(it->path(), stdfs::perms::owner_all, stdfs::perm_options::add, pec);
-  }
-  stdfs::remove_all(path_, ec);
-}
-
 void write_file(const stdfs::path& path, const Bytes& bytes) {
   stdfs::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

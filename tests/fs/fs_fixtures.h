@@ -9,24 +9,14 @@
 #include <vector>
 
 #include "fs/tree.h"
+#include "tests/fixtures/temp_folder.h"
 
 namespace tnrx::fs::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(std::string_view rel) const { return path_ / rel; }
-
- private:
-  std::filesystem::path path_;
-};
+// The tests' temporary folder under the name the fs tests use.
+using TempDir = ::TempFolder;
 
 // Writes the file, making its parent folders.
 void write_file(const std::filesystem::path& path, const Bytes& bytes);
