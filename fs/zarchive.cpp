@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "fs/archive_names.h"
+#include "fs/big_endian.h"
 #include "fs/host_case.h"
 
 namespace tnrx::fs {
@@ -14,19 +15,6 @@ namespace tnrx::fs {
 namespace {
 
 constexpr std::uint64_t kRecordSpan = kWuaBlockSize * kWuaBlocksPerRecord;  // 1 MiB
-
-std::uint64_t be64(const std::uint8_t* p) {
-  std::uint64_t v = 0;
-  for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
-  return v;
-}
-std::uint32_t be32(const std::uint8_t* p) {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
-         (std::uint32_t{p[2]} << 8) | p[3];
-}
-std::uint16_t be16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
-}
 
 // offset + size <= limit, without wrapping.
 bool within(std::uint64_t offset, std::uint64_t size, std::uint64_t limit) {

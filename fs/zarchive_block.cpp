@@ -3,6 +3,7 @@
 #include <cstring>
 #include <zstd.h>
 
+#include "fs/big_endian.h"
 #include "fs/zarchive.h"
 
 namespace tnrx::fs {
@@ -34,14 +35,11 @@ bool ZArchive::read_block(std::uint64_t block, std::vector<std::uint8_t>& out) c
   const std::uint64_t record = block / kWuaBlocksPerRecord;
   if (record >= offset_records_.size() / kWuaOffsetRecordSize) return false;
   const std::uint8_t* r = offset_records_.data() + record * kWuaOffsetRecordSize;
-  std::uint64_t position = 0;
-  for (int i = 0; i < 8; ++i) position = (position << 8) | r[i];
+  std::uint64_t position = be64(r);
   // A base past the archive's end can only fail; refusing it here also keeps the sum
   // below from wrapping round to a place inside the file.
   if (position > file_size_) return false;
-  auto stored = [&](std::uint64_t k) {
-    return static_cast<std::uint16_t>((r[8 + 2 * k] << 8) | r[9 + 2 * k]);
-  };
+  auto stored = [&](std::uint64_t k) { return be16(r + 8 + 2 * k); };
   const std::uint64_t k = block % kWuaBlocksPerRecord;
   for (std::uint64_t i = 0; i < k; ++i) position += std::uint64_t{stored(i)} + 1;
   if (position > UINT64_MAX - data_offset_) return false;
