@@ -1,5 +1,4 @@
-// Shared pieces of the coreinit heap handlers: out-pointer stores, the expanded-heap
-// operations the allocator thunks use, and the registration of each handler family.
+// Shared pieces of the coreinit heap handlers: the expanded-heap operations the allocator thunks use, and the registration of each handler family.
 #pragma once
 
 #include <cstdint>
@@ -8,14 +7,6 @@
 #include "runtime/guest_context.h"
 
 namespace tnrx::os::mem_detail {
-
-// Stores value at a guest out-pointer unless it is 0; a pointer whose word would pass
-// 4 GB ends the process as a guest memory fault.
-inline void store_out(uint8_t* mem, const char* call, uint32_t address, uint32_t value) {
-    if (address == 0) return;
-    require_guest_range(call, address, 4);
-    store_u32(mem, address, value);
-}
 
 // The expanded-heap operations the allocator thunks share with the MEM handlers.
 // Unknown heaps give 0 / do nothing. Any thread.

@@ -117,10 +117,7 @@ void os_write_register32_ex(GuestContext* ctx, uint8_t*) {
 }
 
 void bsp_get_hardware_version(GuestContext* ctx, uint8_t* mem) {
-    if (ctx->r[3] != 0) {
-        require_guest_range("bspGetHardwareVersion", ctx->r[3], 4);
-        store_u32(mem, ctx->r[3], kHardwareVersion);
-    }
+    store_out(mem, "bspGetHardwareVersion", ctx->r[3], kHardwareVersion);
     ctx->r[3] = 0;
 }
 

@@ -69,10 +69,7 @@ void os_join_thread(GuestContext* ctx, uint8_t* mem) {
         rec->host.join();  // only the first join finds a host thread to join
         value = rec->exit_value;
     }
-    if (out != 0) {
-        require_guest_range("OSJoinThread", out, 4);
-        store_u32(mem, out, value);
-    }
+    store_out(mem, "OSJoinThread", out, value);
     ctx->r[3] = 1;
 }
 

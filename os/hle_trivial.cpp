@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "runtime/hle_registry.h"
 
@@ -19,10 +18,7 @@ void hle_return_network_error(GuestContext* ctx, uint8_t*) { ctx->r[3] = kNetwor
 void hle_return_curl_error(GuestContext* ctx, uint8_t*) { ctx->r[3] = 7; }
 
 void hle_store_zero_word(GuestContext* ctx, uint8_t* mem) {
-    if (ctx->r[3] != 0) {
-        require_guest_range("hle_store_zero_word", ctx->r[3], 4);
-        std::memset(mem + ctx->r[3], 0, 4);
-    }
+    store_out(mem, "hle_store_zero_word", ctx->r[3], 0);
     ctx->r[3] = 0;
 }
 

@@ -43,4 +43,12 @@ void require_guest_range(const char* call, uint32_t address, uint64_t size);
 using tnrx::ops::load_u32;
 using tnrx::ops::store_u32;
 
+// Stores value at a guest out-pointer unless it is 0; a pointer whose word would pass
+// 4 GB ends the process as a guest memory fault.
+inline void store_out(uint8_t* mem, const char* call, uint32_t address, uint32_t value) {
+    if (address == 0) return;
+    require_guest_range(call, address, 4);
+    store_u32(mem, address, value);
+}
+
 }  // namespace tnrx::os
