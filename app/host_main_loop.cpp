@@ -1,7 +1,5 @@
 #include "app/host_main_loop.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +7,7 @@
 #include <thread>
 
 #include "app/import_trace.h"
+#include "os/guest_exit.h"
 #include "os/guest_thread.h"
 #include "runtime/hle_state.h"
 
@@ -21,25 +20,19 @@ int64_t now_ns() {
         .count();
 }
 
-[[noreturn]] void end_process(int code) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    _exit(code);
-}
-
 [[noreturn]] void immediate_end(EndReason reason, double elapsed) {
     HleOsState* os = hle_state();
     std::printf("%s after %u frames (GX2SwapScanBuffers) in %.1f s\n", end_reason_text(reason),
                 os->frame_count.load(), elapsed);
     print_run_reports();
     if (os->trace) tnrx::os::dump_guest_threads();
-    end_process(0);
+    tnrx::os::end_process(0);
 }
 
 [[noreturn]] void normal_end(GuestRunFlags& flags, tnrx::os::HostThread& guest_main) {
     guest_main.join();
     print_run_reports();
-    end_process(flags.exit_code.load());
+    tnrx::os::end_process(flags.exit_code.load());
 }
 
 }  // namespace

@@ -14,6 +14,10 @@ struct GuestExit {
     int32_t code;
 };
 
+// Flushes stdout and stderr and ends the process at once with code: no destructors,
+// exit handlers or thread joins run. Any thread.
+[[noreturn]] void end_process(int code);
+
 // Throws the thread-exit exception with value; only guest_thread_main and
 // run_guest_code catch it. Used by OSExitThread.
 [[noreturn]] void exit_guest_thread(uint32_t value);

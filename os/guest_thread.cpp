@@ -49,12 +49,16 @@ WaitMap& guest_waits() {
 
 [[noreturn]] void end_process_on_guest_exit(uint32_t thread, int32_t code) {
     std::fprintf(stderr, "guest thread %08X called exit(%d)\n", thread, code);
+    end_process(code);
+}
+
+}  // namespace
+
+[[noreturn]] void end_process(int code) {
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(code);
 }
-
-}  // namespace
 
 [[noreturn]] void exit_guest_thread(uint32_t value) { throw ThreadExit{value}; }
 
@@ -123,9 +127,7 @@ void guest_thread_main(std::shared_ptr<GuestThread> rec) {
         // A fatal resource failure (the HLE object area exhausted) ends the run with a
         // message instead of escaping the thread into std::terminate.
         std::fprintf(stderr, "guest thread %08X stopped: %s\n", rec->thread, e.what());
-        std::fflush(stdout);
-        std::fflush(stderr);
-        std::_Exit(2);
+        end_process(2);
     }
     {
         std::lock_guard lk(rec->mutex);
