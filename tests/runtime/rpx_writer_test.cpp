@@ -2,7 +2,6 @@
 // addresses, an entry point, import sections, relocations, compressed sections) read back
 // by the loader; the system zlib reads its compressed sections; write() replaces files.
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <fstream>
@@ -10,6 +9,7 @@
 
 #include "runtime/rpl_loader.h"
 #include "runtime/writers/rpx_writer.h"
+#include "tests/fixtures/temp_folder.h"
 
 namespace {
 
@@ -130,9 +130,8 @@ TEST(RpxWriter, TablesCanBeLeftOut) {
 TEST(RpxWriter, WriteReplacesTheFile) {
     RpxWriter w;
     w.add_progbits(".text", 0x02000000, {1, 2, 3, 4});
-    std::string dir = ::testing::TempDir() + "rpx_writer_" + std::to_string(getpid());
-    std::filesystem::create_directories(dir);
-    std::filesystem::path path = std::filesystem::path(dir) / "title.rpx";
+    const TempFolder dir;
+    const std::filesystem::path path = dir / "title.rpx";
     { std::ofstream(path) << "old contents"; }
     std::string error;
     ASSERT_TRUE(w.write(path, &error)) << error;
@@ -140,9 +139,8 @@ TEST(RpxWriter, WriteReplacesTheFile) {
     std::vector<uint8_t> read((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     EXPECT_EQ(read, w.build());
     EXPECT_FALSE(std::filesystem::exists(path.string() + ".tmp"));
-    EXPECT_FALSE(w.write(std::filesystem::path(dir) / "missing" / "title.rpx", &error));
+    EXPECT_FALSE(w.write(dir / "missing" / "title.rpx", &error));
     EXPECT_FALSE(error.empty());
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
