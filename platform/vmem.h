@@ -14,6 +14,12 @@ constexpr uint64_t kPageSize = 4096;
 
 enum class Protection : uint8_t { NoAccess = 1, ReadOnly = 2, ReadWrite = 3, Guard = 4 };
 
+// Page indices [first, last).
+struct PageSpan {
+    uint64_t first;
+    uint64_t last;
+};
+
 // A run of pages that share state and protection, as offsets from the base.
 struct Region {
     uint64_t start;
@@ -36,6 +42,12 @@ public:
     uint64_t guard() const { return guard_; }
     // True when p lies in the reservation, guard included.
     bool contains(const void* p) const;
+    // The pages overlapping [offset, offset + size), clipped at the end of the reservation.
+    PageSpan pages_overlapping(uint64_t offset, uint64_t size) const {
+        const uint64_t last = (offset + size + kPageSize - 1) / kPageSize;
+        const uint64_t count = size_ / kPageSize;
+        return {offset / kPageSize, last < count ? last : count};
+    }
 
     // Commits every page overlapping [offset, offset + size) read/write (already committed
     // pages become read/write too). False when the range leaves the reservation or the

@@ -45,9 +45,7 @@ public:
     Kind kind() const override { return Kind::Protect; }
 
     bool collect(uint64_t offset, uint64_t size, std::vector<uint32_t>& pages) override {
-        uint64_t first = offset / kPageSize;
-        uint64_t last = (offset + size + kPageSize - 1) / kPageSize;
-        if (last > count_) last = count_;
+        const auto [first, last] = space_.pages_overlapping(offset, size);
         bool ok = true;
         // Every unarmed read/write page has been written (or never reported): arm it in
         // runs before reporting it, so a later write faults and is seen by the next pass.
@@ -73,17 +71,13 @@ public:
     }
 
     void prepare_host_write(uint64_t offset, uint64_t size) override {
-        uint64_t first = offset / kPageSize;
-        uint64_t last = (offset + size + kPageSize - 1) / kPageSize;
-        if (last > count_) last = count_;
+        const auto [first, last] = space_.pages_overlapping(offset, size);
         for (uint64_t p = first; p < last; ++p)
             if (armed_[p].load(std::memory_order_relaxed)) unarm(p);
     }
 
     void protection_changed(uint64_t offset, uint64_t size) override {
-        uint64_t first = offset / kPageSize;
-        uint64_t last = (offset + size + kPageSize - 1) / kPageSize;
-        if (last > count_) last = count_;
+        const auto [first, last] = space_.pages_overlapping(offset, size);
         SpinGuard g(lock_);
         for (uint64_t p = first; p < last; ++p) armed_[p].store(0, std::memory_order_relaxed);
     }

@@ -70,10 +70,7 @@ public:
     Kind kind() const override { return scan_ ? Kind::PagemapScan : Kind::PagemapRead; }
 
     bool collect(uint64_t offset, uint64_t size, std::vector<uint32_t>& pages) override {
-        uint64_t first = offset / kPageSize;
-        uint64_t last = (offset + size + kPageSize - 1) / kPageSize;
-        const uint64_t count = space_.size() / kPageSize;
-        if (last > count) last = count;
+        const auto [first, last] = space_.pages_overlapping(offset, size);
         if (first >= last) return true;
         return scan_ ? collect_scan(first, last, pages) : collect_read(first, last, pages);
     }
