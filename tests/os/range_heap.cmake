@@ -3,7 +3,5 @@ tnrx_add_test(range_heap_test
   LIBS tnrx_os)
 
 # ThreadSanitizer build: the allocator is compiled into the program with the sanitizer.
-tnrx_add_test(range_heap_tsan_test
+tnrx_add_test(range_heap_tsan_test THREAD_SANITIZER
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/range_heap_test.cpp ${CMAKE_SOURCE_DIR}/os/range_heap.cpp)
-target_compile_options(range_heap_tsan_test PRIVATE -fsanitize=thread)
-target_link_options(range_heap_tsan_test PRIVATE -fsanitize=thread)

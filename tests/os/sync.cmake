@@ -7,9 +7,7 @@ tnrx_add_test(sync_test
 # state come from the runtime.
 file(GLOB _tnrx_sync_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/os/coreinit_sync*.cpp"
      "${CMAKE_SOURCE_DIR}/os/guest_thread*.cpp")
-tnrx_add_test(sync_tsan_test
+tnrx_add_test(sync_tsan_test THREAD_SANITIZER
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/sync_test.cpp ${CMAKE_CURRENT_LIST_DIR}/heap_translation.cpp
           ${_tnrx_sync_sources} ${CMAKE_SOURCE_DIR}/os/hle_trivial.cpp
   LIBS tnrx_runtime)
-target_compile_options(sync_tsan_test PRIVATE -fsanitize=thread)
-target_link_options(sync_tsan_test PRIVATE -fsanitize=thread)

@@ -24,8 +24,6 @@ tnrx_add_test(ops_frame_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ops_frame_test.cpp
   LIBS tnrx_guest_flags)
 # Header-only code only, so this one program can run under ThreadSanitizer on its own.
-tnrx_add_test(ops_atomic_test
+tnrx_add_test(ops_atomic_test THREAD_SANITIZER
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ops_atomic_test.cpp
   LIBS tnrx_guest_flags)
-target_compile_options(ops_atomic_test PRIVATE -fsanitize=thread)
-target_link_options(ops_atomic_test PRIVATE -fsanitize=thread)
