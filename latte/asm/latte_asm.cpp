@@ -548,7 +548,7 @@ bool assemble_latte(std::string_view text, std::vector<std::uint8_t>& out, std::
       if (comment != std::string_view::npos) raw = raw.substr(0, comment);
       const std::string_view body = trim(raw);
       if (body.empty()) {
-        if (!pending.empty()) fail("a continued ALU group ends at an empty line");
+        if (!pending.empty()) fail(format("line %d: a continued ALU group ends at an empty line", line_no));
         continue;
       }
       try {

@@ -18,7 +18,7 @@ std::string source_text(const AluSource& s) {
   if (s.sel < 128) base = format("R%u", s.sel);
   else if (s.sel < 160) base = format("KC0[%u]", s.sel - 128);
   else if (s.sel < 192) base = format("KC1[%u]", s.sel - 160);
-  else if (s.sel >= 248) {
+  else if (s.sel >= 248 && s.sel <= 255) {
     static const char* const kNamed[] = {"ZERO", "ONE", "ONE_INT", "MINUS_ONE_INT",
                                          "HALF", "L",   "PV",      "PS"};
     base = kNamed[s.sel - 248];

@@ -14,6 +14,7 @@ struct GfdUniformBlock {
   std::string name;
   std::uint32_t slot = 0;
   std::uint32_t size = 0;
+  bool operator==(const GfdUniformBlock&) const = default;
 };
 
 struct GfdUniformVar {
@@ -22,22 +23,26 @@ struct GfdUniformVar {
   std::uint32_t count = 0;
   std::uint32_t offset = 0;
   std::uint32_t block_index = 0;
+  bool operator==(const GfdUniformVar&) const = default;
 };
 
 struct GfdInitialValue {
   std::array<std::uint32_t, 4> value{};
   std::uint32_t offset = 0;
+  bool operator==(const GfdInitialValue&) const = default;
 };
 
 struct GfdLoopVar {
   std::uint32_t offset = 0;
   std::uint32_t value = 0;
+  bool operator==(const GfdLoopVar&) const = default;
 };
 
 struct GfdSamplerVar {
   std::string name;
   std::uint32_t type = 0;
   std::uint32_t location = 0;
+  bool operator==(const GfdSamplerVar&) const = default;
 };
 
 struct GfdAttribVar {
@@ -45,6 +50,7 @@ struct GfdAttribVar {
   std::uint32_t type = 0;
   std::uint32_t count = 0;
   std::uint32_t location = 0;
+  bool operator==(const GfdAttribVar&) const = default;
 };
 
 // One shader of a GFD file. It owns all its data.
@@ -61,6 +67,7 @@ struct GfdShader {
   std::vector<GfdLoopVar> loop_vars;
   std::vector<GfdSamplerVar> sampler_vars;
   std::vector<GfdAttribVar> attrib_vars;
+  bool operator==(const GfdShader&) const = default;
 };
 
 // Appends the shaders of the GFD file at data (size bytes available) to out. Returns
