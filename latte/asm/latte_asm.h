@@ -58,6 +58,18 @@
 //   WORDS w0 w1 w2 [w3]                               one raw 16-byte instruction
 // Selects are four of x y z w 0 1 ? _ (0..7). In a TEX clause the VTX forms are vertex
 // fetches; in VTX and VTX_TC clauses every line is one (op= sets another opcode).
+//
+// The disassembler prints a TEX clause's texture fetches before its vertex fetches (the
+// decoded records keep them apart), and every clause in CF order after the CF list.
+//
+// Example, a pixel shader that samples one texture and scales the colour by a constant:
+//
+//   TEX
+//       SAMPLE R1.xyzw, R0.xy01, t0, s0          ; R0 holds the interpolated coordinate
+//   ALU kcache0=0:1:0                            ; KC0[n] reads uniform block 0, vec4 n
+//       x: MUL R1.x, R1.x, KC0[0].x | y: MUL R1.y, R1.y, KC0[0].y |
+//       z: MUL R1.z, R1.z, KC0[0].z | w: MUL R1.w, R1.w, L.x | LIT 0.5
+//   EXPORT_DONE R1.xyzw type=pixel array_base=0 eop
 #pragma once
 
 #include <cstdint>

@@ -3,7 +3,6 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 
 #include <glslang/Public/ResourceLimits.h>
 #include <glslang/Public/ShaderLang.h>
@@ -26,20 +25,18 @@ struct ThreadCompiler {
   spvtools::Optimizer optimizer;
 };
 
-void initialise_process() {
-  static std::once_flag once;
-  std::call_once(once, [] { glslang::InitializeProcess(); });
+bool initialise_process() {
+  static const bool ok = glslang::InitializeProcess();
+  return ok;
 }
 
 // create_thread_compiler on first use; the thread_local's destructor frees it at thread
 // exit.
-ThreadCompiler& thread_compiler() {
+// Null when the compiler library cannot be set up.
+ThreadCompiler* thread_compiler() {
   thread_local std::unique_ptr<ThreadCompiler> compiler;
-  if (!compiler) {
-    initialise_process();
-    compiler = std::make_unique<ThreadCompiler>();
-  }
-  return *compiler;
+  if (!compiler && initialise_process()) compiler = std::make_unique<ThreadCompiler>();
+  return compiler.get();
 }
 
 EShLanguage stage_language(int stage) {
@@ -60,7 +57,8 @@ std::uint64_t thread_compilers_created() { return g_created.load(); }
 std::vector<std::uint32_t> compile_glsl_to_spirv(const std::string& source, int stage,
                                                  const std::string& name, bool optimise,
                                                  std::string* error) {
-  ThreadCompiler& compiler = thread_compiler();
+  ThreadCompiler* compiler = thread_compiler();
+  if (!compiler) return fail(error, name + ": the GLSL compiler could not be set up");
   const EShLanguage language = stage_language(stage);
   glslang::TShader shader(language);
   const char* text = source.c_str();
@@ -88,7 +86,7 @@ std::vector<std::uint32_t> compile_glsl_to_spirv(const std::string& source, int 
   if (!optimise) return std::vector<std::uint32_t>(spirv.begin(), spirv.end());
 
   std::vector<std::uint32_t> optimised;
-  if (!compiler.optimizer.Run(spirv.data(), spirv.size(), &optimised))
+  if (!compiler->optimizer.Run(spirv.data(), spirv.size(), &optimised))
     return fail(error, name + ": SPIR-V optimisation failed");
   return optimised;
 }

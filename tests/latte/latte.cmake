@@ -21,3 +21,7 @@ add_dependencies(tnrx_latte_asm_test tnrx_latte_asm_tool)
 tnrx_add_test(tnrx_latte_compile_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/glsl_compile_test.cpp
   LIBS tnrx_latte)
+
+tnrx_add_test(tnrx_latte_content_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/content_reader_test.cpp
+  LIBS tnrx_latte tnrx_fs)
