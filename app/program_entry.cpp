@@ -77,8 +77,14 @@ int vanteo_main(int argc, char** argv, const char* expected_sha1) {
             return 1;
         }
         const stdfs::path config = tnrx::boot::config_ini_path(paths);
-        if (!tnrx::boot::install_game_paths(paths, games)) {
-            std::fprintf(stderr, "cannot write %s\n", config.string().c_str());
+        std::string refused;
+        if (!tnrx::boot::install_game_paths(paths, games, &refused)) {
+            if (!refused.empty()) {
+                std::fprintf(stderr, "game path refused: a config.ini line cannot hold a line break: %s\n",
+                             refused.c_str());
+            } else {
+                std::fprintf(stderr, "cannot write %s\n", config.string().c_str());
+            }
             return 1;
         }
         std::printf("installed: %s\n", config.string().c_str());
