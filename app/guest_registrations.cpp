@@ -6,6 +6,8 @@
 #include "os/coreinit_sync.h"
 #include "os/coreinit_thread.h"
 #include "os/coreinit_time.h"
+#include "os/fs/coreinit_fs.h"
+#include "os/fs/nn_save.h"
 #include "os/hle_trivial.h"
 #include "runtime/hle_registry.h"
 #include "runtime/hle_state.h"
@@ -25,6 +27,8 @@ const GuestRegistration kRegistrations[] = {
     {3, "register_coreinit_sync", [](StartupLinks&) { tnrx::os::register_coreinit_sync(); }},
     {4, "register_coreinit_time", [](StartupLinks&) { tnrx::os::register_coreinit_time(); }},
     {6, "open_title_fs", title_file_system},
+    {7, "register_coreinit_fs", [](StartupLinks&) { tnrx::os::register_coreinit_fs(); }},
+    {8, "register_nn_save", [](StartupLinks&) { tnrx::os::register_nn_save(); }},
     {10, "register_coreinit_thread", [](StartupLinks&) { tnrx::os::register_coreinit_thread(); }},
 };
 

@@ -1,0 +1,4 @@
+# The guest file system, its save data and process UI handlers.
+set(_tnrx_fs_test_libs tnrx_os tnrx_fixture_coreinit1)
+tnrx_add_test(fs_files_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/fs_files_test.cpp
+  LIBS ${_tnrx_fs_test_libs})
