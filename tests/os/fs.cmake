@@ -2,3 +2,7 @@
 set(_tnrx_fs_test_libs tnrx_os tnrx_fixture_coreinit1)
 tnrx_add_test(fs_files_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/fs_files_test.cpp
   LIBS ${_tnrx_fs_test_libs})
+tnrx_add_test(fs_paths_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/fs_paths_test.cpp
+  LIBS ${_tnrx_fs_test_libs})
+tnrx_add_test(fs_save_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/fs_save_test.cpp
+  LIBS ${_tnrx_fs_test_libs})
