@@ -6,3 +6,7 @@ tnrx_add_test(fs_paths_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/fs_paths_test.cpp
   LIBS ${_tnrx_fs_test_libs})
 tnrx_add_test(fs_save_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/fs_save_test.cpp
   LIBS ${_tnrx_fs_test_libs})
+tnrx_add_test(fs_traversal_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/fs_traversal_test.cpp
+  LIBS ${_tnrx_fs_test_libs})
+tnrx_add_test(fs_save_crash_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/fs_save_crash_test.cpp
+  LIBS ${_tnrx_fs_test_libs})
