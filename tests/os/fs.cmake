@@ -10,3 +10,8 @@ tnrx_add_test(fs_traversal_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/fs_traversal_t
   LIBS ${_tnrx_fs_test_libs})
 tnrx_add_test(fs_save_crash_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/fs_save_crash_test.cpp
   LIBS ${_tnrx_fs_test_libs})
+
+# The sample title's files feature, end to end.
+if(COMMAND tnrx_add_sample_test)
+  tnrx_add_sample_test(fs_sample_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/fs_sample_test.cpp)
+endif()
