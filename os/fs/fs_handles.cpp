@@ -6,7 +6,7 @@ namespace tnrx::os {
 namespace {
 
 struct Handles {
-    int32_t next = 1;
+    uint32_t next = 1;  // unsigned, so that running past 2^31 handles wraps instead of overflowing
     std::map<int32_t, std::shared_ptr<FsFile>> files;
     std::map<int32_t, std::shared_ptr<FsDir>> dirs;
 };
@@ -26,14 +26,14 @@ std::mutex& fs_mutex() {
 
 int32_t fs_add_file(std::shared_ptr<FsFile> file) {
     std::lock_guard lock(fs_mutex());
-    const int32_t handle = handles().next++;
+    const int32_t handle = int32_t(handles().next++);
     handles().files.emplace(handle, std::move(file));
     return handle;
 }
 
 int32_t fs_add_dir(std::shared_ptr<FsDir> dir) {
     std::lock_guard lock(fs_mutex());
-    const int32_t handle = handles().next++;
+    const int32_t handle = int32_t(handles().next++);
     handles().dirs.emplace(handle, std::move(dir));
     return handle;
 }
