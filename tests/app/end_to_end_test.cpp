@@ -84,6 +84,19 @@ TEST(EndToEnd, InstallRecordsTheDumpAndALaterRunFindsIt) {
     expect_in_order(again.out, sample_run_lines(data));
 }
 
+// A dump whose path holds a line break cannot be recorded in config.ini; the message says so
+// rather than blaming the file.
+TEST(EndToEnd, InstallRefusesAGamePathWithALineBreak) {
+    TempFolder tmp;
+    const std::string data = (tmp / "D").string();
+    const fs::path odd = tmp / "my\ndump";
+    fs::create_directory_symlink(TNRX_SAMPLE_DUMP, odd);
+    const RunResult r = run(TNRX_VANTEO, {"--install", "--data-dir", data, odd.string()}, tmp);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "game path refused: a config.ini line cannot hold a line break: " + odd.string() + "\n");
+    EXPECT_FALSE(fs::exists(tmp / "D/config.ini"));
+}
+
 TEST(EndToEnd, InstallWithoutAValidDumpWritesNothing) {
     TempFolder tmp;
     const std::string data = (tmp / "D").string();
