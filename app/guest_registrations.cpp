@@ -6,6 +6,7 @@
 #include "os/coreinit_sync.h"
 #include "os/coreinit_thread.h"
 #include "os/coreinit_time.h"
+#include "os/h264/h264_decoder.h"
 #include "os/hle_trivial.h"
 #include "runtime/hle_registry.h"
 #include "runtime/hle_state.h"
@@ -26,6 +27,7 @@ const GuestRegistration kRegistrations[] = {
     {4, "register_coreinit_time", [](StartupLinks&) { tnrx::os::register_coreinit_time(); }},
     {6, "open_title_fs", title_file_system},
     {10, "register_coreinit_thread", [](StartupLinks&) { tnrx::os::register_coreinit_thread(); }},
+    {29, "register_h264", [](StartupLinks&) { tnrx::os::register_h264(); }},
 };
 
 }  // namespace
