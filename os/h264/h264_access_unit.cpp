@@ -108,6 +108,14 @@ std::optional<SpsLayout> parse_sps_layout(std::span<const uint8_t> rbsp) {
         layout.keep_bits = r.position();
     }
     if (!r.ok()) return std::nullopt;
+    // The old bitstream restriction, which is replaced, only tells its reorder depth; a
+    // cut there does not matter.
+    if (layout.has_vui && r.bit()) {
+        r.bit();
+        for (int i = 0; i < 4; ++i) r.ue();
+        uint32_t reorder = r.ue();
+        if (r.ok() && reorder <= 16) layout.reorder_frames = int(reorder);
+    }
     return layout;
 }
 
@@ -161,7 +169,8 @@ std::vector<uint8_t> escape_rbsp(std::span<const uint8_t> rbsp) {
     return out;
 }
 
-void rewrite_sequence_parameter_sets(std::vector<uint8_t>& au) {
+int rewrite_sequence_parameter_sets(std::vector<uint8_t>& au) {
+    int declared_reorder = -1;
     std::vector<size_t> starts;  // first byte after each 00 00 01
     for (size_t i = 3; i <= au.size(); ++i) {
         if (au[i - 3] == 0 && au[i - 2] == 0 && au[i - 1] == 1) starts.push_back(i);
@@ -175,13 +184,15 @@ void rewrite_sequence_parameter_sets(std::vector<uint8_t>& au) {
         std::vector<uint8_t> rbsp = unescape_rbsp(std::span(au).subspan(p + 1, e - p - 1));
         std::optional<SpsLayout> layout = parse_sps_layout(rbsp);
         if (!layout) continue;
+        declared_reorder = std::max(declared_reorder, layout->reorder_frames);
         std::vector<uint8_t> escaped = escape_rbsp(rewrite_sps_rbsp(rbsp, *layout));
         au.erase(au.begin() + std::ptrdiff_t(p + 1), au.begin() + std::ptrdiff_t(e));
         au.insert(au.begin() + std::ptrdiff_t(p + 1), escaped.begin(), escaped.end());
     }
+    return declared_reorder;
 }
 
-void build_access_unit(std::vector<uint8_t>& au, std::span<const uint8_t> bitstream, bool rewrite_sps) {
+int build_access_unit(std::vector<uint8_t>& au, std::span<const uint8_t> bitstream, bool rewrite_sps) {
     au.clear();
     const size_t s = bitstream.size();
     if (s >= 4) {
@@ -200,8 +211,9 @@ void build_access_unit(std::vector<uint8_t>& au, std::span<const uint8_t> bitstr
             } while (o + 4 <= s);
         }
     }
-    if (rewrite_sps) rewrite_sequence_parameter_sets(au);
+    const int declared_reorder = rewrite_sps ? rewrite_sequence_parameter_sets(au) : -1;
     au.insert(au.end(), std::begin(kDelimiter), std::end(kDelimiter));
+    return declared_reorder;
 }
 
 }  // namespace tnrx::os

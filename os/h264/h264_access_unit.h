@@ -17,6 +17,7 @@ struct SpsLayout {
     size_t keep_bits = 0;           // bits of the old RBSP copied unchanged
     uint32_t max_num_ref_frames = 0;
     bool has_vui = false;
+    int reorder_frames = -1;  // max_num_reorder_frames of the old VUI, -1 when not declared
 };
 
 // Parses an SPS RBSP (NAL header byte excluded) far enough to find the layout; empty when
@@ -32,10 +33,12 @@ std::vector<uint8_t> unescape_rbsp(std::span<const uint8_t> payload);
 std::vector<uint8_t> escape_rbsp(std::span<const uint8_t> rbsp);
 
 // Rewrites every SPS of an Annex B access unit in place; an SPS that does not parse stays.
-void rewrite_sequence_parameter_sets(std::vector<uint8_t>& au);
+// Returns the largest max_num_reorder_frames the rewritten units declared before, or -1.
+int rewrite_sequence_parameter_sets(std::vector<uint8_t>& au);
 
 // Clears au and fills it from the bitstream (see the file comment). A length prefix
 // larger than what remains ends the conversion; fewer than 4 bytes give only the delimiter.
-void build_access_unit(std::vector<uint8_t>& au, std::span<const uint8_t> bitstream, bool rewrite_sps);
+// Returns what rewrite_sequence_parameter_sets returned, or -1 without the rewrite.
+int build_access_unit(std::vector<uint8_t>& au, std::span<const uint8_t> bitstream, bool rewrite_sps);
 
 }  // namespace tnrx::os

@@ -81,6 +81,10 @@ H264Codec::Result H264Codec::receive(int* raw_result) {
 
 void H264Codec::flush() { avcodec_flush_buffers(context_); }
 
+void H264Codec::hold_for_reordering(int frames) {
+    if (frames > context_->has_b_frames) context_->has_b_frames = frames;
+}
+
 uint32_t H264Codec::width() const { return uint32_t(frame_->width); }
 uint32_t H264Codec::height() const { return uint32_t(frame_->height); }
 int H264Codec::pixel_format() const { return frame_->format; }

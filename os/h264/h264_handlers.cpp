@@ -85,8 +85,8 @@ void set_user_memory(GuestContext* ctx, uint8_t* mem) {
 
 void open_decoder(GuestContext* ctx, uint8_t*) {
     std::lock_guard lock(h264_mutex());
-    ctx->r[3] = 0;
     H264DecoderRef d = record_for(ctx);
+    ctx->r[3] = 0;
     if (!d || d->decoder) return;
     d->decoder = H264Codec::open();
     if (d->decoder && !h264_set_output_type(*d, nullptr)) d->decoder.reset();
@@ -98,8 +98,8 @@ void open_decoder(GuestContext* ctx, uint8_t*) {
 
 void begin(GuestContext* ctx, uint8_t*) {
     std::lock_guard lock(h264_mutex());
-    ctx->r[3] = 0;
     H264DecoderRef d = record_for(ctx);
+    ctx->r[3] = 0;
     if (!d || !d->decoder) return;
     d->decoder->flush();
     d->pending.clear();
@@ -147,8 +147,9 @@ void execute(GuestContext* ctx, uint8_t* mem) {
         return;
     }
     require_guest_range("H264DECExecute bitstream", d.bitstream_address, d.bitstream_size);
-    build_access_unit(d.access_unit, std::span<const uint8_t>(mem + d.bitstream_address, d.bitstream_size),
-                      d.output_per_frame);
+    const int declared_reorder = build_access_unit(
+        d.access_unit, std::span<const uint8_t>(mem + d.bitstream_address, d.bitstream_size), d.output_per_frame);
+    d.decoder->hold_for_reordering(declared_reorder);
     if (tracing() && d.input_count <= 1) trace_access_unit(mem, d);
     const int64_t sample_time = d.input_count * 10000;
     ++d.input_count;

@@ -154,7 +154,9 @@ TEST(H264AccessUnit, ExistingRestrictionIsReplacedAndVuiKept) {
     sps_head(expect, 100, 3);
     vui_head(expect);
     restriction(expect, 0, 3);
-    EXPECT_EQ(build(nal(0x67, finish(old_sps)), true), cat(nal(0x67, finish(expect)), kDelimiter));
+    Bytes au;
+    EXPECT_EQ(tnrx::os::build_access_unit(au, nal(0x67, finish(old_sps)), true), 2) << "the old reorder depth";
+    EXPECT_EQ(au, cat(nal(0x67, finish(expect)), kDelimiter));
 }
 
 TEST(H264AccessUnit, TwoSpsUnitsAreBothRewritten) {
