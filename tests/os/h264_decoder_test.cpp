@@ -254,7 +254,33 @@ TEST_F(H264Decode, StreamWithBFramesGivesAPicturePerInput) {
                   50.0)
             << "picture " << i;
     }
+    // End drained the library for good: the same decoder takes the stream again.
+    g_deliveries.clear();
+    for (size_t i = 0; i < s.access_units.size(); ++i) execute(kKey, s.access_units[i], double(i), slot(i));
+    call("h264.H264DECEnd", kKey);
+    EXPECT_EQ(g_deliveries.size(), s.access_units.size()) << "after End";
     call("h264.H264DECClose", kKey);
+}
+
+TEST_F(H264Decode, TraceLines) {
+    const H264TestStream s = make_h264_stream(folder_, "plain", 320, 240, "baseline", 2);
+    ASSERT_EQ(s.access_units.size(), 2u);
+    hle_state()->trace = true;
+    testing::internal::CaptureStderr();
+    open(kKey);
+    execute(kKey, s.access_units[0], 0, slot(0));
+    const std::string log = testing::internal::GetCapturedStderr();
+    hle_state()->trace = false;
+    EXPECT_NE(log.find("  H264DEC user memory CAFE0001\n"), std::string::npos);
+    char au_line[64];
+    std::snprintf(au_line, sizeof au_line, "  h264: AU %zu bytes: %02X %02X %02X %02X", s.access_units[0].size(),
+                  s.access_units[0][0], s.access_units[0][1], s.access_units[0][2], s.access_units[0][3]);
+    EXPECT_NE(log.find(au_line), std::string::npos) << log;
+    EXPECT_NE(log.find("  h264: ProcessOutput hr 00000000 (output type 1, 0x0)\n"), std::string::npos) << log;
+    char execute_line[128];
+    std::snprintf(execute_line, sizeof execute_line, "  H264DECExecute #1: %zu bytes, input ok, 1 pictures out, 0 pending\n",
+                  s.access_units[0].size());
+    EXPECT_NE(log.find(execute_line), std::string::npos) << log;
 }
 
 TEST_F(H264Decode, StreamChangeSetsTheOutputAgain) {
