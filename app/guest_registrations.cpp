@@ -8,6 +8,7 @@
 #include "os/coreinit_time.h"
 #include "os/fs/coreinit_fs.h"
 #include "os/fs/nn_save.h"
+#include "os/h264/h264_decoder.h"
 #include "os/hle_trivial.h"
 #include "os/system/coreinit_im_alarm.h"
 #include "os/system/nn_act.h"
@@ -40,6 +41,7 @@ const GuestRegistration kRegistrations[] = {
     {12, "register_osdynload", [](StartupLinks&) { tnrx::os::register_osdynload(); }},
     {14, "register_offline_stubs", [](StartupLinks&) { tnrx::os::register_offline_stubs(); }},
     {28, "register_coreinit_im_alarm", [](StartupLinks&) { tnrx::os::register_coreinit_im_alarm(); }},
+    {29, "register_h264", [](StartupLinks&) { tnrx::os::register_h264(); }},
 };
 
 }  // namespace

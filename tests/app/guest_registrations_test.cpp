@@ -46,7 +46,7 @@ TEST(GuestRegistrations, RowsFollowTheStartupOrder) {
                              "register_coreinit_time", "register_nn_act", "open_title_fs",
                              "register_coreinit_fs", "register_nn_save", "register_uc_mcp",
                              "register_coreinit_thread", "register_osdynload", "register_offline_stubs",
-                             "register_coreinit_im_alarm"}) {
+                             "register_coreinit_im_alarm", "register_h264"}) {
         EXPECT_NE(std::find(present.begin(), present.end(), call), present.end()) << call;
     }
 }
@@ -70,7 +70,8 @@ TEST(GuestRegistrations, RunningTheRowsRegistersTheModulesAndTheTitleFileSystem)
                              "coreinit.OSReport", "coreinit.OSCreateThread", "coreinit.FSOpenFile",
                              "nn_save.SAVEOpenFile", "proc_ui.ProcUIProcessMessages",
                              "nn_act.GetPersistentId__Q2_2nn3actFv", "coreinit.UCReadSysConfig",
-                             "coreinit.OSDynLoad_FindExport", "dmae.DMAECopyMem", "coreinit.OSSetAlarm"}) {
+                             "coreinit.OSDynLoad_FindExport", "dmae.DMAECopyMem", "coreinit.OSSetAlarm",
+                             "h264.H264DECExecute"}) {
         EXPECT_NE(find_hle(name), nullptr) << name;
     }
 }
