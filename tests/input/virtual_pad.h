@@ -25,6 +25,12 @@ struct RumbleCall {
     std::uint16_t low, high;
 };
 
+inline constexpr const char* kIdentityMapping =
+    "a:b0,b:b1,x:b2,y:b3,back:b4,guide:b5,start:b6,leftstick:b7,rightstick:b8,leftshoulder:b9,"
+    "rightshoulder:b10,dpup:b11,dpdown:b12,dpleft:b13,dpright:b14,misc1:b15,paddle1:b16,"
+    "paddle2:b17,paddle3:b18,paddle4:b19,touchpad:b20,leftx:a0,lefty:a1,rightx:a2,righty:a3,"
+    "lefttrigger:a4,righttrigger:a5,";
+
 class VirtualPad {
 public:
     explicit VirtualPad(const PadModel& model) {
@@ -44,6 +50,12 @@ public:
             return 0;
         };
         const int index = SDL_JoystickAttachVirtualEx(&d);
+        // SDL's built-in mappings for some ids expect another button and axis order; the
+        // virtual device reports SDL's own order, so it gets a mapping that says so.
+        char guid[64];
+        SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(index), guid, sizeof(guid));
+        const std::string mapping = std::string(guid) + "," + model.name + "," + kIdentityMapping;
+        SDL_GameControllerAddMapping(mapping.c_str());
         joystick_ = SDL_JoystickOpen(index);
         id = static_cast<std::uint32_t>(SDL_JoystickInstanceID(joystick_));
     }
