@@ -3,4 +3,4 @@ tnrx_add_test(input_ini_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/input_ini_test.cp
 tnrx_add_test(input_events_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/events_test.cpp LIBS tnrx_input)
 tnrx_add_test(input_snapshot_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/snapshot_test.cpp LIBS tnrx_input)
 tnrx_add_test(input_gamepad_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/gamepad_test.cpp LIBS tnrx_input)
-#tnrx_add_test(input_x11_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/x11_test.cpp LIBS tnrx_input)
+tnrx_add_test(input_x11_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/x11_test.cpp LIBS tnrx_input)
