@@ -30,10 +30,8 @@ int take_pointer_clicks();
 // The bits are pressed in the next three snapshots.
 void inject_game_buttons(std::uint32_t bits);
 
-// Records a request; `run_rumble_request` carries it out on the host main thread.
+// Records a request (a later one replaces it); the per-frame overlay carries it out on
+// the host main thread through `apply_rumble_request` (input/pad/rumble.h).
 void request_rumble(float strength, std::uint32_t milliseconds);
-// Host main thread (the per-frame overlay): a pending request rumbles every open gamepad
-// on both motors and is cleared.
-void run_rumble_request();
 
 }  // namespace tnrx::input

@@ -2,7 +2,7 @@
 #include "input/pad/pad.h"
 
 #include <algorithm>
-#include <cmath>
+#include <utility>
 
 namespace tnrx::input {
 
@@ -32,31 +32,6 @@ int take_pointer_clicks() {
 void inject_game_buttons(std::uint32_t bits) {
     InputLock lock(input_mutex());
     input_state().injected_presses[bits] = 3;
-}
-
-void request_rumble(float strength, std::uint32_t milliseconds) {
-    InputLock lock(input_mutex());
-    InputState& s = input_state();
-    // A NaN strength would reach the motors as an undefined conversion: treat it as 0.
-    s.rumble_strength = std::isnan(strength) ? 0.0f : strength;
-    s.rumble_duration = milliseconds;
-    s.rumble_pending = true;
-}
-
-void run_rumble_request() {
-    InputLock lock(input_mutex());
-    InputState& s = input_state();
-    if (!s.rumble_pending) return;
-    s.rumble_pending = false;
-    Uint16 v;
-    if (s.rumble_strength > 1.0f) {
-        v = 65535;
-    } else if (s.rumble_strength < 0.0f) {
-        v = 0;
-    } else {
-        v = static_cast<Uint16>(s.rumble_strength * 65535.0f);
-    }
-    for (const auto& [id, pad] : s.gamepads) SDL_GameControllerRumble(pad.handle, v, v, s.rumble_duration);
 }
 
 }  // namespace tnrx::input

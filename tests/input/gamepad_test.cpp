@@ -4,9 +4,11 @@
 #include "input/bindings/binding_edits.h"
 #include "input/bindings/bindings.h"
 #include "input/bindings/input_ini.h"
+#include "input/devices/devices.h"
 #include "input/devices/events.h"
 #include "input/input_state.h"
 #include "input/pad/pad.h"
+#include "input/pad/rumble.h"
 #include "input/sdl_compat.h"
 #include "tests/fixtures/temp_folder.h"
 #include "tests/input/sdl_events.h"
@@ -52,6 +54,11 @@ protected:
         while (SDL_PollEvent(&e) != 0) handle_input_event(e);
         testing::internal::GetCapturedStdout();
     }
+    // The overlay's rumble step, which holds the input mutex.
+    static void run_rumble() {
+        InputLock lock(input_mutex());
+        apply_rumble_request();
+    }
     static const GamepadState& state_of(const VirtualPad& pad) { return input_state().gamepads.at(pad.id); }
 
     TempFolder dir_;
@@ -71,6 +78,17 @@ TEST_F(Gamepads, ConnectedAtLoadAreOpened) {
     EXPECT_EQ(input_state().gamepads.count(pads_[0]->id), 1u);
     pump();  // the queued "added" event does not open it twice
     EXPECT_EQ(input_state().gamepads.size(), 1u);
+}
+
+TEST_F(Gamepads, AGamepadSdlCannotOpenIsReportedAndSkipped) {
+    load();
+    testing::internal::CaptureStderr();
+    {
+        InputLock lock(input_mutex());
+        open_gamepad(4242);
+    }
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), ::testing::StartsWith("input: cannot open controller 4242: "));
+    EXPECT_TRUE(input_state().gamepads.empty());
 }
 
 TEST_F(Gamepads, EastIsTheGameAInTheNintendoLayoutOnEveryPad) {
@@ -175,8 +193,8 @@ TEST_F(Gamepads, RumbleReachesEveryPadClamped) {
     VirtualPad& first = attach(kSwitchPro);
     VirtualPad& second = attach(kXboxOne);
     request_rumble(1.5f, 200);
-    run_rumble_request();
-    run_rumble_request();  // carried out once
+    run_rumble();
+    run_rumble();  // carried out once
     for (VirtualPad* pad : {&first, &second}) {
         ASSERT_EQ(pad->rumbles.size(), 1u);
         EXPECT_EQ(pad->rumbles[0].low, 65535);
@@ -190,7 +208,7 @@ TEST_F(Gamepads, RumbleReachesEveryPadClamped) {
     for (const auto& [strength, expected] : std::vector<std::pair<float, int>>{
              {0.5f, 32767}, {-1.0f, 0}, {std::nanf(""), 0}}) {
         request_rumble(strength, 100);
-        run_rumble_request();
+        run_rumble();
         EXPECT_EQ(first.rumbles.back().low, expected) << strength;
         EXPECT_EQ(first.rumbles.back().high, expected) << strength;
     }
