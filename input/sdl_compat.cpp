@@ -24,8 +24,6 @@ FaceStyle face_style(SDL_GameControllerType type) {
     case SDL_CONTROLLER_TYPE_PS5:
         return FaceStyle::kSony;
     case SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_PRO:
-    case SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_JOYCON_LEFT:
-    case SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_JOYCON_RIGHT:
     case SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_JOYCON_PAIR:
         return FaceStyle::kBayx;
     default:

@@ -26,13 +26,13 @@ const char* mouse_key_name(std::int32_t code) {
     }
 }
 
-// A name the reader could not read back (a comment or '=' inside it, or no name at all)
-// is written as scancode_N.
+// A name the reader could not read back (a comment or '=' inside it, a '[' that would
+// open a section, or no name at all) is written as scancode_N.
 std::string key_name(std::int32_t code) {
     if (const char* mouse = mouse_key_name(code)) return mouse;
     const char* sdl = SDL_GetScancodeName(static_cast<SDL_Scancode>(code));
     const std::string name = sdl != nullptr ? sdl : "";
-    if (name.empty() || name.find_first_of(";#=") != std::string::npos) {
+    if (name.empty() || name[0] == '[' || name.find_first_of(";#=") != std::string::npos) {
         return "scancode_" + std::to_string(code);
     }
     return name;

@@ -212,14 +212,19 @@ TEST(InputIni, WriterFailsWithoutLoaderAndKeepsTheOldFile) {
 
 TEST(InputIni, ScancodeNamesThatCannotBeReadBackAreWrittenByNumber) {
     TempFolder dir;
-    load(dir, "[bindings]\nclear = 1\nscancode_46 = a\nscancode_300 = b\n");  // "=", and no name
+    // "=", no name at all, and "[" (which would open a section and lose every later line).
+    load(dir, "[bindings]\nclear = 1\nscancode_46 = a\nscancode_300 = b\nscancode_47 = x\nscancode_48 = y\n");
     ASSERT_TRUE(write_controls_file());
     const std::string file = dir.read("input.ini");
     EXPECT_THAT(file, HasSubstr("\nscancode_46 = a\n"));
     EXPECT_THAT(file, HasSubstr("\nscancode_300 = b\n"));
+    EXPECT_THAT(file, HasSubstr("\nscancode_47 = x\n"));
+    EXPECT_THAT(file, HasSubstr("\n] = y\n"));
+    const auto written = input_state().key_bindings.size();
     const Loaded r = load(dir, file);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(input_state().key_bindings.size(), 2u);
+    EXPECT_EQ(input_state().key_bindings.size(), written);
+    EXPECT_EQ(input_state().controller_bindings.size(), 16u);
 }
 
 }  // namespace
