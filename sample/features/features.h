@@ -13,4 +13,7 @@
 // guard it with if(COMMAND tnrx_add_sample_test)) and tests/fixtures/run_program.h.
 #pragma once
 
-#define TNRX_SAMPLE_FEATURES(X) 
+#include "sample/features/files/layout.h"
+#include "sample/features/system/layout.h"
+
+#define TNRX_SAMPLE_FEATURES(X) X(files) X(system)
