@@ -23,12 +23,19 @@ if(TARGET vanteo AND TARGET tnrx_sample_dump)
     tnrx_link_guest_program(vanteo_${_variant} tnrx_app_${_variant}_translation)
   endforeach()
 
-  tnrx_add_test(app_end_to_end_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/end_to_end_test.cpp LIBS tnrx_boot)
-  target_compile_definitions(app_end_to_end_test PRIVATE
-    "TNRX_VANTEO=\"$<TARGET_FILE:vanteo>\""
-    "TNRX_VANTEO_SPIN=\"$<TARGET_FILE:vanteo_spin>\""
-    "TNRX_VANTEO_BUSY_EXIT=\"$<TARGET_FILE:vanteo_busy_exit>\""
-    "TNRX_SAMPLE_DUMP=\"${TNRX_SAMPLE_DUMP}\""
-    "TNRX_SAMPLE_WUA=\"${TNRX_SAMPLE_WUA}\"")
-  add_dependencies(app_end_to_end_test vanteo vanteo_spin vanteo_busy_exit tnrx_sample_dump)
+  # tnrx_add_sample_test(<name> SOURCES ...): an end-to-end test of the program over the
+  # sample title (a feature's test names its own program), with the program and the dump
+  # paths as TNRX_VANTEO, TNRX_SAMPLE_DUMP and TNRX_SAMPLE_WUA.
+  function(tnrx_add_sample_test name)
+    cmake_parse_arguments(S "" "" "SOURCES;LIBS" ${ARGN})
+    tnrx_add_test(${name} SOURCES ${S_SOURCES} LIBS tnrx_boot ${S_LIBS})
+    target_compile_definitions(${name} PRIVATE
+      "TNRX_VANTEO=\"$<TARGET_FILE:vanteo>\""
+      "TNRX_VANTEO_SPIN=\"$<TARGET_FILE:vanteo_spin>\""
+      "TNRX_VANTEO_BUSY_EXIT=\"$<TARGET_FILE:vanteo_busy_exit>\""
+      "TNRX_SAMPLE_DUMP=\"${TNRX_SAMPLE_DUMP}\""
+      "TNRX_SAMPLE_WUA=\"${TNRX_SAMPLE_WUA}\"")
+    add_dependencies(${name} vanteo vanteo_spin vanteo_busy_exit tnrx_sample_dump)
+  endfunction()
+  tnrx_add_sample_test(app_end_to_end_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/end_to_end_test.cpp)
 endif()
