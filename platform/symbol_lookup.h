@@ -1,6 +1,8 @@
 // Names of code addresses for reports (not for signal handlers): the module that holds
-// an address and the demangled exported symbol around it (dladdr; the program links with
-// -rdynamic so that its own functions are exported), and the main program's address range.
+// an address and the demangled function around it: the exported symbol (dladdr; the
+// program links with -rdynamic), else the function of the module file's own symbol table
+// (internal functions), read once per module. And the main program's address range.
+// Any thread.
 #pragma once
 
 #include <cstdint>

@@ -13,4 +13,6 @@
 // guard it with if(COMMAND tnrx_add_sample_test)) and tests/fixtures/run_program.h.
 #pragma once
 
-#define TNRX_SAMPLE_FEATURES(X) 
+#include "sample/features/debug/layout.h"
+
+#define TNRX_SAMPLE_FEATURES(X) X(debug)

@@ -146,7 +146,7 @@ TEST(EndToEnd, TraceOfAnyValueCountsImportsAndTheNormalEndReportsThem) {
                             "[import f0] coreinit.exit\n"});
     // The reports come after the guest's exit line, most called first.
     expect_in_order(r.out, {"guest called exit(7)\n", "import calls: 7 distinct\ngx2 calls: 0\n"
-                                                       "           5 coreinit.OSReport\n"});
+                                                       "           6 coreinit.OSReport\n"});
 }
 
 }  // namespace
