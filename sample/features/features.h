@@ -14,5 +14,7 @@
 #pragma once
 
 #include "sample/features/debug/layout.h"
+#include "sample/features/files/layout.h"
+#include "sample/features/system/layout.h"
 
-#define TNRX_SAMPLE_FEATURES(X) X(debug)
+#define TNRX_SAMPLE_FEATURES(X) X(files) X(system) X(debug)

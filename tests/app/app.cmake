@@ -1,6 +1,8 @@
 include("${CMAKE_SOURCE_DIR}/tests/fixtures/fixture_translation.cmake")
 
 tnrx_add_test(app_settings_env_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/settings_env_test.cpp LIBS tnrx_app)
+# The same tests in one process, in shuffled orders: each restores what it changes.
+add_test(NAME app_settings_env_test.one_process COMMAND app_settings_env_test --gtest_shuffle --gtest_repeat=4)
 tnrx_add_test(app_launch_options_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/launch_options_test.cpp LIBS tnrx_app)
 tnrx_add_test(app_output_channel_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/output_channel_test.cpp LIBS tnrx_app)
 tnrx_add_test(app_window_size_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/window_size_test.cpp LIBS tnrx_app)
@@ -38,4 +40,7 @@ if(TARGET vanteo AND TARGET tnrx_sample_dump)
     add_dependencies(${name} vanteo vanteo_spin vanteo_busy_exit tnrx_sample_dump)
   endfunction()
   tnrx_add_sample_test(app_end_to_end_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/end_to_end_test.cpp)
+  tnrx_add_sample_test(app_program_entry_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/program_entry_test.cpp)
+  tnrx_link_guest_program(app_program_entry_test tnrx_fixture_translation)
+  target_compile_definitions(app_program_entry_test PRIVATE "TNRX_SAMPLE_RPX=\"${TNRX_SAMPLE_RPX}\"")
 endif()

@@ -84,6 +84,19 @@ TEST(EndToEnd, InstallRecordsTheDumpAndALaterRunFindsIt) {
     expect_in_order(again.out, sample_run_lines(data));
 }
 
+// A dump whose path holds a line break cannot be recorded in config.ini; the message says so
+// rather than blaming the file.
+TEST(EndToEnd, InstallRefusesAGamePathWithALineBreak) {
+    TempFolder tmp;
+    const std::string data = (tmp / "D").string();
+    const fs::path odd = tmp / "my\ndump";
+    fs::create_directory_symlink(TNRX_SAMPLE_DUMP, odd);
+    const RunResult r = run(TNRX_VANTEO, {"--install", "--data-dir", data, odd.string()}, tmp);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "game path refused: a config.ini line cannot hold a line break: " + odd.string() + "\n");
+    EXPECT_FALSE(fs::exists(tmp / "D/config.ini"));
+}
+
 TEST(EndToEnd, InstallWithoutAValidDumpWritesNothing) {
     TempFolder tmp;
     const std::string data = (tmp / "D").string();
@@ -144,9 +157,12 @@ TEST(EndToEnd, TraceOfAnyValueCountsImportsAndTheNormalEndReportsThem) {
                             "[import f0] coreinit.OSReport\n", "[import f0] coreinit.OSReport\n",
                             "[import f0] coreinit.OSReport (further calls not shown)\n",
                             "[import f0] coreinit.exit\n"});
-    // The reports come after the guest's exit line, most called first.
-    expect_in_order(r.out, {"guest called exit(7)\n", "import calls: 7 distinct\ngx2 calls: 0\n"
-                                                       "           6 coreinit.OSReport\n"});
+    // The reports come after the guest's exit line, most called first (the sample's
+    // features add imports of their own, so the counts are not fixed here).
+    expect_in_order(r.out, {"guest called exit(7)\n", "import calls: ", " distinct\ngx2 calls: 0\n"});
+    const size_t first = r.out.find("gx2 calls: 0\n") + std::strlen("gx2 calls: 0\n");
+    const std::string top = r.out.substr(first, r.out.find('\n', first) + 1 - first);
+    EXPECT_NE(top.find(" coreinit.OSReport\n"), std::string::npos) << r.out;
 }
 
 }  // namespace
