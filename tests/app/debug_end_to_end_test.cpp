@@ -69,10 +69,11 @@ TEST(DebugEndToEnd, ProfileShowsTheBusyWorkerAndTheMainThreadWaitingForIt) {
 
 TEST(DebugEndToEnd, ReadWatchNamesTheWorkerAsReaderAndWriter) {
     TempFolder tmp;
-    RunResult r = run_sample(tmp, {{"TNRX_WATCH_READ", "10090900"}});
+    RunResult r = run_sample(tmp, {{"TNRX_WATCH_READ", "10090900"}, {"TNRX_TRACE", "1"}});
     EXPECT_EQ(r.code, 7) << r.out << r.err;
+    // The watch's report comes before the import counts.
     expect_in_order(r.out, {"read watch: 10090900\n", "guest memory at ", "read watch: guest 10090900 armed\n",
-                            "guest called exit(7)\n", "read watch: "});
+                            "guest called exit(7)\n", "read watch: ", " distinct readers\n", "import calls: "});
     // Its load and its store: two readers at least (the last load of the result too).
     const size_t report = r.out.find(" distinct readers\n");
     ASSERT_NE(report, std::string::npos) << r.out;
