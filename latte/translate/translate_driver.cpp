@@ -10,16 +10,20 @@ namespace tnrx::latte {
 
 namespace translate_detail {
 
-// printf into a string of whatever length the text needs (no fixed buffer).
+// printf into a string of whatever length the text needs (no fixed buffer: a longer
+// text is formatted again at its full size).
 std::string format(const char* fmt, ...) {
+  char small[256];
   va_list args;
   va_start(args, fmt);
   va_list copy;
   va_copy(copy, args);
-  const int n = std::vsnprintf(nullptr, 0, fmt, copy);
+  const int n = std::vsnprintf(small, sizeof small, fmt, copy);
   va_end(copy);
   std::string out;
-  if (n > 0) {
+  if (n > 0 && static_cast<std::size_t>(n) < sizeof small) {
+    out.assign(small, static_cast<std::size_t>(n));
+  } else if (n > 0) {
     out.resize(static_cast<std::size_t>(n) + 1);
     std::vsnprintf(out.data(), out.size(), fmt, args);
     out.resize(static_cast<std::size_t>(n));

@@ -173,6 +173,20 @@ TEST(TranslateText, StageInterfaces) {
                           "    if (m0) {  // CF 3 CUT_VERTEX\n        EndPrimitive();\n    }\n"));
 }
 
+// A declaration line longer than any fixed buffer stays whole and compiles.
+TEST(TranslateText, LongResourceNamesAreNotCut) {
+  const std::string name(1500, 'n');
+  const TranslatedShader t = translate_text(".pixel\n.sampler " + name + " 1 0\n.uniform_block " + name +
+                                            " 0 16\nTEX\n    SAMPLE R1.xyzw, R0.xy00, t0, s0\n"
+                                            "VTX\n    VTX_FETCH R2.xyzw, R0.x, b128\n"
+                                            "EXPORT_DONE R1.xyzw type=pixel eop\n");
+  ASSERT_TRUE(t.errors.empty()) << t.errors[0];
+  EXPECT_TRUE(has(t.glsl, "uniform sampler2D tex0;  // " + name + "\n"));
+  EXPECT_TRUE(has(t.glsl, "} ub0;  // " + name + "\n"));
+  std::string error;
+  EXPECT_FALSE(compile_glsl_to_spirv(t.glsl, 1, "long", false, &error).empty()) << error;
+}
+
 TEST(TranslateText, SameInputSameText) {
   const char* text = ".vertex\n.outputs 0\n.vertex_attribs 0\nCALL_FS\nEXPORT_DONE R1 type=pos array_base=60 eop\n";
   const TranslatedShader a = translate_text(text), b = translate_text(text);
