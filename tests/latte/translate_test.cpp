@@ -17,6 +17,12 @@ namespace {
 using test::translate;
 using test::translate_text;
 
+bool has_masks(const std::string& glsl, int max) {
+  for (int d = 0; d <= max; ++d)
+    if (glsl.find("    bool m" + std::to_string(d) + " = ") == std::string::npos) return false;
+  return glsl.find("    bool m" + std::to_string(max + 1) + " = ") == std::string::npos;
+}
+
 bool spirv_val(const std::vector<std::uint32_t>& spirv, std::string* output) {
   TempFolder dir;
   std::ofstream(dir / "m.spv", std::ios::binary)
@@ -195,6 +201,25 @@ TEST(Translate, LocationsOutsideTheMapOrTheDeviceLimits) {
   ASSERT_EQ(t.errors.size(), 2u);
   EXPECT_EQ(t.errors[0], "ring input location 20 beyond the device's limit of 20");
   EXPECT_EQ(t.errors[1], "GS max_vertices 2 beyond the device's limit of 1");
+}
+
+// Forward jumps inside one loop, to its LOOP_END or to the program's end, pass the analysis.
+TEST(Translate, JumpsTheAnalysisAccepts) {
+  for (const char* text : {
+           ".vertex\nLOOP_START_DX10\nJUMP addr=2\nLOOP_END\nNOP eop\n",
+           ".vertex\nJUMP addr=2\nNOP\nNOP eop\n",
+           ".vertex\nJUMP addr=3\nNOP\nNOP eop\n",
+           ".vertex\nPUSH\nPUSH\nPOP pop_count=2 eop\n",
+       }) {
+    SCOPED_TRACE(text);
+    const TranslatedShader t = translate_text(text);
+    EXPECT_TRUE(t.errors.empty()) << t.errors[0];
+    EXPECT_FALSE(t.glsl.empty());
+  }
+  const TranslatedShader t = translate_text(".vertex\nPUSH\nPUSH\nPOP pop_count=2\nPOP pop_count=1\nNOP eop\n");
+  ASSERT_FALSE(t.errors.empty());
+  EXPECT_EQ(t.errors[0], "CF 3: stack underflow");
+  EXPECT_TRUE(has_masks(translate_text(".vertex\nPUSH\nPUSH\nPOP pop_count=2 eop\n").glsl, 2));
 }
 
 TEST(Translate, AtMostEightErrorsAndTheWalkStops) {
