@@ -174,6 +174,8 @@ void install_play_log(std::function<void(uint32_t)> watch) {
     if (path == nullptr || *path == '\0') return;
     FILE* file = std::fopen(path, "w");
     if (file == nullptr) return;
+    if (play.file != nullptr) std::fclose(play.file);
+    play = PlayLog{};  // a fresh log (installers run once; tests install again)
     play.file = file;
     play.start_ns = monotonic_ns();
     play.watch = std::move(watch);
