@@ -1,7 +1,6 @@
 // The input layer's part of the start-up, in one place: the SDL hints before video
 // starts, and after the window opens (or in a headless run) reading input.ini and handing
-// the layer the window. The input layer is built apart from the presenter; until its
-// calls are filled in here these do nothing. Host main thread.
+// the layer the window. Host main thread.
 #pragma once
 
 #include "boot/app_paths.h"
