@@ -1,8 +1,8 @@
 #include "app/guest_registrations.h"
 
 #include <cstdio>
-#include <cstdlib>
 
+#include "app/debug/read_watch.h"
 #include "app/entry_callbacks.h"
 #include "game/boot/boot_notices.h"
 #include "game/camera/camera_fixes.h"
@@ -10,6 +10,7 @@
 #include "game/play_log/play_log.h"
 #include "game/text/text_overrides.h"
 #include "game/tweaks/monster_hp.h"
+#include "input/pad/pad.h"
 #include "os/coreinit_mem.h"
 #include "os/coreinit_misc.h"
 #include "os/coreinit_sync.h"
@@ -24,6 +25,7 @@
 #include "os/system/offline_stubs.h"
 #include "os/system/osdynload.h"
 #include "os/system/uc_mcp.h"
+#include "runtime/guest_memory.h"
 #include "runtime/hle_registry.h"
 #include "runtime/hle_state.h"
 
@@ -64,9 +66,11 @@ void forced_word(StartupLinks&) {
     trace_patch("install_forced_word_fix");
     tnrx::game::install_forced_word_fix();
 }
-void play_log(StartupLinks& links) {
+void play_log(StartupLinks&) {
     trace_patch("install_play_log");
-    tnrx::game::install_play_log(tnrx::game::play_watch_choice(std::getenv("TNRX_PLAY_WATCH"), links.play_watch));
+    // Arms the write watch on the player's position only with TNRX_PLAY_WATCH=1.
+    GuestMemory* memory = hle_state()->memory;
+    tnrx::game::install_play_log(memory ? play_watch_callback(memory->base) : std::function<void(uint32_t)>{});
 }
 void text_trace(StartupLinks&) {
     trace_patch("install_text_trace");
@@ -76,9 +80,9 @@ void monster_hp(StartupLinks&) {
     trace_patch("install_monster_hp");
     tnrx::game::install_monster_hp();
 }
-void repeat_trigger(StartupLinks& links) {
+void repeat_trigger(StartupLinks&) {
     trace_patch("install_repeat_trigger");
-    tnrx::game::install_repeat_trigger(links.button_repeat);
+    tnrx::game::install_repeat_trigger([] { tnrx::input::repeat_game_buttons(0x8000, 3000); });
 }
 
 // Each module of a later build adds its row at its step.

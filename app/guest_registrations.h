@@ -4,9 +4,7 @@
 // Host main thread, after guest memory and the OS state exist, before any guest code.
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -26,12 +24,6 @@ struct StartupLinks {
     const tnrx::fs::GameImage& game;
     tnrx::fs::OverlayFs& title_fs;  // lives in the entry's frame for the run
     bool headless;
-    // Handed to the game patches; empty when the start-up has none to give. The input
-    // layer's request to repeat the A button (0x8000) while held for 3000 ms:
-    std::function<void()> button_repeat = {};
-    // The debugging aids' arming of the memory watch (writes) on a guest address; the play
-    // log gets it only when TNRX_PLAY_WATCH is exactly "1":
-    std::function<void(uint32_t)> play_watch = {};
 };
 
 // One row: its place in the start-up order (1-29; the modules this build lacks have no

@@ -164,11 +164,6 @@ bool log_block_diff(const uint8_t* mem, char tag, uint32_t base, uint32_t size, 
     return true;
 }
 
-std::function<void(uint32_t)> play_watch_choice(const char* play_watch, std::function<void(uint32_t)> arm) {
-    if (play_watch != nullptr && std::strcmp(play_watch, "1") == 0) return arm;
-    return {};
-}
-
 void install_play_log(std::function<void(uint32_t)> watch) {
     const char* path = std::getenv("TNRX_PLAY_LOG");
     if (path == nullptr || *path == '\0') return;

@@ -26,8 +26,4 @@ void install_play_log(std::function<void(uint32_t)> watch);
 // whose pages are not all committed is skipped (false) and keeps its slot.
 bool log_block_diff(const uint8_t* mem, char tag, uint32_t base, uint32_t size, WatchedBlock& slot);
 
-// The play log's watch callback from TNRX_PLAY_WATCH's value: arm when it is exactly "1",
-// an empty callback otherwise.
-std::function<void(uint32_t)> play_watch_choice(const char* play_watch, std::function<void(uint32_t)> arm);
-
 }  // namespace tnrx::game

@@ -102,13 +102,6 @@ TEST(PatchInstall, ConditionalInstallersSetNothingWithoutTheirVariables) {
     unsetenv("TNRX_TRACE_TEXT");
 }
 
-TEST(PatchInstall, OnlyTheExactTextOneArmsThePlayWatch) {
-    auto arm = [](uint32_t) {};
-    EXPECT_TRUE(play_watch_choice("1", arm));
-    for (const char* value : {"yes", "01", "", "11", " 1"}) EXPECT_FALSE(play_watch_choice(value, arm)) << value;
-    EXPECT_FALSE(play_watch_choice(nullptr, arm));
-}
-
 TEST(PatchInstall, AHookedFunctionBeforeItsInstallerRunsTheBody) {
     GuestWorld world;
     reset();
