@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "game/boot/boot_notices.h"
@@ -100,6 +101,19 @@ TEST(PatchInstall, ConditionalInstallersSetNothingWithoutTheirVariables) {
     for (uint32_t address : {0x0227E138u, 0x025F2810u, 0x02C0E43Cu, 0x02141DE0u}) EXPECT_FALSE(hooked(address));
     unsetenv("TNRX_PLAY_LOG");
     unsetenv("TNRX_TRACE_TEXT");
+}
+
+// The contract list is in address order (translations name it in their sorted tables),
+// each address once: 62 hookable functions and 29 called directly.
+TEST(GameFunctionList, AscendingWithEveryFunctionOnce) {
+    std::vector<uint32_t> all;
+    int hookable = 0, plain = 0;
+#define GAME_HOOKABLE_ADDRESS(hex) all.push_back(0x##hex##u), ++hookable;
+#define GAME_PLAIN_ADDRESS(hex) all.push_back(0x##hex##u), ++plain;
+    TNRX_FOR_EACH_GAME_FUNCTION(GAME_HOOKABLE_ADDRESS, GAME_PLAIN_ADDRESS)
+    EXPECT_EQ(hookable, 62);
+    EXPECT_EQ(plain, 29);
+    EXPECT_TRUE(std::adjacent_find(all.begin(), all.end(), std::greater_equal<uint32_t>()) == all.end());
 }
 
 TEST(PatchInstall, AHookedFunctionBeforeItsInstallerRunsTheBody) {
