@@ -14,6 +14,7 @@
 #include "app/import_trace.h"
 #include "app/settings_env.h"
 #include "fs/overlay_fs.h"
+#include "os/audio/ax_output.h"
 #include "os/guest_thread_host.h"
 #include "platform/thread_name.h"
 #include "runtime/guest_memory.h"
@@ -75,10 +76,11 @@ int run_game(const tnrx::boot::AppPaths& paths, const tnrx::fs::GameImage& game,
         default_texture_folder(paths.data_dir);
         os->data_dir = paths.data_dir;
         os->shader_dir = shader_folder;
-        // The presenter, GX2 and AX audio come with their own modules; until then the
-        // game runs without a GPU and without sound.
+        // The presenter and GX2 come with their own modules; until then the game runs
+        // without a GPU.
         std::fprintf(stderr, "Vulkan init failed (%s): running without a GPU\n",
                      "no presenter in this build");
+        tnrx::os::init_ax_audio(os, !headless);
 
         GuestRunFlags flags;
         tnrx::os::HostThread guest_main;

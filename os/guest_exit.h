@@ -14,9 +14,14 @@ struct GuestExit {
     int32_t code;
 };
 
-// Flushes stdout and stderr and ends the process at once with code: no destructors,
-// exit handlers or thread joins run. Any thread.
+// Runs the hooks given to at_process_end, flushes stdout and stderr and ends the process
+// at once with code: no destructors, exit handlers or thread joins run. Any thread.
 [[noreturn]] void end_process(int code);
+
+// Adds a hook that end_process runs (in order added) before the process ends, for files
+// that must be completed on every end (the WAV capture's header). Up to 8 hooks; call
+// before the game runs.
+void at_process_end(void (*hook)());
 
 // Throws the thread-exit exception with value; only guest_thread_main and
 // run_guest_code catch it. Used by OSExitThread.
