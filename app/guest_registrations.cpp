@@ -7,6 +7,11 @@
 #include "os/coreinit_thread.h"
 #include "os/coreinit_time.h"
 #include "os/hle_trivial.h"
+#include "os/system/coreinit_im_alarm.h"
+#include "os/system/nn_act.h"
+#include "os/system/offline_stubs.h"
+#include "os/system/osdynload.h"
+#include "os/system/uc_mcp.h"
 #include "runtime/hle_registry.h"
 #include "runtime/hle_state.h"
 
@@ -24,8 +29,13 @@ const GuestRegistration kRegistrations[] = {
     {2, "register_coreinit_mem", [](StartupLinks&) { tnrx::os::register_coreinit_mem(); }},
     {3, "register_coreinit_sync", [](StartupLinks&) { tnrx::os::register_coreinit_sync(); }},
     {4, "register_coreinit_time", [](StartupLinks&) { tnrx::os::register_coreinit_time(); }},
+    {5, "register_nn_act", [](StartupLinks&) { tnrx::os::register_nn_act(); }},
     {6, "open_title_fs", title_file_system},
+    {9, "register_uc_mcp", [](StartupLinks&) { tnrx::os::register_uc_mcp(); }},
     {10, "register_coreinit_thread", [](StartupLinks&) { tnrx::os::register_coreinit_thread(); }},
+    {12, "register_osdynload", [](StartupLinks&) { tnrx::os::register_osdynload(); }},
+    {14, "register_offline_stubs", [](StartupLinks&) { tnrx::os::register_offline_stubs(); }},
+    {28, "register_coreinit_im_alarm", [](StartupLinks&) { tnrx::os::register_coreinit_im_alarm(); }},
 };
 
 }  // namespace

@@ -10,7 +10,15 @@ namespace tnrx::app {
 
 bool stdout_usable() {
     struct stat st;
-    return ::fstat(STDOUT_FILENO, &st) == 0;
+    if (::fstat(STDOUT_FILENO, &st) != 0) return false;
+    // A desktop launch connects stdout to the journal's socket or to /dev/null: the user
+    // would never see those lines, so they count as no console.
+    if (S_ISSOCK(st.st_mode)) return false;
+    struct stat null_device;
+    if (S_ISCHR(st.st_mode) && ::stat("/dev/null", &null_device) == 0 && st.st_rdev == null_device.st_rdev) {
+        return false;
+    }
+    return true;
 }
 
 bool set_up_output_channel(const std::filesystem::path& log_file) {

@@ -1,13 +1,14 @@
 // Where stdout and stderr go. A Linux program inherits its terminal, so only a standard
-// output that is closed or invalid is replaced: both streams then share log.txt in the
-// data folder. Called once, on the host main thread, before anything is printed.
+// output that nobody reads is replaced (closed, invalid, /dev/null, or a socket such as the
+// journal's of a desktop launch): both streams then share log.txt in the data folder.
+// Called once, on the host main thread, before anything is printed.
 #pragma once
 
 #include <filesystem>
 
 namespace tnrx::app {
 
-// True when file descriptor 1 refers to an open file of any kind.
+// True when file descriptor 1 is open and is neither /dev/null nor a socket.
 bool stdout_usable();
 
 // When stdout is not usable, sends stdout and stderr to log_file (truncated, shared

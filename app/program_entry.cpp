@@ -55,6 +55,11 @@ int windowed_start(const tnrx::boot::Settings& settings) {
 int vanteo_main(int argc, char** argv, const char* expected_sha1) {
     const LaunchOptions options =
         parse_launch_options(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    // Every caller of dump validation (the start-up, the launcher's game choice) expects
+    // the executable the linked translation was made from.
+    tnrx::fs::DumpExpectation expectation;
+    expectation.executable_sha1 = expected_sha1;
+    tnrx::fs::set_dump_expectation(expectation);
     const tnrx::boot::AppPaths paths(executable_path(argc > 0 ? argv[0] : nullptr), options.data_dir);
     set_up_output_channel(paths.data_dir / "log.txt");
     tnrx::boot::Settings settings = tnrx::boot::load_settings(paths);
@@ -66,9 +71,7 @@ int vanteo_main(int argc, char** argv, const char* expected_sha1) {
     if (games.empty()) {
         error = kNoGameText;
     } else {
-        tnrx::fs::DumpExpectation expectation;
-        expectation.executable_sha1 = expected_sha1;
-        game = tnrx::fs::validate_game_dump(games, &error, expectation);
+        game = tnrx::fs::validate_game_dump(games, &error);
     }
 
     if (options.install) {
@@ -77,8 +80,14 @@ int vanteo_main(int argc, char** argv, const char* expected_sha1) {
             return 1;
         }
         const stdfs::path config = tnrx::boot::config_ini_path(paths);
-        if (!tnrx::boot::install_game_paths(paths, games)) {
-            std::fprintf(stderr, "cannot write %s\n", config.string().c_str());
+        std::string refused;
+        if (!tnrx::boot::install_game_paths(paths, games, &refused)) {
+            if (!refused.empty()) {
+                std::fprintf(stderr, "game path refused: a config.ini line cannot hold a line break: %s\n",
+                             refused.c_str());
+            } else {
+                std::fprintf(stderr, "cannot write %s\n", config.string().c_str());
+            }
             return 1;
         }
         std::printf("installed: %s\n", config.string().c_str());

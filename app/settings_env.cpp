@@ -15,9 +15,15 @@ constexpr const char* kExported[] = {
     "TNRX_DOF", "TNRX_RENDER_SCALE", "TNRX_VIGNETTE", "TNRX_TEXTURE_PACKS",
 };
 
-std::set<std::string>& user_set_variables() {
-    static std::set<std::string> names;
-    return names;
+// The exported variables the user had set, read at the first export.
+struct UserSet {
+    bool filled = false;
+    std::set<std::string> names;
+};
+
+UserSet& user_set_variables() {
+    static UserSet user;
+    return user;
 }
 
 std::string flag(bool b) { return b ? "1" : "0"; }
@@ -37,18 +43,21 @@ std::string render_scale_value(float scale) {
 }  // namespace
 
 void set_env_default(const char* name, const std::string& value) {
-    static bool filled = false;
-    std::set<std::string>& user = user_set_variables();
-    if (!filled) {
+    UserSet& user = user_set_variables();
+    if (!user.filled) {
         for (const char* exported : kExported) {
-            if (std::getenv(exported)) user.insert(exported);
+            if (std::getenv(exported)) user.names.insert(exported);
         }
-        filled = true;
+        user.filled = true;
     }
-    if (user.count(name)) return;
+    if (user.names.count(name)) return;
     if (value.empty()) unsetenv(name);
     else setenv(name, value.c_str(), 1);
 }
+
+void forget_user_set_variables() { user_set_variables() = UserSet{}; }
+
+std::span<const char* const> exported_variables() { return kExported; }
 
 void apply_settings_env(const tnrx::boot::Settings& s, bool headless) {
     if (!headless) {

@@ -3,6 +3,7 @@
 // wins. Host main thread only (it changes the process environment).
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,13 @@ void apply_settings_env(const tnrx::boot::Settings& settings, bool headless);
 // Sets name to value (an empty value removes it) unless the user had set it before the
 // first call of this function.
 void set_env_default(const char* name, const std::string& value);
+
+// The variables the settings export.
+std::span<const char* const> exported_variables();
+
+// Forgets which variables the user had set, so that the next export reads them again (for
+// tests that run several exports in one process).
+void forget_user_set_variables();
 
 // The numbers of a variable such as "10,20;5", sorted ascending; empty when unset.
 std::vector<double> env_number_list(const char* name);

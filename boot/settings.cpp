@@ -32,7 +32,7 @@ std::string write_bool(bool b) { return b ? "1" : "0"; }
 
 float read_render_scale(const std::string& v) {
     double d = strtod_l(v.c_str(), nullptr, c_locale());
-    if (!std::isfinite(d)) d = 0.0;  // "nan" and "inf" are no render scale
+    if (std::isnan(d)) d = 0.0;  // "nan" is no number; "inf" and "1e999" clamp like any large value
     if (d < 0.25) d = 0.25;
     if (d > 4.0) d = 4.0;
     return static_cast<float>(d);
@@ -166,14 +166,17 @@ bool save_settings(const AppPaths& paths, const Settings& settings) {
     return replace_file_contents(file, out);
 }
 
-bool install_game_paths(const AppPaths& paths, const std::vector<fs::path>& games) {
+bool install_game_paths(const AppPaths& paths, const std::vector<fs::path>& games, std::string* refused) {
     const fs::path file = config_ini_path(paths);
     std::string out = kHeader;
     for (const fs::path& game : games) {
         std::error_code ec;
         const fs::path absolute = fs::absolute(game, ec);
         const std::string text = (ec ? game : absolute).string();
-        if (unfit_for_a_line(text)) return false;
+        if (unfit_for_a_line(text)) {
+            if (refused) *refused = text;
+            return false;
+        }
         append_pair(out, "game", text);
     }
     for (const auto& [key, value] : read_key_values(file)) {

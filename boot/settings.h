@@ -48,7 +48,9 @@ Settings load_settings(const AppPaths& paths);
 bool save_settings(const AppPaths& paths, const Settings& settings);
 
 // Rewrites config.ini: header, one game line per path (made absolute), then every other
-// existing pair. Refuses (false, file untouched) a path that a line cannot hold.
-bool install_game_paths(const AppPaths& paths, const std::vector<std::filesystem::path>& games);
+// existing pair. Refuses (false, file untouched, the path in *refused) a path that a line
+// cannot hold.
+bool install_game_paths(const AppPaths& paths, const std::vector<std::filesystem::path>& games,
+                        std::string* refused = nullptr);
 
 }  // namespace tnrx::boot

@@ -1,6 +1,7 @@
 #include "boot/settings_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,12 +25,19 @@ bool write_all(int fd, const std::string& text) {
 
 }  // namespace
 
-bool replace_file_contents(const std::filesystem::path& file, const std::string& text) {
+bool replace_file_contents(const std::filesystem::path& link, const std::string& text) {
+    // A symbolic link stays a link: the file it names is the one replaced.
+    std::error_code ec;
+    std::filesystem::path file = std::filesystem::is_symlink(link, ec) ? std::filesystem::weakly_canonical(link, ec) : link;
+    if (ec) file = link;
     std::filesystem::path temp = file;
     temp += ".tmp" + std::to_string(::getpid());
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return false;
-    bool ok = write_all(fd, text) && ::fsync(fd) == 0;
+    // The replacement keeps the old file's permissions.
+    struct stat old;
+    bool ok = ::stat(file.c_str(), &old) != 0 || ::fchmod(fd, old.st_mode & 07777) == 0;
+    ok = ok && write_all(fd, text) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     ok = ok && std::rename(temp.c_str(), file.c_str()) == 0;
     if (!ok) ::unlink(temp.c_str());

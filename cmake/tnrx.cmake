@@ -37,12 +37,14 @@ set(TNRX_TEST_ENV
   "XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/test-cache"
   "SDL_AUDIODRIVER=dummy")
 
-# tnrx_add_test(<name> [THREAD_SANITIZER] SOURCES ... LIBS ...): one GoogleTest program;
-# each test is discovered by ctest and runs in its own process. THREAD_SANITIZER builds the
-# program (and the sources compiled into it) with ThreadSanitizer and names its tests
-# "tsan.<test>", so they stand apart from the plain build of the same tests.
+# tnrx_add_test(<name> [THREAD_SANITIZER|UNDEFINED_SANITIZER] SOURCES ... LIBS ...): one
+# GoogleTest program; each test is discovered by ctest and runs in its own process.
+# THREAD_SANITIZER builds the program (and the sources compiled into it) with
+# ThreadSanitizer and names its tests "tsan.<test>"; UNDEFINED_SANITIZER does the same with
+# UndefinedBehaviorSanitizer (any report fails the test) and "ubsan.<test>", so they stand
+# apart from the plain build of the same tests.
 function(tnrx_add_test name)
-  cmake_parse_arguments(T "THREAD_SANITIZER" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "THREAD_SANITIZER;UNDEFINED_SANITIZER" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/generated")
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock Threads::Threads)
@@ -52,6 +54,10 @@ function(tnrx_add_test name)
     target_compile_options(${name} PRIVATE -fsanitize=thread)
     target_link_options(${name} PRIVATE -fsanitize=thread)
     set(prefix "tsan.")
+  elseif(T_UNDEFINED_SANITIZER)
+    target_compile_options(${name} PRIVATE -fsanitize=undefined -fno-sanitize-recover=all)
+    target_link_options(${name} PRIVATE -fsanitize=undefined)
+    set(prefix "ubsan.")
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${prefix}"
     PROPERTIES ENVIRONMENT "${TNRX_TEST_ENV}" TIMEOUT 300)

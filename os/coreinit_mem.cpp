@@ -1,9 +1,11 @@
 // Expanded heaps, base heap handles, memory bounds and the registration of coreinit memory.
 #include "os/coreinit_mem.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "os/coreinit_mem_internal.h"
 #include "os/range_heap.h"
@@ -43,18 +45,24 @@ uint32_t with_heap(uint32_t handle, uint32_t fallback, Op op) {
     return op(*it->second);
 }
 
-// The heap whose range holds address: the innermost (highest-based) one when heaps nest,
-// since an inner heap's blocks are never the start of an outer heap's block.
+// The heap that holds a live block starting at address. Heaps that contain the address are
+// asked innermost (highest-based) first: a heap nested in an outer heap's block may outlive
+// that block (the guest freed it without destroying the heap), and must not answer for the
+// outer heap's later blocks there.
 template <class Op>
 uint32_t with_heap_holding(uint32_t address, uint32_t fallback, Op op) {
     HleOsState* state = hle_state();
     std::lock_guard<std::mutex> guard(state->heaps_mutex);
-    RangeHeap* found = nullptr;
+    std::vector<RangeHeap*> containing;
     for (auto& [handle, heap] : state->heaps) {
-        if (!heap) continue;
-        if (address >= heap->base() && address < heap->end()) found = heap.get();
+        if (heap && address >= heap->base() && address < heap->end()) containing.push_back(heap.get());
     }
-    return found ? op(*found) : fallback;
+    std::sort(containing.begin(), containing.end(),
+              [](const RangeHeap* a, const RangeHeap* b) { return a->base() > b->base(); });
+    for (RangeHeap* heap : containing) {
+        if (heap->size_of(address) != 0) return op(*heap);
+    }
+    return fallback;
 }
 
 void MEMCreateExpHeapEx(GuestContext* ctx, uint8_t*) {

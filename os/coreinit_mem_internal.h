@@ -14,7 +14,8 @@ uint32_t exp_heap_alloc(uint32_t heap, uint32_t size, int32_t alignment);
 void exp_heap_free(uint32_t heap, uint32_t block);
 // The arena-1 base heap handle at the time of the call.
 uint32_t default_heap_handle();
-// Finds the heap whose range holds block (the innermost one when heaps nest).
+// The size of / frees the live block at `block` in whichever heap holds it (heaps that
+// nest are asked innermost first); 0 / nothing when none does.
 uint32_t exp_heap_block_size(uint32_t block);
 void exp_heap_free_block(uint32_t block);
 

@@ -26,18 +26,37 @@ void OSInitEvent(GuestContext* ctx, uint8_t* mem) {
 
 void OSSignalEvent(GuestContext* ctx, uint8_t*) {
     EventShadow* e = event_shadow(ctx->r[3]);
-    bool auto_reset;
     {
         std::lock_guard<std::mutex> guard(e->mutex);
-        e->signalled = true;
-        auto_reset = e->auto_reset;
+        if (e->auto_reset && e->waiting > e->handed) {
+            ++e->handed;
+        } else {
+            e->signalled = true;
+        }
     }
-    if (auto_reset) {
-        e->cv.notify_one();
-    } else {
-        e->cv.notify_all();
-    }
+    // Every waiter rechecks; only as many as were handed a signal (or all, for a manual
+    // event) go on.
+    e->cv.notify_all();
 }
+
+// Whether a waiter may go on; takes what it goes on with (a handed signal, or the flag of
+// an auto-reset event). Called under the event's mutex.
+bool take_signal(EventShadow* e) {
+    if (e->handed > 0) {
+        --e->handed;
+        return true;
+    }
+    if (!e->signalled) return false;
+    if (e->auto_reset) e->signalled = false;
+    return true;
+}
+
+// Counts the calling thread among the waiters for as long as it lives.
+struct Waiting {
+    explicit Waiting(EventShadow* e) : e(e) { ++e->waiting; }
+    ~Waiting() { --e->waiting; }
+    EventShadow* e;
+};
 
 void OSResetEvent(GuestContext* ctx, uint8_t*) {
     EventShadow* e = event_shadow(ctx->r[3]);
@@ -49,8 +68,9 @@ void OSWaitEvent(GuestContext* ctx, uint8_t*) {
     GuestWaitScope wait("OSWaitEvent", ctx->r[3], ctx->lr);
     EventShadow* e = event_shadow(ctx->r[3]);
     std::unique_lock<std::mutex> lock(e->mutex);
-    e->cv.wait(lock, [e] { return e->signalled; });
-    if (e->auto_reset) e->signalled = false;
+    if (take_signal(e)) return;
+    Waiting waiting(e);
+    e->cv.wait(lock, [e] { return take_signal(e); });
 }
 
 void OSWaitEventWithTimeout(GuestContext* ctx, uint8_t*) {
@@ -58,8 +78,13 @@ void OSWaitEventWithTimeout(GuestContext* ctx, uint8_t*) {
     const int64_t ticks = static_cast<int64_t>((uint64_t{ctx->r[5]} << 32) | ctx->r[6]);
     const auto deadline = deadline_after(timeout_ticks_to_ns(ticks));
     std::unique_lock<std::mutex> lock(e->mutex);
+    if (take_signal(e)) {
+        ctx->r[3] = 1;
+        return;
+    }
+    Waiting waiting(e);
     for (;;) {
-        if (e->signalled) break;
+        if (take_signal(e)) break;
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) {
             ctx->r[3] = 0;
@@ -67,7 +92,6 @@ void OSWaitEventWithTimeout(GuestContext* ctx, uint8_t*) {
         }
         e->cv.wait_for(lock, wait_slice(deadline - now));
     }
-    if (e->auto_reset) e->signalled = false;
     ctx->r[3] = 1;
 }
 

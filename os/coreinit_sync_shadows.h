@@ -39,11 +39,15 @@ private:
     uint32_t depth_ = 0;  // written only by the owner while it holds mutex_
 };
 
+// An auto-reset event hands each signal that finds a thread waiting straight to one waiter
+// (`handed`), so that signals arriving before the woken threads run are not merged into one.
 struct EventShadow {
     std::mutex mutex;
     std::condition_variable cv;
     bool signalled = false;
     bool auto_reset = false;
+    uint32_t waiting = 0;  // threads in a wait that have not taken a signal yet
+    uint32_t handed = 0;   // signals handed to waiters and not yet taken
 };
 
 struct SemaphoreShadow {

@@ -213,6 +213,8 @@ std::string format_guest_printf(const GuestContext* ctx, uint32_t format, unsign
             break;
         }
     }
+    // The guest's text is a C string: a "%c" of 0 ends it there.
+    out.resize(std::strlen(out.c_str()));
     return out;
 }
 

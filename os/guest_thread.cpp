@@ -113,6 +113,12 @@ std::shared_ptr<GuestThread> find_guest_thread(uint32_t thread) {
     return it == m.records.end() ? nullptr : it->second;
 }
 
+std::string guest_thread_system_name(uint32_t thread) {
+    char name[16];
+    std::snprintf(name, sizeof name, "guest %08X", thread);
+    return name;
+}
+
 bool start_guest_thread(const std::shared_ptr<GuestThread>& rec) {
     return rec->host.start([rec] { guest_thread_main(rec); });
 }
@@ -123,7 +129,7 @@ void guest_thread_main(std::shared_ptr<GuestThread> rec) {
     char name[65];
     std::snprintf(name, sizeof name, "guest OSThread %08X entry %08X prio %d", rec->thread,
                   rec->entry, rec->priority);
-    set_thread_name(name);
+    set_thread_name(name, guest_thread_system_name(rec->thread));
     tnrx::platform::install_fault_stack();  // faults from a full host stack still get reported
 
     GuestContext ctx{};

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "os/guest_thread_host.h"
 
@@ -58,6 +59,9 @@ std::shared_ptr<GuestThread> find_guest_thread(uint32_t thread);
 // Starts rec's host thread running guest_thread_main; caller holds rec->mutex and has
 // set started. False when the host refused to create the thread.
 bool start_guest_thread(const std::shared_ptr<GuestThread>& rec);
+// The system (15-character) name of the host thread that runs guest thread `thread`: one
+// that tells the threads apart, where the full name's start is the same for all.
+std::string guest_thread_system_name(uint32_t thread);
 
 // Body of each started host thread: runs the guest entry, records the exit value, ends
 // the process on GuestExit.

@@ -46,7 +46,7 @@ std::string thread_name_of(pid_t tid) {
 
 }  // namespace tnrx::platform
 
-void set_thread_name(std::string_view name) {
+void set_thread_name(std::string_view name, std::string_view short_name) {
     using namespace tnrx::platform;
     const pid_t tid = current_thread_id();
     {
@@ -55,6 +55,6 @@ void set_thread_name(std::string_view name) {
         r.names[tid] = std::string(name);
     }
     t_entry.tid = tid;
-    std::string shortname(name.substr(0, 15));
+    std::string shortname((short_name.empty() ? name : short_name).substr(0, 15));
     pthread_setname_np(pthread_self(), shortname.c_str());
 }

@@ -6,8 +6,9 @@
 #include <string_view>
 #include <sys/types.h>
 
-// Names the calling thread.
-void set_thread_name(std::string_view name);
+// Names the calling thread. The system name (what debuggers and top show) is short_name, or
+// the first 15 bytes of name when none is given; give one when names share their start.
+void set_thread_name(std::string_view name, std::string_view short_name = {});
 
 namespace tnrx::platform {
 

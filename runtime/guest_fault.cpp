@@ -66,8 +66,9 @@ bool take_memory_watch(const FaultInfo& fault, uint32_t guest) {
 }  // namespace
 
 FaultAction guest_fault_handler(const FaultInfo& fault) {
-    // Only access violations; bus errors (a truncated mapped file) go to the default action.
-    if (fault.signo != SIGSEGV) return FaultAction::Continue;
+    // Access violations, and bus errors (a mapped file cut short under the reader), which end
+    // the run the same way rather than by the signal.
+    if (fault.signo != SIGSEGV && fault.signo != SIGBUS) return FaultAction::Continue;
     const auto addr = reinterpret_cast<uintptr_t>(fault.address);
     const auto base = reinterpret_cast<uintptr_t>(guest_memory_base);
     GuestMemory* m = guest_memory();
@@ -83,7 +84,9 @@ FaultAction guest_fault_handler(const FaultInfo& fault) {
     }
     const uint64_t offset = addr - base;
     const uint32_t guest = static_cast<uint32_t>(offset);
-    if (offset < GuestMemory::kSize && take_memory_watch(fault, guest)) return FaultAction::Resume;
+    if (fault.signo == SIGSEGV && offset < GuestMemory::kSize && take_memory_watch(fault, guest)) {
+        return FaultAction::Resume;
+    }
 
     SignalSafeLine line;
     line.text("guest memory fault: ")

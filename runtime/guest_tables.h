@@ -4,8 +4,15 @@
 // defines them; a program that calls call_guest must link exactly one translation.
 //
 // A translation is a CMake library target `tnrx_translation` in the folder named by
-// -DTNRX_TRANSLATION_DIR (default sample/translation): an OBJECT library (or a static one
-// linked whole-archive), since only the runtime refers to its tables. Its sources include
+// -DTNRX_TRANSLATION_DIR (default sample/translation). The program links it with
+// tnrx_link_guest_program (app/CMakeLists.txt): the folder libraries and the translation in
+// one linker group that is rescanned, since the runtime reads the translation's tables and
+// the translation calls the runtime's stubs and helpers; a static library is enough there.
+// The target links tnrx_runtime (PUBLIC) and tnrx_guest_flags (PRIVATE: the flags every guest
+// code is compiled with), and depends on tnrx_import_stubs_header: the stubs' declarations,
+// import_<module>_<export> and TNRX_FOR_EACH_IMPORT_STUB, are generated at build time from
+// runtime/import_stubs.txt into <build>/generated/runtime/import_stub_decls.h (on the
+// include path of every target that links tnrx_runtime). Its sources include
 // "runtime/guest_abi.h" (so that these declarations give the definitions external
 // linkage) and define, at global scope:
 //
@@ -24,6 +31,16 @@
 //
 // The import stubs are the runtime's (runtime/import_stubs.h): the import table names
 // them, and translated code calls them directly.
+//
+// What the runtime fixes and a translation relies on, beside the tables:
+// - the game's entry is __rpx_start at kGameEntry (app/guest_image.h, 0x02E84370); the main
+//   guest thread calls it through call_guest with r3 = argc 1 and r4 = argv naming the
+//   executable, "TNRQ_Cafe_US.rpx", the name dump validation reads from /vol/code;
+// - the executable's data imports of the default-heap functions are words at fixed
+//   addresses, filled with guest thunks when coreinit's memory handlers are registered:
+//   MEMAllocFromDefaultHeap at 0xC0007F88, MEMAllocFromDefaultHeapEx at 0xC0007F90 and
+//   MEMFreeToDefaultHeap at 0xC0007F98 (os/coreinit_mem_alloc.cpp); translated code loads
+//   them and calls through the counter register (call_guest).
 //
 // Every hookable function the game patches name must exist as trampoline and body; a
 // translation that lacks one defines both with TNRX_ABSENT_HOOKABLE (the run then ends

@@ -169,7 +169,9 @@ Step careful_step(InflateState& s, const HuffmanTable& lt, const HuffmanTable& d
     if (len > s.limit - s.produced) return Step::fail;
     grow_output(s, len);
     uint8_t* op = s.out->data() + s.base + s.produced;
-    for (size_t i = 0; i < len; ++i) op[i] = op[i - dist];
+    // Byte by byte: the source may overlap what this copy writes (dist < len repeats).
+    const uint8_t* src = op - dist;
+    for (size_t i = 0; i < len; ++i) op[i] = src[i];
     s.produced += len;
     return Step::more;
 }

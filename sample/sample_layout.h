@@ -8,15 +8,30 @@
 
 namespace tnrx::sample {
 
+// The sample's features (files, sound, ...) each own a slot: 4 KiB of .text, 16 KiB of
+// .rodata, 256 bytes of .data and 64 KiB of .bss, past the main program's own. Slots are
+// fixed so that features never move each other's addresses (sample/features/features.h).
+constexpr uint32_t kFeatureSlots = 12;
+enum FeatureSlot : uint32_t { kSlotFiles, kSlotSystem, kSlotDebug, kSlotSound, kSlotPads, kSlotGraphics };
+
 constexpr uint32_t kTextBase = 0x02E84000;
-constexpr uint32_t kTextSize = 0x1000;
-constexpr uint32_t kRpxStart = 0x02E84370;    // __rpx_start, the game's entry
-constexpr uint32_t kThreadEntry = 0x02E84500;  // the guest thread the sample starts
+constexpr uint32_t kMainTextSize = 0x1000;
+constexpr uint32_t kTextSize = kMainTextSize + kFeatureSlots * 0x1000;
+constexpr uint32_t kRpxStart = 0x02E84370;      // __rpx_start, the game's entry
+constexpr uint32_t kThreadEntry = 0x02E84500;   // the guest thread the sample starts
+constexpr uint32_t kRunFeatures = 0x02E84600;   // calls every feature's entry in slot order
 
 constexpr uint32_t kRodataBase = 0x10000000;
-constexpr uint32_t kDataBase = 0x10001000;
-constexpr uint32_t kBssBase = 0x10002000;
-constexpr uint32_t kBssSize = 0x20000;
+constexpr uint32_t kDataBase = 0x10040000;
+constexpr uint32_t kBssBase = 0x10050000;
+constexpr uint32_t kMainBssSize = 0x20000;
+constexpr uint32_t kBssSize = kMainBssSize + kFeatureSlots * 0x10000;
+
+// Where slot `slot`'s code, strings, data words and bss begin.
+constexpr uint32_t feature_text(uint32_t slot) { return kTextBase + kMainTextSize + slot * 0x1000; }
+constexpr uint32_t feature_rodata(uint32_t slot) { return kRodataBase + 0x1000 + slot * 0x4000; }
+constexpr uint32_t feature_data(uint32_t slot) { return kDataBase + 0x100 + slot * 0x100; }
+constexpr uint32_t feature_bss(uint32_t slot) { return kBssBase + kMainBssSize + slot * 0x10000; }
 
 // Strings in .rodata, each at its own offset.
 struct SampleString {
@@ -37,16 +52,18 @@ constexpr SampleString kStrings[] = {
     {kExitFormat, "sample: exiting with %d\n"},
     {kThreadArgument, "hello from the main thread"},
 };
-constexpr uint32_t kRodataSize = 0x200;
+constexpr uint32_t kRodataSize = 0x1000 + kFeatureSlots * 0x4000;
 
-// .data: the thread's entry address, filled by a relocation when the executable loads.
+// .data: the thread's entry address, filled by a relocation when the executable loads, and
+// the feature table: each present feature's entry address in slot order, then a zero word.
 constexpr uint32_t kThreadEntryWord = kDataBase;
-constexpr uint32_t kDataSize = 0x10;
+constexpr uint32_t kFeatureTable = kDataBase + 0x10;
+constexpr uint32_t kDataSize = 0x100 + kFeatureSlots * 0x100;
 
 // .bss: the thread's OSThread block, the joined thread's result and its stack.
 constexpr uint32_t kThreadBlock = kBssBase;               // 0x6A0 bytes
 constexpr uint32_t kJoinResult = kBssBase + 0x800;
-constexpr uint32_t kThreadStackTop = kBssBase + kBssSize;  // 0x10022000
+constexpr uint32_t kThreadStackTop = kBssBase + kMainBssSize;  // 0x10070000
 constexpr uint32_t kThreadStackSize = 0x10000;
 
 constexpr int32_t kThreadArgc = 5;

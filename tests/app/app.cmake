@@ -1,6 +1,8 @@
 include("${CMAKE_SOURCE_DIR}/tests/fixtures/fixture_translation.cmake")
 
 tnrx_add_test(app_settings_env_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/settings_env_test.cpp LIBS tnrx_app)
+# The same tests in one process, in shuffled orders: each restores what it changes.
+add_test(NAME app_settings_env_test.one_process COMMAND app_settings_env_test --gtest_shuffle --gtest_repeat=4)
 tnrx_add_test(app_launch_options_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/launch_options_test.cpp LIBS tnrx_app)
 tnrx_add_test(app_output_channel_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/output_channel_test.cpp LIBS tnrx_app)
 tnrx_add_test(app_window_size_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/window_size_test.cpp LIBS tnrx_app)
@@ -23,12 +25,22 @@ if(TARGET vanteo AND TARGET tnrx_sample_dump)
     tnrx_link_guest_program(vanteo_${_variant} tnrx_app_${_variant}_translation)
   endforeach()
 
-  tnrx_add_test(app_end_to_end_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/end_to_end_test.cpp LIBS tnrx_boot)
-  target_compile_definitions(app_end_to_end_test PRIVATE
-    "TNRX_VANTEO=\"$<TARGET_FILE:vanteo>\""
-    "TNRX_VANTEO_SPIN=\"$<TARGET_FILE:vanteo_spin>\""
-    "TNRX_VANTEO_BUSY_EXIT=\"$<TARGET_FILE:vanteo_busy_exit>\""
-    "TNRX_SAMPLE_DUMP=\"${TNRX_SAMPLE_DUMP}\""
-    "TNRX_SAMPLE_WUA=\"${TNRX_SAMPLE_WUA}\"")
-  add_dependencies(app_end_to_end_test vanteo vanteo_spin vanteo_busy_exit tnrx_sample_dump)
+  # tnrx_add_sample_test(<name> SOURCES ...): an end-to-end test of the program over the
+  # sample title (a feature's test names its own program), with the program and the dump
+  # paths as TNRX_VANTEO, TNRX_SAMPLE_DUMP and TNRX_SAMPLE_WUA.
+  function(tnrx_add_sample_test name)
+    cmake_parse_arguments(S "" "" "SOURCES;LIBS" ${ARGN})
+    tnrx_add_test(${name} SOURCES ${S_SOURCES} LIBS tnrx_boot ${S_LIBS})
+    target_compile_definitions(${name} PRIVATE
+      "TNRX_VANTEO=\"$<TARGET_FILE:vanteo>\""
+      "TNRX_VANTEO_SPIN=\"$<TARGET_FILE:vanteo_spin>\""
+      "TNRX_VANTEO_BUSY_EXIT=\"$<TARGET_FILE:vanteo_busy_exit>\""
+      "TNRX_SAMPLE_DUMP=\"${TNRX_SAMPLE_DUMP}\""
+      "TNRX_SAMPLE_WUA=\"${TNRX_SAMPLE_WUA}\"")
+    add_dependencies(${name} vanteo vanteo_spin vanteo_busy_exit tnrx_sample_dump)
+  endfunction()
+  tnrx_add_sample_test(app_end_to_end_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/end_to_end_test.cpp)
+  tnrx_add_sample_test(app_program_entry_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/program_entry_test.cpp)
+  tnrx_link_guest_program(app_program_entry_test tnrx_fixture_translation)
+  target_compile_definitions(app_program_entry_test PRIVATE "TNRX_SAMPLE_RPX=\"${TNRX_SAMPLE_RPX}\"")
 endif()

@@ -14,71 +14,12 @@
 
 #include "boot/app_paths.h"
 #include "boot/settings.h"
+#include "tests/fixtures/run_program.h"
 #include "tests/fixtures/temp_folder.h"
 
-extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct RunResult {
-    int code = -1;
-    std::string out, err;
-};
-
-struct RunOptions {
-    std::map<std::string, std::string> env;  // added to the environment (TNRX_ ones removed)
-    bool close_stdout = false;
-};
-
-// Runs program with args in the folder `cwd`; stdout and stderr go to files there.
-RunResult run(const char* program, const std::vector<std::string>& args, const TempFolder& cwd,
-        const RunOptions& options = {}) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        if (std::strncmp(*e, "TNRX_", 5) != 0) env.emplace_back(*e);
-    }
-    for (const auto& [k, v] : options.env) env.push_back(k + "=" + v);
-    std::vector<char*> envp, argv{const_cast<char*>(program)};
-    for (auto& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> arg_copy = args;
-    for (auto& s : arg_copy) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    const std::string out_file = (cwd / "stdout.txt").string(), err_file = (cwd / "stderr.txt").string();
-
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(cwd.path().c_str()) != 0) _exit(120);
-        const int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(out, 1);
-        dup2(err, 2);
-        close(out);
-        close(err);
-        if (options.close_stdout) close(1);
-        execve(program, argv.data(), envp.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    RunResult r;
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = cwd.read("stdout.txt");
-    r.err = cwd.read("stderr.txt");
-    return r;
-}
-
-// Each needle appears, in this order.
-void expect_in_order(const std::string& text, const std::vector<std::string>& needles) {
-    size_t at = 0;
-    for (const std::string& n : needles) {
-        const size_t found = text.find(n, at);
-        ASSERT_NE(found, std::string::npos) << "missing after offset " << at << ": " << n << "\n--- in ---\n"
-                                            << text;
-        at = found + n.size();
-    }
-}
 
 std::vector<std::string> sample_run_lines(const std::string& data_dir) {
     return {"data folder: " + data_dir + "\n",
@@ -86,8 +27,8 @@ std::vector<std::string> sample_run_lines(const std::string& data_dir) {
             ", update ",
             " (v32)\n",
             "guest memory at 0x",
-            "  mapped .text      02E84000-02E85000\n",
-            "  mapped .bss       10002000-10022000\n",
+            "  mapped .text      02E84000-02E91000\n",
+            "  mapped .bss       10050000-10130000\n",
             "calling __rpx_start (02E84370)\n",
             "[OSReport] sample: argc 1, argv[0] TNRQ_Cafe_US.rpx, r1 600FFFE0\n",
             "[OSReport] sample: guest thread got 5, hello from the main thread\n",
@@ -141,6 +82,19 @@ TEST(EndToEnd, InstallRecordsTheDumpAndALaterRunFindsIt) {
     const RunResult again = run(TNRX_VANTEO, {"--headless", "--data-dir", data}, tmp);
     EXPECT_EQ(again.code, 7) << again.out << again.err;
     expect_in_order(again.out, sample_run_lines(data));
+}
+
+// A dump whose path holds a line break cannot be recorded in config.ini; the message says so
+// rather than blaming the file.
+TEST(EndToEnd, InstallRefusesAGamePathWithALineBreak) {
+    TempFolder tmp;
+    const std::string data = (tmp / "D").string();
+    const fs::path odd = tmp / "my\ndump";
+    fs::create_directory_symlink(TNRX_SAMPLE_DUMP, odd);
+    const RunResult r = run(TNRX_VANTEO, {"--install", "--data-dir", data, odd.string()}, tmp);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "game path refused: a config.ini line cannot hold a line break: " + odd.string() + "\n");
+    EXPECT_FALSE(fs::exists(tmp / "D/config.ini"));
 }
 
 TEST(EndToEnd, InstallWithoutAValidDumpWritesNothing) {
@@ -204,8 +158,8 @@ TEST(EndToEnd, TraceOfAnyValueCountsImportsAndTheNormalEndReportsThem) {
                             "[import f0] coreinit.OSReport (further calls not shown)\n",
                             "[import f0] coreinit.exit\n"});
     // The reports come after the guest's exit line, most called first.
-    expect_in_order(r.out, {"guest called exit(7)\n", "import calls: 7 distinct\ngx2 calls: 0\n"
-                                                       "           5 coreinit.OSReport\n"});
+    expect_in_order(r.out, {"guest called exit(7)\n", "import calls: 16 distinct\ngx2 calls: 0\n"
+                                                       "           8 coreinit.OSReport\n"});
 }
 
 }  // namespace

@@ -43,7 +43,9 @@ TEST(GuestRegistrations, RowsFollowTheStartupOrder) {
     std::vector<std::string> present;
     for (const GuestRegistration& row : guest_registrations()) present.emplace_back(row.call);
     for (const char* call : {"register_coreinit_misc", "register_coreinit_mem", "register_coreinit_sync",
-                             "register_coreinit_time", "open_title_fs", "register_coreinit_thread"}) {
+                             "register_coreinit_time", "register_nn_act", "open_title_fs",
+                             "register_uc_mcp", "register_coreinit_thread", "register_osdynload",
+                             "register_offline_stubs", "register_coreinit_im_alarm"}) {
         EXPECT_NE(std::find(present.begin(), present.end(), call), present.end()) << call;
     }
 }
@@ -64,7 +66,9 @@ TEST(GuestRegistrations, RunningTheRowsRegistersTheModulesAndTheTitleFileSystem)
     ASSERT_TRUE(title_fs.resolve("/vol/save/x"));
     EXPECT_EQ(title_fs.resolve("/vol/save/x")->first->host_folder, tmp / "data/save");
     for (const char* name : {"coreinit.exit", "coreinit.MEMAllocFromExpHeapEx", "coreinit.OSLockMutex",
-                             "coreinit.OSReport", "coreinit.OSCreateThread"}) {
+                             "coreinit.OSReport", "coreinit.OSCreateThread",
+                             "nn_act.GetPersistentId__Q2_2nn3actFv", "coreinit.UCReadSysConfig",
+                             "coreinit.OSDynLoad_FindExport", "dmae.DMAECopyMem", "coreinit.OSSetAlarm"}) {
         EXPECT_NE(find_hle(name), nullptr) << name;
     }
 }

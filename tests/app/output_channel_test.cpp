@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,6 +43,35 @@ TEST(OutputChannel, ClosedStdoutSendsBothStreamsToOneTruncatedLogInOrder) {
                   std::fprintf(stderr, "err 2\n");
               });
     EXPECT_EQ(tmp.read("log.txt"), "out 1\nerr 1\nout 2\nerr 2\n");
+}
+
+// A desktop launch: stdout on /dev/null or on a socket (the journal) reaches nobody.
+TEST(OutputChannel, StdoutOnDevNullOrASocketSendsBothStreamsToTheLog) {
+    for (const bool socket : {false, true}) {
+        SCOPED_TRACE(socket ? "socket" : "/dev/null");
+        TempFolder tmp;
+        const auto log = tmp / "log.txt";
+        const int code = run_child(
+            [&] {
+                int fd = -1;
+                if (socket) {
+                    int pair[2];
+                    if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) _exit(8);
+                    fd = pair[0];
+                } else {
+                    fd = open("/dev/null", O_WRONLY);
+                }
+                dup2(fd, STDOUT_FILENO);
+                dup2(fd, STDERR_FILENO);
+            },
+            [&] {
+                if (!set_up_output_channel(log)) _exit(9);
+                std::printf("out\n");
+                std::fprintf(stderr, "err\n");
+            });
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(tmp.read("log.txt"), "out\nerr\n");
+    }
 }
 
 TEST(OutputChannel, ClosedStdoutAndStderrStillShareTheLog) {

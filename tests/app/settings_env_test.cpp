@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 using tnrx::app::apply_settings_env;
 using tnrx::app::env_number_list;
@@ -15,7 +19,28 @@ std::string env(const char* name) {
     return v ? v : "<unset>";
 }
 
-TEST(SettingsEnv, ExportsEveryVariableFromTheSettings) {
+// Each test starts from the environment the program was given and leaves it so, with the
+// exports' memory of user-set variables cleared.
+class SettingsEnv : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : tnrx::app::exported_variables()) {
+            const char* v = std::getenv(name);
+            saved.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+        }
+        tnrx::app::forget_user_set_variables();
+    }
+    void TearDown() override {
+        for (const auto& [name, value] : saved) {
+            if (value) setenv(name.c_str(), value->c_str(), 1);
+            else unsetenv(name.c_str());
+        }
+        tnrx::app::forget_user_set_variables();
+    }
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+};
+
+TEST_F(SettingsEnv, ExportsEveryVariableFromTheSettings) {
     Settings s;
     s.fps_limit = 30;
     s.vsync = true;
@@ -42,7 +67,7 @@ TEST(SettingsEnv, ExportsEveryVariableFromTheSettings) {
     EXPECT_EQ(env("TNRX_DOF"), "0");
 }
 
-TEST(SettingsEnv, SecondExportCarriesChangesAndNoLimitRemovesTnrxFps) {
+TEST_F(SettingsEnv, SecondExportCarriesChangesAndNoLimitRemovesTnrxFps) {
     unsetenv("TNRX_FPS");
     Settings s;
     s.fps_limit = 30;
@@ -53,7 +78,7 @@ TEST(SettingsEnv, SecondExportCarriesChangesAndNoLimitRemovesTnrxFps) {
     EXPECT_EQ(env("TNRX_FPS"), "<unset>");
 }
 
-TEST(SettingsEnv, VariablesSetBeforeStartWinOverEveryExport) {
+TEST_F(SettingsEnv, VariablesSetBeforeStartWinOverEveryExport) {
     setenv("TNRX_AO", "0", 1);
     setenv("TNRX_LOOK", "mine", 1);
     Settings s;
@@ -66,7 +91,7 @@ TEST(SettingsEnv, VariablesSetBeforeStartWinOverEveryExport) {
     EXPECT_EQ(env("TNRX_VIGNETTE"), "1");
 }
 
-TEST(SettingsEnv, UserSetIsTakenOnceAtTheFirstExport) {
+TEST_F(SettingsEnv, UserSetIsTakenOnceAtTheFirstExport) {
     unsetenv("TNRX_GI");
     apply_settings_env(Settings{}, true);
     // Set by the program itself, so later exports overwrite it.
@@ -77,7 +102,7 @@ TEST(SettingsEnv, UserSetIsTakenOnceAtTheFirstExport) {
     EXPECT_EQ(env("TNRX_GI"), "1");
 }
 
-TEST(SettingsEnv, HeadlessNeverSetsFrameLimitOrVsync) {
+TEST_F(SettingsEnv, HeadlessNeverSetsFrameLimitOrVsync) {
     unsetenv("TNRX_FPS");
     unsetenv("TNRX_VSYNC");
     Settings s;

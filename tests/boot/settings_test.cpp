@@ -55,7 +55,8 @@ TEST_F(SettingsTest, ReadRulesMapEveryValueToAnAllowedOne) {
         {"render_scale=1.5x", [](Settings& s) { s.render_scale = 1.5f; }},
         {"render_scale=nan", [](Settings& s) { s.render_scale = 0.25f; }},
         {"render_scale=-inf", [](Settings& s) { s.render_scale = 0.25f; }},
-        {"render_scale=inf", [](Settings& s) { s.render_scale = 0.25f; }},
+        {"render_scale=inf", [](Settings& s) { s.render_scale = 4.0f; }},
+        {"render_scale=1e999", [](Settings& s) { s.render_scale = 4.0f; }},
         {"render_scale=1e300", [](Settings& s) { s.render_scale = 4.0f; }},
         {"fps_limit=unlimited", [](Settings& s) { s.fps_limit = -1; }},
         {"fps_limit=-5", [](Settings& s) { s.fps_limit = 0; }},
@@ -142,7 +143,9 @@ TEST_F(SettingsTest, InstallReplacesGameLinesAndKeepsTheOtherPairs) {
 TEST_F(SettingsTest, InstallRefusesAPathALineCannotHold) {
     write_config("game=/old\n");
     for (const char* bad : {"/dumps/a\nfps_limit=5", "/dumps/ends-in-cr\r"}) {
-        EXPECT_FALSE(install_game_paths(paths, {"/fine", bad}));
+        std::string refused;
+        EXPECT_FALSE(install_game_paths(paths, {"/fine", bad}, &refused));
+        EXPECT_EQ(refused, bad);
         EXPECT_EQ(config(), "game=/old\n");
     }
 }
@@ -158,6 +161,20 @@ TEST_F(SettingsTest, WritersReplaceTheFileInsteadOfRewritingIt) {
     for (const auto& entry : fs::directory_iterator(tmp / "d")) {
         EXPECT_EQ(entry.path().filename(), "config.ini") << "left behind: " << entry.path();
     }
+}
+
+// A config.ini that is a link to a file elsewhere (a dotfiles folder) stays a link, and the
+// file keeps its permissions.
+TEST_F(SettingsTest, WritersWriteThroughALinkAndKeepThePermissions) {
+    tmp.write("dotfiles/config.ini", "game=/old\n");
+    fs::permissions(tmp / "dotfiles/config.ini", fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_directories(tmp / "d");
+    fs::create_symlink(tmp / "dotfiles/config.ini", tmp / "d/config.ini");
+    ASSERT_TRUE(save_settings(paths, Settings{}));
+    ASSERT_TRUE(install_game_paths(paths, {"/new"}));
+    EXPECT_TRUE(fs::is_symlink(tmp / "d/config.ini"));
+    EXPECT_EQ(config_game_paths(paths), std::vector<fs::path>{"/new"});
+    EXPECT_EQ(fs::status(tmp / "dotfiles/config.ini").permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(SettingsTest, WriteFailureReportsFalseAndKeepsTheOldFile) {

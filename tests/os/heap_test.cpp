@@ -293,6 +293,23 @@ TEST_F(HeapTest, NestedHeapAnswersForItsOwnBlocks) {
     EXPECT_EQ(call("MEMGetSizeForMBlockExpHeap", {outer_block}), 0x1000u);
 }
 
+// A heap left over in an outer block that the guest freed without destroying the heap does
+// not answer for the outer heap's later blocks there.
+TEST_F(HeapTest, LeftoverNestedHeapDoesNotAnswerForOuterBlocks) {
+    const uint32_t area = call("MEMAllocFromExpHeapEx", {kMem2, 0x1000, 64});
+    ASSERT_NE(area, 0u);
+    ASSERT_EQ(call("MEMCreateExpHeapEx", {area, 0x1000, 0}), area);
+    call("MEMFreeToExpHeap", {kMem2, area});  // the inner heap stays registered
+    const uint32_t first = call("MEMAllocFromExpHeapEx", {kMem2, 0x40, 64});
+    const uint32_t second = call("MEMAllocFromExpHeapEx", {kMem2, 0x80, 64});
+    ASSERT_EQ(first, area);
+    ASSERT_EQ(second, area + 0x40);
+    EXPECT_EQ(call("MEMGetSizeForMBlockExpHeap", {second}), 0x80u);
+    const uint32_t free_before = call("MEMGetTotalFreeSizeForExpHeap", {kMem2});
+    call_import_word(0xC0007F98, {second});  // MEMFreeToDefaultHeap reaches the outer heap
+    EXPECT_EQ(call("MEMGetTotalFreeSizeForExpHeap", {kMem2}), free_before + 0x80);
+}
+
 TEST_F(HeapTest, TraceLines) {
     hle_state()->trace = true;
     const uint32_t h = 0x25000000;

@@ -67,6 +67,8 @@ TEST(GuestPrintf, ArgumentsComeFromRegistersPairsAndTheStack) {
          "+5|0003.142|0xff| 7|3   |"},
         {"%p, %% and %c", "%p|%5%|%c|%-3c|",
          [](GuestContext& c) { c.r[4] = 0xABCD; c.r[5] = 0x141; c.r[6] = 'B'; }, "0x0000ABCD|%|A|B  |"},
+        {"%c of 0 ends the text as the guest's string would", "ab%-3c|%d|",
+         [](GuestContext& c) { c.r[4] = 0x100; c.r[5] = 5; }, "ab"},
     };
     for (const Case& c : cases) EXPECT_EQ(format_case(c), c.expected) << c.what;
 }

@@ -294,6 +294,29 @@ TEST_F(SyncTest, AutoResetEventWakesOneWaiterManualWakesAll) {
     }
 }
 
+// A burst of signals on an auto-reset event that finds threads waiting releases one waiter
+// per signal, even when all signals arrive before any woken thread runs; none is left over.
+TEST_F(SyncTest, AutoResetEventBurstReleasesOneWaiterPerSignal) {
+    call("OSInitEvent", {kEvent, 0, 1});
+    std::atomic<int> woken{0};
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < 8; ++i) {
+        waiters.emplace_back([&, i] {
+            if (i % 2) {
+                call("OSWaitEvent", {kEvent});
+            } else {
+                EXPECT_EQ(wait_event_for(kEvent, 62'156'250LL * 60), 1u);
+            }
+            woken.fetch_add(1);
+        });
+    }
+    std::this_thread::sleep_for(100ms);  // let the waiters block
+    for (int i = 0; i < 8; ++i) call("OSSignalEvent", {kEvent});
+    EXPECT_TRUE(eventually([&] { return woken.load() == 8; }));
+    for (auto& t : waiters) t.join();
+    EXPECT_EQ(wait_event_for(kEvent, 0), 0u);  // every signal went to a waiter
+}
+
 TEST_F(SyncTest, WaitEventWithTimeout) {
     call("OSInitEvent", {kEvent, 0, 1});
     auto start = Clock::now();

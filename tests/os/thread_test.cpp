@@ -112,6 +112,12 @@ TEST_F(GuestThreads, EntryContext) {
     EXPECT_EQ(ctx.r[3], hle_state()->main_thread) << "threads without an OSThread are the main one";
 }
 
+TEST_F(GuestThreads, SystemNamesTellGuestThreadsApart) {
+    EXPECT_EQ(tnrx::os::guest_thread_system_name(0x10050000), "guest 10050000");
+    EXPECT_NE(tnrx::os::guest_thread_system_name(kThreadA), tnrx::os::guest_thread_system_name(kThreadB));
+    EXPECT_LE(tnrx::os::guest_thread_system_name(0xFFFFFFFF).size(), 15u);
+}
+
 TEST_F(GuestThreads, ResumeStartsOnceAndJoinRepeats) {
     create(kThreadA, kWaitForGate);
     EXPECT_EQ(resume(kThreadA), 1u);

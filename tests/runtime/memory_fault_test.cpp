@@ -1,5 +1,6 @@
 #include <climits>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "runtime/guest_memory.h"
@@ -56,6 +57,24 @@ TEST(GuestFaultDeathTest, HostNullAccess) {
             load(nullptr);
         },
         ExitedWithCode(3), "^host access violation at \\(nil\\)" + location_line());
+}
+
+// A read of a mapped file's page past its end (the file was cut short) is a bus error; it
+// ends the run like any host access violation, not by the signal.
+TEST(GuestFaultDeathTest, BusErrorOnATruncatedMappedFile) {
+    EXPECT_EXIT(
+        {
+            GuestMemory m;
+            install_guest_fault_handler();
+            char name[] = "/tmp/tnrx-sigbus-XXXXXX";
+            const int fd = mkstemp(name);
+            unlink(name);
+            if (fd < 0 || ftruncate(fd, 8192) != 0) _exit(90);
+            auto* p = static_cast<uint8_t*>(mmap(nullptr, 8192, PROT_READ, MAP_SHARED, fd, 0));
+            if (p == MAP_FAILED || ftruncate(fd, 0) != 0) _exit(91);
+            load(p + 4096);
+        },
+        ExitedWithCode(3), "^host access violation at 0x[0-9a-f]+" + location_line());
 }
 
 TEST(GuestFaultDeathTest, HostAccessWithoutGuestMemory) {

@@ -1,0 +1,108 @@
+#include "os/system/osdynload.h"
+
+#include <cstdio>
+#include <map>
+#include <mutex>
+
+#include "os/guest_printf.h"
+#include "os/hle_trivial.h"
+#include "runtime/fatal.h"
+#include "runtime/guest_call.h"
+#include "runtime/guest_memory.h"
+#include "runtime/hle_registry.h"
+#include "runtime/hle_state.h"
+
+namespace tnrx::os {
+namespace {
+
+constexpr uint32_t kDataExportSize = 256;
+
+// Never destroyed: guest threads may still ask while the process ends.
+struct DynLoadState {
+    std::mutex mutex;
+    std::map<std::string, uint32_t> modules;        // name -> handle
+    std::map<uint32_t, std::string> module_names;   // handle -> name
+    std::map<std::string, uint32_t> exports;        // "module.export" -> guest address
+    std::map<uint32_t, std::string> missing;        // thunk address -> key without handler
+};
+DynLoadState& dynload() {
+    static DynLoadState* s = new DynLoadState;
+    return *s;
+}
+
+void OSDynLoad_Acquire(GuestContext* ctx, uint8_t* mem) {
+    const std::string name = dynload_module_name(read_guest_cstring(ctx->r[3]));
+    uint32_t handle;
+    {
+        DynLoadState& s = dynload();
+        std::lock_guard lk(s.mutex);
+        auto [it, added] = s.modules.try_emplace(name, uint32_t(s.modules.size() + 1));
+        handle = it->second;
+        if (added) s.module_names[handle] = name;
+    }
+    store_out(mem, "OSDynLoad_Acquire", ctx->r[4], handle);
+    if (hle_state()->trace) {
+        std::fprintf(stderr, "  OSDynLoad_Acquire(\"%s\") -> %u\n", name.c_str(), handle);
+    }
+    ctx->r[3] = 0;
+}
+
+void OSDynLoad_FindExport(GuestContext* ctx, uint8_t* mem) {
+    const uint32_t handle = ctx->r[3];
+    const bool is_data = ctx->r[4] != 0;
+    const std::string export_name = read_guest_cstring(ctx->r[5]);
+    uint32_t address;
+    {
+        DynLoadState& s = dynload();
+        std::lock_guard lk(s.mutex);
+        auto m = s.module_names.find(handle);
+        const std::string key = (m == s.module_names.end() ? std::string("?") : m->second) + "." +
+                                export_name;
+        auto found = s.exports.find(key);
+        if (found != s.exports.end()) {
+            address = found->second;
+        } else {
+            if (is_data) {
+                address = alloc_hle_object(kDataExportSize, 8);
+            } else if (GuestFn fn = find_hle(key.c_str())) {
+                address = make_guest_thunk(fn);
+            } else {
+                address = make_guest_thunk(report_missing_export);
+                s.missing[address] = key;
+            }
+            s.exports[key] = address;
+        }
+    }
+    store_out(mem, "OSDynLoad_FindExport", ctx->r[6], address);
+    ctx->r[3] = 0;
+}
+
+const HleHandler kOsDynLoadHandlers[] = {
+    {"coreinit.OSDynLoad_SetAllocator", hle_return_zero},
+    {"coreinit.OSDynLoad_Acquire", OSDynLoad_Acquire},
+    {"coreinit.OSDynLoad_Release", hle_nop},
+    {"coreinit.OSDynLoad_FindExport", OSDynLoad_FindExport},
+};
+
+}  // namespace
+
+std::string dynload_module_name(std::string name) {
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".rpl") == 0) name.resize(name.size() - 4);
+    return name;
+}
+
+void report_missing_export(GuestContext*, uint8_t*) {
+    const uint32_t thunk = last_call_target();
+    std::string name = "?";
+    {
+        DynLoadState& s = dynload();
+        std::lock_guard lk(s.mutex);
+        auto it = s.missing.find(thunk);
+        if (it != s.missing.end()) name = it->second;
+    }
+    fatal_missing_hle(name.c_str());
+}
+
+void register_osdynload() { register_hle_table(kOsDynLoadHandlers); }
+
+}  // namespace tnrx::os
