@@ -190,6 +190,45 @@ TEST(AxOutput, InitSoonAfterQuitNeverRunsTwoMixers) {
     EXPECT_EQ(most_active.load(), 1);
 }
 
+// Guest threads change voices while the audio thread mixes them (the ThreadSanitizer
+// build of this program checks that every shared access is ordered by the voice lock).
+TEST(AxOutput, HandlersAndTheMixerShareTheVoicesUnderTheLock) {
+    ax_env();
+    put_pcm16_sine(kSamples, 3200, 32.0, 8000);
+    call_r3("snd_core.AXRegisterFrameCallback", make_guest_thunk(counting_callback));
+    call_r3("snd_core.AXInit");
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < 300; ++i) {
+                const uint32_t v = acquire_voice();
+                if (v == 0) continue;
+                const uint32_t record = kRecords + 0x800 + 0x40 * t;
+                put_be16(record, 10);
+                put_be16(record + 2, 1);
+                put_be32(record + 4, 0);
+                put_be32(record + 8, 3199);
+                put_be32(record + 12, uint32_t(i));
+                put_be32(record + 16, kSamples);
+                call_r3("snd_core.AXUserBegin");
+                call_r3("snd_core.AXSetVoiceOffsets", v, record);
+                GuestContext ctx{};
+                ctx.r[3] = v;
+                ctx.f[1].ps0 = 0.5 + 0.01 * i;
+                call_hle("snd_core.AXSetVoiceSrcRatio", ctx);
+                call_r3("snd_core.AXSetVoiceState", v, 1);
+                call_r3("snd_core.AXUserEnd");
+                if (i % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                call_r3("snd_core.AXGetVoiceOffsets", v, record + 0x20);
+                call_r3("snd_core.AXFreeVoice", v);
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_TRUE(wait_for([] { return callbacks >= 5; }));
+    call_r3("snd_core.AXQuit");
+}
+
 TEST(AxOutput, VoiceLogReportsEndedStoppedAndFreedVoices) {
     setenv("TNRX_AX_LOG", "1", 1);
     ax_env();
