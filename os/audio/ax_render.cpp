@@ -9,10 +9,11 @@
 namespace tnrx::os {
 namespace {
 
-// The decoder for one format, inlined into the per-frame loops: the caller works on a
-// local copy of the voice, so its fields stay in registers across the guest reads.
+// The decoder for one format, inlined into the per-frame loops; the voice and guest
+// memory never overlap (restrict), so the voice's fields stay in registers across the
+// guest reads.
 template <uint16_t Format>
-[[gnu::always_inline]] inline int32_t next_sample(AxVoice& v, const uint8_t* mem) {
+[[gnu::always_inline]] inline int32_t next_sample(AxVoice& __restrict v, const uint8_t* __restrict mem) {
     if (!v.playing) return 0;
     uint32_t p = v.current_offset;
     const uint32_t d = v.data_address;
@@ -66,11 +67,9 @@ template <uint16_t Format>
 constexpr uint16_t kSilentFormat = 0xFFFF;
 
 template <uint16_t Format>
-void produce(AxVoice& voice, const uint8_t* mem, float* out) {
-    AxVoice v = voice;
+void produce(AxVoice& __restrict v, const uint8_t* __restrict mem, float* __restrict out) {
     if (!v.src_on) {
         for (int i = 0; i < kAxFrameSamples; ++i) out[i] = float(next_sample<Format>(v, mem));
-        voice = v;
         return;
     }
     // Linear interpolation in 16.16. The source samples that the frame steps over are
@@ -97,7 +96,6 @@ void produce(AxVoice& voice, const uint8_t* mem, float* out) {
     v.prev_sample = seq[steps];
     v.cur_sample = seq[steps + 1];
     v.cur_valid = 1;
-    voice = v;
 }
 
 }  // namespace
