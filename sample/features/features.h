@@ -13,6 +13,7 @@
 // guard it with if(COMMAND tnrx_add_sample_test)) and tests/fixtures/run_program.h.
 #pragma once
 
+#include "sample/features/sound/layout.h"
 #include "sample/features/system/layout.h"
 
-#define TNRX_SAMPLE_FEATURES(X) X(system)
+#define TNRX_SAMPLE_FEATURES(X) X(system) X(sound)

@@ -158,8 +158,8 @@ TEST(EndToEnd, TraceOfAnyValueCountsImportsAndTheNormalEndReportsThem) {
                             "[import f0] coreinit.OSReport (further calls not shown)\n",
                             "[import f0] coreinit.exit\n"});
     // The reports come after the guest's exit line, most called first.
-    expect_in_order(r.out, {"guest called exit(7)\n", "import calls: 16 distinct\ngx2 calls: 0\n"
-                                                       "           8 coreinit.OSReport\n"});
+    expect_in_order(r.out, {"guest called exit(7)\n", "import calls: 26 distinct\ngx2 calls: 0\n"
+                                                       "          10 coreinit.OSReport\n"});
 }
 
 }  // namespace

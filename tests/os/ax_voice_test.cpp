@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "os/audio/ax_handlers.h"
+#include "tests/fixtures/fixture_tables.h"
 #include "tests/os/audio_fixture/ax_env.h"
 
 namespace {
@@ -211,6 +212,17 @@ TEST_F(AxVoices, SndUserEffectNames) {
     EXPECT_EQ(call_r3("snd_user.AXFXMultiChReverbSettingsUpdate", 77), 1u);
     EXPECT_EQ(call_r3("snd_user.AXFXReverbHiExpShutdown", 77), 77u);
     EXPECT_EQ(find_hle("snd_user.AXFXReverbHiDpl2Init"), nullptr);
+}
+
+TEST_F(AxVoices, EverySoundImportOfTheGameHasAHandler) {
+    int sound_imports = 0;
+    for (const tnrx::fixture::FixtureImport& row : tnrx::fixture::fixture_imports) {
+        const std::string name = row.name;
+        if (name.rfind("snd_core.", 0) != 0 && name.rfind("snd_user.", 0) != 0) continue;
+        ++sound_imports;
+        EXPECT_NE(find_hle(row.name), nullptr) << name;
+    }
+    EXPECT_EQ(sound_imports, 74);
 }
 
 // AXUserEnd without AXUserBegin on the calling thread must not release the lock that
