@@ -6,6 +6,9 @@
 #include "os/coreinit_sync.h"
 #include "os/coreinit_thread.h"
 #include "os/coreinit_time.h"
+#include "os/fs/coreinit_fs.h"
+#include "os/fs/nn_save.h"
+#include "os/h264/h264_decoder.h"
 #include "os/hle_trivial.h"
 #include "os/system/coreinit_im_alarm.h"
 #include "os/system/nn_act.h"
@@ -31,11 +34,14 @@ const GuestRegistration kRegistrations[] = {
     {4, "register_coreinit_time", [](StartupLinks&) { tnrx::os::register_coreinit_time(); }},
     {5, "register_nn_act", [](StartupLinks&) { tnrx::os::register_nn_act(); }},
     {6, "open_title_fs", title_file_system},
+    {7, "register_coreinit_fs", [](StartupLinks&) { tnrx::os::register_coreinit_fs(); }},
+    {8, "register_nn_save", [](StartupLinks&) { tnrx::os::register_nn_save(); }},
     {9, "register_uc_mcp", [](StartupLinks&) { tnrx::os::register_uc_mcp(); }},
     {10, "register_coreinit_thread", [](StartupLinks&) { tnrx::os::register_coreinit_thread(); }},
     {12, "register_osdynload", [](StartupLinks&) { tnrx::os::register_osdynload(); }},
     {14, "register_offline_stubs", [](StartupLinks&) { tnrx::os::register_offline_stubs(); }},
     {28, "register_coreinit_im_alarm", [](StartupLinks&) { tnrx::os::register_coreinit_im_alarm(); }},
+    {29, "register_h264", [](StartupLinks&) { tnrx::os::register_h264(); }},
 };
 
 }  // namespace

@@ -81,10 +81,14 @@ std::vector<TreeEntry> OverlayFs::list(std::string_view path) const {
   return out;
 }
 
-std::optional<std::filesystem::path> OverlayFs::host_path(std::string_view path) const {
+std::optional<std::filesystem::path> OverlayFs::host_target(std::string_view path) const {
   auto r = resolve(path);
   if (!r || !r->first->writable || r->second.empty()) return std::nullopt;
-  auto host = resolve_host_case(r->first->host_folder, r->second);
+  return resolve_host_case(r->first->host_folder, r->second);
+}
+
+std::optional<std::filesystem::path> OverlayFs::host_path(std::string_view path) const {
+  auto host = host_target(path);
   if (!host) return std::nullopt;
   std::error_code ec;
   std::filesystem::create_directories(host->parent_path(), ec);

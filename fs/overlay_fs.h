@@ -41,6 +41,9 @@ class OverlayFs {
   // The host file behind a writable path, creating its missing parent folders; nothing
   // for read-only mounts, the mount point itself, or when the folders cannot be made.
   std::optional<std::filesystem::path> host_path(std::string_view path) const;
+  // The same host path without creating anything, for callers that must leave the host
+  // untouched when they fail.
+  std::optional<std::filesystem::path> host_target(std::string_view path) const;
 
   const std::vector<Mount>& mounts() const { return mounts_; }
 

@@ -1,8 +1,8 @@
 #include "os/guest_thread.h"
 
+#include <atomic>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -54,26 +54,6 @@ WaitMap& guest_waits() {
 }
 
 }  // namespace
-
-namespace {
-std::atomic<void (*)()> process_end_hooks[8];
-}  // namespace
-
-void at_process_end(void (*hook)()) {
-    for (auto& slot : process_end_hooks) {
-        void (*empty)() = nullptr;
-        if (slot.compare_exchange_strong(empty, hook)) return;
-    }
-}
-
-[[noreturn]] void end_process(int code) {
-    for (auto& slot : process_end_hooks) {
-        if (void (*hook)() = slot.load()) hook();
-    }
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(code);
-}
 
 [[noreturn]] void exit_guest_thread(uint32_t value) { throw ThreadExit{value}; }
 

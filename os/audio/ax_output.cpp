@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -23,8 +24,9 @@ uint32_t ax_wav_bytes = 0;
 namespace {
 
 // Guards the WAV file between the audio thread and the end of the process; once the
-// capture is finished it stays closed to further frames.
-std::mutex ax_wav_mutex;
+// capture is finished it stays closed to further frames. Timed: the end of the process
+// waits for a frame being written, never for a stuck writer.
+std::timed_mutex ax_wav_mutex;
 bool ax_wav_finished = false;
 
 void put_le32(uint8_t* p, uint32_t v) {
@@ -93,7 +95,7 @@ void init_ax_audio(HleOsState* os, bool windowed) {
     ax_voice_block = os->memory->alloc_hle_object(kAxVoiceBlockSize, 32);
     std::memset(os->memory->base + ax_voice_block, 0, kAxVoiceBlockSize);
     open_wav_capture();
-    if (ax_wav_file) at_process_end(ax_finish_wav);
+    if (ax_wav_file) add_process_end_hook(ax_finish_wav);
     if (windowed && getenv_string("TNRX_AUDIO") != "0") open_sdl_output();
     ax_log_enabled = getenv_string("TNRX_AX_LOG") == "1";
     register_ax_handlers();
@@ -116,7 +118,8 @@ uint32_t ax_queued_bytes() { return ax_stream != 0 ? SDL_GetQueuedAudioSize(ax_s
 
 void ax_finish_wav() {
     if (!ax_wav_file) return;
-    std::lock_guard lock(ax_wav_mutex);
+    std::unique_lock lock(ax_wav_mutex, std::chrono::milliseconds(500));
+    if (!lock.owns_lock()) return;
     if (ax_wav_finished) return;
     ax_wav_finished = true;
     write_wav_header(ax_wav_file, ax_wav_bytes);

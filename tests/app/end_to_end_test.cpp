@@ -157,9 +157,12 @@ TEST(EndToEnd, TraceOfAnyValueCountsImportsAndTheNormalEndReportsThem) {
                             "[import f0] coreinit.OSReport\n", "[import f0] coreinit.OSReport\n",
                             "[import f0] coreinit.OSReport (further calls not shown)\n",
                             "[import f0] coreinit.exit\n"});
-    // The reports come after the guest's exit line, most called first.
-    expect_in_order(r.out, {"guest called exit(7)\n", "import calls: 26 distinct\ngx2 calls: 0\n"
-                                                       "          10 coreinit.OSReport\n"});
+    // The reports come after the guest's exit line, most called first (the sample's
+    // features add imports of their own, so the counts are not fixed here).
+    expect_in_order(r.out, {"guest called exit(7)\n", "import calls: ", " distinct\ngx2 calls: 0\n"});
+    const size_t first = r.out.find("gx2 calls: 0\n") + std::strlen("gx2 calls: 0\n");
+    const std::string top = r.out.substr(first, r.out.find('\n', first) + 1 - first);
+    EXPECT_NE(top.find(" coreinit.OSReport\n"), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -44,8 +44,9 @@ TEST(GuestRegistrations, RowsFollowTheStartupOrder) {
     for (const GuestRegistration& row : guest_registrations()) present.emplace_back(row.call);
     for (const char* call : {"register_coreinit_misc", "register_coreinit_mem", "register_coreinit_sync",
                              "register_coreinit_time", "register_nn_act", "open_title_fs",
-                             "register_uc_mcp", "register_coreinit_thread", "register_osdynload",
-                             "register_offline_stubs", "register_coreinit_im_alarm"}) {
+                             "register_coreinit_fs", "register_nn_save", "register_uc_mcp",
+                             "register_coreinit_thread", "register_osdynload", "register_offline_stubs",
+                             "register_coreinit_im_alarm", "register_h264"}) {
         EXPECT_NE(std::find(present.begin(), present.end(), call), present.end()) << call;
     }
 }
@@ -66,9 +67,11 @@ TEST(GuestRegistrations, RunningTheRowsRegistersTheModulesAndTheTitleFileSystem)
     ASSERT_TRUE(title_fs.resolve("/vol/save/x"));
     EXPECT_EQ(title_fs.resolve("/vol/save/x")->first->host_folder, tmp / "data/save");
     for (const char* name : {"coreinit.exit", "coreinit.MEMAllocFromExpHeapEx", "coreinit.OSLockMutex",
-                             "coreinit.OSReport", "coreinit.OSCreateThread",
+                             "coreinit.OSReport", "coreinit.OSCreateThread", "coreinit.FSOpenFile",
+                             "nn_save.SAVEOpenFile", "proc_ui.ProcUIProcessMessages",
                              "nn_act.GetPersistentId__Q2_2nn3actFv", "coreinit.UCReadSysConfig",
-                             "coreinit.OSDynLoad_FindExport", "dmae.DMAECopyMem", "coreinit.OSSetAlarm"}) {
+                             "coreinit.OSDynLoad_FindExport", "dmae.DMAECopyMem", "coreinit.OSSetAlarm",
+                             "h264.H264DECExecute"}) {
         EXPECT_NE(find_hle(name), nullptr) << name;
     }
 }

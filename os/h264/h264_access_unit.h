@@ -1,0 +1,44 @@
+// The access unit handed to the decoder: the guest's bitstream as an Annex B byte stream
+// (start codes in place of 4-byte length prefixes), every sequence parameter set
+// rewritten to declare no picture reordering when one output per frame is wanted, and an
+// access unit delimiter at the end. Pure functions on host bytes; any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace tnrx::os {
+
+// What the SPS rewrite needs of a parsed SPS RBSP.
+struct SpsLayout {
+    size_t keep_bits = 0;           // bits of the old RBSP copied unchanged
+    uint32_t max_num_ref_frames = 0;
+    bool has_vui = false;
+    int reorder_frames = -1;  // max_num_reorder_frames of the old VUI, -1 when not declared
+};
+
+// Parses an SPS RBSP (NAL header byte excluded) far enough to find the layout; empty when
+// it ends early or a count lies beyond the standard's maximum.
+std::optional<SpsLayout> parse_sps_layout(std::span<const uint8_t> rbsp);
+
+// The new RBSP: the kept bits, a VUI header when there was none, the bitstream
+// restriction with max_num_reorder_frames 0, the stop bit and alignment.
+std::vector<uint8_t> rewrite_sps_rbsp(std::span<const uint8_t> rbsp, const SpsLayout& layout);
+
+// Removes emulation-prevention bytes from a NAL payload; inserts them into an RBSP.
+std::vector<uint8_t> unescape_rbsp(std::span<const uint8_t> payload);
+std::vector<uint8_t> escape_rbsp(std::span<const uint8_t> rbsp);
+
+// Rewrites every SPS of an Annex B access unit in place; an SPS that does not parse stays.
+// Returns the largest max_num_reorder_frames the rewritten units declared before, or -1.
+int rewrite_sequence_parameter_sets(std::vector<uint8_t>& au);
+
+// Clears au and fills it from the bitstream (see the file comment). A length prefix
+// larger than what remains ends the conversion; fewer than 4 bytes give only the delimiter.
+// Returns what rewrite_sequence_parameter_sets returned, or -1 without the rewrite.
+int build_access_unit(std::vector<uint8_t>& au, std::span<const uint8_t> bitstream, bool rewrite_sps);
+
+}  // namespace tnrx::os
