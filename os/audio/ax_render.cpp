@@ -9,11 +9,34 @@
 namespace tnrx::os {
 namespace {
 
-// The decoder for one format, inlined into the per-frame loops; the voice and guest
-// memory never overlap (restrict), so the voice's fields stay in registers across the
-// guest reads.
+// The decoding state of one voice as plain locals: the per-frame loops keep it in
+// registers (a reference to the voice record would make every history a store and a
+// reload in the decoder's dependency chain).
+struct Source {
+    uint32_t current_offset, loop_offset, end_offset, data_address;
+    int32_t history1, history2, loop_history1, loop_history2;
+    uint16_t pred_scale, loop_pred_scale, type;
+    uint8_t playing, loop;
+    const int16_t* coefs;
+
+    explicit Source(const AxVoice& v)
+        : current_offset(v.current_offset), loop_offset(v.loop_offset), end_offset(v.end_offset),
+          data_address(v.data_address), history1(v.history1), history2(v.history2),
+          loop_history1(v.loop_history1), loop_history2(v.loop_history2), pred_scale(v.pred_scale),
+          loop_pred_scale(v.loop_pred_scale), type(v.type), playing(v.playing), loop(v.loop),
+          coefs(v.adpcm_coefs) {}
+    void store(AxVoice& v) const {
+        v.current_offset = current_offset;
+        v.history1 = history1;
+        v.history2 = history2;
+        v.pred_scale = pred_scale;
+        v.playing = playing;
+    }
+};
+
+// The decoder for one format, inlined into the per-frame loops.
 template <uint16_t Format>
-[[gnu::always_inline]] inline int32_t next_sample(AxVoice& __restrict v, const uint8_t* __restrict mem) {
+[[gnu::always_inline]] inline int32_t next_sample(Source& v, const uint8_t* mem) {
     if (!v.playing) return 0;
     uint32_t p = v.current_offset;
     const uint32_t d = v.data_address;
@@ -30,8 +53,8 @@ template <uint16_t Format>
         const int i = (v.pred_scale >> 4) & 7;
         const int s = v.pred_scale & 0xF;
         // 32-bit wrapping sums, as the decoder's integer arithmetic has them.
-        const uint32_t sum = uint32_t(int32_t(v.adpcm_coefs[2 * i]) * v.history1) +
-                             uint32_t(int32_t(v.adpcm_coefs[2 * i + 1]) * v.history2) +
+        const uint32_t sum = uint32_t(int32_t(v.coefs[2 * i]) * v.history1) +
+                             uint32_t(int32_t(v.coefs[2 * i + 1]) * v.history2) +
                              (uint32_t(n * 2048) << s) + 1024u;
         const int32_t x = std::clamp(int32_t(sum) >> 11, -32768, 32767);
         v.history2 = v.history1;
@@ -63,13 +86,66 @@ template <uint16_t Format>
     return sample;
 }
 
+// count source samples in order, exactly as count calls of next_sample would give them,
+// with runs inside one ADPCM frame or before a PCM16 voice's stop position decoded in a
+// tight loop (no header, stop or end checks per sample).
+template <uint16_t Format>
+void decode_run(Source& v, const uint8_t* mem, float* dst, int count) {
+    int k = 0;
+    while (k < count) {
+        const uint32_t p = v.current_offset;
+        if constexpr (Format == kAxFormatAdpcm) {
+            const uint32_t stop = (v.end_offset & 0xE) == 0 ? v.end_offset + 2 : v.end_offset;
+            if (v.playing && (p & 0xF) != 0 && p != stop) {
+                // Positions p up to the frame's last nibble, short of the stop position.
+                uint32_t last = p | 0xF;
+                if (stop > p && stop <= last) last = stop - 1;
+                const int n = int(std::min<uint32_t>(last - p + 1, uint32_t(count - k)));
+                const uint32_t d = v.data_address;
+                const int i = (v.pred_scale >> 4) & 7;
+                const int scale = v.pred_scale & 0xF;
+                const int32_t c0 = v.coefs[2 * i], c1 = v.coefs[2 * i + 1];
+                int32_t h1 = v.history1, h2 = v.history2;
+                for (uint32_t q = p; q < p + uint32_t(n); ++q) {
+                    const uint8_t byte = mem[uint32_t(d + q / 2)];
+                    const int32_t nib = (q & 1) ? int32_t(int8_t(uint8_t(byte << 4))) >> 4 : int32_t(int8_t(byte)) >> 4;
+                    const uint32_t sum = uint32_t(c0 * h1) + uint32_t(c1 * h2) + (uint32_t(nib * 2048) << scale) + 1024u;
+                    const int32_t x = std::clamp(int32_t(sum) >> 11, -32768, 32767);
+                    h2 = h1;
+                    h1 = x;
+                    dst[k++] = float(x);
+                }
+                v.history1 = h1;
+                v.history2 = h2;
+                v.current_offset = p + uint32_t(n);
+                continue;
+            }
+        } else if constexpr (Format == kAxFormatPcm16) {
+            const uint32_t stop = v.end_offset;
+            const uint32_t a = v.data_address + 2 * p;
+            if (v.playing && stop > p) {
+                // Samples p up to the one before the stop, inside the 4 GB space.
+                const uint32_t n = std::min<uint32_t>(stop - p, uint32_t(count - k));
+                if (uint64_t(a) + 2 * uint64_t(n) <= (uint64_t(1) << 32)) {
+                    for (uint32_t q = 0; q < n; ++q) dst[k++] = float(int16_t(tnrx::ops::load_u16(mem, a + 2 * q)));
+                    v.current_offset = p + n;
+                    continue;
+                }
+            }
+        }
+        dst[k++] = float(next_sample<Format>(v, mem));
+    }
+}
+
 // Any format other than the three: silence, with the position handling of PCM.
 constexpr uint16_t kSilentFormat = 0xFFFF;
 
 template <uint16_t Format>
-void produce(AxVoice& __restrict v, const uint8_t* __restrict mem, float* __restrict out) {
-    if (!v.src_on) {
-        for (int i = 0; i < kAxFrameSamples; ++i) out[i] = float(next_sample<Format>(v, mem));
+void produce(AxVoice& voice, const uint8_t* mem, float* out) {
+    Source v(voice);
+    if (!voice.src_on) {
+        decode_run<Format>(v, mem, out, kAxFrameSamples);
+        v.store(voice);
         return;
     }
     // Linear interpolation in 16.16. The source samples that the frame steps over are
@@ -80,32 +156,41 @@ void produce(AxVoice& __restrict v, const uint8_t* __restrict mem, float* __rest
     constexpr float kPhaseScale = 1.0f / 65536.0f;
     constexpr int kMaxSeq = 2 + int((0xFFFFull + uint64_t(kAxFrameSamples) * 0x80000) >> 16);
     float seq[kMaxSeq + 1];
-    const uint64_t phase0 = v.phase & 0xFFFFu;
-    const uint64_t ratio = std::min<uint32_t>(v.ratio, 0x80000u);
+    const uint64_t phase0 = voice.phase & 0xFFFFu;
+    const uint64_t ratio = std::min<uint32_t>(voice.ratio, 0x80000u);
     const int steps = int((phase0 + uint64_t(kAxFrameSamples) * ratio) >> 16);
-    seq[0] = v.prev_sample;
-    seq[1] = v.cur_valid ? v.cur_sample : float(next_sample<Format>(v, mem));
-    for (int k = 0; k < steps; ++k) seq[2 + k] = float(next_sample<Format>(v, mem));
+    seq[0] = voice.prev_sample;
+    seq[1] = voice.cur_valid ? voice.cur_sample : float(next_sample<Format>(v, mem));
+    decode_run<Format>(v, mem, seq + 2, steps);
+    v.store(voice);
     uint64_t position = phase0;
     for (int i = 0; i < kAxFrameSamples; ++i, position += ratio) {
         const size_t j = size_t(position >> 16);
         const float prev = seq[j];
         out[i] = prev + (float(uint32_t(position & 0xFFFF)) * kPhaseScale) * (seq[j + 1] - prev);
     }
-    v.phase = uint32_t(position & 0xFFFF);
-    v.prev_sample = seq[steps];
-    v.cur_sample = seq[steps + 1];
-    v.cur_valid = 1;
+    voice.phase = uint32_t(position & 0xFFFF);
+    voice.prev_sample = seq[steps];
+    voice.cur_sample = seq[steps + 1];
+    voice.cur_valid = 1;
+}
+
+template <uint16_t Format>
+int32_t next_sample_of(AxVoice& voice, const uint8_t* mem) {
+    Source v(voice);
+    const int32_t sample = next_sample<Format>(v, mem);
+    v.store(voice);
+    return sample;
 }
 
 }  // namespace
 
 int32_t ax_next_sample(AxVoice& v, const uint8_t* mem) {
     switch (v.format) {
-        case kAxFormatAdpcm: return next_sample<kAxFormatAdpcm>(v, mem);
-        case kAxFormatPcm16: return next_sample<kAxFormatPcm16>(v, mem);
-        case kAxFormatPcm8: return next_sample<kAxFormatPcm8>(v, mem);
-        default: return next_sample<kSilentFormat>(v, mem);
+        case kAxFormatAdpcm: return next_sample_of<kAxFormatAdpcm>(v, mem);
+        case kAxFormatPcm16: return next_sample_of<kAxFormatPcm16>(v, mem);
+        case kAxFormatPcm8: return next_sample_of<kAxFormatPcm8>(v, mem);
+        default: return next_sample_of<kSilentFormat>(v, mem);
     }
 }
 
@@ -118,7 +203,7 @@ void ax_produce_samples(AxVoice& v, const uint8_t* mem, float* out) {
     }
 }
 
-void ax_apply_volume(AxVoice& v, float* samples) {
+void ax_apply_volume(AxVoice& v, float* __restrict samples) {
     float volume = v.volume;
     const float delta = v.volume_delta;
     if (delta == 0.0f) {
@@ -145,7 +230,9 @@ void ax_apply_filter(AxVoice& v, float* samples) {
 
 namespace {
 
-void ramped_mix(AxMixPair& pair, const float* samples, float* channel, AxVoice& v, bool track_peak) {
+// samples and channel never overlap (restrict lets the plain mix vectorise).
+void ramped_mix(AxMixPair& pair, const float* __restrict samples, float* __restrict channel, AxVoice& v,
+                bool track_peak) {
     float volume = pair.volume;
     const float delta = pair.delta;
     if (delta == 0.0f && !track_peak) {
