@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include "os/audio/ax_render.h"
 #include "os/hle_trivial.h"
@@ -333,6 +334,71 @@ TEST_F(AxMix, AdpcmSineDecodesWithin30DbOfItsSource) {
     const double snr = 10 * std::log10(signal / std::max(noise, 1e-9));
     EXPECT_GE(snr, 30.0);
     EXPECT_EQ(host_voice(v).playing, 0);
+}
+
+// The frame loops decode runs of samples at once; they must give exactly what one
+// ax_next_sample call per source sample and the plain 16.16 interpolation give, for
+// every format, loop and end position, ratio and starting phase.
+TEST_F(AxMix, FrameProductionMatchesOneSampleAtATime) {
+    std::mt19937 rng(18);
+    for (uint32_t k = 0; k < 0x4000; ++k) gmem()[kSamples + k] = uint8_t(rng());
+    const uint16_t formats[] = {0, 10, 25, 7};
+    for (int round = 0; round < 400; ++round) {
+        AxVoice v{};
+        v.in_use = v.playing = 1;
+        v.format = formats[rng() % 4];
+        v.loop = rng() % 2;
+        v.type = rng() % 2;
+        v.data_address = kSamples + rng() % 64;
+        v.current_offset = rng() % 200;
+        v.end_offset = v.current_offset + rng() % 300;
+        if (rng() % 8 == 0) v.end_offset = rng() % 200;  // already past its end
+        v.loop_offset = rng() % 100;
+        for (int16_t& c : v.adpcm_coefs) c = int16_t(int(rng() % 4096) - 2048);
+        v.pred_scale = uint16_t(rng() % 0x80);
+        v.loop_pred_scale = uint16_t(rng() % 0x80);
+        v.history1 = int(rng() % 2000) - 1000;
+        v.loop_history1 = int(rng() % 2000) - 1000;
+        v.src_on = rng() % 4 != 0;
+        v.ratio = rng() % 0x80001;
+        v.phase = rng() % 0x10000;
+        v.cur_valid = rng() % 2;
+        v.cur_sample = float(int(rng() % 1000));
+        v.prev_sample = float(int(rng() % 1000));
+
+        AxVoice ref = v;
+        float expected[kAxFrameSamples];
+        for (int f = 0; f < 3; ++f) {
+            for (int i = 0; i < kAxFrameSamples; ++i) {
+                if (!ref.src_on) {
+                    expected[i] = float(tnrx::os::ax_next_sample(ref, gmem()));
+                    continue;
+                }
+                if (!ref.cur_valid) {
+                    ref.cur_sample = float(tnrx::os::ax_next_sample(ref, gmem()));
+                    ref.cur_valid = 1;
+                }
+                expected[i] = ref.prev_sample + (float(ref.phase) * (1.0f / 65536)) * (ref.cur_sample - ref.prev_sample);
+                ref.phase += ref.ratio;
+                while (ref.phase >= 0x10000) {
+                    ref.phase -= 0x10000;
+                    ref.prev_sample = ref.cur_sample;
+                    ref.cur_sample = float(tnrx::os::ax_next_sample(ref, gmem()));
+                }
+            }
+            float got[kAxFrameSamples];
+            tnrx::os::ax_produce_samples(v, gmem(), got);
+            ASSERT_EQ(std::vector<float>(got, got + kAxFrameSamples),
+                      std::vector<float>(expected, expected + kAxFrameSamples))
+                << "round " << round << " frame " << f << " format " << v.format;
+            ASSERT_EQ(v.current_offset, ref.current_offset) << round;
+            ASSERT_EQ(v.history1, ref.history1) << round;
+            ASSERT_EQ(v.history2, ref.history2) << round;
+            ASSERT_EQ(v.pred_scale, ref.pred_scale) << round;
+            ASSERT_EQ(v.playing, ref.playing) << round;
+            ASSERT_EQ(v.phase, ref.phase) << round;
+        }
+    }
 }
 
 using AxMixDeathTest = AxMix;
