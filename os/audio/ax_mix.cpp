@@ -14,21 +14,24 @@ uint32_t ax_mix_voices(uint8_t* mem, float channels[6][kAxFrameSamples], bool lo
     uint32_t tv_list[kAxVoiceCount];
     int tv_count = 0;
 
+    bool has_tv[kAxVoiceCount];
+
     std::lock_guard lock(ax_voice_mutex);
-    for (const AxVoice& v : ax_voices) {
+    for (int i = 0; i < kAxVoiceCount; ++i) {
+        const AxVoice& v = ax_voices[i];
+        has_tv[i] = false;
         if (!v.in_use || !v.playing) continue;
-        for (int c = 0; c < 6; ++c) {
-            if (ax_pair_active(v.tv_mix[c][0])) {
-                tv_list[tv_count++] = v.data_address;
-                break;
-            }
-        }
+        for (int c = 0; c < 6 && !has_tv[i]; ++c) has_tv[i] = ax_pair_active(v.tv_mix[c][0]);
+        if (has_tv[i]) tv_list[tv_count++] = v.data_address;
     }
     for (int i = 0; i < kAxVoiceCount; ++i) {
         AxVoice& v = ax_voices[i];
         if (!v.in_use || !v.playing) continue;
+        // Only a voice without a TV mix asks whether a TV voice plays its data.
         bool in_tv_list = false;
-        for (int k = 0; k < tv_count && !in_tv_list; ++k) in_tv_list = tv_list[k] == v.data_address;
+        if (!has_tv[i]) {
+            for (int k = 0; k < tv_count && !in_tv_list; ++k) in_tv_list = tv_list[k] == v.data_address;
+        }
         ax_produce_samples(v, mem, samples);
         ax_apply_volume(v, samples);
         ax_apply_filter(v, samples);
