@@ -7,6 +7,8 @@
 #include <string>
 #include <system_error>
 
+#include "app/debug/profiler.h"
+#include "app/debug/read_watch.h"
 #include "app/guest_image.h"
 #include "app/guest_main_thread.h"
 #include "app/guest_registrations.h"
@@ -56,6 +58,7 @@ int run_game(const tnrx::boot::AppPaths& paths, const tnrx::fs::GameImage& game,
     try {
         GuestMemory memory;
         install_guest_fault_handler();
+        setup_read_watch(memory.base);
         std::printf("guest memory at %p\n", static_cast<void*>(memory.base));
         if (!map_executable_sections(memory, *module)) return 1;
         if (!commit_fixed_regions(memory)) return 1;
@@ -63,6 +66,7 @@ int run_game(const tnrx::boot::AppPaths& paths, const tnrx::fs::GameImage& game,
         set_up_os_state(memory);
         HleOsState* os = hle_state();
         set_thread_name("host main (window events)");
+        start_profiler();
         os->main_thread = memory.alloc_hle_object(kOsThreadBlockSize, 8);
 
         tnrx::fs::OverlayFs title_fs;
