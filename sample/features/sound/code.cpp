@@ -122,8 +122,8 @@ void add_sample_sound(SampleImage& image) {
     for (const SampleString& s : kSoundStrings) image.string(kRodataBase + s.offset, s.text);
     add_sound_data(image);
 
-    // entry: the tone, a wait of kToneFrames frames, the looping voice, a wait until
-    // kEndFrames, a report, then both voices stopped and freed and the engine stopped
+    // entry: the tone, a wait of kToneFrames frames, the loop phase, a report, then both
+    // voices stopped and freed and the engine stopped
     const uint32_t e = kEntry;
     // save the return address and open a frame
     image.add(e + 0x00, mflr(0));
@@ -157,62 +157,75 @@ void add_sample_sound(SampleImage& image) {
     image.call_import(e + 0x80, "snd_core.AXRegisterFrameCallback");
     image.load_address(e + 0x84, 3, "bss", kEvent);
     image.call_import(e + 0x8C, "coreinit.OSWaitEvent");
-    // the looping DSP-ADPCM voice on the right channel
-    image.add(e + 0x90, li(3, 0));
-    image.add(e + 0x94, li(4, 0));
-    image.add(e + 0x98, li(5, 0));
-    image.call_import(e + 0x9C, "snd_core.AXAcquireVoice");
-    image.load_address(e + 0xA0, 9, "bss", kAdpcmVoice);
-    image.add(e + 0xA8, stw(3, 0, 9));
-    image.load_address(e + 0xAC, 4, "rodata", kAdpcmRecord);
-    image.call_import(e + 0xB4, "snd_core.AXSetVoiceAdpcm");
-    image.load_word(e + 0xB8, 3, "bss", kAdpcmVoice);
-    image.load_address(e + 0xC0, 4, "rodata", kAdpcmLoopRecord);
-    image.call_import(e + 0xC8, "snd_core.AXSetVoiceAdpcmLoop");
-    image.load_word(e + 0xCC, 3, "bss", kAdpcmVoice);
-    image.load_address(e + 0xD4, 4, "data", kAdpcmOffsets);
-    image.call_import(e + 0xDC, "snd_core.AXSetVoiceOffsets");
-    image.load_word(e + 0xE0, 3, "bss", kAdpcmVoice);
-    image.add(e + 0xE8, li(4, 0));
-    image.add(e + 0xEC, li(5, 0));
-    image.load_address(e + 0xF0, 6, "rodata", kMixRight);
-    image.call_import(e + 0xF8, "snd_core.AXSetVoiceDeviceMix");
-    image.load_word(e + 0xFC, 3, "bss", kAdpcmVoice);
-    image.add(e + 0x104, li(4, 1));
-    image.call_import(e + 0x108, "snd_core.AXSetVoiceState");
-    image.load_address(e + 0x10C, 3, "bss", kEvent);
-    image.call_import(e + 0x114, "coreinit.OSWaitEvent");
+    // the looping voice, until the second signal
+    image.add(e + 0x90, bl(e + 0x90, kLoopPhase));
     // report the playing words of both guest voice records
-    image.load_word(e + 0x118, 9, "bss", kToneVoice);
-    image.add(e + 0x120, lwz(4, 4, 9));
-    image.load_word(e + 0x124, 9, "bss", kAdpcmVoice);
-    image.add(e + 0x12C, lwz(5, 4, 9));
-    image.load_address(e + 0x130, 3, "rodata", kReportFormat);
-    image.add(e + 0x138, crclr(6));
-    image.call_import(e + 0x13C, "coreinit.OSReport");
+    image.load_word(e + 0x94, 9, "bss", kToneVoice);
+    image.add(e + 0x9C, lwz(4, 4, 9));
+    image.load_word(e + 0xA0, 9, "bss", kAdpcmVoice);
+    image.add(e + 0xA8, lwz(5, 4, 9));
+    image.load_address(e + 0xAC, 3, "rodata", kReportFormat);
+    image.add(e + 0xB4, crclr(6));
+    image.call_import(e + 0xB8, "coreinit.OSReport");
     // stop both voices, drop the callback, stop the engine
-    image.load_word(e + 0x140, 3, "bss", kToneVoice);
-    image.add(e + 0x148, li(4, 0));
-    image.call_import(e + 0x14C, "snd_core.AXSetVoiceState");
-    image.load_word(e + 0x150, 3, "bss", kAdpcmVoice);
-    image.add(e + 0x158, li(4, 0));
-    image.call_import(e + 0x15C, "snd_core.AXSetVoiceState");
-    image.add(e + 0x160, li(3, 0));
-    image.call_import(e + 0x164, "snd_core.AXRegisterFrameCallback");
-    image.call_import(e + 0x168, "snd_core.AXQuit");
-    image.load_word(e + 0x16C, 9, "bss", kAdpcmVoice);
-    image.add(e + 0x174, lwz(4, 4, 9));
-    image.load_address(e + 0x178, 3, "rodata", kStoppedFormat);
-    image.add(e + 0x180, crclr(6));
-    image.call_import(e + 0x184, "coreinit.OSReport");
-    image.load_word(e + 0x188, 3, "bss", kToneVoice);
-    image.call_import(e + 0x190, "snd_core.AXFreeVoice");
-    image.load_word(e + 0x194, 3, "bss", kAdpcmVoice);
-    image.call_import(e + 0x19C, "snd_core.AXFreeVoice");
-    image.add(e + 0x1A0, addi(1, 1, 16));
-    image.add(e + 0x1A4, lwz(0, 4, 1));
-    image.add(e + 0x1A8, mtlr(0));
-    image.add(e + 0x1AC, blr());
+    image.load_word(e + 0xBC, 3, "bss", kToneVoice);
+    image.add(e + 0xC4, li(4, 0));
+    image.call_import(e + 0xC8, "snd_core.AXSetVoiceState");
+    image.load_word(e + 0xCC, 3, "bss", kAdpcmVoice);
+    image.add(e + 0xD4, li(4, 0));
+    image.call_import(e + 0xD8, "snd_core.AXSetVoiceState");
+    image.add(e + 0xDC, li(3, 0));
+    image.call_import(e + 0xE0, "snd_core.AXRegisterFrameCallback");
+    image.call_import(e + 0xE4, "snd_core.AXQuit");
+    image.load_word(e + 0xE8, 9, "bss", kAdpcmVoice);
+    image.add(e + 0xF0, lwz(4, 4, 9));
+    image.load_address(e + 0xF4, 3, "rodata", kStoppedFormat);
+    image.add(e + 0xFC, crclr(6));
+    image.call_import(e + 0x100, "coreinit.OSReport");
+    image.load_word(e + 0x104, 3, "bss", kToneVoice);
+    image.call_import(e + 0x10C, "snd_core.AXFreeVoice");
+    image.load_word(e + 0x110, 3, "bss", kAdpcmVoice);
+    image.call_import(e + 0x118, "snd_core.AXFreeVoice");
+    image.add(e + 0x11C, addi(1, 1, 16));
+    image.add(e + 0x120, lwz(0, 4, 1));
+    image.add(e + 0x124, mtlr(0));
+    image.add(e + 0x128, blr());
+
+    // loop phase: the looping DSP-ADPCM voice on the right, then the wait until kEndFrames
+    const uint32_t l = kLoopPhase;
+    // save the return address and open a frame
+    image.add(l + 0x00, mflr(0));
+    image.add(l + 0x04, stw(0, 4, 1));
+    image.add(l + 0x08, stwu(1, -16, 1));
+    // the looping DSP-ADPCM voice on the right channel
+    image.add(l + 0x0C, li(3, 0));
+    image.add(l + 0x10, li(4, 0));
+    image.add(l + 0x14, li(5, 0));
+    image.call_import(l + 0x18, "snd_core.AXAcquireVoice");
+    image.load_address(l + 0x1C, 9, "bss", kAdpcmVoice);
+    image.add(l + 0x24, stw(3, 0, 9));
+    image.load_address(l + 0x28, 4, "rodata", kAdpcmRecord);
+    image.call_import(l + 0x30, "snd_core.AXSetVoiceAdpcm");
+    image.load_word(l + 0x34, 3, "bss", kAdpcmVoice);
+    image.load_address(l + 0x3C, 4, "rodata", kAdpcmLoopRecord);
+    image.call_import(l + 0x44, "snd_core.AXSetVoiceAdpcmLoop");
+    image.load_word(l + 0x48, 3, "bss", kAdpcmVoice);
+    image.load_address(l + 0x50, 4, "data", kAdpcmOffsets);
+    image.call_import(l + 0x58, "snd_core.AXSetVoiceOffsets");
+    image.load_word(l + 0x5C, 3, "bss", kAdpcmVoice);
+    image.add(l + 0x64, li(4, 0));
+    image.add(l + 0x68, li(5, 0));
+    image.load_address(l + 0x6C, 6, "rodata", kMixRight);
+    image.call_import(l + 0x74, "snd_core.AXSetVoiceDeviceMix");
+    image.load_word(l + 0x78, 3, "bss", kAdpcmVoice);
+    image.add(l + 0x80, li(4, 1));
+    image.call_import(l + 0x84, "snd_core.AXSetVoiceState");
+    image.load_address(l + 0x88, 3, "bss", kEvent);
+    image.call_import(l + 0x90, "coreinit.OSWaitEvent");
+    image.add(l + 0x94, addi(1, 1, 16));
+    image.add(l + 0x98, lwz(0, 4, 1));
+    image.add(l + 0x9C, mtlr(0));
+    image.add(l + 0xA0, blr());
 
     // frame callback (no arguments, on the audio thread): counts frames in kFrameCount
     const uint32_t c = kCallback;

@@ -10,8 +10,9 @@
 namespace tnrx::sample::sound_feature {
 
 constexpr uint32_t kText = feature_text(kSlotSound);
-constexpr uint32_t kEntry = kText;             // the feature's entry
-constexpr uint32_t kCallback = kText + 0x400;  // the AX frame callback, on the audio thread
+constexpr uint32_t kEntry = kText;              // the feature's entry
+constexpr uint32_t kLoopPhase = kText + 0x200;  // starts the looping voice and waits
+constexpr uint32_t kCallback = kText + 0x400;   // the AX frame callback, on the audio thread
 
 constexpr uint32_t kRodata = feature_rodata(kSlotSound);
 constexpr uint32_t kReportFormat = kRodata + 0x000;
@@ -55,4 +56,4 @@ constexpr int32_t kEndFrames = 140;
 
 }  // namespace tnrx::sample::sound_feature
 
-#define TNRX_SAMPLE_FUNCTIONS_sound(X) X(02e88000) X(02e88400)
+#define TNRX_SAMPLE_FUNCTIONS_sound(X) X(02e88000) X(02e88200) X(02e88400)
