@@ -14,6 +14,7 @@
 #include "app/import_trace.h"
 #include "app/settings_env.h"
 #include "fs/overlay_fs.h"
+#include "input/bindings/input_ini.h"
 #include "os/guest_thread_host.h"
 #include "platform/thread_name.h"
 #include "runtime/guest_memory.h"
@@ -66,6 +67,8 @@ int run_game(const tnrx::boot::AppPaths& paths, const tnrx::fs::GameImage& game,
 
         tnrx::fs::OverlayFs title_fs;
         StartupLinks links{paths, settings, game, title_fs, headless};
+        // The bindings before the pad handlers; a windowed start loaded them with its window.
+        if (headless) tnrx::input::load_input_config(paths.data_dir, false);
         run_guest_registrations(links);
         register_static_initialisers(module->imports);
 

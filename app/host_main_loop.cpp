@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/import_trace.h"
+#include "input/input_overlay.h"
 #include "os/guest_exit.h"
 #include "os/guest_thread.h"
 #include "runtime/hle_state.h"
@@ -80,6 +81,8 @@ void run_host_main_loop(GuestRunFlags& flags, tnrx::os::HostThread& guest_main) 
         const EndReason reason =
             check_end_of_run(quit, os->exit_requested.load(), time_limit, elapsed);
         if (reason != EndReason::none) immediate_end(reason, elapsed);
+        // Without a window only its rumble step runs.
+        tnrx::input::update_input_overlay();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
