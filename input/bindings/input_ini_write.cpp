@@ -1,11 +1,8 @@
 #include "input/bindings/bindings.h"
 #include "input/bindings/input_ini.h"
 #include "input/sdl_compat.h"
+#include "platform/replace_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <locale>
 #include <sstream>
@@ -60,32 +57,6 @@ std::string controls_text(const InputState& s) {
     return out.str();
 }
 
-bool write_all(int fd, const std::string& text) {
-    const char* p = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// The old file stays whole until the new one is complete on disk.
-bool replace_file(const std::filesystem::path& file, const std::string& text) {
-    std::filesystem::path temp = file;
-    temp += ".tmp" + std::to_string(::getpid());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    bool ok = write_all(fd, text) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && std::rename(temp.c_str(), file.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
-}
-
 }  // namespace
 
 std::string controller_key_name(std::int32_t code) {
@@ -99,7 +70,7 @@ bool write_controls_file() {
     InputLock lock(input_mutex());
     const InputState& s = input_state();
     if (s.config_path.empty()) return false;
-    return replace_file(s.config_path, controls_text(s));
+    return tnrx::platform::replace_file_contents(s.config_path, controls_text(s));
 }
 
 }  // namespace tnrx::input

@@ -12,7 +12,7 @@ file(GLOB _tnrx_input_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/input/*.cpp
 pkg_check_modules(TNRX_INPUT_TEST_SDL2 REQUIRED sdl2)
 tnrx_add_test(input_concurrency_tsan_test THREAD_SANITIZER
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/concurrency_test.cpp ${_tnrx_input_sources}
-  LIBS ${TNRX_INPUT_TEST_SDL2_LINK_LIBRARIES})
+  LIBS ${TNRX_INPUT_TEST_SDL2_LINK_LIBRARIES} tnrx_platform)
 target_include_directories(input_concurrency_tsan_test PRIVATE ${TNRX_INPUT_TEST_SDL2_INCLUDE_DIRS})
 
 # Text entry and the per-frame overlay (the window tests start their own Xvfb).
