@@ -20,6 +20,8 @@
 #include "os/fs/nn_save.h"
 #include "os/h264/h264_decoder.h"
 #include "os/hle_trivial.h"
+#include "os/pad/pad_input.h"
+#include "os/swkbd/swkbd.h"
 #include "os/system/coreinit_im_alarm.h"
 #include "os/system/nn_act.h"
 #include "os/system/offline_stubs.h"
@@ -97,7 +99,9 @@ const GuestRegistration kRegistrations[] = {
     {8, "register_nn_save", [](StartupLinks&) { tnrx::os::register_nn_save(); }},
     {9, "register_uc_mcp", [](StartupLinks&) { tnrx::os::register_uc_mcp(); }},
     {10, "register_coreinit_thread", [](StartupLinks&) { tnrx::os::register_coreinit_thread(); }},
+    {11, "register_pad_input", [](StartupLinks&) { tnrx::os::register_pad_input(); }},
     {12, "register_osdynload", [](StartupLinks&) { tnrx::os::register_osdynload(); }},
+    {13, "register_erreula_swkbd", [](StartupLinks&) { tnrx::os::register_erreula_swkbd(); }},
     {14, "register_offline_stubs", [](StartupLinks&) { tnrx::os::register_offline_stubs(); }},
     {15, "install_boot_notice_skip", boot_notices},
     {16, "install_effect_toggles", effect_toggles},
