@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <dirent.h>
@@ -100,6 +101,21 @@ bool sample_thread(pid_t tid, StackSample& out, int timeout_ms) {
     g_slot.tid.store(0, std::memory_order_release);
     g_slot.state.store(kIdle, std::memory_order_release);
     return true;
+}
+
+bool thread_blocks_sampling(pid_t tid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/status", static_cast<int>(tid));
+    std::FILE* f = std::fopen(path, "r");
+    if (!f) return false;
+    char line[256];
+    unsigned long long blocked = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, f)) {
+        found = std::sscanf(line, "SigBlk: %llx", &blocked) == 1;
+    }
+    std::fclose(f);
+    return found && (blocked >> (SIGPROF - 1) & 1) != 0;
 }
 
 std::vector<pid_t> list_process_threads() {

@@ -26,6 +26,10 @@ bool install_thread_sampling();
 // within timeout_ms (its sample is then dropped, also if it answers later).
 bool sample_thread(pid_t tid, StackSample& out, int timeout_ms = 20);
 
+// True when thread tid of this process blocks SIGPROF (its SigBlk in /proc), so that a
+// sample could only time out; false when the thread is gone or its status unreadable.
+bool thread_blocks_sampling(pid_t tid);
+
 // The kernel ids of this process's threads (from /proc/self/task).
 std::vector<pid_t> list_process_threads();
 

@@ -30,6 +30,7 @@ struct ProfileThread {
     std::unordered_map<uintptr_t, uint32_t> self;
     std::unordered_map<uintptr_t, uint32_t> inclusive;
     std::map<std::array<uintptr_t, 4>, uint32_t> waits;
+    bool blocks_sampling = false;  // blocks SIGPROF: skipped until the next refresh
 };
 
 // Adds one stack (frames[0] innermost); a stack without frames is not counted.

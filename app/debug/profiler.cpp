@@ -45,9 +45,12 @@ void refresh_threads(Profiler& p, pid_t self) {
         t->tid = tid;
         p.threads.push_back(std::move(t));
     }
-    // Names are kept here: the registry forgets a thread when it ends.
+    // Names are kept here: the registry forgets a thread when it ends. Threads that block
+    // the signal (a driver's worker threads) would cost a timeout each per pass and starve
+    // the sampling of every other thread.
     for (auto& t : p.threads) {
         if (t->name.empty()) t->name = tnrx::platform::thread_name_of(t->tid);
+        t->blocks_sampling = tnrx::platform::thread_blocks_sampling(t->tid);
     }
 }
 
@@ -65,6 +68,7 @@ void sampler_loop(Profiler& p) {
             first = false;
         }
         for (auto& t : p.threads) {
+            if (t->blocks_sampling) continue;
             // The analysis runs here, after the sampled thread went on.
             if (tnrx::platform::sample_thread(t->tid, sample))
                 add_profile_sample(*t, sample.frames, sample.count, p.image);

@@ -121,6 +121,9 @@ TEST(ThreadSampler, GoneAndDeafThreadsAreSkippedAndLateAnswersDropped) {
         sampler_test_spin_outer();
     });
     while (!tid.load()) std::this_thread::yield();
+    EXPECT_TRUE(thread_blocks_sampling(tid));
+    EXPECT_FALSE(thread_blocks_sampling(current_thread_id()));
+    EXPECT_FALSE(thread_blocks_sampling(gone));
     EXPECT_FALSE(sample_thread(tid, s, 5));
     deaf = false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
