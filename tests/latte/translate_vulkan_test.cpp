@@ -38,7 +38,7 @@ std::uint32_t bits(float f) {
 constexpr std::uint32_t kSize = 4;
 constexpr float kClear = 0.25f;
 
-class Harness : public ::testing::Test {
+class TranslatedOnVulkan : public ::testing::Test {
  protected:
   void SetUp() override {
     g_validation_errors = &validation_errors_;
@@ -512,7 +512,7 @@ const SemanticsCase kCases[] = {
      {0.0f, 5.0f, 3.0f, 4.0f}},
 };
 
-TEST_F(Harness, AluCasesGiveTheirKnownResults) {
+TEST_F(TranslatedOnVulkan, AluCasesGiveTheirKnownResults) {
   for (const SemanticsCase& c : kCases) {
     SCOPED_TRACE(c.name);
     const auto got = draw(c.program, false);
@@ -525,7 +525,7 @@ TEST_F(Harness, AluCasesGiveTheirKnownResults) {
   }
 }
 
-TEST_F(Harness, SampleOfATwoByTwoTextureReturnsItsTexel) {
+TEST_F(TranslatedOnVulkan, SampleOfATwoByTwoTextureReturnsItsTexel) {
   const auto got = draw(".pixel\n.sampler tex 1 0\nALU\n    x: MOV R0.x, L.x | y: MOV R0.y, L.y | LIT 0.75 0.25\n"
                         "TEX\n    SAMPLE R1.xyzw, R0.xy00, t0, s0\n"
                         "EXPORT_DONE R1.xyzw type=pixel eop\n",
