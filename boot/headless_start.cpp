@@ -1,11 +1,17 @@
 #include "boot/headless_start.h"
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
+
+#include "boot/shader_job.h"
+#include "latte/cache/shader_cache.h"
 
 namespace tnrx::boot {
 
-BootSelection prepare_headless(const AppPaths& paths,
-                               std::optional<tnrx::fs::GameImage> game, std::string message) {
+BootSelection prepare_headless_polling(const AppPaths& paths,
+                                       std::optional<tnrx::fs::GameImage> game, std::string message,
+                                       int poll_ms) {
     BootSelection selection;
     selection.settings = load_settings(paths);
     selection.shader_folder = cache_folder(paths) / "shaders";
@@ -13,8 +19,41 @@ BootSelection prepare_headless(const AppPaths& paths,
         std::fprintf(stderr, "%s\n", message.c_str());
         return selection;
     }
-    selection.game = std::move(game);
+    const std::string version = tnrx::latte::shader_cache_version_line(game->executable_sha1);
+    if (tnrx::latte::shader_cache_is_current(selection.shader_folder, version)) {
+        selection.game = std::move(game);
+        return selection;
+    }
+    std::printf("translating the game's shaders into %s\n", selection.shader_folder.string().c_str());
+    std::fflush(stdout);
+    int written = 0;
+    {
+        ShaderJob job;
+        start_shader_job(job, *game, selection.shader_folder, version);
+        int shown = -1;
+        while (!job.finished.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(poll_ms));
+            const int done = job.progress.done.load();
+            const int total = job.progress.total.load();
+            if (total > 0 && done / 100 != shown) {
+                std::printf("  shaders %d/%d\n", done, total);
+                std::fflush(stdout);
+                shown = done / 100;
+            }
+        }
+        for (const std::string& e : job.errors) std::fprintf(stderr, "  %s\n", e.c_str());
+        const double seconds = static_cast<double>(steady_now_ns() - job.started_ns) / 1e9;
+        std::printf("shaders: %d/%d ready in %.1f s\n", job.written, job.found, seconds);
+        std::fflush(stdout);
+        written = job.written;
+    }
+    if (written > 0) selection.game = std::move(game);
     return selection;
+}
+
+BootSelection prepare_headless(const AppPaths& paths,
+                               std::optional<tnrx::fs::GameImage> game, std::string message) {
+    return prepare_headless_polling(paths, std::move(game), std::move(message), 250);
 }
 
 }  // namespace tnrx::boot

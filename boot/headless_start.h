@@ -1,5 +1,6 @@
 // The headless start (--headless and --install): the settings and shader folder a run
-// starts with, and the validation message when there is no game. Host main thread.
+// starts with, the shader cache prepared synchronously with progress lines on stdout,
+// and the validation message when there is no game. Host main thread.
 #pragma once
 
 #include <filesystem>
@@ -18,9 +19,13 @@ struct BootSelection {
     Settings settings;
 };
 
-// Without a game prints message and a newline on stderr and returns no game. The shader
-// cache is not prepared here yet: a game is handed on as it is.
+// Without a game prints message and a newline on stderr and returns no game. With one,
+// builds the shader cache unless it is current; returns no game when no shader could be
+// written. poll_ms is the progress poll's period.
 BootSelection prepare_headless(const AppPaths& paths,
                                std::optional<tnrx::fs::GameImage> game, std::string message);
+BootSelection prepare_headless_polling(const AppPaths& paths,
+                                       std::optional<tnrx::fs::GameImage> game, std::string message,
+                                       int poll_ms);
 
 }  // namespace tnrx::boot

@@ -35,3 +35,11 @@ find_package(Vulkan REQUIRED)
 tnrx_add_test(tnrx_latte_translate_vulkan_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/translate_vulkan_test.cpp
   LIBS tnrx_latte tnrx_latte_asm Vulkan::Vulkan)
+
+tnrx_add_test(tnrx_latte_shader_cache_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/shader_cache_test.cpp
+  LIBS tnrx_latte tnrx_latte_asm)
+
+tnrx_add_test(tnrx_latte_shader_cache_build_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/shader_cache_build_test.cpp
+  LIBS tnrx_latte tnrx_latte_asm)

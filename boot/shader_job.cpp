@@ -1,0 +1,59 @@
+#include "boot/shader_job.h"
+
+#include <chrono>
+#include <memory>
+#include <system_error>
+
+#include "fs/title_fs.h"
+#include "latte/content/content_reader.h"
+
+namespace tnrx::boot {
+
+ShaderJob::~ShaderJob() {
+    if (thread.joinable()) thread.join();
+}
+
+std::int64_t steady_now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void start_shader_job(ShaderJob& job, const tnrx::fs::GameImage& game,
+                      const std::filesystem::path& shader_folder, const std::string& version_line) {
+    if (job.thread.joinable()) job.thread.join();
+    job.progress.done.store(0);
+    job.progress.total.store(0);
+    job.found = job.translated = job.written = 0;
+    job.finished.store(false);
+    job.errors.clear();
+    job.game = game;
+    job.started_ns = steady_now_ns();
+    auto args = std::make_unique<ShaderJobArgs>(ShaderJobArgs{&job, shader_folder, version_line});
+    // std::thread throws std::system_error when the thread cannot be made; args is freed then.
+    job.thread = std::thread(shader_job_thread, args.get());
+    args.release();
+}
+
+int shader_job_thread(ShaderJobArgs* raw) {
+    std::unique_ptr<ShaderJobArgs> args(raw);
+    ShaderJob& job = *args->job;
+    {
+        // An empty save folder: only /vol/content is read.
+        tnrx::fs::OverlayFs title = tnrx::fs::make_title_fs(job.game.base.tree, job.game.update.tree, {});
+        tnrx::latte::ShaderCacheBuild build;
+        {
+            const tnrx::latte::ContentReader reader = tnrx::latte::content_reader(title);
+            build = tnrx::latte::build_shader_cache(reader, args->shader_folder, args->version_line,
+                                                    &job.progress, false, false);
+            job.found = build.found;
+            job.translated = build.translated;
+            job.written = build.written;
+            job.errors = std::move(build.errors);
+        }
+        job.finished.store(true, std::memory_order_seq_cst);
+    }
+    return 0;
+}
+
+}  // namespace tnrx::boot

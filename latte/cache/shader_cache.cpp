@@ -1,0 +1,257 @@
+#include "latte/cache/shader_cache.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <system_error>
+#include <thread>
+
+#include "latte/compile/glsl_compile.h"
+#include "latte/translate/latte_translator.h"
+
+namespace stdfs = std::filesystem;
+
+namespace tnrx::latte {
+namespace {
+
+constexpr const char* kTranslatorVersion = "2";
+
+// What the workers share; each entry is handled by the one worker that took its index.
+struct WorkShared {
+  std::vector<ShaderMap::value_type*> work;
+  std::atomic<std::uint64_t> next{0};
+  const std::map<std::uint32_t, std::uint32_t>* varying_locations = nullptr;
+  std::atomic<int> translated{0};
+  std::atomic<int> written{0};
+  std::mutex errors_mutex;
+  std::vector<std::string>* errors = nullptr;
+  stdfs::path folder;
+  bool dump_glsl = false;
+  bool optimise = false;
+  ShaderCacheProgress* progress = nullptr;
+};
+
+std::string hex(std::uint64_t v) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(v));
+  return text;
+}
+
+void handle_entry(WorkShared& shared, ShaderMap::value_type& item) {
+  ShaderCacheEntry& entry = item.second;
+  const std::string name = shader_cache_name(item.first, entry.shader.stage);
+  std::string error;
+  entry.decoded = decode_latte_program(entry.shader.program.data(), entry.shader.program.size());
+  if (!entry.decoded.errors.empty()) {
+    error = "decode: " + entry.decoded.errors.front();
+  } else {
+    const TranslatedShader t = translate_latte_shader(entry.shader, entry.decoded, *shared.varying_locations);
+    if (!t.errors.empty()) {
+      error = "glsl: " + t.errors.front();
+    } else {
+      shared.translated.fetch_add(1);
+      if (shared.dump_glsl) write_file(shared.folder / name, t.glsl.data(), t.glsl.size());
+      std::string message;
+      const std::vector<std::uint32_t> spirv = compile_glsl_to_spirv(
+          t.glsl, static_cast<int>(entry.shader.stage), name, shared.optimise, &message);
+      if (spirv.empty()) {
+        error = "compile: " + message;
+      } else if (!write_file(shared.folder / (name + ".spv"), spirv.data(), spirv.size() * 4) ||
+                 !write_file(shared.folder / (name + ".meta"), t.meta.data(), t.meta.size())) {
+        error = "cannot write to " + shared.folder.string();
+      } else {
+        shared.written.fetch_add(1);
+      }
+    }
+  }
+  if (!error.empty()) {
+    std::lock_guard<std::mutex> lock(shared.errors_mutex);
+    shared.errors->push_back(name + " (" + entry.source + "): " + error);
+  }
+}
+
+void shader_worker(WorkShared* shared) {
+  for (;;) {
+    const std::uint64_t i = shared->next.fetch_add(1);
+    if (i >= shared->work.size()) return;
+    try {
+      handle_entry(*shared, *shared->work[i]);
+    } catch (const std::exception& e) {
+      // Out of memory in one shader must not take the process down with an unjoined pool.
+      std::lock_guard<std::mutex> lock(shared->errors_mutex);
+      shared->errors->push_back(shader_cache_name(shared->work[i]->first, shared->work[i]->second.shader.stage) +
+                                " (" + shared->work[i]->second.source + "): " + e.what());
+    }
+    if (shared->progress) shared->progress->done.fetch_add(1);
+  }
+}
+
+// Joins every thread it holds, also when the build leaves by an exception.
+struct WorkerPool {
+  std::vector<std::thread> threads;
+  ~WorkerPool() {
+    for (std::thread& t : threads)
+      if (t.joinable()) t.join();
+  }
+};
+
+}  // namespace
+
+std::string shader_cache_name(std::uint64_t key, std::uint32_t stage) {
+  char text[40];
+  const char* s = stage == 0 ? "vert" : stage == 1 ? "frag" : "geom";
+  std::snprintf(text, sizeof text, "%016llx.%s", static_cast<unsigned long long>(key), s);
+  return text;
+}
+
+bool write_file(const stdfs::path& path, const void* bytes, std::size_t length) {
+  // The temporary name is unique per process and file, so parallel writers never share one.
+  stdfs::path temp = path;
+  temp += ".tmp" + std::to_string(static_cast<long>(::getpid()));
+  bool ok;
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(length));
+    out.flush();
+    ok = static_cast<bool>(out);
+    out.close();
+    ok = ok && !out.fail();
+  }
+  std::error_code ec;
+  if (ok) {
+    stdfs::rename(temp, path, ec);
+    ok = !ec;
+  }
+  if (!ok) stdfs::remove(temp, ec);
+  return ok;
+}
+
+std::string shader_cache_version_line(const std::string& game_identity) {
+  return std::string("translator ") + kTranslatorVersion + " game " + game_identity + "\n";
+}
+
+bool shader_cache_is_current(const stdfs::path& cache_folder, const std::string& version_line) {
+  std::ifstream in(cache_folder / "version.txt", std::ios::binary);
+  if (!in) return false;
+  // Read one byte more than the line: a longer file is not current either.
+  std::string content(version_line.size() + 1, '\0');
+  in.read(content.data(), static_cast<std::streamsize>(content.size()));
+  if (in.bad()) return false;
+  content.resize(static_cast<std::size_t>(in.gcount()));
+  return content == version_line;
+}
+
+void scan_gfd_blobs(const std::vector<std::uint8_t>& bytes, const std::string& source, ShaderMap& map,
+                    std::vector<std::string>& errors) {
+  static const std::uint8_t kMagic[8] = {'G', 'f', 'x', '2', 0, 0, 0, 0x20};
+  const std::size_t n = bytes.size();
+  for (std::size_t i = 0; i + 32 <= n; ++i) {
+    if (bytes[i] != 'G' || std::memcmp(bytes.data() + i, kMagic, 8) != 0) continue;
+    std::vector<GfdShader> shaders;
+    std::string error;
+    if (!parse_gfd(bytes.data() + i, n - i, shaders, &error)) {
+      errors.push_back(source + "+0x" + hex(i) + ": " + error);
+      continue;
+    }
+    for (GfdShader& s : shaders) {
+      const std::uint64_t key = shader_key_hash(s);
+      if (map.count(key)) continue;
+      ShaderCacheEntry entry;
+      entry.shader = std::move(s);
+      entry.source = source;
+      map.emplace(key, std::move(entry));
+    }
+  }
+}
+
+ShaderMap collect_game_shaders(const ContentReader& reader, std::vector<std::string>& errors) {
+  ShaderMap map;
+  static const char* const kFolders[][2] = {{"nativeCafe/es", "es/"},
+                                            {"nativeCafe/system/ltshader", "system/ltshader/"}};
+  for (const auto& folder : kFolders) {
+    for (const std::string& name : reader.list_content_folder(folder[0])) {
+      const std::optional<std::vector<std::uint8_t>> bytes =
+          reader.read_content_file(std::string(folder[0]) + "/" + name);
+      if (bytes) scan_gfd_blobs(*bytes, folder[1] + name, map, errors);
+    }
+  }
+  static const char* const kPackages[] = {"shaderPack.spkg", "LtUserShader/LtUserShaderPackage.lfx"};
+  for (const char* package : kPackages) {
+    const std::optional<std::vector<std::uint8_t>> bytes =
+        reader.read_content_file(std::string("nativeCafe/") + package);
+    if (bytes) scan_gfd_blobs(*bytes, package, map, errors);
+  }
+  return map;
+}
+
+ShaderCacheBuild build_shader_cache_with_threads(const ContentReader& reader, const stdfs::path& cache_folder,
+                                                 const std::string& version_line,
+                                                 ShaderCacheProgress* progress, bool dump_glsl,
+                                                 bool optimise, unsigned hardware_threads) {
+  ShaderCacheBuild result;
+  std::error_code ec;
+  stdfs::create_directories(cache_folder, ec);
+  stdfs::remove(cache_folder / "version.txt", ec);
+
+  ShaderMap map = collect_game_shaders(reader, result.errors);
+  result.found = static_cast<int>(map.size());
+  if (progress) progress->total.store(result.found);
+
+  std::set<int> semantics;
+  for (const auto& [key, entry] : map) {
+    for (int s : vertex_output_semantics(entry.shader)) semantics.insert(s);
+    for (int s : pixel_input_semantics(entry.shader)) semantics.insert(s);
+  }
+  semantics.erase(255);
+  std::map<std::uint32_t, std::uint32_t> varying_locations;
+  std::string varyings = "# semantic location\n";
+  for (int s : semantics) {
+    const std::uint32_t location = static_cast<std::uint32_t>(varying_locations.size());
+    varying_locations.emplace(static_cast<std::uint32_t>(s), location);
+    varyings += std::to_string(s) + " " + std::to_string(location) + "\n";
+  }
+  write_file(cache_folder / "varyings.txt", varyings.data(), varyings.size());
+
+  WorkShared shared;
+  for (auto& item : map) shared.work.push_back(&item);
+  shared.varying_locations = &varying_locations;
+  shared.errors = &result.errors;
+  shared.folder = cache_folder;
+  shared.dump_glsl = dump_glsl;
+  shared.optimise = optimise;
+  shared.progress = progress;
+  {
+    WorkerPool pool;
+    const unsigned count = std::max(1u, hardware_threads);
+    for (unsigned k = 0; k < count; ++k) {
+      try {
+        pool.threads.emplace_back(shader_worker, &shared);
+      } catch (const std::system_error&) {
+        break;  // go on with the workers already started
+      }
+    }
+    // No thread at all: this thread does the work.
+    if (pool.threads.empty()) shader_worker(&shared);
+  }
+  result.translated = shared.translated.load();
+  result.written = shared.written.load();
+  if (result.found > 0 && result.written == result.found)
+    write_file(cache_folder / "version.txt", version_line.data(), version_line.size());
+  return result;
+}
+
+ShaderCacheBuild build_shader_cache(const ContentReader& reader, const stdfs::path& cache_folder,
+                                    const std::string& version_line, ShaderCacheProgress* progress,
+                                    bool dump_glsl, bool optimise) {
+  return build_shader_cache_with_threads(reader, cache_folder, version_line, progress, dump_glsl, optimise,
+                                         std::thread::hardware_concurrency());
+}
+
+}  // namespace tnrx::latte

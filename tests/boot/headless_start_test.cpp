@@ -1,0 +1,146 @@
+// The headless start and the shader preparation job over a title folder made on disk.
+#include "boot/headless_start.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "boot/shader_job.h"
+#include "fs/tree.h"
+#include "tests/fixtures/temp_folder.h"
+#include "tests/latte/shader_cache_fixtures.h"
+
+namespace stdfs = std::filesystem;
+using namespace tnrx::boot;
+namespace lt = tnrx::latte::test;
+
+namespace {
+
+const char* kSha1 = "00112233445566778899aabbccddeeff00112233";
+
+class HeadlessStart : public ::testing::Test {
+protected:
+    // A game whose base title holds the given content files.
+    tnrx::fs::GameImage game_with(const lt::MemoryContent& content) {
+        for (const auto& [name, bytes] : content.files)
+            tmp.write(stdfs::path("title/content") / name, std::string(bytes.begin(), bytes.end()));
+        tmp.make_dir("title/content");
+        tnrx::fs::GameImage image;
+        image.base.tree = tnrx::fs::make_host_tree(tmp / "title");
+        image.executable_sha1 = kSha1;
+        return image;
+    }
+    stdfs::path shaders() const { return tmp / "d/cache/shaders"; }
+    TempFolder tmp;
+    AppPaths paths{tmp / "bin/vanteo", tmp / "d"};
+};
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
+}
+
+TEST_F(HeadlessStart, NoGamePrintsTheMessage) {
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    const BootSelection s = prepare_headless(paths, std::nullopt, "no game here");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "no game here\n");
+    EXPECT_FALSE(s.game);
+    EXPECT_EQ(s.shader_folder, shaders());
+    EXPECT_EQ(s.settings, Settings{});
+}
+
+TEST_F(HeadlessStart, BuildsWithProgressThenFindsTheCacheCurrent) {
+    const tnrx::fs::GameImage game = game_with(lt::many_shaders(250));
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    BootSelection s = prepare_headless_polling(paths, game, "", 1);
+    const std::vector<std::string> out = lines_of(testing::internal::GetCapturedStdout());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_TRUE(s.game);
+    ASSERT_GE(out.size(), 3u);
+    EXPECT_EQ(out.front(), "translating the game's shaders into " + shaders().string());
+    // One progress line per hundred seen, each over the whole count, then the summary.
+    int last_hundred = -1;
+    for (std::size_t i = 1; i + 1 < out.size(); ++i) {
+        int done = -1, total = -1;
+        ASSERT_EQ(std::sscanf(out[i].c_str(), "  shaders %d/%d", &done, &total), 2) << out[i];
+        EXPECT_EQ(total, 250);
+        EXPECT_GT(done / 100, last_hundred);
+        last_hundred = done / 100;
+    }
+    EXPECT_EQ(out.back().rfind("shaders: 250/250 ready in ", 0), 0u) << out.back();
+    EXPECT_EQ(out.back().substr(out.back().size() - 2), " s");
+
+    // The second start finds version.txt and prints nothing.
+    testing::internal::CaptureStdout();
+    s = prepare_headless(paths, game, "");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_TRUE(s.game);
+    // A version.txt one byte short makes the next start build again.
+    std::string line = tnrx::latte::shader_cache_version_line(kSha1);
+    line.pop_back();
+    std::ofstream(shaders() / "version.txt", std::ios::binary | std::ios::trunc) << line;
+    testing::internal::CaptureStdout();
+    s = prepare_headless_polling(paths, game, "", 1);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("shaders: 250/250 ready in"), std::string::npos);
+    EXPECT_TRUE(tnrx::latte::shader_cache_is_current(shaders(), tnrx::latte::shader_cache_version_line(kSha1)));
+}
+
+TEST_F(HeadlessStart, EveryShaderFailingGivesNoGame) {
+    lt::MemoryContent content;
+    std::vector<tnrx::latte::GfdShader> bad = lt::shaders_from(lt::small_pixel() + lt::small_vertex(1));
+    for (auto& s : bad) s.program.assign(8, 0);
+    content.files["nativeCafe/es/bad.gfd"] = lt::gfd_of(bad);
+    const tnrx::fs::GameImage game = game_with(content);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const BootSelection s = prepare_headless_polling(paths, game, "", 1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::vector<std::string> err = lines_of(testing::internal::GetCapturedStderr());
+    EXPECT_FALSE(s.game);
+    EXPECT_NE(out.find("shaders: 0/2 ready in"), std::string::npos) << out;
+    ASSERT_EQ(err.size(), 2u);
+    for (const std::string& e : err) EXPECT_NE(e.find(" (es/bad.gfd): decode: "), std::string::npos) << e;
+    EXPECT_FALSE(stdfs::exists(shaders() / "version.txt"));
+}
+
+TEST_F(HeadlessStart, ContentWithoutShadersGivesNoGame) {
+    lt::MemoryContent content;
+    content.files["nativeCafe/es/readme.txt"] = {'x'};
+    testing::internal::CaptureStdout();
+    const BootSelection s = prepare_headless_polling(paths, game_with(content), "", 1);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("shaders: 0/0 ready in"), std::string::npos);
+    EXPECT_FALSE(s.game);
+}
+
+TEST_F(HeadlessStart, AJobStartedAgainRestartsItsCounts) {
+    const tnrx::fs::GameImage game = game_with(lt::many_shaders(20));
+    const std::string line = tnrx::latte::shader_cache_version_line(kSha1);
+    ShaderJob job;
+    EXPECT_FALSE(job.finished.load());
+    start_shader_job(job, game, shaders(), line);
+    while (!job.finished.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(job.found, 20);
+    EXPECT_EQ(job.written, 20);
+    EXPECT_EQ(job.progress.done.load(), 20);
+    // Another game for the same job: no shaders at all.
+    lt::MemoryContent none;
+    TempFolder other;
+    other.make_dir("content");
+    tnrx::fs::GameImage empty = game;
+    empty.base.tree = tnrx::fs::make_host_tree(other.path());
+    start_shader_job(job, empty, tmp / "other-cache", line);
+    EXPECT_LE(job.progress.done.load(), 0);
+    while (!job.finished.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(job.found, 0);
+    EXPECT_EQ(job.written, 0);
+    EXPECT_EQ(job.progress.done.load(), 0);
+}
+
+}  // namespace

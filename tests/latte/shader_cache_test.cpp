@@ -1,0 +1,168 @@
+// The shader-cache builder over content held in memory: what it finds, what it writes,
+// its version line and its error lines.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "latte/cache/shader_cache.h"
+#include "tests/fixtures/temp_folder.h"
+#include "tests/latte/shader_cache_fixtures.h"
+
+namespace tnrx::latte {
+namespace {
+
+namespace stdfs = std::filesystem;
+using test::MemoryContent;
+
+std::string read_text(const stdfs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string name_of(const GfdShader& s) { return shader_cache_name(shader_key_hash(s), s.stage); }
+
+const std::string kLine = shader_cache_version_line("0123456789abcdef0123456789abcdef01234567");
+
+TEST(ShaderCache, VersionLineAndCurrentCheck) {
+  EXPECT_EQ(kLine, "translator 2 game 0123456789abcdef0123456789abcdef01234567\n");
+  TempFolder dir;
+  EXPECT_FALSE(shader_cache_is_current(dir.path(), kLine));  // no version.txt
+  const std::string cases[][2] = {{kLine, "1"},
+                                  {kLine.substr(0, kLine.size() - 1), "0"},
+                                  {kLine + "x", "0"},
+                                  {"", "0"}};
+  for (const auto& c : cases) {
+    dir.write("version.txt", c[0]);
+    EXPECT_EQ(shader_cache_is_current(dir.path(), kLine), c[1] == "1") << c[0];
+  }
+}
+
+TEST(ShaderCache, BuildsEveryShaderOnceWithItsFirstSource) {
+  const std::vector<GfdShader> vs = test::shaders_from(test::small_vertex(1));
+  const std::vector<GfdShader> ps = test::shaders_from(test::small_pixel());
+  const std::vector<GfdShader> later = test::shaders_from(test::small_vertex(2));
+  MemoryContent content;
+  content.files["nativeCafe/es/a.gfd"] = test::gfd_of({vs[0], ps[0]});
+  // The package holds the vertex shader again, a broken GFD, then a new shader.
+  std::vector<std::uint8_t> package = test::gfd_of(vs);
+  const std::size_t broken_at = package.size();
+  // A GFD whose first block claims more data than the package holds.
+  GfdWriter broken_writer;
+  broken_writer.add_block(6, {});
+  std::vector<std::uint8_t> broken = broken_writer.finish(false);
+  broken[32 + 20] = 0x7f;
+  broken[32 + 21] = broken[32 + 22] = broken[32 + 23] = 0xff;
+  test::append(package, broken);
+  test::append(package, test::gfd_of(later));
+  content.files["nativeCafe/shaderPack.spkg"] = package;
+  content.files["nativeCafe/system/ltshader/x.gfd"] = test::gfd_of(ps);
+
+  const ShaderMap map = [&] {
+    std::vector<std::string> errors;
+    ShaderMap m = collect_game_shaders(content.reader(), errors);
+    EXPECT_EQ(errors.size(), 1u);
+    if (!errors.empty()) {
+      char prefix[64];
+      std::snprintf(prefix, sizeof prefix, "shaderPack.spkg+0x%zx: ", broken_at);
+      EXPECT_EQ(errors[0].rfind(prefix, 0), 0u) << errors[0];
+    }
+    return m;
+  }();
+  ASSERT_EQ(map.size(), 3u);
+  EXPECT_EQ(map.at(shader_key_hash(vs[0])).source, "es/a.gfd");
+  EXPECT_EQ(map.at(shader_key_hash(ps[0])).source, "es/a.gfd");
+  EXPECT_EQ(map.at(shader_key_hash(later[0])).source, "shaderPack.spkg");
+
+  TempFolder dir;
+  const stdfs::path cache = dir.path() / "cache" / "shaders";  // missing parents are made
+  ShaderCacheProgress progress;
+  const ShaderCacheBuild build = build_shader_cache(content.reader(), cache, kLine, &progress, true, false);
+  EXPECT_EQ(build.found, 3);
+  EXPECT_EQ(build.translated, 3);
+  EXPECT_EQ(build.written, 3);
+  EXPECT_EQ(build.errors.size(), 1u);  // the scanning line only
+  EXPECT_EQ(progress.total.load(), 3);
+  EXPECT_EQ(progress.done.load(), 3);
+  EXPECT_TRUE(shader_cache_is_current(cache, kLine));
+  EXPECT_EQ(read_text(cache / "version.txt"), kLine);
+  for (const GfdShader* s : {&vs[0], &ps[0], &later[0]}) {
+    const stdfs::path spv = cache / (name_of(*s) + ".spv");
+    ASSERT_TRUE(stdfs::exists(spv)) << spv;
+    EXPECT_TRUE(stdfs::exists(cache / (name_of(*s) + ".meta")));
+    EXPECT_TRUE(stdfs::exists(cache / name_of(*s)));  // the GLSL dump
+    const std::string command = "spirv-val --target-env vulkan1.2 '" + spv.string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  }
+  EXPECT_TRUE(read_text(cache / (name_of(ps[0]) + ".meta")).empty());
+  for (const auto& e : stdfs::directory_iterator(cache))
+    EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+TEST(ShaderCache, VaryingLocationsInSemanticOrder) {
+  MemoryContent content;
+  // 0 and 7 from vertex shaders (255 pads their output words), 5 only from a pixel shader.
+  content.files["nativeCafe/es/v.gfd"] = test::gfd_of_text(test::small_vertex(1, 7) + test::small_vertex(2, 0));
+  content.files["nativeCafe/es/p.gfd"] = test::gfd_of_text(test::small_pixel("5 255"));
+  TempFolder dir;
+  const ShaderCacheBuild build = build_shader_cache(content.reader(), dir.path(), kLine, nullptr, false, false);
+  EXPECT_EQ(build.found, 3);
+  EXPECT_EQ(read_text(dir.path() / "varyings.txt"), "# semantic location\n0 0\n5 1\n7 2\n");
+}
+
+TEST(ShaderCache, FailingShaderLeavesALineAndNoVersion) {
+  GfdShader bad = test::shaders_from(test::small_pixel())[0];
+  bad.program.assign(8, 0);  // one CF word pair without the end of the program
+  const GfdShader good = test::shaders_from(test::small_vertex(3))[0];
+  MemoryContent content;
+  content.files["nativeCafe/es/bad.gfd"] = test::gfd_of({bad, good});
+  TempFolder dir;
+  dir.write("version.txt", kLine);  // an earlier complete build
+  ShaderCacheProgress progress;
+  const ShaderCacheBuild build =
+      build_shader_cache_with_threads(content.reader(), dir.path(), kLine, &progress, false, false, 0);
+  EXPECT_EQ(build.found, 2);
+  EXPECT_EQ(build.translated, 1);
+  EXPECT_EQ(build.written, 1);
+  ASSERT_EQ(build.errors.size(), 1u);
+  EXPECT_EQ(build.errors[0], name_of(bad) + " (es/bad.gfd): decode: CF list runs off the program end (no END_OF_PROGRAM)");
+  EXPECT_EQ(progress.done.load(), progress.total.load());
+  EXPECT_FALSE(stdfs::exists(dir.path() / "version.txt"));
+  EXPECT_FALSE(shader_cache_is_current(dir.path(), kLine));
+  EXPECT_TRUE(stdfs::exists(dir.path() / (name_of(good) + ".spv")));
+}
+
+TEST(ShaderCache, WriteFailureNamesTheFolderAndKeepsOldFiles) {
+  const GfdShader vs = test::shaders_from(test::small_vertex(4))[0];
+  MemoryContent content;
+  content.files["nativeCafe/es/v.gfd"] = test::gfd_of({vs});
+  TempFolder dir;
+  // A folder where the .meta file should go: its rename fails, the .spv is in place.
+  dir.make_dir(name_of(vs) + ".meta/held");
+  const ShaderCacheBuild build = build_shader_cache(content.reader(), dir.path(), kLine, nullptr, false, false);
+  EXPECT_EQ(build.written, 0);
+  ASSERT_EQ(build.errors.size(), 1u);
+  EXPECT_EQ(build.errors[0], name_of(vs) + " (es/v.gfd): cannot write to " + dir.path().string());
+  EXPECT_TRUE(stdfs::exists(dir.path() / (name_of(vs) + ".spv")));
+  EXPECT_TRUE(stdfs::is_directory(dir.path() / (name_of(vs) + ".meta")));
+  EXPECT_FALSE(stdfs::exists(dir.path() / "version.txt"));
+  for (const auto& e : stdfs::directory_iterator(dir.path()))
+    EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+TEST(ShaderCache, NoShadersGivesNoVersion) {
+  MemoryContent content;
+  content.files["nativeCafe/es/readme.txt"] = {'h', 'i'};
+  TempFolder dir;
+  ShaderCacheProgress progress;
+  const ShaderCacheBuild build = build_shader_cache(content.reader(), dir.path(), kLine, &progress, false, false);
+  EXPECT_EQ(build.found, 0);
+  EXPECT_TRUE(build.errors.empty());
+  EXPECT_EQ(progress.total.load(), 0);
+  EXPECT_FALSE(stdfs::exists(dir.path() / "version.txt"));
+  EXPECT_EQ(read_text(dir.path() / "varyings.txt"), "# semantic location\n");
+}
+
+}  // namespace
+}  // namespace tnrx::latte
