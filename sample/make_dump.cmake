@@ -1,7 +1,7 @@
-# cmake -DRPX=<executable> -DDUMP=<folder> -DSOURCE=<sample/dump> -P make_dump.cmake:
-# lays out the sample title's two title folders in DUMP, the update holding the
-# executable. The update's folder carries the version in its name, as a development
-# layout's extracted dump does.
+# cmake -DRPX=<executable> -DDUMP=<folder> -DSOURCE=<sample/dump> [-DSHADERS=<gfd>]
+# -P make_dump.cmake: lays out the sample title's two title folders in DUMP, the update
+# holding the executable and the base the shaders' GFD file. The update's folder
+# carries the version in its name, as a development layout's extracted dump does.
 set(base "${DUMP}/000500001c4b7a00")
 set(update "${DUMP}/0005000e1c4b7a00_v32")
 file(REMOVE_RECURSE "${DUMP}")
@@ -17,4 +17,7 @@ foreach(title base update)
 endforeach()
 file(WRITE "${base}/content/greeting.txt" "hello from the sample title's base\n")
 file(WRITE "${update}/content/greeting.txt" "hello from the sample title's update v32\n")
+if(SHADERS)
+  configure_file("${SHADERS}" "${base}/content/nativeCafe/es/sample.gfd" COPYONLY)
+endif()
 configure_file("${RPX}" "${update}/code/TNRQ_Cafe_US.rpx" COPYONLY)
