@@ -83,6 +83,8 @@ void play_ui_sound(UiSound sound) {
         SDL_QueueAudio(g_device, samples.data(), static_cast<Uint32>(samples.size() * sizeof(float)));
 }
 
+size_t ui_sound_queued_samples() { return g_device ? SDL_GetQueuedAudioSize(g_device) / sizeof(float) : 0; }
+
 void close_ui_sounds() {
     if (!g_device) return;
     SDL_CloseAudioDevice(g_device);

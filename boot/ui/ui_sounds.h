@@ -3,6 +3,7 @@
 // Host main thread. Without a device every play does nothing.
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <vector>
 
@@ -24,6 +25,8 @@ void synth_ui_sounds(std::vector<float>& out, std::span<const ToneNote> notes, f
 // silent when audio is unavailable. Returns whether sound is available.
 bool open_ui_sounds();
 void play_ui_sound(UiSound sound);
+// Samples queued and not yet taken by the device (0 without one).
+size_t ui_sound_queued_samples();
 // Closes the device; later plays do nothing. The buffers stay.
 void close_ui_sounds();
 // The samples of one sound (empty before open_ui_sounds or without audio).
