@@ -85,7 +85,7 @@ protected:
     GuiOffscreen gpu{640, 240, false};
 };
 
-TEST_F(WidgetPixels, ToastKeysBadgeAndArrowLandWhereThePartsPlaceThem) {
+TEST_F(WidgetPixels, ToastKeysBadgeAndArrowLandWhereTheyArePlaced) {
     Gui gui(640, 240);
     ASSERT_TRUE(gpu.renderer.upload_font_atlas());
     const int64_t until = 5'000'000'000;
