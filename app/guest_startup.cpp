@@ -17,6 +17,7 @@
 #include "app/input_startup.h"
 #include "app/settings_env.h"
 #include "fs/overlay_fs.h"
+#include "gfx/gx2/gx2.h"
 #include "os/guest_thread_host.h"
 #include "platform/thread_name.h"
 #include "runtime/guest_memory.h"
@@ -100,6 +101,7 @@ int run_game(const tnrx::boot::AppPaths& paths, const tnrx::fs::GameImage& game,
         os->data_dir = paths.data_dir;
         os->shader_dir = shader_folder;
         hand_over_presenter(paths, presenter, headless);
+        tnrx::gfx::gx2_setup(*os);
 
         GuestRunFlags flags;
         tnrx::os::HostThread guest_main;

@@ -15,6 +15,7 @@
 
 #include "sample/features/debug/layout.h"
 #include "sample/features/files/layout.h"
+#include "sample/features/graphics/layout.h"
 #include "sample/features/system/layout.h"
 
-#define TNRX_SAMPLE_FEATURES(X) X(files) X(system) X(debug)
+#define TNRX_SAMPLE_FEATURES(X) X(files) X(system) X(debug) X(graphics)

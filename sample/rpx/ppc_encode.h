@@ -15,6 +15,7 @@ constexpr uint32_t li(uint32_t rd, int32_t simm) { return addi(rd, 0, simm); }
 constexpr uint32_t lis(uint32_t rd, int32_t simm) { return d_form(15, rd, 0, simm); }
 constexpr uint32_t ori(uint32_t ra, uint32_t rs, uint32_t uimm) { return d_form(24, rs, ra, int32_t(uimm)); }
 constexpr uint32_t lwz(uint32_t rd, int32_t d, uint32_t ra) { return d_form(32, rd, ra, d); }
+constexpr uint32_t lfs(uint32_t fd, int32_t d, uint32_t ra) { return d_form(48, fd, ra, d); }
 constexpr uint32_t stw(uint32_t rs, int32_t d, uint32_t ra) { return d_form(36, rs, ra, d); }
 constexpr uint32_t stwu(uint32_t rs, int32_t d, uint32_t ra) { return d_form(37, rs, ra, d); }
 constexpr uint32_t cmpwi(uint32_t crf, uint32_t ra, int32_t simm) { return d_form(11, crf << 2, ra, simm); }
@@ -33,6 +34,11 @@ constexpr uint32_t beq(uint32_t crf, uint32_t from, uint32_t to) {
     return 16u << 26 | 12u << 21 | (crf * 4 + 2) << 16 | ((to - from) & 0xFFFC);
 }
 
+constexpr uint32_t blt(uint32_t crf, uint32_t from, uint32_t to) {
+    return 16u << 26 | 12u << 21 | (crf * 4) << 16 | ((to - from) & 0xFFFC);
+}
+
+static_assert(lfs(1, 4, 11) == 0xC02B0004 && blt(0, 0x10, 0x08) == 0x4180FFF8);
 static_assert(mr(31, 3) == 0x7C7F1B78 && li(3, 256) == 0x38600100 && mtctr(12) == 0x7D8903A6);
 static_assert(stwu(1, -32, 1) == 0x9421FFE0 && crclr(6) == 0x4CC63182 && mflr(0) == 0x7C0802A6);
 
