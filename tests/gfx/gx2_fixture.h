@@ -37,8 +37,10 @@ struct RecordingRenderer : tnrx::gfx::Renderer {
         calls.emplace_back(name);
         if (!tnrx::gfx::gx2_lock_held()) unlocked_call = true;
     }
-    bool clear_color(const tnrx::gfx::SurfaceDesc&, const float*) override { note("clear_color");
-        return true; }
+    bool clear_color(const tnrx::gfx::SurfaceDesc&, const float*) override {
+        note("clear_color");
+        return true;
+    }
     bool clear_depth_stencil(const tnrx::gfx::SurfaceDesc&, float, uint32_t, uint32_t) override {
         note("clear_depth_stencil");
         return true;
@@ -47,16 +49,20 @@ struct RecordingRenderer : tnrx::gfx::Renderer {
         note("copy_surface");
         return true;
     }
-    bool scan_out(const tnrx::gfx::SurfaceDesc&, uint32_t) override { note("scan_out");
-        return true; }
+    bool scan_out(const tnrx::gfx::SurfaceDesc&, uint32_t) override {
+        note("scan_out");
+        return true;
+    }
     void set_gamepad_view(uint32_t) override { note("set_gamepad_view"); }
     void draw(const tnrx::gfx::DrawState& s, const tnrx::gfx::DrawParams& p) override {
         note("draw");
         states.push_back(s);
         params.push_back(p);
     }
-    tnrx::gfx::OutputImage end_frame() override { note("end_frame");
-        return output; }
+    tnrx::gfx::OutputImage end_frame() override {
+        note("end_frame");
+        return output;
+    }
     bool read_presented_image(std::vector<uint8_t>& rgba, uint32_t& w, uint32_t& h) override {
         note("read_presented_image");
         w = 2;
@@ -69,14 +75,18 @@ struct RecordingRenderer : tnrx::gfx::Renderer {
         return false;
     }
     std::string statistics() override { return "renderer: recorded"; }
-    std::vector<std::pair<uint32_t, uint32_t>> render_targets() override { note("render_targets");
-        return {}; }
+    std::vector<std::pair<uint32_t, uint32_t>> render_targets() override {
+        note("render_targets");
+        return {};
+    }
     void set_draw_dump(bool on) override {
         note("set_draw_dump");
         draw_dump_flags.push_back(on);
     }
-    std::string take_draw_dump() override { note("take_draw_dump");
-        return draw_dump_text; }
+    std::string take_draw_dump() override {
+        note("take_draw_dump");
+        return draw_dump_text;
+    }
     size_t prewarm_pipelines(std::function<void(uint64_t, uint64_t)>) override { return 0; }
     void save_pipeline_cache() override { note("save_pipeline_cache"); }
     void set_effects(bool, bool, bool, bool, bool) override {}
