@@ -18,6 +18,7 @@
 #include "app/settings_env.h"
 #include "fs/overlay_fs.h"
 #include "gfx/gx2/gx2.h"
+#include "os/audio/ax_output.h"
 #include "os/guest_thread_host.h"
 #include "platform/thread_name.h"
 #include "runtime/guest_memory.h"
@@ -102,6 +103,7 @@ int run_game(const tnrx::boot::AppPaths& paths, const tnrx::fs::GameImage& game,
         os->shader_dir = shader_folder;
         hand_over_presenter(paths, presenter, headless);
         tnrx::gfx::gx2_setup(*os);
+        tnrx::os::init_ax_audio(os, !headless);
 
         GuestRunFlags flags;
         tnrx::os::HostThread guest_main;

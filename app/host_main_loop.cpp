@@ -11,6 +11,7 @@
 #include "app/debug/read_watch.h"
 #include "app/import_trace.h"
 #include "gfx/gx2/gx2.h"
+#include "input/input_overlay.h"
 #include "os/guest_exit.h"
 #include "os/guest_thread.h"
 #include "runtime/guest_memory.h"
@@ -109,6 +110,8 @@ void run_host_main_loop(GuestRunFlags& flags, tnrx::os::HostThread& guest_main) 
             check_end_of_run(quit, os->exit_requested.load(), time_limit, elapsed);
         if (reason != EndReason::none) immediate_end(reason, elapsed);
         rearm_read_watch();
+        // Without a window only its rumble step runs.
+        tnrx::input::update_input_overlay();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }

@@ -9,6 +9,7 @@
 #include "input/input_state.h"
 #include "input/pad/pad.h"
 #include "tests/fixtures/temp_folder.h"
+#include "tests/input/x_server.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -22,40 +23,6 @@
 
 namespace tnrx::input {
 namespace {
-
-// Xvfb on the first free display; the number comes back through -displayfd.
-class XServer {
-public:
-    XServer() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x720x24", "-nolisten",
-                   "tcp", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (!number.empty()) display_ = ":" + number;
-    }
-    ~XServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& display() const { return display_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
 
 class X11Input : public ::testing::Test {
 protected:
