@@ -3,8 +3,9 @@
 // The script's frames are GX2 frames, and this build has no GX2: a headless run of it
 // only moves on the 1/60 s clock, which starts when the pad handlers are registered. The
 // sample's earlier features take about a second before the pads feature reads, so the
-// script is the usual one (A from frame 10, A and B with the stick left on 12-14) moved
-// 230 frames (3.8 s) later; the feature reads for 5 s or more.
+// presses start at frame 150 (2.5 s), and each state lasts 20 frames, so that a guest
+// thread held up by a loaded machine still sees every one; the feature reads for 5 s or
+// more.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,7 +19,7 @@ TEST(SamplePads, ScriptedPressesReachTheGuestInOrder) {
     TempFolder tmp;
     RunOptions options;
     options.env["TNRX_CONTROLLER"] = "gamepad";
-    options.env["TNRX_INPUT_SCRIPT"] = "240:A;242+3:LSTICK_LEFT|B";
+    options.env["TNRX_INPUT_SCRIPT"] = "150+60:A;170+20:LSTICK_LEFT|B";
     options.env["TNRX_INPUT_CLOCK"] = "time";
     const RunResult r =
         run(TNRX_VANTEO, {"--headless", "--data-dir", (tmp / "D").string(), TNRX_SAMPLE_DUMP}, tmp, options);
@@ -26,13 +27,13 @@ TEST(SamplePads, ScriptedPressesReachTheGuestInOrder) {
     expect_in_order(r.out, {
                                "input: script with 2 presses (1/60 s clock)\n",
                                "input: host controller is the GamePad\n",
-                               // frames 240 and 241: A
+                               // frames 150 to 169: A
                                "[OSReport] sample: pad hold 00008000 trigger 00008000 release 00000000 left x 0\n",
-                               // frames 242 to 244: A and B, the left stick full left
+                               // frames 170 to 189: A and B, the left stick full left
                                "[OSReport] sample: pad hold 0000C000 trigger 00004000 release 00000000 left x -1\n",
-                               // frame 245: A alone again
+                               // frames 190 to 209: A alone again
                                "[OSReport] sample: pad hold 00008000 trigger 00000000 release 00004000 left x 0\n",
-                               // frame 246: nothing
+                               // frame 210: nothing
                                "[OSReport] sample: pad hold 00000000 trigger 00000000 release 00008000 left x 0\n",
                                "[OSReport] sample: pad saw 4 changes\n",
                                "[OSReport] sample: exiting with 7\n",
