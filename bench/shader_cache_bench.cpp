@@ -1,6 +1,7 @@
-// Builds a shader cache of generated small shaders at 1, 2, 4 and all workers and prints
-// shaders per second with the speed-up over one worker beside its natural limit, the
-// number of workers (capped at the hardware threads).
+// Builds a shader cache of generated small shaders into an empty folder (as a first
+// install does) at 1, 2, 4 and all workers and prints shaders per second with the
+// speed-up over one worker beside its natural limit, the number of workers (capped at
+// the hardware threads).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -29,8 +30,10 @@ void BM_Build(benchmark::State& state) {
   const unsigned workers = state.range(0) == 0 ? all_workers() : static_cast<unsigned>(state.range(0));
   TempFolder dir;
   const ContentReader reader = content().reader();
+  int round = 0;
   for (auto _ : state) {
-    const ShaderCacheBuild b = build_shader_cache_with_threads(reader, dir.path(), "translator 2 game x\n",
+    const std::filesystem::path folder = dir.path() / std::to_string(round++);
+    const ShaderCacheBuild b = build_shader_cache_with_threads(reader, folder, "translator 2 game x\n",
                                                                nullptr, false, false, workers);
     if (b.written != kShaders) state.SkipWithError("not every shader was written");
   }
