@@ -49,7 +49,9 @@ std::vector<TitleInfo> archive_titles(ZArchive& archive, const std::string& name
        ++i) {
     const ArchiveNode& child = nodes[i];
     if (child.is_file || !is_plain_entry_name(child.name)) continue;
-    auto info = read_title_info(archive.subtree(child.name), name + ": " + child.name);
+    // By index: a lookup by name would scan the root's children again for each child.
+    auto info = read_title_info(archive.subtree_at(static_cast<std::uint32_t>(i)),
+                                name + ": " + std::string(child.name));
     if (info) titles.push_back(std::move(*info));
   }
   return titles;

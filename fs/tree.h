@@ -19,11 +19,23 @@ struct TreeStat {
   std::uint64_t size = 0;  // 0 for a folder
 };
 
+// The name is a view into storage that `keep` holds (an archive's name table, or the
+// entry's own copy for a host folder), so a listing copies no archived name.
 struct TreeEntry {
-  std::string name;  // the entry's own name, no path
+  std::string_view name;  // the entry's own name, no path
   bool is_dir = false;
   std::uint64_t size = 0;   // 0 for a folder
   std::uint64_t layer = 0;  // set by OverlayFs::list to the supplying layer's index
+  std::shared_ptr<const void> keep;  // owns name's bytes
+
+  // An entry holding a copy of `text` as its name (for entries built from host names).
+  static TreeEntry named(std::string_view text) {
+    auto owned = std::make_shared<const std::string>(text);
+    TreeEntry e;
+    e.name = *owned;
+    e.keep = std::move(owned);
+    return e;
+  }
 };
 
 // An open read-only file. It keeps no position: every read names its offset.

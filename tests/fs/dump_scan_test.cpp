@@ -96,3 +96,37 @@ TEST(TitleScan, UnreadableFoldersAreSkipped) {
 
 }  // namespace
 }  // namespace tnrx::fs
+
+namespace tnrx::fs {
+namespace {
+
+using namespace test;
+
+// Root folders of an archive are inspected by their place in the index, not looked up by
+// name again: three title folders renamed to share one name still give their own three
+// titles (a lookup by name would find the first one three times).
+TEST(ArchiveInspection, RootFoldersAreReadByIndex) {
+  TempDir dir;
+  WuaWriter w;
+  add_title(w, "a", {kBaseId, 1, std::nullopt});
+  add_title(w, "b", {kBaseId + 1, 2, std::nullopt});
+  add_title(w, "c", {kBaseId + 2, 3, std::nullopt});
+  Bytes wua = *w.build();
+  const std::size_t name_word = tree_entry(wua, 1);
+  const std::uint64_t a_name = get_be(wua, name_word, 4);
+  for (std::size_t i = 2; i <= 3; ++i) set_be(wua, tree_entry(wua, i), a_name, 4);
+  write_file(dir / "titles.wua", wua);
+
+  std::string message;
+  auto titles = inspect_dump_path(dir / "titles.wua", &message);
+  ASSERT_TRUE(titles) << message;
+  ASSERT_EQ(titles->size(), 3u);
+  for (std::uint32_t i = 0; i < 3; ++i) {
+    EXPECT_EQ((*titles)[i].title_id, kBaseId + i);
+    EXPECT_EQ((*titles)[i].version, i + 1);
+    EXPECT_EQ((*titles)[i].location, "titles.wua: a");
+  }
+}
+
+}  // namespace
+}  // namespace tnrx::fs

@@ -73,7 +73,9 @@ public:
         return std::nullopt;
     }
     std::vector<tnrx::fs::TreeEntry> list(std::string_view) const override {
-        return {{std::string(300, 'n'), false, 0x100000003ull, 0}};
+        tnrx::fs::TreeEntry e = tnrx::fs::TreeEntry::named(std::string(300, 'n'));
+        e.size = 0x100000003ull;
+        return {e};
     }
     std::unique_ptr<tnrx::fs::FileReader> open(std::string_view) const override { return nullptr; }
     const std::filesystem::path* host_root() const override { return nullptr; }
