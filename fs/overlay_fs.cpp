@@ -92,6 +92,8 @@ std::optional<std::filesystem::path> OverlayFs::host_path(std::string_view path)
   if (!host) return std::nullopt;
   std::error_code ec;
   std::filesystem::create_directories(host->parent_path(), ec);
+  // The caller writes there next: the kept listings of those folders go stale.
+  forget_host_listings(host->parent_path());
   if (ec) return std::nullopt;
   return host;
 }

@@ -83,6 +83,24 @@ TEST(TitleScan, BudgetIsSharedAcrossTheWholeScan) {
   EXPECT_EQ(titles[0].title_id, kUpdateId);
 }
 
+// Looking a name up case-insensitively reads the folder, and those reads count against the
+// same budget as the descent (each folder read once serves both): a title whose code
+// folder is spelled "Code" is found while the budget lasts, and not once it is spent.
+TEST(TitleScan, CaseInsensitiveLookupsAreChargedToTheBudget) {
+  struct Case {
+    int files;  // in each of a and b
+    bool found;
+  };
+  for (Case c : {Case{2000, true}, Case{2600, false}}) {
+    TempDir dir;
+    fill_with_files(dir / "a", c.files);
+    fill_with_files(dir / "b", c.files);
+    make_title_folder(dir / "c", {kUpdateId, 32, old_exe()});
+    stdfs::rename(dir / "c/code", dir / "c/Code");
+    EXPECT_EQ(scan(dir.path()).size(), c.found ? 1u : 0u) << c.files << " files";
+  }
+}
+
 TEST(TitleScan, UnreadableFoldersAreSkipped) {
   if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
   TempDir dir;
