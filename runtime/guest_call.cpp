@@ -87,14 +87,33 @@ void free_guest_call_table() {
     guest_call_table = GuestCallTable{};
 }
 
-void call_guest(GuestContext* ctx, uint8_t* mem, uint32_t address) {
+namespace {
+
+// Everything but a ready table's hit: building the table on the first call, imports,
+// thunks and the fatal end. Out of line and reached by a tail jump, so that call_guest
+// keeps no frame and saves no register for it.
+[[gnu::noinline, gnu::cold]] void call_guest_slow(GuestContext* ctx, uint8_t* mem,
+                                                  uint32_t address) {
     if (!guest_call_table_ready.load(std::memory_order_acquire)) ensure_guest_call_table();
     GuestFn target = nullptr;
     if (address % 4 == 0 && address >= guest_call_table.low && address < guest_call_table.high)
         target = guest_call_table.slots[(address - guest_call_table.low) / 4];
     if (!target) target = resolve_outside_table(address);
     last_guest_call = address;
-    // Must stay the last statement: at -O2 it is a jump, so chains of indirect tail
-    // transfers through call_guest run in constant host stack.
     target(ctx, mem);
+}
+
+}  // namespace
+
+void call_guest(GuestContext* ctx, uint8_t* mem, uint32_t address) {
+    // Both transfers below must stay tail calls: at -O2 they are jumps, so chains of
+    // indirect tail transfers through call_guest run in constant host stack.
+    if (guest_call_table_ready.load(std::memory_order_acquire) && address % 4 == 0 &&
+        address >= guest_call_table.low && address < guest_call_table.high) {
+        if (GuestFn target = guest_call_table.slots[(address - guest_call_table.low) / 4]) {
+            last_guest_call = address;
+            return target(ctx, mem);
+        }
+    }
+    return call_guest_slow(ctx, mem, address);
 }
