@@ -33,7 +33,8 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
-            const std::string name = run.run_name.function_name + run.run_name.args;
+            const std::string& args = run.run_name.args;
+            const std::string name = run.run_name.function_name + (args.empty() ? "" : "/" + args);
             if (!seen(name)) order_.push_back(name);
             ns_[name].push_back(run.real_accumulated_time * 1e9 / double(run.iterations));
             for (const auto& [counter, value] : run.counters) counters_[name][counter].push_back(value);
