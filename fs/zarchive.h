@@ -53,6 +53,13 @@ class ZArchive : public std::enable_shared_from_this<ZArchive> {
   // True when `out` holds block `block`'s 65,536 bytes (a short zstd frame is padded
   // with zeros). Uses the calling thread's decompression state.
   bool read_block(std::uint64_t block, std::vector<std::uint8_t>& out) const;
+  // The same into out[0, 65536), which must be writable for the whole block.
+  bool read_block_into(std::uint64_t block, std::uint8_t* out) const;
+  // Up to `count` consecutive blocks from `first` into out (count * 65536 bytes), stopping
+  // at the end of first's offset record (at most 16 blocks); their stored bytes are read
+  // in one host read. Returns the number of whole blocks written.
+  std::uint64_t read_blocks_into(std::uint64_t first, std::uint64_t count,
+                                 std::uint8_t* out) const;
 
   // Copies stream bytes [pos, pos + length) through the calling thread's block cache;
   // returns the count copied (short when a block cannot be read).
