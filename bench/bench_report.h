@@ -85,20 +85,21 @@ private:
     std::map<std::string, std::map<std::string, std::vector<double>>> counters_;
 };
 
-// Initialises the library with 5 interleaved repetitions unless the command line sets
+// Initialises the library with interleaved repetitions (5 by default) unless the command line sets
 // the repetitions itself, then runs every benchmark through reporter. False when the
 // command line holds an argument the library does not know.
-inline bool run_benchmarks(int argc, char** argv, MedianReporter& reporter) {
+inline bool run_benchmarks(int argc, char** argv, MedianReporter& reporter, int repetitions_by_default = 5) {
     bool repetitions = false;
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0) repetitions = true;
-    static char kRepetitions[] = "--benchmark_repetitions=5";
+    static std::string kRepetitions;
+    kRepetitions = "--benchmark_repetitions=" + std::to_string(repetitions_by_default);
     static char kInterleave[] = "--benchmark_enable_random_interleaving=true";
     std::vector<char*> args;
     args.reserve(size_t(argc) + 3);
     args.push_back(argv[0]);
     if (!repetitions) {
-        args.push_back(kRepetitions);
+        args.push_back(kRepetitions.data());
         args.push_back(kInterleave);
     }
     for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
