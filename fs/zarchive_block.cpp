@@ -66,7 +66,15 @@ std::uint64_t ZArchive::read_blocks_into(std::uint64_t first, std::uint64_t coun
   }
   DecompressState& d = t_decompress;
   if (d.compressed.size() < n) d.compressed.resize(n);
-  if (!pread_exact(handle_.get(), at, d.compressed.data(), n)) return 0;
+  if (!pread_exact(handle_.get(), at, d.compressed.data(), n)) {
+    if (count == 1) return 0;
+    // Somewhere in the run the host read fails: block by block, so that the blocks
+    // before the failing one still arrive.
+    for (std::uint64_t i = 0; i < count; ++i) {
+      if (read_blocks_into(first + i, 1, out + i * kWuaBlockSize) != 1) return i;
+    }
+    return count;
+  }
   if (!d.dctx) {
     d.dctx = ZSTD_createDCtx();
     if (!d.dctx) return 0;
