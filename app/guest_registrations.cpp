@@ -1,6 +1,16 @@
 #include "app/guest_registrations.h"
 
+#include <cstdio>
+
+#include "app/debug/read_watch.h"
 #include "app/entry_callbacks.h"
+#include "game/boot/boot_notices.h"
+#include "game/camera/camera_fixes.h"
+#include "game/effects/effect_toggles.h"
+#include "game/play_log/play_log.h"
+#include "game/text/text_overrides.h"
+#include "game/tweaks/monster_hp.h"
+#include "input/pad/pad.h"
 #include "os/coreinit_mem.h"
 #include "os/coreinit_misc.h"
 #include "os/coreinit_sync.h"
@@ -10,11 +20,14 @@
 #include "os/fs/nn_save.h"
 #include "os/h264/h264_decoder.h"
 #include "os/hle_trivial.h"
+#include "os/pad/pad_input.h"
+#include "os/swkbd/swkbd.h"
 #include "os/system/coreinit_im_alarm.h"
 #include "os/system/nn_act.h"
 #include "os/system/offline_stubs.h"
 #include "os/system/osdynload.h"
 #include "os/system/uc_mcp.h"
+#include "runtime/guest_memory.h"
 #include "runtime/hle_registry.h"
 #include "runtime/hle_state.h"
 
@@ -24,6 +37,54 @@ namespace {
 void title_file_system(StartupLinks& links) {
     open_title_fs(links.game, links.title_fs, tnrx::boot::save_folder_path(links.paths));
     hle_state()->title_fs = &links.title_fs;
+}
+
+// With TNRX_TRACE, each game patch installer says when it runs.
+void trace_patch(const char* installer) {
+    if (hle_state()->trace) std::printf("game patch: %s\n", installer);
+}
+
+void boot_notices(StartupLinks& links) {
+    trace_patch("install_boot_notice_skip");
+    tnrx::game::install_boot_notice_skip(links.settings.skip_boot_notices);
+}
+void effect_toggles(StartupLinks& links) {
+    trace_patch("install_effect_toggles");
+    tnrx::game::install_effect_toggles(links.settings.bloom, links.settings.depth_of_field != "off");
+}
+void swap_wait(StartupLinks& links) {
+    trace_patch("install_swap_wait_skip");
+    tnrx::game::install_swap_wait_skip(!links.headless);
+}
+void camera_fixes(StartupLinks&) {
+    trace_patch("install_camera_fixes");
+    tnrx::game::install_camera_fixes();
+}
+void position_step(StartupLinks&) {
+    trace_patch("install_position_step_fix");
+    tnrx::game::install_position_step_fix();
+}
+void forced_word(StartupLinks&) {
+    trace_patch("install_forced_word_fix");
+    tnrx::game::install_forced_word_fix();
+}
+void play_log(StartupLinks&) {
+    trace_patch("install_play_log");
+    // Arms the write watch on the player's position only with TNRX_PLAY_WATCH=1.
+    GuestMemory* memory = hle_state()->memory;
+    tnrx::game::install_play_log(memory ? play_watch_callback(memory->base) : std::function<void(uint32_t)>{});
+}
+void text_trace(StartupLinks&) {
+    trace_patch("install_text_trace");
+    tnrx::game::install_text_trace();
+}
+void monster_hp(StartupLinks&) {
+    trace_patch("install_monster_hp");
+    tnrx::game::install_monster_hp();
+}
+void repeat_trigger(StartupLinks&) {
+    trace_patch("install_repeat_trigger");
+    tnrx::game::install_repeat_trigger([] { tnrx::input::repeat_game_buttons(0x8000, 3000); });
 }
 
 // Each module of a later build adds its row at its step.
@@ -38,8 +99,20 @@ const GuestRegistration kRegistrations[] = {
     {8, "register_nn_save", [](StartupLinks&) { tnrx::os::register_nn_save(); }},
     {9, "register_uc_mcp", [](StartupLinks&) { tnrx::os::register_uc_mcp(); }},
     {10, "register_coreinit_thread", [](StartupLinks&) { tnrx::os::register_coreinit_thread(); }},
+    {11, "register_pad_input", [](StartupLinks&) { tnrx::os::register_pad_input(); }},
     {12, "register_osdynload", [](StartupLinks&) { tnrx::os::register_osdynload(); }},
+    {13, "register_erreula_swkbd", [](StartupLinks&) { tnrx::os::register_erreula_swkbd(); }},
     {14, "register_offline_stubs", [](StartupLinks&) { tnrx::os::register_offline_stubs(); }},
+    {15, "install_boot_notice_skip", boot_notices},
+    {16, "install_effect_toggles", effect_toggles},
+    {17, "install_swap_wait_skip", swap_wait},
+    {18, "install_camera_fixes", camera_fixes},
+    {19, "install_position_step_fix", position_step},
+    {20, "install_forced_word_fix", forced_word},
+    {21, "install_play_log", play_log},
+    {22, "install_text_trace", text_trace},
+    {23, "install_monster_hp", monster_hp},
+    {24, "install_repeat_trigger", repeat_trigger},
     {28, "register_coreinit_im_alarm", [](StartupLinks&) { tnrx::os::register_coreinit_im_alarm(); }},
     {29, "register_h264", [](StartupLinks&) { tnrx::os::register_h264(); }},
 };

@@ -7,13 +7,17 @@
 #include <string>
 #include <system_error>
 
+#include "app/debug/profiler.h"
+#include "app/debug/read_watch.h"
 #include "app/guest_image.h"
 #include "app/guest_main_thread.h"
 #include "app/guest_registrations.h"
 #include "app/host_main_loop.h"
 #include "app/import_trace.h"
+#include "app/input_startup.h"
 #include "app/settings_env.h"
 #include "fs/overlay_fs.h"
+#include "os/audio/ax_output.h"
 #include "os/guest_thread_host.h"
 #include "platform/thread_name.h"
 #include "runtime/guest_memory.h"
@@ -42,10 +46,28 @@ void set_up_os_state(GuestMemory& memory) {
     if (os->trace) install_import_trace();
 }
 
+// Windowed the presenter is already open; headless it opens now, without a window, or
+// the run goes on without a GPU.
+void hand_over_presenter(const tnrx::boot::AppPaths& paths, tnrx::gfx::Presenter& presenter, bool headless) {
+    HleOsState* os = hle_state();
+    if (!headless) {
+        os->presenter = &presenter;
+        return;
+    }
+    if (presenter.presenter_open("Vanteo", 1280, 720, true)) {
+        std::printf("Vulkan device: %s (headless)\n", presenter.device_name().c_str());
+        os->presenter = &presenter;
+    } else {
+        std::fprintf(stderr, "Vulkan init failed (%s): running without a GPU\n", presenter.error.c_str());
+    }
+    input_headless(paths);
+}
+
 }  // namespace
 
 int run_game(const tnrx::boot::AppPaths& paths, const tnrx::fs::GameImage& game,
-             const tnrx::boot::Settings& settings, const stdfs::path& shader_folder, bool headless) {
+             const tnrx::boot::Settings& settings, const stdfs::path& shader_folder, bool headless,
+             tnrx::gfx::Presenter& presenter) {
     std::string error;
     const std::optional<RplModule> module = load_rpl(game.executable, &error);
     if (!module) {
@@ -55,6 +77,7 @@ int run_game(const tnrx::boot::AppPaths& paths, const tnrx::fs::GameImage& game,
     try {
         GuestMemory memory;
         install_guest_fault_handler();
+        setup_read_watch(memory.base);
         std::printf("guest memory at %p\n", static_cast<void*>(memory.base));
         if (!map_executable_sections(memory, *module)) return 1;
         if (!commit_fixed_regions(memory)) return 1;
@@ -62,6 +85,7 @@ int run_game(const tnrx::boot::AppPaths& paths, const tnrx::fs::GameImage& game,
         set_up_os_state(memory);
         HleOsState* os = hle_state();
         set_thread_name("host main (window events)");
+        start_profiler();
         os->main_thread = memory.alloc_hle_object(kOsThreadBlockSize, 8);
 
         tnrx::fs::OverlayFs title_fs;
@@ -73,12 +97,12 @@ int run_game(const tnrx::boot::AppPaths& paths, const tnrx::fs::GameImage& game,
         GuestContext main_context = make_main_context(memory);
         apply_settings_env(settings, headless);
         default_texture_folder(paths.data_dir);
+        if (!headless) presenter.request_swapchain_rebuild();
         os->data_dir = paths.data_dir;
         os->shader_dir = shader_folder;
-        // The presenter, GX2 and AX audio come with their own modules; until then the
-        // game runs without a GPU and without sound.
-        std::fprintf(stderr, "Vulkan init failed (%s): running without a GPU\n",
-                     "no presenter in this build");
+        hand_over_presenter(paths, presenter, headless);
+        // GX2's set-up comes here with its module; AX audio follows it.
+        tnrx::os::init_ax_audio(os, !headless);
 
         GuestRunFlags flags;
         tnrx::os::HostThread guest_main;

@@ -1,6 +1,7 @@
 // The guest start-up: from a validated game image to a running game. Loads and maps the
 // executable, commits the fixed regions, sets up the OS state, makes the registrations
-// in their order, prepares the main context and starts the guest main thread, then runs
+// in their order, prepares the main context, hands the guest the presenter (opened here
+// headless, already open windowed) and starts the guest main thread, then runs
 // the host main loop. Host main thread. Returns 1 for an error before the game runs;
 // once the game runs the process ends inside (with _exit) and this never returns.
 #pragma once
@@ -10,11 +11,12 @@
 #include "boot/app_paths.h"
 #include "boot/settings.h"
 #include "fs/game_image.h"
+#include "gfx/present/presenter.h"
 
 namespace tnrx::app {
 
 int run_game(const tnrx::boot::AppPaths& paths, const tnrx::fs::GameImage& game,
              const tnrx::boot::Settings& settings, const std::filesystem::path& shader_folder,
-             bool headless);
+             bool headless, tnrx::gfx::Presenter& presenter);
 
 }  // namespace tnrx::app

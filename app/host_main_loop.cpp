@@ -6,9 +6,14 @@
 #include <limits>
 #include <thread>
 
+#include "app/debug/memory_peek.h"
+#include "app/debug/profiler.h"
+#include "app/debug/read_watch.h"
 #include "app/import_trace.h"
+#include "input/input_overlay.h"
 #include "os/guest_exit.h"
 #include "os/guest_thread.h"
+#include "runtime/guest_memory.h"
 #include "runtime/hle_state.h"
 
 namespace tnrx::app {
@@ -26,6 +31,7 @@ int64_t now_ns() {
                 os->frame_count.load(), elapsed);
     print_run_reports();
     if (os->trace) tnrx::os::dump_guest_threads();
+    if (const GuestMemory* memory = guest_memory()) peek_guest_memory(*memory);
     tnrx::os::end_process(0);
 }
 
@@ -36,6 +42,10 @@ int64_t now_ns() {
 }
 
 }  // namespace
+
+bool fps_span_changed(double elapsed, double since) {
+    return static_cast<long long>(elapsed / 5) != static_cast<long long>((elapsed - since) / 5);
+}
 
 EndReason check_end_of_run(bool quit, bool exit_requested, double time_limit, double elapsed) {
     const bool limit_hit = time_limit > 0 && !(time_limit > elapsed);
@@ -73,13 +83,31 @@ void run_host_main_loop(GuestRunFlags& flags, tnrx::os::HostThread& guest_main) 
     const int64_t t0 = now_ns();
     const double time_limit = exit_after_seconds();
     HleOsState* os = hle_state();
+    // A headless run has no title to show; the profiler keeps its frame-rate lines.
+    const bool title_kept = profiler_active();
+    int64_t last_title = t0;
+    uint32_t frames_at_title = 0;
     for (;;) {
         if (flags.finished.load()) normal_end(flags, guest_main);
         const bool quit = false;  // no window to close in a headless run
-        const double elapsed = static_cast<double>(now_ns() - t0) / 1e9;
+        const int64_t now = now_ns();
+        const double elapsed = static_cast<double>(now - t0) / 1e9;
+        const double since = static_cast<double>(now - last_title) / 1e9;
+        if (title_kept && since >= 0.5) {
+            const uint32_t frames = os->frame_count.load();
+            char text[32];
+            std::snprintf(text, sizeof(text), "%.0f FPS", (frames - frames_at_title) / since);
+            if (profiler_active() && fps_span_changed(elapsed, since))
+                std::printf("fps: %5.1f s  %s\n", elapsed, text);
+            last_title = now;
+            frames_at_title = frames;
+        }
         const EndReason reason =
             check_end_of_run(quit, os->exit_requested.load(), time_limit, elapsed);
         if (reason != EndReason::none) immediate_end(reason, elapsed);
+        rearm_read_watch();
+        // Without a window only its rumble step runs.
+        tnrx::input::update_input_overlay();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }

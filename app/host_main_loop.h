@@ -30,6 +30,10 @@ EndReason check_end_of_run(bool quit, bool exit_requested, double time_limit, do
 // "window closed", "TNRX_EXIT_AFTER_SECONDS reached", "TNRX_EXIT_AFTER_FRAMES reached".
 const char* end_reason_text(EndReason reason);
 
+// Whether the five-second span of elapsed differs from that of the last title update,
+// since seconds ago: the profiler then prints an "fps:" line.
+bool fps_span_changed(double elapsed, double since);
+
 // TNRX_EXIT_AFTER_SECONDS (strtod), 0 when unset.
 double exit_after_seconds();
 
@@ -37,7 +41,8 @@ double exit_after_seconds();
 // number past 32 bits is the largest limit.
 uint32_t exit_after_frames();
 
-// Runs the loop of a headless run (no window events, no launcher, no frame-rate title)
+// Runs the loop of a headless run (no window events, no launcher; the frame-rate title
+// only while the profiler samples)
 // until the run ends, then ends the process.
 [[noreturn]] void run_host_main_loop(GuestRunFlags& flags, tnrx::os::HostThread& guest_main);
 

@@ -5,6 +5,8 @@
 #include <map>
 #include <mutex>
 
+#include "app/debug/profiler.h"
+#include "app/debug/read_watch.h"
 #include "os/guest_thread.h"
 #include "runtime/hle_state.h"
 #include "runtime/import_stubs.h"
@@ -54,6 +56,8 @@ std::vector<std::pair<uint64_t, std::string>> import_counts_in_report_order() {
 }
 
 void print_run_reports() {
+    print_profile();
+    print_read_watch();
     if (!hle_state()->trace) return;
     const auto list = import_counts_in_report_order();
     unsigned long long gx2 = 0;

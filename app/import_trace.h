@@ -17,7 +17,8 @@ void trace_import_call(const char* name);
 // Installs trace_import_call as the stubs' trace hook; before any guest code runs.
 void install_import_trace();
 
-// The end-of-run reports: with the trace on, the import counts, most called first.
+// The end-of-run reports: the profile and the read watch when they were switched on,
+// then, with the trace on, the import counts, most called first.
 void print_run_reports();
 
 // (count, name) pairs in report order: descending count, then descending name.

@@ -11,11 +11,11 @@
 #include "boot/headless_start.h"
 #include "app/launch_options.h"
 #include "app/output_channel.h"
-#include "app/settings_env.h"
-#include "app/window_size.h"
+#include "app/windowed_start.h"
 #include "boot/app_paths.h"
 #include "boot/settings.h"
 #include "fs/game_image.h"
+#include "gfx/present/presenter.h"
 
 namespace stdfs = std::filesystem;
 
@@ -40,13 +40,12 @@ std::vector<stdfs::path> game_paths_in_use(const LaunchOptions& options,
     return tnrx::boot::find_dev_game(paths);
 }
 
-// The window, the input layer and the launcher are not part of this build: a windowed
-// start ends where it would open the window, with the presenter's failure line.
-int windowed_start(const tnrx::boot::Settings& settings) {
-    apply_settings_env(settings, false);
-    const WindowSize size = window_size(settings.window_size, std::getenv("TNRX_WINDOW"));
-    std::fprintf(stderr, "window/Vulkan init failed: %s (%dx%d); start it with --headless\n",
-                 "this build has no window yet", size.width, size.height);
+// Windowed: the window and the device open, then the launcher would take over; the
+// launcher is not part of this build, so the run ends there.
+int windowed_start(const tnrx::boot::AppPaths& paths, const tnrx::boot::Settings& settings,
+                   tnrx::gfx::Presenter& presenter) {
+    if (!open_window(paths, settings, presenter)) return 1;
+    std::fprintf(stderr, "this build has no launcher yet; start it with --headless\n");
     return 1;
 }
 
@@ -91,9 +90,9 @@ int vanteo_main(int argc, char** argv, const char* expected_sha1) {
             return 1;
         }
         std::printf("installed: %s\n", config.string().c_str());
-    } else if (!options.headless) {
-        return windowed_start(settings);
     }
+    tnrx::gfx::Presenter presenter;
+    if (!options.install && !options.headless) return windowed_start(paths, settings, presenter);
 
     tnrx::boot::BootSelection selection = tnrx::boot::prepare_headless(paths, std::move(game), error);
     if (!selection.game) return 1;
@@ -101,7 +100,7 @@ int vanteo_main(int argc, char** argv, const char* expected_sha1) {
     std::printf("game: base %s, update %s (v%u)\n", image.base.location.c_str(),
                 image.update.tree ? image.update.location.c_str() : "merged", image.update.version);
     if (options.install) return 0;
-    return run_game(paths, image, settings, selection.shader_folder, options.headless);
+    return run_game(paths, image, settings, selection.shader_folder, options.headless, presenter);
 }
 
 }  // namespace tnrx::app

@@ -1,1 +1,2 @@
 target_link_libraries(tnrx_boot PUBLIC tnrx_fs)
+target_link_libraries(tnrx_boot PUBLIC tnrx_platform)

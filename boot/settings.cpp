@@ -10,7 +10,7 @@
 
 #include <locale.h>
 
-#include "boot/settings_file.h"
+#include "platform/replace_file.h"
 
 namespace fs = std::filesystem;
 
@@ -163,7 +163,7 @@ bool save_settings(const AppPaths& paths, const Settings& settings) {
         if (key == "game") append_pair(out, key, value);
     }
     for (const SettingKey& k : kSettingKeys) append_pair(out, k.key, k.write(settings));
-    return replace_file_contents(file, out);
+    return tnrx::platform::replace_file_contents(file, out);
 }
 
 bool install_game_paths(const AppPaths& paths, const std::vector<fs::path>& games, std::string* refused) {
@@ -182,7 +182,7 @@ bool install_game_paths(const AppPaths& paths, const std::vector<fs::path>& game
     for (const auto& [key, value] : read_key_values(file)) {
         if (key != "game") append_pair(out, key, value);
     }
-    return replace_file_contents(file, out);
+    return tnrx::platform::replace_file_contents(file, out);
 }
 
 }  // namespace tnrx::boot

@@ -14,9 +14,14 @@ struct GuestExit {
     int32_t code;
 };
 
-// Flushes stdout and stderr and ends the process at once with code: no destructors,
-// exit handlers or thread joins run. Any thread.
+// Runs the process-end hooks, flushes stdout and stderr and ends the process at once with
+// code: no destructors, exit handlers or thread joins run. Any thread.
 [[noreturn]] void end_process(int code);
+
+// Adds a hook that end_process runs first (in the order added), for data that must reach
+// the disk before the process ends (open save files). A hook never waits long for a lock
+// another thread may hold. Up to 8 hooks; adding one twice adds it once.
+void add_process_end_hook(void (*hook)());
 
 // Throws the thread-exit exception with value; only guest_thread_main and
 // run_guest_code catch it. Used by OSExitThread.

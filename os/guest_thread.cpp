@@ -1,5 +1,6 @@
 #include "os/guest_thread.h"
 
+#include <atomic>
 #include <unistd.h>
 
 #include <cstdio>
@@ -53,12 +54,6 @@ WaitMap& guest_waits() {
 }
 
 }  // namespace
-
-[[noreturn]] void end_process(int code) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(code);
-}
 
 [[noreturn]] void exit_guest_thread(uint32_t value) { throw ThreadExit{value}; }
 

@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+#include "os/fs/fs_handles.h"
 #include "os/fs/fs_records.h"
 #include "os/fs/fs_status.h"
+#include "os/guest_exit.h"
 #include "os/hle_trivial.h"
 
 namespace tnrx::os {
@@ -66,6 +68,11 @@ static_assert(std::size(kHandlers) == 26);
 
 }  // namespace
 
-void register_coreinit_fs() { register_hle_table(kHandlers); }
+void register_coreinit_fs() {
+    register_hle_table(kHandlers);
+    // The run's immediate ends (exit limits, window close, a guest's exit) skip destructors:
+    // save files still open then are written back first.
+    add_process_end_hook(fs_write_back_open_files);
+}
 
 }  // namespace tnrx::os

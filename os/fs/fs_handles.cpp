@@ -1,6 +1,8 @@
 #include "os/fs/fs_handles.h"
 
+#include <chrono>
 #include <map>
+#include <thread>
 
 namespace tnrx::os {
 namespace {
@@ -60,6 +62,31 @@ void fs_remove_dir(int32_t handle) {
     if (it == handles().dirs.end()) return;
     dir = std::move(it->second);
     handles().dirs.erase(it);
+}
+
+namespace {
+
+// Takes m within about 200 ms, or gives up.
+bool lock_soon(std::mutex& m) {
+    for (int i = 0; i < 200; ++i) {
+        if (m.try_lock()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+}  // namespace
+
+void fs_write_back_open_files() {
+    std::vector<std::shared_ptr<FsFile>> open;
+    if (!lock_soon(fs_mutex())) return;
+    for (const auto& [handle, file] : handles().files) open.push_back(file);
+    fs_mutex().unlock();
+    for (const std::shared_ptr<FsFile>& file : open) {
+        if (!lock_soon(file->mutex)) continue;
+        if (file->stream) file->stream->flush();
+        file->mutex.unlock();
+    }
 }
 
 FsDir* fs_find_dir_locked(int32_t handle) {

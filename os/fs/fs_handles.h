@@ -40,6 +40,9 @@ std::shared_ptr<FsFile> fs_find_file(int32_t handle);
 // Removes the handle; the record lives on while an operation still holds it.
 std::shared_ptr<FsFile> fs_take_file(int32_t handle);
 void fs_remove_dir(int32_t handle);
+// Writes back the pending changes of every open save file (the process is ending). Waits
+// at most a short while for a lock another thread holds, and skips that file then.
+void fs_write_back_open_files();
 // Runs fn on the folder record under the FS mutex; false for an unknown handle.
 template <typename Fn>
 bool fs_with_dir(int32_t handle, Fn&& fn);

@@ -92,11 +92,9 @@ uint64_t SaveFile::read(void* dst, uint64_t length) {
 }
 
 bool SaveFile::write(const void* src, uint64_t length) {
+    // Writing nothing moves nothing, as on a stream (append mode included).
+    if (length == 0) return true;
     const uint64_t at = mode_ == Mode::kAppend ? bytes_.size() : position_;
-    if (length == 0) {
-        position_ = at;
-        return true;
-    }
     const uint64_t end = at + length;
     if (end < at) return false;
     try {

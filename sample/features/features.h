@@ -13,7 +13,10 @@
 // guard it with if(COMMAND tnrx_add_sample_test)) and tests/fixtures/run_program.h.
 #pragma once
 
+#include "sample/features/debug/layout.h"
 #include "sample/features/files/layout.h"
+#include "sample/features/pads/layout.h"
+#include "sample/features/sound/layout.h"
 #include "sample/features/system/layout.h"
 
-#define TNRX_SAMPLE_FEATURES(X) X(files) X(system)
+#define TNRX_SAMPLE_FEATURES(X) X(files) X(system) X(debug) X(sound) X(pads)

@@ -1,10 +1,12 @@
-// The sample translation's tables: its functions and those of its features (in address
-// order: features are listed in slot order), and one import row per import of the game at
+// The sample translation's tables: the game patches' absent functions (all below the
+// sample's text), its functions and those of its features (in address order: features are
+// listed in slot order), and one import row per import of the game at
 // the address the sample's executable gives it.
 #include "sample/sample_layout.h"
 #include "sample/translation/sample_functions.h"
 
 const GuestFunctionRecord guest_function_table[] = {
+    TNRX_FOR_EACH_GAME_FUNCTION(TNRX_GAME_FUNCTION_ROW, TNRX_GAME_FUNCTION_ROW)
     {0x02E84370, guest_02e84370},
     {0x02E84500, guest_02e84500},
     {0x02E84600, guest_02e84600},

@@ -16,10 +16,19 @@
 #include "boot/settings.h"
 #include "tests/fixtures/run_program.h"
 #include "tests/fixtures/temp_folder.h"
+#include "tests/gfx/xvfb_display.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+size_t count_validation_errors(const std::string& text) {
+    size_t n = 0;
+    for (size_t at = text.find("Validation Error"); at != std::string::npos; at = text.find("Validation Error", at + 1)) {
+        ++n;
+    }
+    return n;
+}
 
 std::vector<std::string> sample_run_lines(const std::string& data_dir) {
     return {"data folder: " + data_dir + "\n",
@@ -29,6 +38,8 @@ std::vector<std::string> sample_run_lines(const std::string& data_dir) {
             "guest memory at 0x",
             "  mapped .text      02E84000-02E91000\n",
             "  mapped .bss       10050000-10130000\n",
+            "Vulkan device: llvmpipe",
+            " (headless)\n",
             "calling __rpx_start (02E84370)\n",
             "[OSReport] sample: argc 1, argv[0] TNRQ_Cafe_US.rpx, r1 600FFFE0\n",
             "[OSReport] sample: guest thread got 5, hello from the main thread\n",
@@ -43,6 +54,7 @@ TEST(EndToEnd, SampleTitleFoldersRunHeadlessToTheGuestsExitCode) {
     const RunResult r = run(TNRX_VANTEO, {"--headless", "--data-dir", (tmp / "D").string(), TNRX_SAMPLE_DUMP}, tmp);
     EXPECT_EQ(r.code, 7) << r.out << r.err;
     expect_in_order(r.out, sample_run_lines((tmp / "D").string()));
+    EXPECT_EQ(count_validation_errors(r.out), 0u);
     EXPECT_NE(r.out.find("game: base " TNRX_SAMPLE_DUMP "/000500001c4b7a00, update " TNRX_SAMPLE_DUMP
                          "/0005000e1c4b7a00_v32 (v32)\n"),
               std::string::npos);
@@ -114,17 +126,44 @@ TEST(EndToEnd, ClosedStdoutSendsBothStreamsToTheLogInOrder) {
     const RunResult r = run(TNRX_VANTEO, {"--headless", "--data-dir", data, TNRX_SAMPLE_DUMP}, tmp, options);
     EXPECT_EQ(r.code, 7);
     EXPECT_EQ(r.err, "");
-    std::vector<std::string> lines = sample_run_lines(data);
-    // stderr's line lands between stdout's, where it was written.
-    lines.insert(lines.begin() + 7, "Vulkan init failed (");
-    expect_in_order(tmp.read("D/log.txt"), lines);
+    expect_in_order(tmp.read("D/log.txt"), sample_run_lines(data));
 }
 
-TEST(EndToEnd, WindowedStartWithoutAWindowEndsWithCodeOne) {
+TEST(EndToEnd, WindowedStartWithoutADisplayEndsWithThePresentersError) {
     TempFolder tmp;
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
     const RunResult r = run(TNRX_VANTEO, {"--data-dir", (tmp / "D").string(), TNRX_SAMPLE_DUMP}, tmp);
     EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.err.find("window/Vulkan init failed: "), std::string::npos) << r.err;
+    // SDL falls back to a video driver without Vulkan, or has none at all.
+    EXPECT_NE(r.err.find("window/Vulkan init failed: SDL_"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("Vulkan device"), std::string::npos) << r.out;
+}
+
+TEST(EndToEnd, HeadlessWithoutAVulkanDriverRunsWithoutAGpu) {
+    TempFolder tmp;
+    RunOptions options;
+    options.env["VK_LOADER_DRIVERS_DISABLE"] = "*";
+    const RunResult r =
+        run(TNRX_VANTEO, {"--headless", "--data-dir", (tmp / "D").string(), TNRX_SAMPLE_DUMP}, tmp, options);
+    EXPECT_EQ(r.code, 7) << r.out << r.err;
+    // No driver at all: the loader refuses the instance.
+    EXPECT_NE(r.err.find("Vulkan init failed (vkCreateInstance failed): running without a GPU\n"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out.find("Vulkan device"), std::string::npos);
+    EXPECT_NE(r.out.find("guest called exit(7)\n"), std::string::npos);
+}
+
+TEST(EndToEnd, WindowedStartOpensTheWindowAndTheDevice) {
+    XvfbDisplay xvfb;
+    ASSERT_TRUE(xvfb.ok());
+    TempFolder tmp;
+    const RunResult r = run(TNRX_VANTEO, {"--data-dir", (tmp / "D").string(), TNRX_SAMPLE_DUMP}, tmp);
+    EXPECT_EQ(r.code, 1) << r.out << r.err;
+    expect_in_order(r.out, {"presenter: swapchain format ", "swapchain: 1280x720, ", "Vulkan device: llvmpipe"});
+    EXPECT_EQ(r.out.find("(headless)"), std::string::npos);
+    EXPECT_EQ(count_validation_errors(r.out), 0u);
+    EXPECT_EQ(r.err, "this build has no launcher yet; start it with --headless\n");
 }
 
 TEST(EndToEnd, TimeLimitEndsARunningGameWithCodeZero) {

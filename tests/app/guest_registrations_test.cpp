@@ -45,8 +45,12 @@ TEST(GuestRegistrations, RowsFollowTheStartupOrder) {
     for (const char* call : {"register_coreinit_misc", "register_coreinit_mem", "register_coreinit_sync",
                              "register_coreinit_time", "register_nn_act", "open_title_fs",
                              "register_coreinit_fs", "register_nn_save", "register_uc_mcp",
-                             "register_coreinit_thread", "register_osdynload", "register_offline_stubs",
-                             "register_coreinit_im_alarm", "register_h264"}) {
+                             "register_coreinit_thread", "register_pad_input", "register_osdynload",
+                             "register_erreula_swkbd", "register_offline_stubs",
+                             "install_boot_notice_skip", "install_effect_toggles", "install_swap_wait_skip",
+                             "install_camera_fixes", "install_position_step_fix", "install_forced_word_fix",
+                             "install_play_log", "install_text_trace", "install_monster_hp",
+                             "install_repeat_trigger", "register_coreinit_im_alarm", "register_h264"}) {
         EXPECT_NE(std::find(present.begin(), present.end(), call), present.end()) << call;
     }
 }
@@ -71,8 +75,16 @@ TEST(GuestRegistrations, RunningTheRowsRegistersTheModulesAndTheTitleFileSystem)
                              "nn_save.SAVEOpenFile", "proc_ui.ProcUIProcessMessages",
                              "nn_act.GetPersistentId__Q2_2nn3actFv", "coreinit.UCReadSysConfig",
                              "coreinit.OSDynLoad_FindExport", "dmae.DMAECopyMem", "coreinit.OSSetAlarm",
-                             "h264.H264DECExecute"}) {
+                             "h264.H264DECExecute", "vpad.VPADRead", "padscore.KPADReadEx",
+                             "swkbd.SwkbdCalc__3RplFRCQ3_2nn5swkbd14ControllerInfo",
+                             "erreula.ErrEulaDrawTV__3RplFv"}) {
         EXPECT_NE(find_hle(name), nullptr) << name;
+    }
+    // The unconditional game patches are hooked; the play log and the text trace need
+    // their variables.
+    for (uint32_t address : {0x027695A0u, 0x02A7830Cu, 0x02BBFD3Cu, 0x0227FFC0u, 0x028ABC3Cu, 0x028B0F70u,
+                             0x0259FB84u, 0x020ECA2Cu}) {
+        EXPECT_NE(hook_slot(address)->load(), nullptr) << std::hex << address;
     }
 }
 

@@ -33,6 +33,19 @@ TEST(HostMainLoop, EndOfRunReasonsAndTheirPriority) {
     EXPECT_STREQ(end_reason_text(EndReason::frames_limit), "TNRX_EXIT_AFTER_FRAMES reached");
 }
 
+TEST(HostMainLoop, ProfilerFrameRateLineOncePerFiveSecondSpan) {
+    struct Case {
+        double elapsed, since;
+        bool changed;
+    };
+    const Case cases[] = {
+        {0.5, 0.5, false}, {4.9, 0.5, false}, {5.1, 0.6, true},
+        {5.0, 0.5, true},  {9.9, 0.5, false}, {12.0, 3.0, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fps_span_changed(c.elapsed, c.since), c.changed) << c.elapsed << " " << c.since;
+}
+
 TEST(HostMainLoop, ExitLimitsFromTheEnvironment) {
     unsetenv("TNRX_EXIT_AFTER_SECONDS");
     EXPECT_EQ(exit_after_seconds(), 0.0);

@@ -163,6 +163,20 @@ TEST(FsReadFile, ElementCountsAndPositions) {
     EXPECT_EQ(read_file(h, 1, 4), 0u);
 }
 
+TEST(FsWriteFile, AnEmptyWriteInAppendModeLeavesThePosition) {
+    FsWorld w;
+    w.tmp.write("data/save/log.txt", "abcdef");
+    int32_t h = 0;
+    ASSERT_EQ(open_file("/vol/save/log.txt", "a", &h), 0);
+    EXPECT_EQ(read_file(h, 1, 1), 1u);
+    // No byte written: the stream stays where the read left it.
+    EXPECT_EQ(fs_call("FSWriteFile", {1, 2, kBuffer, 1, 0, uint32_t(h)}), 0);
+    EXPECT_EQ(read_file(h, 1, 2), 2u);
+    EXPECT_EQ(guest_text(kBuffer, 2), "bc");
+    EXPECT_EQ(fs_call("FSCloseFile", {1, 2, uint32_t(h)}), 0);
+    EXPECT_EQ(w.tmp.read("data/save/log.txt"), "abcdef");
+}
+
 TEST(FsFileCalls, UnknownHandlesWrongModesAndTheLastStatus) {
     FsWorld w;
     int32_t h = 0;

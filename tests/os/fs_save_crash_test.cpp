@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "os/guest_exit.h"
 #include "tests/os/fs_world.h"
 
 namespace {
@@ -80,3 +81,20 @@ TEST(SaveCrash, KilledAtAnyMomentOfRepeatedSavesLeavesOneWholeSave) {
 }
 
 }  // namespace
+
+// The run's immediate ends (an exit limit, a closed window, a guest's exit) skip destructors;
+// a save still open then is written back before the process ends.
+TEST(SaveCrash, AnImmediateEndWritesBackSavesStillOpen) {
+    FsWorld w;
+    w.tmp.write("data/save/80000001/game.sav", std::string(kSaveSize, 'A'));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        write_save('C');  // complete, but never flushed or closed
+        tnrx::os::end_process(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(w.tmp.read("data/save/80000001/game.sav"), std::string(kSaveSize, 'C'));
+}

@@ -1,4 +1,4 @@
-#include "boot/settings_file.h"
+#include "platform/replace_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
-namespace tnrx::boot {
+namespace tnrx::platform {
 namespace {
 
 bool write_all(int fd, const std::string& text) {
@@ -44,4 +44,4 @@ bool replace_file_contents(const std::filesystem::path& link, const std::string&
     return ok;
 }
 
-}  // namespace tnrx::boot
+}  // namespace tnrx::platform

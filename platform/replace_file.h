@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-namespace tnrx::boot {
+namespace tnrx::platform {
 
 bool replace_file_contents(const std::filesystem::path& file, const std::string& text);
 
-}  // namespace tnrx::boot
+}  // namespace tnrx::platform

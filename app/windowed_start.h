@@ -1,0 +1,19 @@
+// The windowed start up to the launcher: settings exported to the environment, the
+// input hints, the window size, the presenter opened with its device line, the input
+// layer given the window, and the display mode. Host main thread. Returns false after
+// printing "window/Vulkan init failed: %s" when the window or Vulkan cannot be opened.
+#pragma once
+
+#include "boot/app_paths.h"
+#include "boot/settings.h"
+#include "gfx/present/presenter.h"
+
+namespace tnrx::app {
+
+bool open_window(const tnrx::boot::AppPaths& paths, const tnrx::boot::Settings& settings,
+                 tnrx::gfx::Presenter& presenter);
+
+// "fullscreen" 2, "borderless" 1, anything else 0.
+int display_mode_number(const std::string& display_mode);
+
+}  // namespace tnrx::app

@@ -1,0 +1,4 @@
+# The presenter: window, Vulkan device, swapchain, presentation, captures, window events.
+file(GLOB _gfx_present_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/present/*.cpp")
+target_sources(tnrx_gfx PRIVATE ${_gfx_present_sources})
+target_link_libraries(tnrx_gfx PUBLIC Vulkan::Vulkan SDL2::SDL2)

@@ -1,0 +1,40 @@
+#include "gfx/present/bmp_capture.h"
+
+#include <cstdio>
+
+namespace tnrx::gfx {
+namespace {
+
+void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+}  // namespace
+
+std::vector<uint8_t> bmp_header(uint32_t width, uint32_t height) {
+    std::vector<uint8_t> h(54, 0);
+    h[0] = 'B';
+    h[1] = 'M';
+    put32(h, 2, static_cast<uint32_t>(54 + uint64_t{width} * height * 4));
+    put32(h, 10, 54);
+    put32(h, 14, 40);
+    put32(h, 18, width);
+    put32(h, 22, height);
+    h[26] = 1;
+    h[28] = 32;
+    return h;
+}
+
+bool write_bmp(const std::string& path, const uint8_t* texels, uint32_t width, uint32_t height) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const std::vector<uint8_t> header = bmp_header(width, height);
+    bool ok = std::fwrite(header.data(), 1, header.size(), f) == header.size();
+    const size_t row = size_t{width} * 4;
+    for (uint32_t y = height; ok && y-- > 0;) {
+        ok = std::fwrite(texels + row * y, 1, row, f) == row;
+    }
+    return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace tnrx::gfx

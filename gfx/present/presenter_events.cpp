@@ -1,0 +1,62 @@
+// Window events, the overlay and capture requests, and the game-picture clock.
+#include <SDL.h>
+
+#include "gfx/gx2/gamepad_view.h"
+#include "gfx/present/presenter.h"
+#include "gfx/present/presenter_state.h"
+
+namespace tnrx::gfx {
+
+bool Presenter::pump_events() {
+    PresenterState& s = *impl;
+    if (!s.window) return true;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        if (event_hook) event_hook(event);
+        switch (event.type) {
+            case SDL_KEYDOWN:
+                if (event.key.repeat) break;
+                if (event.key.keysym.sym == SDLK_F3) {
+                    gx2_cycle_gamepad_view();
+                } else if (event.key.keysym.sym == SDLK_F11) {
+                    set_fullscreen_mode(s.fullscreen_mode == 0 ? static_cast<int>(s.last_fullscreen_mode) : 0);
+                }
+                break;
+            case SDL_WINDOWEVENT:
+                // SDL2 reports a change of the window's pixel size with its size change.
+                if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                    std::lock_guard lock(s.mutex);
+                    s.swapchain_dirty = true;
+                } else if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+                    return false;
+                }
+                break;
+            case SDL_QUIT:
+                return false;
+            default:
+                break;
+        }
+    }
+    return true;
+}
+
+void Presenter::set_overlay_renderer(OverlayRenderer callback) {
+    std::lock_guard lock(impl->mutex);
+    impl->overlay = std::move(callback);
+}
+
+void Presenter::request_swapchain_rebuild() {
+    std::lock_guard lock(impl->mutex);
+    impl->swapchain_dirty = true;
+}
+
+bool Presenter::game_picture_shown_within(int ms) const {
+    return steady_ms() - impl->last_game_picture_ms.load() < ms;
+}
+
+void Presenter::request_capture(const std::string& path) {
+    std::lock_guard lock(impl->mutex);
+    impl->capture_path = path;
+}
+
+}  // namespace tnrx::gfx

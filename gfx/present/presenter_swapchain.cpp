@@ -1,0 +1,206 @@
+// Building and rebuilding the swapchain, and the upload set for CPU pictures.
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "gfx/present/presenter.h"
+#include "gfx/present/presenter_state.h"
+#include "gfx/present/sdl_window.h"
+#include "gfx/present/swapchain_choice.h"
+#include "gfx/vulkan/vk_compat.h"
+
+namespace tnrx::gfx {
+
+bool Presenter::create_swapchain(std::string& error_text) {
+    PresenterState& s = *impl;
+    VkSurfaceCapabilitiesKHR caps{};
+    vkGetPhysicalDeviceSurfaceCapabilitiesKHR(s.physical_device, s.surface, &caps);
+    uint32_t n = 0;
+    vkGetPhysicalDeviceSurfaceFormatsKHR(s.physical_device, s.surface, &n, nullptr);
+    std::vector<VkSurfaceFormatKHR> formats(n);
+    vkGetPhysicalDeviceSurfaceFormatsKHR(s.physical_device, s.surface, &n, formats.data());
+    formats.resize(n);
+    const VkSurfaceFormatKHR chosen = choose_surface_format(formats);
+    if (chosen.format != s.format || !s.format_logged) {
+        std::printf("presenter: swapchain format %d, colour space %d (%zu offered)\n", static_cast<int>(chosen.format),
+                    static_cast<int>(chosen.colorSpace), formats.size());
+        s.format_logged = true;
+    }
+    s.format = chosen.format;
+
+    if (caps.currentExtent.width == 0xFFFFFFFFu) {
+        int w = 0, h = 0;
+        window_pixel_size(s.window, &w, &h);
+        s.extent = {static_cast<uint32_t>(w < 0 ? 0 : w), static_cast<uint32_t>(h < 0 ? 0 : h)};
+    } else {
+        s.extent = caps.currentExtent;
+    }
+    if (s.extent.width == 0 || s.extent.height == 0) return true;  // minimised: no swapchain
+
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(s.window, &ww, &wh);
+    std::printf("presenter: window %dx%d, swapchain %ux%u pixels, display scale %.2f, %s\n", ww, wh, s.extent.width,
+                s.extent.height, static_cast<double>(window_display_scale(s.window)),
+                window_is_fullscreen(s.window) ? "fullscreen" : "windowed");
+
+    uint32_t nm = 0;
+    vkGetPhysicalDeviceSurfacePresentModesKHR(s.physical_device, s.surface, &nm, nullptr);
+    std::vector<VkPresentModeKHR> modes(nm);
+    vkGetPhysicalDeviceSurfacePresentModesKHR(s.physical_device, s.surface, &nm, modes.data());
+    modes.resize(nm);
+    const char* vsync = std::getenv("TNRX_VSYNC");
+    const VkPresentModeKHR mode = choose_present_mode(modes, vsync && vsync[0] == '1');
+    std::printf("swapchain: %ux%u, %s\n", s.extent.width, s.extent.height, present_mode_name(mode));
+
+    s.swapchain_readable = (caps.supportedUsageFlags & VK_IMAGE_USAGE_TRANSFER_SRC_BIT) != 0;
+    VkSwapchainCreateInfoKHR sci{VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR};
+    sci.surface = s.surface;
+    sci.minImageCount = swapchain_image_count(caps);
+    sci.imageFormat = chosen.format;
+    sci.imageColorSpace = chosen.colorSpace;
+    sci.imageExtent = s.extent;
+    sci.imageArrayLayers = 1;
+    sci.imageUsage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT |
+                     (s.swapchain_readable ? static_cast<VkImageUsageFlags>(VK_IMAGE_USAGE_TRANSFER_SRC_BIT) : 0u);
+    sci.imageSharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    sci.preTransform = caps.currentTransform;
+    sci.compositeAlpha = VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR;
+    sci.presentMode = mode;
+    sci.clipped = VK_TRUE;
+    if (vkCreateSwapchainKHR(s.device, &sci, nullptr, &s.swapchain) != VK_SUCCESS) {
+        s.swapchain = VK_NULL_HANDLE;
+        error_text = "vkCreateSwapchainKHR failed";
+        return false;
+    }
+    uint32_t count = 0;
+    vkGetSwapchainImagesKHR(s.device, s.swapchain, &count, nullptr);
+    s.images.resize(count);
+    vkGetSwapchainImagesKHR(s.device, s.swapchain, &count, s.images.data());
+    s.images.resize(count);
+    s.views.assign(count, VK_NULL_HANDLE);
+    s.render_done.assign(count, VK_NULL_HANDLE);
+    for (uint32_t i = 0; i < count; ++i) {
+        VkImageViewCreateInfo vci{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
+        vci.image = s.images[i];
+        vci.viewType = VK_IMAGE_VIEW_TYPE_2D;
+        vci.format = s.format;
+        vci.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+        VkSemaphoreCreateInfo semi{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
+        // A null view or semaphore would reach every frame drawn on this image.
+        if (vkCreateImageView(s.device, &vci, nullptr, &s.views[i]) != VK_SUCCESS ||
+            vkCreateSemaphore(s.device, &semi, nullptr, &s.render_done[i]) != VK_SUCCESS) {
+            destroy_swapchain();
+            error_text = "vkCreateSwapchainKHR failed";
+            return false;
+        }
+    }
+    return true;
+}
+
+void Presenter::destroy_swapchain() {
+    PresenterState& s = *impl;
+    for (VkSemaphore sem : s.render_done) {
+        if (sem) vkDestroySemaphore(s.device, sem, nullptr);
+    }
+    s.render_done.clear();
+    for (VkImageView view : s.views) {
+        if (!view) continue;
+        forget_image_view(view);
+        vkDestroyImageView(s.device, view, nullptr);
+    }
+    s.views.clear();
+    s.images.clear();
+    if (s.swapchain) vkDestroySwapchainKHR(s.device, s.swapchain, nullptr);
+    s.swapchain = VK_NULL_HANDLE;
+}
+
+int Presenter::find_memory_type(uint32_t type_bits, uint32_t wanted) const {
+    VkPhysicalDeviceMemoryProperties props{};
+    vkGetPhysicalDeviceMemoryProperties(impl->physical_device, &props);
+    for (uint32_t i = 0; i < props.memoryTypeCount; ++i) {
+        if ((type_bits & (1u << i)) && (props.memoryTypes[i].propertyFlags & wanted) == wanted) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+bool Presenter::ensure_upload_image(uint32_t width, uint32_t height) {
+    PresenterState& s = *impl;
+    if (s.upload_image && s.upload_width == width && s.upload_height == height) return true;
+    vkDeviceWaitIdle(s.device);
+    free_upload_image();
+
+    VkBufferCreateInfo bci{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
+    bci.size = VkDeviceSize{width} * height * 4;
+    bci.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT;
+    bci.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    if (vkCreateBuffer(s.device, &bci, nullptr, &s.upload_buffer) != VK_SUCCESS) {
+        s.upload_buffer = VK_NULL_HANDLE;
+        return false;
+    }
+    VkMemoryRequirements req{};
+    vkGetBufferMemoryRequirements(s.device, s.upload_buffer, &req);
+    int type = find_memory_type(req.memoryTypeBits,
+                                VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
+    VkMemoryAllocateInfo mai{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
+    mai.allocationSize = req.size;
+    mai.memoryTypeIndex = static_cast<uint32_t>(type);
+    if (type < 0 || vkAllocateMemory(s.device, &mai, nullptr, &s.upload_buffer_memory) != VK_SUCCESS) {
+        s.upload_buffer_memory = VK_NULL_HANDLE;
+        return false;
+    }
+    if (vkBindBufferMemory(s.device, s.upload_buffer, s.upload_buffer_memory, 0) != VK_SUCCESS ||
+        vkMapMemory(s.device, s.upload_buffer_memory, 0, VK_WHOLE_SIZE, 0, &s.upload_mapped) != VK_SUCCESS) {
+        s.upload_mapped = nullptr;
+        return false;
+    }
+
+    VkImageCreateInfo ici{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
+    ici.imageType = VK_IMAGE_TYPE_2D;
+    ici.format = VK_FORMAT_R8G8B8A8_UNORM;
+    ici.extent = {width, height, 1};
+    ici.mipLevels = 1;
+    ici.arrayLayers = 1;
+    ici.samples = VK_SAMPLE_COUNT_1_BIT;
+    ici.tiling = VK_IMAGE_TILING_OPTIMAL;
+    ici.usage = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+    ici.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    ici.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    if (vkCreateImage(s.device, &ici, nullptr, &s.upload_image) != VK_SUCCESS) {
+        s.upload_image = VK_NULL_HANDLE;
+        return false;
+    }
+    vkGetImageMemoryRequirements(s.device, s.upload_image, &req);
+    type = find_memory_type(req.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+    mai.allocationSize = req.size;
+    mai.memoryTypeIndex = static_cast<uint32_t>(type);
+    if (type < 0 || vkAllocateMemory(s.device, &mai, nullptr, &s.upload_image_memory) != VK_SUCCESS) {
+        s.upload_image_memory = VK_NULL_HANDLE;
+        return false;
+    }
+    if (vkBindImageMemory(s.device, s.upload_image, s.upload_image_memory, 0) != VK_SUCCESS) return false;
+    s.upload_width = width;
+    s.upload_height = height;
+    return true;
+}
+
+void Presenter::free_upload_image() {
+    PresenterState& s = *impl;
+    if (s.upload_mapped) vkUnmapMemory(s.device, s.upload_buffer_memory);
+    if (s.upload_buffer) vkDestroyBuffer(s.device, s.upload_buffer, nullptr);
+    if (s.upload_buffer_memory) vkFreeMemory(s.device, s.upload_buffer_memory, nullptr);
+    if (s.upload_image) vkDestroyImage(s.device, s.upload_image, nullptr);
+    if (s.upload_image_memory) vkFreeMemory(s.device, s.upload_image_memory, nullptr);
+    s.upload_mapped = nullptr;
+    s.upload_buffer = VK_NULL_HANDLE;
+    s.upload_buffer_memory = VK_NULL_HANDLE;
+    s.upload_image = VK_NULL_HANDLE;
+    s.upload_image_memory = VK_NULL_HANDLE;
+    s.upload_width = 0;
+    s.upload_height = 0;
+}
+
+}  // namespace tnrx::gfx

@@ -1,0 +1,22 @@
+#pragma once
+// input.ini in the data folder: the reader that loads it at start (then opens the
+// gamepads) and the writer that the launcher's controls page saves with. Both hold the
+// input mutex for their whole run, file access included; host main thread.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace tnrx::input {
+
+// Defaults first, then the file's lines over them; unusable lines are reported on stderr
+// with their line number and skipped. A missing file leaves the defaults, silently. With
+// gamepads, starts SDL's gamepad subsystem and opens every connected gamepad.
+void load_input_config(const std::filesystem::path& data_folder, bool with_gamepads);
+// Writes input.ini from the current state (to a temporary file, flushed, renamed over the
+// old one). False when the loader never ran or writing failed; the old file then stays.
+bool write_controls_file();
+// "lefttrigger", "righttrigger", else SDL's name of the button ("" when it has none).
+std::string controller_key_name(std::int32_t code);
+
+}  // namespace tnrx::input

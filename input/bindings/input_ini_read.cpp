@@ -1,0 +1,210 @@
+#include "input/bindings/bindings.h"
+#include "input/bindings/input_ini.h"
+#include "input/devices/devices.h"
+#include "input/devices/events.h"
+#include "input/sdl_compat.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <vector>
+
+namespace tnrx::input {
+namespace {
+
+// A deadzone of 1 or more would divide by zero in the radial rule.
+constexpr float kMaxDeadzone = 0.95f;
+
+constexpr std::pair<const char*, std::int32_t> kMouseKeyNames[] = {
+    {"mouse_left", kMouseLeft}, {"mouse_right", kMouseRight}, {"mouse_middle", kMouseMiddle},
+    {"mouse_x1", kMouseX1},     {"mouse_x2", kMouseX2},       {"wheel_up", kWheelUp},
+    {"wheel_down", kWheelDown},
+};
+
+std::string trim(const std::string& text) {
+    size_t begin = 0, end = text.size();
+    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
+    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+    return text.substr(begin, end - begin);
+}
+
+std::string lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The longest number prefix after leading white space; none when there is no number or
+// it is not finite.
+std::optional<float> parse_float(const std::string& value) {
+    const char* begin = value.c_str();
+    char* end = nullptr;
+    const float v = std::strtof(begin, &end);
+    if (end == begin || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+std::optional<std::int32_t> parse_int(const std::string& value) {
+    const char* begin = value.c_str();
+    char* end = nullptr;
+    const long v = std::strtol(begin, &end, 10);
+    if (end == begin) return std::nullopt;
+    return static_cast<std::int32_t>(std::clamp<long>(v, INT_MIN, INT_MAX));
+}
+
+// The input code of a [bindings] key, or -1.
+std::int32_t key_code(const std::string& key) {
+    const std::string low = lower(key);
+    for (const auto& [name, code] : kMouseKeyNames) {
+        if (low == name) return code;
+    }
+    static const std::string kPrefix = "scancode_";
+    if (low.rfind(kPrefix, 0) == 0) {
+        // Only SDL's scancode range, so that a large number cannot alias the mouse codes.
+        const char* first = low.c_str() + kPrefix.size();
+        const char* last = low.c_str() + low.size();
+        int n = 0;
+        const auto [ptr, ec] = std::from_chars(first, last, n);
+        if (ec != std::errc() || ptr != last || first == last) return -1;
+        return n >= 0 && n < SDL_NUM_SCANCODES ? n : -1;
+    }
+    const SDL_Scancode sc = SDL_GetScancodeFromName(key.c_str());
+    return sc == SDL_SCANCODE_UNKNOWN ? -1 : static_cast<std::int32_t>(sc);
+}
+
+// Applies one key = value line; false when the line is not taken.
+bool apply_line(InputState& s, const std::string& section, const std::string& key,
+                const std::string& value) {
+    if (section == "gamepad") {
+        if (key == "layout") {
+            s.nintendo_layout = value == "nintendo";
+            return true;
+        }
+        if (key == "deadzone") {
+            const auto v = parse_float(value);
+            if (!v) return false;
+            s.deadzone = std::clamp(*v, 0.0f, kMaxDeadzone);
+            return true;
+        }
+        return false;
+    }
+    if (section == "mouse") {
+        if (key == "sensitivity") {
+            const auto v = parse_float(value);
+            if (!v) return false;
+            s.mouse_sensitivity = *v;
+            return true;
+        }
+        if (key == "invert_y") {
+            s.invert_y = value == "true" || value == "1";
+            return true;
+        }
+        if (key == "wheel_frames") {
+            const auto v = parse_int(value);
+            if (!v) return false;
+            s.wheel_frames = *v;
+            return true;
+        }
+        return false;
+    }
+    if (section == "bindings") {
+        if (key == "clear") {
+            s.key_bindings.clear();
+            return true;
+        }
+        const std::int32_t code = key_code(key);
+        KeyBinding binding;
+        if (code < 0 || !parse_binding(value, binding)) return false;
+        s.key_bindings[code] = binding;
+        return true;
+    }
+    if (section == "controller") {
+        if (key == "clear") {
+            s.controller_bindings.clear();
+            s.controller_bindings_seeded = true;
+            return true;
+        }
+        if (!s.controller_bindings_seeded) seed_controller_bindings(s.nintendo_layout);
+        std::int32_t code;
+        if (key == "righttrigger") {
+            code = kRightTrigger;
+        } else if (key == "lefttrigger") {
+            code = kLeftTrigger;
+        } else {
+            code = gamepad_button_from_string(key);
+        }
+        KeyBinding binding;
+        if (code < 0 || !parse_binding(value, binding) || binding.axis >= 0) return false;
+        if (is_menu_toggle_button(code) || binding.bits == 0) {
+            s.controller_bindings.erase(code);
+        } else {
+            s.controller_bindings[code] = binding.bits;
+        }
+        return true;
+    }
+    return false;
+}
+
+void read_file(InputState& s, const std::filesystem::path& path) {
+    std::ifstream in(path);
+    if (!in) return;
+    std::string section;
+    std::string raw;
+    int number = 0;
+    while (std::getline(in, raw)) {
+        ++number;
+        const size_t comment = raw.find_first_of(";#");
+        const std::string line = trim(comment == std::string::npos ? raw : raw.substr(0, comment));
+        if (line.empty()) continue;
+        if (line[0] == '[') {
+            const size_t close = line.find(']');
+            section = trim(line.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+            continue;
+        }
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        if (!apply_line(s, section, trim(line.substr(0, eq)), trim(line.substr(eq + 1)))) {
+            std::fprintf(stderr, "%s:%d: ignored \"%s\"\n", path.c_str(), number, line.c_str());
+        }
+    }
+    std::printf("input: loaded %s\n", path.c_str());
+    std::fflush(stdout);
+}
+
+void open_connected_gamepads() {
+    set_input_hints();
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
+        std::fprintf(stderr, "input: SDL gamepad init failed: %s\n", SDL_GetError());
+    }
+    std::vector<std::uint32_t> ids;
+    const int count = SDL_NumJoysticks();
+    for (int i = 0; i < count; ++i) {
+        if (SDL_IsGameController(i) == SDL_TRUE) {
+            ids.push_back(static_cast<std::uint32_t>(SDL_JoystickGetDeviceInstanceID(i)));
+        }
+    }
+    for (std::uint32_t id : ids) open_gamepad(id);
+    if (ids.empty()) {
+        std::printf("input: no controller connected (keyboard + mouse)\n");
+        std::fflush(stdout);
+    }
+}
+
+}  // namespace
+
+void load_input_config(const std::filesystem::path& data_folder, bool with_gamepads) {
+    InputLock lock(input_mutex());
+    InputState& s = input_state();
+    set_default_key_bindings();
+    s.config_path = data_folder / "input.ini";
+    read_file(s, s.config_path);
+    if (!s.controller_bindings_seeded) seed_controller_bindings(s.nintendo_layout);
+    if (with_gamepads) open_connected_gamepads();
+}
+
+}  // namespace tnrx::input

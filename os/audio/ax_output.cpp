@@ -1,0 +1,129 @@
+#include "os/audio/ax_output.h"
+
+#include <SDL2/SDL.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "os/audio/ax_handlers.h"
+#include "os/audio/ax_mix.h"
+#include "os/audio/ax_voice.h"
+#include "os/audio/ax_voice_log.h"
+#include "os/guest_exit.h"
+#include "runtime/guest_memory.h"
+#include "runtime/hle_state.h"
+
+namespace tnrx::os {
+
+SDL_AudioDeviceID ax_stream = 0;
+FILE* ax_wav_file = nullptr;
+uint32_t ax_wav_bytes = 0;
+
+namespace {
+
+// Guards the WAV file between the audio thread and the end of the process; once the
+// capture is finished it stays closed to further frames. Timed: the end of the process
+// waits for a frame being written, never for a stuck writer.
+std::timed_mutex ax_wav_mutex;
+bool ax_wav_finished = false;
+
+void put_le32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+void put_le16(uint8_t* p, uint16_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+
+void write_wav_header(FILE* f, uint32_t data_bytes) {
+    uint8_t h[44];
+    std::memcpy(h, "RIFF", 4);
+    put_le32(h + 4, data_bytes + 36);
+    std::memcpy(h + 8, "WAVEfmt ", 8);
+    put_le32(h + 16, 16);
+    put_le16(h + 20, 1);
+    put_le16(h + 22, 2);
+    put_le32(h + 24, 32000);
+    put_le32(h + 28, 128000);
+    put_le16(h + 32, 4);
+    put_le16(h + 34, 16);
+    std::memcpy(h + 36, "data", 4);
+    put_le32(h + 40, data_bytes);
+    std::fseek(f, 0, SEEK_SET);
+    std::fwrite(h, 1, sizeof h, f);
+    std::fseek(f, 0, SEEK_END);
+}
+
+void open_wav_capture() {
+    const std::string path = getenv_string("TNRX_AUDIO_WAV");
+    if (path.empty()) return;
+    ax_wav_file = std::fopen(path.c_str(), "wb");
+    if (!ax_wav_file) return;
+    write_wav_header(ax_wav_file, ax_wav_bytes);
+}
+
+void open_sdl_output() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        std::fprintf(stderr, "audio: SDL_InitSubSystem: %s (running silent)\n", SDL_GetError());
+        return;
+    }
+    SDL_AudioSpec want{};
+    want.freq = 32000;
+    want.format = AUDIO_S16LSB;
+    want.channels = 2;
+    want.samples = 512;
+    want.callback = nullptr;  // queued: the audio thread pushes frames
+    // No changes allowed: SDL converts to the device's format itself.
+    ax_stream = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    if (ax_stream == 0) {
+        std::fprintf(stderr, "audio: no output device: %s (running silent)\n", SDL_GetError());
+        return;
+    }
+    SDL_PauseAudioDevice(ax_stream, 0);
+}
+
+}  // namespace
+
+std::string getenv_string(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : std::string();
+}
+
+void init_ax_audio(HleOsState* os, bool windowed) {
+    ax_voice_block = os->memory->alloc_hle_object(kAxVoiceBlockSize, 32);
+    std::memset(os->memory->base + ax_voice_block, 0, kAxVoiceBlockSize);
+    open_wav_capture();
+    if (ax_wav_file) add_process_end_hook(ax_finish_wav);
+    if (windowed && getenv_string("TNRX_AUDIO") != "0") open_sdl_output();
+    ax_log_enabled = getenv_string("TNRX_AX_LOG") == "1";
+    register_ax_handlers();
+}
+
+void ax_output_frame(const uint8_t* bytes) {
+    if (ax_stream != 0) SDL_QueueAudio(ax_stream, bytes, kAxFrameBytes);
+    if (!ax_wav_file) return;
+    std::lock_guard lock(ax_wav_mutex);
+    if (ax_wav_finished) return;
+    std::fwrite(bytes, 1, kAxFrameBytes, ax_wav_file);
+    ax_wav_bytes += kAxFrameBytes;
+    if ((ax_wav_bytes / kAxFrameBytes) % 64 == 0) {
+        write_wav_header(ax_wav_file, ax_wav_bytes);
+        std::fflush(ax_wav_file);
+    }
+}
+
+uint32_t ax_queued_bytes() { return ax_stream != 0 ? SDL_GetQueuedAudioSize(ax_stream) : 0; }
+
+void ax_finish_wav() {
+    if (!ax_wav_file) return;
+    std::unique_lock lock(ax_wav_mutex, std::chrono::milliseconds(500));
+    if (!lock.owns_lock()) return;
+    if (ax_wav_finished) return;
+    ax_wav_finished = true;
+    write_wav_header(ax_wav_file, ax_wav_bytes);
+    std::fflush(ax_wav_file);
+}
+
+}  // namespace tnrx::os

@@ -1,0 +1,39 @@
+// Where mixed audio goes: the host audio device (SDL, queued) and the WAV capture file
+// (TNRX_AUDIO_WAV). init_ax_audio prepares both once at start-up; the audio thread is
+// the only writer afterwards, and the end of the process rewrites the WAV header.
+#pragma once
+
+#include <SDL2/SDL_audio.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+struct HleOsState;
+
+namespace tnrx::os {
+
+extern SDL_AudioDeviceID ax_stream;  // 0 when running silent
+extern FILE* ax_wav_file;            // null when no capture
+extern uint32_t ax_wav_bytes;        // sample bytes in the WAV file so far
+
+// The variable's value, empty when it is not set.
+std::string getenv_string(const char* name);
+
+// Start-up, once, after the GX2 set-up: the guest voice block, the WAV capture, the SDL
+// output (windowed and TNRX_AUDIO not exactly "0"), the voice log switch, then the
+// snd_core and snd_user handlers. A missing device or an unwritable WAV path only
+// makes the run silent or uncaptured.
+void init_ax_audio(HleOsState* os, bool windowed);
+
+// Audio thread: queues the 384 bytes of one frame on the device and appends them to the
+// WAV file (header rewritten every 64 frames).
+void ax_output_frame(const uint8_t* bytes);
+// Bytes queued on the device and not yet played; 0 without a device.
+uint32_t ax_queued_bytes();
+
+// Writes the WAV header for the bytes written so far and flushes the file; further frames
+// are not written. Runs at every end of the process; any thread.
+void ax_finish_wav();
+
+}  // namespace tnrx::os

@@ -1,0 +1,112 @@
+#include "os/audio/ax_thread.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "os/audio/ax_mix.h"
+#include "os/audio/ax_output.h"
+#include "os/audio/ax_voice.h"
+#include "os/audio/ax_voice_log.h"
+#include "os/guest_exit.h"
+#include "os/guest_thread_host.h"
+#include "platform/fault_dispatch.h"
+#include "platform/thread_name.h"
+#include "runtime/guest_call.h"
+#include "runtime/guest_memory.h"
+#include "runtime/hle_state.h"
+
+namespace tnrx::os {
+namespace {
+
+constexpr uint32_t kCallbackStack = 0x63FEFFE0;
+constexpr uint32_t kQueueLimit = 5120;  // bytes queued on the device before the mixer waits
+constexpr int64_t kFrameNs = 3'000'000;
+
+// The newest audio thread and its generation; each new thread joins the one before it.
+std::mutex ax_thread_mutex;
+std::shared_ptr<HostThread> ax_thread;
+std::atomic<uint32_t> ax_generation{0};
+
+int64_t now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Sleeps until the clock reaches deadline, in whole milliseconds rounded up, each wait at
+// most a day.
+void sleep_until_ns(int64_t deadline) {
+    constexpr int64_t kDayMs = 86'400'000;
+    for (int64_t left = deadline - now_ns(); left > 0; left = deadline - now_ns()) {
+        const int64_t ms = std::min<int64_t>((left + 999'999) / 1'000'000, kDayMs);
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    }
+}
+
+bool keep_running(uint32_t generation) {
+    return ax_running.load() && ax_generation.load() == generation;
+}
+
+}  // namespace
+
+void ax_mix_pass(uint8_t* mem) {
+    float channels[6][kAxFrameSamples];
+    uint8_t bytes[kAxFrameBytes];
+    const uint32_t callback = ax_mix_voices(mem, channels, ax_log_enabled);
+    ax_downmix(channels, bytes);
+    ax_output_frame(bytes);
+    if (callback == 0) return;
+    GuestContext ctx{};
+    ctx.r[1] = kCallbackStack;
+    run_guest_code([&] { call_guest(&ctx, mem, callback); });
+}
+
+void ax_mix_thread(uint32_t generation) {
+    uint8_t* mem = hle_state()->memory->base;
+    int64_t deadline = now_ns();
+    while (keep_running(generation)) {
+        if (ax_stream != 0) {
+            if (ax_queued_bytes() >= kQueueLimit) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+        } else {
+            deadline += kFrameNs;
+            sleep_until_ns(deadline);
+        }
+        ax_mix_pass(mem);
+    }
+}
+
+void ax_start_mixer() {
+    if (ax_running.exchange(true)) return;
+    std::lock_guard lock(ax_thread_mutex);
+    const uint32_t generation = ax_generation.fetch_add(1) + 1;
+    std::shared_ptr<HostThread> previous = std::move(ax_thread);
+    ax_thread = std::make_shared<HostThread>();
+    const bool started = ax_thread->start([previous = std::move(previous), generation]() mutable {
+        set_thread_name("AX audio mixer");
+        tnrx::platform::install_fault_stack();
+        if (previous) previous->join();
+        previous.reset();
+        try {
+            ax_mix_thread(generation);
+        } catch (const std::exception& e) {
+            // A host-side failure in guest code run by the callback (the HLE object area
+            // exhausted) ends the run with a message, as on a guest thread.
+            std::fprintf(stderr, "audio thread stopped: %s\n", e.what());
+            end_process(2);
+        }
+    });
+    if (!started) {
+        std::fprintf(stderr, "audio: cannot start the audio thread\n");
+        ax_running.exchange(false);
+    }
+}
+
+}  // namespace tnrx::os

@@ -1,0 +1,351 @@
+#include "os/pad/pad_input.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <algorithm>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "input/pad/pad.h"
+#include "os/hle_trivial.h"
+#include "os/pad/pad_script.h"
+#include "runtime/guest_call.h"
+#include "runtime/hle_state.h"
+#include "runtime/ops_memory.h"
+
+namespace tnrx::os {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uint32_t kVpadRecordSize = 172;
+constexpr uint32_t kKpadRecordSize = 240;
+constexpr uint32_t kInfoRecordSize = 24;
+constexpr uint32_t kProControllerType = 31;
+constexpr uint32_t kNoDeviceType = 253;
+constexpr uint32_t kNoController = 0xFFFFFFFE;  // -2
+constexpr uint32_t kFailed = 0xFFFFFFFF;        // -1
+
+struct PendingCallback {
+    uint32_t callback, channel;
+    int32_t status;
+};
+
+// Guest threads may read pads at once: the queue, the stored callbacks and the previous
+// button words are under one lock, never held while guest code runs.
+struct PadState {
+    std::mutex mutex;
+    bool pro_controller = true;
+    bool no_gamepad = true;
+    std::vector<ScriptEntry> script;
+    bool time_clock = false;
+    Clock::time_point clock_start;
+    std::deque<PendingCallback> queue;
+    uint32_t connect_callback = 0, extension_callback = 0;
+    uint32_t previous_vpad = 0, previous_kpad = 0;
+};
+
+PadState& pad() {
+    static PadState* state = new PadState;  // lives to the process end: guest threads read it
+    return *state;
+}
+
+uint64_t script_frame(const PadState& p) {
+    if (!p.time_clock) return hle_state()->frame_count.load();
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - p.clock_start).count();
+    return uint64_t(us) * 60 / 1000000;
+}
+
+// The snapshot with the script applied (the script is fixed after registration).
+PadInput scripted_input(const tnrx::input::PadSnapshot& snap) {
+    PadInput in{snap.buttons, snap.left_x, snap.left_y, snap.right_x, snap.right_y};
+    const PadState& p = pad();
+    if (!p.script.empty()) apply_input_script(p.script, script_frame(p), in);
+    return in;
+}
+
+void put_f32(uint8_t* mem, uint32_t address, float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    store_u32(mem, address, bits);
+}
+
+void queue_pad_callback(const PendingCallback& entry) {
+    std::lock_guard lock(pad().mutex);
+    pad().queue.push_back(entry);
+}
+
+// Runs every queued callback on the calling thread, also those queued meanwhile.
+void run_pending_callbacks(GuestContext* caller, uint8_t* mem) {
+    PadState& p = pad();
+    while (true) {
+        PendingCallback entry;
+        {
+            std::lock_guard lock(p.mutex);
+            if (p.queue.empty()) return;
+            entry = p.queue.front();
+            p.queue.pop_front();
+        }
+        GuestContext ctx{};
+        ctx.r[1] = (caller->r[1] & ~uint32_t{15}) - 512;
+        ctx.r[3] = entry.channel;
+        ctx.r[4] = uint32_t(entry.status);
+        call_guest(&ctx, mem, entry.callback);
+        std::lock_guard lock(p.mutex);
+        // The connect callback's success brings the Pro Controller's extension report.
+        if (entry.callback == p.connect_callback && entry.status == 0 && p.extension_callback != 0) {
+            p.queue.push_back({p.extension_callback, 0, int32_t(kProControllerType)});
+        }
+    }
+}
+
+void vpad_read(GuestContext* ctx, uint8_t* mem) {
+    const uint32_t channel = ctx->r[3], record = ctx->r[4], count = ctx->r[5], error = ctx->r[6];
+    PadState& p = pad();
+    if (count == 0 || channel != 0 || p.no_gamepad) {
+        store_out(mem, "VPADRead", error, kNoController);
+        ctx->r[3] = 0;
+        if (p.no_gamepad) run_pending_callbacks(ctx, mem);
+        return;
+    }
+    require_guest_range("VPADRead", record, kVpadRecordSize);
+    PadInput in;
+    uint16_t touch[4] = {0, 0, 0, 0};  // x, y, touched, validity
+    if (!p.pro_controller) {
+        const tnrx::input::PadSnapshot snap = tnrx::input::read_pad_snapshot();
+        in = scripted_input(snap);
+        if (snap.touch) touch[0] = uint16_t(snap.touch_x), touch[1] = uint16_t(snap.touch_y), touch[2] = 1;
+    }
+    std::memset(mem + record, 0, kVpadRecordSize);
+    uint32_t previous;
+    {
+        std::lock_guard lock(p.mutex);
+        previous = p.previous_vpad;
+        p.previous_vpad = in.buttons;
+    }
+    store_u32(mem, record + 0x00, in.buttons);
+    store_u32(mem, record + 0x04, in.buttons & ~previous);
+    store_u32(mem, record + 0x08, previous & ~in.buttons);
+    put_f32(mem, record + 0x0C, in.left_x);
+    put_f32(mem, record + 0x10, in.left_y);
+    put_f32(mem, record + 0x14, in.right_x);
+    put_f32(mem, record + 0x18, in.right_y);
+    for (uint32_t copy = 0; copy < 3; ++copy) {
+        for (uint32_t k = 0; k < 4; ++k) tnrx::ops::store_u16(mem, record + 0x52 + copy * 8 + k * 2, touch[k]);
+    }
+    mem[record + 0xA1] = 6;
+    store_out(mem, "VPADRead", error, 0);
+    ctx->r[3] = 1;
+    run_pending_callbacks(ctx, mem);
+}
+
+void kpad_read_ex(GuestContext* ctx, uint8_t* mem) {
+    const uint32_t channel = ctx->r[3], record = ctx->r[4], count = ctx->r[5], error = ctx->r[6];
+    PadState& p = pad();
+    const bool present = channel == 0 && p.pro_controller;
+    if (!present || count == 0 || record == 0) {
+        store_out(mem, "KPADReadEx", error, present ? kFailed : kNoController);
+        ctx->r[3] = 0;
+        return;
+    }
+    require_guest_range("KPADReadEx", record, kKpadRecordSize);
+    const PadInput in = scripted_input(tnrx::input::read_pad_snapshot());
+    const uint32_t hold = pro_controller_bits(in.buttons);
+    uint32_t previous;
+    {
+        std::lock_guard lock(p.mutex);
+        previous = p.previous_kpad;
+        p.previous_kpad = hold;
+    }
+    std::memset(mem + record, 0, kKpadRecordSize);
+    mem[record + 0x5C] = uint8_t(kProControllerType);
+    mem[record + 0x5F] = 22;
+    store_u32(mem, record + 0x60, hold);
+    store_u32(mem, record + 0x64, hold & ~previous);
+    store_u32(mem, record + 0x68, previous & ~hold);
+    put_f32(mem, record + 0x6C, in.left_x);
+    put_f32(mem, record + 0x70, in.left_y);
+    put_f32(mem, record + 0x74, in.right_x);
+    put_f32(mem, record + 0x78, in.right_y);
+    store_u32(mem, record + 0x80, 1);
+    store_out(mem, "KPADReadEx", error, 0);
+    ctx->r[3] = 1;
+    run_pending_callbacks(ctx, mem);
+}
+
+void vpad_get_tp_calibrated_point(GuestContext* ctx, uint8_t* mem) {
+    const uint32_t calibrated = ctx->r[4], raw = ctx->r[5];
+    if (calibrated == 0 || raw == 0) return;
+    require_guest_range("VPADGetTPCalibratedPoint", calibrated, 8);
+    require_guest_range("VPADGetTPCalibratedPoint", raw, 8);
+    std::memmove(mem + calibrated, mem + raw, 8);
+}
+
+void vpad_get_lcd_mode(GuestContext* ctx, uint8_t* mem) {
+    store_out(mem, "VPADGetLcdMode", ctx->r[4], 1);
+    ctx->r[3] = 0;
+}
+
+void vpad_control_motor(GuestContext* ctx, uint8_t* mem) {
+    const uint32_t pattern = ctx->r[4];
+    const uint32_t length = std::min<uint32_t>(ctx->r[5] & 0xFF, 120);
+    ctx->r[3] = 0;
+    if (length == 0) return;
+    require_guest_range("VPADControlMotor", pattern, (length + 7) / 8);
+    bool any = false;
+    for (uint32_t bit = 0; bit < length && !any; ++bit) any = (mem[pattern + bit / 8] >> (7 - bit % 8)) & 1;
+    // The pattern's on and off steps become one rumble of its whole length.
+    if (any) tnrx::input::request_rumble(0.6f, length * 8);
+}
+
+void vpad_stop_motor(GuestContext*, uint8_t*) { tnrx::input::request_rumble(0, 0); }
+
+bool pro_present(uint32_t channel) { return channel == 0 && pad().pro_controller; }
+
+void wpad_probe(GuestContext* ctx, uint8_t* mem) {
+    const bool present = pro_present(ctx->r[3]);
+    store_out(mem, "WPADProbe", ctx->r[4], present ? kProControllerType : kNoDeviceType);
+    ctx->r[3] = present ? 0 : kFailed;
+}
+
+void wpad_get_info_async(GuestContext* ctx, uint8_t* mem) {
+    const uint32_t channel = ctx->r[3], info = ctx->r[4], callback = ctx->r[5];
+    const bool present = pro_present(channel);
+    if (present && info != 0) {
+        require_guest_range("WPADGetInfoAsync", info, kInfoRecordSize);
+        std::memset(mem + info, 0, kInfoRecordSize);
+        mem[info + 0x14] = 4;
+        mem[info + 0x15] = 1;
+    }
+    if (callback != 0) queue_pad_callback({callback, channel, present ? 0 : -1});
+    ctx->r[3] = present ? 0 : kFailed;
+}
+
+void wpad_set_extension_callback(GuestContext* ctx, uint8_t*) {
+    if (ctx->r[3] != 0) {
+        ctx->r[3] = 0;
+        return;
+    }
+    std::lock_guard lock(pad().mutex);
+    ctx->r[3] = std::exchange(pad().extension_callback, ctx->r[4]);
+}
+
+void kpad_set_connect_callback(GuestContext* ctx, uint8_t*) {
+    if (ctx->r[3] != 0) {
+        ctx->r[3] = 0;
+        return;
+    }
+    const uint32_t callback = ctx->r[4];
+    std::lock_guard lock(pad().mutex);
+    ctx->r[3] = std::exchange(pad().connect_callback, callback);
+    if (callback != 0 && pad().pro_controller) pad().queue.push_back({callback, 0, 0});
+}
+
+void wpad_control_motor(GuestContext* ctx, uint8_t*) {
+    if (!pro_present(ctx->r[3])) return;
+    if (ctx->r[4] != 0) {
+        tnrx::input::request_rumble(0.6f, 1000);
+    } else {
+        tnrx::input::request_rumble(0, 0);
+    }
+}
+
+const HleHandler kHandlers[] = {
+    {"vpad.VPADRead", vpad_read},
+    {"vpad.VPADGetTPCalibratedPoint", vpad_get_tp_calibrated_point},
+    {"vpad.VPADGetLcdMode", vpad_get_lcd_mode},
+    {"vpad.VPADControlMotor", vpad_control_motor},
+    {"vpad.VPADStopMotor", vpad_stop_motor},
+    {"padscore.WPADProbe", wpad_probe},
+    {"padscore.KPADReadEx", kpad_read_ex},
+    {"padscore.WPADGetInfoAsync", wpad_get_info_async},
+    {"padscore.WPADSetExtensionCallback", wpad_set_extension_callback},
+    {"padscore.KPADSetConnectCallback", kpad_set_connect_callback},
+    {"padscore.WPADControlMotor", wpad_control_motor},
+    {"vpad.VPADInit", hle_nop},
+    {"vpad.VPADShutdown", hle_nop},
+    {"vpad.VPADDisableGyroAccRevise", hle_return_zero},
+    {"vpad.VPADDisableGyroZeroPlay", hle_return_zero},
+    {"vpad.VPADEnableGyroAccRevise", hle_return_zero},
+    {"vpad.VPADEnableGyroZeroPlay", hle_return_zero},
+    {"vpad.VPADSetAccParam", hle_return_zero},
+    {"vpad.VPADSetAccPlayMode", hle_return_zero},
+    {"vpad.VPADSetGyroAccReviseParam", hle_return_zero},
+    {"vpad.VPADSetGyroAngle", hle_return_zero},
+    {"vpad.VPADSetGyroDirection", hle_return_zero},
+    {"vpad.VPADSetGyroDirectionMag", hle_return_zero},
+    {"vpad.VPADSetGyroMagnification", hle_return_zero},
+    {"vpad.VPADSetGyroZeroDriftMode", hle_return_zero},
+    {"vpad.VPADSetGyroZeroPlayParam", hle_return_zero},
+    {"padscore.WPADRegisterAllocator", hle_return_zero},
+    {"padscore.WPADSetAcceptConnection", hle_return_zero},
+    {"padscore.WPADDisconnect", hle_return_zero},
+    {"padscore.WPADEnableURCC", hle_return_zero},
+    {"padscore.KPADInitEx", hle_return_zero},
+    {"padscore.KPADShutdown", hle_return_zero},
+    {"padscore.KPADReset", hle_return_zero},
+    {"padscore.KPADSetControlMplsCallback", hle_return_zero},
+    {"padscore.KPADDisableDPD", hle_return_zero},
+    {"padscore.KPADEnableDPD", hle_return_zero},
+    {"padscore.KPADDisableMplsAccRevise", hle_return_zero},
+    {"padscore.KPADEnableMplsAccRevise", hle_return_zero},
+    {"padscore.KPADDisableMplsZeroPlay", hle_return_zero},
+    {"padscore.KPADEnableMplsZeroPlay", hle_return_zero},
+    {"padscore.KPADSetAccParam", hle_return_zero},
+    {"padscore.KPADSetAccPlayMode", hle_return_zero},
+    {"padscore.KPADSetMplsAccReviseParam", hle_return_zero},
+    {"padscore.KPADSetMplsAngle", hle_return_zero},
+    {"padscore.KPADSetMplsDirection", hle_return_zero},
+    {"padscore.KPADSetMplsDirectionMag", hle_return_zero},
+    {"padscore.KPADSetMplsMagnification", hle_return_zero},
+    {"padscore.KPADSetMplsZeroDriftMode", hle_return_zero},
+    {"padscore.KPADSetMplsZeroPlayParam", hle_return_zero},
+};
+static_assert(std::size(kHandlers) == 49);
+
+}  // namespace
+
+void register_pad_input() {
+    PadState& p = pad();
+    {
+        std::lock_guard lock(p.mutex);
+        p.script.clear();
+        p.time_clock = false;
+        p.queue.clear();
+        p.connect_callback = p.extension_callback = 0;
+        p.previous_vpad = p.previous_kpad = 0;
+        if (const char* script = std::getenv("TNRX_INPUT_SCRIPT")) {
+            p.script = parse_input_script(script);
+            const char* clock = std::getenv("TNRX_INPUT_CLOCK");
+            p.time_clock = clock != nullptr && std::strcmp(clock, "time") == 0;
+            p.clock_start = Clock::now();
+            std::printf("input: script with %zu presses%s\n", p.script.size(),
+                        p.time_clock ? " (1/60 s clock)" : "");
+        }
+        const char* controller = std::getenv("TNRX_CONTROLLER");
+        const std::string set_up = controller ? controller : "";
+        const char* text;
+        if (set_up == "gamepad") {
+            p.pro_controller = false;
+            p.no_gamepad = false;
+            text = "the GamePad";
+        } else if (set_up == "pro") {
+            p.pro_controller = true;
+            p.no_gamepad = false;
+            text = "a Pro Controller (WPAD channel 0) + GamePad touch screen";
+        } else {
+            p.pro_controller = true;
+            p.no_gamepad = true;
+            text = "a Pro Controller (WPAD channel 0), no GamePad";
+        }
+        std::printf("input: host controller is %s\n", text);
+    }
+    register_hle_table(kHandlers);
+}
+
+}  // namespace tnrx::os

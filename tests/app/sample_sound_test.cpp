@@ -1,0 +1,91 @@
+// The sample title's sound feature: a PCM16 tone (1 kHz, 3200 samples) on the left and
+// a looping DSP-ADPCM voice (4 periods of 56 samples) on the right, played through AX in a
+// headless run and captured with TNRX_AUDIO_WAV.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/fixtures/run_program.h"
+#include "tests/fixtures/temp_folder.h"
+
+namespace {
+
+uint32_t le32(const std::string& s, size_t at) {
+    return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 | uint32_t(uint8_t(s[at + 2])) << 16 |
+           uint32_t(uint8_t(s[at + 3])) << 24;
+}
+
+// One channel of the capture (0 left, 1 right).
+std::vector<int16_t> channel(const std::string& wav, int c) {
+    std::vector<int16_t> out;
+    for (size_t i = 44 + 2 * size_t(c); i + 1 < wav.size(); i += 4) {
+        out.push_back(int16_t(uint8_t(wav[i]) | uint8_t(wav[i + 1]) << 8));
+    }
+    return out;
+}
+
+struct Span {
+    size_t first = 0, last = 0;  // first and last nonzero sample
+};
+Span sounding(const std::vector<int16_t>& s) {
+    Span span;
+    bool any = false;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == 0) continue;
+        if (!any) span.first = i;
+        span.last = i;
+        any = true;
+    }
+    return span;
+}
+
+// Frequency from the rising zero crossings inside the span, at 32000 Hz.
+double frequency(const std::vector<int16_t>& s, Span span) {
+    size_t first = 0, last = 0;
+    int crossings = -1;
+    for (size_t i = span.first + 1; i <= span.last; ++i) {
+        if (s[i - 1] < 0 && s[i] >= 0) {
+            if (crossings < 0) first = i;
+            last = i;
+            ++crossings;
+        }
+    }
+    return crossings > 0 ? 32000.0 * crossings / double(last - first) : 0.0;
+}
+
+TEST(SampleSound, ToneAndLoopingAdpcmVoiceAreCapturedWithTheirPitch) {
+    TempFolder tmp;
+    RunOptions options;
+    options.env["TNRX_AUDIO_WAV"] = (tmp / "sound.wav").string();
+    const RunResult r =
+        run(TNRX_VANTEO, {"--headless", "--data-dir", (tmp / "D").string(), TNRX_SAMPLE_DUMP}, tmp, options);
+    EXPECT_EQ(r.code, 7) << r.out << r.err;
+    expect_in_order(r.out, {"[OSReport] sample: sound tone playing 0, adpcm playing 1\n",
+                            "[OSReport] sample: sound stopped, adpcm playing 0\n",
+                            "[OSReport] sample: exiting with 7\n"});
+
+    const std::string wav = tmp.read("sound.wav");
+    ASSERT_GT(wav.size(), 44u);
+    const uint32_t data = uint32_t(wav.size() - 44);
+    EXPECT_EQ(le32(wav, 40), data) << "the header is rewritten at the end of the run";
+    EXPECT_EQ(le32(wav, 4), data + 36);
+    EXPECT_EQ(le32(wav, 24), 32000u);
+    EXPECT_EQ(data % 384, 0u) << "whole 3 ms frames";
+    // The entry waits for 140 frame callbacks after the tone starts; AXInit comes a
+    // little before that and AXQuit a little after.
+    EXPECT_GE(data / 384, 140u);
+    EXPECT_LE(data / 384, 400u);
+
+    const std::vector<int16_t> left = channel(wav, 0), right = channel(wav, 1);
+    const Span tone = sounding(left), loop = sounding(right);
+    EXPECT_NEAR(double(tone.last - tone.first), 3200.0, 4.0) << "the tone plays once";
+    EXPECT_NEAR(frequency(left, tone), 1000.0, 5.0);
+    EXPECT_GT(tone.last, size_t(0));
+    EXPECT_GT(loop.first, tone.last) << "the loop starts after the tone's frames";
+    EXPECT_GE(loop.last - loop.first, size_t(40 * 224)) << "the 224-sample loop repeats";
+    EXPECT_NEAR(frequency(right, loop), 32000.0 / 56, 3.0);
+}
+
+}  // namespace

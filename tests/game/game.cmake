@@ -1,0 +1,13 @@
+# The game patches over a fixture translation whose bodies the tests program.
+include("${CMAKE_SOURCE_DIR}/tests/fixtures/fixture_translation.cmake")
+if(TARGET tnrx_game)
+  tnrx_add_fixture_translation(tnrx_game_fixture_translation GAME_FUNCTIONS SOURCES
+    "${CMAKE_CURRENT_LIST_DIR}/translation/functions.cpp"
+    "${CMAKE_CURRENT_LIST_DIR}/translation/tables.cpp")
+  file(GLOB _game_tests RELATIVE "${CMAKE_CURRENT_LIST_DIR}" CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/*_test.cpp")
+  foreach(_file IN LISTS _game_tests)
+    string(REPLACE ".cpp" "" _test "${_file}")
+    tnrx_add_test(game_${_test} SOURCES ${CMAKE_CURRENT_LIST_DIR}/${_file}
+      LIBS tnrx_game_fixture_translation tnrx_game tnrx_runtime)
+  endforeach()
+endif()
