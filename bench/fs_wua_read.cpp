@@ -121,16 +121,20 @@ void BM_ArchiveSequential(benchmark::State& state) {
 }
 BENCHMARK(BM_ArchiveSequential)->Unit(benchmark::kMillisecond);
 
+// The blocks land where the archive read puts them: block i at (i mod 16) * 64 KiB of the
+// same 1 MiB buffer, so both sides write the same amount of memory in the same pattern.
 void BM_ZstdDirect(benchmark::State& state) {
   ZSTD_DCtx* dctx = ZSTD_createDCtx();
-  Bytes out(65536);
+  Bytes buffer(1 << 20);
   for (auto _ : state) {
-    for (const Block& b : g.blocks) {
+    for (std::size_t i = 0; i < g.blocks.size(); ++i) {
+      const Block& b = g.blocks[i];
+      std::uint8_t* out = buffer.data() + (i % 16) * 65536;
       if (b.raw) {
-        std::memcpy(out.data(), b.stored.data(), out.size());
+        std::memcpy(out, b.stored.data(), 65536);
       } else {
         benchmark::DoNotOptimize(
-            ZSTD_decompressDCtx(dctx, out.data(), out.size(), b.stored.data(), b.stored.size()));
+            ZSTD_decompressDCtx(dctx, out, 65536, b.stored.data(), b.stored.size()));
       }
       benchmark::ClobberMemory();
     }
