@@ -4,6 +4,8 @@
 #include <exception>
 #include <memory>
 
+#include "app/entry_callbacks.h"
+#include "gfx/gx2/gx2.h"
 #include "os/guest_exit.h"
 #include "platform/fault_dispatch.h"
 #include "platform/thread_name.h"
@@ -22,6 +24,7 @@ void guest_main_thread(GuestMainLinks* raw_links) {
     const std::unique_ptr<GuestMainLinks> links(raw_links);
     set_thread_name("guest main thread (core 1)");
     tnrx::platform::install_fault_stack();
+    tnrx::gfx::gx2_prewarm_pipelines(pipeline_progress_callback(links->pipelines_done, links->pipelines_total));
 
     links->entry_called->exchange(true);
     std::printf("calling __rpx_start (%08X)\n", links->entry);

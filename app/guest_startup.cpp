@@ -17,6 +17,7 @@
 #include "app/input_startup.h"
 #include "app/settings_env.h"
 #include "fs/overlay_fs.h"
+#include "gfx/gx2/gx2.h"
 #include "os/audio/ax_output.h"
 #include "os/guest_thread_host.h"
 #include "platform/thread_name.h"
@@ -101,7 +102,7 @@ int run_game(const tnrx::boot::AppPaths& paths, const tnrx::fs::GameImage& game,
         os->data_dir = paths.data_dir;
         os->shader_dir = shader_folder;
         hand_over_presenter(paths, presenter, headless);
-        // GX2's set-up comes here with its module; AX audio follows it.
+        tnrx::gfx::gx2_setup(*os);
         tnrx::os::init_ax_audio(os, !headless);
 
         GuestRunFlags flags;

@@ -10,6 +10,7 @@
 #include "app/debug/profiler.h"
 #include "app/debug/read_watch.h"
 #include "app/import_trace.h"
+#include "gfx/gx2/gx2.h"
 #include "input/input_overlay.h"
 #include "os/guest_exit.h"
 #include "os/guest_thread.h"
@@ -30,6 +31,8 @@ int64_t now_ns() {
     std::printf("%s after %u frames (GX2SwapScanBuffers) in %.1f s\n", end_reason_text(reason),
                 os->frame_count.load(), elapsed);
     print_run_reports();
+    tnrx::gfx::gx2_print_statistics();
+    tnrx::gfx::gx2_save_pipeline_cache();
     if (os->trace) tnrx::os::dump_guest_threads();
     if (const GuestMemory* memory = guest_memory()) peek_guest_memory(*memory);
     tnrx::os::end_process(0);
@@ -37,6 +40,7 @@ int64_t now_ns() {
 
 [[noreturn]] void normal_end(GuestRunFlags& flags, tnrx::os::HostThread& guest_main) {
     guest_main.join();
+    tnrx::gfx::gx2_save_pipeline_cache();
     print_run_reports();
     tnrx::os::end_process(flags.exit_code.load());
 }

@@ -20,4 +20,6 @@ void gx2_cycle_gamepad_view() {
 
 uint32_t gx2_gamepad_view() { return view_mode.load(); }
 
+void gx2_set_gamepad_view(uint32_t mode) { view_mode.store(mode); }
+
 }  // namespace tnrx::gfx

@@ -10,5 +10,7 @@ namespace tnrx::gfx {
 // Advances 0 -> 1 -> 2 -> 0 and prints "GamePad screen: %s".
 void gx2_cycle_gamepad_view();
 uint32_t gx2_gamepad_view();
+// Set-up's mode from TNRX_GAMEPAD_VIEW (0-2).
+void gx2_set_gamepad_view(uint32_t mode);
 
 }  // namespace tnrx::gfx

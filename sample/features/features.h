@@ -15,8 +15,9 @@
 
 #include "sample/features/debug/layout.h"
 #include "sample/features/files/layout.h"
+#include "sample/features/graphics/layout.h"
 #include "sample/features/pads/layout.h"
 #include "sample/features/sound/layout.h"
 #include "sample/features/system/layout.h"
 
-#define TNRX_SAMPLE_FEATURES(X) X(files) X(system) X(debug) X(sound) X(pads)
+#define TNRX_SAMPLE_FEATURES(X) X(files) X(system) X(debug) X(sound) X(pads) X(graphics)

@@ -37,6 +37,11 @@ constexpr uint32_t beq(uint32_t crf, uint32_t from, uint32_t to) {
     return 16u << 26 | 12u << 21 | (crf * 4 + 2) << 16 | ((to - from) & 0xFFFC);
 }
 
+constexpr uint32_t blt(uint32_t crf, uint32_t from, uint32_t to) {
+    return 16u << 26 | 12u << 21 | (crf * 4) << 16 | ((to - from) & 0xFFFC);
+}
+
+static_assert(blt(0, 0x10, 0x08) == 0x4180FFF8);
 static_assert(mr(31, 3) == 0x7C7F1B78 && li(3, 256) == 0x38600100 && mtctr(12) == 0x7D8903A6);
 static_assert(or_(7, 5, 6) == 0x7CA73378 && lfs(1, 12, 9) == 0xC029000C && stfd(1, 8, 1) == 0xD8210008 &&
               fctiwz(1, 1) == 0xFC20081E);

@@ -181,7 +181,8 @@ TEST(EndToEnd, TimeLimitEndsARunningGameWithCodeZero) {
     char* end = nullptr;
     const double seconds = std::strtod(r.out.c_str() + at + line.size(), &end);
     EXPECT_GE(seconds, 0.5);
-    EXPECT_EQ(std::string(end), " s\n");
+    // The immediate end's GX2 statistics follow the line.
+    EXPECT_EQ(std::string(end).rfind(" s\ngx2: 0 draws, ", 0), 0u) << end;
 }
 
 TEST(EndToEnd, TraceOfAnyValueCountsImportsAndTheNormalEndReportsThem) {
@@ -195,13 +196,15 @@ TEST(EndToEnd, TraceOfAnyValueCountsImportsAndTheNormalEndReportsThem) {
     expect_in_order(r.err, {"[import f0] nn_uds.__sti___11_uds_Api_cpp_f5d9abb2\n",
                             "[import f0] coreinit.OSReport\n", "[import f0] coreinit.OSReport\n",
                             "[import f0] coreinit.OSReport (further calls not shown)\n",
-                            "[import f0] coreinit.exit\n"});
+                            "[import f40] coreinit.exit\n"});  // after the graphics feature's 40 frames
     // The reports come after the guest's exit line, most called first (the sample's
     // features add imports of their own, so the counts are not fixed here).
-    expect_in_order(r.out, {"guest called exit(7)\n", "import calls: ", " distinct\ngx2 calls: 0\n"});
-    const size_t first = r.out.find("gx2 calls: 0\n") + std::strlen("gx2 calls: 0\n");
+    // The graphics feature's GX2Init and its 40 frames of a clear and a swap lead.
+    const std::string gx2_line = " distinct\ngx2 calls: 81\n";
+    expect_in_order(r.out, {"guest called exit(7)\n", "import calls: ", gx2_line});
+    const size_t first = r.out.find(gx2_line) + gx2_line.size();
     const std::string top = r.out.substr(first, r.out.find('\n', first) + 1 - first);
-    EXPECT_NE(top.find(" coreinit.OSReport\n"), std::string::npos) << r.out;
+    EXPECT_NE(top.find("40 gx2.GX2"), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -25,3 +25,13 @@ tnrx_add_test(tnrx_latte_compile_test
 tnrx_add_test(tnrx_latte_content_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/content_reader_test.cpp
   LIBS tnrx_latte tnrx_fs)
+
+tnrx_add_test(tnrx_latte_translate_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/translate_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/translate_text_test.cpp
+  LIBS tnrx_latte tnrx_latte_asm)
+
+find_package(Vulkan REQUIRED)
+tnrx_add_test(tnrx_latte_translate_vulkan_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/translate_vulkan_test.cpp
+  LIBS tnrx_latte tnrx_latte_asm Vulkan::Vulkan)

@@ -1,0 +1,20 @@
+// The frame boundary's pieces that tests and the dump use: the BMP writer and the pacing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tnrx::gfx {
+
+// A 24-bit bottom-up BMP of RGBA8 pixels (rows top first, alpha dropped); a path that
+// cannot be opened is skipped without a message.
+void write_bmp(const std::string& path, const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height);
+
+// The pacing period in ns for a pacing mode (>0 fps, 0 swap interval) and swap interval.
+int64_t pacing_period_ns(double pacing, uint32_t swap_interval);
+// Holds the frame rate: sleeps until one period after the last deadline (never earlier
+// than now, so late frames do not catch up). Nothing in unlimited pacing.
+void pace_frame();
+
+}  // namespace tnrx::gfx

@@ -1,0 +1,181 @@
+// gx2_setup: the renderer, the GX2 environment switches and the gx2 registrations.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <span>
+#include <string>
+
+#include "gfx/gx2/display_list.h"
+#include "gfx/gx2/gamepad_view.h"
+#include "gfx/gx2/gx2.h"
+#include "gfx/gx2/gx2_handlers.h"
+#include "gfx/gx2/gx2_setup_parse.h"
+#include "gfx/gx2/gx2_state.h"
+#include "gfx/present/presenter.h"
+#include "os/hle_trivial.h"
+#include "runtime/guest_memory_base.h"
+#include "runtime/hle_registry.h"
+#include "runtime/hle_state.h"
+
+namespace tnrx::gfx {
+namespace {
+
+using tnrx::os::HleHandler;
+template <GuestFn F>
+constexpr GuestFn rr = gx2_record_or_run_fn<F>;
+
+// Every gx2 import of the game but the surface layout and tiling handlers
+// (GX2CalcSurfaceSizeAndAlignment, GX2GetSurfaceFormatBits, GX2GetSurfaceMipPitch,
+// GX2CalcDepthBufferHiZInfo, GX2RCreateSurface, GX2RCreateSurfaceUserMemory,
+// GX2RLockSurfaceEx, GX2AllocateTilingApertureEx, GX2FreeTilingAperture), which come
+// with the tiling code.
+const HleHandler kGx2Handlers[] = {
+    {"gx2.GX2Init", tnrx::os::hle_nop},
+    {"gx2.GX2Shutdown", tnrx::os::hle_nop},
+    {"gx2.GX2SetDRCBuffer", tnrx::os::hle_nop},
+    {"gx2.GX2SetTVScale", tnrx::os::hle_nop},
+    {"gx2.GX2SetDRCScale", tnrx::os::hle_nop},
+    {"gx2.GX2SetTVEnable", tnrx::os::hle_nop},
+    {"gx2.GX2SetDRCEnable", tnrx::os::hle_nop},
+    {"gx2.GX2SetTVGamma", tnrx::os::hle_nop},
+    {"gx2.GX2SetDRCGamma", tnrx::os::hle_nop},
+    {"gx2.GX2PrintGPUStatus", tnrx::os::hle_nop},
+    {"gx2.GX2SetupContextStateEx", tnrx::os::hle_nop},
+    {"gx2.GX2InitColorBufferRegs", tnrx::os::hle_nop},
+    {"gx2.GX2InitDepthBufferRegs", tnrx::os::hle_nop},
+    {"gx2.GX2InitDepthBufferHiZEnable", tnrx::os::hle_nop},
+    {"gx2.GX2InitTextureRegs", tnrx::os::hle_nop},
+    {"gx2.GX2ConvertDepthBufferToTextureSurface", tnrx::os::hle_nop},
+    {"gx2.GX2RDestroySurfaceEx", tnrx::os::hle_nop},
+    {"gx2.GX2RUnlockSurfaceEx", tnrx::os::hle_nop},
+    {"gx2.GX2RInvalidateSurface", tnrx::os::hle_nop},
+    {"gx2.GX2InitSamplerFilterAdjust", tnrx::os::hle_nop},
+    {"gx2.GX2GPUTimeToCPUTime", tnrx::os::hle_nop},
+    {"gx2.GX2GetSystemTVAspectRatio", tnrx::os::hle_return_one},
+    {"gx2.GX2WaitTimeStamp", tnrx::os::hle_return_one},
+    {"gx2.GX2TempGetGPUVersion", tnrx::os::hle_return_two},
+    {"gx2.GX2CalcTVSize", gx2_calc_tv_size},
+    {"gx2.GX2CalcDRCSize", gx2_calc_drc_size},
+    {"gx2.GX2SetTVBuffer", gx2_set_tv_buffer},
+    {"gx2.GX2SetSwapInterval", gx2_set_swap_interval},
+    {"gx2.GX2GetSwapInterval", gx2_get_swap_interval},
+    {"gx2.GX2GetGPUTimeout", gx2_get_gpu_timeout},
+    {"gx2.GX2CalcFetchShaderSizeEx", gx2_calc_fetch_shader_size},
+    {"gx2.GX2InitFetchShaderEx", gx2_init_fetch_shader},
+    {"gx2.GX2CalcGeometryShaderInputRingBufferSize", gx2_calc_ring_buffer_size},
+    {"gx2.GX2CalcGeometryShaderOutputRingBufferSize", gx2_calc_ring_buffer_size},
+    {"gx2.GX2InitSampler", gx2_init_sampler},
+    {"gx2.GX2InitSamplerBorderType", gx2_init_sampler_border_type},
+    {"gx2.GX2InitSamplerClamping", gx2_init_sampler_clamping},
+    {"gx2.GX2InitSamplerDepthCompare", gx2_init_sampler_depth_compare},
+    {"gx2.GX2InitSamplerLOD", gx2_init_sampler_lod},
+    {"gx2.GX2InitSamplerXYFilter", gx2_init_sampler_xy_filter},
+    {"gx2.GX2InitSamplerZMFilter", gx2_init_sampler_zm_filter},
+    {"gx2.GX2GetLastSubmittedTimeStamp", gx2_get_last_submitted_time_stamp},
+    {"gx2.GX2SampleBottomGPUCycle", gx2_sample_bottom_gpu_cycle},
+    {"gx2.GX2Flush", gx2_flush},
+    {"gx2.GX2DrawDone", gx2_draw_done},
+    {"gx2.GX2WaitForVsync", gx2_wait_for_vsync},
+    {"gx2.GX2GetSwapStatus", gx2_get_swap_status},
+    {"gx2.GX2SwapScanBuffers", gx2_swap_scan_buffers},
+    {"gx2.GX2BeginDisplayListEx", gx2_begin_display_list},
+    {"gx2.GX2EndDisplayList", gx2_end_display_list},
+    // Record-or-run: recorded while the thread records a display list, else run at once.
+    {"gx2.GX2SetContextState", rr<tnrx::os::hle_nop>},
+    {"gx2.GX2Invalidate", rr<tnrx::os::hle_nop>},
+    {"gx2.GX2SetAlphaToMask", rr<tnrx::os::hle_nop>},
+    {"gx2.GX2SetGeometryShaderInputRingBuffer", rr<tnrx::os::hle_nop>},
+    {"gx2.GX2SetGeometryShaderOutputRingBuffer", rr<tnrx::os::hle_nop>},
+    {"gx2.GX2SetLineWidth", rr<tnrx::os::hle_nop>},
+    {"gx2.GX2SetPrimitiveRestartIndex", rr<tnrx::os::hle_nop>},
+    {"gx2.GX2DirectCallDisplayList", rr<gx2_replay_display_list>},
+    {"gx2.GX2SetColorBuffer", rr<gx2_set_color_buffer>},
+    {"gx2.GX2SetDepthBuffer", rr<gx2_set_depth_buffer>},
+    {"gx2.GX2SetVertexShader", rr<gx2_set_vertex_shader>},
+    {"gx2.GX2SetPixelShader", rr<gx2_set_pixel_shader>},
+    {"gx2.GX2SetFetchShader", rr<gx2_set_fetch_shader>},
+    {"gx2.GX2SetPixelTexture", rr<gx2_set_pixel_texture>},
+    {"gx2.GX2SetAttribBuffer", rr<gx2_set_attrib_buffer>},
+    {"gx2.GX2SetViewport", rr<gx2_set_viewport>},
+    {"gx2.GX2DrawEx", rr<gx2_draw_ex>},
+    {"gx2.GX2DrawIndexedEx", rr<gx2_draw_indexed_ex>},
+    {"gx2.GX2ClearColor", rr<gx2_clear_color>},
+    {"gx2.GX2ClearDepthStencilEx", rr<gx2_clear_depth_stencil>},
+    {"gx2.GX2CopySurface", rr<gx2_copy_surface>},
+    {"gx2.GX2CopyColorBufferToScanBuffer", rr<gx2_scan_out>},
+    {"gx2.GX2SetGeometryShader", rr<gx2_set_geometry_shader>},
+    {"gx2.GX2SetShaderModeEx", rr<gx2_set_shader_mode>},
+    {"gx2.GX2SetPixelSampler", rr<gx2_set_pixel_sampler>},
+    {"gx2.GX2SetVertexUniformBlock", rr<gx2_set_vertex_uniform_block>},
+    {"gx2.GX2SetPixelUniformBlock", rr<gx2_set_pixel_uniform_block>},
+    {"gx2.GX2SetGeometryUniformBlock", rr<gx2_set_geometry_uniform_block>},
+    {"gx2.GX2SetScissor", rr<gx2_set_scissor>},
+    {"gx2.GX2SetColorControl", rr<gx2_set_color_control>},
+    {"gx2.GX2SetBlendControl", rr<gx2_set_blend_control>},
+    {"gx2.GX2SetTargetChannelMasks", rr<gx2_set_target_channel_masks>},
+    {"gx2.GX2SetBlendConstantColor", rr<gx2_set_blend_constant_color>},
+    {"gx2.GX2SetDepthOnlyControl", rr<gx2_set_depth_only_control>},
+    {"gx2.GX2SetDepthStencilControl", rr<gx2_set_depth_stencil_control>},
+    {"gx2.GX2SetCullOnlyControl", rr<gx2_set_cull_only_control>},
+    {"gx2.GX2SetPolygonControl", rr<gx2_set_polygon_control>},
+    {"gx2.GX2SetPolygonOffset", rr<gx2_set_polygon_offset>},
+    {"gx2.GX2SetAlphaTest", rr<gx2_set_alpha_test>},
+    {"gx2.GX2SetPointSize", rr<gx2_set_point_size>},
+    {"gx2.GX2SetRasterizerClipControlEx", rr<gx2_set_rasterizer_clip_control>},
+    {"gx2.GX2SetStencilMask", rr<gx2_set_stencil_mask>},
+};
+
+}  // namespace
+
+std::span<const tnrx::os::HleHandler> gx2_handler_table() { return kGx2Handlers; }
+
+void parse_frame_dump_list(const char* text, std::set<uint32_t>& frames) {
+    const char* p = text;
+    for (;;) {
+        char* end = nullptr;
+        const unsigned long n = std::strtoul(p, &end, 10);
+        if (end == p) return;
+        frames.insert(static_cast<uint32_t>(n));
+        if (*end == '\0') return;
+        p = end + 1;
+    }
+}
+
+double parse_frame_pacing(const char* text) {
+    if (std::strcmp(text, "max") == 0) return -1;
+    if (std::strcmp(text, "game") == 0) return 0;
+    const double v = std::strtod(text, nullptr);
+    return v > 0 ? v : -1;
+}
+
+uint32_t parse_gamepad_view(const char* text) {
+    if (std::strcmp(text, "only") == 0) return 2;
+    if (std::strcmp(text, "pip") == 0) return 1;
+    return 0;
+}
+
+void gx2_setup(HleOsState& os) {
+    Gx2Globals& g = gx2();
+    if (os.presenter) {
+        VulkanContext* context = os.presenter->vulkan_context();
+        if (context && context->device != VK_NULL_HANDLE) {
+            std::string error;
+            g.renderer.reset();
+            create_vk_renderer(g.renderer, *context, guest_memory_base, os.shader_dir, &error);
+            if (!g.renderer)
+                std::fprintf(stderr, "renderer unavailable (%s): CPU surface paths only\n", error.c_str());
+        }
+    }
+    if (const char* dump = std::getenv("TNRX_DUMP_FRAME")) parse_frame_dump_list(dump, g.frame_dump_set);
+    if (std::getenv("TNRX_WATCH_TARGETS")) g.watch_targets = true;
+    g.frame_pacing = os.presenter && os.presenter->sdl_window() ? os.presenter->display_refresh_rate() : 0;
+    if (const char* fps = std::getenv("TNRX_FPS")) g.frame_pacing = parse_frame_pacing(fps);
+    if (g.frame_pacing > 0)
+        std::printf("frame pacing: %.0f FPS (TNRX_FPS)\n", g.frame_pacing);
+    else
+        std::printf("frame pacing: %s\n", g.frame_pacing < 0 ? "unlimited" : "game (swap interval)");
+    if (const char* view = std::getenv("TNRX_GAMEPAD_VIEW")) gx2_set_gamepad_view(parse_gamepad_view(view));
+    tnrx::os::register_hle_table(kGx2Handlers);
+}
+
+}  // namespace tnrx::gfx

@@ -1,0 +1,84 @@
+// The four surface operations (colour and depth clears, surface copy, scan-out): each is
+// logged for the frame, counted, timed and offered to the renderer, under the GX2 lock
+// since the renderer has no lock of its own. The work on guest memory when there is no
+// renderer or it declines (the CPU paths, which need the surface tiling) is not in this
+// build: those operations then change nothing.
+#include <cstdio>
+
+#include "gfx/gx2/gx2_handlers.h"
+#include "gfx/gx2/gx2_state.h"
+
+namespace tnrx::gfx {
+namespace {
+
+class ScopeTimer {
+    std::atomic<uint64_t>& total_;
+    int64_t start_ = gx2_now_ns();
+
+public:
+    explicit ScopeTimer(std::atomic<uint64_t>& total) : total_(total) {}
+    ~ScopeTimer() { total_.fetch_add(static_cast<uint64_t>(gx2_now_ns() - start_)); }
+};
+
+template <typename... Args>
+void log_line(const char* format, Args... args) {
+    char line[160];
+    std::snprintf(line, sizeof(line), format, args...);
+    gx2().frame_log.emplace_back(line);
+}
+
+float arg_f(const GuestContext* ctx, int n) { return static_cast<float>(ctx->f[n].ps0); }
+
+}  // namespace
+
+void gx2_clear_color(GuestContext* ctx, uint8_t* mem) {
+    const ScopeTimer timer(gx2().cpu_clear_ns);
+    const uint32_t buffer = ctx->r[3];
+    const SurfaceDesc desc = load_surface_desc(mem, buffer);
+    if (desc.image_size == 0 || desc.image == 0) return;
+    const float color[4] = {arg_f(ctx, 1), arg_f(ctx, 2), arg_f(ctx, 3), arg_f(ctx, 4)};
+    const Gx2Lock lock;
+    log_line("clear color %08X (image %08X) %ux%u fmt %03X tile %u -> (%.3f %.3f %.3f %.3f)", buffer, desc.image,
+             desc.width, desc.height, desc.format, desc.tile_mode, color[0], color[1], color[2], color[3]);
+    gx2().clears.fetch_add(1);
+    if (gx2().renderer) gx2().renderer->clear_color(desc, color);
+}
+
+void gx2_clear_depth_stencil(GuestContext* ctx, uint8_t* mem) {
+    const ScopeTimer timer(gx2().cpu_clear_ns);
+    const SurfaceDesc desc = load_surface_desc(mem, ctx->r[3]);
+    if (desc.image_size == 0 || desc.image == 0) return;
+    const Gx2Lock lock;
+    if (gx2().renderer) gx2().renderer->clear_depth_stencil(desc, arg_f(ctx, 1), ctx->r[4] & 0xFF, ctx->r[5]);
+}
+
+void gx2_copy_surface(GuestContext* ctx, uint8_t* mem) {
+    const ScopeTimer timer(gx2().cpu_copy_ns);
+    const uint32_t* r = ctx->r;
+    const SurfaceDesc src = load_surface_desc(mem, r[3]);
+    const SurfaceDesc dst = load_surface_desc(mem, r[6]);
+    if (r[4] != 0 || r[7] != 0 || src.image == 0 || dst.image == 0) return;
+    const Gx2Lock lock;
+    gx2().surface_copies.fetch_add(1);
+    log_line("copy %08X %ux%u fmt %03X slice %u -> %08X %ux%u fmt %03X slice %u", src.image, src.width, src.height,
+             src.format, r[5], dst.image, dst.width, dst.height, dst.format, r[8]);
+    if (gx2().renderer) gx2().renderer->copy_surface(src, r[5], dst, r[8]);
+}
+
+void gx2_scan_out(GuestContext* ctx, uint8_t* mem) {
+    const ScopeTimer timer(gx2().cpu_scan_out_ns);
+    const uint32_t buffer = ctx->r[3], target = ctx->r[4];
+    const SurfaceDesc desc = load_surface_desc(mem, buffer);
+    if (desc.image == 0 || desc.width == 0 || desc.height == 0) return;
+    if (target != 1 && target != 4) return;
+    const Gx2Lock lock;
+    if (!gx2().renderer || !gx2().renderer->scan_out(desc, target == 1 ? 0 : 1)) return;
+    if (target == 1)
+        log_line("scan-out %08X (image %08X) %ux%u fmt %03X (GPU)", buffer, desc.image, desc.width, desc.height,
+                 desc.format);
+    else
+        log_line("scan-out GamePad %08X (image %08X) %ux%u fmt %03X (GPU)", buffer, desc.image, desc.width,
+                 desc.height, desc.format);
+}
+
+}  // namespace tnrx::gfx

@@ -1,0 +1,49 @@
+// The sample title's graphics feature: GX2 set-up, a frame loop that clears and swaps,
+// the frame limit that ends the run, the loop's own end, and a frame dump of its clear.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/fixtures/run_program.h"
+#include "tests/fixtures/temp_folder.h"
+
+namespace {
+
+RunResult run_sample(const TempFolder& tmp, std::map<std::string, std::string> env) {
+    RunOptions options;
+    options.env = std::move(env);
+    return run(TNRX_VANTEO, {"--headless", "--data-dir", (tmp / "D").string(), TNRX_SAMPLE_DUMP}, tmp, options);
+}
+
+TEST(SampleGraphics, FrameLimitEndsTheFrameLoop) {
+    TempFolder tmp;
+    // 10 FPS gives the host loop, which polls every 5 ms, a wide margin to see the 30th frame.
+    const RunResult r = run_sample(tmp, {{"TNRX_EXIT_AFTER_FRAMES", "30"}, {"TNRX_FPS", "10"}});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    expect_in_order(r.out, {"frame pacing: 10 FPS (TNRX_FPS)\n", "calling __rpx_start (02E84370)\n",
+                            "TNRX_EXIT_AFTER_FRAMES reached after 30 frames (GX2SwapScanBuffers) in ",
+                            "gx2: 0 draws, 30 clears, 0 surface copies, 0 display-list commands replayed; last frame "
+                            "0 draws, TV image 0x0\n",
+                            "gx2: CPU surface work "});
+    EXPECT_EQ(r.out.find("sample: graphics ran"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("guest called exit"), std::string::npos) << r.out;
+}
+
+TEST(SampleGraphics, FrameLoopEndsOnItsOwnAndTheSampleExits) {
+    TempFolder tmp;
+    tmp.write("build/.keep");
+    const RunResult r = run_sample(tmp, {{"TNRX_FPS", "max"}, {"TNRX_DUMP_FRAME", "2"}});
+    EXPECT_EQ(r.code, 7) << r.out << r.err;
+    expect_in_order(r.out, {"frame pacing: unlimited\n", "[OSReport] sample: guest thread returned 42\n",
+                            "dumped build/frame_2.bmp and build/frame_2_draws.txt\n",
+                            "[OSReport] sample: graphics ran 40 frames\n", "[OSReport] sample: exiting with 7\n",
+                            "guest called exit(7)\n"});
+    EXPECT_EQ(tmp.read("build/frame_2_draws.txt").rfind(
+                  "frame 2: 0 draws, TV image 0x0\n"
+                  "clear color 10040600 (image 100C0000) 64x64 fmt 01A tile 1 -> (0.250 0.500 0.750 1.000)\n#  mode",
+                  0),
+              0u)
+        << tmp.read("build/frame_2_draws.txt");
+}
+
+}  // namespace

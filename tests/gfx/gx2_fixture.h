@@ -1,0 +1,141 @@
+// A small GX2 world for tests: guest memory with a data area and a stack, the gx2
+// handlers registered, and a renderer that records every call (and checks that each
+// one runs under the GX2 lock, since the renderer has no lock of its own).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gfx/gx2/display_list.h"
+#include "gfx/gx2/draw_state_internal.h"
+#include "gfx/gx2/gx2.h"
+#include "gfx/gx2/gx2_handlers.h"
+#include "gfx/gx2/gx2_setup_parse.h"
+#include "gfx/gx2/gx2_state.h"
+#include "runtime/guest_memory.h"
+#include "runtime/hle_registry.h"
+#include "runtime/hle_state.h"
+#include "runtime/ops_memory.h"
+
+namespace tnrx::test {
+
+constexpr uint32_t kData = 0x10000000;       // 1 MiB of data
+constexpr uint32_t kStackTop = 0x10200000;   // stack below, 1 MiB
+
+struct RecordingRenderer : tnrx::gfx::Renderer {
+    std::vector<std::string> calls;
+    std::vector<tnrx::gfx::DrawState> states;
+    std::vector<tnrx::gfx::DrawParams> params;
+    std::vector<bool> draw_dump_flags;
+    std::string draw_dump_text;
+    tnrx::gfx::OutputImage output;
+    bool unlocked_call = false;
+
+    void note(const char* name) {
+        calls.emplace_back(name);
+        if (!tnrx::gfx::gx2_lock_held()) unlocked_call = true;
+    }
+    bool clear_color(const tnrx::gfx::SurfaceDesc&, const float*) override {
+        note("clear_color");
+        return true;
+    }
+    bool clear_depth_stencil(const tnrx::gfx::SurfaceDesc&, float, uint32_t, uint32_t) override {
+        note("clear_depth_stencil");
+        return true;
+    }
+    bool copy_surface(const tnrx::gfx::SurfaceDesc&, uint32_t, const tnrx::gfx::SurfaceDesc&, uint32_t) override {
+        note("copy_surface");
+        return true;
+    }
+    bool scan_out(const tnrx::gfx::SurfaceDesc&, uint32_t) override {
+        note("scan_out");
+        return true;
+    }
+    void set_gamepad_view(uint32_t) override { note("set_gamepad_view"); }
+    void draw(const tnrx::gfx::DrawState& s, const tnrx::gfx::DrawParams& p) override {
+        note("draw");
+        states.push_back(s);
+        params.push_back(p);
+    }
+    tnrx::gfx::OutputImage end_frame() override {
+        note("end_frame");
+        return output;
+    }
+    bool read_presented_image(std::vector<uint8_t>& rgba, uint32_t& w, uint32_t& h) override {
+        note("read_presented_image");
+        w = 2;
+        h = 1;
+        rgba = {255, 0, 0, 255, 0, 0, 255, 255};
+        return true;
+    }
+    bool read_render_target(uint32_t, std::vector<uint8_t>&, uint32_t&, uint32_t&) override {
+        note("read_render_target");
+        return false;
+    }
+    std::string statistics() override { return "renderer: recorded"; }
+    std::vector<std::pair<uint32_t, uint32_t>> render_targets() override {
+        note("render_targets");
+        return {};
+    }
+    void set_draw_dump(bool on) override {
+        note("set_draw_dump");
+        draw_dump_flags.push_back(on);
+    }
+    std::string take_draw_dump() override {
+        note("take_draw_dump");
+        return draw_dump_text;
+    }
+    size_t prewarm_pipelines(std::function<void(uint64_t, uint64_t)>) override { return 0; }
+    void save_pipeline_cache() override { note("save_pipeline_cache"); }
+    void set_effects(bool, bool, bool, bool, bool) override {}
+    void set_texture_packs(bool) override {}
+    void set_texture_dumping(bool) override {}
+    uint64_t dumped_textures() override { return 0; }
+};
+
+class Gx2World : public ::testing::Test {
+protected:
+    GuestMemory memory;
+    uint8_t* mem = memory.base;
+    RecordingRenderer* renderer = nullptr;
+
+    void SetUp() override {
+        ASSERT_TRUE(memory.commit_guest_range(kData, 0x200000));
+        hle_state()->memory = &memory;
+    }
+    // The set-up without a presenter: pacing "game" unless TNRX_FPS says otherwise.
+    void setup_gx2(bool with_renderer = true) {
+        tnrx::gfx::gx2_setup(*hle_state());
+        if (with_renderer) {
+            auto r = std::make_unique<RecordingRenderer>();
+            renderer = r.get();
+            tnrx::gfx::gx2().renderer = std::move(r);
+        }
+    }
+    GuestContext ctx(std::initializer_list<uint32_t> args = {}) {
+        GuestContext c{};
+        c.r[1] = kStackTop - 0x100;
+        int i = 3;
+        for (uint32_t a : args) c.r[i++] = a;
+        return c;
+    }
+    void call(const char* name, GuestContext c) {
+        const std::string full = std::string("gx2.") + name;
+        GuestFn fn = find_hle(full.c_str());
+        ASSERT_NE(fn, nullptr) << name;
+        fn(&c, mem);
+    }
+    uint32_t call_r3(const char* name, GuestContext c) {
+        const std::string full = std::string("gx2.") + name;
+        GuestFn fn = find_hle(full.c_str());
+        EXPECT_NE(fn, nullptr) << name;
+        if (fn) fn(&c, mem);
+        return c.r[3];
+    }
+    uint32_t word(uint32_t a) const { return tnrx::ops::load_u32(mem, a); }
+    void set_word(uint32_t a, uint32_t v) { tnrx::ops::store_u32(mem, a, v); }
+};
+
+}  // namespace tnrx::test

@@ -1,0 +1,236 @@
+// The GX2 front end: the registrations, the set-up's switches, the small handlers and
+// sampler words, and the draw-state setters' edge cases.
+#include <bit>
+#include <cmath>
+
+#include "gfx/gx2/gamepad_view.h"
+#include "tests/gfx/gx2_fixture.h"
+
+namespace {
+
+using namespace tnrx::test;
+using tnrx::gfx::gx2;
+using tnrx::gfx::gx2_bound;
+using tnrx::gfx::gx2_draw_state;
+
+constexpr uint32_t kOut = kData + 0x100;
+constexpr uint32_t kSampler = kData + 0x200;
+constexpr uint32_t kSurface = kData + 0x400;
+
+TEST(Gx2Setup, RegistersEveryHandlerOnceButTheTilingOnes) {
+    const auto table = tnrx::gfx::gx2_handler_table();
+    std::set<std::string> names;
+    for (const auto& row : table) names.insert(row.name);
+    EXPECT_EQ(table.size(), 92u);
+    EXPECT_EQ(names.size(), table.size());
+    tnrx::gfx::gx2_setup(*hle_state());
+    for (const char* name : {"gx2.GX2SwapScanBuffers", "gx2.GX2DrawEx", "gx2.GX2SetStencilMask",
+                             "gx2.GX2GPUTimeToCPUTime", "gx2.GX2ClearColor", "gx2.GX2CopyColorBufferToScanBuffer"})
+        EXPECT_NE(find_hle(name), nullptr) << name;
+    EXPECT_EQ(find_hle("gx2.GX2CallDisplayList"), nullptr);
+}
+
+TEST(Gx2Setup, ParsesTheSwitches) {
+    std::set<uint32_t> frames;
+    tnrx::gfx::parse_frame_dump_list("120,240 360", frames);
+    EXPECT_EQ(frames, (std::set<uint32_t>{120, 240, 360}));
+    frames.clear();
+    tnrx::gfx::parse_frame_dump_list("5,,6", frames);
+    EXPECT_EQ(frames, (std::set<uint32_t>{5}));
+    EXPECT_EQ(tnrx::gfx::parse_frame_pacing("max"), -1);
+    EXPECT_EQ(tnrx::gfx::parse_frame_pacing("game"), 0);
+    EXPECT_EQ(tnrx::gfx::parse_frame_pacing("144"), 144);
+    EXPECT_EQ(tnrx::gfx::parse_frame_pacing("0"), -1);
+    EXPECT_EQ(tnrx::gfx::parse_frame_pacing("fast"), -1);
+    EXPECT_EQ(tnrx::gfx::parse_gamepad_view("only"), 2u);
+    EXPECT_EQ(tnrx::gfx::parse_gamepad_view("pip"), 1u);
+    EXPECT_EQ(tnrx::gfx::parse_gamepad_view("PIP"), 0u);
+}
+
+TEST(Gx2Setup, HeadlessWithoutFpsPacesBySwapIntervalAndReadsTheView) {
+    unsetenv("TNRX_FPS");
+    setenv("TNRX_GAMEPAD_VIEW", "only", 1);
+    testing::internal::CaptureStdout();
+    tnrx::gfx::gx2_setup(*hle_state());
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("frame pacing: game (swap interval)\n"), std::string::npos);
+    EXPECT_EQ(gx2().frame_pacing, 0);
+    EXPECT_EQ(tnrx::gfx::gx2_gamepad_view(), 2u);
+}
+
+TEST(Gx2Setup, MaxPrintsUnlimited) {
+    setenv("TNRX_FPS", "max", 1);
+    testing::internal::CaptureStdout();
+    tnrx::gfx::gx2_setup(*hle_state());
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("frame pacing: unlimited\n"), std::string::npos);
+}
+
+class FrontEnd : public Gx2World {
+protected:
+    void SetUp() override {
+        Gx2World::SetUp();
+        setup_gx2();
+    }
+};
+
+TEST_F(FrontEnd, TvAndGamePadSizes) {
+    struct Case {
+        uint32_t mode, format, buffering, expected;
+    };
+    for (const Case c : {Case{3, 0x1A, 2, 7372800}, Case{3, 0x1A, 4, 11059200}, Case{0, 0x1A, 1, 3686400},
+                         Case{6, 0x1A, 1, 3686400}, Case{1, 0x1A, 0, 1228800}, Case{5, 0x1F, 1, 16711680}}) {
+        set_word(kOut + 4, 0xFFFFFFFF);
+        call("GX2CalcTVSize", ctx({c.mode, c.format, c.buffering, kOut, kOut + 4}));
+        EXPECT_EQ(word(kOut), c.expected) << c.mode << " " << c.buffering;
+        EXPECT_EQ(word(kOut + 4), 0u);
+    }
+    call("GX2CalcDRCSize", ctx({9, 0x1A, 2, kOut, 0}));
+    EXPECT_EQ(word(kOut), 414720u * 4 * 2);
+}
+
+TEST_F(FrontEnd, SamplerWords) {
+    call("GX2InitSampler", ctx({kSampler, 2, 1}));
+    EXPECT_EQ(word(kSampler), 2u | 2u << 3 | 2u << 6 | 1u << 14 | 1u << 15 | 1u << 16);
+    EXPECT_EQ(word(kSampler + 4), 0xD00u);
+    call("GX2InitSamplerClamping", ctx({kSampler, 0, 1, 2}));
+    EXPECT_EQ(word(kSampler), 0u | 1u << 3 | 2u << 6 | 1u << 14 | 1u << 15 | 1u << 16);
+    call("GX2InitSamplerXYFilter", ctx({kSampler, 0, 1, 0xF}));
+    call("GX2InitSamplerZMFilter", ctx({kSampler, 1, 2}));
+    call("GX2InitSamplerBorderType", ctx({kSampler, 7}));
+    call("GX2InitSamplerDepthCompare", ctx({kSampler, 5}));
+    EXPECT_EQ(word(kSampler), 0u | 1u << 3 | 2u << 6 | 3u << 9 | 5u << 11 | 1u << 15 | 2u << 16 | 7u << 18);
+    GuestContext lod = ctx({kSampler});
+    lod.f[1].ps0 = 300.0;
+    lod.f[2].ps0 = -1.0;
+    lod.f[3].ps0 = 0.5;
+    call("GX2InitSamplerLOD", lod);
+    EXPECT_EQ(word(kSampler + 4), 0xFF000000u);
+    EXPECT_EQ(word(kSampler + 8), std::bit_cast<uint32_t>(0.5f));
+    lod.f[1].ps0 = std::nan("");
+    lod.f[2].ps0 = 1.5;
+    call("GX2InitSamplerLOD", lod);
+    EXPECT_EQ(word(kSampler + 4), 384u);
+}
+
+TEST_F(FrontEnd, SmallHandlers) {
+    EXPECT_EQ(call_r3("GX2CalcFetchShaderSizeEx", ctx({3})), 224u);
+    EXPECT_EQ(call_r3("GX2CalcGeometryShaderOutputRingBufferSize", ctx({2})), 32768u);
+    EXPECT_EQ(call_r3("GX2GetGPUTimeout", ctx()), 10000u);
+    call("GX2SetSwapInterval", ctx({0}));
+    EXPECT_EQ(call_r3("GX2GetSwapInterval", ctx()), 0u);
+    EXPECT_EQ(call_r3("GX2DrawDone", ctx()), 1u);
+    call("GX2Flush", ctx());
+    GuestContext stamp = ctx();
+    find_hle("gx2.GX2GetLastSubmittedTimeStamp")(&stamp, mem);
+    EXPECT_EQ(stamp.r[3], 0u);
+    EXPECT_EQ(stamp.r[4], 2u);
+    GuestContext time = ctx({0x12345678, 0xABCDEF01});
+    find_hle("gx2.GX2GPUTimeToCPUTime")(&time, mem);
+    EXPECT_EQ(time.r[3], 0x12345678u);
+    EXPECT_EQ(time.r[4], 0xABCDEF01u);
+    call("GX2GetSwapStatus", ctx({0, 0, 0, 0}));  // nothing written, no fault
+    set_word(kOut, 7);
+    call("GX2GetSwapStatus", ctx({kOut, 0, kOut + 8, 0}));
+    EXPECT_EQ(word(kOut), 0u);
+    EXPECT_LT(tnrx::ops::load_u64_words(mem, kOut + 8), 62156250ull * 3600);
+}
+
+TEST_F(FrontEnd, FetchShaderRecordsAreCopiedAndReadBack) {
+    constexpr uint32_t kShader = kData + 0x800, kProgram = kData + 0x1000, kAttribs = kData + 0x3000;
+    for (uint32_t i = 0; i < 40 * 8; ++i) set_word(kAttribs + i * 4, i);
+    call("GX2InitFetchShaderEx", ctx({kShader, kProgram, 40, kAttribs}));
+    EXPECT_EQ(word(kShader + 8), 40u * 32 + 128);
+    EXPECT_EQ(word(kProgram + 39 * 32), 39u * 8);
+    call("GX2SetFetchShader", ctx({kShader}));
+    ASSERT_EQ(gx2_draw_state().attribs.size(), 32u);
+    EXPECT_EQ(gx2_draw_state().attribs[31].words[7], 31u * 8 + 7);
+    call("GX2SetFetchShader", ctx({0}));
+    EXPECT_TRUE(gx2_draw_state().attribs.empty());
+}
+
+TEST_F(FrontEnd, SetterEdgeCases) {
+    set_word(kSurface + 4, 640);
+    set_word(kSurface + 132, 0x03020100);
+    call("GX2SetColorBuffer", ctx({kSurface, 8}));
+    EXPECT_FALSE(gx2_draw_state().color_valid[7]);
+    call("GX2SetColorBuffer", ctx({kSurface, 1}));
+    EXPECT_EQ(gx2_draw_state().color_buffers[1].width, 640u);
+    call("GX2SetColorBuffer", ctx({0, 1}));
+    EXPECT_FALSE(gx2_draw_state().color_valid[1]);
+    EXPECT_EQ(gx2_draw_state().color_buffers[1].dim, 1u);
+    EXPECT_EQ(gx2_draw_state().color_buffers[1].width, 0u);
+
+    call("GX2SetPixelTexture", ctx({kSurface, 17}));
+    const auto& textures = gx2_draw_state().stages[tnrx::gfx::kStagePixel].textures;
+    EXPECT_TRUE(textures[17].valid);
+    EXPECT_EQ(textures[17].comp_sel, 0x03020100u);
+    call("GX2SetPixelTexture", ctx({0, 17}));
+    EXPECT_FALSE(textures[17].valid);
+    EXPECT_EQ(textures[17].comp_sel, 0x03020100u) << "a null texture keeps comp_sel";
+    call("GX2SetPixelTexture", ctx({kSurface, 18}));
+    for (uint32_t t : gx2_bound().textures) EXPECT_EQ(t, 0u);
+
+    call("GX2InitSampler", ctx({kSampler, 1, 1}));
+    call("GX2SetPixelSampler", ctx({kSampler, 3}));
+    call("GX2SetPixelSampler", ctx({0, 3}));
+    EXPECT_TRUE(gx2_draw_state().stages[tnrx::gfx::kStagePixel].samplers[3].valid);
+
+    call("GX2SetAttribBuffer", ctx({20, 64, 16, kData}));
+    EXPECT_EQ(gx2_bound().attrib_mask, 1u << 20);
+    call("GX2SetPixelUniformBlock", ctx({2, 256, kData + 0x40}));
+    EXPECT_EQ(gx2_draw_state().stages[tnrx::gfx::kStagePixel].uniform_blocks[2].address, kData + 0x40);
+    EXPECT_EQ(gx2_draw_state().stages[tnrx::gfx::kStagePixel].uniform_blocks[2].size, 256u);
+}
+
+TEST_F(FrontEnd, GeometryShaderOnlyInGeometryMode) {
+    call("GX2SetGeometryShader", ctx({0x5000}));
+    call("GX2DrawEx", ctx({4, 3, 0, 1}));
+    call("GX2SetShaderModeEx", ctx({2}));
+    call("GX2DrawIndexedEx", ctx({4, 3, 1, kData, 7, 2}));
+    ASSERT_EQ(renderer->states.size(), 2u);
+    EXPECT_EQ(renderer->states[0].gs, 0u);
+    EXPECT_EQ(renderer->states[1].gs, 0x5000u);
+    const tnrx::gfx::DrawParams& p = renderer->params[1];
+    EXPECT_EQ(p.indexed, 1);
+    EXPECT_EQ(p.first, 7u);
+    EXPECT_EQ(p.base_vertex, 7u);
+    EXPECT_EQ(p.index_buffer, kData);
+    EXPECT_EQ(p.instances, 2u);
+}
+
+TEST_F(FrontEnd, WithoutRendererDrawsAreStillCounted) {
+    gx2().renderer.reset();
+    call("GX2DrawEx", ctx({4, 3, 0, 1}));
+    EXPECT_EQ(gx2().frame_draws.size(), 1u);
+    EXPECT_EQ(gx2().draws.load(), 1u);
+}
+
+TEST_F(FrontEnd, SurfaceOperationsReachTheRendererUnderTheLock) {
+    set_word(kSurface + 4, 64);
+    set_word(kSurface + 8, 64);
+    set_word(kSurface + 32, 0x4000);      // image size
+    set_word(kSurface + 36, kData + 0x10000);  // image
+    call("GX2ClearColor", ctx({kSurface}));
+    call("GX2ClearDepthStencilEx", ctx({kSurface, 0, 3}));
+    call("GX2CopySurface", ctx({kSurface, 0, 0, kSurface, 0, 0}));
+    call("GX2CopyColorBufferToScanBuffer", ctx({kSurface, 1}));
+    EXPECT_EQ(renderer->calls,
+              (std::vector<std::string>{"clear_color", "clear_depth_stencil", "copy_surface", "scan_out"}));
+    EXPECT_FALSE(renderer->unlocked_call);
+    EXPECT_EQ(gx2().clears.load(), 1u);
+    EXPECT_EQ(gx2().surface_copies.load(), 1u);
+    ASSERT_EQ(gx2().frame_log.size(), 3u);
+    EXPECT_EQ(gx2().frame_log[2].rfind("scan-out 10000400 (image 10010000) 64x64 fmt 000 (GPU)", 0), 0u);
+}
+
+TEST_F(FrontEnd, StatisticsLines) {
+    call("GX2DrawEx", ctx({4, 3, 0, 1}));
+    testing::internal::CaptureStdout();
+    tnrx::gfx::gx2_print_statistics();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("renderer: recorded\ngx2: 1 draws, 0 clears, 0 surface copies, 0 display-list commands "
+                       "replayed; last frame 0 draws, TV image 0x0\ngx2: CPU surface work"),
+              std::string::npos)
+        << out;
+}
+
+}  // namespace
