@@ -60,6 +60,11 @@ class Reporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  {
+    // The compiler's process-wide set-up happens once, outside the measured runs.
+    TempFolder warm;
+    build_shader_cache_with_threads(content().reader(), warm.path(), "x\n", nullptr, false, false, 1);
+  }
   Reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const double one = reporter.rate[1];
