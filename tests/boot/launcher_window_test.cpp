@@ -185,4 +185,28 @@ TEST_F(LauncherWindow, ClosedLauncherDuringPlayDrawsNothingUntilAToast) {
     EXPECT_EQ(not_blue, 0);
 }
 
+TEST_F(LauncherWindow, AToastDuringPlayIsDrawnOverTheGameUntilItExpires) {
+    auto l = make();
+    l->close_overlay();
+    const std::filesystem::path dir = TNRX_TEST_CAPTURE_DIR;
+    const auto blue_probe = [&](const std::string& name) {
+        const std::filesystem::path file = dir / (name + ".bmp");
+        std::filesystem::remove(file);
+        presenter.request_capture(file.string());
+        presenter.present_color(0, 0, 1);
+        const Bmp b = read_bmp(file);
+        int not_blue = 0;
+        for (uint32_t y = 0; y < b.height; ++y)
+            for (uint32_t x = 0; x < b.width; ++x) not_blue += b.at(x, y)[0] != 255 || b.at(x, y)[2] != 0;
+        return not_blue;
+    };
+    l->post_message("Item set saved");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(l->frame({true, true, 0, 0, true}));
+    EXPECT_GT(blue_probe("launcher-toast-during-play"), 100);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3600));
+    EXPECT_TRUE(l->frame({true, true, 0, 0, true}));
+    EXPECT_EQ(blue_probe("launcher-toast-expired"), 0);
+}
+
 }  // namespace
