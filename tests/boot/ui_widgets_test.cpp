@@ -79,6 +79,28 @@ TEST(UiFonts, DejaVuAtTheScaledSizesOrTheDefaultFontAtTheSameSizes) {
     }
 }
 
+// A font file the atlas cannot load falls back to the default font instead of ending the process.
+TEST(UiFonts, AnEmptyOrNonFontFileGivesTheDefaultFont) {
+    TempFolder dir;
+    dir.write("empty.ttf", "");
+    dir.write("text.ttf", "this is not a font file, only some text\n");
+    for (const char* name : {"empty.ttf", "text.ttf"}) {
+        SCOPED_TRACE(name);
+        const std::string file = (dir / name).string();
+        ImGuiContext* context = ImGui::CreateContext();
+        ImGui::SetCurrentContext(context);
+        const UiFonts fonts = load_ui_fonts(ImGui::GetIO(), 1.0f, file.c_str());
+        unsigned char* px = nullptr;
+        int w = 0, h = 0;
+        ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+        EXPECT_NE(px, nullptr);
+        EXPECT_FLOAT_EQ(fonts.font_text->FontSize, 20.0f);
+        EXPECT_FLOAT_EQ(fonts.font_small->FontSize, 16.0f);
+        EXPECT_EQ(std::string(fonts.font_text->GetDebugName()).find("DejaVu"), std::string::npos);
+        ImGui::DestroyContext(context);
+    }
+}
+
 class WidgetPixels : public ::testing::Test {
 protected:
     void TearDown() override { EXPECT_EQ(gpu.validation_errors(), 0u); }
