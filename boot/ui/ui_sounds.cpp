@@ -69,8 +69,11 @@ bool open_ui_sounds() {
         std::fprintf(stderr, "launcher: no sound (%s)\n", SDL_GetError());
         return false;
     }
-    for (int i = 0; i < kSoundCount; ++i)
+    // Refilled, not appended: a launcher built again after close_ui_sounds must not play each sound twice.
+    for (int i = 0; i < kSoundCount; ++i) {
+        g_buffers[i].clear();
         synth_ui_sounds(g_buffers[i], {kSounds[i].notes, static_cast<size_t>(kSounds[i].count)}, kSounds[i].gain);
+    }
     SDL_PauseAudioDevice(g_device, 0);
     return true;
 }

@@ -71,8 +71,10 @@ void key_badge(ImDrawList* draw, ImFont* font_small, ImVec2 key_pos, float key_w
 
 void arrow_glyph(ImDrawList* draw, ImVec2 centre, float half_height, float direction, ImU32 colour) {
     const float base_x = centre.x - 0.6f * direction * half_height;
+    // Clockwise on screen in both directions: the library smooths the edges only of clockwise fills.
+    const float first = direction > 0 ? half_height : -half_height;
     draw->AddTriangleFilled(ImVec2(centre.x + direction * half_height, centre.y),
-                            ImVec2(base_x, centre.y - half_height), ImVec2(base_x, centre.y + half_height), colour);
+                            ImVec2(base_x, centre.y + first), ImVec2(base_x, centre.y - first), colour);
 }
 
 }  // namespace tnrx::boot::ui

@@ -131,3 +131,19 @@ TEST(UiSounds, WithoutAudioOneLineIsPrintedAndPlayingDoesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UiSounds, OpeningAgainAfterCloseKeepsEachSoundOnce) {
+    TempFolder dir;
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", (dir / "out.raw").c_str(), 1);
+    ASSERT_TRUE(open_ui_sounds());
+    close_ui_sounds();
+    ASSERT_TRUE(open_ui_sounds());
+    EXPECT_EQ(ui_sound_samples(UiSound::tick).size(), 1680u);
+    EXPECT_EQ(ui_sound_samples(UiSound::confirm).size(), 12480u);
+    close_ui_sounds();
+}
+
+}  // namespace

@@ -79,6 +79,28 @@ TEST(UiFonts, DejaVuAtTheScaledSizesOrTheDefaultFontAtTheSameSizes) {
     }
 }
 
+// A font file the atlas cannot load falls back to the default font instead of ending the process.
+TEST(UiFonts, AnEmptyOrNonFontFileGivesTheDefaultFont) {
+    TempFolder dir;
+    dir.write("empty.ttf", "");
+    dir.write("text.ttf", "this is not a font file, only some text\n");
+    for (const char* name : {"empty.ttf", "text.ttf"}) {
+        SCOPED_TRACE(name);
+        const std::string file = (dir / name).string();
+        ImGuiContext* context = ImGui::CreateContext();
+        ImGui::SetCurrentContext(context);
+        const UiFonts fonts = load_ui_fonts(ImGui::GetIO(), 1.0f, file.c_str());
+        unsigned char* px = nullptr;
+        int w = 0, h = 0;
+        ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+        EXPECT_NE(px, nullptr);
+        EXPECT_FLOAT_EQ(fonts.font_text->FontSize, 20.0f);
+        EXPECT_FLOAT_EQ(fonts.font_small->FontSize, 16.0f);
+        EXPECT_EQ(std::string(fonts.font_text->GetDebugName()).find("DejaVu"), std::string::npos);
+        ImGui::DestroyContext(context);
+    }
+}
+
 class WidgetPixels : public ::testing::Test {
 protected:
     void TearDown() override { EXPECT_EQ(gpu.validation_errors(), 0u); }
@@ -132,6 +154,31 @@ TEST_F(WidgetPixels, ToastKeysBadgeAndArrowLandWhereTheyArePlaced) {
     EXPECT_TRUE(near(gpu.at(px, 342, 160), {0, 0, 0, 255}));
     EXPECT_TRUE(near(gpu.at(px, 410, 160), {236, 178, 84, 255})) << gpu.at(px, 410, 160);
     EXPECT_TRUE(near(gpu.at(px, 378, 160), {0, 0, 0, 255}));
+}
+
+// The two directions are mirror images, also along their smoothed slanted edges.
+TEST_F(WidgetPixels, ArrowGlyphsOfBothDirectionsAreMirrorImages) {
+    Gui gui(640, 240);
+    ASSERT_TRUE(gpu.renderer.upload_font_atlas());
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(640, 240));
+    ImGui::Begin("arrows", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground);
+    arrow_glyph(ImGui::GetWindowDrawList(), ImVec2(320, 120), 40, 1, kAccent);
+    arrow_glyph(ImGui::GetWindowDrawList(), ImVec2(480, 120), 40, -1, kAccent);
+    ImGui::End();
+    ImGui::Render();
+    const std::vector<uint8_t> px = gpu.draw(ImGui::GetDrawData());
+    gpu.save(px, "arrow-glyphs");
+    // Pixel 320 + d mirrors to 479 - d about the two centres.
+    int partial = 0;
+    for (int y = 70; y < 170; ++y)
+        for (int d = -30; d <= 45; ++d) {
+            const Rgba right = gpu.at(px, 320 + d, y), left = gpu.at(px, 479 - d, y);
+            ASSERT_TRUE(near(right, left, 3)) << "at d " << d << " y " << y << ": " << right << " vs " << left;
+            if (right.r > 10 && right.r < 226) ++partial;
+        }
+    EXPECT_GT(partial, 40);  // the slanted edges are smoothed, not stair-stepped
 }
 
 TEST(FileDialog, CallbackQueuesChosenPathsAndAlwaysClearsTheOpenFlag) {
