@@ -55,7 +55,8 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            const double seconds = run.GetAdjustedRealTime() / 1e9;  // ns per iteration
+            if (run.iterations == 0) continue;
+            const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
             const double rate = seconds > 0 ? kBytes / seconds / 1e9 : 0;
             const std::string name = run.benchmark_name();
             if (name.find("Memcpy") != std::string::npos) {

@@ -14,7 +14,30 @@ uint32_t bit(uint32_t v, uint32_t n) { return (v >> n) & 1; }
 struct CachedTable {
     std::vector<uint32_t> table;
     uint64_t span = 0;
+    // The table as runs of run_bytes contiguous bytes (one entry per run), for whole-run copies.
+    std::vector<uint32_t> runs;
+    uint32_t run_bytes = 0;
 };
+
+// Finds the longest run (up to 64 bytes, a power of two of elements dividing the width)
+// that every aligned group of elements forms in the tiled image.
+void build_runs(CachedTable& t, uint32_t width, uint32_t bytes) {
+    uint32_t k = 1;
+    for (uint32_t next = 2; next * bytes <= 64 && width % next == 0; next *= 2) {
+        bool contiguous = true;
+        for (size_t i = 0; i < t.table.size() && contiguous; i += next)
+            for (uint32_t j = k; j < next; ++j)
+                if (t.table[i + j] != t.table[i] + j * bytes) {
+                    contiguous = false;
+                    break;
+                }
+        if (!contiguous) break;
+        k = next;
+    }
+    t.run_bytes = k * bytes;
+    t.runs.resize(t.table.size() / k);
+    for (size_t r = 0; r < t.runs.size(); ++r) t.runs[r] = t.table[r * k];
+}
 
 using LevelKey = std::array<uint32_t, 10>;
 
@@ -207,6 +230,7 @@ const std::vector<uint32_t>& tile_offsets(const TileShape& s) {
             }
         entry.span = entry.table.empty() ? 0 : largest + b / 8;
         if (entry.span > (uint64_t(1) << 32)) entry.table.clear(), entry.span = 0;
+        if (!entry.table.empty()) build_runs(entry, s.width, s.bpp / 8);
     }
     return tile_offset_cache().emplace(s, std::move(entry)).first->second.table;
 }
@@ -223,6 +247,8 @@ void gather_elements(const uint8_t* tiled, uint8_t* linear, const std::vector<ui
         case 2: return gather_n<2>(tiled, linear, table.data(), table.size());
         case 4: return gather_n<4>(tiled, linear, table.data(), table.size());
         case 8: return gather_n<8>(tiled, linear, table.data(), table.size());
+        case 32: return gather_n<32>(tiled, linear, table.data(), table.size());
+        case 64: return gather_n<64>(tiled, linear, table.data(), table.size());
         case 16: return gather_n<16>(tiled, linear, table.data(), table.size());
         default:
             for (size_t i = 0; i < table.size(); ++i) std::memcpy(linear + i * bytes, tiled + table[i], bytes);
@@ -235,18 +261,32 @@ void scatter_elements(const uint8_t* linear, uint8_t* tiled, const std::vector<u
         case 2: return scatter_n<2>(linear, tiled, table.data(), table.size());
         case 4: return scatter_n<4>(linear, tiled, table.data(), table.size());
         case 8: return scatter_n<8>(linear, tiled, table.data(), table.size());
+        case 32: return scatter_n<32>(linear, tiled, table.data(), table.size());
+        case 64: return scatter_n<64>(linear, tiled, table.data(), table.size());
         case 16: return scatter_n<16>(linear, tiled, table.data(), table.size());
         default:
             for (size_t i = 0; i < table.size(); ++i) std::memcpy(tiled + table[i], linear + i * bytes, bytes);
     }
 }
 
+namespace {
+
+const CachedTable& shape_entry(const TileShape& shape) {
+    tile_offsets(shape);
+    const std::lock_guard<std::mutex> hold(tile_offset_mutex());
+    return tile_offset_cache().find(shape)->second;  // never removed: usable after the lock
+}
+
+}  // namespace
+
 void detile_surface(const uint8_t* tiled, uint8_t* linear, const TileShape& shape) {
-    gather_elements(tiled, linear, tile_offsets(shape), shape.bpp / 8);
+    const CachedTable& t = shape_entry(shape);
+    gather_elements(tiled, linear, t.runs, t.run_bytes);
 }
 
 void retile_surface(const uint8_t* linear, uint8_t* tiled, const TileShape& shape) {
-    scatter_elements(linear, tiled, tile_offsets(shape), shape.bpp / 8);
+    const CachedTable& t = shape_entry(shape);
+    scatter_elements(linear, tiled, t.runs, t.run_bytes);
 }
 
 }  // namespace tnrx::gfx

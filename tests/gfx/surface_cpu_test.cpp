@@ -116,6 +116,14 @@ TEST_F(CpuSurface, DepthStencilClears) {
     make(kColor, 64, 16, 0x80E, 4, kImage, 4);
     clear_depth(kColor, 2.0f, 0, 1);  // not clamped
     EXPECT_TRUE(every(kImage, word(kColor + 32), {0x00, 0x00, 0x00, 0x40}));
+    // 0x806 is laid out at 16 bits per element; its clear still stores the depth float in
+    // every word of that image, and nothing past it.
+    make(kColor, 64, 16, 0x806, 4, kImage, 4);
+    ASSERT_EQ(word(kColor + 32), 64u * 16 * 2);
+    mem[kImage + 2048] = 0x77;
+    clear_depth(kColor, 1.0f, 0, 1);
+    EXPECT_TRUE(every(kImage, 2048, {0x00, 0x00, 0x80, 0x3F}));
+    EXPECT_EQ(mem[kImage + 2048], 0x77);
     make(kColor, 64, 16, 0x005, 4, kImage, 4);
     clear_depth(kColor, 3.0f, 0, 1);
     EXPECT_TRUE(every(kImage, word(kColor + 32), {0xFF, 0xFF}));
