@@ -23,14 +23,15 @@ bool map_executable_sections(GuestMemory& memory, const RplModule& module) {
     for (const ElfSection& s : module.sections) {
         if (!is_mapped_section(s)) continue;
         if (!memory.commit_guest_range(s.addr, s.size)) {
-            std::fprintf(stderr, "cannot commit %s at %08X\n", s.name.c_str(), s.addr);
+            std::fprintf(stderr, "cannot commit %.*s at %08X\n", int(s.name.size()), s.name.data(),
+                         s.addr);
             return false;
         }
         // The section ends below 0xC0000000 + 4 GB of size at most; never copy past it.
         const uint64_t room = (uint64_t{1} << 32) - s.addr;
         const size_t n = static_cast<size_t>(std::min<uint64_t>({s.data.size(), s.size, room}));
         if (n) std::memcpy(memory.base + s.addr, s.data.data(), n);
-        std::printf("  mapped %-10s %08X-%08X\n", s.name.c_str(), s.addr,
+        std::printf("  mapped %-10.*s %08X-%08X\n", int(s.name.size()), s.name.data(), s.addr,
                     static_cast<uint32_t>(s.addr + s.size));
     }
     return true;

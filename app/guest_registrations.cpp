@@ -126,16 +126,16 @@ void run_guest_registrations(StartupLinks& links) {
 }
 
 std::string import_handler_name(const RplImport& import) {
-    std::string module = import.module;
+    std::string module(import.module);
     if (module.size() >= 5 && module.compare(module.size() - 4, 4, ".rpl") == 0) {
         module.resize(module.size() - 4);
     }
-    return module + "." + import.name;
+    return module + "." + std::string(import.name);
 }
 
 void register_static_initialisers(const std::vector<RplImport>& imports) {
     for (const RplImport& import : imports) {
-        if (import.is_data || import.name.rfind("__sti__", 0) != 0) continue;
+        if (import.is_data || import.name.substr(0, 7) != "__sti__") continue;
         register_hle(import_handler_name(import).c_str(), tnrx::os::hle_nop);
     }
 }

@@ -1,12 +1,11 @@
 // Cost per call of call_guest to a recompiled entry, of an import stub and of a hook
 // trampoline, each printed as a ratio to a direct host call of a GuestFn (the natural
-// limit: what a translated direct call costs) measured in the same run.
+// limit: what a translated direct call costs) measured in the same run, medians of
+// interleaved repetitions.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <map>
-#include <string>
 
+#include "bench/bench_report.h"
 #include "runtime/guest_calls.h"
 #include "runtime/hle_registry.h"
 #include "tests/fixtures/fixture_translation.h"
@@ -56,34 +55,11 @@ void BM_HookTrampoline(benchmark::State& state) {
 }
 BENCHMARK(BM_HookTrampoline);
 
-// Prints each call path's time per call as a multiple of the direct call's.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) ns_per_call_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        auto direct = ns_per_call_.find("BM_DirectHostCall");
-        if (direct == ns_per_call_.end() || direct->second <= 0) return;
-        for (const auto& [name, ns] : ns_per_call_)
-            if (name != direct->first)
-                std::printf("%-24s %6.2f x a direct host call (%.2f ns vs %.2f ns)\n", name.c_str(),
-                            ns / direct->second, ns, direct->second);
-    }
-
-private:
-    std::map<std::string, double> ns_per_call_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    tnrx::bench::MedianReporter reporter({{"BM_CallGuestRecompiled", "BM_DirectHostCall"},
+                                          {"BM_ImportStub", "BM_DirectHostCall"},
+                                          {"BM_HookTrampoline", "BM_DirectHostCall"}});
+    return tnrx::bench::run_benchmarks(argc, argv, reporter) ? 0 : 1;
 }

@@ -15,6 +15,7 @@
 #include <vector>
 #include <zstd.h>
 
+#include "bench/bench_report.h"
 #include "fs/writers/wua_writer.h"
 #include "fs/zarchive.h"
 
@@ -118,18 +119,22 @@ void BM_ArchiveSequential(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * g.stream_bytes));
 }
-BENCHMARK(BM_ArchiveSequential)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_ArchiveSequential)->Unit(benchmark::kMillisecond);
 
+// The blocks land where the archive read puts them: block i at (i mod 16) * 64 KiB of the
+// same 1 MiB buffer, so both sides write the same amount of memory in the same pattern.
 void BM_ZstdDirect(benchmark::State& state) {
   ZSTD_DCtx* dctx = ZSTD_createDCtx();
-  Bytes out(65536);
+  Bytes buffer(1 << 20);
   for (auto _ : state) {
-    for (const Block& b : g.blocks) {
+    for (std::size_t i = 0; i < g.blocks.size(); ++i) {
+      const Block& b = g.blocks[i];
+      std::uint8_t* out = buffer.data() + (i % 16) * 65536;
       if (b.raw) {
-        std::memcpy(out.data(), b.stored.data(), out.size());
+        std::memcpy(out, b.stored.data(), 65536);
       } else {
         benchmark::DoNotOptimize(
-            ZSTD_decompressDCtx(dctx, out.data(), out.size(), b.stored.data(), b.stored.size()));
+            ZSTD_decompressDCtx(dctx, out, 65536, b.stored.data(), b.stored.size()));
       }
       benchmark::ClobberMemory();
     }
@@ -137,7 +142,7 @@ void BM_ZstdDirect(benchmark::State& state) {
   ZSTD_freeDCtx(dctx);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * g.blocks.size() * 65536));
 }
-BENCHMARK(BM_ZstdDirect)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_ZstdDirect)->Unit(benchmark::kMillisecond);
 
 void BM_RandomRead4(benchmark::State& state) {
   std::vector<std::unique_ptr<tnrx::fs::FileReader>> files;
@@ -151,53 +156,27 @@ void BM_RandomRead4(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
-BENCHMARK(BM_RandomRead4)->Unit(benchmark::kMicrosecond)->MinTime(3);
-
-// Keeps each benchmark's figures for the summary printed after the run.
-class Summary : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      std::string name = run.benchmark_name();
-      auto bytes = run.counters.find("bytes_per_second");
-      if (bytes != run.counters.end()) mb_per_s[name] = bytes->second.value / 1e6;
-      us_per_iteration[name] = run.GetAdjustedRealTime() *
-                               (run.time_unit == benchmark::kMicrosecond ? 1.0
-                                : run.time_unit == benchmark::kMillisecond ? 1e3 : 1e-3);
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> mb_per_s;
-  std::map<std::string, double> us_per_iteration;
-};
+BENCHMARK(BM_RandomRead4)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
   set_up();
-  Summary summary;
-  benchmark::RunSpecifiedBenchmarks(&summary);
-  double archive = summary.mb_per_s["BM_ArchiveSequential/min_time:3.000"];
-  double direct = summary.mb_per_s["BM_ZstdDirect/min_time:3.000"];
-  double random_us = summary.us_per_iteration["BM_RandomRead4/min_time:3.000"];
+  tnrx::bench::MedianReporter reporter({{"BM_ArchiveSequential", "BM_ZstdDirect", true}});
+  const bool ran = tnrx::bench::run_benchmarks(argc, argv, reporter);
   std::size_t compressed = 0;
   for (const Block& b : g.blocks) compressed += !b.raw;
-  std::printf("\narchive: %d files, %.0f MiB, %zu blocks (%zu zstd)\n", kFiles,
+  std::printf("archive: %d files, %.0f MiB, %zu blocks (%zu zstd)\n", kFiles,
               g.stream_bytes / 1048576.0, g.blocks.size(), compressed);
-  if (archive > 0 && direct > 0) {
-    std::printf("sequential read through the archive: %.0f MB/s = %.2f x direct zstd (%.0f MB/s)\n",
-                archive, archive / direct, direct);
+  const double random_ns = reporter.median_ns("BM_RandomRead4");
+  const double block_ns = reporter.median_ns("BM_ZstdDirect") / double(g.blocks.size());
+  if (random_ns > 0 && block_ns > 0) {
+    std::printf("a 4-byte random read takes %.2fx the time of one block decompressed directly "
+                "(%.0f ns vs %.0f ns)\n", random_ns / block_ns, random_ns, block_ns);
   }
-  if (random_us > 0 && direct > 0) {
-    const double block_us = 65536.0 / direct;  // 1 MB/s is one byte per microsecond
-    std::printf("4-byte random read: %.2f us = %.2f x one block decompressed directly (%.2f us)\n",
-                random_us, random_us / block_us, block_us);
-  }
-  benchmark::Shutdown();
   const stdfs::path dir = g.dir;
   g = Fixture{};
   std::error_code ec;
   stdfs::remove_all(dir, ec);
-  return 0;
+  return ran ? 0 : 1;
 }

@@ -1,15 +1,25 @@
-// Decodes the same zlib streams with Vanteo's decoder and with the system zlib, and prints
-// the MB/s of each and the ratio (Vanteo / zlib) per corpus at the end.
+// Decodes the same zlib streams with Vanteo's decoder, the system zlib and libdeflate (the
+// fastest whole-buffer decoder, the yardstick), and prints per corpus the speed ratios
+// from the medians of interleaved runs, and their geometric means. Corpora: generated
+// data of several kinds, and real files (this program, and the source tree's texts)
+// compressed at levels 1, 6 and 9 when the benchmark starts.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
+#ifdef TNRX_HAVE_LIBDEFLATE
+#include <libdeflate.h>
+#endif
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <map>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/bench_report.h"
 #include "runtime/inflate.h"
 
 namespace {
@@ -96,20 +106,54 @@ std::vector<uint8_t> compress(const std::vector<uint8_t>& in, int level, int str
     return out;
 }
 
+std::vector<uint8_t> file_bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Up to `size` bytes of the repository's own texts (C++ sources and headers, CMake files,
+// scripts), in path order so that every run sees the same bytes.
+std::vector<uint8_t> source_texts(size_t size) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> paths;
+    std::error_code ec;
+    for (const char* folder : {"runtime", "os", "fs", "gfx", "app", "latte", "platform", "tests", "scripts"}) {
+        fs::recursive_directory_iterator it(fs::path(TNRX_SOURCE_DIR) / folder, ec), end;
+        for (; !ec && it != end; it.increment(ec)) {
+            const std::string ext = it->path().extension().string();
+            if (it->is_regular_file() && (ext == ".cpp" || ext == ".h" || ext == ".cmake" || ext == ".py"))
+                paths.push_back(it->path());
+        }
+    }
+    std::sort(paths.begin(), paths.end());
+    std::vector<uint8_t> out;
+    for (const auto& p : paths) {
+        if (out.size() >= size) break;
+        std::vector<uint8_t> b = file_bytes(p);
+        out.insert(out.end(), b.begin(), b.end());
+    }
+    if (out.size() > size) out.resize(size);
+    return out;
+}
+
 std::vector<Corpus>& corpora() {
     static std::vector<Corpus> c = [] {
         const size_t size = 8 << 20;
         std::vector<Corpus> v;
-        auto add = [&](std::string name, std::vector<uint8_t> data, int level, int strategy) {
+        auto add = [&](std::string name, const std::vector<uint8_t>& data, int level, int strategy) {
+            if (data.empty()) return;
             std::vector<uint8_t> stream = compress(data, level, strategy);
-            v.push_back({std::move(name), std::move(data), std::move(stream)});
+            v.push_back({std::move(name), data, std::move(stream)});
         };
+        // Real files first: this program's own binary and the repository's texts.
+        std::vector<uint8_t> program = file_bytes("/proc/self/exe");
+        if (program.size() > size) program.resize(size);
+        const std::vector<uint8_t> texts = source_texts(size);
+        for (int level : {1, 6, 9}) add("program/" + std::to_string(level), program, level, Z_DEFAULT_STRATEGY);
+        for (int level : {1, 6, 9}) add("sources/" + std::to_string(level), texts, level, Z_DEFAULT_STRATEGY);
+        // Generated data for the block kinds and strategies real files rarely show.
         add("text/6", make_text(size), 6, Z_DEFAULT_STRATEGY);
-        add("text/9", make_text(size), 9, Z_DEFAULT_STRATEGY);
-        add("text/1", make_text(size), 1, Z_DEFAULT_STRATEGY);
         add("binary/6", make_binary(size), 6, Z_DEFAULT_STRATEGY);
-        add("binary/9", make_binary(size), 9, Z_DEFAULT_STRATEGY);
-        add("runs/6", make_runs(size), 6, Z_DEFAULT_STRATEGY);
         add("runs/rle", make_runs(size), 6, Z_RLE);
         add("text/huffman", make_text(size), 6, Z_HUFFMAN_ONLY);
         add("text/fixed", make_text(size), 6, Z_FIXED);
@@ -149,44 +193,56 @@ void system_zlib(benchmark::State& state, size_t index) {
     state.SetBytesProcessed(int64_t(state.iterations() * c.data.size()));
 }
 
-// Console output as usual, and the bytes per second of every run kept for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            auto it = r.counters.find("bytes_per_second");
-            if (it != r.counters.end() && !r.error_occurred) rate[r.benchmark_name()] = it->second;
+#ifdef TNRX_HAVE_LIBDEFLATE
+void libdeflate(benchmark::State& state, size_t index) {
+    const Corpus& c = corpora()[index];
+    std::vector<uint8_t> out(c.data.size());
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    for (auto _ : state) {
+        size_t size = 0;
+        if (libdeflate_zlib_decompress(d, c.stream.data(), c.stream.size(), out.data(), out.size(),
+                                       &size) != LIBDEFLATE_SUCCESS) {
+            state.SkipWithError("decode failed");
+            break;
         }
-        ConsoleReporter::ReportRuns(runs);
+        benchmark::DoNotOptimize(out.data());
     }
-    std::map<std::string, double> rate;
-};
+    libdeflate_free_decompressor(d);
+    state.SetBytesProcessed(int64_t(state.iterations() * c.data.size()));
+}
+#endif
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::vector<tnrx::bench::Ratio> ratios;
     for (size_t i = 0; i < corpora().size(); ++i) {
         const std::string& n = corpora()[i].name;
         benchmark::RegisterBenchmark(("vanteo/" + n).c_str(), vanteo, i)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("zlib/" + n).c_str(), system_zlib, i)->Unit(benchmark::kMillisecond);
+        ratios.push_back({"vanteo/" + n, "zlib/" + n, true});
+#ifdef TNRX_HAVE_LIBDEFLATE
+        benchmark::RegisterBenchmark(("libdeflate/" + n).c_str(), libdeflate, i)->Unit(benchmark::kMillisecond);
+        ratios.push_back({"vanteo/" + n, "libdeflate/" + n, true});
+#endif
     }
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n%-14s %10s %10s %8s %8s\n", "corpus", "vanteo", "zlib", "ratio", "packed");
-    double log_sum = 0;
-    int count = 0;
+    tnrx::bench::MedianReporter reporter(ratios);
+    if (!tnrx::bench::run_benchmarks(argc, argv, reporter, 3)) return 1;
+    // Speed ratios per corpus (above 1: Vanteo is faster) and their geometric means.
+    std::printf("\n%-14s %9s %11s %8s\n", "corpus", "vs zlib", "vs libdeflate", "packed");
+    double log_zlib = 0, log_deflate = 0;
+    int count_zlib = 0, count_deflate = 0;
     for (const Corpus& c : corpora()) {
-        auto v = reporter.rate.find("vanteo/" + c.name);
-        auto z = reporter.rate.find("zlib/" + c.name);
-        if (v == reporter.rate.end() || z == reporter.rate.end()) continue;
-        double ratio = v->second / z->second;
-        log_sum += std::log(ratio);
-        ++count;
-        std::printf("%-14s %7.0f MB/s %7.0f MB/s %7.2fx %7.1f%%\n", c.name.c_str(), v->second / 1e6,
-                    z->second / 1e6, ratio, 100.0 * double(c.stream.size()) / double(c.data.size()));
+        const double v = reporter.median_ns("vanteo/" + c.name);
+        const double z = reporter.median_ns("zlib/" + c.name) / v;
+        const double d = reporter.median_ns("libdeflate/" + c.name) / v;
+        if (std::isfinite(z)) log_zlib += std::log(z), ++count_zlib;
+        if (std::isfinite(d)) log_deflate += std::log(d), ++count_deflate;
+        std::printf("%-14s %8.2fx %12.2fx %7.1f%%\n", c.name.c_str(), z, d,
+                    100.0 * double(c.stream.size()) / double(c.data.size()));
     }
-    if (count) std::printf("geometric mean ratio: %.2fx\n", std::exp(log_sum / count));
-    benchmark::Shutdown();
+    if (count_zlib) std::printf("geometric mean: %.2fx zlib's speed\n", std::exp(log_zlib / count_zlib));
+    if (count_deflate)
+        std::printf("geometric mean: %.2fx libdeflate's speed\n", std::exp(log_deflate / count_deflate));
     return 0;
 }

@@ -2,10 +2,11 @@
 // the pattern lengths the game patches use (16, 12, 7) and no match, so every byte is seen.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstring>
 #include <random>
+#include <string>
 
+#include "bench/bench_report.h"
 #include "runtime/guest_memory.h"
 
 namespace {
@@ -27,34 +28,41 @@ GuestMemory& memory() {
     return *m;
 }
 
-void BM_SearchGuestMemory(benchmark::State& state) {
-    GuestMemory& m = memory();
-    const size_t len = size_t(state.range(0));
+std::vector<uint8_t> pattern_of(size_t len) {
     std::vector<uint8_t> pattern(len, 0xA5);
     pattern[0] = 0x5A;
+    return pattern;
+}
 
-    auto t0 = std::chrono::steady_clock::now();
-    const void* found = nullptr;
-    for (int r = 0; r < 5; ++r) {
-        found = memmem(m.base + kStart, kSize, pattern.data(), len);
-        benchmark::DoNotOptimize(found);
-    }
-    const double memmem_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / 5;
-
+void BM_SearchGuestMemory(benchmark::State& state) {
+    GuestMemory& m = memory();
+    const std::vector<uint8_t> pattern = pattern_of(size_t(state.range(0)));
     for (auto _ : state) {
-        auto hits = m.search_guest_memory(pattern.data(), len, kStart, kStart + kSize, 16);
+        auto hits = m.search_guest_memory(pattern.data(), pattern.size(), kStart, kStart + kSize, 16);
         benchmark::DoNotOptimize(hits);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kSize);
-    state.counters["memmem_us_per_MiB"] = memmem_s * 1e6 / 64;
-    // Above 1: slower than memmem by that factor.
-    state.counters["vs_memmem"] = benchmark::Counter(memmem_s * double(state.iterations()),
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    if (found) state.SetLabel("pattern occurs");
+}
+
+void BM_Memmem(benchmark::State& state) {
+    GuestMemory& m = memory();
+    const std::vector<uint8_t> pattern = pattern_of(size_t(state.range(0)));
+    for (auto _ : state) {
+        const void* found = memmem(m.base + kStart, kSize, pattern.data(), pattern.size());
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kSize);
 }
 
 BENCHMARK(BM_SearchGuestMemory)->Arg(16)->Arg(12)->Arg(7)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Memmem)->Arg(16)->Arg(12)->Arg(7)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    std::vector<tnrx::bench::Ratio> ratios;
+    for (const char* len : {"/16", "/12", "/7"})
+        ratios.push_back({std::string("BM_SearchGuestMemory") + len, std::string("BM_Memmem") + len});
+    tnrx::bench::MedianReporter reporter(std::move(ratios));
+    return tnrx::bench::run_benchmarks(argc, argv, reporter) ? 0 : 1;
+}

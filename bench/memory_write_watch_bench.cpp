@@ -1,6 +1,8 @@
 // One write-watch pass over 256 MiB of tracked pages of which 1% were written: the
-// system query with re-arming plus the generation stamps, per tracker kind. The natural
-// limit is copying the written pages once (what the renderer's upload of them costs).
+// writer's stores (with the fault each first store after re-arming costs it), the system
+// query with re-arming and the generation stamps, per tracker kind. The natural limit is
+// copying the written pages once (what the renderer's upload of them costs), measured as
+// its own benchmark in the same run.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -9,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/bench_report.h"
 #include "platform/vmem.h"
 #include "platform/write_tracker.h"
 
@@ -20,15 +23,16 @@ constexpr uint64_t kTracked = 256ull << 20;
 constexpr uint64_t kPages = kTracked / kPageSize;
 constexpr uint64_t kStride = 100;  // every 100th page written: 1%
 
-double copy_seconds(const uint8_t* src, uint8_t* dst, int reps) {
-    auto t0 = std::chrono::steady_clock::now();
-    for (int r = 0; r < reps; ++r) {
+void BM_CopyWrittenPages(benchmark::State& state) {
+    std::vector<uint8_t> src(kTracked, 1);
+    std::vector<uint8_t> dst((kPages / kStride + 1) * kPageSize);
+    for (auto _ : state) {
         for (uint64_t p = 0; p < kPages; p += kStride)
-            std::memcpy(dst + (p / kStride) * kPageSize, src + p * kPageSize, kPageSize);
+            std::memcpy(dst.data() + (p / kStride) * kPageSize, src.data() + p * kPageSize, kPageSize);
         benchmark::ClobberMemory();
     }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / reps;
 }
+BENCHMARK(BM_CopyWrittenPages)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_WriteWatchPass(benchmark::State& state) {
     const auto kind = static_cast<WriteTracker::Kind>(state.range(0));
@@ -45,21 +49,16 @@ void BM_WriteWatchPass(benchmark::State& state) {
     uint32_t g = 0;
     uint64_t reported = 0;
     for (auto _ : state) {
-        state.PauseTiming();
+        // The game's writes are part of the pass's cost: each first store to a re-armed
+        // page takes a fault (protection or soft-dirty write-protect) in the writer.
         for (uint64_t p = 0; p < kPages; p += kStride) tracked[p * kPageSize] += 1;
-        state.ResumeTiming();
         ++g;
         pages.clear();
         tracker->collect(0x10000000, kTracked, pages);
         for (uint32_t p : pages) generations[p].store(g, std::memory_order_relaxed);
         reported += pages.size();
     }
-    std::vector<uint8_t> dst((kPages / kStride + 1) * kPageSize);
-    const double copy = copy_seconds(tracked, dst.data(), 50);
     state.counters["pages_per_pass"] = double(reported) / double(state.iterations());
-    state.counters["copy_written_us"] = copy * 1e6;
-    state.counters["pass_vs_copy"] = benchmark::Counter(copy * double(state.iterations()),
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.SetLabel(write_tracker_kind_name(kind));
 }
 
@@ -72,4 +71,11 @@ BENCHMARK(BM_WriteWatchPass)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    const std::string pass = "BM_WriteWatchPass/";
+    tnrx::bench::MedianReporter reporter(
+        {{pass + std::to_string(int(WriteTracker::Kind::PagemapScan)), "BM_CopyWrittenPages"},
+         {pass + std::to_string(int(WriteTracker::Kind::PagemapRead)), "BM_CopyWrittenPages"},
+         {pass + std::to_string(int(WriteTracker::Kind::Protect)), "BM_CopyWrittenPages"}});
+    return tnrx::bench::run_benchmarks(argc, argv, reporter) ? 0 : 1;
+}

@@ -1,15 +1,19 @@
 // RangeHeap allocation and free throughput on a game-like mix of sizes, against the host
-// malloc/free of the same sizes in the same run; prints the ratio.
+// malloc/free of the same sizes in the same run; prints ns per operation (one free and
+// one allocation) and the ratio. malloc runs in a steady state: its arena is kept (no
+// trimming, no separate mappings for large blocks) and the whole sequence runs once
+// before timing, so that it pays no page faults that RangeHeap, which touches no memory,
+// would not pay either.
 #include "os/range_heap.h"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <random>
-#include <string>
 #include <vector>
+
+#include "bench/bench_report.h"
 
 namespace {
 
@@ -46,60 +50,52 @@ void BM_RangeHeap(benchmark::State& state) {
     tnrx::os::RangeHeap heap(0x10600040u, 0x50000000u);
     std::vector<uint32_t> live(kLive, 0);
     const auto& table = ops();
-    size_t i = 0;
-    for (auto _ : state) {
-        const Op& op = table[i++ & (kOps - 1)];
+    auto step = [&](const Op& op) {
         if (live[op.slot]) heap.free(live[op.slot]);
         live[op.slot] = heap.alloc(op.size, op.alignment);
-        benchmark::DoNotOptimize(live[op.slot]);
+    };
+    for (const Op& op : table) step(op);  // the same steady state as malloc's
+    size_t i = 0;
+    for (auto _ : state) {
+        step(table[i++ & (kOps - 1)]);
+        benchmark::DoNotOptimize(live.data());
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 2);
 }
 
+void malloc_step(std::vector<void*>& live, const Op& op) {
+    std::free(live[op.slot]);
+    size_t al = op.alignment < 0 ? size_t(-op.alignment) : size_t(op.alignment);
+    live[op.slot] = al > 16 ? std::aligned_alloc(al, (op.size + al - 1) / al * al) : std::malloc(op.size);
+    // Touch the block as a game would at least once; RangeHeap's blocks are untouched, so
+    // only one byte, and after the warm-up pass these pages are already mapped.
+    if (live[op.slot]) *static_cast<volatile char*>(live[op.slot]) = 0;
+}
+
 void BM_Malloc(benchmark::State& state) {
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, -1);  // never give arena memory back: no faults on reuse
     std::vector<void*> live(kLive, nullptr);
     const auto& table = ops();
+    for (const Op& op : table) malloc_step(live, op);  // pre-fault the steady state
     size_t i = 0;
     for (auto _ : state) {
-        const Op& op = table[i++ & (kOps - 1)];
-        std::free(live[op.slot]);
-        size_t al = op.alignment < 0 ? size_t(-op.alignment) : size_t(op.alignment);
-        live[op.slot] = al > 16 ? std::aligned_alloc(al, (op.size + al - 1) / al * al)
-                                : std::malloc(op.size);
-        benchmark::DoNotOptimize(live[op.slot]);
+        malloc_step(live, table[i++ & (kOps - 1)]);
+        benchmark::DoNotOptimize(live.data());
     }
-    for (void* p : live) std::free(p);
+    for (void*& p : live) {
+        std::free(p);
+        p = nullptr;
+    }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 2);
 }
 
 BENCHMARK(BM_RangeHeap);
 BENCHMARK(BM_Malloc);
 
-// Keeps the items-per-second figures so that the ratio can be printed after the run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            auto it = run.counters.find("items_per_second");
-            if (it != run.counters.end()) rates[run.benchmark_name()] = it->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> rates;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    double heap = reporter.rates["BM_RangeHeap"];
-    double host = reporter.rates["BM_Malloc"];
-    if (heap > 0 && host > 0) {
-        std::printf("RangeHeap: %.2f M alloc+free/s, malloc/free: %.2f M/s, ratio %.3f\n",
-                    heap / 1e6, host / 1e6, heap / host);
-    }
-    benchmark::Shutdown();
-    return 0;
+    tnrx::bench::MedianReporter reporter({{"BM_RangeHeap", "BM_Malloc", true}});
+    return tnrx::bench::run_benchmarks(argc, argv, reporter) ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 // What one chosen path holds: refusals for encrypted dumps and stray files, titles from
 // .wua archives, and the bounded scan of folders for title folders.
 #include <algorithm>
+#include <map>
 #include <system_error>
 
 #include "fs/archive_names.h"
@@ -49,10 +50,94 @@ std::vector<TitleInfo> archive_titles(ZArchive& archive, const std::string& name
        ++i) {
     const ArchiveNode& child = nodes[i];
     if (child.is_file || !is_plain_entry_name(child.name)) continue;
-    auto info = read_title_info(archive.subtree(child.name), name + ": " + child.name);
+    // By index: a lookup by name would scan the root's children again for each child.
+    auto info = read_title_info(archive.subtree_at(static_cast<std::uint32_t>(i)),
+                                name + ": " + std::string(child.name));
     if (info) titles.push_back(std::move(*info));
   }
   return titles;
+}
+
+}  // namespace
+
+namespace {
+
+// One scan's reads of host folders. Each folder is listed at most once and every entry
+// read costs one unit of the shared budget, whether the listing serves the scan's descent
+// or a case-insensitive name lookup; once the budget is spent, listings end early.
+class ScanListings {
+ public:
+  explicit ScanListings(int* budget) : budget_(budget) {}
+
+  struct Entry {
+    std::string name;
+    bool is_dir;
+  };
+  struct Listing {
+    std::vector<Entry> entries;
+    bool complete = true;  // false: the budget ran out while listing
+  };
+
+  const Listing& list(const stdfs::path& folder) {
+    auto [it, added] = listings_.try_emplace(folder.native());
+    if (!added) return it->second;
+    Listing& l = it->second;
+    std::error_code ec;
+    stdfs::directory_iterator dir(folder, stdfs::directory_options::skip_permission_denied, ec);
+    for (; !ec && dir != stdfs::directory_iterator(); dir.increment(ec)) {
+      if ((*budget_)-- < 1) {
+        l.complete = false;
+        break;
+      }
+      std::error_code sec;
+      l.entries.push_back(Entry{dir->path().filename().string(), dir->is_directory(sec)});
+    }
+    return l;
+  }
+
+  // folder/name exactly, else the first case-insensitive match in byte order among the
+  // entries read, else as given.
+  stdfs::path child(const stdfs::path& folder, std::string_view name) {
+    stdfs::path exact = folder / stdfs::path(std::string(name));
+    std::error_code ec;
+    if (stdfs::symlink_status(exact, ec).type() != stdfs::file_type::not_found && !ec) {
+      return exact;
+    }
+    const std::string* best = nullptr;
+    for (const Entry& e : list(folder).entries) {
+      if (ascii_iequal(e.name, name) && (!best || e.name < *best)) best = &e.name;
+    }
+    return best ? folder / stdfs::path(*best) : exact;
+  }
+
+  bool is_title_folder(const stdfs::path& folder) {
+    stdfs::path code = child(folder, "code");
+    if (!folder_at(code)) return false;
+    return file_at(child(code, "app.xml")) || file_at(child(child(folder, "meta"), "meta.xml"));
+  }
+
+ private:
+  int* budget_;
+  std::map<std::string, Listing> listings_;
+};
+
+void scan_folder(ScanListings& scan, const stdfs::path& folder, int depth,
+                 std::vector<TitleInfo>& titles) {
+  if (scan.is_title_folder(folder)) {
+    if (auto info = read_title_info(make_host_tree(folder), folder.string())) {
+      titles.push_back(std::move(*info));
+    }
+    return;
+  }
+  if (depth == 0) return;
+  const ScanListings::Listing& listing = scan.list(folder);
+  if (!listing.complete) return;  // budget spent: nothing collected here is scanned
+  std::vector<stdfs::path> subfolders;
+  for (const auto& e : listing.entries) {
+    if (e.is_dir) subfolders.push_back(folder / e.name);
+  }
+  std::sort(subfolders.begin(), subfolders.end());
+  for (const auto& sub : subfolders) scan_folder(scan, sub, depth - 1, titles);
 }
 
 }  // namespace
@@ -66,23 +151,8 @@ bool is_title_folder(const stdfs::path& folder) {
 
 void scan_title_folders(const stdfs::path& folder, int depth, std::vector<TitleInfo>& titles,
                         int* budget) {
-  if (is_title_folder(folder)) {
-    if (auto info = read_title_info(make_host_tree(folder), folder.string())) {
-      titles.push_back(std::move(*info));
-    }
-    return;
-  }
-  if (depth == 0) return;
-  std::vector<stdfs::path> subfolders;
-  std::error_code ec;
-  stdfs::directory_iterator it(folder, stdfs::directory_options::skip_permission_denied, ec);
-  for (; !ec && it != stdfs::directory_iterator(); it.increment(ec)) {
-    if ((*budget)-- < 1) return;  // budget spent: nothing collected here is scanned
-    std::error_code sec;
-    if (it->is_directory(sec)) subfolders.push_back(it->path());
-  }
-  std::sort(subfolders.begin(), subfolders.end());
-  for (const auto& sub : subfolders) scan_title_folders(sub, depth - 1, titles, budget);
+  ScanListings scan(budget);
+  scan_folder(scan, folder, depth, titles);
 }
 
 std::optional<std::vector<TitleInfo>> inspect_dump_path(const stdfs::path& path,
@@ -97,13 +167,14 @@ std::optional<std::vector<TitleInfo>> inspect_dump_path(const stdfs::path& path,
   }
 
   if (!stdfs::is_regular_file(st) || !file_at(path)) {
-    if (can_query(child_host_case(path, "title.tmd"))) {
+    int budget = kScanBudget;
+    ScanListings scan(&budget);
+    if (can_query(scan.child(path, "title.tmd"))) {
       fail(message, dump_message(DumpMessage::kEncryptedFolder, {full}));
       return std::nullopt;
     }
     std::vector<TitleInfo> titles;
-    int budget = kScanBudget;
-    scan_title_folders(path, kScanDepth, titles, &budget);
+    scan_folder(scan, path, kScanDepth, titles);
     return titles;
   }
 

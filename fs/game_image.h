@@ -67,7 +67,8 @@ std::optional<std::vector<TitleInfo>> inspect_dump_path(const std::filesystem::p
 bool is_title_folder(const std::filesystem::path& folder);
 
 // Appends the titles down to `depth` levels below `folder`; every entry enumerated
-// costs one unit of the shared *budget, and an exhausted budget stops the scan.
+// costs one unit of the shared *budget, and an exhausted budget stops the scan. Each
+// folder is listed once, for the descent and the case-insensitive name tests alike.
 void scan_title_folders(const std::filesystem::path& folder, int depth,
                         std::vector<TitleInfo>& titles, int* budget);
 

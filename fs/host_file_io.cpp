@@ -41,11 +41,18 @@ int HostFd::release() {
 }
 
 HostFd HostFd::open_read(const std::filesystem::path& path) {
+  // Without O_NONBLOCK a FIFO would block the caller until some writer appears; what is
+  // neither a regular file nor a folder is refused once open.
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
-  return HostFd(fd);
+  HostFd out(fd);
+  struct stat st {};
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)))) {
+    return HostFd();
+  }
+  return out;
 }
 
 std::optional<std::uint64_t> HostFd::file_size() const {

@@ -22,7 +22,9 @@ class HostFd {
   HostFd& operator=(const HostFd&) = delete;
   ~HostFd();
 
-  // Opens a path read-only (a folder opens too: file_size refuses it); invalid on failure.
+  // Opens a path read-only without blocking (a folder opens too: file_size refuses it);
+  // invalid on failure and for anything that is neither a regular file nor a folder
+  // (FIFOs, devices, sockets).
   static HostFd open_read(const std::filesystem::path& path);
 
   bool valid() const { return fd_ >= 0; }

@@ -49,8 +49,7 @@ class HostTree final : public Tree {
     std::error_code ec;
     stdfs::directory_iterator it(*full, ec);
     for (; !ec && it != stdfs::directory_iterator(); it.increment(ec)) {
-      TreeEntry e;
-      e.name = it->path().filename().string();
+      TreeEntry e = TreeEntry::named(it->path().filename().string());
       std::error_code sec;
       e.is_dir = it->is_directory(sec);
       if (!e.is_dir) {

@@ -65,15 +65,15 @@ std::vector<TreeEntry> OverlayFs::list(std::string_view path) const {
   std::vector<TreeEntry> out;
   auto r = resolve(path);
   if (!r) return out;
-  std::map<std::string, TreeEntry> merged;
+  std::map<std::string_view, TreeEntry> merged;  // keys view the entries' kept names
   const auto& layers = r->first->layers;
   for (size_t i = 0; i < layers.size(); ++i) {
     auto st = layers[i]->stat(r->second);
     if (!st || !st->is_dir) continue;
     for (TreeEntry& e : layers[i]->list(r->second)) {
       e.layer = i;
-      std::string name = e.name;
-      merged.try_emplace(std::move(name), std::move(e));
+      const std::string_view name = e.name;
+      merged.try_emplace(name, std::move(e));
     }
   }
   out.reserve(merged.size());
@@ -92,6 +92,8 @@ std::optional<std::filesystem::path> OverlayFs::host_path(std::string_view path)
   if (!host) return std::nullopt;
   std::error_code ec;
   std::filesystem::create_directories(host->parent_path(), ec);
+  // The caller writes there next: the kept listings of those folders go stale.
+  forget_host_listings(host->parent_path());
   if (ec) return std::nullopt;
   return host;
 }

@@ -19,11 +19,30 @@ struct TreeStat {
   std::uint64_t size = 0;  // 0 for a folder
 };
 
+// A listed name: a view that also converts to a std::string where a caller keeps a copy.
+struct EntryName : std::string_view {
+  using std::string_view::string_view;
+  EntryName(std::string_view view = {}) : std::string_view(view) {}
+  operator std::string() const { return std::string(data(), size()); }
+};
+
+// The name is a view into storage that `keep` holds (an archive's name table, or the
+// entry's own copy for a host folder), so a listing copies no archived name.
 struct TreeEntry {
-  std::string name;  // the entry's own name, no path
+  EntryName name;  // the entry's own name, no path
   bool is_dir = false;
   std::uint64_t size = 0;   // 0 for a folder
   std::uint64_t layer = 0;  // set by OverlayFs::list to the supplying layer's index
+  std::shared_ptr<const void> keep;  // owns name's bytes
+
+  // An entry holding a copy of `text` as its name (for entries built from host names).
+  static TreeEntry named(std::string_view text) {
+    auto owned = std::make_shared<const std::string>(text);
+    TreeEntry e;
+    e.name = EntryName(std::string_view(*owned));
+    e.keep = std::move(owned);
+    return e;
+  }
 };
 
 // An open read-only file. It keeps no position: every read names its offset.

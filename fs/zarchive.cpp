@@ -72,7 +72,7 @@ class ArchiveTree final : public Tree {
       // A name that no path component can address would only mislead whoever joins it
       // to a path; leave it out.
       if (!is_plain_entry_name(c.name)) continue;
-      out.push_back(TreeEntry{c.name, !c.is_file, c.is_file ? c.size : 0, 0});
+      out.push_back(TreeEntry{c.name, !c.is_file, c.is_file ? c.size : 0, 0, archive_});
     }
     return out;
   }
@@ -128,10 +128,10 @@ std::shared_ptr<ZArchive> ZArchive::open(const std::filesystem::path& path,
 
   a.data_offset_ = be64(footer + 0);
   a.data_size_ = be64(footer + 8);
-  std::vector<std::uint8_t> names;
+  std::string& names = a.names_;
   std::vector<std::uint8_t> tree;
   try {
-    auto read_section = [&](int s, std::vector<std::uint8_t>& out) {
+    auto read_section = [&](int s, auto& out) {
       out.resize(be64(footer + 16 * s + 8));
       return pread_exact(h, be64(footer + 16 * s), out.data(), out.size());
     };
@@ -161,14 +161,14 @@ std::shared_ptr<ZArchive> ZArchive::open(const std::filesystem::path& path,
     if (name_offset != kWuaNoName) {
       if (name_offset >= names.size()) return fail(error, "bad name offset");
       std::uint64_t start = std::uint64_t{name_offset} + 1;
-      std::uint64_t length = names[name_offset];
+      std::uint64_t length = std::uint8_t(names[name_offset]);
       if (length & 0x80) {
         if (start >= names.size()) return fail(error, "bad name");
-        length = (length & 0x7F) | (std::uint64_t{names[start]} << 7);
+        length = (length & 0x7F) | (std::uint64_t{std::uint8_t(names[start])} << 7);
         ++start;
       }
       if (!within(start, length, names.size())) return fail(error, "bad name");
-      n.name.assign(reinterpret_cast<const char*>(names.data() + start), length);
+      n.name = std::string_view(names).substr(start, length);
     }
     if (n.is_file) {
       n.offset = be32(e + 4) | (std::uint64_t{be16(e + 14)} << 32);
@@ -215,8 +215,12 @@ std::optional<std::uint32_t> ZArchive::lookup(std::string_view path,
 
 std::shared_ptr<Tree> ZArchive::subtree(std::string_view path) {
   auto index = lookup(path, 0);
-  if (!index || nodes_[*index].is_file) return nullptr;
-  return std::make_shared<ArchiveTree>(shared_from_this(), *index);
+  return index ? subtree_at(*index) : nullptr;
+}
+
+std::shared_ptr<Tree> ZArchive::subtree_at(std::uint32_t index) {
+  if (index >= nodes_.size() || nodes_[index].is_file) return nullptr;
+  return std::make_shared<ArchiveTree>(shared_from_this(), index);
 }
 
 }  // namespace tnrx::fs

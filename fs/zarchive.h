@@ -26,7 +26,7 @@ inline constexpr std::uint32_t kWuaVersion = 0x61BF3A01;
 inline constexpr std::uint32_t kWuaNoName = 0x7FFFFFFF;
 
 struct ArchiveNode {
-  std::string name;  // empty when the entry has no name (the root)
+  std::string_view name;  // view into the archive's name table; empty for no name (root)
   bool is_file = false;
   std::uint64_t offset = 0;  // file: place in the data stream
   std::uint64_t size = 0;    // file: length
@@ -43,6 +43,9 @@ class ZArchive : public std::enable_shared_from_this<ZArchive> {
   // The folder at `path` as a tree ("" is the root); null for a file or a missing path.
   std::shared_ptr<Tree> subtree(std::string_view path);
 
+  // The folder at node `index` as a tree; null for a file or an index out of range.
+  std::shared_ptr<Tree> subtree_at(std::uint32_t index);
+
   // Node index of `path` below node `start` ('/'-separated, empty components skipped,
   // ASCII case folded, first match in stored order wins).
   std::optional<std::uint32_t> lookup(std::string_view path, std::uint32_t start) const;
@@ -50,6 +53,13 @@ class ZArchive : public std::enable_shared_from_this<ZArchive> {
   // True when `out` holds block `block`'s 65,536 bytes (a short zstd frame is padded
   // with zeros). Uses the calling thread's decompression state.
   bool read_block(std::uint64_t block, std::vector<std::uint8_t>& out) const;
+  // The same into out[0, 65536), which must be writable for the whole block.
+  bool read_block_into(std::uint64_t block, std::uint8_t* out) const;
+  // Up to `count` consecutive blocks from `first` into out (count * 65536 bytes), stopping
+  // at the end of first's offset record (at most 16 blocks); their stored bytes are read
+  // in one host read. Returns the number of whole blocks written.
+  std::uint64_t read_blocks_into(std::uint64_t first, std::uint64_t count,
+                                 std::uint8_t* out) const;
 
   // Copies stream bytes [pos, pos + length) through the calling thread's block cache;
   // returns the count copied (short when a block cannot be read).
@@ -77,6 +87,7 @@ class ZArchive : public std::enable_shared_from_this<ZArchive> {
   std::uint64_t data_offset_ = 0;
   std::uint64_t data_size_ = 0;
   std::vector<std::uint8_t> offset_records_;
+  std::string names_;  // the name table, read once; nodes' names are views into it
   std::vector<ArchiveNode> nodes_;
 };
 

@@ -3,14 +3,9 @@
 // alloc returns 0 when nothing fits; free returns false for anything but a live block.
 #pragma once
 
-#include <ext/pb_ds/assoc_container.hpp>
-#include <ext/pb_ds/tree_policy.hpp>
-
-#include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <mutex>
-#include <unordered_map>
+#include <vector>
 
 namespace tnrx::os {
 
@@ -26,30 +21,6 @@ inline uint64_t heap_alignment(int32_t alignment) {
 inline uint64_t heap_align_mask(uint64_t alignment) {
     return static_cast<uint64_t>(-static_cast<int64_t>(alignment));
 }
-
-namespace range_heap_detail {
-
-// Keeps in every node of the free tree the largest block size of its subtree, so that
-// first fit skips whole subtrees of blocks too small to hold the request.
-template <class NodeCItr, class NodeItr, class CmpFn, class Alloc>
-struct LargestBlockUpdate {
-    using metadata_type = uint32_t;
-
-    void operator()(NodeItr node, NodeCItr end) {
-        uint32_t largest = (*node)->second;
-        NodeItr left = node.get_l_child();
-        NodeItr right = node.get_r_child();
-        if (left != end) largest = std::max(largest, left.get_metadata());
-        if (right != end) largest = std::max(largest, right.get_metadata());
-        const_cast<metadata_type&>(node.get_metadata()) = largest;
-    }
-
-    virtual NodeCItr node_begin() const = 0;
-    virtual NodeCItr node_end() const = 0;
-    virtual ~LargestBlockUpdate() = default;
-};
-
-}  // namespace range_heap_detail
 
 class RangeHeap {
 public:
@@ -74,29 +45,45 @@ public:
     uint32_t end() const { return end_; }
 
 private:
-    struct Allocation {
+    // Free blocks in address order, cut into runs of at most 2 * kRun blocks, each with the
+    // largest size it holds: first fit skips whole runs too small for the request, and a
+    // change moves at most one run's entries. No two free blocks touch (merged on free).
+    static constexpr size_t kRun = 64;
+    struct Block {
         uint32_t address;
         uint32_t size;
     };
-    // Free blocks, address -> size, ordered by address; sizes never change in place (the
-    // subtree maxima would go stale), a merged block is erased and inserted anew.
-    using FreeMap = __gnu_pbds::tree<uint32_t, uint32_t, std::less<uint32_t>,
-                                     __gnu_pbds::rb_tree_tag,
-                                     range_heap_detail::LargestBlockUpdate>;
+    struct Run {
+        uint32_t largest = 0;
+        std::vector<Block> blocks;  // never empty while the run exists
+    };
+    // Live allocations: open addressing with linear probing, keyed by address (a multiple
+    // of 4, so the all-ones word marks an empty slot).
+    struct Slot {
+        uint32_t address;
+        uint32_t size;
+    };
+    static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
 
     void add_free(uint32_t address, uint32_t size);
-    // Places an allocation of size/alignment in one free block; false leaves it as it was.
-    bool take(FreeMap::iterator block, uint32_t size, uint64_t alignment, bool from_top,
+    // Places an allocation of size/alignment in block `index` of run `run`; false leaves it
+    // as it was.
+    bool take(size_t run, size_t index, uint32_t size, uint64_t alignment, bool from_top,
               uint32_t* out);
-    // The lowest block at or above `from` / the highest block below `below` whose size is
-    // at least size, else end(): no smaller block can hold the request.
-    FreeMap::iterator lowest_at_least(uint64_t from, uint32_t size);
-    FreeMap::iterator highest_at_least(uint64_t below, uint32_t size);
+    void refresh_largest(size_t run);
+    void split_if_full(size_t run);
+    void erase_block(size_t run, size_t index);
+
+    Slot* find_slot(uint32_t address);
+    const Slot* find_slot(uint32_t address) const;
+    void insert_allocation(uint32_t address, uint32_t size);
+    void erase_allocation(Slot* slot);
 
     uint32_t base_;
     uint32_t end_;
-    FreeMap free_blocks_;                                  // merged: no two touch
-    std::unordered_map<uint32_t, Allocation> allocations_;  // by address
+    std::vector<Run> runs_;
+    std::vector<Slot> slots_;  // power-of-two count, at most half full
+    size_t live_ = 0;
     mutable std::recursive_mutex lock_;
 };
 

@@ -2,6 +2,7 @@
 // then names from the section-name table. Offsets from the file are checked in 64 bits.
 #include "runtime/elf_reader.h"
 
+#include <algorithm>
 #include <new>
 #include <stdexcept>
 
@@ -97,16 +98,40 @@ std::optional<std::vector<ElfSection>> read_elf_sections(const std::vector<uint8
     }
 
     const std::vector<uint8_t>& names = sections[shstrndx].data;
+    auto table = std::make_shared<const std::string>(names.begin(), names.end());
+    std::vector<std::string_view> views = strings_at(*table, name_offsets);
     for (uint64_t i = 0; i < shnum; ++i) {
-        uint64_t at = name_offsets[i];
-        uint64_t end = at;
-        while (end < names.size() && names[end] != 0) ++end;
-        if (at < names.size()) sections[i].name.assign(names.begin() + at, names.begin() + end);
+        sections[i].name_table = table;
+        sections[i].name = views[i];
     }
     return sections;
 }
 
-const ElfSection* find_section(const std::vector<ElfSection>& sections, const std::string& name) {
+std::vector<std::string_view> strings_at(std::string_view table,
+                                        const std::vector<uint32_t>& offsets) {
+    // Offsets are visited from the highest down, and a scan stops at the previous offset,
+    // whose end is already known: all strings together scan the table at most once.
+    std::vector<uint32_t> order(offsets.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](uint32_t a, uint32_t b) { return offsets[a] > offsets[b]; });
+    std::vector<std::string_view> views(offsets.size());
+    uint64_t known_start = table.size();  // strings starting here end at known_end
+    uint64_t known_end = table.size();
+    for (uint32_t i : order) {
+        const uint64_t at = offsets[i];
+        if (at >= table.size()) continue;
+        uint64_t end = at;
+        while (end < known_start && table[end] != 0) ++end;
+        if (end == known_start) end = known_end;
+        known_start = at;
+        known_end = end;
+        views[i] = table.substr(at, end - at);
+    }
+    return views;
+}
+
+const ElfSection* find_section(const std::vector<ElfSection>& sections, std::string_view name) {
     for (const ElfSection& s : sections) {
         if (s.name == name) return &s;
     }

@@ -3,18 +3,29 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // One section of an executable. Its position in the list is its ELF section index.
+// The name is a view into name_table, one copy of the section-name table shared by every
+// section of the image, so hostile names that overlap cost no more than the table itself.
 struct ElfSection {
-    std::string name;           // from the section-name table; empty when out of it
+    std::string_view name;      // from the section-name table; empty when out of it
     uint32_t type = 0;          // sh_type as stored
     uint32_t flags = 0;         // sh_flags; the compression bit is cleared once inflated
     uint32_t addr = 0;          // guest address the section belongs at
     uint32_t size = 0;          // sh_size, or the inflated size of a compressed section
     std::vector<uint8_t> data;  // contents; empty for types 0 (null) and 8 (no bits)
+    std::shared_ptr<const std::string> name_table;  // keeps name's bytes alive
+
+    // Gives the section a name of its own (for sections built by code, not read).
+    void set_name(std::string_view text) {
+        name_table = std::make_shared<const std::string>(text);
+        name = *name_table;
+    }
 };
 
 constexpr uint32_t elf_section_compressed = 0x08000000;
@@ -26,5 +37,11 @@ constexpr uint32_t elf_section_compressed = 0x08000000;
 std::optional<std::vector<ElfSection>> read_elf_sections(const std::vector<uint8_t>& image,
                                                          std::string* error);
 
+// The zero-terminated strings of table at offsets, as views into it: each runs to its first
+// zero byte or the table's end; an offset at or past the end gives an empty view. The work is
+// bounded by the table's size plus the sort of the offsets, however the strings overlap.
+std::vector<std::string_view> strings_at(std::string_view table,
+                                        const std::vector<uint32_t>& offsets);
+
 // The first section named exactly name, or null.
-const ElfSection* find_section(const std::vector<ElfSection>& sections, const std::string& name);
+const ElfSection* find_section(const std::vector<ElfSection>& sections, std::string_view name);

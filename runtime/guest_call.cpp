@@ -56,11 +56,15 @@ struct GuestCallTableOwner {
 // Set once the static below is built; lets call_guest skip the guard's slow path (and
 // its frame) on every later call.
 std::atomic<bool> guest_call_table_ready{false};
+// high - low of the built table, published (release) after it: the fast path's only
+// guard. 0 until the table is built and after it is freed.
+std::atomic<uint64_t> guest_call_span{0};
 
 [[gnu::noinline, gnu::cold]] void ensure_guest_call_table() {
     static const GuestCallTableOwner built;
     (void)built;
     guest_call_table_ready.store(true, std::memory_order_release);
+    guest_call_span.store(guest_call_table.high - guest_call_table.low, std::memory_order_release);
 }
 
 GuestFn find_import_stub(uint32_t address) {
@@ -83,18 +87,41 @@ GuestFn find_import_stub(uint32_t address) {
 }  // namespace
 
 void free_guest_call_table() {
+    guest_call_span.store(0, std::memory_order_release);
     std::free(guest_call_table.slots);
     guest_call_table = GuestCallTable{};
 }
 
-void call_guest(GuestContext* ctx, uint8_t* mem, uint32_t address) {
+namespace {
+
+// Everything but a ready table's hit: building the table on the first call, imports,
+// thunks and the fatal end. Out of line and reached by a tail jump, so that call_guest
+// keeps no frame and saves no register for it.
+[[gnu::noinline, gnu::cold]] void call_guest_slow(GuestContext* ctx, uint8_t* mem,
+                                                  uint32_t address) {
     if (!guest_call_table_ready.load(std::memory_order_acquire)) ensure_guest_call_table();
     GuestFn target = nullptr;
     if (address % 4 == 0 && address >= guest_call_table.low && address < guest_call_table.high)
         target = guest_call_table.slots[(address - guest_call_table.low) / 4];
     if (!target) target = resolve_outside_table(address);
     last_guest_call = address;
-    // Must stay the last statement: at -O2 it is a jump, so chains of indirect tail
-    // transfers through call_guest run in constant host stack.
     target(ctx, mem);
+}
+
+}  // namespace
+
+void call_guest(GuestContext* ctx, uint8_t* mem, uint32_t address) {
+    // Both transfers below must stay tail calls: at -O2 they are jumps, so chains of
+    // indirect tail transfers through call_guest run in constant host stack.
+    // The span first (acquire), then the fields it publishes. One unsigned compare covers
+    // both ends of the table (and a table not built yet).
+    const uint64_t span = guest_call_span.load(std::memory_order_acquire);
+    const uint64_t offset = uint64_t{address} - guest_call_table.low;
+    if (offset < span && address % 4 == 0) {
+        if (GuestFn target = guest_call_table.slots[offset / 4]) {
+            last_guest_call = address;
+            return target(ctx, mem);
+        }
+    }
+    return call_guest_slow(ctx, mem, address);
 }

@@ -1,6 +1,8 @@
 #include "runtime/guest_memory.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 #include <stdexcept>
 
 #include "platform/vmem.h"
@@ -24,7 +26,10 @@ GuestMemory::GuestMemory() {
     base = space_->base();
     guest_memory_base = base;
     g_instance.store(this, std::memory_order_release);
-    page_generations.reset(new std::atomic<uint32_t>[kPageCount]());
+    // Zero bytes are a zero atomic<uint32_t>; calloc leaves a large block untouched.
+    void* generations = std::calloc(kPageCount, sizeof(std::atomic<uint32_t>));
+    if (!generations) throw std::bad_alloc();
+    page_generations.reset(static_cast<std::atomic<uint32_t>*>(generations));
 }
 
 GuestMemory::~GuestMemory() {

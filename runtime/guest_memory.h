@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -88,8 +89,13 @@ public:
     uint8_t* base = nullptr;
     // Next free guest address of the HLE object area; advanced by compare-and-swap.
     std::atomic<uint32_t> object_cursor{kHleAreaStart};
-    // One generation per guest page (guest address >> 12); relaxed stamps.
-    std::unique_ptr<std::atomic<uint32_t>[]> page_generations;
+    // One generation per guest page (guest address >> 12); relaxed stamps. 4 MiB of
+    // zeroed memory from calloc: the host maps its pages on first touch, so only the
+    // pages of tracked ranges ever cost a page fault.
+    struct FreeGenerations {
+        void operator()(std::atomic<uint32_t>* p) const { std::free(p); }
+    };
+    std::unique_ptr<std::atomic<uint32_t>[], FreeGenerations> page_generations;
     // Raised (release) after each pass's stamps; readers load it with acquire.
     std::atomic<uint32_t> generation{0};
     std::mutex ranges_mutex;

@@ -4,15 +4,18 @@
 
 #include <cstdint>
 #include <optional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/elf_reader.h"
 
-// One imported symbol.
+// One imported symbol. Its strings are views into tables that the module keeps alive
+// (the sections' name table and the module's copy of .strtab): use them while it lives.
 struct RplImport {
-    std::string module;  // import section's name less ".fimport_"/".dimport_"
-    std::string name;    // symbol name from .strtab
+    std::string_view module;  // import section's name less ".fimport_"/".dimport_"
+    std::string_view name;    // symbol name from .strtab
     bool is_data = false;  // from a ".dimport_" section
     uint32_t addr = 0;     // guest address of the import's slot
 };
@@ -21,6 +24,7 @@ struct RplImport {
 struct RplModule {
     std::vector<ElfSection> sections;  // header order, relocations applied
     std::vector<RplImport> imports;    // symbol-table order
+    std::shared_ptr<const std::string> symbol_names;  // .strtab as read; imports' names
 };
 
 // read_elf_sections, then load_rpl_module. Nothing on failure, with the message in

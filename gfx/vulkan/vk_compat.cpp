@@ -108,6 +108,11 @@ void vk_compat_init(VkDevice device, bool core13, bool dynamic_rendering) {
     CompatState& s = state();
     s.device = device;
     s.dynamic_rendering = dynamic_rendering;
+    // Commands of an earlier device (a presenter opened before in this process) must not
+    // stand in for what this device lacks.
+    s.begin_rendering = nullptr;
+    s.end_rendering = nullptr;
+    s.pipeline_barrier2 = nullptr;
     if (dynamic_rendering) {
         if (core13) {
             s.begin_rendering = load<PFN_vkCmdBeginRendering>(device, "vkCmdBeginRendering");

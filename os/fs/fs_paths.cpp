@@ -4,6 +4,7 @@
 #include <string>
 #include <system_error>
 
+#include "fs/host_case.h"
 #include "fs/overlay_fs.h"
 #include "os/fs/coreinit_fs.h"
 #include "os/fs/fs_handles.h"
@@ -52,6 +53,7 @@ int32_t make_dir(const std::string& path) {
     std::error_code ec;
     if (stdfs::exists(stdfs::symlink_status(*host, ec)) && title_fs()->stat(path)) return kFsExists;
     stdfs::create_directories(*host, ec);
+    tnrx::fs::forget_host_listings(*host);
     return ec ? kFsAccess : kFsOk;
 }
 
@@ -61,6 +63,7 @@ int32_t remove_path(const std::string& path) {
     std::error_code ec;
     if (!stdfs::exists(stdfs::symlink_status(*host, ec))) return kFsNotFound;
     stdfs::remove(*host, ec);  // a file or an empty folder; a full folder is refused
+    tnrx::fs::forget_host_listings(*host);
     return ec ? kFsAccess : kFsOk;
 }
 

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "fs/host_case.h"
 #include "fs/overlay_fs.h"
 #include "os/guest_printf.h"
 #include "os/hle_trivial.h"
@@ -50,6 +51,7 @@ void save_init_save_dir(GuestContext* ctx, uint8_t*) {
         if (auto host = tfs->host_path(save_slot_folder(ctx->r[3]))) {
             std::error_code ec;
             std::filesystem::create_directories(*host, ec);
+            tnrx::fs::forget_host_listings(*host);
         }
     }
     ctx->r[3] = 0;

@@ -10,6 +10,8 @@
 #include <new>
 #include <string>
 
+#include "fs/host_case.h"
+
 namespace tnrx::os {
 namespace {
 
@@ -36,11 +38,14 @@ void sync_folder(const std::filesystem::path& folder) {
 
 std::unique_ptr<SaveFile> SaveFile::open(const std::filesystem::path& path, Mode mode) {
     // Every write mode opens an existing file: a missing one is created empty first.
-    int created = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    // O_NONBLOCK: a FIFO in the save folder must not block the guest thread; what is not
+    // a regular file is refused below.
+    int created = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
     if (created < 0) return nullptr;
     ::close(created);
+    tnrx::fs::forget_host_listings(path.parent_path());
 
-    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return nullptr;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -120,6 +125,7 @@ bool SaveFile::flush() {
         ::unlink(pattern.c_str());
         return false;
     }
+    tnrx::fs::forget_host_listings(folder);
     sync_folder(folder);
     dirty_ = false;
     return true;

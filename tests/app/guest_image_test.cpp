@@ -17,7 +17,7 @@ uint32_t be32(const uint8_t* mem, uint32_t address) {
 ElfSection section(std::string name, uint32_t type, uint32_t addr, uint32_t size,
                    std::vector<uint8_t> data = {}) {
     ElfSection s;
-    s.name = std::move(name);
+    s.set_name(name);
     s.type = type;
     s.addr = addr;
     s.size = size;

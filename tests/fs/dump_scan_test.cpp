@@ -83,6 +83,24 @@ TEST(TitleScan, BudgetIsSharedAcrossTheWholeScan) {
   EXPECT_EQ(titles[0].title_id, kUpdateId);
 }
 
+// Looking a name up case-insensitively reads the folder, and those reads count against the
+// same budget as the descent (each folder read once serves both): a title whose code
+// folder is spelled "Code" is found while the budget lasts, and not once it is spent.
+TEST(TitleScan, CaseInsensitiveLookupsAreChargedToTheBudget) {
+  struct Case {
+    int files;  // in each of a and b
+    bool found;
+  };
+  for (Case c : {Case{2000, true}, Case{2600, false}}) {
+    TempDir dir;
+    fill_with_files(dir / "a", c.files);
+    fill_with_files(dir / "b", c.files);
+    make_title_folder(dir / "c", {kUpdateId, 32, old_exe()});
+    stdfs::rename(dir / "c/code", dir / "c/Code");
+    EXPECT_EQ(scan(dir.path()).size(), c.found ? 1u : 0u) << c.files << " files";
+  }
+}
+
 TEST(TitleScan, UnreadableFoldersAreSkipped) {
   if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
   TempDir dir;
@@ -92,6 +110,40 @@ TEST(TitleScan, UnreadableFoldersAreSkipped) {
   auto titles = scan(dir.path());
   ASSERT_EQ(titles.size(), 1u);
   EXPECT_EQ(titles[0].title_id, kUpdateId);
+}
+
+}  // namespace
+}  // namespace tnrx::fs
+
+namespace tnrx::fs {
+namespace {
+
+using namespace test;
+
+// Root folders of an archive are inspected by their place in the index, not looked up by
+// name again: three title folders renamed to share one name still give their own three
+// titles (a lookup by name would find the first one three times).
+TEST(ArchiveInspection, RootFoldersAreReadByIndex) {
+  TempDir dir;
+  WuaWriter w;
+  add_title(w, "a", {kBaseId, 1, std::nullopt});
+  add_title(w, "b", {kBaseId + 1, 2, std::nullopt});
+  add_title(w, "c", {kBaseId + 2, 3, std::nullopt});
+  Bytes wua = *w.build();
+  const std::size_t name_word = tree_entry(wua, 1);
+  const std::uint64_t a_name = get_be(wua, name_word, 4);
+  for (std::size_t i = 2; i <= 3; ++i) set_be(wua, tree_entry(wua, i), a_name, 4);
+  write_file(dir / "titles.wua", wua);
+
+  std::string message;
+  auto titles = inspect_dump_path(dir / "titles.wua", &message);
+  ASSERT_TRUE(titles) << message;
+  ASSERT_EQ(titles->size(), 3u);
+  for (std::uint32_t i = 0; i < 3; ++i) {
+    EXPECT_EQ((*titles)[i].title_id, kBaseId + i);
+    EXPECT_EQ((*titles)[i].version, i + 1);
+    EXPECT_EQ((*titles)[i].location, "titles.wua: a");
+  }
 }
 
 }  // namespace

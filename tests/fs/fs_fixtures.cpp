@@ -29,7 +29,7 @@ Bytes read_file(const stdfs::path& path) {
 
 std::vector<std::string> entry_names(const std::vector<TreeEntry>& entries) {
   std::vector<std::string> out;
-  for (const auto& e : entries) out.push_back(e.name);
+  for (const auto& e : entries) out.emplace_back(e.name);
   return out;
 }
 

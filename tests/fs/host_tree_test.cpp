@@ -1,8 +1,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <thread>
+
+#include "fs/host_case.h"
+#include "fs/zarchive.h"
 
 #include "fs/host_file_io.h"
 #include "fs/tree.h"
@@ -15,6 +25,56 @@ using test::Bytes;
 using test::entry_names;
 using test::TempDir;
 using ::testing::UnorderedElementsAre;
+
+// A FIFO among a dump's files is refused by the host tree's open and by the archive
+// reader, at once. Should an open block, a watchdog opens the FIFO itself after a few
+// seconds (which releases a blocked reader) and the test fails instead of hanging.
+TEST(HostTree, FifosAreRefusedWithoutBlocking) {
+  TempDir dir;
+  const std::filesystem::path fifo = dir / "pipe.wua";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  std::atomic<bool> done{false}, blocked{false};
+  std::thread watchdog([&] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    while (!done) {
+      blocked = true;
+      int fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  EXPECT_EQ(make_host_tree(dir.path())->open("pipe.wua"), nullptr);
+  EXPECT_EQ(make_host_tree(dir.path())->open("PIPE.wua"), nullptr);
+  EXPECT_FALSE(HostFd::open_read(fifo).valid());
+  std::string error;
+  EXPECT_EQ(ZArchive::open(fifo, &error), nullptr);
+  EXPECT_EQ(error, "cannot open the file");
+  done = true;
+  watchdog.join();
+  EXPECT_FALSE(blocked) << "an open blocked on a FIFO";
+}
+
+// A miss lists the folder once for the case-insensitive fallback and keeps that listing:
+// a file that appears behind Vanteo's back is not seen by a folded name (it is by its
+// exact name), until a write of Vanteo's own drops the folder's listing.
+TEST(HostTree, FoldedLookupsKeepTheFoldersListing) {
+  TempDir dir;
+  test::write_text(dir / "game/Data.bin", "d");
+  auto tree = make_host_tree(dir / "game");
+  ASSERT_TRUE(tree->stat("DATA.BIN"));
+  EXPECT_FALSE(tree->stat("MISSING"));
+
+  test::write_text(dir / "game/Later.bin", "l");
+  EXPECT_FALSE(tree->stat("later.bin")) << "the kept listing answers";
+  EXPECT_TRUE(tree->stat("Later.bin")) << "exact names are always looked at";
+
+  forget_host_listings(dir / "game/Later.bin");
+  EXPECT_TRUE(tree->stat("later.bin"));
+  EXPECT_TRUE(tree->stat("data.BIN"));
+}
 
 TEST(HostTree, StatOfRootAndMissingFolder) {
   TempDir dir;

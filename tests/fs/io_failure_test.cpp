@@ -33,7 +33,8 @@ extern "C" ssize_t pread(int fd, void* buf, size_t count, off_t offset) {
   for (std::uint64_t seen = g_highest_offset.load();
        at > seen && !g_highest_offset.compare_exchange_weak(seen, at);) {
   }
-  if (at >= g_fail_from.load() && at < g_fail_to.load()) {
+  // A read fails when it covers any byte of the failing range, as on a damaged disk.
+  if (at < g_fail_to.load() && at + count > g_fail_from.load()) {
     errno = EIO;
     return -1;
   }

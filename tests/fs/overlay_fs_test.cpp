@@ -78,7 +78,7 @@ TEST_F(TitleFs, MergedListingCarriesItsLayers) {
 
   auto root = fs.list("/vol/content");
   std::vector<std::string> names;
-  for (const auto& e : root) names.push_back(e.name);
+  for (const auto& e : root) names.emplace_back(e.name);
   EXPECT_THAT(names, ElementsAre("a", "shadow", "x"));
   EXPECT_TRUE(fs.stat("/vol/content")->is_dir);
   EXPECT_TRUE(fs.list("/vol/content/a").empty());

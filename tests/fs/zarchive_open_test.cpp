@@ -242,7 +242,7 @@ TEST(ZArchiveOpen, CorruptedIndexBytesNeverLeadOutsideTheTables) {
       [&](const Tree& tree, const std::string& path, int depth) {
         if (depth > 6) return;  // the index need not be a tree: stop at cycles
         for (const TreeEntry& e : tree.list(path)) {
-          std::string child = path.empty() ? e.name : path + "/" + e.name;
+          std::string child = path.empty() ? std::string(e.name) : path + "/" + std::string(e.name);
           if (e.is_dir) {
             walk(tree, child, depth + 1);
           } else if (auto file = tree.open(child)) {
@@ -269,6 +269,45 @@ TEST(ZArchiveOpen, CorruptedIndexBytesNeverLeadOutsideTheTables) {
     }
   }
   EXPECT_GT(opened, 0);
+}
+
+}  // namespace
+}  // namespace tnrx::fs
+
+namespace tnrx::fs {
+namespace {
+
+using namespace test;
+
+// 4,096 entries whose names all point at one 32,767-byte name: opening, listing and
+// looking up read the one name table in place instead of copying it per entry.
+TEST(ZArchiveOpen, EntriesSharingOneLongNameAreViewsOfTheNameTable) {
+  constexpr int count = 4096;
+  const std::string long_name(32767, 'L');
+  WuaWriter w;
+  ASSERT_TRUE(w.add_folder(long_name));
+  for (int i = 1; i < count; ++i) ASSERT_TRUE(w.add_folder("d" + std::to_string(i)));
+  Bytes wua = *w.build();
+  const std::uint32_t shared_offset =
+      static_cast<std::uint32_t>(get_be(wua, tree_entry(wua, 1), 4)) & 0x7FFFFFFFu;
+  for (std::size_t i = 2; i <= count; ++i) point_name_at(wua, i, shared_offset);
+
+  TempDir dir;
+  std::string error;
+  auto archive = open_bytes(dir, wua, &error);
+  ASSERT_TRUE(archive) << error;
+  const auto& nodes = archive->nodes();
+  ASSERT_EQ(nodes.size(), std::size_t{count} + 1);
+  for (std::size_t i = 1; i <= count; ++i) {
+    ASSERT_EQ(nodes[i].name.data(), nodes[1].name.data()) << i;
+    ASSERT_EQ(nodes[i].name.size(), long_name.size()) << i;
+  }
+  auto root = archive->subtree("");
+  ASSERT_TRUE(root);
+  const std::vector<TreeEntry> entries = root->list("");
+  ASSERT_EQ(entries.size(), std::size_t{count});
+  for (const TreeEntry& e : entries) ASSERT_EQ(e.name.data(), nodes[1].name.data());
+  EXPECT_EQ(archive->lookup(long_name, 0), std::optional<std::uint32_t>(1));
 }
 
 }  // namespace

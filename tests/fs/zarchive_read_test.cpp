@@ -128,6 +128,20 @@ TEST(ZArchiveRead, EndsOfFilesAndWholeFilesAcrossRecords) {
   auto whole = read_all(*root, "big");
   ASSERT_TRUE(whole);
   EXPECT_EQ(*whole, big);
+  // Whole-block runs go straight into the buffer, parts of blocks through the cache, in
+  // every mix: within a record, across the record boundary, from inside a block.
+  auto file = root->open("big");
+  const std::pair<std::uint64_t, std::uint64_t> reads[] = {
+      {0, 65536}, {65536, 3 * 65536}, {14 * 65536, 4 * 65536}, {100, 5 * 65536},
+      {3 * 65536 - 1, 2 * 65536 + 2}, {16 * 65536, 4 * 65536 + 123}, {19 * 65536 + 5, 65536}};
+  for (const auto& [offset, length] : reads) {
+    Bytes out(length, 0xEE);
+    const std::uint64_t expected = std::min<std::uint64_t>(length, big.size() - offset);
+    ASSERT_EQ(file->read(offset, out.data(), length), expected) << offset;
+    EXPECT_TRUE(std::equal(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(expected),
+                           big.begin() + static_cast<std::ptrdiff_t>(offset)))
+        << offset << " " << length;
+  }
 }
 
 TEST(ZArchiveRead, ShortCompressedBlockReadsAsItsBytesThenZeros) {

@@ -257,3 +257,35 @@ TEST(ForwardedPasses, OnTheFullVulkan13PathEveryEntryForwardsAndTheCachesStayEmp
     EXPECT_EQ(vk_compat_framebuffer_count(), 0u);
     EXPECT_EQ(count_of(capture.text(), "Validation Error"), 0u);
 }
+
+// A second device in the same process takes its mode from its own commands only: after a
+// full 1.3 device, a legacy one converts barriers and emulates passes.
+TEST(ForwardedPasses, ALegacyDeviceAfterAFullOneUsesNoneOfItsCommands) {
+    StdoutCapture capture;
+    unsetenv("TNRX_VK_LEGACY");
+    {
+        Presenter full;
+        ASSERT_TRUE(full.presenter_open("Vanteo", 1280, 720, true)) << full.error;
+        ASSERT_TRUE(vk_compat_synchronization2());
+        ASSERT_TRUE(vk_compat_dynamic_rendering());
+    }
+    setenv("TNRX_VK_LEGACY", "1", 1);
+    Presenter legacy;
+    ASSERT_TRUE(legacy.presenter_open("Vanteo", 1280, 720, true)) << legacy.error;
+    unsetenv("TNRX_VK_LEGACY");
+    EXPECT_FALSE(vk_compat_synchronization2());
+    EXPECT_FALSE(vk_compat_dynamic_rendering());
+    const VulkanContext ctx = *legacy.vulkan_context();
+    run_commands(ctx, [&](VkCommandBuffer cmd) {
+        VkMemoryBarrier2 b{VK_STRUCTURE_TYPE_MEMORY_BARRIER_2};
+        b.srcStageMask = VK_PIPELINE_STAGE_2_COPY_BIT;
+        b.srcAccessMask = VK_ACCESS_2_TRANSFER_WRITE_BIT;
+        b.dstStageMask = VK_PIPELINE_STAGE_2_COPY_BIT;
+        b.dstAccessMask = VK_ACCESS_2_TRANSFER_READ_BIT;
+        VkDependencyInfo dep{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
+        dep.memoryBarrierCount = 1;
+        dep.pMemoryBarriers = &b;
+        cmd_pipeline_barrier2(cmd, &dep);
+    });
+    EXPECT_EQ(count_of(capture.text(), "Validation Error"), 0u);
+}

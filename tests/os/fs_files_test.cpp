@@ -2,7 +2,12 @@
 // open file, statuses, guest ranges, and a record closed while another thread reads it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -40,6 +45,37 @@ TEST(FsOpenFile, ModesAndStatuses) {
         EXPECT_EQ(tnrx::os::fs_last_status(), row.status) << row.path;
     }
     EXPECT_FALSE(std::filesystem::exists(w.tmp / "dump/base/content/new.txt"));
+}
+
+// A FIFO in the dump or the save folder is no file: every mode is refused with the access
+// status at once. Should an open block, a watchdog opens the FIFOs itself after a few
+// seconds (which releases a blocked open) and the test fails instead of hanging.
+TEST(FsOpenFile, FifosAreRefusedWithoutBlocking) {
+    FsWorld w;
+    const std::filesystem::path fifos[] = {w.tmp / "data/save/pipe", w.tmp / "dump/base/content/pipe"};
+    for (const auto& f : fifos) ASSERT_EQ(::mkfifo(f.c_str(), 0644), 0) << f;
+    std::atomic<bool> done{false}, blocked{false};
+    std::thread watchdog([&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!done && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        while (!done) {
+            blocked = true;
+            for (const auto& f : fifos) {
+                int fd = ::open(f.c_str(), O_RDWR | O_NONBLOCK);
+                if (fd >= 0) ::close(fd);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    const std::pair<const char*, const char*> rows[] = {
+        {"/vol/save/pipe", "r"}, {"/vol/save/pipe", "w"}, {"/vol/save/pipe", "a"},
+        {"/vol/save/pipe", "r+"}, {"/vol/content/pipe", "r"}};
+    for (const auto& [path, mode] : rows) EXPECT_EQ(open_file(path, mode), -9) << path << " " << mode;
+    done = true;
+    watchdog.join();
+    EXPECT_FALSE(blocked) << "an open blocked on a FIFO";
 }
 
 TEST(FsOpenFile, WriteAppendAndUpdateModes) {

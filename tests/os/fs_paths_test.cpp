@@ -73,7 +73,9 @@ public:
         return std::nullopt;
     }
     std::vector<tnrx::fs::TreeEntry> list(std::string_view) const override {
-        return {{std::string(300, 'n'), false, 0x100000003ull, 0}};
+        tnrx::fs::TreeEntry e = tnrx::fs::TreeEntry::named(std::string(300, 'n'));
+        e.size = 0x100000003ull;
+        return {e};
     }
     std::unique_ptr<tnrx::fs::FileReader> open(std::string_view) const override { return nullptr; }
     const std::filesystem::path* host_root() const override { return nullptr; }
@@ -193,6 +195,29 @@ TEST(SaveReadLog, KeepsTheNewest64ReadsOfASaveFile) {
     EXPECT_EQ(tnrx::os::save_reads_for("other.bin").size(), 1u);
     EXPECT_TRUE(tnrx::os::save_reads_for("a.txt").empty());
     EXPECT_TRUE(tnrx::os::save_reads_for("never").empty());
+}
+
+// The save folder's listing kept for case-insensitive names is dropped by every change the
+// game makes there: a name missed once is found in any case after the game makes it.
+TEST(FsSavePaths, WritesOfTheGameDropTheKeptListing) {
+    FsWorld w;
+    const char* ops[][3] = {
+        {"file", "/vol/save/NEW.bin", "/vol/save/New.bin"},
+        {"folder", "/vol/save/MADE", "/vol/save/Made"},
+    };
+    for (const auto& op : ops) {
+        EXPECT_EQ(path_call("FSGetStat", op[1], {kRecord}), -6) << op[0];
+        if (std::string_view(op[0]) == "file") {
+            int32_t h = 0;
+            ASSERT_EQ(open_file(op[2], "w", &h), 0);
+            fs_call("FSCloseFile", {1, 2, uint32_t(h), 0});
+        } else {
+            ASSERT_EQ(path_call("FSMakeDir", op[2]), 0);
+        }
+        EXPECT_EQ(path_call("FSGetStat", op[1], {kRecord}), 0) << op[0];
+    }
+    EXPECT_EQ(path_call("FSRemove", "/vol/save/new.BIN"), 0);
+    EXPECT_EQ(path_call("FSGetStat", "/vol/save/NEW.bin", {kRecord}), -6) << "removed";
 }
 
 }  // namespace

@@ -269,3 +269,48 @@ TEST(ElfReader, EdgeCasesThatAreAccepted) {
 }
 
 }  // namespace
+
+namespace {
+
+// 300 sections all named at offset 0 of a 16 MiB name table without a zero byte (stored
+// compressed, so the image stays small): every name runs to the table's end, and the names
+// share the one table instead of costing 300 copies of it.
+TEST(ElfReader, OverlappingNamesShareTheTable) {
+    constexpr size_t table_size = 16u << 20;
+    RpxWriter w;
+    for (int i = 0; i < 300; ++i) {
+        uint16_t s = w.add_nobits(".bss", 0x10000000, 16);
+        w.section(s).name_offset = 0;
+    }
+    RpxSection names;
+    names.name = "names";
+    names.type = rpx::sht_strtab;
+    names.data.assign(table_size, 'n');
+    names.compress = true;
+    names.name_offset = 7;
+    const uint16_t names_index = w.add_section(std::move(names));
+    std::vector<uint8_t> image = w.build();
+    ASSERT_LT(image.size(), 64u << 10);
+    set16(image, 50, names_index);
+
+    std::string error;
+    auto sections = read_elf_sections(image, &error);
+    ASSERT_TRUE(sections) << error;
+    const ElfSection& table = (*sections)[names_index];
+    EXPECT_EQ(table.name.size(), table_size - 7);
+    for (int i = 1; i <= 300; ++i) {
+        const ElfSection& s = (*sections)[i];
+        ASSERT_EQ(s.name.size(), table_size);
+        ASSERT_EQ(s.name_table, table.name_table);
+        ASSERT_EQ(s.name.data(), s.name_table->data());
+    }
+}
+
+TEST(ElfReader, StringsAtEndAtTheFirstZeroWhateverTheOrder) {
+    const std::string table("ab\0cd\0efg", 9);
+    const std::vector<uint32_t> offsets = {7, 0, 9, 3, 1, 4, 0, 2, 100, 8};
+    const std::vector<std::string_view> expected = {"fg", "ab", "", "cd", "b", "d", "ab", "", "", "g"};
+    EXPECT_EQ(strings_at(table, offsets), expected);
+}
+
+}  // namespace

@@ -12,7 +12,7 @@ namespace {
 
 ElfSection section(std::string name, uint32_t type, uint32_t addr, std::vector<uint8_t> data) {
     ElfSection s;
-    s.name = std::move(name);
+    s.set_name(name);
     s.type = type;
     s.addr = addr;
     s.size = uint32_t(data.size());
@@ -301,6 +301,54 @@ TEST(RplLoader, DamagedImagesAreHandledSafely) {
         }
     }
     EXPECT_GT(loaded, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// 20,000 imports all named at offset 0 of a 16 MiB .strtab without a zero byte, from one
+// import section whose name is long: the imports' strings are views into the module's
+// tables, so loading costs the tables' size, not one copy of them per symbol.
+TEST(RplLoader, ImportNamesShareTheModulesTables) {
+    constexpr size_t table_size = 16u << 20;
+    constexpr uint32_t count = 20000;
+    RpxWriter w;
+    const std::string module_name(4096, 'm');
+    const uint16_t imports = w.add_import_section(module_name, 0xC0000000, 8);
+    std::vector<uint8_t> symbols = rpx::symbol_entry(0, 0, 0, rpx::stt_notype, rpx::stb_local);
+    for (uint32_t i = 0; i < count; ++i) {
+        std::vector<uint8_t> e = rpx::symbol_entry(0, 0xC0000000 + 8 * i, imports);
+        symbols.insert(symbols.end(), e.begin(), e.end());
+    }
+    RpxSection symtab;
+    symtab.name = ".symtab";
+    symtab.type = rpx::sht_symtab;
+    symtab.data = std::move(symbols);
+    symtab.compress = true;
+    w.add_section(std::move(symtab));
+    RpxSection strtab;
+    strtab.name = ".strtab";
+    strtab.type = rpx::sht_strtab;
+    strtab.data.assign(table_size, 's');
+    strtab.compress = true;
+    w.add_section(std::move(strtab));
+    w.set_symbol_table(false);
+    w.set_string_table(false);
+    const std::vector<uint8_t> image = w.build();
+    ASSERT_LT(image.size(), 1u << 20);
+
+    std::string error;
+    auto module = load_rpl(image, &error);
+    ASSERT_TRUE(module) << error;
+    ASSERT_EQ(module->imports.size(), count);
+    const std::string_view module_view = module->sections[imports].name.substr(9);
+    for (const RplImport& import : module->imports) {
+        ASSERT_EQ(import.name.size(), table_size);
+        ASSERT_EQ(import.name.data(), module->symbol_names->data());
+        ASSERT_EQ(import.module.data(), module_view.data());
+        ASSERT_EQ(import.module.size(), module_name.size());
+    }
 }
 
 }  // namespace

@@ -1,0 +1,109 @@
+#include "boot/ui/gui_texture.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "stb_image.h"
+
+namespace tnrx::boot::ui {
+
+namespace {
+
+// The whole file when it is a regular file within the size bound.
+bool read_bounded_file(const std::filesystem::path& path, std::vector<uint8_t>& bytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+              static_cast<uint64_t>(st.st_size) <= kMaxPictureFileBytes;
+    if (ok) {
+        bytes.resize(static_cast<size_t>(st.st_size));
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t got = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+            if (got <= 0) break;
+            done += static_cast<size_t>(got);
+        }
+        ok = done == bytes.size();
+    }
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace
+
+bool decode_image(const std::filesystem::path& path, std::vector<uint8_t>& pixels, uint32_t& width,
+                  uint32_t& height) {
+    std::vector<uint8_t> file;
+    if (!read_bounded_file(path, file)) return false;
+    if (file.size() > static_cast<size_t>(INT32_MAX)) return false;
+    const int length = static_cast<int>(file.size());
+    int w = 0, h = 0, channels = 0;
+    // The header alone: a picture too large is refused before any pixel is decoded.
+    if (!stbi_info_from_memory(file.data(), length, &w, &h, &channels)) return false;
+    if (w < 1 || h < 1 || w > int(kMaxPictureSide) || h > int(kMaxPictureSide)) return false;
+    int dw = 0, dh = 0;
+    stbi_uc* decoded = stbi_load_from_memory(file.data(), length, &dw, &dh, &channels, 4);
+    if (!decoded) return false;
+    if (dw != w || dh != h) {
+        stbi_image_free(decoded);
+        return false;
+    }
+    width = static_cast<uint32_t>(w);
+    height = static_cast<uint32_t>(h);
+    pixels.assign(decoded, decoded + size_t(width) * height * 4);
+    stbi_image_free(decoded);
+    return true;
+}
+
+bool make_gui_texture(const gfx::VulkanContext& ctx, gfx::ImguiRenderer& renderer, const std::vector<uint8_t>& pixels,
+                      uint32_t width, uint32_t height, VkSampler sampler, GuiTexture& out) {
+    out = GuiTexture{};
+    if (pixels.size() != size_t(width) * height * 4) return false;
+    gfx::UploadedImage image;
+    if (!gfx::upload_rgba_image(ctx, pixels.data(), width, height, image)) return false;
+    out.image = image.image;
+    out.memory = image.memory;
+    out.view = image.view;
+    out.texture_id = renderer.add_texture(sampler, image.view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    if (!out.texture_id) {
+        destroy_gui_texture(ctx.device, renderer, out);
+        return false;
+    }
+    out.width = width;
+    out.height = height;
+    return true;
+}
+
+void destroy_gui_texture(VkDevice device, gfx::ImguiRenderer& renderer, GuiTexture& texture) {
+    if (texture.texture_id) renderer.remove_texture(texture.texture_id);
+    if (texture.view) vkDestroyImageView(device, texture.view, nullptr);
+    if (texture.image) vkDestroyImage(device, texture.image, nullptr);
+    if (texture.memory) vkFreeMemory(device, texture.memory, nullptr);
+    texture = GuiTexture{};
+}
+
+const GuiTexture* PictureCache::cached_gui_texture(const std::filesystem::path& path) {
+    if (path.empty() || failed_.count(path)) return nullptr;
+    if (auto it = textures_.find(path); it != textures_.end()) return &it->second;
+    if (textures_.size() < kMaxEntries && ctx_ && renderer_) {
+        std::vector<uint8_t> pixels;
+        uint32_t w = 0, h = 0;
+        GuiTexture texture;
+        if (decode_image(path, pixels, w, h) && make_gui_texture(*ctx_, *renderer_, pixels, w, h, sampler_, texture))
+            return &textures_.emplace(path, texture).first->second;
+    }
+    failed_.insert(path);
+    return nullptr;
+}
+
+void PictureCache::clear() {
+    if (ctx_ && renderer_)
+        for (auto& [path, texture] : textures_) destroy_gui_texture(ctx_->device, *renderer_, texture);
+    textures_.clear();
+}
+
+}  // namespace tnrx::boot::ui

@@ -1,0 +1,180 @@
+#include "gfx/imgui/texture_upload.h"
+
+#include <cstring>
+#include <mutex>
+
+namespace tnrx::gfx {
+
+int find_memory_type(VkPhysicalDevice physical, uint32_t type_bits, VkMemoryPropertyFlags wanted) {
+    VkPhysicalDeviceMemoryProperties props{};
+    vkGetPhysicalDeviceMemoryProperties(physical, &props);
+    for (uint32_t i = 0; i < props.memoryTypeCount; ++i)
+        if ((type_bits & (1u << i)) && (props.memoryTypes[i].propertyFlags & wanted) == wanted)
+            return static_cast<int>(i);
+    return -1;
+}
+
+void destroy_uploaded_image(VkDevice device, UploadedImage& image) {
+    if (image.view) vkDestroyImageView(device, image.view, nullptr);
+    if (image.image) vkDestroyImage(device, image.image, nullptr);
+    if (image.memory) vkFreeMemory(device, image.memory, nullptr);
+    image = UploadedImage{};
+}
+
+namespace {
+
+struct Staging {
+    VkDevice device = VK_NULL_HANDLE;
+    VkBuffer buffer = VK_NULL_HANDLE;
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+    VkCommandPool pool = VK_NULL_HANDLE;
+    VkFence fence = VK_NULL_HANDLE;
+    ~Staging() {
+        if (fence) vkDestroyFence(device, fence, nullptr);
+        if (pool) vkDestroyCommandPool(device, pool, nullptr);
+        if (buffer) vkDestroyBuffer(device, buffer, nullptr);
+        if (memory) vkFreeMemory(device, memory, nullptr);
+    }
+};
+
+void layout_barrier(VkCommandBuffer cmd, VkImage image, VkPipelineStageFlags src_stage, VkPipelineStageFlags dst_stage,
+                    VkAccessFlags src_access, VkAccessFlags dst_access, VkImageLayout from, VkImageLayout to) {
+    VkImageMemoryBarrier b{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
+    b.srcAccessMask = src_access;
+    b.dstAccessMask = dst_access;
+    b.oldLayout = from;
+    b.newLayout = to;
+    b.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    b.image = image;
+    b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    vkCmdPipelineBarrier(cmd, src_stage, dst_stage, 0, 0, nullptr, 0, nullptr, 1, &b);
+}
+
+bool copy_through_staging(const VulkanContext& ctx, const uint8_t* pixels, VkDeviceSize size, VkImage image,
+                          uint32_t width, uint32_t height) {
+    Staging s;
+    s.device = ctx.device;
+    VkBufferCreateInfo bci{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
+    bci.size = size;
+    bci.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT;
+    bci.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    if (vkCreateBuffer(ctx.device, &bci, nullptr, &s.buffer) != VK_SUCCESS) {
+        s.buffer = VK_NULL_HANDLE;
+        return false;
+    }
+    VkMemoryRequirements req{};
+    vkGetBufferMemoryRequirements(ctx.device, s.buffer, &req);
+    const int type = find_memory_type(ctx.physical_device, req.memoryTypeBits,
+                                      VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
+    if (type < 0) return false;
+    VkMemoryAllocateInfo mai{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
+    mai.allocationSize = req.size;
+    mai.memoryTypeIndex = static_cast<uint32_t>(type);
+    if (vkAllocateMemory(ctx.device, &mai, nullptr, &s.memory) != VK_SUCCESS) {
+        s.memory = VK_NULL_HANDLE;
+        return false;
+    }
+    if (vkBindBufferMemory(ctx.device, s.buffer, s.memory, 0) != VK_SUCCESS) return false;
+    void* mapped = nullptr;
+    if (vkMapMemory(ctx.device, s.memory, 0, size, 0, &mapped) != VK_SUCCESS) return false;
+    std::memcpy(mapped, pixels, static_cast<size_t>(size));
+    vkUnmapMemory(ctx.device, s.memory);
+
+    VkCommandPoolCreateInfo pci{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
+    pci.flags = VK_COMMAND_POOL_CREATE_TRANSIENT_BIT;
+    pci.queueFamilyIndex = ctx.queue_family;
+    if (vkCreateCommandPool(ctx.device, &pci, nullptr, &s.pool) != VK_SUCCESS) {
+        s.pool = VK_NULL_HANDLE;
+        return false;
+    }
+    VkCommandBufferAllocateInfo cai{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
+    cai.commandPool = s.pool;
+    cai.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+    cai.commandBufferCount = 1;
+    VkCommandBuffer cmd = VK_NULL_HANDLE;
+    if (vkAllocateCommandBuffers(ctx.device, &cai, &cmd) != VK_SUCCESS) return false;
+    VkCommandBufferBeginInfo cbi{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
+    cbi.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+    if (vkBeginCommandBuffer(cmd, &cbi) != VK_SUCCESS) return false;
+    layout_barrier(cmd, image, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0,
+                   VK_ACCESS_TRANSFER_WRITE_BIT, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    VkBufferImageCopy region{};
+    region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    region.imageExtent = {width, height, 1};
+    vkCmdCopyBufferToImage(cmd, s.buffer, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+    layout_barrier(cmd, image, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT,
+                   VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                   VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    if (vkEndCommandBuffer(cmd) != VK_SUCCESS) return false;
+    VkFenceCreateInfo fci{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
+    if (vkCreateFence(ctx.device, &fci, nullptr, &s.fence) != VK_SUCCESS) {
+        s.fence = VK_NULL_HANDLE;
+        return false;
+    }
+    VkSubmitInfo si{VK_STRUCTURE_TYPE_SUBMIT_INFO};
+    si.commandBufferCount = 1;
+    si.pCommandBuffers = &cmd;
+    VkResult submitted = VK_ERROR_UNKNOWN;
+    {
+        std::unique_lock<std::mutex> lock;
+        if (ctx.queue_mutex) lock = std::unique_lock<std::mutex>(*ctx.queue_mutex);
+        submitted = vkQueueSubmit(ctx.queue, 1, &si, s.fence);
+    }
+    // An unsubmitted fence is never signalled: waiting on it would hang the UI thread.
+    if (submitted != VK_SUCCESS) return false;
+    return vkWaitForFences(ctx.device, 1, &s.fence, VK_TRUE, UINT64_MAX) == VK_SUCCESS;
+}
+
+}  // namespace
+
+bool upload_rgba_image(const VulkanContext& ctx, const uint8_t* pixels, uint32_t width, uint32_t height,
+                       UploadedImage& out) {
+    out = UploadedImage{};
+    if (!ctx.device || !pixels || width == 0 || height == 0) return false;
+    VkImageCreateInfo ici{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
+    ici.imageType = VK_IMAGE_TYPE_2D;
+    ici.format = VK_FORMAT_R8G8B8A8_UNORM;
+    ici.extent = {width, height, 1};
+    ici.mipLevels = 1;
+    ici.arrayLayers = 1;
+    ici.samples = VK_SAMPLE_COUNT_1_BIT;
+    ici.tiling = VK_IMAGE_TILING_OPTIMAL;
+    ici.usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
+    ici.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    ici.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    if (vkCreateImage(ctx.device, &ici, nullptr, &out.image) != VK_SUCCESS) {
+        out.image = VK_NULL_HANDLE;
+        return false;
+    }
+    VkMemoryRequirements req{};
+    vkGetImageMemoryRequirements(ctx.device, out.image, &req);
+    const int type = find_memory_type(ctx.physical_device, req.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+    VkMemoryAllocateInfo mai{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
+    mai.allocationSize = req.size;
+    mai.memoryTypeIndex = static_cast<uint32_t>(type);
+    if (type < 0 || vkAllocateMemory(ctx.device, &mai, nullptr, &out.memory) != VK_SUCCESS) {
+        out.memory = VK_NULL_HANDLE;
+        destroy_uploaded_image(ctx.device, out);
+        return false;
+    }
+    const VkDeviceSize size = VkDeviceSize(width) * height * 4;
+    if (vkBindImageMemory(ctx.device, out.image, out.memory, 0) != VK_SUCCESS ||
+        !copy_through_staging(ctx, pixels, size, out.image, width, height)) {
+        destroy_uploaded_image(ctx.device, out);
+        return false;
+    }
+    VkImageViewCreateInfo vci{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
+    vci.image = out.image;
+    vci.viewType = VK_IMAGE_VIEW_TYPE_2D;
+    vci.format = VK_FORMAT_R8G8B8A8_UNORM;
+    vci.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    if (vkCreateImageView(ctx.device, &vci, nullptr, &out.view) != VK_SUCCESS) {
+        out.view = VK_NULL_HANDLE;
+        destroy_uploaded_image(ctx.device, out);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace tnrx::gfx

@@ -1,0 +1,146 @@
+// Pictures: bounds checked from the header and the file before decoding, the cache of 48
+// (the 49th distinct picture stays empty), one texture per path, and a cached picture
+// drawn by the GUI renderer on lavapipe beside the palette's colours.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stb_image_write.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <imgui.h>
+
+#include "boot/ui/gui_texture.h"
+#include "boot/ui/palette.h"
+#include "tests/fixtures/temp_folder.h"
+#include "tests/gfx/gui_offscreen.h"
+
+using namespace tnrx::boot::ui;
+
+namespace {
+
+// A PNG of w x h pixels of one colour.
+std::filesystem::path write_png(const TempFolder& dir, const std::string& name, int w, int h,
+                                Rgba c = {200, 100, 50, 255}) {
+    std::vector<uint8_t> px(size_t(w) * h * 4);
+    for (size_t i = 0; i < px.size(); i += 4) {
+        px[i] = uint8_t(c.r);
+        px[i + 1] = uint8_t(c.g);
+        px[i + 2] = uint8_t(c.b);
+        px[i + 3] = uint8_t(c.a);
+    }
+    const std::filesystem::path path = dir / name;
+    EXPECT_TRUE(stbi_write_png(path.c_str(), w, h, 4, px.data(), w * 4));
+    return path;
+}
+
+TEST(DecodeImage, SidesAndFilesAreBoundedBeforeDecoding) {
+    TempFolder dir;
+    struct Case {
+        const char* name;
+        std::filesystem::path path;
+        bool decodes;
+    };
+    const std::filesystem::path fifo = dir / "fifo.png";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::filesystem::path huge = dir / "huge.png";
+    {
+        // A sparse file larger than any picture: refused by its size, never read.
+        std::filesystem::copy_file(write_png(dir, "seed.png", 2, 2), huge);
+        std::filesystem::resize_file(huge, kMaxPictureFileBytes + 1);
+    }
+    dir.write("truncated.png", std::string("\x89PNG\r\n\x1a\n", 8));
+    dir.write("text.png", "not a picture");
+    dir.write("empty.png", "");
+    std::filesystem::create_directory(dir / "folder.png");
+    const Case cases[] = {
+        {"8192 wide", write_png(dir, "w8192.png", 8192, 1), true},
+        {"8192 high", write_png(dir, "h8192.png", 1, 8192), true},
+        {"8193 wide", write_png(dir, "w8193.png", 8193, 1), false},
+        {"8193 high", write_png(dir, "h8193.png", 1, 8193), false},
+        {"1 x 1", write_png(dir, "one.png", 1, 1), true},
+        {"missing", dir / "missing.png", false},
+        {"truncated header", dir / "truncated.png", false},
+        {"not a picture", dir / "text.png", false},
+        {"empty file", dir / "empty.png", false},
+        {"folder", dir / "folder.png", false},
+        {"fifo", fifo, false},
+        {"over the file bound", huge, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> px;
+        uint32_t w = 0, h = 0;
+        EXPECT_EQ(decode_image(c.path, px, w, h), c.decodes);
+        if (c.decodes) {
+            EXPECT_EQ(px.size(), size_t(w) * h * 4);
+            EXPECT_EQ(px[0], 200);
+            EXPECT_EQ(px[3], 255);
+        }
+    }
+}
+
+class PictureCacheTest : public ::testing::Test {
+protected:
+    void TearDown() override { EXPECT_EQ(gpu.validation_errors(), 0u); }
+    GuiOffscreen gpu{256, 128, false};
+};
+
+TEST_F(PictureCacheTest, FortyEightPicturesThenNoneAndFailuresAreNeverRetried) {
+    TempFolder dir;
+    PictureCache cache(gpu.ctx, &gpu.renderer, gpu.renderer.font_sampler());
+    EXPECT_EQ(cache.cached_gui_texture({}), nullptr);
+    const std::filesystem::path wide = write_png(dir, "wide.png", 8193, 1);
+    EXPECT_EQ(cache.cached_gui_texture(wide), nullptr);
+    EXPECT_TRUE(cache.failed(wide));
+    // Made valid afterwards, it is still not tried again.
+    write_png(dir, "wide.png", 4, 4);
+    EXPECT_EQ(cache.cached_gui_texture(wide), nullptr);
+
+    std::vector<const GuiTexture*> textures;
+    for (int i = 0; i < 49; ++i)
+        textures.push_back(cache.cached_gui_texture(write_png(dir, "p" + std::to_string(i) + ".png", 3, 2)));
+    for (int i = 0; i < 48; ++i) {
+        ASSERT_NE(textures[size_t(i)], nullptr) << i;
+        EXPECT_EQ(textures[size_t(i)]->width, 3u);
+        EXPECT_EQ(textures[size_t(i)]->height, 2u);
+        EXPECT_NE(textures[size_t(i)]->texture_id, VK_NULL_HANDLE);
+    }
+    EXPECT_EQ(textures[48], nullptr);
+    EXPECT_EQ(cache.size(), 48u);
+    // The same path gives the same texture; the 49th stays empty after others were drawn.
+    EXPECT_EQ(cache.cached_gui_texture(dir / "p7.png"), textures[7]);
+    EXPECT_EQ(cache.cached_gui_texture(dir / "p48.png"), nullptr);
+    EXPECT_TRUE(cache.failed(dir / "p48.png"));
+    vkDeviceWaitIdle(gpu.ctx->device);
+    cache.clear();
+    EXPECT_EQ(cache.size(), 0u);
+}
+
+TEST_F(PictureCacheTest, ACachedPictureIsDrawnBesideThePalette) {
+    TempFolder dir;
+    PictureCache cache(gpu.ctx, &gpu.renderer, gpu.renderer.font_sampler());
+    const GuiTexture* picture = cache.cached_gui_texture(write_png(dir, "teal.png", 8, 8, {20, 160, 150, 255}));
+    ASSERT_NE(picture, nullptr);
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGui::SetCurrentContext(context);
+    ImGui::GetIO().DisplaySize = ImVec2(256, 128);
+    ImGui::GetIO().IniFilename = nullptr;
+    ASSERT_TRUE(gpu.renderer.upload_font_atlas());
+    ImGui::NewFrame();
+    ImDrawList* fg = ImGui::GetForegroundDrawList();
+    fg->AddImage(reinterpret_cast<ImTextureID>(picture->texture_id), ImVec2(10, 10), ImVec2(74, 74));
+    fg->AddRectFilled(ImVec2(90, 10), ImVec2(120, 40), kAccent);
+    fg->AddRectFilled(ImVec2(130, 10), ImVec2(160, 40), kTextMuted);
+    ImGui::Render();
+    const std::vector<uint8_t> px = gpu.draw(ImGui::GetDrawData());
+    gpu.save(px, "gui-picture");
+    EXPECT_TRUE(near(gpu.at(px, 40, 40), {20, 160, 150, 255})) << gpu.at(px, 40, 40);
+    EXPECT_TRUE(near(gpu.at(px, 100, 20), {236, 178, 84, 255})) << gpu.at(px, 100, 20);
+    EXPECT_TRUE(near(gpu.at(px, 140, 20), {170, 160, 145, 255})) << gpu.at(px, 140, 20);
+    ImGui::DestroyContext(context);
+    vkDeviceWaitIdle(gpu.ctx->device);
+    cache.clear();
+}
+
+}  // namespace
