@@ -1,12 +1,14 @@
 #include "app/guest_registrations.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "app/debug/read_watch.h"
 #include "app/entry_callbacks.h"
 #include "game/boot/boot_notices.h"
 #include "game/camera/camera_fixes.h"
 #include "game/effects/effect_toggles.h"
+#include "game/menu/menu_mouse.h"
 #include "game/play_log/play_log.h"
 #include "game/text/text_overrides.h"
 #include "game/tweaks/monster_hp.h"
@@ -87,6 +89,16 @@ void repeat_trigger(StartupLinks&) {
     tnrx::game::install_repeat_trigger([] { tnrx::input::repeat_game_buttons(0x8000, 3000); });
 }
 
+void menu_mouse(StartupLinks&) {
+    trace_patch("register_menu_mouse");
+    tnrx::game::Pointer pointer;
+    pointer.want_pointer = [](bool wanted) { tnrx::input::set_pointer_wanted(wanted); };
+    pointer.position = [](float& x, float& y) { return tnrx::input::pointer_position(x, y); };
+    pointer.take_clicks = [] { return tnrx::input::take_pointer_clicks(); };
+    pointer.press_buttons = [](uint32_t bits) { tnrx::input::inject_game_buttons(bits); };
+    tnrx::game::register_menu_mouse(std::move(pointer));
+}
+
 // Each module of a later build adds its row at its step.
 const GuestRegistration kRegistrations[] = {
     {1, "register_coreinit_misc", [](StartupLinks&) { tnrx::os::register_coreinit_misc(); }},
@@ -113,6 +125,7 @@ const GuestRegistration kRegistrations[] = {
     {22, "install_text_trace", text_trace},
     {23, "install_monster_hp", monster_hp},
     {24, "install_repeat_trigger", repeat_trigger},
+    {26, "register_menu_mouse", menu_mouse},
     {28, "register_coreinit_im_alarm", [](StartupLinks&) { tnrx::os::register_coreinit_im_alarm(); }},
     {29, "register_h264", [](StartupLinks&) { tnrx::os::register_h264(); }},
 };

@@ -12,6 +12,7 @@
 #include "game/camera/camera_fixes.h"
 #include "game/effects/effect_toggles.h"
 #include "game/guest_data.h"
+#include "game/menu/menu_mouse.h"
 #include "game/override_calls.h"
 #include "game/play_log/play_log.h"
 #include "game/text/text_overrides.h"
@@ -66,6 +67,7 @@ TEST(PatchInstall, EachStepSetsItsHooksAndNoOthers) {
         {"install_text_trace", install_text_trace, {0x02141DE0}},
         {"install_monster_hp", install_monster_hp, {0x0259FB84}},
         {"install_repeat_trigger", [] { install_repeat_trigger({}); }, {0x020ECA2C}},
+        {"register_menu_mouse", [] { register_menu_mouse({}); }, {0x020E0CFC}},
     };
     std::vector<uint32_t> all;
 #define GAME_ADDRESS(hex) all.push_back(0x##hex##u);

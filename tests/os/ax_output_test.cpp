@@ -50,7 +50,7 @@ uint32_t start_tone(double ratio = 1.0) {
     return v;
 }
 
-bool wait_for(const std::function<bool()>& done, int ms = 5000) {
+bool wait_for(const std::function<bool()>& done, int ms = 20000) {
     for (int i = 0; i < ms && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return done();
 }

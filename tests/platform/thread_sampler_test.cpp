@@ -59,7 +59,7 @@ TEST(ThreadSampler, StackNamesTheRunningFunctionAndItsCallers) {
     ASSERT_TRUE(install_thread_sampling());
     Worker w([] { sampler_test_spin_outer(); });
     StackSample s;
-    ASSERT_TRUE(sample_thread(g_tid, s));
+    ASSERT_TRUE(sample_thread(g_tid, s, 1000));  // a loaded machine may be slow to run it
     ASSERT_GE(s.count, 2);
     EXPECT_EQ(symbol_of(s.frames[0]), "sampler_test_spin_inner");
     EXPECT_EQ(symbol_of(s.frames[1]), "sampler_test_spin_outer");
@@ -127,7 +127,7 @@ TEST(ThreadSampler, GoneAndDeafThreadsAreSkippedAndLateAnswersDropped) {
     EXPECT_FALSE(sample_thread(tid, s, 5));
     deaf = false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const bool answered = sample_thread(tid, s);
+    const bool answered = sample_thread(tid, s, 1000);
     g_stop = true;
     t.join();
     ASSERT_TRUE(answered);

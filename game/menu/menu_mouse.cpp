@@ -1,0 +1,168 @@
+#include "game/menu/menu_mouse.h"
+
+#include <cctype>
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <locale.h>
+
+#include "game/menu/menu_frame.h"
+#include "runtime/hle_registry.h"
+
+namespace tnrx::game {
+namespace {
+
+// strtoul on a 32-bit unsigned long: a sign negates modulo 2^32, a magnitude beyond 32 bits
+// gives 0xFFFFFFFF. *end == text when no digit was read.
+uint32_t read_u32(const char* text, const char** end) {
+    const char* p = text;
+    while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+    const bool negative = *p == '-';
+    char* stop = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text, &stop, 10);
+    *end = stop;
+    if (stop == text) return 0;
+    const unsigned long long magnitude = negative ? 0ull - value : value;
+    if (errno == ERANGE || magnitude > 0xFFFFFFFFull) return 0xFFFFFFFF;
+    const uint32_t m = static_cast<uint32_t>(magnitude);
+    return negative ? 0u - m : m;
+}
+
+// strtof in the C locale, whatever the process locale says about the decimal point.
+float read_float(const char* text, const char** end) {
+    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    char* stop = nullptr;
+    const float v = strtof_l(text, &stop, c_locale);
+    *end = stop;
+    return v;
+}
+
+bool switch_present(const char* name) { return std::getenv(name) != nullptr; }
+
+struct HookRow {
+    uint32_t address;
+    GuestFn override_fn;
+};
+
+// The menu overrides this build has, in installation order.
+const HookRow kMenuHooks[] = {
+    {0x020E0CFC, menu_frame_override},
+};
+
+}  // namespace
+
+MenuMouseState& menu_mouse_state() {
+    static MenuMouseState s;
+    return s;
+}
+
+std::vector<Step> parse_pointer_script(const char* text) {
+    std::vector<Step> steps;
+    if (text == nullptr) return steps;
+    const char* p = text;
+    while (*p != '\0' && steps.size() < kMaxScriptSteps) {
+        const char* after = nullptr;
+        Step step;
+        step.frame = read_u32(p, &after);
+        if (after == p || *after != ':') break;
+        p = after + 1;
+        step.x = read_float(p, &after);
+        p = after;
+        if (*p != '\0') ++p;
+        step.y = read_float(p, &after);
+        p = after;
+        if (std::strncmp(p, ",click", 6) == 0) {
+            step.click = true;
+            p += 6;
+        }
+        steps.push_back(step);
+        if (*p != '\0') ++p;
+    }
+    return steps;
+}
+
+std::vector<HuntEntry> parse_hunt_list(const char* text) {
+    std::vector<HuntEntry> entries;
+    if (text == nullptr) return entries;
+    const char* p = text;
+    while (*p != '\0' && entries.size() < kMaxHuntEntries) {
+        HuntEntry e;
+        for (uint32_t* field : {&e.start, &e.mark, &e.up, &e.down}) {
+            const char* after = nullptr;
+            *field = read_u32(p, &after);
+            p = after;
+            if (*p == ',') ++p;
+        }
+        entries.push_back(e);
+        if (*p != ';') break;
+        ++p;
+    }
+    return entries;
+}
+
+bool scripted_position(const std::vector<Step>& steps, float& x, float& y) {
+    const uint32_t now = menu_mouse_state().menu_frame.load();
+    const Step* found = nullptr;
+    for (const Step& s : steps)
+        if (s.frame <= now) found = &s;
+    if (found == nullptr) return false;
+    x = found->x / 1920.0f;
+    y = found->y / 1080.0f;
+    return true;
+}
+
+int scripted_clicks(const std::vector<Step>& steps) {
+    const uint32_t now = menu_mouse_state().menu_frame.load();
+    int n = 0;
+    for (const Step& s : steps)
+        if (s.frame == now && s.click) ++n;
+    return n;
+}
+
+void register_menu_mouse(Pointer pointer) {
+    MenuMouseState& s = menu_mouse_state();
+    s.pointer = std::move(pointer);
+    if (const char* script = std::getenv("TNRX_POINTER_SCRIPT")) {
+        auto steps = std::make_shared<const std::vector<Step>>(parse_pointer_script(script));
+        s.pointer.position = [steps](float& x, float& y) { return scripted_position(*steps, x, y); };
+        s.pointer.take_clicks = [steps] { return scripted_clicks(*steps); };
+    }
+    s.probe = switch_present("TNRX_MENU_PROBE");
+    s.learn = switch_present("TNRX_MENU_LEARN");
+    s.snap_make = switch_present("TNRX_MENU_SNAP_MAKE");
+    s.hunt_entries = parse_hunt_list(std::getenv("TNRX_MENU_HUNT"));
+    s.picker_cal = switch_present("TNRX_MENU_PICKER_CAL");
+    s.hunt_live = switch_present("TNRX_MENU_HUNT_LIVE");
+    s.snap_smenu = switch_present("TNRX_MENU_SNAP_SMENU");
+    if (const char* path = std::getenv("TNRX_MENU_SNAP")) s.snap_file = std::fopen(path, "wb");
+    for (const HookRow& row : kMenuHooks) set_hook(row.address, row.override_fn);
+}
+
+bool menu_pointer_xy(float& x, float& y) {
+    MenuMouseState& s = menu_mouse_state();
+    s.pointer_active.exchange(3);
+    if (!s.pointer.position) return false;
+    float nx = 0, ny = 0;
+    if (!s.pointer.position(nx, ny)) return false;
+    x = nx * 1920.0f;
+    y = ny * 1080.0f;
+    return true;
+}
+
+bool take_click() {
+    std::atomic<int32_t>& pending = menu_mouse_state().pending_clicks;
+    int32_t value = pending.load();
+    while (value > 0) {
+        if (pending.compare_exchange_weak(value, value - 1)) return true;
+    }
+    return false;
+}
+
+void press_confirm() {
+    MenuMouseState& s = menu_mouse_state();
+    if (s.pointer.press_buttons) s.pointer.press_buttons(0x8000);
+}
+
+}  // namespace tnrx::game

@@ -1,0 +1,97 @@
+// Menu mouse support: the pointer link to the input layer, the process-wide state every
+// menu handler shares, the registration that installs the menu overrides, the pointer
+// script of automated runs and the three small calls screen handlers use. Registration
+// runs once on the host main thread before guest code; the rest runs on guest threads.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace tnrx::game {
+
+// The input layer's pointer functions (positions normalised to the 16:9 picture).
+struct Pointer {
+    std::function<void(bool)> want_pointer;
+    std::function<bool(float& x, float& y)> position;
+    std::function<int()> take_clicks;
+    std::function<void(uint32_t)> press_buttons;
+};
+
+// One memory-hunt entry of TNRX_MENU_HUNT.
+struct HuntEntry {
+    uint32_t start = 0, mark = 0, up = 0, down = 0;
+};
+
+// One pointer-script step: at menu frame `frame` the pointer is at (x, y) of 1920x1080.
+struct Step {
+    uint32_t frame = 0;
+    float x = 0, y = 0;
+    bool click = false;
+};
+
+struct MenuScreen;
+struct SliderSpec;
+
+struct MenuMouseState {
+    Pointer pointer;
+    bool probe = false, learn = false, snap_make = false, picker_cal = false, hunt_live = false,
+         snap_smenu = false;
+    std::FILE* snap_file = nullptr;
+    std::vector<HuntEntry> hunt_entries;
+    std::atomic<uint32_t> menu_frame{0};
+    std::atomic<int32_t> pointer_active{0};
+    std::atomic<int32_t> pending_clicks{0};
+
+    // Written by the per-screen overrides, read by the menu frame.
+    std::atomic<bool> pointer_screen_seen{false}, dialog_seen{false};
+    std::atomic<uint32_t> creation_object{0}, creation_frame{0}, yes_no_frame{0}, message_frame{0};
+    std::atomic<int32_t> message_choice{0};
+    std::atomic<uint32_t> tracked_menu_object{0}, tracked_menu_frame{0};
+    std::atomic<uint32_t> options_frame{0}, options_page_no{0}, options_object{0};
+
+    // The menu frame's own state (its guest thread only).
+    int32_t pointer_hold = 0;
+    bool pointer_on = false;
+    const MenuScreen* screen = nullptr;
+    uint32_t screen_object = 0;
+    const SliderSpec* slider = nullptr;
+    int32_t target = -1, level_target = -1, tab_target = -1, step_count = 0;
+    bool confirm_pending = false;
+    int32_t move_from = -1, tries = 0, cooldown = 0;
+    float last_x = -1, last_y = -1, slider_last_x = -1, slider_last_y = -1, choice_last_x = -1,
+          choice_last_y = -1;
+    const MenuScreen* probe_screen = nullptr;
+    int32_t probe_cursor = -2;
+};
+
+// The one instance; exists before registration and lives until the process ends.
+MenuMouseState& menu_mouse_state();
+
+// Stores the pointer (scripted when TNRX_POINTER_SCRIPT is present), reads the switches
+// and installs the menu overrides. Called once.
+void register_menu_mouse(Pointer pointer);
+
+// The pointer in 1920x1080 space; holds clicks for 3 more menu frames whatever it returns.
+// False (x, y untouched) without a position.
+bool menu_pointer_xy(float& x, float& y);
+// Consumes one pending click; every click is consumed by exactly one caller.
+bool take_click();
+// Presses confirm (0x8000) when the input layer's press function is set.
+void press_confirm();
+
+// The steps of a pointer-script text (read in the C locale; ends at the first malformed
+// step; at most kMaxScriptSteps steps).
+inline constexpr size_t kMaxScriptSteps = 100000;
+std::vector<Step> parse_pointer_script(const char* text);
+// The hunt entries of a TNRX_MENU_HUNT text (at most kMaxHuntEntries).
+inline constexpr size_t kMaxHuntEntries = 10000;
+std::vector<HuntEntry> parse_hunt_list(const char* text);
+// The scripted pointer functions over shared steps, clocked by menu_frame.
+bool scripted_position(const std::vector<Step>& steps, float& x, float& y);
+int scripted_clicks(const std::vector<Step>& steps);
+
+}  // namespace tnrx::game
