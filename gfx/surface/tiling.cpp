@@ -17,7 +17,62 @@ struct CachedTable {
     // The table as runs of run_bytes contiguous bytes (one entry per run), for whole-run copies.
     std::vector<uint32_t> runs;
     uint32_t run_bytes = 0;
+    // When every 8x8 tile of elements has the layout of the first one: the tiled offset of
+    // each tile (row-major over tiles) and the offsets of the first tile's runs.
+    std::vector<uint32_t> tiles;
+    uint32_t tile_runs[64] = {};
 };
+
+void build_tiles(CachedTable& t, uint32_t width, uint32_t height, uint32_t bytes) {
+    if (width % 8 || height % 8 || t.run_bytes == 0 || (8 * bytes) % t.run_bytes) return;
+    const uint32_t per_row = 8 * bytes / t.run_bytes, k = t.run_bytes / bytes;
+    for (uint32_t y = 0; y < 8; ++y)
+        for (uint32_t r = 0; r < per_row; ++r) t.tile_runs[y * per_row + r] = t.table[size_t(y) * width + r * k];
+    std::vector<uint32_t> tiles;
+    for (uint32_t ty = 0; ty < height / 8; ++ty)
+        for (uint32_t tx = 0; tx < width / 8; ++tx) {
+            const uint32_t base = t.table[size_t(ty) * 8 * width + tx * 8];
+            for (uint32_t y = 0; y < 8; ++y)
+                for (uint32_t x = 0; x < 8; ++x)
+                    if (t.table[size_t(ty * 8 + y) * width + tx * 8 + x] !=
+                        base + t.table[size_t(y) * width + x] - t.table[0])
+                        return;
+            tiles.push_back(base - t.table[0]);
+        }
+    t.tiles = std::move(tiles);
+}
+
+template <uint32_t N, bool Gather>
+void copy_tiles(const CachedTable& t, uint8_t* tiled, uint8_t* linear, uint32_t width, uint32_t bytes) {
+    const uint32_t per_row = 8 * bytes / N, tiles_per_row = width / 8;
+    const size_t row_bytes = size_t(width) * bytes;
+    for (size_t i = 0; i < t.tiles.size(); ++i) {
+        const uint32_t tile = t.tiles[i];  // relative to the first tile, modulo 2^32
+        uint8_t* out = linear + (i / tiles_per_row) * 8 * row_bytes + (i % tiles_per_row) * 8 * bytes;
+        for (uint32_t y = 0; y < 8; ++y)
+            for (uint32_t r = 0; r < per_row; ++r) {
+                uint8_t* l = out + y * row_bytes + r * N;
+                uint8_t* e = tiled + static_cast<uint32_t>(tile + t.tile_runs[y * per_row + r]);
+                if (Gather)
+                    std::memcpy(l, e, N);
+                else
+                    std::memcpy(e, l, N);
+            }
+    }
+}
+
+template <bool Gather>
+bool tile_copy(const CachedTable& t, uint8_t* tiled, uint8_t* linear, uint32_t width, uint32_t bytes) {
+    if (t.tiles.empty()) return false;
+    switch (t.run_bytes) {
+        case 4: copy_tiles<4, Gather>(t, tiled, linear, width, bytes); return true;
+        case 8: copy_tiles<8, Gather>(t, tiled, linear, width, bytes); return true;
+        case 16: copy_tiles<16, Gather>(t, tiled, linear, width, bytes); return true;
+        case 32: copy_tiles<32, Gather>(t, tiled, linear, width, bytes); return true;
+        case 64: copy_tiles<64, Gather>(t, tiled, linear, width, bytes); return true;
+        default: return false;
+    }
+}
 
 // Finds the longest run (up to 64 bytes, a power of two of elements dividing the width)
 // that every aligned group of elements forms in the tiled image.
@@ -230,7 +285,10 @@ const std::vector<uint32_t>& tile_offsets(const TileShape& s) {
             }
         entry.span = entry.table.empty() ? 0 : largest + b / 8;
         if (entry.span > (uint64_t(1) << 32)) entry.table.clear(), entry.span = 0;
-        if (!entry.table.empty()) build_runs(entry, s.width, s.bpp / 8);
+        if (!entry.table.empty()) {
+            build_runs(entry, s.width, s.bpp / 8);
+            build_tiles(entry, s.width, s.height, s.bpp / 8);
+        }
     }
     return tile_offset_cache().emplace(s, std::move(entry)).first->second.table;
 }
@@ -281,11 +339,15 @@ const CachedTable& shape_entry(const TileShape& shape) {
 
 void detile_surface(const uint8_t* tiled, uint8_t* linear, const TileShape& shape) {
     const CachedTable& t = shape_entry(shape);
+    if (tile_copy<true>(t, const_cast<uint8_t*>(tiled), linear, shape.width, shape.bpp / 8))
+        return;
     gather_elements(tiled, linear, t.runs, t.run_bytes);
 }
 
 void retile_surface(const uint8_t* linear, uint8_t* tiled, const TileShape& shape) {
     const CachedTable& t = shape_entry(shape);
+    if (tile_copy<false>(t, tiled, const_cast<uint8_t*>(linear), shape.width, shape.bpp / 8))
+        return;
     scatter_elements(linear, tiled, t.runs, t.run_bytes);
 }
 
