@@ -113,7 +113,8 @@ int run_game(const tnrx::boot::AppPaths& paths, const tnrx::fs::GameImage& game,
             std::fprintf(stderr, "cannot start the guest main thread\n");
             return 1;
         }
-        run_host_main_loop(flags, guest_main);
+        const WindowedLoop windowed{&presenter, &paths};
+        run_host_main_loop(flags, guest_main, headless ? nullptr : &windowed);
     } catch (const std::exception& e) {
         // Reserving the guest space or the HLE object area ran out before the game ran.
         std::fprintf(stderr, "%s\n", e.what());

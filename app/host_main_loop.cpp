@@ -9,9 +9,13 @@
 #include "app/debug/memory_peek.h"
 #include "app/debug/profiler.h"
 #include "app/debug/read_watch.h"
+#include "app/current_launcher.h"
 #include "app/import_trace.h"
+#include "app/timed_actions.h"
 #include "gfx/gx2/gx2.h"
+#include "input/devices/events.h"
 #include "input/input_overlay.h"
+#include "input/pad/pad.h"
 #include "os/guest_exit.h"
 #include "os/guest_thread.h"
 #include "runtime/guest_memory.h"
@@ -83,17 +87,32 @@ uint32_t exit_after_frames() {
                                                      : static_cast<uint32_t>(n);
 }
 
-void run_host_main_loop(GuestRunFlags& flags, tnrx::os::HostThread& guest_main) {
+void run_host_main_loop(GuestRunFlags& flags, tnrx::os::HostThread& guest_main, const WindowedLoop* windowed) {
     const int64_t t0 = now_ns();
     const double time_limit = exit_after_seconds();
     HleOsState* os = hle_state();
     // A headless run has no title to show; the profiler keeps its frame-rate lines.
-    const bool title_kept = profiler_active();
+    const bool title_kept = windowed || profiler_active();
     int64_t last_title = t0;
+    int64_t last_black = t0;
     uint32_t frames_at_title = 0;
     for (;;) {
         if (flags.finished.load()) normal_end(flags, guest_main);
-        const bool quit = false;  // no window to close in a headless run
+        bool quit = windowed && !windowed->presenter->pump_events();
+        if (tnrx::boot::Launcher* launcher = windowed ? current_launcher() : nullptr) {
+            tnrx::gfx::Presenter& presenter = *windowed->presenter;
+            const bool recent = presenter.game_picture_shown_within(250);
+            const bool keep = launcher->frame({true, recent, flags.pipelines_done.load(),
+                                               flags.pipelines_total.load(), flags.entry_called.load()});
+            // Without game pictures, black frames keep the open launcher drawn.
+            if (!recent && launcher->captures_input() && now_ns() - last_black > 15'000'000) {
+                presenter.present_color(0, 0, 0);
+                last_black = now_ns();
+            }
+            tnrx::input::set_menu_open(launcher->captures_input());
+            quit = quit || !keep;
+        }
+        if (windowed) run_timed_actions(*windowed->presenter, *windowed->paths);
         const int64_t now = now_ns();
         const double elapsed = static_cast<double>(now - t0) / 1e9;
         const double since = static_cast<double>(now - last_title) / 1e9;
@@ -101,6 +120,7 @@ void run_host_main_loop(GuestRunFlags& flags, tnrx::os::HostThread& guest_main) 
             const uint32_t frames = os->frame_count.load();
             char text[32];
             std::snprintf(text, sizeof(text), "%.0f FPS", (frames - frames_at_title) / since);
+            if (windowed) tnrx::input::set_title_status(text);
             if (profiler_active() && fps_span_changed(elapsed, since))
                 std::printf("fps: %5.1f s  %s\n", elapsed, text);
             last_title = now;

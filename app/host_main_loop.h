@@ -8,6 +8,8 @@
 #include <cstdint>
 
 #include "app/guest_main_thread.h"
+#include "boot/app_paths.h"
+#include "gfx/present/presenter.h"
 #include "os/guest_thread_host.h"
 
 namespace tnrx::app {
@@ -41,9 +43,16 @@ double exit_after_seconds();
 // number past 32 bits is the largest limit.
 uint32_t exit_after_frames();
 
-// Runs the loop of a headless run (no window events, no launcher; the frame-rate title
-// only while the profiler samples)
-// until the run ends, then ends the process.
-[[noreturn]] void run_host_main_loop(GuestRunFlags& flags, tnrx::os::HostThread& guest_main);
+// What a windowed run's loop works with: the window's events, the launcher overlay
+// (the current launcher), the frame-rate title and the timed actions.
+struct WindowedLoop {
+    tnrx::gfx::Presenter* presenter = nullptr;
+    const tnrx::boot::AppPaths* paths = nullptr;
+};
+
+// Runs the loop until the run ends, then ends the process. Headless (windowed null): no
+// window events, no launcher, the frame-rate title only while the profiler samples.
+[[noreturn]] void run_host_main_loop(GuestRunFlags& flags, tnrx::os::HostThread& guest_main,
+                                     const WindowedLoop* windowed = nullptr);
 
 }  // namespace tnrx::app

@@ -1,20 +1,28 @@
 #include "app/program_entry.h"
 
 #include <cstdio>
+#include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <optional>
+#include <thread>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "app/current_launcher.h"
 #include "app/guest_startup.h"
+#include "app/sdl_event_hook.h"
+#include "app/timed_actions.h"
 #include "boot/headless_start.h"
 #include "app/launch_options.h"
 #include "app/output_channel.h"
 #include "app/windowed_start.h"
 #include "boot/app_paths.h"
+#include "boot/launcher/launcher.h"
 #include "boot/settings.h"
 #include "fs/game_image.h"
+#include "input/input_overlay.h"
 #include "gfx/present/presenter.h"
 
 namespace stdfs = std::filesystem;
@@ -40,13 +48,40 @@ std::vector<stdfs::path> game_paths_in_use(const LaunchOptions& options,
     return tnrx::boot::find_dev_game(paths);
 }
 
-// Windowed: the window and the device open, then the launcher would take over; the
-// launcher is not part of this build, so the run ends there.
-int windowed_start(const tnrx::boot::AppPaths& paths, const tnrx::boot::Settings& settings,
-                   tnrx::gfx::Presenter& presenter) {
+void print_game_line(const tnrx::fs::GameImage& image) {
+    std::printf("game: base %s, update %s (v%u)\n", image.base.location.c_str(),
+                image.update.tree ? image.update.location.c_str() : "merged", image.update.version);
+}
+
+// Windowed: the window and the device open, the launcher until it hands over the game,
+// then the game with the launcher as its overlay. The launcher lives for the whole run.
+int windowed_start(const tnrx::boot::AppPaths& paths, tnrx::boot::Settings& settings,
+                   tnrx::gfx::Presenter& presenter, const std::vector<stdfs::path>& games,
+                   std::optional<tnrx::fs::GameImage>& game, const std::string& error, bool play) {
     if (!open_window(paths, settings, presenter)) return 1;
-    std::fprintf(stderr, "this build has no launcher yet; start it with --headless\n");
-    return 1;
+    static std::unique_ptr<tnrx::boot::Launcher> launcher;
+    launcher = std::make_unique<tnrx::boot::Launcher>(paths, presenter, games, std::move(game), error, settings, !play);
+    set_current_launcher(launcher.get());
+    presenter.event_hook = on_sdl_event;
+    const auto end_before_game = [&](int code) {
+        set_current_launcher(nullptr);
+        presenter.event_hook = nullptr;
+        launcher.reset();
+        return code;
+    };
+    while (!launcher->ready_to_start()) {
+        run_timed_actions(presenter, paths);
+        if (!presenter.pump_events()) return end_before_game(0);
+        if (!launcher->frame({})) return end_before_game(0);
+        tnrx::input::update_input_overlay();
+        presenter.present_color(0, 0, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    }
+    const tnrx::fs::GameImage image = launcher->take_game();
+    settings = launcher->settings();
+    const stdfs::path shader_folder = launcher->shader_folder();
+    print_game_line(image);
+    return run_game(paths, image, settings, shader_folder, false, presenter);
 }
 
 }  // namespace
@@ -92,13 +127,13 @@ int vanteo_main(int argc, char** argv, const char* expected_sha1) {
         std::printf("installed: %s\n", config.string().c_str());
     }
     tnrx::gfx::Presenter presenter;
-    if (!options.install && !options.headless) return windowed_start(paths, settings, presenter);
+    if (!options.install && !options.headless)
+        return windowed_start(paths, settings, presenter, games, game, error, options.play);
 
     tnrx::boot::BootSelection selection = tnrx::boot::prepare_headless(paths, std::move(game), error);
     if (!selection.game) return 1;
     const tnrx::fs::GameImage& image = *selection.game;
-    std::printf("game: base %s, update %s (v%u)\n", image.base.location.c_str(),
-                image.update.tree ? image.update.location.c_str() : "merged", image.update.version);
+    print_game_line(image);
     if (options.install) return 0;
     return run_game(paths, image, settings, selection.shader_folder, options.headless, presenter);
 }

@@ -282,12 +282,12 @@ void LatteTranslator::build_copy_shader() {
       case 39: case 40: {
         for (unsigned j = 0; j <= cf.burst_count; ++j) {
           const unsigned base = cf.array_base + j;
-          const std::string r = cname(cf.rw_gpr + j);
           std::string value = "intBitsToFloat(ivec4(";
           for (int k = 0; k < 4; ++k) {
             if (k) value += ", ";
             const unsigned s = cf.sel[k];
-            value += s <= 3 ? r + "." + kLetters[s] : s == 5 ? "0x3F800000" : "0";
+            // Only a component that names the register declares it.
+            value += s <= 3 ? cname(cf.rw_gpr + j) + "." + kLetters[s] : s == 5 ? "0x3F800000" : "0";
           }
           value += "))";
           if (cf.type == 1 && base == 60) {

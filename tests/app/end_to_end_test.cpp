@@ -159,11 +159,13 @@ TEST(EndToEnd, WindowedStartOpensTheWindowAndTheDevice) {
     ASSERT_TRUE(xvfb.ok());
     TempFolder tmp;
     const RunResult r = run(TNRX_VANTEO, {"--data-dir", (tmp / "D").string(), TNRX_SAMPLE_DUMP}, tmp);
-    EXPECT_EQ(r.code, 1) << r.out << r.err;
-    expect_in_order(r.out, {"presenter: swapchain format ", "swapchain: 1280x720, ", "Vulkan device: llvmpipe"});
+    // With the cache current the launcher hands the game over at once; the sample's frame
+    // loop ends on its own and the guest's code is the run's.
+    EXPECT_EQ(r.code, 7) << r.out << r.err;
+    expect_in_order(r.out, {"presenter: swapchain format ", "swapchain: 1280x720, ", "Vulkan device: llvmpipe",
+                            "game: base ", "calling __rpx_start", "guest called exit(7)\n"});
     EXPECT_EQ(r.out.find("(headless)"), std::string::npos);
     EXPECT_EQ(count_validation_errors(r.out), 0u);
-    EXPECT_EQ(r.err, "this build has no launcher yet; start it with --headless\n");
 }
 
 TEST(EndToEnd, TimeLimitEndsARunningGameWithCodeZero) {

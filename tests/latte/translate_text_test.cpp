@@ -171,6 +171,15 @@ TEST(TranslateText, StageInterfaces) {
   EXPECT_TRUE(has(t.glsl, "    if (m0) {  // CF 2 EMIT_CUT_VERTEX\n        copy_vertex(gs_emitted * GS_ITEMS);\n"
                           "        EmitVertex();\n        ++gs_emitted;\n        EndPrimitive();\n    }\n"
                           "    if (m0) {  // CF 3 CUT_VERTEX\n        EndPrimitive();\n    }\n"));
+
+  // A copy export whose selects name no component of its register declares no register.
+  t = translate_text(".geometry\n.mode 2\n.reg 5 4\n.outputs 4\nEMIT_VERTEX eop\n.copy\nVTX\n"
+                     "    VTX_FETCH R3.xyzw, R0.x, b159\nEXPORT R5.0001 type=pos array_base=60\n"
+                     "EXPORT_DONE R3.xyzw type=param array_base=0 eop\n");
+  ASSERT_TRUE(t.errors.empty()) << t.errors[0];
+  EXPECT_TRUE(has(t.glsl, "void copy_vertex(int base) {\n    ivec4 C3 = ivec4(0);\n    C3.x ="));
+  EXPECT_TRUE(has(t.glsl, "    gl_Position = intBitsToFloat(ivec4(0, 0, 0, 0x3F800000));\n"));
+  EXPECT_FALSE(has(t.glsl, "C5"));
 }
 
 // A declaration line longer than any fixed buffer stays whole and compiles.

@@ -1,0 +1,221 @@
+// The per-frame work: posted messages become toasts, at most one GUI frame per 15 ms,
+// events into the GUI (controller buttons through the game's bindings), dropped dumps
+// validated and installed, and the finished frame copied for the presenting thread.
+#include <backends/imgui_impl_sdl.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "boot/launcher/launcher_impl.h"
+#include "boot/ui/ui_helpers.h"
+#include "boot/ui/ui_sounds.h"
+#include "boot/ui/widgets.h"
+#include "input/bindings/binding_edits.h"
+
+namespace tnrx::boot {
+namespace {
+
+struct ButtonNav {
+    uint32_t bit;
+    ImGuiNavInput nav;
+};
+// The game's buttons as GUI navigation inputs (1.86 has no gamepad keys: its nav inputs
+// stand for them; start has none).
+constexpr ButtonNav kButtonNav[] = {
+    {0x8000, ImGuiNavInput_Activate}, {0x4000, ImGuiNavInput_Cancel},    {0x2000, ImGuiNavInput_Menu},
+    {0x1000, ImGuiNavInput_Input},    {0x0020, ImGuiNavInput_FocusPrev}, {0x0010, ImGuiNavInput_FocusNext},
+    {0x0200, ImGuiNavInput_DpadUp},   {0x0100, ImGuiNavInput_DpadDown},  {0x0800, ImGuiNavInput_DpadLeft},
+    {0x0400, ImGuiNavInput_DpadRight},
+};
+
+bool is_gamepad_device_event(const SDL_Event& e) {
+    return e.type == SDL_CONTROLLERDEVICEADDED || e.type == SDL_CONTROLLERDEVICEREMOVED;
+}
+
+bool is_keyboard_event(const SDL_Event& e) {
+    return e.type == SDL_KEYDOWN || e.type == SDL_KEYUP || e.type == SDL_TEXTINPUT;
+}
+
+ImDrawData* copy_draw_data(const ImDrawData* src) {
+    if (!src || !src->Valid) return nullptr;
+    auto* copy = new ImDrawData(*src);
+    copy->CmdLists = nullptr;
+    if (src->CmdListsCount > 0) {
+        copy->CmdLists = static_cast<ImDrawList**>(ImGui::MemAlloc(sizeof(ImDrawList*) * src->CmdListsCount));
+        for (int i = 0; i < src->CmdListsCount; ++i) copy->CmdLists[i] = src->CmdLists[i]->CloneOutput();
+    }
+    return copy;
+}
+
+}  // namespace
+
+void Launcher::handle_event(const SDL_Event& e) {
+    Impl& l = *impl_;
+    const PageState& s = l.pages;
+    if (s.state == LauncherState::playing && !s.keyboard_open && !is_gamepad_device_event(e)) return;
+    if (s.keyboard_open && is_keyboard_event(e)) return;
+    ImGui::SetCurrentContext(l.gui);
+    if (e.type == SDL_CONTROLLERBUTTONDOWN || e.type == SDL_CONTROLLERBUTTONUP) {
+        const uint32_t bits = tnrx::input::controller_binding(e.cbutton.button);
+        const float value = e.type == SDL_CONTROLLERBUTTONDOWN ? 1.0f : 0.0f;
+        for (const ButtonNav& b : kButtonNav)
+            if (bits & b.bit) l.nav_inputs[b.nav] = value;
+        return;
+    }
+    if (e.type == SDL_CONTROLLERAXISMOTION &&
+        (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX || e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY)) {
+        const StickStrengths st = stick_strengths(e.caxis.value);
+        if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX) {
+            l.nav_inputs[ImGuiNavInput_LStickLeft] = st.negative;
+            l.nav_inputs[ImGuiNavInput_LStickRight] = st.positive;
+        } else {
+            l.nav_inputs[ImGuiNavInput_LStickUp] = st.negative;
+            l.nav_inputs[ImGuiNavInput_LStickDown] = st.positive;
+        }
+        return;
+    }
+    if (l.window) ImGui_ImplSDL2_ProcessEvent(&e);
+    if (e.type == SDL_DROPFILE && e.drop.file) {
+        std::lock_guard lock(l.path_queue.path_mutex);
+        l.path_queue.chosen_paths.push_back(path_from_utf8(e.drop.file));
+    }
+}
+
+bool Launcher::frame(const LauncherFrameInfo& info) {
+    Impl& l = *impl_;
+    std::vector<std::string> waiting;
+    {
+        std::lock_guard lock(l.message_mutex);
+        waiting.swap(l.messages);
+    }
+    for (std::string& text : waiting) show_toast(std::move(text));
+    const int64_t now = launcher_now_ns();
+    if (l.pages.state == LauncherState::playing && !l.pages.keyboard_open && now >= l.toast_until_ns) {
+        if (l.toast_visible) {
+            l.toast_visible = false;
+            l.drop_snapshot();
+        }
+        return true;
+    }
+    if (now - l.pages.last_redraw_ns < 15'000'000) return true;
+    l.pages.last_redraw_ns = now;
+    if (!l.show_title && l.pages.state == LauncherState::title && info.in_game && info.game_entered) {
+        close_overlay();
+        return true;
+    }
+    return l.render(info);
+}
+
+bool Launcher::Impl::render(const LauncherFrameInfo& info) {
+    ImGui::SetCurrentContext(gui);
+    {
+        std::lock_guard lock(path_queue.path_mutex);
+        bool taken = false;
+        for (std::filesystem::path& p : path_queue.chosen_paths) {
+            if (std::find(game_paths.begin(), game_paths.end(), p) == game_paths.end()) game_paths.push_back(p);
+            taken = true;
+        }
+        path_queue.chosen_paths.clear();
+        if (taken) {
+            std::optional<tnrx::fs::GameImage> image = tnrx::fs::validate_game_dump(game_paths, &error_text);
+            if (image) {
+                error_text.clear();
+                install_game_paths(*paths, game_paths);
+            }
+            if (!game_taken) {
+                game = std::move(image);
+                if (game) job_running = start_shader_job_if_needed(*paths, *game, shader_folder, job);
+            }
+        }
+    }
+    if (job_running && job.finished) {
+        job_running = false;
+        if (job.found < 1 || job.written != job.found)
+            error_text = std::to_string(job.found - job.written) + " of " + std::to_string(job.found) +
+                         " shaders could not be prepared; some effects may be missing.";
+        std::printf("shaders: %d/%d ready in %.1f s\n", job.written, job.found,
+                    static_cast<double>(launcher_now_ns() - job.started_ns) / 1e9);
+    }
+
+    ImGuiIO& io = ImGui::GetIO();
+    // The SDL back end of 1.86 would read the first controller itself: the launcher feeds
+    // the controller through the bindings instead.
+    io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
+    if (window) {
+        ImGui_ImplSDL2_NewFrame();
+    } else {
+        io.DisplaySize = ImVec2(1280, 720);
+        io.DeltaTime = 1.0f / 60.0f;
+    }
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
+    const ImVec2 fb = io.DisplayFramebufferScale;
+    if (fb.x > 1 || fb.y > 1) {
+        io.DisplaySize = ImVec2(io.DisplaySize.x * fb.x, io.DisplaySize.y * fb.y);
+        if (io.MousePos.x > -FLT_MAX) io.MousePos = ImVec2(io.MousePos.x * fb.x, io.MousePos.y * fb.y);
+        io.DisplayFramebufferScale = ImVec2(1, 1);
+    }
+    io.BackendFlags |= ImGuiBackendFlags_HasGamepad;
+    std::copy(nav_inputs.begin(), nav_inputs.end(), io.NavInputs);
+    // Enter activates the focused item, as the controller's confirm does.
+    const Uint8* keys = SDL_GetKeyboardState(nullptr);
+    if (keys && (keys[SDL_SCANCODE_RETURN] || keys[SDL_SCANCODE_KP_ENTER])) io.NavInputs[ImGuiNavInput_Activate] = 1;
+    ImGui::NewFrame();
+
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(vp->WorkPos);
+    ImGui::SetNextWindowSize(vp->WorkSize);
+    ImGui::Begin("launcher", nullptr,
+                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBackground |
+                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus);
+    const float W = vp->WorkSize.x, H = vp->WorkSize.y, s = display_scale;
+    margin = std::max(0.045f * W, 24 * s);
+    hint_y = H - 22 * s - fonts.font_small->FontSize;
+    status_y = hint_y - 6 * s - fonts.font_text->FontSize;
+    content_bottom = status_y - 56 * s;
+    menu_top = content_bottom - 16 * s - 4 * (fonts.font_menu->FontSize + 14 + ImGui::GetStyle().ItemSpacing.y);
+
+    bool play = false, quit = false;
+    switch (pages.state) {
+        case LauncherState::playing: break;
+        case LauncherState::overlay:
+            ImGui::GetBackgroundDrawList()->AddRectFilled(vp->WorkPos, ImVec2(vp->WorkPos.x + W, vp->WorkPos.y + H),
+                                                          IM_COL32(0, 0, 0, 0x8C));
+            break;
+        case LauncherState::title:
+            title_screen(*this, info, W, H, play, quit);
+            game_status_line(*this, info, W, H);
+            break;
+    }
+    const int64_t now = launcher_now_ns();
+    toast_visible = now < toast_until_ns;
+    if (toast_visible) ui::draw_toast(fonts.font_small, toast_text, now, toast_until_ns, W, s);
+
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    const ImGuiID id = g.HoveredId ? g.HoveredId : g.NavId;
+    if (id != 0 && id != last_focus_id && last_focus_id != 0) ui::play_ui_sound(ui::UiSound::tick);
+    last_focus_id = id;
+    if (g.ActiveId != 0 && g.ActiveIdIsJustActivated)
+        ui::play_ui_sound(pages.keyboard_open ? ui::UiSound::key : ui::UiSound::open);
+
+    ImGui::End();
+    ImGui::Render();
+    ImDrawData* snapshot = nullptr;
+    const bool nothing = pages.state == LauncherState::playing && !pages.keyboard_open && !toast_visible;
+    if (!nothing && !play) snapshot = copy_draw_data(ImGui::GetDrawData());
+    {
+        std::lock_guard lock(draw_mutex);
+        ui::free_draw_snapshot(draw_snapshot);
+        draw_snapshot = snapshot;
+    }
+    if (play) apply(tnrx::boot::close_overlay(pages));
+    if (quit_requested) quit = true;
+    if (quit) {
+        save();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace tnrx::boot

@@ -1,0 +1,73 @@
+// The launcher's private state, shared by its operations, its frame, the title screen
+// and the status line. The mutexes guard what other threads reach: chosen paths (the
+// file dialog's callback), messages (any thread) and the draw snapshot (the presenting
+// thread inside the overlay callback).
+#pragma once
+
+#include <imgui.h>
+
+#include <array>
+#include <memory>
+#include <mutex>
+
+#include "boot/launcher/launcher.h"
+#include "boot/launcher/shader_job_link.h"
+#include "boot/ui/file_dialog.h"
+#include "boot/ui/ui_fonts.h"
+#include "gfx/imgui/imgui_renderer.h"
+
+namespace tnrx::boot {
+
+struct Launcher::Impl {
+    const AppPaths* paths = nullptr;
+    tnrx::gfx::Presenter* presenter = nullptr;
+    SDL_Window* window = nullptr;
+    std::vector<std::filesystem::path> game_paths;
+    std::optional<tnrx::fs::GameImage> game;
+    std::string error_text;
+    Settings settings;
+    Settings settings_at_start;
+    std::vector<std::filesystem::path> game_paths_at_start;
+    std::filesystem::path shader_folder;
+    PageState pages;
+    bool show_title = true;
+    bool game_taken = false;
+    bool job_running = false;
+    LauncherJobView job;
+    ui::PathQueue path_queue;
+    std::unique_ptr<ui::FileDialog> dialog;
+    float display_scale = 1.0f;
+    ui::UiFonts fonts;
+    ImGuiContext* gui = nullptr;
+    tnrx::gfx::ImguiRenderer renderer;
+    bool renderer_ready = false;
+    std::mutex draw_mutex;
+    ImDrawData* draw_snapshot = nullptr;
+    int64_t opened_ns = 0;
+    ImGuiID last_focus_id = 0;
+    std::string toast_text;
+    int64_t toast_until_ns = 0;
+    bool toast_visible = false;
+    std::mutex message_mutex;
+    std::vector<std::string> messages;
+    bool quit_requested = false;
+    // Controller input for the GUI, held between events and applied at each frame.
+    std::array<float, ImGuiNavInput_COUNT> nav_inputs{};
+    float margin = 0, content_bottom = 0, status_y = 0, hint_y = 0, menu_top = 0;
+
+    void apply(const PageEffect& effect);
+    void drop_snapshot();
+    void save();
+    bool render(const LauncherFrameInfo& info);
+};
+
+int64_t launcher_now_ns();
+
+// The title screen; sets play or quit when chosen.
+void title_screen(Launcher::Impl& l, const LauncherFrameInfo& info, float w, float h, bool& play, bool& quit);
+// The status line, the progress box and the build id (only in the title state).
+void game_status_line(Launcher::Impl& l, const LauncherFrameInfo& info, float w, float h);
+// "Vanteo <build id>".
+const char* build_id();
+
+}  // namespace tnrx::boot

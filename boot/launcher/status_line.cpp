@@ -1,0 +1,83 @@
+// The status line under the title's menu: what is known of the dump, the progress of the
+// shader preparation or of the game's start, and the build id.
+#include <cmath>
+#include <cstdio>
+
+#include "boot/launcher/launcher_impl.h"
+#include "boot/ui/palette.h"
+
+#ifndef TNRX_BUILD_ID
+#define TNRX_BUILD_ID "local"
+#endif
+
+namespace tnrx::boot {
+
+const char* build_id() { return TNRX_BUILD_ID; }
+
+void game_status_line(Launcher::Impl& l, const LauncherFrameInfo& info, float W, float H) {
+    if (l.pages.state != LauncherState::title) return;
+    const float s = l.display_scale;
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    ImFont* text = l.fonts.font_text;
+    ImFont* small = l.fonts.font_small;
+    bool dialog_open;
+    {
+        std::lock_guard lock(l.path_queue.path_mutex);
+        dialog_open = l.path_queue.dialog_open;
+    }
+    const ImU32 green = IM_COL32(170, 230, 140, 255);
+    const char* status = l.game ? "Game ready." : dialog_open ? "Choose your game..." : "No game chosen.";
+    dl->AddText(text, text->FontSize, ImVec2(l.margin + 4, l.status_y), l.game ? green : IM_COL32(255, 160, 120, 255),
+                status);
+    std::string second;
+    if (l.game) {
+        const ImVec2 p0(l.margin - 18 * s, l.status_y + 0.55f * text->FontSize);
+        const ImVec2 pts[3] = {p0, ImVec2(p0.x + 5 * s, p0.y + 5 * s), ImVec2(p0.x + 13 * s, p0.y - 6 * s)};
+        dl->AddPolyline(pts, 3, green, 0, 2 * s);
+        second = "Wii U  \xC2\xB7  USA  \xC2\xB7  update v" + std::to_string(l.game->update.version);
+    } else if (!l.error_text.empty()) {
+        second = l.error_text;
+    } else {
+        second = "A .wua file or the game + update folders (code, content, meta)";
+    }
+    dl->AddText(small, small->FontSize, ImVec2(l.margin + 4, l.hint_y), IM_COL32(200, 190, 175, 220),
+                second.c_str(), second.c_str() + second.size(), W / 2);
+
+    bool box = false;
+    uint64_t done = 0, total = 0;
+    char label[64];
+    if (l.job_running) {
+        box = true;
+        done = l.job.done;
+        total = l.job.total;
+        if (total == 0) std::snprintf(label, sizeof(label), "Reading the game files");
+        else std::snprintf(label, sizeof(label), "Compiling %d shaders", static_cast<int>(total));
+    } else if (l.game && !info.game_entered) {
+        box = true;
+        done = info.pipelines_done;
+        total = info.pipelines_total;
+        if (total == 0) std::snprintf(label, sizeof(label), "Starting the game");
+        else std::snprintf(label, sizeof(label), "Compiling %d pipelines", static_cast<int>(total));
+    }
+    if (box) {
+        const ImVec2 a(l.margin - 10, l.content_bottom), b(l.margin + 250 * s, l.content_bottom + 42 * s);
+        dl->AddRectFilled(a, b, IM_COL32(20, 16, 12, 220), 4);
+        dl->AddRect(a, b, IM_COL32(255, 255, 255, 40), 4, 0, 1);
+        const float mid = (a.y + b.y) / 2 - 2;
+        const float t = static_cast<float>(launcher_now_ns() - l.opened_ns) / 1e9f * 6;
+        dl->PathArcTo(ImVec2(a.x + 18 * s, mid), 7 * s, t, t + 4.4f, 16);
+        dl->PathStroke(IM_COL32(240, 180, 90, 255), 0, 2);
+        dl->AddText(small, small->FontSize, ImVec2(a.x + 34 * s, mid - small->FontSize / 2), ui::kText, label);
+        // Counts past the total (or a total of 0) never overfill the bar.
+        const float frac = total == 0 ? 0.0f : std::fmin(1.0f, static_cast<float>(done) / static_cast<float>(total));
+        if (frac > 0)
+            dl->AddRectFilled(ImVec2(a.x + 2, b.y - 4), ImVec2(a.x + 2 + (b.x - a.x - 4) * frac, b.y - 2),
+                              IM_COL32(240, 170, 60, 255));
+    }
+    const std::string id = std::string("Vanteo ") + build_id();
+    const ImVec2 size = text->CalcTextSizeA(text->FontSize, FLT_MAX, 0, id.c_str());
+    dl->AddText(text, text->FontSize, ImVec2(W - 40 * s - size.x, H - 22 * s - size.y), IM_COL32(235, 228, 215, 230),
+                id.c_str());
+}
+
+}  // namespace tnrx::boot
