@@ -12,6 +12,7 @@
 #include "gfx/gx2/gx2_setup_parse.h"
 #include "gfx/gx2/gx2_state.h"
 #include "gfx/present/presenter.h"
+#include "gfx/surface/surface_handlers.h"
 #include "os/hle_trivial.h"
 #include "runtime/guest_memory_base.h"
 #include "runtime/hle_registry.h"
@@ -24,11 +25,8 @@ using tnrx::os::HleHandler;
 template <GuestFn F>
 constexpr GuestFn rr = gx2_record_or_run_fn<F>;
 
-// Every gx2 import of the game but the surface layout and tiling handlers
-// (GX2CalcSurfaceSizeAndAlignment, GX2GetSurfaceFormatBits, GX2GetSurfaceMipPitch,
-// GX2CalcDepthBufferHiZInfo, GX2RCreateSurface, GX2RCreateSurfaceUserMemory,
-// GX2RLockSurfaceEx, GX2AllocateTilingApertureEx, GX2FreeTilingAperture), which come
-// with the tiling code.
+// Every gx2 import of the game but the surface layout and tiling handlers, which
+// register_gx2_surface_handlers adds.
 const HleHandler kGx2Handlers[] = {
     {"gx2.GX2Init", tnrx::os::hle_nop},
     {"gx2.GX2Shutdown", tnrx::os::hle_nop},
@@ -176,6 +174,7 @@ void gx2_setup(HleOsState& os) {
         std::printf("frame pacing: %s\n", g.frame_pacing < 0 ? "unlimited" : "game (swap interval)");
     if (const char* view = std::getenv("TNRX_GAMEPAD_VIEW")) gx2_set_gamepad_view(parse_gamepad_view(view));
     tnrx::os::register_hle_table(kGx2Handlers);
+    register_gx2_surface_handlers();
 }
 
 }  // namespace tnrx::gfx

@@ -1,9 +1,12 @@
 // The four surface operations (colour and depth clears, surface copy, scan-out): each is
 // logged for the frame, counted, timed and offered to the renderer, under the GX2 lock
-// since the renderer has no lock of its own. The work on guest memory when there is no
-// renderer or it declines (the CPU paths, which need the surface tiling) is not in this
-// build: those operations then change nothing.
+// since the renderer has no lock of its own. When there is no renderer or it declines,
+// the CPU path works on the surface in guest memory, outside the lock (the TV scan-out
+// takes it again to fill the CPU TV image).
 #include <cstdio>
+
+#include "gfx/surface/cpu_surface.h"
+#include "os/hle_trivial.h"
 
 #include "gfx/gx2/gx2_handlers.h"
 #include "gfx/gx2/gx2_state.h"
@@ -37,19 +40,28 @@ void gx2_clear_color(GuestContext* ctx, uint8_t* mem) {
     const SurfaceDesc desc = load_surface_desc(mem, buffer);
     if (desc.image_size == 0 || desc.image == 0) return;
     const float color[4] = {arg_f(ctx, 1), arg_f(ctx, 2), arg_f(ctx, 3), arg_f(ctx, 4)};
-    const Gx2Lock lock;
-    log_line("clear color %08X (image %08X) %ux%u fmt %03X tile %u -> (%.3f %.3f %.3f %.3f)", buffer, desc.image,
-             desc.width, desc.height, desc.format, desc.tile_mode, color[0], color[1], color[2], color[3]);
-    gx2().clears.fetch_add(1);
-    if (gx2().renderer) gx2().renderer->clear_color(desc, color);
+    {
+        const Gx2Lock lock;
+        log_line("clear color %08X (image %08X) %ux%u fmt %03X tile %u -> (%.3f %.3f %.3f %.3f)", buffer, desc.image,
+                 desc.width, desc.height, desc.format, desc.tile_mode, color[0], color[1], color[2], color[3]);
+        gx2().clears.fetch_add(1);
+        if (gx2().renderer && gx2().renderer->clear_color(desc, color)) return;
+    }
+    tnrx::os::require_guest_range("GX2ClearColor", desc.image, desc.image_size);
+    cpu_fill_color(mem + desc.image, desc.image_size, desc.format, color);
 }
 
 void gx2_clear_depth_stencil(GuestContext* ctx, uint8_t* mem) {
     const ScopeTimer timer(gx2().cpu_clear_ns);
     const SurfaceDesc desc = load_surface_desc(mem, ctx->r[3]);
     if (desc.image_size == 0 || desc.image == 0) return;
-    const Gx2Lock lock;
-    if (gx2().renderer) gx2().renderer->clear_depth_stencil(desc, arg_f(ctx, 1), ctx->r[4] & 0xFF, ctx->r[5]);
+    {
+        const Gx2Lock lock;
+        if (gx2().renderer && gx2().renderer->clear_depth_stencil(desc, arg_f(ctx, 1), ctx->r[4] & 0xFF, ctx->r[5]))
+            return;
+    }
+    tnrx::os::require_guest_range("GX2ClearDepthStencilEx", desc.image, desc.image_size);
+    cpu_fill_depth_stencil(mem + desc.image, desc.image_size, desc.format, arg_f(ctx, 1), ctx->r[4], ctx->r[5]);
 }
 
 void gx2_copy_surface(GuestContext* ctx, uint8_t* mem) {
@@ -58,11 +70,14 @@ void gx2_copy_surface(GuestContext* ctx, uint8_t* mem) {
     const SurfaceDesc src = load_surface_desc(mem, r[3]);
     const SurfaceDesc dst = load_surface_desc(mem, r[6]);
     if (r[4] != 0 || r[7] != 0 || src.image == 0 || dst.image == 0) return;
-    const Gx2Lock lock;
-    gx2().surface_copies.fetch_add(1);
-    log_line("copy %08X %ux%u fmt %03X slice %u -> %08X %ux%u fmt %03X slice %u", src.image, src.width, src.height,
-             src.format, r[5], dst.image, dst.width, dst.height, dst.format, r[8]);
-    if (gx2().renderer) gx2().renderer->copy_surface(src, r[5], dst, r[8]);
+    {
+        const Gx2Lock lock;
+        gx2().surface_copies.fetch_add(1);
+        log_line("copy %08X %ux%u fmt %03X slice %u -> %08X %ux%u fmt %03X slice %u", src.image, src.width,
+                 src.height, src.format, r[5], dst.image, dst.width, dst.height, dst.format, r[8]);
+        if (gx2().renderer && gx2().renderer->copy_surface(src, r[5], dst, r[8])) return;
+    }
+    cpu_copy_surface(mem, src, r[5], dst, r[8]);
 }
 
 void gx2_scan_out(GuestContext* ctx, uint8_t* mem) {
@@ -71,14 +86,28 @@ void gx2_scan_out(GuestContext* ctx, uint8_t* mem) {
     const SurfaceDesc desc = load_surface_desc(mem, buffer);
     if (desc.image == 0 || desc.width == 0 || desc.height == 0) return;
     if (target != 1 && target != 4) return;
+    {
+        const Gx2Lock lock;
+        if (gx2().renderer && gx2().renderer->scan_out(desc, target == 1 ? 0 : 1)) {
+            if (target == 1)
+                log_line("scan-out %08X (image %08X) %ux%u fmt %03X (GPU)", buffer, desc.image, desc.width,
+                         desc.height, desc.format);
+            else
+                log_line("scan-out GamePad %08X (image %08X) %ux%u fmt %03X (GPU)", buffer, desc.image, desc.width,
+                         desc.height, desc.format);
+            return;
+        }
+    }
+    if (target != 1) return;  // no CPU path for the GamePad
+    std::vector<uint8_t> linear;
+    CpuLevel level;
+    if (!cpu_read_level0(mem, desc, 0, linear, level)) return;
     const Gx2Lock lock;
-    if (!gx2().renderer || !gx2().renderer->scan_out(desc, target == 1 ? 0 : 1)) return;
-    if (target == 1)
-        log_line("scan-out %08X (image %08X) %ux%u fmt %03X (GPU)", buffer, desc.image, desc.width, desc.height,
-                 desc.format);
-    else
-        log_line("scan-out GamePad %08X (image %08X) %ux%u fmt %03X (GPU)", buffer, desc.image, desc.width,
-                 desc.height, desc.format);
+    log_line("scan-out %08X %ux%u fmt %03X tile %u pitch %u swizzle %X", buffer, desc.width, desc.height,
+             desc.format, desc.tile_mode, desc.pitch, desc.swizzle);
+    convert_to_rgba(linear.data(), level, desc.format, gx2().cpu_tv_image);
+    gx2().cpu_tv_width = level.width;
+    gx2().cpu_tv_height = level.height;
 }
 
 }  // namespace tnrx::gfx

@@ -8,9 +8,12 @@ endforeach()
 target_compile_definitions(gfx_presenter_window_test PRIVATE
   "TNRX_TEST_CAPTURE_DIR=\"${CMAKE_BINARY_DIR}/test-captures\"")
 target_link_libraries(gfx_presenter_window_test PRIVATE SDL2::SDL2)
-# The GX2 emulation with a recording renderer.
+# The GX2 emulation with a recording renderer (the surface handlers call guest code: the
+# fixture translation supplies the tables).
+include("${CMAKE_SOURCE_DIR}/tests/fixtures/fixture_translation.cmake")
 foreach(_test gx2_front_end gx2_display_list gx2_frame)
-  tnrx_add_test(gfx_${_test}_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/${_test}_test.cpp LIBS tnrx_gfx tnrx_os tnrx_runtime tnrx_platform)
+  tnrx_add_test(gfx_${_test}_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/${_test}_test.cpp
+    LIBS tnrx_gfx tnrx_os tnrx_fixture_translation tnrx_runtime tnrx_platform)
 endforeach()
 # Vanteo's renderer of GUI draw data, offscreen and in the presenter's overlay pass.
 tnrx_add_test(gfx_imgui_renderer_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/imgui_renderer_test.cpp

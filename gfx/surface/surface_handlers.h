@@ -1,0 +1,32 @@
+// The GX2 surface layout and tiling handlers (sizes, pitches, HiZ, GX2R surfaces, tiling
+// apertures) and the guest record they read and write in place.
+#pragma once
+
+#include <cstdint>
+
+#include "gfx/surface/surface_layout.h"
+#include "runtime/guest_context.h"
+
+namespace tnrx::gfx {
+
+constexpr uint32_t kDefaultHeapAllocExWord = 0xC0007F90;  // the guest's allocate-with-alignment
+
+// Reads the 116-byte record at address (range checked), lays it out and writes back
+// mip_levels, image_size, mip_size, tile_mode, swizzle, alignment, pitch and the mip offsets.
+SurfaceLayout read_guest_surface_layout(const uint8_t* mem, uint32_t address);
+void update_guest_surface_layout(uint8_t* mem, uint32_t address);
+
+void gx2_calc_surface_size_and_alignment(GuestContext* ctx, uint8_t* mem);
+void gx2_get_surface_format_bits(GuestContext* ctx, uint8_t* mem);
+void gx2_get_surface_mip_pitch(GuestContext* ctx, uint8_t* mem);
+void gx2_calc_depth_buffer_hiz_info(GuestContext* ctx, uint8_t* mem);
+void gx2r_create_surface(GuestContext* ctx, uint8_t* mem);
+void gx2r_create_surface_user_memory(GuestContext* ctx, uint8_t* mem);
+void gx2r_lock_surface_ex(GuestContext* ctx, uint8_t* mem);
+void gx2_allocate_tiling_aperture_ex(GuestContext* ctx, uint8_t* mem);
+void gx2_free_tiling_aperture(GuestContext* ctx, uint8_t* mem);
+
+// Registers the nine handlers above under their gx2 names (called by gx2_setup).
+void register_gx2_surface_handlers();
+
+}  // namespace tnrx::gfx

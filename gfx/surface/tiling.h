@@ -1,0 +1,60 @@
+// Per-element addressing of tiled surface levels: offset tables per level (cached for the
+// process) and whole-surface tables per shape, with the gather and scatter built on them.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "gfx/surface/surface_layout.h"
+#include "gfx/surface/surface_level.h"
+
+namespace tnrx::gfx {
+
+// Key of a whole-level tiling table: sizes in elements, bits per element, mode, pitch, swizzle, slice.
+struct TileShape {
+    uint32_t width = 0, height = 0, bpp = 32, tile_mode = 4, pitch = 0, swizzle = 0, slice = 0;
+    auto operator<=>(const TileShape&) const = default;
+};
+
+struct TileParams {
+    uint32_t tile_mode = 0, bpp = 0, pitch = 0, height = 0, slice = 0, thickness = 1;
+    uint64_t slice_offset = 0;
+    uint32_t micro_bytes = 0, macro_width = 0, macro_height = 0, macro_bytes = 0, bank_swap_width = 0,
+             swizzle_term = 0;
+    uint8_t micro_table[64] = {};
+};
+
+struct LevelView {
+    uint32_t width = 0, height = 0, bytes = 0, pitch = 0, address = 0;
+    uint64_t span = 0;  // largest element offset + bytes per element
+    const std::vector<uint32_t>* table = nullptr;
+};
+
+// Index of element (x, y, z) inside its 8x8 micro tile (z only for thick modes).
+uint32_t pixel_index(uint32_t x, uint32_t y, uint32_t z, uint32_t bpp, bool thick);
+
+TileParams tile_params(const LevelInfo& info, uint32_t slice, uint32_t pipe_swizzle, uint32_t bank_swizzle);
+uint64_t tiled_element_offset(const TileParams& p, uint32_t x, uint32_t y);
+
+// Geometry of a level without its table (width, height, bytes, pitch, address); false for
+// an unknown format or dimensions out of bounds.
+bool surface_level_geometry(const SurfaceLayout& layout, uint32_t image, uint32_t mips, uint32_t level,
+                            LevelView& out, uint32_t* swizzle_out = nullptr);
+// The same with the level's element offset table; false also when the level would not
+// fit the 4 GB guest space.
+bool surface_level_info(const SurfaceLayout& layout, uint32_t image, uint32_t mips, uint32_t level, uint32_t slice,
+                        LevelView& out);
+
+// Whole-surface table (1D thin and 2D thin1 addressing only); empty for a shape out of bounds.
+const std::vector<uint32_t>& tile_offsets(const TileShape& shape);
+uint64_t tile_span(const TileShape& shape);  // largest offset + bytes per element, 0 when empty
+
+// Gather from tiled into dense rows of width elements, and the reverse scatter. The tiled
+// buffer must cover tile_span(shape) bytes.
+void detile_surface(const uint8_t* tiled, uint8_t* linear, const TileShape& shape);
+void retile_surface(const uint8_t* linear, uint8_t* tiled, const TileShape& shape);
+// The same through any offset table.
+void gather_elements(const uint8_t* tiled, uint8_t* linear, const std::vector<uint32_t>& table, uint32_t bytes);
+void scatter_elements(const uint8_t* linear, uint8_t* tiled, const std::vector<uint32_t>& table, uint32_t bytes);
+
+}  // namespace tnrx::gfx

@@ -1,0 +1,145 @@
+// Per-element addressing: every mode and element size maps a macro-aligned level one to
+// one inside the level, detile and retile are inverse, and the whole-surface tables the
+// CPU paths use agree with the level tables the upload uses where both address a mode.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+
+#include "gfx/surface/tiling.h"
+
+using namespace tnrx::gfx;
+
+namespace {
+
+uint32_t format_of_bits(uint32_t bits) {
+    switch (bits) {
+        case 8: return 0x01;
+        case 16: return 0x05;
+        case 64: return 0x1F;
+        case 128: return 0x23;
+        default: return 0x1A;
+    }
+}
+
+SurfaceLayout surface(uint32_t bits, uint32_t mode, uint32_t w, uint32_t h, uint32_t dim = 1, uint32_t depth = 1,
+                      uint32_t swizzle = 0) {
+    SurfaceLayout l;
+    l.format = format_of_bits(bits), l.width = w, l.height = h, l.tile_mode = mode, l.dim = dim, l.depth = depth;
+    l.swizzle = swizzle;
+    calc_surface_layout(l);
+    l.tile_mode = mode;  // address the requested mode itself
+    return l;
+}
+
+}  // namespace
+
+TEST(SurfaceTiling, MacroAlignedLevelsAreOneToOneInsideTheLevelForEveryMode) {
+    for (uint32_t mode = 0; mode <= 16; ++mode) {
+        for (uint32_t bits : {8u, 16u, 32u, 64u, 128u}) {
+            for (uint32_t slice : {0u, 5u}) {
+                // 3D so that thick and 3D modes keep their thickness; 256 covers every macro and bank-swap width.
+                const SurfaceLayout l = surface(bits, mode, 256, 256, 2, 8, 0x500);
+                LevelView v;
+                ASSERT_TRUE(surface_level_info(l, 0, 0, 0, slice, v)) << mode << " " << bits;
+                const LevelInfo info = compute_surface_level(
+                    LevelRequest{l.format, 256, 256, 8, 2, mode & 0xF, 0, false, false}, 0);
+                std::set<uint32_t> seen(v.table->begin(), v.table->end());
+                EXPECT_EQ(seen.size(), v.table->size()) << "mode " << mode << " bits " << bits << " slice " << slice;
+                EXPECT_LE(v.span, info.size) << "mode " << mode << " bits " << bits << " slice " << slice;
+                for (uint32_t o : seen) EXPECT_EQ(o % v.bytes, 0u);
+            }
+        }
+    }
+}
+
+TEST(SurfaceTiling, DetileThenRetileGivesTheTiledImageBack) {
+    std::mt19937 random(7);
+    for (uint32_t mode : {0u, 1u, 2u, 3u, 4u, 5u, 8u, 12u}) {
+        for (uint32_t bits : {8u, 16u, 32u, 64u, 128u}) {
+            const TileShape shape{64, 32, bits, mode, 64, 0x300, 0};
+            const uint64_t span = tile_span(shape);
+            ASSERT_EQ(span, 64u * 32 * bits / 8) << mode << " " << bits;  // onto: no gaps at aligned sizes
+            std::vector<uint8_t> tiled(span), linear(span), back(span, 0);
+            for (uint8_t& b : tiled) b = static_cast<uint8_t>(random());
+            detile_surface(tiled.data(), linear.data(), shape);
+            retile_surface(linear.data(), back.data(), shape);
+            EXPECT_EQ(back, tiled) << mode << " " << bits;
+        }
+    }
+}
+
+TEST(SurfaceTiling, WholeSurfaceTablesAgreeWithLevelTablesAtLevelZero) {
+    // Modes 0 to 4 are where the CPU paths read through the whole-surface tables; the
+    // upload reads through the level tables. Both must give the same bytes.
+    struct Case {
+        uint32_t mode, bits, width, height, swizzle, dim, depth, slice;
+    };
+    const Case cases[] = {
+        {1, 32, 100, 30, 0, 1, 1, 0},     {1, 8, 300, 7, 0, 1, 1, 0},
+        {2, 32, 100, 10, 0, 1, 1, 0},     {2, 16, 37, 61, 0, 5, 4, 3},      {4, 32, 1280, 720, 0x700, 1, 1, 0},
+        {4, 64, 200, 100, 0x200, 1, 1, 0}, {4, 8, 96, 80, 0x100, 5, 6, 2},   {4, 128, 64, 48, 0x600, 5, 3, 1},
+    };
+    for (const Case& c : cases) {
+        const SurfaceLayout l = surface(c.bits, c.mode, c.width, c.height, c.dim, c.depth, c.swizzle);
+        LevelView v;
+        ASSERT_TRUE(surface_level_info(l, 0, 0, 0, c.slice, v));
+        const TileShape shape{c.width, c.height, c.bits, c.mode, l.pitch, c.swizzle, c.slice};
+        EXPECT_EQ(v.pitch, l.pitch);
+        EXPECT_EQ(tile_offsets(shape), *v.table) << "mode " << c.mode << " bits " << c.bits << " slice " << c.slice;
+    }
+}
+
+TEST(SurfaceTiling, LinearSpecialIsAddressedAsLinearGeneral) {
+    const SurfaceLayout l = surface(32, 16, 10, 4);
+    LevelView v;
+    ASSERT_TRUE(surface_level_info(l, 0x1000, 0, 0, 0, v));
+    EXPECT_EQ(l.pitch, 10u);
+    EXPECT_EQ(v.pitch, 10u);
+    for (uint32_t i = 0; i < 40; ++i) EXPECT_EQ((*v.table)[i], i * 4);
+}
+
+TEST(SurfaceTiling, LevelAddressesAndBlockFormats) {
+    SurfaceLayout l;
+    l.format = 0x31, l.width = 100, l.height = 100, l.tile_mode = 4, l.mip_levels = 4;
+    calc_surface_layout(l);
+    LevelView v;
+    ASSERT_TRUE(surface_level_info(l, 0x20000000, 0x20010000, 0, 0, v));
+    EXPECT_EQ(v.width, 25u);
+    EXPECT_EQ(v.height, 25u);
+    EXPECT_EQ(v.bytes, 8u);
+    EXPECT_EQ(v.address, 0x20000000u);
+    ASSERT_TRUE(surface_level_info(l, 0x20000000, 0x20010000, 2, 0, v));
+    EXPECT_EQ(v.width, 7u);  // 25 pixels -> 7 blocks
+    EXPECT_EQ(v.address, 0x20010000u + level_offset(LevelRequest{0x31, 100, 100, 1, 1, l.tile_mode}, l.tile_mode,
+                                                     l.swizzle, 2));
+    // Its level 1 is 1D: the mips address is taken as it is.
+    ASSERT_TRUE(surface_level_info(l, 0x20000000, 0x20010300, 1, 0, v));
+    EXPECT_EQ(v.address, 0x20010300u);
+    // Macro-tiled mips carry their swizzle in the mips address: the base is taken without it.
+    SurfaceLayout big;
+    big.format = 0x1A, big.width = 256, big.height = 256, big.tile_mode = 4, big.mip_levels = 3;
+    calc_surface_layout(big);
+    ASSERT_TRUE(surface_level_info(big, 0x20000000, 0x20010300, 1, 0, v));
+    EXPECT_EQ(v.address, 0x20010000u);
+    // There the swizzle is the mips address's, not the record's.
+    LevelView plain, recorded;
+    SurfaceLayout swizzled = big;
+    swizzled.swizzle = big.swizzle | 0x300;
+    ASSERT_TRUE(surface_level_info(big, 0x20000000, 0x20010000, 1, 0, plain));
+    ASSERT_TRUE(surface_level_info(swizzled, 0x20000000, 0x20010000, 1, 0, recorded));
+    EXPECT_NE(*plain.table, *v.table);
+    EXPECT_EQ(*plain.table, *recorded.table);
+    // Unknown formats and out-of-range levels have no addressing.
+    l.format = 33;
+    EXPECT_FALSE(surface_level_info(l, 0, 0, 0, 0, v));
+    l.format = 0x1A;
+    EXPECT_FALSE(surface_level_info(l, 0, 0, 16, 0, v));
+}
+
+TEST(SurfaceTiling, OutOfBoundsShapesHaveEmptyTables) {
+    EXPECT_TRUE(tile_offsets(TileShape{16385, 1, 32, 4, 0, 0, 0}).empty());
+    EXPECT_TRUE(tile_offsets(TileShape{16, 16, 0, 4, 0, 0, 0}).empty());
+    EXPECT_EQ(tile_span(TileShape{16, 16, 0, 4, 0, 0, 0}), 0u);
+}
