@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/fixtures/bmp_reader.h"
 #include "tests/fixtures/temp_folder.h"
 #include "tests/gfx/stdout_capture.h"
 #include "tests/gfx/xvfb_display.h"
@@ -22,29 +23,6 @@ using tnrx::boot::Launcher;
 using tnrx::boot::LauncherPage;
 using tnrx::boot::LauncherState;
 
-struct Bmp {
-    uint32_t width = 0, height = 0;
-    std::vector<uint8_t> bgra;  // rows top first
-    const uint8_t* at(uint32_t x, uint32_t y) const { return &bgra[(size_t{y} * width + x) * 4]; }
-};
-
-Bmp read_bmp(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    Bmp b;
-    if (file.size() < 54) return b;
-    auto u32 = [&file](size_t at) {
-        return file[at] | file[at + 1] << 8 | file[at + 2] << 16 | uint32_t{file[at + 3]} << 24;
-    };
-    b.width = u32(18);
-    b.height = u32(22);
-    if (file.size() != 54 + size_t{b.width} * b.height * 4) return Bmp{};
-    b.bgra.resize(size_t{b.width} * b.height * 4);
-    const size_t row = size_t{b.width} * 4;
-    for (uint32_t y = 0; y < b.height; ++y)
-        std::copy_n(file.begin() + 54 + row * (b.height - 1 - y), row, b.bgra.begin() + row * y);
-    return b;
-}
 
 size_t count_of(const std::string& text, const std::string& what) {
     size_t n = 0;
