@@ -1,5 +1,6 @@
 #include "fs/host_case.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -40,12 +41,17 @@ using FoldedListing = std::map<std::string, std::string, std::less<>>;
 constexpr size_t kMaxKeptListings = 4096;
 std::mutex g_listings_mutex;
 std::unordered_map<std::string, std::shared_ptr<const FoldedListing>> g_listings;
+// Advanced by every forget: a listing read while Vanteo wrote into the folder is used once
+// but not kept, since it may predate the write.
+uint64_t g_listings_generation = 0;
 
 std::shared_ptr<const FoldedListing> folded_listing(const stdfs::path& folder) {
+  uint64_t generation = 0;
   {
     std::lock_guard lock(g_listings_mutex);
     auto it = g_listings.find(folder.native());
     if (it != g_listings.end()) return it->second;
+    generation = g_listings_generation;
   }
   auto listing = std::make_shared<FoldedListing>();
   std::error_code ec;
@@ -56,6 +62,7 @@ std::shared_ptr<const FoldedListing> folded_listing(const stdfs::path& folder) {
     if (!added && candidate < at->second) at->second = std::move(candidate);
   }
   std::lock_guard lock(g_listings_mutex);
+  if (generation != g_listings_generation) return listing;
   if (g_listings.size() >= kMaxKeptListings) g_listings.clear();
   g_listings[folder.native()] = listing;
   return listing;
@@ -65,6 +72,7 @@ std::shared_ptr<const FoldedListing> folded_listing(const stdfs::path& folder) {
 
 void forget_host_listings(const stdfs::path& path) {
   std::lock_guard lock(g_listings_mutex);
+  ++g_listings_generation;
   if (g_listings.empty()) return;
   stdfs::path p = path;
   while (true) {
