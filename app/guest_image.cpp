@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "runtime/ops_memory.h"
+#include "runtime/ops/ops_memory.h"
 
 namespace tnrx::app {
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "runtime/guest_context.h"
-#include "runtime/guest_memory.h"
-#include "runtime/rpl_loader.h"
+#include "runtime/memory/guest_memory.h"
+#include "runtime/loader/rpl_loader.h"
 
 namespace tnrx::app {
 

@@ -9,7 +9,7 @@
 #include "os/guest_exit.h"
 #include "platform/fault_dispatch.h"
 #include "platform/thread_name.h"
-#include "runtime/guest_call.h"
+#include "runtime/calls/guest_call.h"
 
 namespace tnrx::app {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "runtime/guest_context.h"
-#include "runtime/guest_memory.h"
+#include "runtime/memory/guest_memory.h"
 
 namespace tnrx::app {
 

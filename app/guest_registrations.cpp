@@ -29,9 +29,9 @@
 #include "os/system/offline_stubs.h"
 #include "os/system/osdynload.h"
 #include "os/system/uc_mcp.h"
-#include "runtime/guest_memory.h"
-#include "runtime/hle_registry.h"
-#include "runtime/hle_state.h"
+#include "runtime/memory/guest_memory.h"
+#include "runtime/hle/hle_registry.h"
+#include "runtime/hle/hle_state.h"
 
 namespace tnrx::app {
 namespace {

@@ -13,7 +13,7 @@
 #include "boot/settings.h"
 #include "fs/game_image.h"
 #include "fs/overlay_fs.h"
-#include "runtime/rpl_loader.h"
+#include "runtime/loader/rpl_loader.h"
 
 namespace tnrx::app {
 

@@ -21,9 +21,9 @@
 #include "os/audio/ax_output.h"
 #include "os/guest_thread_host.h"
 #include "platform/thread_name.h"
-#include "runtime/guest_memory.h"
-#include "runtime/hle_state.h"
-#include "runtime/rpl_loader.h"
+#include "runtime/memory/guest_memory.h"
+#include "runtime/hle/hle_state.h"
+#include "runtime/loader/rpl_loader.h"
 
 namespace stdfs = std::filesystem;
 

@@ -18,8 +18,8 @@
 #include "input/pad/pad.h"
 #include "os/guest_exit.h"
 #include "os/guest_thread.h"
-#include "runtime/guest_memory.h"
-#include "runtime/hle_state.h"
+#include "runtime/memory/guest_memory.h"
+#include "runtime/hle/hle_state.h"
 
 namespace tnrx::app {
 namespace {

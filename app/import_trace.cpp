@@ -8,8 +8,8 @@
 #include "app/debug/profiler.h"
 #include "app/debug/read_watch.h"
 #include "os/guest_thread.h"
-#include "runtime/hle_state.h"
-#include "runtime/import_stubs.h"
+#include "runtime/hle/hle_state.h"
+#include "runtime/calls/import_stubs.h"
 
 namespace tnrx::app {
 namespace {

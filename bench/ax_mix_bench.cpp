@@ -11,8 +11,8 @@
 
 #include "os/audio/ax_mix.h"
 #include "os/audio/ax_voice.h"
-#include "runtime/guest_memory.h"
-#include "runtime/ops_memory.h"
+#include "runtime/memory/guest_memory.h"
+#include "runtime/ops/ops_memory.h"
 
 namespace {
 

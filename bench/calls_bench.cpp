@@ -6,8 +6,8 @@
 
 
 #include "bench/bench_report.h"
-#include "runtime/guest_calls.h"
-#include "runtime/hle_registry.h"
+#include "runtime/calls/guest_calls.h"
+#include "runtime/hle/hle_registry.h"
 #include "tests/fixtures/fixture_translation.h"
 
 namespace {

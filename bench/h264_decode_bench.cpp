@@ -10,9 +10,9 @@
 
 #include "os/h264/h264_decoder.h"
 #include "runtime/guest_context.h"
-#include "runtime/guest_memory.h"
-#include "runtime/hle_registry.h"
-#include "runtime/hle_state.h"
+#include "runtime/memory/guest_memory.h"
+#include "runtime/hle/hle_registry.h"
+#include "runtime/hle/hle_state.h"
 #include "tests/os/h264_streams.h"
 
 namespace {

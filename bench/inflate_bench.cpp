@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "bench/bench_report.h"
-#include "runtime/inflate.h"
+#include "runtime/loader/inflate.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "bench/bench_report.h"
-#include "runtime/guest_memory.h"
+#include "runtime/memory/guest_memory.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "bench/bench_report.h"
-#include "runtime/elf_reader.h"
-#include "runtime/guest_memory.h"
-#include "runtime/rpl_loader.h"
+#include "runtime/loader/elf_reader.h"
+#include "runtime/memory/guest_memory.h"
+#include "runtime/loader/rpl_loader.h"
 #include "runtime/writers/rpx_writer.h"
 
 namespace {
@@ -76,7 +76,7 @@ void set_up() {
     w.add_nobits(".bss", 0x10800000, 8u << 20);
 
     // Every import of the game's list, module by module, at its own slot.
-    std::ifstream list(std::string(TNRX_SOURCE_DIR) + "/runtime/import_stubs.txt");
+    std::ifstream list(std::string(TNRX_SOURCE_DIR) + "/runtime/calls/import_stubs.txt");
     std::string line, module;
     std::vector<std::string> names;
     std::vector<uint32_t> symbols;

@@ -9,11 +9,17 @@ target_compile_options(tnrx_guest_flags INTERFACE
   -O2 -ffp-contract=off -fno-fast-math -fno-strict-aliasing -fexceptions
   -funwind-tables -fasynchronous-unwind-tables)
 
-# tnrx_folder_library(<name>): one static library from the folder's top-level *.cpp
-# files, includes rooted at the repository. Then every *.cmake fragment in the folder is
+# tnrx_folder_library(<name> [SUBFOLDERS <folder>...]): one static library from the
+# folder's top-level *.cpp files and those of the named subfolders, includes rooted at the
+# repository. Then every *.cmake fragment in the folder is
 # included, so that each concern adds its own link libraries or extra targets.
 function(tnrx_folder_library name)
+  cmake_parse_arguments(L "" "" "SUBFOLDERS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  foreach(sub IN LISTS L_SUBFOLDERS)
+    file(GLOB sub_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp")
+    list(APPEND sources ${sub_sources})
+  endforeach()
   if(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/generated")

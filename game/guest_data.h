@@ -6,7 +6,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "runtime/ops_memory.h"
+#include "runtime/ops/ops_memory.h"
 
 namespace tnrx::game {
 

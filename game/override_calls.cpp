@@ -1,6 +1,6 @@
 #include "game/override_calls.h"
 
-#include "runtime/guest_call.h"
+#include "runtime/calls/guest_call.h"
 
 namespace tnrx::game {
 namespace {

@@ -9,8 +9,8 @@
 
 #include "os/coreinit_mem_internal.h"
 #include "os/range_heap.h"
-#include "runtime/guest_memory_base.h"
-#include "runtime/hle_state.h"
+#include "runtime/memory/guest_memory_base.h"
+#include "runtime/hle/hle_state.h"
 
 namespace tnrx::os {
 

@@ -3,10 +3,10 @@
 #include <atomic>
 
 #include "os/coreinit_mem_internal.h"
-#include "runtime/guest_call.h"
-#include "runtime/guest_memory.h"
-#include "runtime/guest_memory_base.h"
-#include "runtime/hle_registry.h"
+#include "runtime/calls/guest_call.h"
+#include "runtime/memory/guest_memory.h"
+#include "runtime/memory/guest_memory_base.h"
+#include "runtime/hle/hle_registry.h"
 
 namespace tnrx::os {
 

@@ -5,7 +5,7 @@
 
 #include "os/coreinit_mem_internal.h"
 #include "os/range_heap.h"
-#include "runtime/hle_state.h"
+#include "runtime/hle/hle_state.h"
 
 namespace tnrx::os {
 

@@ -7,7 +7,7 @@
 #include "os/guest_exit.h"
 #include "os/guest_thread.h"
 #include "os/hle_trivial.h"
-#include "runtime/hle_state.h"
+#include "runtime/hle/hle_state.h"
 
 namespace tnrx::os {
 namespace {

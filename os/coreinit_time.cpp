@@ -12,7 +12,7 @@
 #include "os/guest_exit.h"
 #include "os/guest_printf.h"
 #include "os/hle_trivial.h"
-#include "runtime/guest_memory.h"
+#include "runtime/memory/guest_memory.h"
 
 namespace tnrx::os {
 namespace {

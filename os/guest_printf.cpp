@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "runtime/guest_memory_base.h"
+#include "runtime/memory/guest_memory_base.h"
 
 namespace tnrx::os {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "runtime/hle_registry.h"
+#include "runtime/hle/hle_registry.h"
 
 namespace tnrx::os {
 

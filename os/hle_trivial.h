@@ -8,7 +8,7 @@
 #include <span>
 
 #include "runtime/guest_context.h"
-#include "runtime/ops_memory.h"
+#include "runtime/ops/ops_memory.h"
 
 namespace tnrx::os {
 

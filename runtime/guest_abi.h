@@ -4,12 +4,12 @@
 //   GuestContext, GuestFpr, GuestFn   runtime/guest_context.h: the register record, the
 //                                     register roles and what every GuestFn relies on and
 //                                     must leave
-//   guest_memory_base                 runtime/guest_memory_base.h: host address of guest
+//   guest_memory_base                 runtime/memory/guest_memory_base.h: host address of guest
 //                                     address 0; guest data is big-endian; an access to an
 //                                     uncommitted page ends the process with code 3
-//   fatal_not_recompiled,             runtime/fatal.h: one line on stderr, exit code 2
+//   fatal_not_recompiled,             runtime/hle/fatal.h: one line on stderr, exit code 2
 //   fatal_guest_trap, fatal_missing_hle
-//   call_guest, tables, import stubs, runtime/guest_calls.h: calls and returns, indirect
+//   call_guest, tables, import stubs, runtime/calls/guest_calls.h: calls and returns, indirect
 //   branch tables, traps, hook        branches through ctr, branch-table misses, tw/twi,
 //   trampolines                       hook_trampoline (looks its hook_slot up once, then
 //                                     tail-calls the override or the body on every call,
@@ -32,7 +32,7 @@
 #pragma once
 
 #include "runtime/guest_context.h"
-#include "runtime/guest_memory_base.h"
-#include "runtime/fatal.h"
-#include "runtime/guest_calls.h"  // calls, returns, branch tables, traps, trampolines, tables
+#include "runtime/memory/guest_memory_base.h"
+#include "runtime/hle/fatal.h"
+#include "runtime/calls/guest_calls.h"  // calls, returns, branch tables, traps, trampolines, tables
 #include "runtime/guest_ops.h"    // loads and stores, CR/XER, integer, floating point, atomics

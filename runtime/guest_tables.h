@@ -11,7 +11,7 @@
 // The target links tnrx_runtime (PUBLIC) and tnrx_guest_flags (PRIVATE: the flags every guest
 // code is compiled with), and depends on tnrx_import_stubs_header: the stubs' declarations,
 // import_<module>_<export> and TNRX_FOR_EACH_IMPORT_STUB, are generated at build time from
-// runtime/import_stubs.txt into <build>/generated/runtime/import_stub_decls.h (on the
+// runtime/calls/import_stubs.txt into <build>/generated/runtime/import_stub_decls.h (on the
 // include path of every target that links tnrx_runtime). Its sources include
 // "runtime/guest_abi.h" (so that these declarations give the definitions external
 // linkage) and define, at global scope:
@@ -24,12 +24,12 @@
 //
 //   void guest_XXXXXXXX(GuestContext* ctx, uint8_t* mem);   one per entry address
 //       XXXXXXXX = eight lower-case hex digits of the guest address; several entries
-//       may share one host function; each keeps the rules of runtime/control_flow.h.
+//       may share one host function; each keeps the rules of runtime/calls/control_flow.h.
 //   void guest_XXXXXXXX_body(GuestContext* ctx, uint8_t* mem);   one per hookable address
 //       The plain translation; guest_XXXXXXXX is then its hook trampoline
-//       (runtime/hook_trampoline.h), and the table names the trampoline.
+//       (runtime/calls/hook_trampoline.h), and the table names the trampoline.
 //
-// The import stubs are the runtime's (runtime/import_stubs.h): the import table names
+// The import stubs are the runtime's (runtime/calls/import_stubs.h): the import table names
 // them, and translated code calls them directly.
 //
 // What the runtime fixes and a translation relies on, beside the tables:
@@ -50,7 +50,7 @@
 
 #include <cstdint>
 
-#include "runtime/fatal.h"
+#include "runtime/hle/fatal.h"
 #include "runtime/guest_context.h"
 
 // One record of guest_function_table: a function entry and its host function (for a

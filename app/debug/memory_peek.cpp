@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/guest_memory.h"
+#include "runtime/memory/guest_memory.h"
 
 namespace tnrx::app {
 namespace {

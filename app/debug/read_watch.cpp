@@ -17,7 +17,7 @@
 #include "platform/symbol_lookup.h"
 #include "platform/vmem.h"
 #include "platform/write_tracker.h"
-#include "runtime/guest_memory.h"
+#include "runtime/memory/guest_memory.h"
 
 namespace tnrx::app {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "game/guest_data.h"
 #include "runtime/guest_tables.h"
-#include "runtime/hle_registry.h"
+#include "runtime/hle/hle_registry.h"
 
 namespace tnrx::game {
 namespace {

@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "runtime/guest_tables.h"
-#include "runtime/hle_registry.h"
+#include "runtime/hle/hle_registry.h"
 
 namespace tnrx::game {
 namespace {

@@ -8,7 +8,7 @@
 #include <locale.h>
 
 #include "game/menu/menu_frame.h"
-#include "runtime/hle_registry.h"
+#include "runtime/hle/hle_registry.h"
 
 namespace tnrx::game {
 namespace {

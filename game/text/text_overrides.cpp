@@ -13,9 +13,9 @@
 #include <tuple>
 
 #include "game/guest_data.h"
-#include "runtime/guest_memory.h"
+#include "runtime/memory/guest_memory.h"
 #include "runtime/guest_tables.h"
-#include "runtime/hle_registry.h"
+#include "runtime/hle/hle_registry.h"
 
 namespace tnrx::game {
 namespace {

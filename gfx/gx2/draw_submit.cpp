@@ -6,7 +6,7 @@
 #include "gfx/gx2/gx2_handlers.h"
 #include "gfx/gx2/gx2_state.h"
 #include "os/hle_trivial.h"
-#include "runtime/guest_memory_base.h"
+#include "runtime/memory/guest_memory_base.h"
 
 namespace tnrx::gfx {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "gfx/gx2/gx2.h"
 #include "gfx/gx2/gx2_state.h"
-#include "runtime/hle_state.h"
+#include "runtime/hle/hle_state.h"
 
 namespace tnrx::gfx {
 

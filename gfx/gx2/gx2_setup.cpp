@@ -14,9 +14,9 @@
 #include "gfx/present/presenter.h"
 #include "gfx/surface/surface_handlers.h"
 #include "os/hle_trivial.h"
-#include "runtime/guest_memory_base.h"
-#include "runtime/hle_registry.h"
-#include "runtime/hle_state.h"
+#include "runtime/memory/guest_memory_base.h"
+#include "runtime/hle/hle_registry.h"
+#include "runtime/hle/hle_state.h"
 
 namespace tnrx::gfx {
 namespace {

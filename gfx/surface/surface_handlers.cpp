@@ -3,7 +3,7 @@
 #include "gfx/gx2/gx2_handlers.h"
 #include "gfx/surface/tiling.h"
 #include "os/hle_trivial.h"
-#include "runtime/guest_call.h"
+#include "runtime/calls/guest_call.h"
 
 namespace tnrx::gfx {
 namespace {

@@ -9,7 +9,7 @@
 #include "gfx/surface/surface_handlers.h"
 #include "gfx/surface/tiling.h"
 #include "os/hle_trivial.h"
-#include "runtime/guest_memory.h"
+#include "runtime/memory/guest_memory.h"
 
 namespace tnrx::gfx {
 namespace {

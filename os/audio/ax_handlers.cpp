@@ -11,8 +11,8 @@
 #include "os/audio/ax_voice.h"
 #include "os/audio/ax_voice_log.h"
 #include "os/hle_trivial.h"
-#include "runtime/hle_registry.h"
-#include "runtime/ops_memory.h"
+#include "runtime/hle/hle_registry.h"
+#include "runtime/ops/ops_memory.h"
 
 namespace tnrx::os {
 namespace {

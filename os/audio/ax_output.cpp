@@ -12,8 +12,8 @@
 #include "os/audio/ax_voice.h"
 #include "os/audio/ax_voice_log.h"
 #include "os/guest_exit.h"
-#include "runtime/guest_memory.h"
-#include "runtime/hle_state.h"
+#include "runtime/memory/guest_memory.h"
+#include "runtime/hle/hle_state.h"
 
 namespace tnrx::os {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "os/hle_trivial.h"
-#include "runtime/ops_memory.h"
+#include "runtime/ops/ops_memory.h"
 
 namespace tnrx::os {
 namespace {

@@ -16,9 +16,9 @@
 #include "os/guest_thread_host.h"
 #include "platform/fault_dispatch.h"
 #include "platform/thread_name.h"
-#include "runtime/guest_call.h"
-#include "runtime/guest_memory.h"
-#include "runtime/hle_state.h"
+#include "runtime/calls/guest_call.h"
+#include "runtime/memory/guest_memory.h"
+#include "runtime/hle/hle_state.h"
 
 namespace tnrx::os {
 namespace {

@@ -1,6 +1,6 @@
 #include "os/audio/ax_voice.h"
 
-#include "runtime/ops_memory.h"
+#include "runtime/ops/ops_memory.h"
 
 namespace tnrx::os {
 

@@ -9,8 +9,8 @@
 #include "os/fs/save_read_log.h"
 #include "os/guest_printf.h"
 #include "os/hle_trivial.h"
-#include "runtime/guest_memory.h"
-#include "runtime/hle_state.h"
+#include "runtime/memory/guest_memory.h"
+#include "runtime/hle/hle_state.h"
 
 namespace tnrx::os {
 namespace {

@@ -12,7 +12,7 @@
 #include "os/fs/fs_status.h"
 #include "os/guest_printf.h"
 #include "os/hle_trivial.h"
-#include "runtime/hle_state.h"
+#include "runtime/hle/hle_state.h"
 
 namespace tnrx::os {
 namespace {

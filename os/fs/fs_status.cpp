@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "runtime/hle_state.h"
+#include "runtime/hle/hle_state.h"
 
 namespace tnrx::os {
 namespace {

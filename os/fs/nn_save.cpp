@@ -8,11 +8,11 @@
 #include "fs/overlay_fs.h"
 #include "os/guest_printf.h"
 #include "os/hle_trivial.h"
-#include "runtime/fatal.h"
-#include "runtime/guest_memory.h"
-#include "runtime/guest_memory_base.h"
-#include "runtime/hle_registry.h"
-#include "runtime/hle_state.h"
+#include "runtime/hle/fatal.h"
+#include "runtime/memory/guest_memory.h"
+#include "runtime/memory/guest_memory_base.h"
+#include "runtime/hle/hle_registry.h"
+#include "runtime/hle/hle_state.h"
 
 namespace tnrx::os {
 namespace {

@@ -8,7 +8,7 @@
 #include "os/h264/h264_decoder.h"
 #include "os/h264/h264_output.h"
 #include "os/hle_trivial.h"
-#include "runtime/hle_state.h"
+#include "runtime/hle/hle_state.h"
 
 namespace tnrx::os {
 

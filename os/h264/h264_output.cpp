@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "os/hle_trivial.h"
-#include "runtime/guest_call.h"
-#include "runtime/guest_memory.h"
-#include "runtime/hle_state.h"
+#include "runtime/calls/guest_call.h"
+#include "runtime/memory/guest_memory.h"
+#include "runtime/hle/hle_state.h"
 
 namespace tnrx::os {
 namespace {

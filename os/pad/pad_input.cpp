@@ -14,9 +14,9 @@
 #include "input/pad/pad.h"
 #include "os/hle_trivial.h"
 #include "os/pad/pad_script.h"
-#include "runtime/guest_call.h"
-#include "runtime/hle_state.h"
-#include "runtime/ops_memory.h"
+#include "runtime/calls/guest_call.h"
+#include "runtime/hle/hle_state.h"
+#include "runtime/ops/ops_memory.h"
 
 namespace tnrx::os {
 namespace {

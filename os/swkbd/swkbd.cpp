@@ -11,9 +11,9 @@
 #include "input/text_entry.h"
 #include "os/hle_trivial.h"
 #include "os/system/module_export.h"
-#include "runtime/guest_call.h"
-#include "runtime/guest_memory.h"
-#include "runtime/ops_memory.h"
+#include "runtime/calls/guest_call.h"
+#include "runtime/memory/guest_memory.h"
+#include "runtime/ops/ops_memory.h"
 
 namespace tnrx::os {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "runtime/hle_registry.h"
+#include "runtime/hle/hle_registry.h"
 
 namespace tnrx::os {
 

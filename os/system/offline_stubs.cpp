@@ -7,8 +7,8 @@
 
 #include "os/hle_trivial.h"
 #include "os/system/module_export.h"
-#include "runtime/guest_memory.h"
-#include "runtime/guest_memory_base.h"
+#include "runtime/memory/guest_memory.h"
+#include "runtime/memory/guest_memory_base.h"
 
 namespace tnrx::os {
 namespace {

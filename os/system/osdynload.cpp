@@ -6,11 +6,11 @@
 
 #include "os/guest_printf.h"
 #include "os/hle_trivial.h"
-#include "runtime/fatal.h"
-#include "runtime/guest_call.h"
-#include "runtime/guest_memory.h"
-#include "runtime/hle_registry.h"
-#include "runtime/hle_state.h"
+#include "runtime/hle/fatal.h"
+#include "runtime/calls/guest_call.h"
+#include "runtime/memory/guest_memory.h"
+#include "runtime/hle/hle_registry.h"
+#include "runtime/hle/hle_state.h"
 
 namespace tnrx::os {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "os/guest_printf.h"
 #include "os/hle_trivial.h"
-#include "runtime/hle_state.h"
+#include "runtime/hle/hle_state.h"
 
 namespace tnrx::os {
 namespace {

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "os/guest_exit.h"
-#include "runtime/hle_registry.h"
+#include "runtime/hle/hle_registry.h"
 #include "tests/fixtures/fixture_translation.h"
 
 using namespace tnrx::app;

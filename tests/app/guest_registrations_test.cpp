@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include "os/hle_trivial.h"
-#include "runtime/guest_memory.h"
-#include "runtime/hle_registry.h"
-#include "runtime/hle_state.h"
+#include "runtime/memory/guest_memory.h"
+#include "runtime/hle/hle_registry.h"
+#include "runtime/hle/hle_state.h"
 #include "app/guest_image.h"
 #include "tests/fixtures/temp_folder.h"
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/hle_state.h"
-#include "runtime/import_stubs.h"
+#include "runtime/hle/hle_state.h"
+#include "runtime/calls/import_stubs.h"
 
 using namespace tnrx::app;
 

@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "runtime/guest_context.h"
-#include "runtime/guest_memory.h"
+#include "runtime/memory/guest_memory.h"
 
 namespace tnrx::game_fixture {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "runtime/hle_registry.h"
+#include "runtime/hle/hle_registry.h"
 #include "tests/fixtures/temp_folder.h"
 #include "tests/game/menu_fixture.h"
 

@@ -18,7 +18,7 @@
 #include "game/text/text_overrides.h"
 #include "game/tweaks/monster_hp.h"
 #include "runtime/guest_tables.h"
-#include "runtime/hle_registry.h"
+#include "runtime/hle/hle_registry.h"
 #include "tests/fixtures/temp_folder.h"
 #include "tests/game/game_fixture.h"
 

@@ -14,10 +14,10 @@
 #include "gfx/gx2/gx2_handlers.h"
 #include "gfx/gx2/gx2_setup_parse.h"
 #include "gfx/gx2/gx2_state.h"
-#include "runtime/guest_memory.h"
-#include "runtime/hle_registry.h"
-#include "runtime/hle_state.h"
-#include "runtime/ops_memory.h"
+#include "runtime/memory/guest_memory.h"
+#include "runtime/hle/hle_registry.h"
+#include "runtime/hle/hle_state.h"
+#include "runtime/ops/ops_memory.h"
 
 namespace tnrx::test {
 

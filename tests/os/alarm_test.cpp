@@ -13,8 +13,8 @@
 #include "os/guest_exit.h"
 #include "os/system/coreinit_im_alarm.h"
 #include "os/system/guest_alarm.h"
-#include "runtime/guest_call.h"
-#include "runtime/hle_registry.h"
+#include "runtime/calls/guest_call.h"
+#include "runtime/hle/hle_registry.h"
 #include "tests/os/fixtures_coreinit1/guest_env.h"
 
 namespace {

@@ -17,7 +17,7 @@
 
 #include "os/audio/ax_thread.h"
 #include "os/guest_exit.h"
-#include "runtime/hle_registry.h"
+#include "runtime/hle/hle_registry.h"
 #include "tests/fixtures/temp_folder.h"
 #include "tests/os/audio_fixture/ax_env.h"
 

@@ -6,8 +6,8 @@
 
 #include "os/system/module_export.h"
 #include "os/system/osdynload.h"
-#include "runtime/guest_call.h"
-#include "runtime/hle_state.h"
+#include "runtime/calls/guest_call.h"
+#include "runtime/hle/hle_state.h"
 #include "tests/os/fixtures_coreinit1/guest_env.h"
 
 namespace {

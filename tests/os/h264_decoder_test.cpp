@@ -12,7 +12,7 @@
 #include "os/h264/h264_bits.h"
 #include "os/h264/h264_codec.h"
 #include "os/h264/h264_decoder.h"
-#include "runtime/hle_registry.h"
+#include "runtime/hle/hle_registry.h"
 #include "tests/os/fixtures_coreinit1/guest_env.h"
 #include "tests/os/h264_streams.h"
 

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "os/coreinit_mem.h"
-#include "runtime/guest_call.h"
-#include "runtime/guest_memory.h"
-#include "runtime/hle_registry.h"
-#include "runtime/hle_state.h"
+#include "runtime/calls/guest_call.h"
+#include "runtime/memory/guest_memory.h"
+#include "runtime/hle/hle_registry.h"
+#include "runtime/hle/hle_state.h"
 #include "tests/os/heap_translation.h"
 
 namespace {

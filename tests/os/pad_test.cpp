@@ -10,8 +10,8 @@
 #include "input/input_state.h"
 #include "os/pad/pad_input.h"
 #include "os/pad/pad_script.h"
-#include "runtime/guest_call.h"
-#include "runtime/hle_state.h"
+#include "runtime/calls/guest_call.h"
+#include "runtime/hle/hle_state.h"
 #include "tests/os/fixtures_coreinit1/guest_env.h"
 
 namespace {

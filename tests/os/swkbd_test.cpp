@@ -10,7 +10,7 @@
 
 #include "input/text_entry.h"
 #include "os/swkbd/swkbd.h"
-#include "runtime/ops_memory.h"
+#include "runtime/ops/ops_memory.h"
 #include "tests/os/fixtures_coreinit1/guest_env.h"
 
 namespace {

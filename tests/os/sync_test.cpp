@@ -14,9 +14,9 @@
 #include "os/coreinit_sync.h"
 #include "os/coreinit_sync_time.h"
 #include "os/guest_thread.h"
-#include "runtime/guest_memory.h"
-#include "runtime/hle_registry.h"
-#include "runtime/hle_state.h"
+#include "runtime/memory/guest_memory.h"
+#include "runtime/hle/hle_registry.h"
+#include "runtime/hle/hle_state.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "os/hle_trivial.h"
 #include "os/system/nn_act.h"
 #include "os/system/uc_mcp.h"
-#include "runtime/hle_state.h"
+#include "runtime/hle/hle_state.h"
 #include "tests/os/fixtures_coreinit1/guest_env.h"
 
 namespace {

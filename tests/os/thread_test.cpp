@@ -13,9 +13,9 @@
 #include "os/coreinit_time.h"
 #include "os/guest_exit.h"
 #include "os/guest_thread.h"
-#include "runtime/guest_call.h"
-#include "runtime/hle_registry.h"
-#include "runtime/import_stubs.h"
+#include "runtime/calls/guest_call.h"
+#include "runtime/hle/hle_registry.h"
+#include "runtime/calls/import_stubs.h"
 #include "tests/os/fixtures_coreinit1/guest_env.h"
 #include "tests/os/fixtures_coreinit1/thread_entries.h"
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "runtime/guest_calls.h"
+#include "runtime/calls/guest_calls.h"
 #include "tests/fixtures/fixture_translation.h"
 #include "tests/runtime/call_test_support.h"
 

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "runtime/guest_calls.h"
+#include "runtime/calls/guest_calls.h"
 #include "tests/fixtures/fixture_tables.h"
 #include "tests/runtime/call_test_support.h"
 

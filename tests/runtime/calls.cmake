@@ -27,8 +27,8 @@ target_link_options(import_stub_test PRIVATE -Wl,--wrap=_Z8find_hlePKc)
 tnrx_add_test(import_stubs_generator_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/import_stubs_generator_test.cpp)
 target_compile_definitions(import_stubs_generator_test PRIVATE
-  TNRX_IMPORT_STUBS_PY="${CMAKE_SOURCE_DIR}/runtime/import_stubs.py"
-  TNRX_IMPORT_STUBS_LIST="${CMAKE_SOURCE_DIR}/runtime/import_stubs.txt")
+  TNRX_IMPORT_STUBS_PY="${CMAKE_SOURCE_DIR}/runtime/calls/import_stubs.py"
+  TNRX_IMPORT_STUBS_LIST="${CMAKE_SOURCE_DIR}/runtime/calls/import_stubs.txt")
 
 # Counts the trampolines' slot lookups through a wrapped hook_slot.
 tnrx_add_test(trampoline_test

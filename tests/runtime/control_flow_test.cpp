@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "runtime/guest_calls.h"
-#include "runtime/hle_registry.h"
+#include "runtime/calls/guest_calls.h"
+#include "runtime/hle/hle_registry.h"
 #include "tests/fixtures/fixture_tables.h"
 #include "tests/fixtures/fixture_translation.h"
 

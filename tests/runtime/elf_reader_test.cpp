@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "runtime/elf_reader.h"
+#include "runtime/loader/elf_reader.h"
 #include "runtime/writers/rpx_writer.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 
-#include "runtime/fatal.h"
+#include "runtime/hle/fatal.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <thread>
 
 #include "os/range_heap.h"
-#include "runtime/hle_state.h"
+#include "runtime/hle/hle_state.h"
 
 namespace {
 

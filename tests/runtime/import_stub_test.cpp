@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/guest_calls.h"
-#include "runtime/hle_registry.h"
+#include "runtime/calls/guest_calls.h"
+#include "runtime/hle/hle_registry.h"
 #include "tests/fixtures/fixture_tables.h"
 #include "tests/runtime/call_test_support.h"
 

@@ -13,7 +13,7 @@ tnrx_add_test(inflate_roundtrip_test
 
 # UndefinedBehaviorSanitizer build of the decoder and its round trips: back-references and
 # damaged streams must not compute out-of-range pointers on the way.
-file(GLOB _tnrx_inflate_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/runtime/inflate*.cpp")
+file(GLOB _tnrx_inflate_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/runtime/loader/inflate*.cpp")
 tnrx_add_test(inflate_ubsan_test UNDEFINED_SANITIZER
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/inflate_roundtrip_test.cpp ${_tnrx_inflate_sources}
   LIBS ZLIB::ZLIB)

@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "runtime/inflate.h"
+#include "runtime/loader/inflate.h"
 
 namespace {
 

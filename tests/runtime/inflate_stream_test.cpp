@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "runtime/inflate.h"
+#include "runtime/loader/inflate.h"
 #include "tests/runtime/inflate_stream_builder.h"
 
 using namespace inflate_test;

@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/guest_memory.h"
+#include "runtime/memory/guest_memory.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "runtime/guest_memory.h"
+#include "runtime/memory/guest_memory.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <sys/resource.h>
 
 #include "platform/vmem.h"
-#include "runtime/guest_memory.h"
+#include "runtime/memory/guest_memory.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include "platform/vmem.h"
-#include "runtime/guest_memory.h"
-#include "runtime/memory_watch.h"
+#include "runtime/memory/guest_memory.h"
+#include "runtime/memory/memory_watch.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "platform/write_tracker.h"
-#include "runtime/guest_memory.h"
+#include "runtime/memory/guest_memory.h"
 
 namespace {
 

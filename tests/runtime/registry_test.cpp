@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/hle_registry.h"
+#include "runtime/hle/hle_registry.h"
 
 namespace {
 

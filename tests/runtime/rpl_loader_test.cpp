@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "runtime/rpl_loader.h"
+#include "runtime/loader/rpl_loader.h"
 #include "runtime/writers/rpx_writer.h"
 
 namespace {

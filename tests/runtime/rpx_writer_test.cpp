@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "runtime/rpl_loader.h"
+#include "runtime/loader/rpl_loader.h"
 #include "runtime/writers/rpx_writer.h"
 #include "tests/fixtures/temp_folder.h"
 

@@ -5,8 +5,8 @@
 #include <atomic>
 #include <mutex>
 
-#include "runtime/guest_calls.h"
-#include "runtime/hle_registry.h"
+#include "runtime/calls/guest_calls.h"
+#include "runtime/hle/hle_registry.h"
 #include "tests/fixtures/fixture_translation.h"
 #include "tests/runtime/call_test_support.h"
 

@@ -2,7 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "runtime/guest_calls.h"
+#include "runtime/calls/guest_calls.h"
 #include "tests/fixtures/fixture_translation.h"
 
 using namespace tnrx::fixture;

@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "runtime/guest_memory.h"
+#include "runtime/memory/guest_memory.h"
 
 using namespace tnrx::app;
 

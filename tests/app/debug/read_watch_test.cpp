@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "platform/vmem.h"
-#include "runtime/guest_memory.h"
+#include "runtime/memory/guest_memory.h"
 
 using namespace tnrx::app;
 

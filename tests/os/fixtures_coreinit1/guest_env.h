@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "runtime/guest_context.h"
-#include "runtime/guest_memory.h"
-#include "runtime/hle_registry.h"
-#include "runtime/hle_state.h"
+#include "runtime/memory/guest_memory.h"
+#include "runtime/hle/hle_registry.h"
+#include "runtime/hle/hle_state.h"
 
 namespace tnrx::test {
 

@@ -1,0 +1,11 @@
+#include "runtime/hle/hle_state.h"
+
+#include "os/range_heap.h"
+
+HleOsState::HleOsState() = default;
+HleOsState::~HleOsState() = default;
+
+HleOsState* hle_state() {
+    static HleOsState state;
+    return &state;
+}

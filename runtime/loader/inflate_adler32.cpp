@@ -1,0 +1,70 @@
+// Adler-32 for the inflate decoder: 16-byte blocks with SSE2 where the host has it.
+#include <algorithm>
+
+#include "runtime/loader/inflate.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+constexpr uint32_t adler_base = 65521;
+// The most bytes that can be summed before the 32-bit sums must be reduced.
+constexpr size_t adler_nmax = 5552;
+
+}  // namespace
+
+uint32_t adler32_update(uint32_t adler, const uint8_t* p, size_t n) {
+    uint32_t a = adler & 0xFFFF;
+    uint32_t b = adler >> 16;
+    while (n > 0) {
+        size_t chunk = std::min(n, adler_nmax);
+        n -= chunk;
+#if defined(__SSE2__)
+        size_t blocks = chunk / 16;
+        if (blocks > 0) {
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i w_lo = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
+            const __m128i w_hi = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
+            __m128i sum = zero;       // bytes summed so far in this chunk
+            __m128i sum_prev = zero;  // sum of `sum` as it stood before each block
+            __m128i weighted = zero;  // bytes times their distance from the block's end
+            for (size_t i = 0; i < blocks; ++i) {
+                __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+                sum_prev = _mm_add_epi32(sum_prev, sum);
+                sum = _mm_add_epi32(sum, _mm_sad_epu8(v, zero));
+                weighted = _mm_add_epi32(weighted,
+                                         _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), w_lo));
+                weighted = _mm_add_epi32(weighted,
+                                         _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), w_hi));
+            }
+            alignas(16) uint32_t s[4], sp[4], w[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(s), sum);
+            _mm_store_si128(reinterpret_cast<__m128i*>(sp), sum_prev);
+            _mm_store_si128(reinterpret_cast<__m128i*>(w), weighted);
+            uint64_t bytes = uint64_t(s[0]) + s[1] + s[2] + s[3];
+            uint64_t prev = uint64_t(sp[0]) + sp[1] + sp[2] + sp[3];
+            uint64_t wsum = uint64_t(w[0]) + w[1] + w[2] + w[3];
+            uint64_t b64 = b + 16 * blocks * uint64_t(a) + 16 * prev + wsum;
+            a = uint32_t((a + bytes) % adler_base);
+            b = uint32_t(b64 % adler_base);
+            p += 16 * blocks;
+            chunk -= 16 * blocks;
+        }
+#endif
+        while (chunk >= 8) {
+            a += p[0]; b += a; a += p[1]; b += a; a += p[2]; b += a; a += p[3]; b += a;
+            a += p[4]; b += a; a += p[5]; b += a; a += p[6]; b += a; a += p[7]; b += a;
+            p += 8;
+            chunk -= 8;
+        }
+        while (chunk-- > 0) {
+            a += *p++;
+            b += a;
+        }
+        a %= adler_base;
+        b %= adler_base;
+    }
+    return (b << 16) | a;
+}

@@ -1,0 +1,160 @@
+// Canonical Huffman codes for the inflate decoder: counts and sorted symbols, and the
+// lookup entries (a root table indexed by the next bits, subtables for longer codes).
+#include "runtime/loader/inflate_internal.h"
+
+using namespace inflate_detail;
+
+namespace {
+
+struct LengthCode {
+    uint16_t base;
+    uint8_t extra;
+};
+
+constexpr LengthCode length_codes[29] = {
+    {3, 0},   {4, 0},   {5, 0},   {6, 0},   {7, 0},   {8, 0},   {9, 0},   {10, 0},
+    {11, 1},  {13, 1},  {15, 1},  {17, 1},  {19, 2},  {23, 2},  {27, 2},  {31, 2},
+    {35, 3},  {43, 3},  {51, 3},  {59, 3},  {67, 4},  {83, 4},  {99, 4},  {115, 4},
+    {131, 5}, {163, 5}, {195, 5}, {227, 5}, {258, 0},
+};
+
+constexpr LengthCode distance_codes[30] = {
+    {1, 0},      {2, 0},      {3, 0},      {4, 0},     {5, 1},     {7, 1},
+    {9, 2},      {13, 2},     {17, 3},     {25, 3},    {33, 4},    {49, 4},
+    {65, 5},     {97, 5},     {129, 6},    {193, 6},   {257, 7},   {385, 7},
+    {513, 8},    {769, 8},    {1025, 9},   {1537, 9},  {2049, 10}, {3073, 10},
+    {4097, 11},  {6145, 11},  {8193, 12},  {12289, 12}, {16385, 13}, {24577, 13},
+};
+
+uint32_t symbol_entry(HuffmanKind kind, unsigned symbol, unsigned bits) {
+    switch (kind) {
+    case HuffmanKind::code_lengths:
+        return make_entry(kind_symbol, bits, 0, symbol);
+    case HuffmanKind::literal_length:
+        if (symbol < 256) return make_entry(kind_literal, bits, 0, symbol);
+        if (symbol == 256) return make_entry(kind_end_of_block, bits, 0, 0);
+        if (symbol <= 285) {
+            const LengthCode& c = length_codes[symbol - 257];
+            return make_entry(kind_length, bits, c.extra, c.base);
+        }
+        return invalid_entry;
+    case HuffmanKind::distance:
+        if (symbol < 30) {
+            const LengthCode& c = distance_codes[symbol];
+            return make_entry(kind_distance, bits, c.extra, c.base);
+        }
+        return invalid_entry;
+    }
+    return invalid_entry;
+}
+
+unsigned root_bits_for(HuffmanKind kind) {
+    switch (kind) {
+    case HuffmanKind::code_lengths: return code_length_root_bits;
+    case HuffmanKind::literal_length: return literal_length_root_bits;
+    case HuffmanKind::distance: return distance_root_bits;
+    }
+    return code_length_root_bits;
+}
+
+// The low n bits of code in reverse order: codes are sent first bit first, and the
+// lookup indexes by the next bits with the first in bit 0.
+uint32_t reverse_bits(uint32_t code, unsigned n) {
+    uint32_t r = 0;
+    for (unsigned i = 0; i < n; ++i) {
+        r = (r << 1) | (code & 1);
+        code >>= 1;
+    }
+    return r;
+}
+
+}  // namespace
+
+bool build_huffman_table(HuffmanTable& t, const uint8_t* lengths, unsigned n,
+                         HuffmanKind kind) {
+    if (n > HuffmanTable::max_symbols) return false;
+    for (uint16_t& c : t.count) c = 0;
+    for (unsigned i = 0; i < n; ++i) {
+        if (lengths[i] > 15) return false;
+        ++t.count[lengths[i]];
+    }
+    t.count[0] = 0;
+
+    int left = 1;  // bit patterns of the current length not yet taken
+    for (unsigned len = 1; len <= 15; ++len) {
+        left <<= 1;
+        left -= t.count[len];
+        if (left < 0) return false;
+    }
+
+    uint16_t offset[16];
+    offset[1] = 0;
+    for (unsigned len = 1; len < 15; ++len) offset[len + 1] = offset[len] + t.count[len];
+    for (unsigned sym = 0; sym < n; ++sym) {
+        if (lengths[sym] != 0) t.symbol[offset[lengths[sym]]++] = uint16_t(sym);
+    }
+
+    const unsigned root = root_bits_for(kind);
+    const uint32_t root_size = 1u << root;
+    t.kind = kind;
+    t.root_bits = uint8_t(root);
+    for (uint32_t i = 0; i < root_size; ++i) t.entry[i] = invalid_entry;
+
+    // Canonical codes, in the order of t.symbol.
+    uint16_t code_of[HuffmanTable::max_symbols];
+    uint8_t len_of[HuffmanTable::max_symbols];
+    unsigned total = 0;
+    uint32_t code = 0;
+    for (unsigned len = 1; len <= 15; ++len) {
+        for (unsigned k = 0; k < t.count[len]; ++k) {
+            code_of[total] = uint16_t(code++);
+            len_of[total] = uint8_t(len);
+            ++total;
+        }
+        code <<= 1;
+    }
+
+    unsigned i = 0;
+    for (; i < total && len_of[i] <= root; ++i) {
+        uint32_t e = symbol_entry(kind, t.symbol[i], len_of[i]);
+        for (uint32_t j = reverse_bits(code_of[i], len_of[i]); j < root_size;
+             j += 1u << len_of[i]) {
+            t.entry[j] = e;
+        }
+    }
+
+    // Longer codes share root prefixes in runs; each prefix gets one subtable wide
+    // enough for its longest code.
+    uint32_t next_sub = root_size;
+    while (i < total) {
+        uint32_t prefix = code_of[i] >> (len_of[i] - root);
+        unsigned end = i + 1;
+        while (end < total && (uint32_t(code_of[end]) >> (len_of[end] - root)) == prefix) ++end;
+        unsigned sub_bits = len_of[end - 1] - root;
+        uint32_t sub_size = 1u << sub_bits;
+        if (next_sub + sub_size > HuffmanTable::max_entries) return false;  // cannot happen
+        for (uint32_t j = 0; j < sub_size; ++j) t.entry[next_sub + j] = invalid_entry;
+        t.entry[reverse_bits(prefix, root)] = make_entry(kind_subtable, 0, sub_bits, next_sub);
+        for (; i < end; ++i) {
+            unsigned tail = len_of[i] - root;
+            uint32_t e = symbol_entry(kind, t.symbol[i], len_of[i]);
+            uint32_t suffix = code_of[i] & ((1u << tail) - 1);
+            for (uint32_t j = reverse_bits(suffix, tail); j < sub_size; j += 1u << tail) {
+                t.entry[next_sub + j] = e;
+            }
+        }
+        next_sub += sub_size;
+    }
+    return true;
+}
+
+void build_fixed_huffman(HuffmanTable& literal_length, HuffmanTable& distance) {
+    uint8_t lengths[288];
+    for (unsigned i = 0; i < 144; ++i) lengths[i] = 8;
+    for (unsigned i = 144; i < 256; ++i) lengths[i] = 9;
+    for (unsigned i = 256; i < 280; ++i) lengths[i] = 7;
+    for (unsigned i = 280; i < 288; ++i) lengths[i] = 8;
+    build_huffman_table(literal_length, lengths, 288, HuffmanKind::literal_length);
+    for (unsigned i = 0; i < 30; ++i) lengths[i] = 5;
+    build_huffman_table(distance, lengths, 30, HuffmanKind::distance);
+}
