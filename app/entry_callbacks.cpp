@@ -1,8 +1,16 @@
 #include "app/entry_callbacks.h"
 
+#include "app/current_launcher.h"
 #include "fs/title_fs.h"
 
 namespace tnrx::app {
+
+std::function<void(const std::string&)> launcher_message_callback() {
+    // The launcher is looked up at each call: it is set before guest threads start.
+    return [](const std::string& text) {
+        if (tnrx::boot::Launcher* launcher = current_launcher()) launcher->post_message(text);
+    };
+}
 
 std::function<void(uint64_t, uint64_t)> pipeline_progress_callback(std::atomic<uint64_t>* done,
                                                                    std::atomic<uint64_t>* total) {

@@ -1,7 +1,9 @@
 #include "boot/shader_job.h"
 
 #include <chrono>
+#include <exception>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include "fs/title_fs.h"
@@ -38,21 +40,29 @@ void start_shader_job(ShaderJob& job, const tnrx::fs::GameImage& game,
 int shader_job_thread(ShaderJobArgs* raw) {
     std::unique_ptr<ShaderJobArgs> args(raw);
     ShaderJob& job = *args->job;
-    {
+    // The title file system outlives the reader and is dropped only after finished is set.
+    std::optional<tnrx::fs::OverlayFs> title;
+    // Whatever goes wrong, the job records it and finishes: its owner waits for finished,
+    // and an exception leaving a std::thread would end the process.
+    try {
         // An empty save folder: only /vol/content is read.
-        tnrx::fs::OverlayFs title = tnrx::fs::make_title_fs(job.game.base.tree, job.game.update.tree, {});
+        title.emplace(tnrx::fs::make_title_fs(job.game.base.tree, job.game.update.tree, {}));
         tnrx::latte::ShaderCacheBuild build;
         {
-            const tnrx::latte::ContentReader reader = tnrx::latte::content_reader(title);
+            const tnrx::latte::ContentReader reader = tnrx::latte::content_reader(*title);
             build = tnrx::latte::build_shader_cache(reader, args->shader_folder, args->version_line,
                                                     &job.progress, false, false);
-            job.found = build.found;
-            job.translated = build.translated;
-            job.written = build.written;
-            job.errors = std::move(build.errors);
         }
-        job.finished.store(true, std::memory_order_seq_cst);
+        job.found = build.found;
+        job.translated = build.translated;
+        job.written = build.written;
+        job.errors = std::move(build.errors);
+    } catch (const std::exception& e) {
+        job.errors.push_back(std::string("shader preparation failed: ") + e.what());
+    } catch (...) {
+        job.errors.push_back("shader preparation failed");
     }
+    job.finished.store(true, std::memory_order_seq_cst);
     return 0;
 }
 

@@ -85,7 +85,7 @@ Launcher::Launcher(const AppPaths& paths, tnrx::gfx::Presenter& presenter, std::
     l.settings = std::move(settings);
     l.show_title = show_title;
     l.shader_folder = cache_folder(paths) / "shaders";
-    if (l.game) l.job_running = start_shader_job_if_needed(paths, *l.game, l.shader_folder, l.job);
+    l.start_shader_job_if_needed();
 
     if (l.window) {
         float ddpi = 0;

@@ -125,11 +125,11 @@ bool Launcher::Impl::render(const LauncherFrameInfo& info) {
             }
             if (!game_taken) {
                 game = std::move(image);
-                if (game) job_running = start_shader_job_if_needed(*paths, *game, shader_folder, job);
+                start_shader_job_if_needed();
             }
         }
     }
-    if (job_running && job.finished) {
+    if (job_running && job.finished.load()) {
         job_running = false;
         if (job.found < 1 || job.written != job.found)
             error_text = std::to_string(job.found - job.written) + " of " + std::to_string(job.found) +

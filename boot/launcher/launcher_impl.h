@@ -11,7 +11,7 @@
 #include <mutex>
 
 #include "boot/launcher/launcher.h"
-#include "boot/launcher/shader_job_link.h"
+#include "boot/shader_job.h"
 #include "boot/ui/file_dialog.h"
 #include "boot/ui/ui_fonts.h"
 #include "gfx/imgui/imgui_renderer.h"
@@ -33,7 +33,6 @@ struct Launcher::Impl {
     bool show_title = true;
     bool game_taken = false;
     bool job_running = false;
-    LauncherJobView job;
     ui::PathQueue path_queue;
     std::unique_ptr<ui::FileDialog> dialog;
     float display_scale = 1.0f;
@@ -55,7 +54,12 @@ struct Launcher::Impl {
     std::array<float, ImGuiNavInput_COUNT> nav_inputs{};
     float margin = 0, content_bottom = 0, status_y = 0, hint_y = 0, menu_top = 0;
 
+    // Its destructor waits for a running job; the job reads only its own copy of the game.
+    ShaderJob job;
+
     void apply(const PageEffect& effect);
+    // Starts the shader job when a game is held, none runs and the cache is stale.
+    void start_shader_job_if_needed();
     void drop_snapshot();
     void save();
     bool render(const LauncherFrameInfo& info);

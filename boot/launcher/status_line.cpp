@@ -44,18 +44,18 @@ void game_status_line(Launcher::Impl& l, const LauncherFrameInfo& info, float W,
                 second.c_str(), second.c_str() + second.size(), W / 2);
 
     bool box = false;
-    uint64_t done = 0, total = 0;
+    int64_t done = 0, total = 0;
     char label[64];
     if (l.job_running) {
         box = true;
-        done = l.job.done;
-        total = l.job.total;
+        done = l.job.progress.done.load();
+        total = l.job.progress.total.load();
         if (total == 0) std::snprintf(label, sizeof(label), "Reading the game files");
         else std::snprintf(label, sizeof(label), "Compiling %d shaders", static_cast<int>(total));
     } else if (l.game && !info.game_entered) {
         box = true;
-        done = info.pipelines_done;
-        total = info.pipelines_total;
+        done = static_cast<int64_t>(info.pipelines_done);
+        total = static_cast<int64_t>(info.pipelines_total);
         if (total == 0) std::snprintf(label, sizeof(label), "Starting the game");
         else std::snprintf(label, sizeof(label), "Compiling %d pipelines", static_cast<int>(total));
     }
@@ -69,7 +69,9 @@ void game_status_line(Launcher::Impl& l, const LauncherFrameInfo& info, float W,
         dl->PathStroke(IM_COL32(240, 180, 90, 255), 0, 2);
         dl->AddText(small, small->FontSize, ImVec2(a.x + 34 * s, mid - small->FontSize / 2), ui::kText, label);
         // Counts past the total (or a total of 0) never overfill the bar.
-        const float frac = total == 0 ? 0.0f : std::fmin(1.0f, static_cast<float>(done) / static_cast<float>(total));
+        const float frac = total <= 0 || done <= 0
+                               ? 0.0f
+                               : std::fmin(1.0f, static_cast<float>(done) / static_cast<float>(total));
         if (frac > 0)
             dl->AddRectFilled(ImVec2(a.x + 2, b.y - 4), ImVec2(a.x + 2 + (b.x - a.x - 4) * frac, b.y - 2),
                               IM_COL32(240, 170, 60, 255));

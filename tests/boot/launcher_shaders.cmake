@@ -1,0 +1,3 @@
+# The launcher's shader preparation, in a window on lavapipe, over shaders made by the assembler.
+tnrx_add_test(boot_launcher_shaders_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/launcher_shaders_test.cpp
+              LIBS tnrx_boot tnrx_latte_asm)
