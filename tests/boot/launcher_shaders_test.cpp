@@ -66,13 +66,19 @@ protected:
         return std::make_unique<Launcher>(paths, presenter, std::vector<stdfs::path>{tmp / "title"}, std::move(game),
                                           "", tnrx::boot::Settings{}, true);
     }
-    // Frames until the launcher would hand the game over; false after the time limit.
-    bool frames_until_ready(Launcher& l, int* frames) {
+    // Frames until the launcher would hand the game over; false after the time limit. The
+    // first frame is captured when a name is given.
+    bool frames_until_ready(Launcher& l, int* frames, const std::string& capture = "") {
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         for (*frames = 0; !l.ready_to_start(); ++*frames) {
             if (std::chrono::steady_clock::now() > limit) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(16));
             EXPECT_TRUE(l.frame({}));
+            if (*frames == 0 && !capture.empty()) {
+                const stdfs::path dir = TNRX_TEST_CAPTURE_DIR;
+                stdfs::create_directories(dir);
+                presenter.request_capture((dir / (capture + ".bmp")).string());
+            }
             presenter.present_color(0, 0, 0);
         }
         return true;
@@ -88,15 +94,15 @@ protected:
 };
 
 TEST_F(LauncherShaders, StaleCacheHoldsTheGameUntilTheFrameSeesTheJobFinished) {
-    auto l = make(game_with(lt::many_shaders(250)));
+    auto l = make(game_with(lt::many_shaders(1000)));
     // The job runs: the game is held back even if the build were already over.
     EXPECT_FALSE(l->ready_to_start());
     EXPECT_TRUE(l->has_game());
     int frames = 0;
-    ASSERT_TRUE(frames_until_ready(*l, &frames));
+    ASSERT_TRUE(frames_until_ready(*l, &frames, "launcher-shader-progress"));
     EXPECT_GE(frames, 1);
     EXPECT_TRUE(l->error_text().empty()) << l->error_text();
-    EXPECT_EQ(count_of(out.text(), "shaders: 250/250 ready in "), 1u);
+    EXPECT_EQ(count_of(out.text(), "shaders: 1000/1000 ready in "), 1u);
     EXPECT_TRUE(tnrx::latte::shader_cache_is_current(shaders(), line()));
     // Further frames start nothing again: the cache is current now.
     for (int i = 0; i < 3; ++i) {
