@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "gfx/present/presenter.h"
-#include "tests/gfx/xvfb_display.h"
+#include "tests/fixtures/xvfb_display.h"
 
 namespace {
 

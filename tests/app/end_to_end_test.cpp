@@ -16,7 +16,7 @@
 #include "boot/settings.h"
 #include "tests/fixtures/run_program.h"
 #include "tests/fixtures/temp_folder.h"
-#include "tests/gfx/xvfb_display.h"
+#include "tests/fixtures/xvfb_display.h"
 
 namespace fs = std::filesystem;
 

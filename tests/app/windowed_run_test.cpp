@@ -10,7 +10,7 @@
 
 #include "tests/fixtures/run_program.h"
 #include "tests/fixtures/temp_folder.h"
-#include "tests/gfx/xvfb_display.h"
+#include "tests/fixtures/xvfb_display.h"
 
 namespace fs = std::filesystem;
 

@@ -15,7 +15,7 @@
 #include "tests/fixtures/bmp_reader.h"
 #include "tests/fixtures/temp_folder.h"
 #include "tests/gfx/stdout_capture.h"
-#include "tests/gfx/xvfb_display.h"
+#include "tests/fixtures/xvfb_display.h"
 
 namespace {
 

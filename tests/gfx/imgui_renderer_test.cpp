@@ -10,7 +10,7 @@
 #include <iterator>
 
 #include "tests/gfx/gui_offscreen.h"
-#include "tests/gfx/xvfb_display.h"
+#include "tests/fixtures/xvfb_display.h"
 
 namespace {
 

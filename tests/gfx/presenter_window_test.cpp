@@ -17,7 +17,7 @@
 #include "tests/fixtures/bmp_reader.h"
 #include "tests/gfx/stdout_capture.h"
 #include "tests/gfx/vk_test_objects.h"
-#include "tests/gfx/xvfb_display.h"
+#include "tests/fixtures/xvfb_display.h"
 
 using tnrx::gfx::Presenter;
 using tnrx::gfx::VulkanContext;

@@ -13,7 +13,7 @@
 #include "input/pad/pad.h"
 #include "input/text_entry.h"
 #include "tests/fixtures/temp_folder.h"
-#include "tests/input/x_server.h"
+#include "tests/fixtures/xvfb_display.h"
 
 #include <SDL.h>
 
@@ -129,7 +129,7 @@ protected:
         return f(input_state());
     }
 
-    XServer server_;
+    XvfbDisplay server_{"1280x720x24"};
     TempFolder dir_;
     SDL_Window* window_ = nullptr;
 };

@@ -9,7 +9,7 @@
 #include "input/input_state.h"
 #include "input/pad/pad.h"
 #include "tests/fixtures/temp_folder.h"
-#include "tests/input/x_server.h"
+#include "tests/fixtures/xvfb_display.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -73,7 +73,7 @@ protected:
         return input_state().relative_mouse;
     }
 
-    XServer server_;
+    XvfbDisplay server_{"1280x720x24"};
     TempFolder dir_;
     SDL_Window* window_ = nullptr;
     std::string xid_;

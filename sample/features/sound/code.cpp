@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "os/audio/writers/dsp_adpcm_encoder.h"
 #include "sample/features/sound/layout.h"
 #include "sample/rpx/sample_image.h"
 
@@ -26,66 +27,14 @@ std::vector<int16_t> sine(int count, int period, int amplitude) {
     return s;
 }
 
-// DSP-ADPCM of the loop: for each 14-sample frame the predictor and scale that decode
-// closest to the source, starting from zero histories (the loop context, so that every
-// pass decodes alike).
-struct Adpcm {
-    std::vector<uint8_t> bytes;
-    int16_t coefs[16];
-};
-
-Adpcm encode(const std::vector<int16_t>& pcm) {
-    Adpcm e{};
-    const int16_t pairs[8][2] = {{0, 0},     {2048, 0},     {4070, -2048}, {4000, -1980},
-                                 {1024, 0},  {3600, -1600}, {4090, -2040}, {2800, -1000}};
-    for (int i = 0; i < 8; ++i) {
-        e.coefs[2 * i] = pairs[i][0];
-        e.coefs[2 * i + 1] = pairs[i][1];
-    }
-    int32_t h1 = 0, h2 = 0;
-    for (size_t start = 0; start < pcm.size(); start += 14) {
-        double best = 1e300;
-        uint8_t header = 0, nibbles[14] = {};
-        int32_t best_h1 = 0, best_h2 = 0;
-        for (int p = 0; p < 8; ++p) {
-            for (int s = 0; s < 12; ++s) {
-                int32_t a = h1, b = h2;
-                double err = 0;
-                uint8_t nib[14];
-                for (size_t k = 0; k < 14; ++k) {
-                    const int32_t target = pcm[start + k];
-                    const int32_t base = e.coefs[2 * p] * a + e.coefs[2 * p + 1] * b;
-                    const int32_t n = std::clamp(int32_t(std::lround(double(target - ((base + 1024) >> 11)) / (1 << s))), -8, 7);
-                    const int32_t x = std::clamp((base + (n * 2048) * (1 << s) + 1024) >> 11, -32768, 32767);
-                    err += double(x - target) * double(x - target);
-                    nib[k] = uint8_t(n & 0xF);
-                    b = a;
-                    a = x;
-                }
-                if (err < best) {
-                    best = err;
-                    header = uint8_t(p << 4 | s);
-                    std::copy(nib, nib + 14, nibbles);
-                    best_h1 = a;
-                    best_h2 = b;
-                }
-            }
-        }
-        e.bytes.push_back(header);
-        for (int k = 0; k < 14; k += 2) e.bytes.push_back(uint8_t(nibbles[k] << 4 | nibbles[k + 1]));
-        h1 = best_h1;
-        h2 = best_h2;
-    }
-    return e;
-}
-
 void add_sound_data(SampleImage& image) {
     std::vector<uint8_t> tone(2 * kToneSamples);
     const std::vector<int16_t> tone_samples = sine(kToneSamples, kTonePeriod, kToneAmplitude);
     for (size_t i = 0; i < tone_samples.size(); ++i) put16(tone, 2 * i, tone_samples[i]);
     image.bytes(kToneData, tone.data(), tone.size());
 
-    const Adpcm adpcm = encode(sine(kLoopSamples, kLoopPeriod, kLoopAmplitude));
+    // Encoded from zero histories, the loop context, so that every pass decodes alike.
+    const tnrx::os::AdpcmEncoding adpcm = tnrx::os::encode_adpcm(sine(kLoopSamples, kLoopPeriod, kLoopAmplitude));
     image.bytes(kAdpcmData, adpcm.bytes.data(), adpcm.bytes.size());
     std::vector<uint8_t> record(0x28, 0);
     for (int k = 0; k < 16; ++k) put16(record, 2 * size_t(k), adpcm.coefs[k]);
