@@ -12,7 +12,7 @@
 #include "boot/launcher/launcher.h"
 #include "tests/fixtures/temp_folder.h"
 #include "tests/gfx/stdout_capture.h"
-#include "tests/gfx/xvfb_display.h"
+#include "tests/fixtures/xvfb_display.h"
 
 namespace {
 

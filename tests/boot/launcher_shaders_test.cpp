@@ -16,7 +16,7 @@
 #include "fs/tree.h"
 #include "tests/fixtures/temp_folder.h"
 #include "tests/gfx/stdout_capture.h"
-#include "tests/gfx/xvfb_display.h"
+#include "tests/fixtures/xvfb_display.h"
 #include "tests/latte/shader_cache_fixtures.h"
 
 namespace {
