@@ -1,12 +1,11 @@
 #include "game/boot/boot_notices.h"
 
 #include <atomic>
-#include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
 #include "game/guest_data.h"
+#include "game/guest_number_text.h"
 #include "game/override_calls.h"
 #include "runtime/guest_tables.h"
 #include "runtime/hle/hle_registry.h"
@@ -31,23 +30,6 @@ struct BootNoticeState {
 BootNoticeState& state() {
     static BootNoticeState s;
     return s;
-}
-
-// strtoul as on a 32-bit unsigned long: a sign negates modulo 2^32, a magnitude too large
-// for 32 bits gives 0xFFFFFFFF. end is text when no number could be read.
-uint32_t read_number(const char* text, const char** end) {
-    const char* p = text;
-    while (std::isspace(static_cast<unsigned char>(*p))) ++p;
-    const bool negative = *p == '-';
-    char* stop = nullptr;
-    errno = 0;
-    const unsigned long long value = std::strtoull(text, &stop, 10);
-    *end = stop;
-    if (stop == text) return 0;
-    const unsigned long long magnitude = negative ? 0ull - value : value;
-    if (errno == ERANGE || magnitude > 0xFFFFFFFFull) return 0xFFFFFFFF;
-    const uint32_t m = static_cast<uint32_t>(magnitude);
-    return negative ? 0u - m : m;
 }
 
 void start_menu_override(GuestContext* ctx, uint8_t* mem) {
@@ -162,7 +144,7 @@ std::set<uint32_t> parse_boot_states(const char* text) {
     const char* position = text;
     for (;;) {
         const char* end = nullptr;
-        states.insert(read_number(position, &end));
+        states.insert(read_u32_number(position, &end));
         if (end == position || *end == '\0') break;
         position = end + 1;  // exactly one separator
         if (*position == '\0') break;

@@ -1,34 +1,16 @@
 #include "game/menu/menu_mouse.h"
 
-#include <cctype>
-#include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
 
+#include "game/guest_number_text.h"
 #include "game/menu/menu_frame.h"
 #include "runtime/hle/hle_registry.h"
 
 namespace tnrx::game {
 namespace {
-
-// strtoul on a 32-bit unsigned long: a sign negates modulo 2^32, a magnitude beyond 32 bits
-// gives 0xFFFFFFFF. *end == text when no digit was read.
-uint32_t read_u32(const char* text, const char** end) {
-    const char* p = text;
-    while (std::isspace(static_cast<unsigned char>(*p))) ++p;
-    const bool negative = *p == '-';
-    char* stop = nullptr;
-    errno = 0;
-    const unsigned long long value = std::strtoull(text, &stop, 10);
-    *end = stop;
-    if (stop == text) return 0;
-    const unsigned long long magnitude = negative ? 0ull - value : value;
-    if (errno == ERANGE || magnitude > 0xFFFFFFFFull) return 0xFFFFFFFF;
-    const uint32_t m = static_cast<uint32_t>(magnitude);
-    return negative ? 0u - m : m;
-}
 
 // strtof in the C locale, whatever the process locale says about the decimal point.
 float read_float(const char* text, const char** end) {
@@ -65,7 +47,7 @@ std::vector<Step> parse_pointer_script(const char* text) {
     while (*p != '\0' && steps.size() < kMaxScriptSteps) {
         const char* after = nullptr;
         Step step;
-        step.frame = read_u32(p, &after);
+        step.frame = read_u32_number(p, &after);
         if (after == p || *after != ':') break;
         p = after + 1;
         step.x = read_float(p, &after);
@@ -91,7 +73,7 @@ std::vector<HuntEntry> parse_hunt_list(const char* text) {
         HuntEntry e;
         for (uint32_t* field : {&e.start, &e.mark, &e.up, &e.down}) {
             const char* after = nullptr;
-            *field = read_u32(p, &after);
+            *field = read_u32_number(p, &after);
             p = after;
             if (*p == ',') ++p;
         }
