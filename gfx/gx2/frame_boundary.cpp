@@ -152,22 +152,8 @@ int64_t pacing_period_ns(double pacing, uint32_t swap_interval) {
 void pace_frame() {
     const double pacing = gx2().frame_pacing;
     if (pacing < 0) return;
-    static std::mutex deadline_mutex;
-    static int64_t deadline = 0;
-    static bool started = false;
-    int64_t wake;
-    {
-        const std::lock_guard<std::mutex> hold(deadline_mutex);
-        const int64_t now = gx2_now_ns();
-        if (!started) {
-            deadline = now;
-            started = true;
-        }
-        deadline += pacing_period_ns(pacing, gx2().swap_interval.load());
-        if (deadline < now) deadline = now;
-        wake = deadline;
-    }
-    gx2_sleep_until(wake);
+    static FrameDeadline frames;
+    frames.wait(pacing_period_ns(pacing, gx2().swap_interval.load()));
 }
 
 void gx2_swap_scan_buffers(GuestContext*, uint8_t*) {

@@ -34,6 +34,22 @@ void store_gpu_time(uint8_t* mem, const char* call, uint32_t address) {
 
 }  // namespace
 
+void FrameDeadline::wait(int64_t period_ns) {
+    int64_t wake;
+    {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        const int64_t now = gx2_now_ns();
+        if (!started_) {
+            deadline_ = now;
+            started_ = true;
+        }
+        deadline_ += period_ns;
+        if (deadline_ < now) deadline_ = now;
+        wake = deadline_;
+    }
+    gx2_sleep_until(wake);
+}
+
 void gx2_sleep_until(int64_t deadline) {
     for (int64_t now = gx2_now_ns(); now < deadline; now = gx2_now_ns()) {
         const int64_t ms = std::min<int64_t>((deadline - now + 999999) / 1000000, 86400000);
@@ -94,22 +110,8 @@ void gx2_draw_done(GuestContext* ctx, uint8_t*) {
 
 void gx2_wait_for_vsync(GuestContext*, uint8_t*) {
     if (gx2().frame_pacing != 0) return;
-    static std::mutex deadline_mutex;
-    static int64_t deadline = 0;
-    static bool started = false;
-    int64_t wake;
-    {
-        const std::lock_guard<std::mutex> hold(deadline_mutex);
-        const int64_t now = gx2_now_ns();
-        if (!started) {
-            deadline = now;
-            started = true;
-        }
-        deadline += 16667000;
-        if (deadline < now) deadline = now;
-        wake = deadline;
-    }
-    gx2_sleep_until(wake);
+    static FrameDeadline vsync;
+    vsync.wait(16667000);
 }
 
 void gx2_get_swap_status(GuestContext* ctx, uint8_t* mem) {
