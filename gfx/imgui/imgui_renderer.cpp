@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "gfx/vulkan/vk_compat.h"
+#include "gfx/vulkan/vk_helpers.h"
 
 namespace tnrx::gfx {
 

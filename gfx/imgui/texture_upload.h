@@ -23,7 +23,4 @@ bool upload_rgba_image(const VulkanContext& ctx, const uint8_t* pixels, uint32_t
                        UploadedImage& out);
 void destroy_uploaded_image(VkDevice device, UploadedImage& image);
 
-// The first memory type allowed by type_bits that has every flag of wanted, or -1.
-int find_memory_type(VkPhysicalDevice physical, uint32_t type_bits, VkMemoryPropertyFlags wanted);
-
 }  // namespace tnrx::gfx

@@ -10,6 +10,7 @@
 #include "gfx/present/sdl_window.h"
 #include "gfx/present/swapchain_choice.h"
 #include "gfx/vulkan/vk_compat.h"
+#include "gfx/vulkan/vk_helpers.h"
 
 namespace tnrx::gfx {
 
@@ -117,14 +118,7 @@ void Presenter::destroy_swapchain() {
 }
 
 int Presenter::find_memory_type(uint32_t type_bits, uint32_t wanted) const {
-    VkPhysicalDeviceMemoryProperties props{};
-    vkGetPhysicalDeviceMemoryProperties(impl->physical_device, &props);
-    for (uint32_t i = 0; i < props.memoryTypeCount; ++i) {
-        if ((type_bits & (1u << i)) && (props.memoryTypes[i].propertyFlags & wanted) == wanted) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
+    return tnrx::gfx::find_memory_type(impl->physical_device, type_bits, wanted);
 }
 
 bool Presenter::ensure_upload_image(uint32_t width, uint32_t height) {

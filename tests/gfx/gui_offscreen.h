@@ -18,6 +18,7 @@
 #include "gfx/imgui/imgui_renderer.h"
 #include "gfx/present/presenter.h"
 #include "gfx/vulkan/vk_compat.h"
+#include "gfx/vulkan/vk_helpers.h"
 #include "tests/gfx/stdout_capture.h"
 #include "tests/gfx/vk_test_objects.h"
 
