@@ -6,3 +6,5 @@ target_compile_options(gfx_renderer_pipeline_key_test PRIVATE -Wno-missing-field
 tnrx_add_test(gfx_renderer_pipeline_vulkan_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/renderer_pipeline_vulkan_test.cpp
   LIBS tnrx_gfx tnrx_latte)
 target_compile_options(gfx_renderer_pipeline_vulkan_test PRIVATE -Wno-missing-field-initializers)
+tnrx_add_test(gfx_renderer_sampler_state_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/renderer_sampler_state_test.cpp
+  LIBS tnrx_gfx)
