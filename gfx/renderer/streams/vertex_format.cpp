@@ -63,21 +63,37 @@ inline uint32_t load32(const uint8_t* p, bool swap) {
 
 inline uint32_t float_bits(float f) { return std::bit_cast<uint32_t>(f); }
 
+// Normalised 8-bit values, the most common case, by table (same values as the division).
+struct Norm8Tables {
+    uint32_t unorm[256], snorm[256];
+    Norm8Tables() {
+        for (int v = 0; v < 256; ++v) {
+            unorm[v] = std::bit_cast<uint32_t>(float(v) / 255.0f);
+            snorm[v] = std::bit_cast<uint32_t>(std::max(float(int8_t(v)) / 127.0f, -1.0f));
+        }
+    }
+};
+const Norm8Tables kNorm8;
+
 // One n-bit integer component (n <= 32) as its lane, by the format's flags.
-uint32_t integer_lane(uint32_t raw, uint32_t bits, uint32_t format) {
+[[gnu::always_inline]] inline uint32_t integer_lane(uint32_t raw, uint32_t bits, uint32_t format) {
     const bool is_signed = format & kVertexFormatSigned;
+    if (bits == 8 && !(format & (kVertexFormatInteger | kVertexFormatScaled)))
+        return is_signed ? kNorm8.snorm[raw] : kNorm8.unorm[raw];
     int64_t value = raw;
     if (is_signed) {
         value = bits < 32 ? int64_t(int32_t(raw << (32 - bits)) >> (32 - bits)) : int64_t(int32_t(raw));
     }
     if (format & kVertexFormatInteger) return uint32_t(value);
     if (format & kVertexFormatScaled) return float_bits(float(value));
+    // Below 32 bits value and divisor are exact as floats: one correctly rounded division.
     if (is_signed) {
-        const double max = double((uint64_t(1) << (bits - 1)) - 1);
-        return float_bits(std::max(float(double(value) / max), -1.0f));
+        const uint64_t max = (uint64_t(1) << (bits - 1)) - 1;
+        const float q = bits < 32 ? float(value) / float(max) : float(double(value) / double(max));
+        return float_bits(std::max(q, -1.0f));
     }
-    const double max = double((uint64_t(1) << bits) - 1);
-    return float_bits(float(double(value) / max));
+    const uint64_t max = (uint64_t(1) << bits) - 1;
+    return float_bits(bits < 32 ? float(value) / float(max) : float(double(value) / double(max)));
 }
 
 }  // namespace
@@ -99,7 +115,11 @@ uint32_t half_to_float_bits(uint16_t half) {
     return sign | ((exponent + 112) << 23) | (mantissa << 13);
 }
 
-void decode_vertex_element(const uint8_t* p, uint32_t format, uint32_t endian, uint32_t lanes[4]) {
+namespace {
+
+// Inlined into the per-element loop of convert_attribute_run.
+[[gnu::always_inline]] inline void decode_element(const uint8_t* p, uint32_t format, uint32_t endian,
+                                                  uint32_t lanes[4]) {
     const FormatRow& r = row(format);
     const uint32_t one = vertex_format_one(format);
     lanes[0] = lanes[1] = lanes[2] = 0;
@@ -136,6 +156,39 @@ void decode_vertex_element(const uint8_t* p, uint32_t format, uint32_t endian, u
             lanes[i] = integer_lane(raw, r.bits, format);
         }
         return;
+    }
+}
+
+}  // namespace
+
+void decode_vertex_element(const uint8_t* p, uint32_t format, uint32_t endian, uint32_t lanes[4]) {
+    decode_element(p, format, endian, lanes);
+}
+
+void convert_attribute_run(const AttributeRun& r) {
+    const uint32_t esize = vertex_element_bytes(r.format);
+    const uint32_t one = vertex_format_one(r.format);
+    // Selector as indices into (x, y, z, w, 0, one).
+    uint32_t pick[4];
+    for (int i = 0; i < 4; ++i) {
+        const uint32_t s = (r.selector >> (24 - 8 * i)) & 0xFF;
+        pick[i] = s < 4 ? s : s == 5 ? 5 : 4;
+    }
+    const uint64_t base = r.address, size = r.size, stride = r.stride, offset = r.offset;
+    constexpr uint64_t kGuestEnd = uint64_t(1) << 32;
+    uint8_t* dst = r.dst;
+    for (uint32_t v = 0; v < r.count; ++v, dst += r.dst_stride) {
+        const uint32_t e = r.per_instance ? v / r.divisor : r.first + v;
+        const uint64_t o = offset + stride * e;
+        if (size && o + esize > size) continue;
+        // Never read past the end of guest memory, whatever the buffer's size says.
+        if (base + o + esize > kGuestEnd) continue;
+        uint32_t lanes[6];
+        decode_element(r.guest + base + o, r.format, r.endian, lanes);
+        lanes[4] = 0;
+        lanes[5] = one;
+        const uint32_t out[4] = {lanes[pick[0]], lanes[pick[1]], lanes[pick[2]], lanes[pick[3]]};
+        std::memcpy(dst, out, 16);
     }
 }
 

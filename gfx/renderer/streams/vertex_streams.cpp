@@ -75,28 +75,26 @@ uint64_t reachable_content(const VertexStreamContext& ctx, const std::vector<con
 
 void convert(const VertexStreamContext& ctx, const std::vector<const FetchAttrib*>& attributes, uint32_t count,
              bool per_instance, uint8_t* bytes) {
-    const size_t element_stride = attributes.size() * 16;
     for (size_t i = 0; i < attributes.size(); ++i) {
         const FetchAttrib* a = attributes[i];
         const VertexBuffer* b = buffer_of(ctx.state, a);
         if (!b) continue;
-        const uint32_t format = a->words[kFormat], selector = a->words[kSelector], endian = a->words[kEndian];
-        const uint32_t divisor = std::max(a->words[kDivisor], 1u);
-        const uint32_t esize = vertex_element_bytes(format);
-        const uint32_t one = vertex_format_one(format);
-        const uint64_t base = uint64_t(b->address);
-        uint8_t* dst = bytes + i * 16;
-        for (uint32_t v = 0; v < count; ++v, dst += element_stride) {
-            const uint32_t e = per_instance ? v / divisor : *ctx.first_vertex + v;
-            const uint64_t o = uint64_t(a->words[kOffset]) + uint64_t(b->stride) * e;
-            if (b->size && o + esize > b->size) continue;
-            // Never read past the end of guest memory, whatever the buffer's size says.
-            if (base + o + esize > kGuestEnd) continue;
-            uint32_t lanes[4], out[4];
-            decode_vertex_element(ctx.guest + base + o, format, endian, lanes);
-            apply_component_selector(lanes, selector, one, out);
-            std::memcpy(dst, out, 16);
-        }
+        AttributeRun run;
+        run.guest = ctx.guest;
+        run.address = b->address;
+        run.size = b->size;
+        run.stride = b->stride;
+        run.offset = a->words[kOffset];
+        run.format = a->words[kFormat];
+        run.selector = a->words[kSelector];
+        run.endian = a->words[kEndian];
+        run.per_instance = per_instance;
+        run.divisor = std::max(a->words[kDivisor], 1u);
+        run.first = *ctx.first_vertex;
+        run.count = count;
+        run.dst = bytes + i * 16;
+        run.dst_stride = attributes.size() * 16;
+        convert_attribute_run(run);
     }
 }
 
