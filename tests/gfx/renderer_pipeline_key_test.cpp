@@ -89,6 +89,41 @@ TEST(PipelineKeyBytes, LengthsFollowTheCountsAndOverLargeCountsEndTheString) {
     EXPECT_EQ(bytes_of(k).size(), 40u + 8 + 12 + 4);
 }
 
+TEST(PipelineKeyBytes, RecordsReadBackIntoTheSameKeyAndDamagedOnesAreRefused) {
+    PipelineKey k = one_target_key();
+    k.geometry_shader = 0xABCDEF0123456789ull;
+    k.instance_attribute_count = 2;
+    k.instance_locations[1] = 12;
+    k.color_count = 2;
+    k.color_formats[1] = VK_FORMAT_B8G8R8A8_UNORM;
+    k.blend_codes[1][5] = 4;
+    k.depth_format = VK_FORMAT_D32_SFLOAT_S8_UINT;
+    k.stencil_test = 1;
+    k.back_stencil[3] = 6;
+    k.depth_bias_enable = 1;
+    const std::string bytes = bytes_of(k);
+    PipelineKey parsed;
+    ASSERT_TRUE(parse_pipeline_key(bytes, parsed));
+    EXPECT_EQ(bytes_of(parsed), bytes);
+    EXPECT_EQ(parsed.back_stencil[3], 6u);
+    EXPECT_EQ(parsed.instance_locations[1], 12u);
+
+    PipelineKey no_stencil = one_target_key();
+    no_stencil.front_stencil[0] = 5;  // not written, reads back as 0
+    ASSERT_TRUE(parse_pipeline_key(bytes_of(no_stencil), parsed));
+    EXPECT_EQ(parsed.front_stencil[0], 0u);
+
+    EXPECT_FALSE(parse_pipeline_key(bytes.substr(0, bytes.size() - 1), parsed)) << "short";
+    EXPECT_FALSE(parse_pipeline_key(bytes + std::string(4, '\0'), parsed)) << "bytes left over";
+    EXPECT_FALSE(parse_pipeline_key("", parsed));
+    PipelineKey too_many = one_target_key();
+    too_many.color_count = 9;
+    EXPECT_FALSE(parse_pipeline_key(bytes_of(too_many), parsed));
+    too_many = one_target_key();
+    too_many.vertex_attribute_count = 33;
+    EXPECT_FALSE(parse_pipeline_key(bytes_of(too_many), parsed));
+}
+
 TEST(PipelineTables, BlendFactorsOperationsAndTopologies) {
     const VkBlendFactor factors[] = {
         VK_BLEND_FACTOR_ZERO, VK_BLEND_FACTOR_ONE, VK_BLEND_FACTOR_SRC_COLOR, VK_BLEND_FACTOR_ONE_MINUS_SRC_COLOR,

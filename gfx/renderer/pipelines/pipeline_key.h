@@ -44,4 +44,9 @@ struct PipelineKey {
 // count above its limit ends the string after that count.
 void serialize_pipeline_key(std::string& out, const PipelineKey& key);
 
+// Reads a key back exactly as serialize_pipeline_key wrote it (a pipeline log record).
+// False for a record no key writes: a count above its limit, a field running past the
+// end, or bytes left over; key is then unspecified.
+bool parse_pipeline_key(const std::string& bytes, PipelineKey& key);
+
 }  // namespace tnrx::gfx
