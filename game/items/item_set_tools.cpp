@@ -23,8 +23,8 @@ constexpr uint32_t kSearchEnd = 0x50000000;
 constexpr size_t kMaxHits = 16;
 
 // True when every page of [address, address + size) is committed (the range inside 4 GB).
-bool committed(const GuestMemory& memory, uint32_t address, uint32_t size) {
-    const uint64_t end = uint64_t{address} + size;
+bool committed(const GuestMemory& memory, uint64_t address, uint32_t size) {
+    const uint64_t end = address + size;
     if (end > GuestMemory::kSize) return false;
     for (uint64_t page = address & ~uint64_t{GuestMemory::kPageSize - 1}; page < end; page += GuestMemory::kPageSize)
         if (!memory.is_guest_committed(static_cast<uint32_t>(page))) return false;
@@ -72,7 +72,7 @@ void item_sets_probe(const std::filesystem::path& save_folder, int seconds) {
     // The probe runs beside the game: it reads only pages that are committed.
     const uint32_t user = committed(*memory, kUserDataWord, 4) ? word(mem, kUserDataWord) : 0;
     std::printf("item sets probe: sUserData %08X, hunter (+0x38) bytes:", user);
-    if (user != 0 && committed(*memory, user + 0x38, 16)) print_bytes(mem + user + 0x38, 16);
+    if (user != 0 && committed(*memory, uint64_t{user} + 0x38, 16)) print_bytes(mem + user + 0x38, 16);
     std::printf("\n  save file hunter bytes:");
     print_bytes(save.data() + 40, 16);
     std::printf("\n  save file pouch:");
