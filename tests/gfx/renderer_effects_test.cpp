@@ -5,8 +5,10 @@
 #include <cstdlib>
 
 #include "gfx/renderer/effects/effect_settings.h"
+#include "gfx/renderer/effects/effect_shaders.h"
 #include "gfx/renderer/effects/frame_layout.h"
 #include "gfx/renderer/effects/scene_detection.h"
+#include "latte/compile/glsl_compile.h"
 
 using namespace tnrx::gfx;
 
@@ -158,4 +160,20 @@ TEST(EffectSettings, DefaultsAndTheEnvironment) {
     EXPECT_TRUE(read_effect_settings().ulv_look);
     setenv("TNRX_LOOK", "ulv2", 1);
     EXPECT_FALSE(read_effect_settings().ulv_look);
+}
+
+TEST(EffectShaders, EveryPassCompilesToSpirvInTheRenderersOrder) {
+    const std::vector<EffectShaderSource>& all = effect_shader_sources();
+    std::vector<std::string> names;
+    for (const EffectShaderSource& s : all) {
+        names.push_back(s.name);
+        std::string error;
+        const std::vector<uint32_t> spirv =
+            tnrx::latte::compile_glsl_to_spirv(s.glsl, s.vertex ? 0 : 1, s.name, true, &error);
+        EXPECT_FALSE(spirv.empty()) << s.name << ": " << error;
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"post.vert", "vignette.frag", "ulv.frag", "gi.frag", "gi_apply.frag",
+                                               "ao.frag", "ao_apply.frag", "focus.frag", "dof.frag"}));
+    ASSERT_NE(find_effect_shader("dof.frag"), nullptr);
+    EXPECT_EQ(find_effect_shader("none.frag"), nullptr);
 }
