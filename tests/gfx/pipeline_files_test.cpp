@@ -1,6 +1,6 @@
-// The pipeline files across runs: pipelines.bin written and read whole or not at all, the
-// prewarm's jobs, workers and progress over a fake pipeline builder, and the pipeline
-// cache data checked against the device and saved through a temporary (on lavapipe).
+// The pipeline files across runs: pipelines.bin written and read whole or not at all, and
+// the pipeline cache data checked against the device and saved through a temporary (on
+// lavapipe).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,51 +15,12 @@
 #include "gfx/renderer/pipeline_files/pipeline_prewarm.h"
 #include "gfx/renderer/pipeline_files/pipeline_records.h"
 #include "tests/fixtures/temp_folder.h"
+#include "tests/gfx/fake_prewarm.h"
 #include "tests/gfx/stdout_capture.h"
 
 using namespace tnrx::gfx;
+using namespace fake_prewarm;
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string u32(uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
-std::string record(const std::string& key) { return u32(static_cast<uint32_t>(key.size())) + key; }
-const std::string kHeader = "TNRXPIPE" + u32(2);
-
-// A stand-in for the renderer's side: a pipeline map, keys that name missing shaders
-// ("missing..."), keys whose build fails ("fails..."), and builds counted per thread.
-struct FakeRenderer {
-    std::map<std::string, VkPipeline> map;
-    std::mutex mutex;
-    std::set<std::thread::id> builder_threads;
-    std::atomic<int> builds{0};
-    std::vector<std::pair<uint64_t, uint64_t>> progress;
-    std::vector<std::string> warnings;
-
-    PrewarmHooks hooks() {
-        PrewarmHooks h;
-        h.known = [this](const std::string& k) { return map.count(k) != 0; };
-        h.prepare = [this](const std::string& k) -> std::function<VkPipeline()> {
-            if (k.rfind("missing", 0) == 0) return nullptr;
-            map[k] = VK_NULL_HANDLE;
-            return [this, k]() -> VkPipeline {
-                {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    builder_threads.insert(std::this_thread::get_id());
-                }
-                ++builds;
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                return k.rfind("fails", 0) == 0 ? VK_NULL_HANDLE : reinterpret_cast<VkPipeline>(uintptr_t(0x1000 + k.size()));
-            };
-        };
-        h.store = [this](const std::string& k, VkPipeline p) { map[k] = p; };
-        h.progress = [this](uint64_t done, uint64_t total) { progress.emplace_back(done, total); };
-        h.warn = [this](const std::string& t) { warnings.push_back(t); };
-        return h;
-    }
-};
-
-}  // namespace
 
 TEST(PipelineRecords, AppendedRecordsReadBackInOrder) {
     TempFolder tmp;
@@ -113,48 +74,6 @@ TEST(PipelineRecords, AFileThatFailsItsCheckIsUsedForNothing) {
         ASSERT_TRUE(log.append_pipeline_record("new")) << c.name;
         EXPECT_EQ(tmp.read("pipelines.bin"), kHeader + record("new")) << c.name;
     }
-}
-
-TEST(PipelinePrewarm, BuildsEachRecordOnceOnWorkersAndReportsProgress) {
-    TempFolder tmp;
-    std::string file = kHeader;
-    for (int i = 0; i < 3; ++i) file += record("same key");
-    for (int i = 0; i < 12; ++i) file += record("key " + std::to_string(i));
-    file += record("fails to build") + record("missing pixel shader") + record("missing one");
-    tmp.write("pipelines.bin", file);
-    FakeRenderer r;
-    r.map["key 0"] = reinterpret_cast<VkPipeline>(uintptr_t(1));  // the draw made it already
-    EXPECT_EQ(prewarm_recorded_pipelines(tmp.path(), r.hooks(), 4), 12u);  // same key + 11, not the failure
-    EXPECT_EQ(r.builds.load(), 13);
-    EXPECT_EQ(r.map["same key"], reinterpret_cast<VkPipeline>(uintptr_t(0x1000 + 8)));
-    EXPECT_EQ(r.map.count("fails to build"), 1u);
-    EXPECT_EQ(r.map["fails to build"], VK_NULL_HANDLE);
-    EXPECT_EQ(r.map.count("missing one"), 0u);
-    EXPECT_EQ(r.builder_threads.size() <= 3, true);
-    EXPECT_EQ(r.builder_threads.count(std::this_thread::get_id()), 0u);
-    ASSERT_FALSE(r.progress.empty());
-    EXPECT_EQ(r.progress.back(), (std::pair<uint64_t, uint64_t>(13, 13)));
-    for (const auto& [done, total] : r.progress) EXPECT_LE(done, total);
-    ASSERT_EQ(r.warnings.size(), 1u);
-    EXPECT_EQ(r.warnings[0], "2 recorded pipelines refer to shaders that are not in the cache");
-    EXPECT_TRUE(fs::exists(tmp / "pipelines.bin"));
-}
-
-TEST(PipelinePrewarm, WorkerCountsAndTheEmptyCases) {
-    EXPECT_EQ(prewarm_worker_count(0), 1u);
-    EXPECT_EQ(prewarm_worker_count(1), 1u);
-    EXPECT_EQ(prewarm_worker_count(2), 1u);
-    EXPECT_EQ(prewarm_worker_count(16), 15u);
-    TempFolder tmp;
-    FakeRenderer r;
-    EXPECT_EQ(prewarm_recorded_pipelines({}, r.hooks()), 0u);
-    EXPECT_EQ(prewarm_recorded_pipelines(tmp.path(), r.hooks()), 0u);  // no file
-    EXPECT_TRUE(r.progress.empty());
-    // One hardware thread: one worker does every job.
-    tmp.write("pipelines.bin", kHeader + record("a") + record("b"));
-    EXPECT_EQ(prewarm_recorded_pipelines(tmp.path(), r.hooks(), 1), 2u);
-    EXPECT_EQ(r.builder_threads.size(), 1u);
-    EXPECT_TRUE(r.warnings.empty());
 }
 
 TEST(PipelineCacheFile, DataIsUsedOnlyForTheDeviceItCameFrom) {
