@@ -2,19 +2,11 @@
 
 #include <utility>
 
+#include "gfx/renderer/effects/effect_shaders.h"
 #include "gfx/vulkan/vk_compat.h"
 #include "latte/compile/glsl_compile.h"
 
 namespace tnrx::gfx {
-
-const char* post_vert_source() {
-    return "#version 450\n"
-           "layout(location = 0) out vec2 uv;\n"
-           "void main() {\n"
-           "    uv = vec2(float((gl_VertexIndex << 1) & 2), float(gl_VertexIndex & 2));\n"
-           "    gl_Position = vec4(uv * 2.0 - 1.0, 0.0, 1.0);\n"
-           "}\n";
-}
 
 EffectPipelines::EffectPipelines(VkDevice device, VkPipelineCache cache, VkPipelineLayout layout,
                                  std::function<void(const std::string&)> warn)
@@ -41,7 +33,8 @@ VkShaderModule EffectPipelines::compile_effect_shader(const std::string& source,
 }
 
 bool EffectPipelines::load_post_vert(std::string& error) {
-    post_vert_ = compile_effect_shader(post_vert_source(), "post.vert", true, error);
+    const EffectShaderSource* source = find_effect_shader("post.vert");
+    post_vert_ = source ? compile_effect_shader(source->glsl, source->name, true, error) : VK_NULL_HANDLE;
     return post_vert_ != VK_NULL_HANDLE;
 }
 

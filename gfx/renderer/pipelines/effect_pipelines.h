@@ -18,10 +18,6 @@ namespace tnrx::gfx {
 // (0.1 x new + 0.9 x old).
 enum EffectBlend : uint32_t { kEffectBlendNone = 0, kEffectBlendMultiply = 1, kEffectBlendConstant = 2 };
 
-// The full-screen triangle: uv from the vertex index at location 0, covering the target
-// with uv from 0 to 1 in a draw of three vertices.
-const char* post_vert_source();
-
 class EffectPipelines {
 public:
     // warn: the renderer's once-per-text warning (the text without its prefix).
@@ -35,8 +31,8 @@ public:
     // failure with error replaced by "<name>: <compiler message>".
     VkShaderModule compile_effect_shader(const std::string& source, const char* name, bool vertex,
                                          std::string& error);
-    // Compiles post.vert, the vertex stage of every effect pipeline; false with error set
-    // as compile_effect_shader does.
+    // Compiles post.vert (the effects' full-screen triangle), the vertex stage of every
+    // effect pipeline; false with error set as compile_effect_shader does.
     bool load_post_vert(std::string& error);
     // The pipeline for the combination, made on first request; a failure is warned once per
     // format, stays null and is not retried.
