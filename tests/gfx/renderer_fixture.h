@@ -69,6 +69,7 @@ protected:
     // TRANSFER_SRC_OPTIMAL); waits for the GPU.
     std::vector<uint8_t> read_level(tnrx::gfx::GpuImage& image, uint32_t level, uint32_t bytes_per_texel) {
         const uint32_t w = std::max(1u, image.width >> level), h = std::max(1u, image.height >> level);
+        vk->begin_frame_slot();
         vk->transition_image(image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
         const tnrx::gfx::BufferSpan span = vk->stream_alloc(uint64_t(w) * h * bytes_per_texel, 16);
         VkBufferImageCopy region{};
