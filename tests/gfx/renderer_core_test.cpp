@@ -221,3 +221,24 @@ TEST_F(RendererWorld, TargetsMadeForADrawAreSeededFromGuestMemoryAtAnyScale) {
     EXPECT_EQ(small->width, 1u);
     vk->end_frame();
 }
+
+TEST_F(RendererWorld, StartUpSwitchesPrintTheirLinesAndNoEffectIsOnWithoutItsShaders) {
+    setenv("TNRX_RENDER_SCALE", "1.5", 1);
+    setenv("TNRX_DUMP_TEXTURES", "dumps", 1);
+    setenv("TNRX_VIGNETTE", "1", 1);
+    setenv("TNRX_RENDER_DEBUG", "0x3", 1);
+    std::unique_ptr<Renderer> second;
+    create_vk_renderer(second, *presenter.vulkan_context(), guest.data(), folder / "shaders", nullptr);
+    ASSERT_TRUE(second);
+    auto* r = static_cast<VkRenderer*>(second.get());
+    EXPECT_EQ(r->render_scale, 1.5f);
+    EXPECT_EQ(r->debug_flags, 3u);
+    EXPECT_EQ(r->want_vignette.load(), 1u);
+    r->set_effects(true, true, true, true, true);
+    r->end_frame();
+    EXPECT_FALSE(r->ulv_on || r->ao_on || r->dof_on || r->vignette_on || r->gi_on);
+    second.reset();
+    const std::string out = capture.text();
+    EXPECT_NE(out.find("renderer: dumping textures to dumps\nrenderer: internal resolution 1.50x\n"), std::string::npos)
+        << out;
+}

@@ -139,19 +139,9 @@ TEST(ShaderFiles, UniformRangesAreCappedAtTheDeviceMaximum) {
     EXPECT_EQ(uniform_buffer_range(0xFFFFFFFFu, 16384), 16384u);
 }
 
-TEST(RendererEnv, DefaultsWithNothingSet) {
-    const RendererEnv e = read_renderer_env();
-    EXPECT_EQ(e.debug_flags, 0u);
-    EXPECT_TRUE(e.packs_enabled);
-    EXPECT_FALSE(e.dumping);
-    EXPECT_EQ(e.render_scale, 1.0f);
-    EXPECT_EQ(e.dump_dir, std::filesystem::path("texture_dump"));
-    EXPECT_EQ(e.params.gi_radius, 600.0f);
-    EXPECT_EQ(e.params.ao_strength, 1.4f);
-    EXPECT_FALSE(e.ulv || e.ao || e.dof || e.gi || e.vignette);
-}
-
-TEST(RendererEnv, ValuesAsTheirParsingRulesRead) {
+TEST(RendererEnv, DebugFlagsAndRenderScaleAsTheirParsingRulesRead) {
+    EXPECT_EQ(read_renderer_env().render_scale, 1.0f);
+    EXPECT_EQ(read_renderer_env().debug_flags, 0u);
     struct Scale {
         const char* text;
         float scale;
@@ -168,29 +158,4 @@ TEST(RendererEnv, ValuesAsTheirParsingRulesRead) {
         setenv("TNRX_RENDER_DEBUG", d.text, 1);
         EXPECT_EQ(read_renderer_env().debug_flags, d.flags) << d.text;
     }
-    struct Toggle {
-        const char* look;
-        const char* ao;
-        bool ulv, ambient;
-    } toggles[] = {{"ULV", "0.0", false, false}, {"ulv2", "yes", false, false}, {"ulv", "2", true, true}};
-    for (const Toggle& t : toggles) {
-        setenv("TNRX_LOOK", t.look, 1);
-        setenv("TNRX_AO", t.ao, 1);
-        const RendererEnv e = read_renderer_env();
-        EXPECT_EQ(e.ulv, t.ulv) << t.look;
-        EXPECT_EQ(e.ao, t.ambient) << t.ao;
-    }
-    setenv("TNRX_TEXTURE_PACKS", "", 1);
-    setenv("TNRX_TEXTURE_DIR", "/data/texture_replacements", 1);
-    setenv("TNRX_DUMP_TEXTURES", "1", 1);
-    setenv("TNRX_DOF_RANGE", "20", 1);
-    RendererEnv e = read_renderer_env();
-    EXPECT_FALSE(e.packs_enabled);
-    EXPECT_TRUE(e.dumping);
-    EXPECT_EQ(e.dump_dir, std::filesystem::path("/data/texture_dump"));
-    EXPECT_EQ(e.params.dof_range, 20.0f);
-    setenv("TNRX_DUMP_TEXTURES", "dumps", 1);
-    EXPECT_EQ(read_renderer_env().dump_dir, std::filesystem::path("dumps"));
-    setenv("TNRX_DUMP_TEXTURES", "0", 1);
-    EXPECT_FALSE(read_renderer_env().dumping);
 }

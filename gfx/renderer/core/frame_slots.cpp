@@ -232,12 +232,8 @@ VkDescriptorSet VkRenderer::alloc_descriptor_set(VkDescriptorSetLayout layout) {
 OutputImage VkRenderer::end_frame() {
     // The GamePad inset and the vignette are not part of this build.
     submit_frame_slot();
-    const bool dumping = dumping_enabled.load();
-    if (dumping != dumping_seen) {
-        dumping_seen = dumping;
-        if (dumping)
-            for (auto& [key, image] : texture_cache) image->content_hash ^= 1;
-    }
+    if (packs.frame_end())  // dumping just switched on: every cached texture is uploaded (and dumped) again
+        for (auto& [key, image] : texture_cache) image->content_hash ^= 1;
     recompute_effects();
     GpuImage* result = nullptr;
     if (gamepad_view == 2 && scanned_out[1] && scan_images[1])

@@ -1,28 +1,12 @@
 // The renderer's factory, start-up and teardown, and its print-once warnings.
 #include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 
 #include "gfx/renderer/core/vk_renderer.h"
+#include "gfx/renderer/pipeline_files/pipeline_cache_file.h"
 
 namespace tnrx::gfx {
-namespace {
-
-// The header a pipeline cache file must carry for this device; anything else is not
-// handed to the driver and gives an empty cache.
-bool pipeline_cache_matches(const std::vector<char>& data, const VkPhysicalDeviceProperties& props) {
-    if (data.size() < 32) return false;
-    uint32_t words[4];
-    std::memcpy(words, data.data(), sizeof(words));
-    return words[0] >= 32 && words[0] <= data.size() && words[1] == VK_PIPELINE_CACHE_HEADER_VERSION_ONE &&
-           words[2] == props.vendorID && words[3] == props.deviceID &&
-           std::memcmp(data.data() + 16, props.pipelineCacheUUID, VK_UUID_SIZE) == 0;
-}
-
-}  // namespace
 
 VkRenderer::VkRenderer(const VulkanContext& ctx, uint8_t* guest_memory_base, const std::filesystem::path& shaders)
     : context(ctx), guest_base(guest_memory_base), shader_folder(shaders) {}
@@ -41,20 +25,8 @@ bool VkRenderer::init(std::string* error) {
     pipeline_folder = shader_folder.parent_path();
     VkPhysicalDeviceProperties props{};
     vkGetPhysicalDeviceProperties(context.physical_device, &props);
-    {
-        std::vector<char> data;
-        std::ifstream in(pipeline_folder / "pipeline_cache.bin", std::ios::binary);
-        if (in) data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (!pipeline_cache_matches(data, props)) data.clear();
-        VkPipelineCacheCreateInfo pci{VK_STRUCTURE_TYPE_PIPELINE_CACHE_CREATE_INFO};
-        pci.initialDataSize = data.size();
-        pci.pInitialData = data.empty() ? nullptr : data.data();
-        if (vkCreatePipelineCache(device, &pci, nullptr, &pipeline_cache) != VK_SUCCESS) {
-            pci.initialDataSize = 0;
-            pci.pInitialData = nullptr;
-            vkCreatePipelineCache(device, &pci, nullptr, &pipeline_cache);
-        }
-    }
+    // Saved data that does not fit this device is dropped, never handed to the driver.
+    pipeline_cache = create_pipeline_cache(device, pipeline_folder, props);
 
     vkGetPhysicalDeviceMemoryProperties(context.physical_device, &memory_properties);
     uniform_offset_alignment = std::max<uint64_t>(props.limits.minUniformBufferOffsetAlignment, 16);
@@ -95,23 +67,19 @@ bool VkRenderer::init(std::string* error) {
     set_layouts[""] = empty_set_layout;
     create_placeholders();
 
-    texture_dir = env.texture_dir;
-    packs_enabled.store(env.packs_enabled);
-    dumping_enabled.store(env.dumping);
-    dumping_seen = env.dumping;
-    dump_dir = env.dump_dir;
-    // The replacement index of the texture folder is loaded by the texture packs, which
-    // this build does not have.
-    if (env.dumping) std::printf("renderer: dumping textures to %s\n", reinterpret_cast<const char*>(dump_dir.u8string().c_str()));
+    // The replacement index is loaded (and reported) now; its textures are used by the
+    // texture binding of draws.
+    const std::string pack_lines = packs.start(read_texture_pack_settings());
+    std::fputs(pack_lines.c_str(), stdout);
 
     render_scale = env.render_scale;
     if (render_scale != 1.0f) std::printf("renderer: internal resolution %.2fx\n", render_scale);
-    want_ulv.store(env.ulv);
-    want_vignette.store(env.vignette);
-    want_ao.store(env.ao);
-    want_dof.store(env.dof);
-    want_gi.store(env.gi);
-    effect_params = env.params;
+    effect_params = read_effect_settings();
+    want_ulv.store(effect_params.ulv_look);
+    want_vignette.store(effect_params.vignette);
+    want_ao.store(effect_params.ambient_occlusion);
+    want_dof.store(effect_params.depth_of_field);
+    want_gi.store(effect_params.global_illumination);
     recompute_effects();
     return true;
 }
@@ -220,7 +188,9 @@ void VkRenderer::draw(const DrawState&, const DrawParams&) {
 
 size_t VkRenderer::prewarm_pipelines(std::function<void(uint64_t, uint64_t)>) { return 0; }
 
-void VkRenderer::save_pipeline_cache() {}
+void VkRenderer::save_pipeline_cache() {
+    save_pipeline_cache_file(device, pipeline_cache, pipeline_folder, pipelines.size(), pipelines_at_last_save);
+}
 
 void create_vk_renderer(std::unique_ptr<Renderer>& out, const VulkanContext& context, uint8_t* guest_memory_base,
                         const std::filesystem::path& shader_folder, std::string* error) {

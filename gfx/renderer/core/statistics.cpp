@@ -1,38 +1,32 @@
-// The end-of-run report, from what this build of the renderer counts.
-#include <algorithm>
-#include <cstdio>
-
+// The end-of-run report from what this build of the renderer counts.
 #include "gfx/renderer/core/vk_renderer.h"
+#include "gfx/renderer/report/renderer_statistics.h"
+#include "runtime/memory/guest_memory.h"
 
 namespace tnrx::gfx {
-namespace {
-
-std::string sample_summary(const std::vector<float>& samples) {
-    const size_t n = std::min<size_t>(600, samples.size());
-    if (n == 0) return "n/a";
-    std::vector<float> last(samples.end() - static_cast<std::ptrdiff_t>(n), samples.end());
-    std::sort(last.begin(), last.end());
-    double sum = 0;
-    for (float v : last) sum += v;
-    char text[96];
-    std::snprintf(text, sizeof(text), "avg %.2f, median %.2f, p90 %.2f, max %.2f", sum / double(n), last[n / 2],
-                  last[n * 9 / 10], last.back());
-    return text;
-}
-
-}  // namespace
 
 std::string VkRenderer::statistics() {
-    using std::to_string;
-    std::string s = "renderer: " + to_string(draws) + " draws, " + to_string(draws_skipped) + " skipped, " +
-                    to_string(pipelines.size()) + " pipelines, " + to_string(loaded_shaders.size()) + " shaders, " +
-                    to_string(render_targets_by_address.size()) + " render targets, " +
-                    to_string(texture_cache.size()) + " textures, " + to_string(uploads) + " uploads, " +
-                    to_string(targets_recreated) + " render targets recreated";
-    s += "\n  GPU ms/frame (last 600): " + sample_summary(gpu_ms_samples);
-    s += "\n  streamed MB/frame (last 600): " + sample_summary(streamed_mb_samples);
-    for (const auto& [reason, count] : skip_reasons) s += "\n  skipped " + to_string(count) + ": " + reason;
-    return s;
+    RendererCounters c;
+    c.draws = draws;
+    c.skipped = draws_skipped;
+    c.skip_reasons = skip_reasons;
+    c.pipelines = pipelines.size();
+    c.shaders = loaded_shaders.size();
+    c.render_targets = render_targets_by_address.size();
+    c.textures = texture_cache.size();
+    c.uploads = uploads;
+    c.targets_recreated = targets_recreated;
+    c.gpu_ms = gpu_ms_samples;
+    c.streamed_mb = streamed_mb_samples;
+    if (GuestMemory* memory = guest_memory()) {
+        c.write_watch = true;
+        c.write_watch_passes = memory->watch_passes.load();
+        c.written_pages = memory->dirty_pages.load();
+    }
+    c.pack_files = packs.index.size();
+    c.replaced = packs.replaced;
+    c.dumped = packs.dumped_textures();
+    return format_renderer_statistics(c);
 }
 
 }  // namespace tnrx::gfx

@@ -21,6 +21,8 @@
 #include "gfx/present/presenter.h"
 #include "gfx/renderer/core/gpu_records.h"
 #include "gfx/renderer/core/renderer_env.h"
+#include "gfx/renderer/effects/effect_settings.h"
+#include "gfx/renderer/packs/texture_packs.h"
 #include "gfx/renderer/renderer.h"
 
 namespace tnrx::gfx {
@@ -65,7 +67,6 @@ public:
     std::unordered_map<uint64_t, std::unique_ptr<GpuImage>> texture_cache;
     std::unique_ptr<GpuImage> placeholder_1d, placeholder_2d, placeholder_cube, placeholder_depth;
     uint64_t uploads = 0;
-    bool dumping_seen = false;
 
     // Shaders and layouts
     std::map<std::tuple<uint32_t, uint32_t, uint32_t, uint32_t>, LoadedShader*> shader_objects;
@@ -75,6 +76,7 @@ public:
 
     // Pipelines
     VkPipelineCache pipeline_cache = VK_NULL_HANDLE;
+    uint64_t pipelines_at_last_save = 0;
     std::map<std::string, VkPipeline> pipelines;
     std::map<std::tuple<VkDescriptorSetLayout, VkDescriptorSetLayout, VkDescriptorSetLayout>, VkPipelineLayout>
         pipeline_layouts;
@@ -95,12 +97,10 @@ public:
     // build, so none becomes effective), and the parameters.
     std::atomic<uint8_t> want_ulv{0}, want_ao{0}, want_dof{0}, want_vignette{0}, want_gi{0};
     bool ulv_on = false, ao_on = false, dof_on = false, vignette_on = false, gi_on = false;
-    EffectParameters effect_params;
+    EffectSettings effect_params;
 
-    // Texture packs and dumps
-    std::filesystem::path texture_dir, dump_dir;
-    std::atomic<bool> packs_enabled{true}, dumping_enabled{false};
-    std::atomic<uint64_t> dumped_count{0};
+    // Texture packs and dumps (the index, the switches and the dump state)
+    TexturePacks packs;
 
     float render_scale = 1.0f;
 
@@ -176,9 +176,9 @@ public:
     void save_pipeline_cache() override;
     void set_effects(bool ulv_look, bool ambient_occlusion, bool depth_of_field, bool vignette,
                      bool global_illumination) override;
-    void set_texture_packs(bool on) override { packs_enabled.store(on); }
-    void set_texture_dumping(bool on) override { dumping_enabled.store(on); }
-    uint64_t dumped_textures() override { return dumped_count.load(); }
+    void set_texture_packs(bool on) override { packs.set_texture_packs(on); }
+    void set_texture_dumping(bool on) override { packs.set_texture_dumping(on); }
+    uint64_t dumped_textures() override { return packs.dumped_textures(); }
 
 private:
     void recompute_effects();
