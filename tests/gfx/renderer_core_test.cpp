@@ -27,6 +27,8 @@ TEST_F(RendererWorld, StartsRecordingWithItsPlaceholdersAndReportsNothingYet) {
     EXPECT_EQ(vk->placeholder_depth->layout, uint32_t(VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL));
     EXPECT_EQ(vk->set_layouts.count(""), 1u);
     EXPECT_GE(vk->uniform_offset_alignment, 16u);
+    EXPECT_NE(vk->effect_pipeline_layout, VK_NULL_HANDLE);
+    EXPECT_NE(vk->effect_nearest_sampler, VK_NULL_HANDLE);
     const OutputImage none = vk->end_frame();
     EXPECT_EQ(none.image, VK_NULL_HANDLE);
     EXPECT_EQ(vk->frame_counter, 1u);

@@ -80,6 +80,7 @@ bool VkRenderer::init(std::string* error) {
     want_ao.store(effect_params.ambient_occlusion);
     want_dof.store(effect_params.depth_of_field);
     want_gi.store(effect_params.global_illumination);
+    create_effect_objects();
     recompute_effects();
     return true;
 }
@@ -109,6 +110,32 @@ void VkRenderer::create_placeholders() {
         const VkImageSubresourceRange range{VK_IMAGE_ASPECT_DEPTH_BIT, 0, 1, 0, 1};
         vkCmdClearDepthStencilImage(cmd(), d->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &one, 1, &range);
         transition_image(*d, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    }
+}
+
+void VkRenderer::create_effect_objects() {
+    VkDescriptorSetLayoutBinding bindings[3];
+    for (uint32_t i = 0; i < 3; ++i)
+        bindings[i] = {i, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr};
+    VkDescriptorSetLayoutCreateInfo lci{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
+    lci.bindingCount = 3;
+    lci.pBindings = bindings;
+    vkCreateDescriptorSetLayout(device, &lci, nullptr, &effect_set_layout);
+    const VkPushConstantRange push{VK_SHADER_STAGE_FRAGMENT_BIT, 0, 32};
+    VkPipelineLayoutCreateInfo pli{VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO};
+    pli.setLayoutCount = 1;
+    pli.pSetLayouts = &effect_set_layout;
+    pli.pushConstantRangeCount = 1;
+    pli.pPushConstantRanges = &push;
+    vkCreatePipelineLayout(device, &pli, nullptr, &effect_pipeline_layout);
+    for (VkFilter filter : {VK_FILTER_LINEAR, VK_FILTER_NEAREST}) {
+        VkSamplerCreateInfo sci{VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
+        sci.magFilter = sci.minFilter = filter;
+        sci.mipmapMode = VK_SAMPLER_MIPMAP_MODE_NEAREST;
+        sci.addressModeU = sci.addressModeV = sci.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+        sci.maxLod = 0;
+        vkCreateSampler(device, &sci, nullptr, filter == VK_FILTER_LINEAR ? &effect_linear_sampler
+                                                                          : &effect_nearest_sampler);
     }
 }
 
@@ -168,6 +195,13 @@ void VkRenderer::teardown() {
     for (auto& [key, shader] : loaded_shaders)
         if (shader->module) vkDestroyShaderModule(device, shader->module, nullptr);
     if (pipeline_cache) vkDestroyPipelineCache(device, pipeline_cache, nullptr);
+    if (effect_pipeline_layout) vkDestroyPipelineLayout(device, effect_pipeline_layout, nullptr);
+    if (effect_set_layout) vkDestroyDescriptorSetLayout(device, effect_set_layout, nullptr);
+    if (effect_linear_sampler) vkDestroySampler(device, effect_linear_sampler, nullptr);
+    if (effect_nearest_sampler) vkDestroySampler(device, effect_nearest_sampler, nullptr);
+    effect_pipeline_layout = VK_NULL_HANDLE;
+    effect_set_layout = VK_NULL_HANDLE;
+    effect_linear_sampler = effect_nearest_sampler = VK_NULL_HANDLE;
     if (command_pool) vkDestroyCommandPool(device, command_pool, nullptr);
     pipelines.clear();
     pipeline_layouts.clear();

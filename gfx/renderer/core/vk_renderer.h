@@ -98,6 +98,11 @@ public:
     std::atomic<uint8_t> want_ulv{0}, want_ao{0}, want_dof{0}, want_vignette{0}, want_gi{0};
     bool ulv_on = false, ao_on = false, dof_on = false, vignette_on = false, gi_on = false;
     EffectSettings effect_params;
+    // The effect passes' set layout (three combined image samplers, fragment stage),
+    // pipeline layout (that set, 32 bytes of fragment push constants) and samplers.
+    VkDescriptorSetLayout effect_set_layout = VK_NULL_HANDLE;
+    VkPipelineLayout effect_pipeline_layout = VK_NULL_HANDLE;
+    VkSampler effect_linear_sampler = VK_NULL_HANDLE, effect_nearest_sampler = VK_NULL_HANDLE;
 
     // Texture packs and dumps (the index, the switches and the dump state)
     TexturePacks packs;
@@ -183,6 +188,7 @@ public:
 private:
     void recompute_effects();
     void create_placeholders();
+    void create_effect_objects();
     // Copies a colour image (TRANSFER_SRC) into streaming memory and submits; the span
     // holds width x height x 4 bytes once the submission is waited for.
     BufferSpan record_readback(GpuImage& image);
