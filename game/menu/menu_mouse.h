@@ -87,8 +87,10 @@ struct MenuMouseState {
     std::vector<uint32_t> hunt_candidates;
     std::vector<uint8_t> hunt_values;
     std::vector<uint8_t> snap_buffer;
-    // The snapshot file's records so far (each is replaced into the file whole).
+    // The snapshot file's records so far (each is replaced into the file whole), at most
+    // snap_record_limit of them.
     std::string snap_records;
+    size_t snap_record_limit = 256;
 };
 
 // Records a direction reader (a caller's LR or a screen-state key) for this menu frame.

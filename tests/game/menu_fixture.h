@@ -65,6 +65,8 @@ inline void reset_menu_state() {
     s.hunt_values.clear();
     s.snap_path.clear();
     s.snap_records.clear();
+    s.snap_buffer.clear();
+    s.snap_record_limit = 256;
 }
 
 // A pointer the test drives: position in 1920x1080 space (none when empty), clicks given

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "game/menu/overrides/menu_overrides.h"
+#include "runtime/hle/hle_registry.h"
 #include "tests/game/menu_fixture.h"
 
 using namespace tnrx::menu_fixture;
@@ -489,6 +490,35 @@ TEST_F(MenuOverrideLines, LearningRecordsCallersAndScreenKeys) {
     world.ctx.r[4] = kO;
     rewards_override(&world.ctx, world.mem);
     EXPECT_EQ(s.direction_readers, (std::set<uint32_t>{0x02003000, 0xE0000002, 0xE1000501}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MenuOverrideInstall, EveryOverrideAtItsGameFunction) {
+    // The game functions in installation order; the last three only with TNRX_MENU_LEARN.
+    const uint32_t kAddresses[] = {
+        0x0221A430, 0x0275BD84, 0x020435B4, 0x0261C0FC, 0x0275412C, 0x0268E7DC, 0x0221C614, 0x02217F10,
+        0x021F1140, 0x021E3978, 0x021F1B00, 0x021CE834, 0x021E55A8, 0x021EF1A8, 0x021D8C8C, 0x02863258,
+        0x026ACF64, 0x022101F4, 0x021D431C, 0x02043308, 0x021D4420, 0x021D2724, 0x021D24BC, 0x021EFA70,
+        0x026AD984, 0x021C3DCC, 0x021C4304, 0x020E8DD4, 0x02180870, 0x020431F8, 0x020432BC, 0x020432C8};
+    const auto rows = menu_override_rows();
+    ASSERT_EQ(rows.size(), std::size(kAddresses));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].address, kAddresses[i]) << i;
+        EXPECT_EQ(rows[i].learn_only, i >= 29) << i;
+    }
+    MenuWorld world;
+    setenv("TNRX_MENU_LEARN", "", 1);
+    register_menu_mouse(world.pointer.make());
+    unsetenv("TNRX_MENU_LEARN");
+    for (const MenuOverrideRow& row : rows) EXPECT_EQ(hook_slot(row.address)->load(), row.override_fn);
+    // Through the trampoline the override runs, and the body once.
+    world.world.ctx.r[3] = kO;
+    guest_0275412c(&world.world.ctx, world.mem());
+    EXPECT_EQ(menu_mouse_state().creation_object.load(), kO);
+    EXPECT_EQ(calls(0x0275412C), 1);
 }
 
 }  // namespace

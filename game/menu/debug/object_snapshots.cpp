@@ -42,7 +42,7 @@ void write_snapshot(const uint8_t* mem) {
     const uint32_t object = s.snap_smenu  ? committed_object(mem, kMenuObjectWord)
                             : s.snap_make ? s.creation_object.load()
                                           : start_menu_object();
-    if (object == 0 || s.snap_records.size() >= kMaxSnapshotRecords * kSnapshotRecordSize) return;
+    if (object == 0 || s.snap_records.size() >= s.snap_record_limit * kSnapshotRecordSize) return;
     const uint32_t value = s.snap_smenu  ? read_committed(mem, object + 0x4C, 1).value_or(0)
                            : s.snap_make ? read_committed(mem, object + 2180, 4).value_or(0)
                                          : read_committed(mem, object + 672, 4).value_or(0);
