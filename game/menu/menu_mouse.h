@@ -90,7 +90,7 @@ struct MenuMouseState {
     // The snapshot file's records so far (each is replaced into the file whole), at most
     // snap_record_limit of them.
     std::string snap_records;
-    size_t snap_record_limit = 256;
+    size_t snap_record_limit = 128;
 };
 
 // Records a direction reader (a caller's LR or a screen-state key) for this menu frame.

@@ -66,7 +66,7 @@ inline void reset_menu_state() {
     s.snap_path.clear();
     s.snap_records.clear();
     s.snap_buffer.clear();
-    s.snap_record_limit = 256;
+    s.snap_record_limit = 128;
 }
 
 // A pointer the test drives: position in 1920x1080 space (none when empty), clicks given

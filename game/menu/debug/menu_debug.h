@@ -12,8 +12,8 @@ namespace tnrx::game {
 
 // The hunt compares at most this many candidate bytes; further matches are dropped.
 inline constexpr size_t kMaxHuntCandidates = size_t{1} << 24;
-// The snapshot file holds at most MenuMouseState::snap_record_limit records (256, about
-// 24 MB); later ones are not written.
+// The snapshot file holds at most MenuMouseState::snap_record_limit records (128, about
+// 12 MB: each record rewrites the whole file); later ones are not written.
 inline constexpr size_t kSnapshotBodySize = 94688;
 inline constexpr size_t kSnapshotRecordSize = kSnapshotBodySize + 8;
 
