@@ -22,6 +22,11 @@ void set_capture_callback(std::function<void()> capture) {
     capture_state().callback = std::move(capture);
 }
 
+bool capture_callback_set() {
+    std::lock_guard lock(capture_state().mutex);
+    return static_cast<bool>(capture_state().callback);
+}
+
 void capture_frame() {
     std::function<void()> callback;
     {

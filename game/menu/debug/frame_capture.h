@@ -9,5 +9,6 @@ namespace tnrx::game {
 
 void set_capture_callback(std::function<void()> capture);
 void capture_frame();
+bool capture_callback_set();
 
 }  // namespace tnrx::game
