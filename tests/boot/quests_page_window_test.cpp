@@ -176,3 +176,24 @@ TEST_F(QuestsPageWindow, AQuestSwitchedOnInChooseMode) {
 }
 
 }  // namespace
+
+namespace {
+
+// The quest that is only in the save is the last row; Space activates its Remove.
+TEST_F(QuestsPageWindow, AQuestOnlyInTheSaveIsRemovedFromItsRow) {
+    Launcher l(paths, presenter, {}, std::nullopt, "", tnrx::boot::Settings{}, true);
+    l.toggle_mods();
+    frame(l);
+    // Quest folder, Refresh, Installed, DLC, Fenland Tales, Marsh Lights, Bone Garden, Old,
+    // Lone Quest, Own Quest.
+    for (int i = 0; i < 9; ++i) key(l, SDL_SCANCODE_DOWN);
+    capture("launcher-quests-page-only-in-save");
+    key(l, SDL_SCANCODE_SPACE);
+    EXPECT_EQ(l.toast_text(), "Removed Own Quest");
+    const std::vector<uint8_t> q1 = read_all(data.path() / "save/80000001/quest1");
+    ASSERT_EQ(q1.size(), tnrx::game::kSaveFileBytes);
+    EXPECT_EQ(std::vector<uint8_t>(q1.begin() + 40, q1.begin() + 40 + tnrx::game::kSlotBytes),
+              std::vector<uint8_t>(tnrx::game::kSlotBytes, 0));
+}
+
+}  // namespace
