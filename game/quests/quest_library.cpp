@@ -21,7 +21,7 @@ std::u16string utf16_units(const std::string& text) {
         const uint8_t c = static_cast<uint8_t>(text[i]);
         size_t need = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 99;
         uint32_t cp = need == 0 ? c : need == 1 ? (c & 0x1F) : need == 2 ? (c & 0x0F) : (c & 0x07);
-        bool ok = need != 99 && i + need < text.size() + (need ? 0 : 1);
+        bool ok = need != 99 && i + need < text.size();
         for (size_t k = 1; ok && k <= need; ++k) {
             const uint8_t d = static_cast<uint8_t>(text[i + k]);
             if ((d & 0xC0) != 0x80) ok = false;

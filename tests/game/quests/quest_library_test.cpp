@@ -139,6 +139,20 @@ TEST(QuestLibrary, APackWhoseOnlyQuestMovedCountsNone) {
     EXPECT_EQ(lib.quests[0].pack, 1);
 }
 
+// Paths sort by UTF-16 code units: a character above U+FFFF (a surrogate pair, D83D...)
+// comes before U+FF21, though its UTF-8 bytes sort after.
+TEST(QuestLibrary, PathsSortByUtf16Units) {
+    TempFolder dir;
+    const std::string wide_a = "\xEF\xBC\xA1", smile = "\xF0\x9F\x98\x80";
+    write_file(dir.path() / wide_a / "q_1.quest", quest_bytes("wide"));
+    write_file(dir.path() / smile / "q_1.quest", quest_bytes("smile"));
+    const QuestLibrary lib = scan_quest_library(dir.path());
+    ASSERT_EQ(lib.packs.size(), 2u);
+    EXPECT_EQ(lib.packs[0].folder, smile);
+    ASSERT_EQ(lib.quests.size(), 1u);
+    EXPECT_EQ(lib.quests[0].title, "wide");
+}
+
 long max_rss_kib() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
