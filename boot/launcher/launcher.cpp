@@ -166,9 +166,11 @@ void Launcher::post_message(std::string text) {
     impl_->messages.push_back(std::move(text));
 }
 
-void Launcher::show_toast(std::string text) {
-    impl_->toast_text = std::move(text);
-    impl_->toast_until_ns = launcher_now_ns() + 3'500'000'000LL;
+void Launcher::show_toast(std::string text) { impl_->show_toast(std::move(text)); }
+
+void Launcher::Impl::show_toast(std::string text) {
+    toast_text = std::move(text);
+    toast_until_ns = launcher_now_ns() + 3'500'000'000LL;
 }
 
 LauncherState Launcher::state() const { return impl_->pages.state; }
@@ -178,5 +180,8 @@ const std::string& Launcher::toast_text() const { return impl_->toast_text; }
 const std::string& Launcher::error_text() const { return impl_->error_text; }
 const std::vector<std::filesystem::path>& Launcher::game_paths() const { return impl_->game_paths; }
 bool Launcher::has_game() const { return impl_->game.has_value(); }
+bool Launcher::keyboard_open() const { return impl_->pages.keyboard_open; }
+bool Launcher::capture_active() const { return impl_->pages.capture_active; }
+void Launcher::set_clock(int64_t (*now_ns)()) { impl_->clock = now_ns ? now_ns : launcher_now_ns; }
 
 }  // namespace tnrx::boot

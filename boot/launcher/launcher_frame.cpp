@@ -7,10 +7,13 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "boot/launcher/keyboard/onscreen_keyboard.h"
 #include "boot/launcher/launcher_impl.h"
+#include "boot/launcher/settings/settings_window.h"
 #include "boot/ui/ui_helpers.h"
 #include "boot/ui/ui_sounds.h"
 #include "boot/ui/widgets.h"
+#include "gfx/gx2/gx2.h"
 #include "input/bindings/binding_edits.h"
 
 namespace tnrx::boot {
@@ -55,12 +58,17 @@ void Launcher::handle_event(const SDL_Event& e) {
     const PageState& s = l.pages;
     if (s.state == LauncherState::playing && !s.keyboard_open && !is_gamepad_device_event(e)) return;
     if (s.keyboard_open && is_keyboard_event(e)) return;
+    if (s.capture_active && !is_gamepad_device_event(e)) {
+        capture_event(l, e);
+        return;
+    }
     ImGui::SetCurrentContext(l.gui);
     if (e.type == SDL_CONTROLLERBUTTONDOWN || e.type == SDL_CONTROLLERBUTTONUP) {
         const uint32_t bits = tnrx::input::controller_binding(e.cbutton.button);
         const float value = e.type == SDL_CONTROLLERBUTTONDOWN ? 1.0f : 0.0f;
         for (const ButtonNav& b : kButtonNav)
             if (bits & b.bit) l.nav_inputs[b.nav] = value;
+        if (bits & 0x0008) l.gui_start = value > 0;
         return;
     }
     if (e.type == SDL_CONTROLLERAXISMOTION &&
@@ -90,6 +98,15 @@ bool Launcher::frame(const LauncherFrameInfo& info) {
         waiting.swap(l.messages);
     }
     for (std::string& text : waiting) show_toast(std::move(text));
+    follow_text_entry(l);
+    if (l.dump_textures) {
+        const uint64_t count = tnrx::gfx::gx2_dumped_texture_count();
+        if (count != l.dump_count_seen) {
+            l.dump_count_seen = count;
+            show_toast("Dumped " + std::to_string(count - l.dump_count_start) + " textures to " +
+                       texture_dump_folder(*l.paths));
+        }
+    }
     const int64_t now = launcher_now_ns();
     if (l.pages.state == LauncherState::playing && !l.pages.keyboard_open && now >= l.toast_until_ns) {
         if (l.toast_visible) {
@@ -159,7 +176,10 @@ bool Launcher::Impl::render(const LauncherFrameInfo& info) {
     std::copy(nav_inputs.begin(), nav_inputs.end(), io.NavInputs);
     // Enter activates the focused item, as the controller's confirm does.
     const Uint8* keys = SDL_GetKeyboardState(nullptr);
-    if (keys && (keys[SDL_SCANCODE_RETURN] || keys[SDL_SCANCODE_KP_ENTER])) io.NavInputs[ImGuiNavInput_Activate] = 1;
+    if ((keys && (keys[SDL_SCANCODE_RETURN] || keys[SDL_SCANCODE_KP_ENTER])) || io.KeysDown[SDL_SCANCODE_RETURN] ||
+        io.KeysDown[SDL_SCANCODE_KP_ENTER])
+        io.NavInputs[ImGuiNavInput_Activate] = 1;
+    io.KeysDown[kGuiStartKey] = gui_start;
     ImGui::NewFrame();
 
     const ImGuiViewport* vp = ImGui::GetMainViewport();
@@ -178,13 +198,21 @@ bool Launcher::Impl::render(const LauncherFrameInfo& info) {
 
     bool play = false, quit = false;
     switch (pages.state) {
-        case LauncherState::playing: break;
+        case LauncherState::playing:
+            if (pages.keyboard_open) onscreen_keyboard(*this, W, H);
+            break;
         case LauncherState::overlay:
+            if (pages.keyboard_open) {
+                onscreen_keyboard(*this, W, H);
+                break;
+            }
             ImGui::GetBackgroundDrawList()->AddRectFilled(vp->WorkPos, ImVec2(vp->WorkPos.x + W, vp->WorkPos.y + H),
                                                           IM_COL32(0, 0, 0, 0x8C));
+            if (pages.page != LauncherPage::none) settings_window(*this, W, H);
             break;
         case LauncherState::title:
             title_screen(*this, info, W, H, play, quit);
+            if (pages.page != LauncherPage::none) settings_window(*this, W, H);
             game_status_line(*this, info, W, H);
             break;
     }
@@ -211,6 +239,7 @@ bool Launcher::Impl::render(const LauncherFrameInfo& info) {
     }
     if (play) apply(tnrx::boot::close_overlay(pages));
     if (quit_requested) quit = true;
+    if (pages.state == LauncherState::playing) quit_armed = false;
     if (quit) {
         save();
         return false;

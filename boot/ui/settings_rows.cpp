@@ -86,6 +86,10 @@ int settings_row(RowLayout& L, int kind, const char* label, const std::string& v
     const bool clicked = ImGui::InvisibleButton("row", ImVec2(L.width, L.row_height));
     if (!enabled) ImGui::EndDisabled();
     const ImGuiID id = ImGui::GetItemID();
+    if (L.take_focus) {
+        ImGui::SetFocusID(id, ImGui::GetCurrentWindow());
+        L.take_focus = false;
+    }
     const bool focused = g.NavId == id && g.NavWindow == ImGui::GetCurrentWindow();
     const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled);
     const bool highlighted = hovered || (focused && !ImGui::IsAnyItemHovered());

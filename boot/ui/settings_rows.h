@@ -28,6 +28,7 @@ struct RowLayout {
     bool focus_choice = false;
     bool unapplied = false;
     bool apply_requested = false;
+    bool take_focus = false;  // the next row takes the keyboard focus (and clears this)
     bool in_section = false;
     bool nav_outline = false;
     float section_top = 0;
