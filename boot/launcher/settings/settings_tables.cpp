@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "boot/ui/ui_helpers.h"
+
 namespace tnrx::boot {
 namespace {
 
@@ -118,6 +120,14 @@ std::string shortened_folder_text(const std::string& text) {
     size_t start = text.size() - 31;
     while (start < text.size() && utf8_continuation(static_cast<unsigned char>(text[start]))) ++start;
     return "..." + text.substr(start);
+}
+
+bool window_size_adjustable(const std::string& display_mode) { return display_mode == "windowed"; }
+
+bool restart_notice_due(const Settings& now, const Settings& at_start, const std::vector<std::filesystem::path>& games,
+                        const std::vector<std::filesystem::path>& games_at_start) {
+    return now.render_scale != at_start.render_scale || now.fps_limit != at_start.fps_limit ||
+           now.vsync != at_start.vsync || (!games.empty() && !ui::same_paths(games, games_at_start));
 }
 
 bool capture_timed_out(int64_t started_ns, int64_t now_ns) { return now_ns - started_ns > kCaptureTimeoutNs; }

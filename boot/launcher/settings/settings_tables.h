@@ -5,10 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "boot/settings.h"
 
 namespace tnrx::boot {
 
@@ -63,6 +66,13 @@ std::string resolution_description(int index);
 // The data folder as shown: 35 bytes or longer become "..." and the last 31 bytes, moved
 // forward to the next character start so no UTF-8 sequence is split.
 std::string shortened_folder_text(const std::string& text);
+
+// The Window size row can be stepped only in windowed mode (exactly "windowed").
+bool window_size_adjustable(const std::string& display_mode);
+// What takes effect only at the next start changed since the game started: render scale,
+// frame limit, vsync, or a non-empty list of game paths that differs.
+bool restart_notice_due(const Settings& now, const Settings& at_start, const std::vector<std::filesystem::path>& games,
+                        const std::vector<std::filesystem::path>& games_at_start);
 
 // A binding capture gives up after 6 s.
 inline constexpr int64_t kCaptureTimeoutNs = 5'999'999'999;

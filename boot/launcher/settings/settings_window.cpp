@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "boot/launcher/settings/settings_tables.h"
 #include "boot/ui/palette.h"
 #include "boot/ui/ui_helpers.h"
 #include "boot/ui/ui_sounds.h"
@@ -25,13 +26,6 @@ constexpr Tab kModsTabs[] = {{"Quests"}};
 
 ImVec2 text_size(ImFont* font, const char* text, float wrap = 0.0f) {
     return font->CalcTextSizeA(font->FontSize, FLT_MAX, wrap, text);
-}
-
-bool restart_pending(const Launcher::Impl& l) {
-    const Settings& now = l.settings;
-    const Settings& then = l.settings_at_start;
-    return now.render_scale != then.render_scale || now.fps_limit != then.fps_limit || now.vsync != then.vsync ||
-           (!l.game_paths.empty() && !ui::same_paths(l.game_paths, l.game_paths_at_start));
 }
 
 void apply_working_copy(Launcher::Impl& l) {
@@ -298,7 +292,8 @@ void settings_window(Launcher::Impl& l, float W, float H) {
     // 10-11. Preview panel with the restart notice.
     const float footer_top = p1.y - 64.0f * s;
     if (!input_tab_shown) {
-        const bool notice = settings_page && l.game_taken && restart_pending(l);
+        const bool notice = settings_page && l.game_taken &&
+                            restart_notice_due(l.settings, l.settings_at_start, l.game_paths, l.game_paths_at_start);
         preview_panel(l, L, ImVec2(rows_x + rows_w + 32.0f * s, rows_top + 4.0f * s),
                       ImVec2(p1.x - 32.0f * s, footer_top), notice);
     }

@@ -105,7 +105,7 @@ void video_tab(Launcher::Impl& l, ui::RowLayout& L) {
         const std::vector<std::string> sizes = list_window_sizes(l);
         int i = text_index(sizes, e.window_size);
         if (choice_row(L, "Window size", sizes[i], static_cast<int>(sizes.size()), i, &kWindowSizeHint,
-                       e.display_mode == "windowed"))
+                       window_size_adjustable(e.display_mode)))
             e.window_size = sizes[i];
     }
     {
