@@ -2,5 +2,3 @@
 # the hint bar, and the Game, Startup and Session pages.
 file(GLOB _boot_launcher_settings_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/launcher/settings/*.cpp")
 target_sources(tnrx_boot PRIVATE ${_boot_launcher_settings_sources})
-# Apply pushes bloom and depth of field to the game patches' switches.
-target_link_libraries(tnrx_boot PUBLIC tnrx_game)

@@ -176,9 +176,10 @@ bool Launcher::Impl::render(const LauncherFrameInfo& info) {
     std::copy(nav_inputs.begin(), nav_inputs.end(), io.NavInputs);
     // Enter activates the focused item, as the controller's confirm does.
     const Uint8* keys = SDL_GetKeyboardState(nullptr);
-    if ((keys && (keys[SDL_SCANCODE_RETURN] || keys[SDL_SCANCODE_KP_ENTER])) || io.KeysDown[SDL_SCANCODE_RETURN] ||
-        io.KeysDown[SDL_SCANCODE_KP_ENTER])
-        io.NavInputs[ImGuiNavInput_Activate] = 1;
+    // Ctrl+Enter applies the settings: it does not also activate the focused row.
+    const bool enter = (keys && (keys[SDL_SCANCODE_RETURN] || keys[SDL_SCANCODE_KP_ENTER])) ||
+                       io.KeysDown[SDL_SCANCODE_RETURN] || io.KeysDown[SDL_SCANCODE_KP_ENTER];
+    if (enter && !(SDL_GetModState() & KMOD_CTRL)) io.NavInputs[ImGuiNavInput_Activate] = 1;
     io.KeysDown[kGuiStartKey] = gui_start;
     ImGui::NewFrame();
 

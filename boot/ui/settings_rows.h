@@ -40,6 +40,9 @@ struct RowLayout {
 
 enum RowKind { kRowChoice = 0, kRowToggle = 1, kRowLink = 2, kRowInfo = 3 };
 
+// The item `id` of the current window takes the keyboard focus now and keeps it.
+void take_keyboard_focus(ImGuiID id);
+
 void section_begin(RowLayout& layout, const char* title);
 void section_end(RowLayout& layout);
 // 0 nothing, -1 left or off, +1 right or on, 2 activated.

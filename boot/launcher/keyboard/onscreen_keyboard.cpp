@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "boot/ui/settings_rows.h"
 #include "boot/ui/widgets.h"
 #include "input/bindings/binding_edits.h"
 #include "input/text_entry.h"
@@ -180,7 +181,7 @@ void onscreen_keyboard(Launcher::Impl& l, float W, float H) {
             std::snprintf(id, sizeof id, "k%d_%d", r, c);
             const ImVec2 pos(left + P + static_cast<float>(c) * (Q + N), row_top);
             if (ui::key_button(id, label, pos, Q, R, ft)) append_unit(text, static_cast<char16_t>(ch), max);
-            if (take_focus && r == 0 && c == 0) ImGui::SetFocusID(ImGui::GetItemID(), ImGui::GetCurrentWindow());
+            if (take_focus && r == 0 && c == 0) ui::take_keyboard_focus(ImGui::GetItemID());
         }
     }
 

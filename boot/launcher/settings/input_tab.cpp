@@ -150,20 +150,25 @@ void input_tab(Launcher::Impl& l, ui::RowLayout& L) {
 void capture_event(Launcher::Impl& l, const SDL_Event& e) {
     namespace in = tnrx::input;
     l.pages.last_redraw_ns = 0;
+    bool done = false;
     if (e.type == SDL_KEYDOWN && e.key.keysym.scancode == SDL_SCANCODE_ESCAPE) {
-        l.pages.capture_active = false;
-        return;
-    }
-    if (e.type == SDL_KEYDOWN && e.key.keysym.scancode == SDL_SCANCODE_DELETE) {
+        done = true;
+    } else if (e.type == SDL_KEYDOWN && e.key.keysym.scancode == SDL_SCANCODE_DELETE) {
         in::clear_action_bindings(l.capture_action, l.capture_controller);
         in::write_controls_file();
-        l.pages.capture_active = false;
-        return;
-    }
-    if (in::bind_from_event(l.capture_action, l.capture_controller, e)) {
+        done = true;
+    } else if (in::bind_from_event(l.capture_action, l.capture_controller, e)) {
         in::write_controls_file();
-        l.pages.capture_active = false;
+        done = true;
     }
+    if (!done) return;
+    l.pages.capture_active = false;
+    // The GUI saw no key release during the capture (the Enter that started it): nothing
+    // it holds may stay held.
+    ImGui::SetCurrentContext(l.gui);
+    PageEffect release;
+    release.clear_gui_keys = true;
+    l.apply(release);
 }
 
 }  // namespace tnrx::boot

@@ -2,10 +2,10 @@
 // that fit the display.
 #include <SDL.h>
 
+#include "boot/launcher/settings/effect_switches.h"
 #include "boot/launcher/settings/settings_tables.h"
 #include "boot/launcher/settings/settings_window.h"
 #include "boot/ui/ui_sounds.h"
-#include "game/effects/effect_toggles.h"
 #include "gfx/gx2/gx2.h"
 
 namespace tnrx::boot {
@@ -85,7 +85,7 @@ void apply_video_settings(Launcher::Impl& l) {
     if (st.display_mode == "windowed") {
         if (const auto size = parse_window_size(st.window_size)) p.set_window_size(size->width, size->height);
     }
-    tnrx::game::set_effect_toggles(st.bloom, st.depth_of_field != "off");
+    send_effect_toggles(st.bloom, st.depth_of_field != "off");
     tnrx::gfx::gx2_set_effects(st.look == "ulv", st.ambient_occlusion, st.depth_of_field == "enhanced", st.vignette,
                                st.global_illumination);
     tnrx::gfx::gx2_set_texture_packs(st.texture_packs);
