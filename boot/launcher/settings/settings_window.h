@@ -29,7 +29,8 @@ void general_tab(Launcher::Impl& l, ui::RowLayout& layout);
 void video_tab(Launcher::Impl& l, ui::RowLayout& layout);
 void input_tab(Launcher::Impl& l, ui::RowLayout& layout);
 
-// The mods page's pieces, which the quest-pack code provides; null ones are skipped.
+// The mods page's pieces, which the quest-pack code provides, for when this window hosts
+// the mods page (the launcher's frame calls it for the settings page); null ones are skipped.
 struct ModsPageHooks {
     void (*sync_quest_packs)(Launcher::Impl&) = nullptr;
     void (*quests_tab)(Launcher::Impl&, ui::RowLayout&) = nullptr;
