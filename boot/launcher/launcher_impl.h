@@ -51,6 +51,9 @@ struct Launcher::Impl {
     ImGuiID last_focus_id = 0;
     std::string toast_text;
     int64_t toast_until_ns = 0;
+    // Texture dumping: switched on by the settings page; the frame toasts the count since then.
+    bool dump_textures = false;
+    uint64_t dump_count_start = 0, dump_count_seen = 0;
     bool toast_visible = false;
     std::mutex message_mutex;
     std::vector<std::string> messages;
@@ -64,8 +67,6 @@ struct Launcher::Impl {
     std::string capture_action;
     int64_t capture_started_ns = 0;
     bool keyboard_shift = false;
-    bool dump_textures = false;
-    uint64_t dump_count_start = 0, dump_count_seen = 0;
     bool quit_armed = false;
     std::string resolution_description;
     bool gui_start = false;                // a controller button bound to the game's + is held
@@ -75,10 +76,10 @@ struct Launcher::Impl {
     ShaderJob job;
 
     void apply(const PageEffect& effect);
+    void show_toast(std::string text);
     // Starts the shader job when a game is held, none runs and the cache is stale.
     void start_shader_job_if_needed();
     void drop_snapshot();
-    void show_toast(std::string text);
     void save();
     bool render(const LauncherFrameInfo& info);
 };
