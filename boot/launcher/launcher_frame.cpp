@@ -99,6 +99,8 @@ bool Launcher::frame(const LauncherFrameInfo& info) {
     }
     for (std::string& text : waiting) show_toast(std::move(text));
     follow_text_entry(l);
+    // Closed with F1 the overlay builds no GUI frame during play: Quit game disarms here.
+    if (l.pages.state == LauncherState::playing) l.quit_armed = false;
     if (l.dump_textures) {
         const uint64_t count = tnrx::gfx::gx2_dumped_texture_count();
         if (count != l.dump_count_seen) {

@@ -309,6 +309,38 @@ TEST_F(SettingsWindow, RestartNoticeOnGeneralAndVideoButNotInput) {
     EXPECT_FALSE(notice_dot_shown(capture("settings-input-no-notice")));
 }
 
+// General rows: Game, Data folder, Change game..., Choose a game folder..., Skip boot
+// notices, then over the game Quit game.
+constexpr int kDownsToQuit = 5;
+
+TEST_F(SettingsWindow, QuitGameNeedsTwoActivationsWithinOneOpening) {
+    auto l = make(nullptr);
+    // Before the game there is no Session section: the last row is Skip boot notices.
+    l->toggle_settings();
+    frame(*l);
+    press(*l, SDL_SCANCODE_DOWN, kDownsToQuit + 2);
+    press(*l, SDL_SCANCODE_RETURN, 2);
+    l->toggle_settings();
+    l->close_overlay();
+    // Over the game: armed once, then the overlay closed (F1) and opened again.
+    l->toggle_settings();
+    frame(*l);
+    press(*l, SDL_SCANCODE_DOWN, kDownsToQuit);
+    press(*l, SDL_SCANCODE_RETURN);
+    capture("settings-general-quit-armed");
+    l->toggle_settings();
+    EXPECT_EQ(l->state(), LauncherState::playing);
+    frame(*l);
+    l->toggle_settings();
+    frame(*l);
+    press(*l, SDL_SCANCODE_DOWN, kDownsToQuit);
+    press(*l, SDL_SCANCODE_RETURN);
+    EXPECT_EQ(l->state(), LauncherState::overlay);
+    key(*l, SDL_SCANCODE_RETURN, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(l->frame({}));  // "Quit now": the user quits
+}
+
 TEST_F(SettingsWindow, KeyboardHonoursTheLimitAndDeletesASurrogatePairWhole) {
     auto l = make(nullptr);
     l->close_overlay();
