@@ -224,7 +224,7 @@ TEST_F(RendererWorld, TargetsMadeForADrawAreSeededFromGuestMemoryAtAnyScale) {
     vk->end_frame();
 }
 
-TEST_F(RendererWorld, StartUpSwitchesPrintTheirLinesAndNoEffectIsOnWithoutItsShaders) {
+TEST_F(RendererWorld, StartUpSwitchesPrintTheirLinesAndEffectsFollowTheRequestsAtTheFrameEnd) {
     setenv("TNRX_RENDER_SCALE", "1.5", 1);
     setenv("TNRX_DUMP_TEXTURES", "dumps", 1);
     setenv("TNRX_VIGNETTE", "1", 1);
@@ -236,9 +236,12 @@ TEST_F(RendererWorld, StartUpSwitchesPrintTheirLinesAndNoEffectIsOnWithoutItsSha
     EXPECT_EQ(r->render_scale, 1.5f);
     EXPECT_EQ(r->debug_flags, 3u);
     EXPECT_EQ(r->want_vignette.load(), 1u);
-    r->set_effects(true, true, true, true, true);
+    EXPECT_TRUE(r->vignette_on);
+    r->set_effects(true, true, true, false, true);
+    EXPECT_TRUE(r->vignette_on && !r->ulv_on);  // a change shows from the next frame end
     r->end_frame();
-    EXPECT_FALSE(r->ulv_on || r->ao_on || r->dof_on || r->vignette_on || r->gi_on);
+    EXPECT_TRUE(r->ulv_on && r->ao_on && r->dof_on && r->gi_on);
+    EXPECT_FALSE(r->vignette_on);
     second.reset();
     const std::string out = capture.text();
     EXPECT_NE(out.find("renderer: dumping textures to dumps\nrenderer: internal resolution 1.50x\n"), std::string::npos)

@@ -229,19 +229,4 @@ VkDescriptorSet VkRenderer::alloc_descriptor_set(VkDescriptorSetLayout layout) {
     return set;
 }
 
-OutputImage VkRenderer::end_frame() {
-    // The GamePad inset and the vignette are not part of this build.
-    submit_frame_slot();
-    if (packs.frame_end())  // dumping just switched on: every cached texture is uploaded (and dumped) again
-        for (auto& [key, image] : texture_cache) image->content_hash ^= 1;
-    recompute_effects();
-    GpuImage* result = nullptr;
-    if (gamepad_view == 2 && scanned_out[1] && scan_images[1])
-        result = scan_images[1].get();
-    else if (scanned_out[0] && scan_images[0])
-        result = scan_images[0].get();
-    if (!result) return {};
-    return {result->image, result->width, result->height};
-}
-
 }  // namespace tnrx::gfx

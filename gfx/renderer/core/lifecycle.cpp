@@ -81,7 +81,7 @@ bool VkRenderer::init(std::string* error) {
     want_dof.store(effect_params.depth_of_field);
     want_gi.store(effect_params.global_illumination);
     create_effect_objects();
-    recompute_effects();
+    compile_effects(effect_shader_sources());
     return true;
 }
 
@@ -149,9 +149,12 @@ void VkRenderer::set_effects(bool ulv_look, bool ambient_occlusion, bool depth_o
 }
 
 void VkRenderer::recompute_effects() {
-    // An effect is on when asked for and its shaders exist; no effect shader is made in
-    // this build, so every effect stays off.
-    ulv_on = ao_on = dof_on = vignette_on = gi_on = false;
+    // An effect whose shaders failed at start-up never comes on, whatever is asked for.
+    ulv_on = want_ulv.load() && fx.ulv;
+    vignette_on = want_vignette.load() && fx.vignette;
+    ao_on = want_ao.load() && fx.ao;
+    gi_on = want_gi.load() && fx.gi;
+    dof_on = want_dof.load() && fx.dof;
 }
 
 void VkRenderer::teardown() {
@@ -195,6 +198,7 @@ void VkRenderer::teardown() {
     for (auto& [key, shader] : loaded_shaders)
         if (shader->module) vkDestroyShaderModule(device, shader->module, nullptr);
     if (pipeline_cache) vkDestroyPipelineCache(device, pipeline_cache, nullptr);
+    destroy_effect_objects();
     if (effect_pipeline_layout) vkDestroyPipelineLayout(device, effect_pipeline_layout, nullptr);
     if (effect_set_layout) vkDestroyDescriptorSetLayout(device, effect_set_layout, nullptr);
     if (effect_linear_sampler) vkDestroySampler(device, effect_linear_sampler, nullptr);

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <set>
@@ -20,8 +21,11 @@
 
 #include "gfx/present/presenter.h"
 #include "gfx/renderer/core/gpu_records.h"
+#include "gfx/renderer/compose/effect_objects.h"
 #include "gfx/renderer/core/renderer_env.h"
 #include "gfx/renderer/effects/effect_settings.h"
+#include "gfx/renderer/effects/effect_shaders.h"
+#include "gfx/renderer/effects/scene_detection.h"
 #include "gfx/renderer/packs/texture_packs.h"
 #include "gfx/renderer/renderer.h"
 
@@ -93,8 +97,8 @@ public:
     // Messages
     std::set<std::string> warned;
 
-    // Effects: the toggles as asked for and as in effect (no effect pass exists in this
-    // build, so none becomes effective), and the parameters.
+    // Effects: the toggles as asked for and as in effect (asked for and its shaders made),
+    // and the parameters.
     std::atomic<uint8_t> want_ulv{0}, want_ao{0}, want_dof{0}, want_vignette{0}, want_gi{0};
     bool ulv_on = false, ao_on = false, dof_on = false, vignette_on = false, gi_on = false;
     EffectSettings effect_params;
@@ -103,6 +107,8 @@ public:
     VkDescriptorSetLayout effect_set_layout = VK_NULL_HANDLE;
     VkPipelineLayout effect_pipeline_layout = VK_NULL_HANDLE;
     VkSampler effect_linear_sampler = VK_NULL_HANDLE, effect_nearest_sampler = VK_NULL_HANDLE;
+    EffectObjects fx;
+    SceneEffectState scene;  // this frame's scene colour and depth buffers, cleared at its end
 
     // Texture packs and dumps (the index, the switches and the dump state)
     TexturePacks packs;
@@ -185,8 +191,18 @@ public:
     void set_texture_dumping(bool on) override { packs.set_texture_dumping(on); }
     uint64_t dumped_textures() override { return packs.dumped_textures(); }
 
-private:
+    // Effects: start-up from these shader sources, one full-screen pass (inputs: one to
+    // three, the missing ones repeat the first; push null: zeros), the scene effects on a
+    // colour target with its depth target, and the frame's composition before submission.
+    void compile_effects(const std::vector<EffectShaderSource>& sources);
+    void destroy_effect_objects();
+    void run_effect_pass(VkPipeline pipeline, GpuImage& target, std::initializer_list<GpuImage*> inputs,
+                         const EffectPush* push);
+    void run_scene_effects(GpuImage& color, GpuImage& depth);
+    GpuImage* compose_frame();
     void recompute_effects();
+
+private:
     void create_placeholders();
     void create_effect_objects();
     // Copies a colour image (TRANSFER_SRC) into streaming memory and submits; the span

@@ -34,6 +34,8 @@ public:
     // Compiles post.vert (the effects' full-screen triangle), the vertex stage of every
     // effect pipeline; false with error set as compile_effect_shader does.
     bool load_post_vert(std::string& error);
+    // Uses a vertex module made by compile_effect_shader as that vertex stage.
+    void set_post_vert(VkShaderModule module) { post_vert_ = module; }
     // The pipeline for the combination, made on first request; a failure is warned once per
     // format, stays null and is not retried.
     VkPipeline effect_pipeline(VkShaderModule fragment, VkFormat format, EffectBlend blend);

@@ -1,0 +1,69 @@
+// Start-up of the effects: the effect shaders compiled in their fixed order, the vignette
+// pipeline, the lines of the effects that are on; and their release at teardown.
+#include <cstdio>
+
+#include "gfx/renderer/core/vk_renderer.h"
+
+namespace tnrx::gfx {
+
+void VkRenderer::compile_effects(const std::vector<EffectShaderSource>& sources) {
+    fx.family = std::make_unique<EffectPipelines>(device, pipeline_cache, effect_pipeline_layout,
+                                                  [this](const std::string& text) { warn_once(text); });
+    std::string last_error;
+    auto compile = [&](const char* name) -> VkShaderModule {
+        for (const EffectShaderSource& s : sources)
+            if (name == std::string(s.name)) {
+                std::string error;
+                const VkShaderModule m = fx.family->compile_effect_shader(s.glsl, s.name, s.vertex, error);
+                if (!m) last_error = error;
+                return m;
+            }
+        last_error = std::string(name) + ": no source";
+        return VK_NULL_HANDLE;
+    };
+    // Every effect pipeline draws with the full-screen triangle: without it nothing else is made.
+    const VkShaderModule post = compile("post.vert");
+    if (post) {
+        fx.family->set_post_vert(post);
+        if (const VkShaderModule vignette = compile("vignette.frag"))
+            fx.vignette = fx.family->effect_pipeline(vignette, VK_FORMAT_R8G8B8A8_UNORM, kEffectBlendNone);
+        fx.ulv = compile("ulv.frag");
+        if (fx.ulv && want_ulv.load()) std::printf("renderer: look \"ulv\" on\n");
+        fx.gi = compile("gi.frag");
+        fx.gi_apply = compile("gi_apply.frag");
+        if (!fx.gi_apply) fx.gi = VK_NULL_HANDLE;
+        if (fx.gi && want_gi.load())
+            std::printf("renderer: global illumination on (radius %g, strength %g)\n", effect_params.gi_radius,
+                        effect_params.gi_strength);
+        fx.ao = compile("ao.frag");
+        fx.ao_apply = compile("ao_apply.frag");
+        if (!fx.ao_apply) fx.ao = VK_NULL_HANDLE;
+        if (fx.ao && want_ao.load())
+            std::printf("renderer: ambient occlusion on (radius %g, strength %g)\n", effect_params.ao_radius,
+                        effect_params.ao_strength);
+        fx.focus = compile("focus.frag");
+        fx.dof = compile("dof.frag");
+        if (!fx.focus) fx.dof = VK_NULL_HANDLE;
+        if (fx.dof && want_dof.load())
+            std::printf("renderer: depth of field on (radius %g, start %g, range %g, near %g)\n",
+                        effect_params.dof_radius, effect_params.dof_start, effect_params.dof_range,
+                        effect_params.dof_near);
+    }
+    recompute_effects();
+    if (last_error.empty() && !fx.vignette) last_error = "vignette.frag: the pipeline could not be made";
+    if (!last_error.empty()) std::fprintf(stderr, "renderer: %s (that effect is off)\n", last_error.c_str());
+}
+
+void VkRenderer::destroy_effect_objects() {
+    for (auto* image : {&fx.vignette_output, &fx.gi_image, &fx.ao_image, &fx.focus_image})
+        if (*image) {
+            destroy_image(**image);
+            image->reset();
+        }
+    if (fx.family) fx.family->destroy();  // its pipelines, then its modules
+    fx.family.reset();
+    fx.vignette = VK_NULL_HANDLE;
+    fx.ulv = fx.gi = fx.gi_apply = fx.ao = fx.ao_apply = fx.focus = fx.dof = VK_NULL_HANDLE;
+}
+
+}  // namespace tnrx::gfx

@@ -1,0 +1,31 @@
+// What the renderer keeps for its post effects: the effect pipeline family with the
+// fragment modules made at start-up (null when a shader failed), the vignette pipeline,
+// the effect images kept between frames, and the one-time scene-effects line. Owned by
+// VkRenderer; its Vulkan objects are released by VkRenderer::destroy_effect_objects.
+#pragma once
+
+#include <vulkan/vulkan.h>
+
+#include <memory>
+
+#include "gfx/renderer/core/gpu_records.h"
+#include "gfx/renderer/pipelines/effect_pipelines.h"
+
+namespace tnrx::gfx {
+
+// The push constants of an effect pass (two vec4 of the fragment stage).
+struct EffectPush {
+    float a[4] = {};
+    float b[4] = {};
+};
+
+struct EffectObjects {
+    std::unique_ptr<EffectPipelines> family;
+    VkShaderModule ulv = VK_NULL_HANDLE, gi = VK_NULL_HANDLE, gi_apply = VK_NULL_HANDLE, ao = VK_NULL_HANDLE,
+                   ao_apply = VK_NULL_HANDLE, focus = VK_NULL_HANDLE, dof = VK_NULL_HANDLE;
+    VkPipeline vignette = VK_NULL_HANDLE;
+    std::unique_ptr<GpuImage> vignette_output, gi_image, ao_image, focus_image;
+    bool scene_line_printed = false;
+};
+
+}  // namespace tnrx::gfx

@@ -1,0 +1,176 @@
+// The renderer's frame composition and effects: the effect shaders made at start-up (and
+// what a failing one switches off), the vignette and the GamePad inset in the presented
+// picture, read back through the renderer on lavapipe with the validation layer.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "gfx/renderer/effects/frame_layout.h"
+#include "tests/gfx/renderer_fixture.h"
+
+using namespace tnrx::gfx;
+using tnrx::test::RendererWorld;
+
+namespace {
+
+struct Pixel {
+    int r, g, b, a;
+};
+
+Pixel at(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t x, uint32_t y) {
+    const size_t i = (size_t(y) * width + x) * 4;
+    return {rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]};
+}
+
+// The effect shaders with one of them made uncompilable.
+std::vector<EffectShaderSource> sources_breaking(const std::string& name) {
+    std::vector<EffectShaderSource> sources = effect_shader_sources();
+    for (EffectShaderSource& s : sources)
+        if (name == s.name) s.glsl += "\nthis is not glsl;\n";
+    return sources;
+}
+
+}  // namespace
+
+TEST_F(RendererWorld, EffectShadersAreMadeAtStartUpAndRequestedEffectsSayTheyAreOn) {
+    EXPECT_NE(vk->fx.vignette, VK_NULL_HANDLE);
+    for (VkShaderModule m : {vk->fx.ulv, vk->fx.gi, vk->fx.gi_apply, vk->fx.ao, vk->fx.ao_apply, vk->fx.focus,
+                             vk->fx.dof})
+        EXPECT_NE(m, VK_NULL_HANDLE);
+    EXPECT_FALSE(vk->ulv_on || vk->ao_on || vk->dof_on || vk->vignette_on || vk->gi_on);
+
+    setenv("TNRX_LOOK", "ulv", 1);
+    setenv("TNRX_AO", "2", 1);
+    setenv("TNRX_GI", "1", 1);
+    setenv("TNRX_DOF", "1", 1);
+    setenv("TNRX_DOF_RADIUS", "7.5", 1);
+    std::unique_ptr<Renderer> second;
+    create_vk_renderer(second, *presenter.vulkan_context(), guest.data(), folder / "shaders", nullptr);
+    ASSERT_TRUE(second);
+    auto* r = static_cast<VkRenderer*>(second.get());
+    EXPECT_TRUE(r->ulv_on && r->ao_on && r->gi_on && r->dof_on);
+    EXPECT_FALSE(r->vignette_on);
+    second.reset();
+    for (const char* v : {"TNRX_LOOK", "TNRX_AO", "TNRX_GI", "TNRX_DOF", "TNRX_DOF_RADIUS"}) unsetenv(v);
+    const std::string out = capture.text();
+    EXPECT_NE(out.find("renderer: look \"ulv\" on\n"
+                       "renderer: global illumination on (radius 600, strength 0.6)\n"
+                       "renderer: ambient occlusion on (radius 200, strength 1.4)\n"
+                       "renderer: depth of field on (radius 7.5, start 3, range 12, near 0)\n"),
+              std::string::npos)
+        << out;
+}
+
+TEST_F(RendererWorld, AFailingEffectShaderKeepsItsEffectOffWhateverIsRequested) {
+    struct Case {
+        const char* broken;
+        bool ulv, ao, dof, vignette, gi;
+    };
+    const Case cases[] = {
+        {"ao_apply.frag", true, false, true, true, true},  // the pair fails together
+        {"focus.frag", true, true, false, true, true},
+        {"gi.frag", true, true, true, true, false},
+        {"vignette.frag", true, true, true, false, true},
+        {"post.vert", false, false, false, false, false},  // no full-screen triangle: nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.broken);
+        vk->destroy_effect_objects();
+        testing::internal::CaptureStderr();
+        vk->compile_effects(sources_breaking(c.broken));
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.rfind(std::string("renderer: ") + c.broken + ": ", 0), 0u) << err;
+        EXPECT_NE(err.find(" (that effect is off)\n"), std::string::npos) << err;
+        vk->set_effects(true, true, true, true, true);
+        vk->end_frame();
+        EXPECT_EQ(vk->ulv_on, c.ulv);
+        EXPECT_EQ(vk->ao_on, c.ao);
+        EXPECT_EQ(vk->dof_on, c.dof);
+        EXPECT_EQ(vk->vignette_on, c.vignette);
+        EXPECT_EQ(vk->gi_on, c.gi);
+    }
+    vk->destroy_effect_objects();
+    testing::internal::CaptureStderr();
+    vk->compile_effects(effect_shader_sources());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // all made: nothing to say
+}
+
+class VignetteWorld : public RendererWorld {
+protected:
+    void SetUp() override {
+        setenv("TNRX_VIGNETTE", "1", 1);
+        RendererWorld::SetUp();
+        unsetenv("TNRX_VIGNETTE");
+    }
+};
+
+TEST_F(VignetteWorld, TheVignetteDarkensTheCornersOfTheTvPictureAndLeavesItsCentre) {
+    ASSERT_TRUE(vk->vignette_on);
+    constexpr uint32_t kW = 160, kH = 90;
+    const float grey[4] = {0.5f, 0.5f, 0.5f, 0.3f};
+    const SurfaceDesc tv = surface(0x100000, kW, kH, 0x01A);
+    ASSERT_TRUE(vk->clear_color(tv, grey));
+    ASSERT_TRUE(vk->scan_out(tv, 0));
+    const OutputImage out = vk->end_frame();
+    ASSERT_TRUE(vk->fx.vignette_output);
+    EXPECT_EQ(out.image, vk->fx.vignette_output->image);
+    EXPECT_EQ(out.width, kW);
+    std::vector<uint8_t> rgba;
+    uint32_t w = 0, h = 0;
+    ASSERT_TRUE(vk->read_presented_image(rgba, w, h));
+    ASSERT_EQ(w, kW);
+    ASSERT_EQ(h, kH);
+    const int centre = at(rgba, w, kW / 2, kH / 2).r;
+    EXPECT_NEAR(centre, 128, 1);
+    for (auto [x, y] : {std::pair{0u, 0u}, {kW - 1, 0u}, {0u, kH - 1}, {kW - 1, kH - 1}}) {
+        const Pixel p = at(rgba, w, x, y);
+        EXPECT_NEAR(p.r, 128 * 0.45, 2.0) << x << "," << y;
+        EXPECT_EQ(p.a, 255);
+    }
+    // Everywhere the picture follows the factor the pass computes.
+    for (uint32_t y = 0; y < kH; y += 7)
+        for (uint32_t x = 0; x < kW; x += 11) {
+            const float f = vignette_factor((x + 0.5f) / kW, (y + 0.5f) / kH);
+            ASSERT_NEAR(at(rgba, w, x, y).g, 127.5f * f, 2.0f) << x << "," << y;
+        }
+
+    // The GamePad-only view shows the GamePad picture, without the vignette.
+    const float blue[4] = {0, 0, 1, 1};
+    const SurfaceDesc pad = surface(0x200000, 32, 16, 0x01A);
+    ASSERT_TRUE(vk->clear_color(pad, blue));
+    ASSERT_TRUE(vk->scan_out(pad, 1));
+    vk->set_gamepad_view(2);
+    const OutputImage only = vk->end_frame();
+    EXPECT_EQ(only.image, vk->scan_images[1]->image);
+    EXPECT_EQ(only.width, 32u);
+}
+
+TEST_F(RendererWorld, TheGamePadInsetLandsInTheBottomRightCornerOfTheTvPicture) {
+    const float red[4] = {1, 0, 0, 1}, blue[4] = {0, 0, 1, 1};
+    const SurfaceDesc tv = surface(0x100000, 1920, 1080, 0x01A), pad = surface(0x100000 + 1920 * 1080 * 4, 854, 480, 0x01A);
+    ASSERT_TRUE(vk->clear_color(tv, red));
+    ASSERT_TRUE(vk->clear_color(pad, blue));
+    ASSERT_TRUE(vk->scan_out(tv, 0));
+    ASSERT_TRUE(vk->scan_out(pad, 1));
+    vk->end_frame();  // view mode 0: the TV picture alone
+    std::vector<uint8_t> rgba;
+    uint32_t w = 0, h = 0;
+    ASSERT_TRUE(vk->read_presented_image(rgba, w, h));
+    EXPECT_EQ(at(rgba, w, 1600, 900).r, 255);
+
+    vk->set_gamepad_view(1);
+    ASSERT_TRUE(vk->scan_out(tv, 0));
+    const OutputImage out = vk->end_frame();
+    EXPECT_EQ(out.image, vk->scan_images[0]->image);
+    ASSERT_TRUE(vk->read_presented_image(rgba, w, h));
+    ASSERT_EQ(w, 1920u);
+    // Inside (1314,727)-(1890,1050) the GamePad's blue, around it the TV's red.
+    for (auto [x, y] : {std::pair{1314u, 727u}, {1889u, 727u}, {1314u, 1049u}, {1889u, 1049u}, {1600u, 900u}})
+        EXPECT_EQ(at(rgba, w, x, y).b, 255) << x << "," << y;
+    for (auto [x, y] : {std::pair{1313u, 800u}, {1890u, 800u}, {1600u, 726u}, {1600u, 1050u}, {100u, 100u}}) {
+        const Pixel p = at(rgba, w, x, y);
+        EXPECT_EQ(p.r, 255) << x << "," << y;
+        EXPECT_EQ(p.b, 0) << x << "," << y;
+    }
+}
