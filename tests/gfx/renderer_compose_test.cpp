@@ -3,6 +3,8 @@
 // picture, read back through the renderer on lavapipe with the validation layer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 
@@ -173,4 +175,78 @@ TEST_F(RendererWorld, TheGamePadInsetLandsInTheBottomRightCornerOfTheTvPicture) 
         EXPECT_EQ(p.r, 255) << x << "," << y;
         EXPECT_EQ(p.b, 0) << x << "," << y;
     }
+}
+
+namespace {
+
+float lin(float d) { return 2.0f / std::max(1.0f - d, 1.0f / 30000.0f); }
+float mixf(float a, float b, float t) { return a + (b - a) * t; }
+
+// The look on a flat colour below the glow's threshold over a flat depth: haze, grade.
+std::array<float, 3> ulv_reference(std::array<float, 3> c, float d, const EffectSettings& p) {
+    const float f = p.ulv_haze * (1.0f - std::exp(-std::max(lin(d) - p.ulv_haze_start, 0.0f) * p.ulv_haze_falloff));
+    const float fog[3] = {0.70f, 0.74f, 0.77f};
+    for (int i = 0; i < 3; ++i) c[i] = mixf(c[i], fog[i], f);
+    c[2] *= 1.035f;
+    const float luma = 0.299f * c[0] + 0.587f * c[1] + 0.114f * c[2];
+    for (float& v : c) v = std::clamp(std::clamp(mixf(luma, v, 0.80f), 0.0f, 1.0f) * 0.975f + 0.016f, 0.0f, 1.0f);
+    return c;
+}
+
+}  // namespace
+
+// A scene of one flat colour at one depth: global illumination and ambient occlusion find
+// no relief and leave it, the look hazes and grades it; depth of field in its debug view
+// shows the depth and the focus the focus pass found (10 % of the way from 50).
+TEST_F(RendererWorld, SceneEffectsOnAColourAndDepthTargetPairMatchTheirReference) {
+    constexpr uint32_t kW = 96, kH = 54;
+    struct Case {
+        const char* name;
+        bool ulv, ao, dof, gi;
+        float depth;
+    };
+    const Case cases[] = {{"gi, ao and the look", true, true, false, true, 0.9999f},
+                          {"depth of field, debug view", false, false, true, false, 0.9995f}};
+    uint32_t address = 0x100000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vk->set_effects(c.ulv, c.ao, c.dof, false, c.gi);
+        vk->effect_params.fx_debug = c.dof ? 1.0f : 0.0f;
+        vk->end_frame();
+        const float color[4] = {0.4f, 0.3f, 0.2f, 1.0f};
+        const SurfaceDesc cs = surface(address, kW, kH, 0x01A), ds = surface(address + 0x10000, kW, kH, 0x806);
+        address += 0x20000;
+        ASSERT_TRUE(vk->clear_color(cs, color));
+        ASSERT_TRUE(vk->clear_depth_stencil(ds, c.depth, 0, 1));
+        GpuImage& ct = *vk->render_targets_by_address.at(cs.image);
+        GpuImage& dt = *vk->render_targets_by_address.at(ds.image);
+        vk->run_scene_effects(ct, dt);
+        std::vector<uint8_t> rgba;
+        uint32_t w = 0, h = 0;
+        ASSERT_TRUE(vk->read_render_target(cs.image, rgba, w, h));
+        ASSERT_EQ(w, kW);
+        std::array<float, 4> want;
+        if (c.dof) {
+            const float zc = lin(c.depth), zf = 50.0f * 0.9f + zc * 0.1f;
+            want = {std::log2(zc) / 16.0f, (1.0f - c.depth) * 1000.0f,
+                    std::fabs(std::log2(zc) - std::log2(zf)) < 0.05f ? 1.0f : 0.0f, 1.0f};
+        } else {
+            const std::array<float, 3> rgb = ulv_reference({102 / 255.0f, 77 / 255.0f, 51 / 255.0f}, c.depth,
+                                                           vk->effect_params);
+            want = {rgb[0], rgb[1], rgb[2], 1.0f};
+        }
+        for (uint32_t y = 0; y < kH; y += 13)
+            for (uint32_t x = 0; x < kW; x += 17) {
+                const Pixel p = at(rgba, w, x, y);
+                ASSERT_NEAR(p.r, want[0] * 255, 2.5) << x << "," << y;
+                ASSERT_NEAR(p.g, want[1] * 255, 2.5) << x << "," << y;
+                ASSERT_NEAR(p.b, want[2] * 255, 2.5) << x << "," << y;
+            }
+    }
+    ASSERT_TRUE(vk->fx.gi_image);
+    EXPECT_EQ(vk->fx.gi_image->width, kW / 2);
+    ASSERT_TRUE(vk->fx.ao_image);
+    EXPECT_EQ(vk->fx.ao_image->width, kW);
+    EXPECT_NE(capture.text().find("renderer: scene effects on target 00100000 (96x54), depth 00110000\n"),
+              std::string::npos);
 }
