@@ -27,6 +27,9 @@
 #include "gfx/renderer/effects/effect_shaders.h"
 #include "gfx/renderer/effects/scene_detection.h"
 #include "gfx/renderer/packs/texture_packs.h"
+#include "gfx/renderer/pipeline_files/pipeline_records.h"
+#include "gfx/renderer/pipelines/pipeline_layouts.h"
+#include "gfx/renderer/pipelines/pipeline_map.h"
 #include "gfx/renderer/renderer.h"
 
 namespace tnrx::gfx {
@@ -81,9 +84,9 @@ public:
     // Pipelines
     VkPipelineCache pipeline_cache = VK_NULL_HANDLE;
     uint64_t pipelines_at_last_save = 0;
-    std::map<std::string, VkPipeline> pipelines;
-    std::map<std::tuple<VkDescriptorSetLayout, VkDescriptorSetLayout, VkDescriptorSetLayout>, VkPipelineLayout>
-        pipeline_layouts;
+    PipelineMap pipelines;
+    PipelineLayouts pipeline_layouts;
+    PipelineRecordLog pipeline_log;
 
     // GPU memory
     std::vector<StreamBuffer> arena;

@@ -1,0 +1,89 @@
+// The renderer's prewarm over pipelines.bin: a recorded key whose shaders are in the shader
+// cache is built before the game starts (once, however often it was recorded), records
+// naming missing shaders are warned about, and the prewarm alone writes no pipeline cache.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+
+#include "gfx/gx2/gx2.h"
+#include "gfx/gx2/gx2_state.h"
+#include "gfx/renderer/pipelines/pipeline_key.h"
+#include "latte/cache/shader_cache.h"
+#include "latte/compile/glsl_compile.h"
+#include "tests/gfx/renderer_fixture.h"
+
+using namespace tnrx::gfx;
+using tnrx::test::RendererWorld;
+
+namespace {
+
+std::string u32(uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
+
+class PrewarmWorld : public RendererWorld {
+protected:
+    void put_shader(uint64_t key, uint32_t stage, const char* glsl) {
+        std::string error;
+        const std::vector<uint32_t> words = tnrx::latte::compile_glsl_to_spirv(glsl, int(stage), "test", false, &error);
+        ASSERT_FALSE(words.empty()) << error;
+        const std::string name = tnrx::latte::shader_cache_name(key, stage);
+        std::ofstream(folder / "shaders" / (name + ".spv"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(words.data()), std::streamsize(words.size() * 4));
+        std::ofstream(folder / "shaders" / (name + ".meta")) << "";
+    }
+    static std::string key_bytes(uint64_t vertex, uint64_t pixel) {
+        PipelineKey k;
+        k.vertex_shader = vertex;
+        k.pixel_shader = pixel;
+        k.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+        k.color_count = 1;
+        k.color_formats[0] = VK_FORMAT_R8G8B8A8_UNORM;
+        k.write_mask[0] = 0xF;
+        k.depth_compare = 7;
+        std::string bytes;
+        serialize_pipeline_key(bytes, k);
+        return bytes;
+    }
+};
+
+}  // namespace
+
+TEST_F(PrewarmWorld, ARecordedPipelineIsBuiltFromEarlierRunsOnceAndMissingShadersAreWarnedAbout) {
+    put_shader(0x51, 0, "#version 450\nvoid main() { gl_Position = vec4(0, 0, 0, 1); }\n");
+    put_shader(0x52, 1, "#version 450\nlayout(location = 0) out vec4 o;\nvoid main() { o = vec4(1); }\n");
+    const std::string good = key_bytes(0x51, 0x52), missing = key_bytes(0x51, 0x77);
+    {
+        std::ofstream f(folder / "pipelines.bin", std::ios::binary);
+        f << "TNRXPIPE" << u32(2);
+        for (const std::string* r : {&good, &missing, &good})
+            f << u32(uint32_t(r->size())) << *r;
+    }
+    std::vector<std::pair<uint64_t, uint64_t>> seen;
+    gx2().renderer = std::move(owner);
+    testing::internal::CaptureStderr();
+    gx2_prewarm_pipelines([&](uint64_t done, uint64_t total) { seen.emplace_back(done, total); });
+    const std::string err = testing::internal::GetCapturedStderr();
+    owner = std::move(gx2().renderer);
+
+    EXPECT_NE(capture.text().find("pipelines: 1 built from earlier runs in "), std::string::npos) << capture.text();
+    EXPECT_NE(err.find("renderer: 1 recorded pipelines refer to shaders that are not in the cache\n"), std::string::npos)
+        << err;
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), std::make_pair(uint64_t(1), uint64_t(1)));
+    ASSERT_EQ(vk->pipelines.count(good), 1u);
+    EXPECT_NE(vk->pipelines.at(good), VK_NULL_HANDLE);
+    EXPECT_EQ(vk->pipelines.count(missing), 0u);
+    // Nothing was created after the prewarm: no pipeline cache is written.
+    vk->save_pipeline_cache();
+    EXPECT_FALSE(std::filesystem::exists(folder / "pipeline_cache.bin"));
+    // A pipeline the map creates later is a reason to save it.
+    vk->pipelines[key_bytes(0x51, 0x53)] = VK_NULL_HANDLE;
+    vk->save_pipeline_cache();
+    EXPECT_TRUE(std::filesystem::exists(folder / "pipeline_cache.bin"));
+}
+
+TEST_F(PrewarmWorld, NoRecordFileBuildsNothingAndReportsNoProgress) {
+    bool called = false;
+    EXPECT_EQ(vk->prewarm_pipelines([&](uint64_t, uint64_t) { called = true; }), 0u);
+    EXPECT_FALSE(called);
+}
