@@ -67,8 +67,8 @@ bool dynamic_block(InflateState& s) {
     while (i < total) {
         refill(s);
         uint32_t e = lookup(table, s.bitbuf);
-        if (entry_kind(e) != kind_symbol) return false;
-        consume(s, entry_bits(e));
+        if (!is_plain(e)) return false;
+        consume(s, entry_consume(e));
         unsigned sym = entry_value(e);
         if (sym < 16) {
             lengths[i++] = uint8_t(sym);
@@ -139,6 +139,7 @@ bool zlib_inflate(const uint8_t* data, size_t size, std::vector<uint8_t>& out,
     s.out = &out;
     s.base = out.size();
     s.limit = max_output;
+    s.adler = 1;
 
     bool ok = decode_blocks(s);
     out.resize(s.base + s.produced);
@@ -147,5 +148,5 @@ bool zlib_inflate(const uint8_t* data, size_t size, std::vector<uint8_t>& out,
     const uint8_t* p = align_to_byte(s);
     if (s.in_end - p < 4) return false;
     const uint32_t stated = tnrx::ops::load_u32(p, 0);
-    return stated == adler32_update(1, out.data() + s.base, s.produced);
+    return stated == adler32_update(s.adler, out.data() + s.base + s.summed, s.produced - s.summed);
 }

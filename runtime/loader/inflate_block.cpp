@@ -1,6 +1,7 @@
 // Decoding of one Huffman-coded DEFLATE block. A fast loop runs while at least 16 input
-// bytes and a whole match's worth of output room remain, with branch-free refills and
-// word-wide copies; a careful step with exact checks handles the ends.
+// bytes and a whole match's worth of output room remain, with branch-free refills, up to
+// two literals per lookup and word-wide copies; a careful step with exact checks handles
+// the ends.
 #include <algorithm>
 
 #include "runtime/loader/inflate_internal.h"
@@ -11,35 +12,56 @@ namespace {
 
 enum class Step { more, end_of_block, fail };
 
-// Room the fast loop needs per pass: output for two literals and a 258-byte match plus
+// Room the fast loop needs per pass: output for six literals or a 258-byte match plus
 // the bytes that word-wide copies may write past its end; input for two 8-byte refills.
-constexpr size_t fast_out_room = 258 + 2 + 32;
+constexpr size_t fast_out_room = 258 + 6 + 40;
 constexpr ptrdiff_t fast_in_room = 16;
+
+// Output slices grown at a time within the reserved capacity (see grow_output).
+constexpr size_t output_slice = 128 << 10;
 
 inline void copy8(uint8_t* d, const uint8_t* s) { std::memcpy(d, s, 8); }
 inline void copy16(uint8_t* d, const uint8_t* s) { std::memcpy(d, s, 16); }
 
-// Copies len bytes from dist back; may write up to 16 bytes past op + len.
+// Copies len bytes from dist back; may write up to 32 bytes past op + len. The first 32
+// bytes go unconditionally, which covers most matches without a data-dependent branch.
 inline void copy_match(uint8_t* op, size_t dist, size_t len) {
     uint8_t* end = op + len;
     const uint8_t* src = op - dist;
     if (dist >= 16) {
-        do {
-            copy16(op, src);
-            op += 16;
-            src += 16;
-        } while (op < end);
+        copy16(op, src);
+        copy16(op + 16, src + 16);
+        if (len > 32) [[unlikely]] {
+            op += 32;
+            src += 32;
+            do {
+                copy16(op, src);
+                op += 16;
+                src += 16;
+            } while (op < end);
+        }
     } else if (dist >= 8) {
-        do {
-            copy8(op, src);
-            op += 8;
-            src += 8;
-        } while (op < end);
+        copy8(op, src);
+        copy8(op + 8, src + 8);
+        copy8(op + 16, src + 16);
+        copy8(op + 24, src + 24);
+        if (len > 32) [[unlikely]] {
+            op += 32;
+            src += 32;
+            do {
+                copy8(op, src);
+                op += 8;
+                src += 8;
+            } while (op < end);
+        }
     } else if (dist == 1) {
-        uint64_t v = uint64_t(*src) * 0x0101010101010101ull;
+        const uint64_t v = uint64_t(*src) * 0x0101010101010101ull;
+        uint8_t pattern[16];
+        std::memcpy(pattern, &v, 8);
+        std::memcpy(pattern + 8, &v, 8);
         do {
-            std::memcpy(op, &v, 8);
-            op += 8;
+            std::memcpy(op, pattern, 16);
+            op += 16;
         } while (op < end);
     } else {
         // Short period: lay down 8 bytes one at a time, then copy 8 at a time from a whole
@@ -48,6 +70,14 @@ inline void copy_match(uint8_t* op, size_t dist, size_t len) {
         size_t period = dist * ((8 + dist - 1) / dist);
         for (op += 8; op < end; op += 8) copy8(op, op - period);
     }
+}
+
+// Writes a literal entry's one or two bytes (two are always stored; the room checks
+// allow for it) and returns the new output position.
+inline uint8_t* put_literals(uint8_t* op, uint32_t e) {
+    const uint16_t bytes = uint16_t(entry_value(e));
+    std::memcpy(op, &bytes, 2);
+    return op + entry_field(e);
 }
 
 Step fast_loop(InflateState& s, const HuffmanTable& lt, const HuffmanTable& dt) {
@@ -60,30 +90,33 @@ Step fast_loop(InflateState& s, const HuffmanTable& lt, const HuffmanTable& dt) 
     uint64_t bb = s.bitbuf;
     unsigned bl = s.bitsleft;
     Step result = Step::more;
+    constexpr unsigned root = literal_length_root_bits;
+    constexpr uint32_t root_mask = (1u << root) - 1;
+    constexpr uint32_t dist_mask = (1u << distance_root_bits) - 1;
 
     while (in_end - in >= fast_in_room && size_t(oend - op) >= fast_out_room) {
         bb |= load_le64(in) << bl;
         in += (63 - bl) >> 3;
         bl |= 56;
 
-        // Up to three literals per refill (15 bits each at most); a symbol that follows
-        // a literal was looked up with at least 26 bits held, so it stays valid across
-        // the refill that makes room for its extra bits and distance.
-        uint32_t e = lookup_root<literal_length_root_bits>(lt, bb);
-        if (entry_kind(e) == kind_literal) {
-            bb >>= entry_bits(e);
-            bl -= entry_bits(e);
-            *op++ = uint8_t(entry_value(e));
-            e = lookup_root<literal_length_root_bits>(lt, bb);
-            if (entry_kind(e) == kind_literal) {
-                bb >>= entry_bits(e);
-                bl -= entry_bits(e);
-                *op++ = uint8_t(entry_value(e));
-                e = lookup_root<literal_length_root_bits>(lt, bb);
-                if (entry_kind(e) == kind_literal) {
-                    bb >>= entry_bits(e);
-                    bl -= entry_bits(e);
-                    *op++ = uint8_t(entry_value(e));
+        // Up to three literal lookups per refill (15 bits each at most); a symbol that
+        // follows a literal was looked up with at least 26 bits held, so it stays valid
+        // across the refill that makes room for its extra bits and distance.
+        uint32_t e = lt.entry[bb & root_mask];
+        if (is_literal(e)) {
+            op = put_literals(op, e);
+            bb >>= entry_consume(e);
+            bl -= entry_consume(e);
+            e = lt.entry[bb & root_mask];
+            if (is_literal(e)) {
+                op = put_literals(op, e);
+                bb >>= entry_consume(e);
+                bl -= entry_consume(e);
+                e = lt.entry[bb & root_mask];
+                if (is_literal(e)) {
+                    op = put_literals(op, e);
+                    bb >>= entry_consume(e);
+                    bl -= entry_consume(e);
                     continue;
                 }
             }
@@ -91,38 +124,51 @@ Step fast_loop(InflateState& s, const HuffmanTable& lt, const HuffmanTable& dt) 
             in += (63 - bl) >> 3;
             bl |= 56;
         }
-        if (entry_kind(e) == kind_length) {
-            unsigned n = entry_bits(e);
-            unsigned x = entry_extra(e);
-            size_t len = entry_value(e) + (uint32_t(bb >> n) & ((1u << x) - 1));
-            bb >>= n + x;
-            bl -= n + x;
-            uint32_t d = lookup_root<distance_root_bits>(dt, bb);
-            if (entry_kind(d) != kind_distance) {
+        if (is_special(e)) [[unlikely]] {
+            if (is_subtable(e)) {
+                e = lt.entry[entry_value(e) + (uint32_t(bb >> root) & ((1u << entry_field(e)) - 1))];
+                if (is_literal(e)) {
+                    op = put_literals(op, e);
+                    bb >>= entry_consume(e);
+                    bl -= entry_consume(e);
+                    continue;
+                }
+            }
+            if (is_end_of_block(e)) {
+                bb >>= entry_consume(e);
+                bl -= entry_consume(e);
+                result = Step::end_of_block;
+                break;
+            }
+            if (is_special(e)) {
                 result = Step::fail;
                 break;
             }
-            n = entry_bits(d);
-            x = entry_extra(d);
-            size_t dist = entry_value(d) + (uint32_t(bb >> n) & ((1u << x) - 1));
-            bb >>= n + x;
-            bl -= n + x;
-            if (dist > size_t(op - obase)) {
-                result = Step::fail;
-                break;
-            }
-            copy_match(op, dist, len);
-            op += len;
-            continue;
         }
-        if (entry_kind(e) == kind_end_of_block) {
-            bb >>= entry_bits(e);
-            bl -= entry_bits(e);
-            result = Step::end_of_block;
+        // A length (its extra bits in the entry's count), then a distance.
+        const size_t len = entry_number(e, bb);
+        bb >>= entry_consume(e);
+        bl -= entry_consume(e);
+        uint32_t d = dt.entry[bb & dist_mask];
+        if (is_special(d)) [[unlikely]] {
+            if (is_subtable(d)) {
+                d = dt.entry[entry_value(d) +
+                             (uint32_t(bb >> distance_root_bits) & ((1u << entry_field(d)) - 1))];
+            }
+            if (is_special(d)) {
+                result = Step::fail;
+                break;
+            }
+        }
+        const size_t dist = entry_number(d, bb);
+        bb >>= entry_consume(d);
+        bl -= entry_consume(d);
+        if (dist > size_t(op - obase)) [[unlikely]] {
+            result = Step::fail;
             break;
         }
-        result = Step::fail;
-        break;
+        copy_match(op, dist, len);
+        op += len;
     }
 
     s.in = in;
@@ -140,31 +186,30 @@ Step careful_step(InflateState& s, const HuffmanTable& lt, const HuffmanTable& d
     }
 
     refill(s);
-    uint32_t e = lookup_root<literal_length_root_bits>(lt, s.bitbuf);
-    uint32_t kind = entry_kind(e);
-    if (kind != kind_literal && kind != kind_length && kind != kind_end_of_block) {
-        return Step::fail;
-    }
-    consume(s, entry_bits(e));
+    const uint32_t e = lookup_root<literal_length_root_bits>(lt, s.bitbuf);
+    if (is_special(e) && !is_end_of_block(e)) return Step::fail;
+    const uint64_t bits = s.bitbuf;
+    consume(s, entry_consume(e));
     if (exhausted(s)) return Step::fail;
-    if (kind == kind_end_of_block) return Step::end_of_block;
-    if (kind == kind_literal) {
-        if (s.produced == s.limit) return Step::fail;
-        grow_output(s, 1);
-        (*s.out)[s.base + s.produced++] = uint8_t(entry_value(e));
+    if (is_end_of_block(e)) return Step::end_of_block;
+    if (is_literal(e)) {
+        // A pair of literals is two symbols: past the limit either way when one is.
+        const unsigned n = entry_field(e);
+        if (s.limit - s.produced < n) return Step::fail;
+        grow_output(s, n);
+        uint8_t* op = s.out->data() + s.base + s.produced;
+        op[0] = uint8_t(entry_value(e));
+        if (n == 2) op[1] = uint8_t(entry_value(e) >> 8);
+        s.produced += n;
         return Step::more;
     }
 
-    unsigned x = entry_extra(e);
-    size_t len = entry_value(e) + (uint32_t(s.bitbuf) & ((1u << x) - 1));
-    consume(s, x);
+    const size_t len = entry_number(e, bits);
     refill(s);
-    uint32_t d = lookup_root<distance_root_bits>(dt, s.bitbuf);
-    if (entry_kind(d) != kind_distance) return Step::fail;
-    consume(s, entry_bits(d));
-    x = entry_extra(d);
-    size_t dist = entry_value(d) + (uint32_t(s.bitbuf) & ((1u << x) - 1));
-    consume(s, x);
+    const uint32_t d = lookup_root<distance_root_bits>(dt, s.bitbuf);
+    if (!is_plain(d)) return Step::fail;
+    const size_t dist = entry_number(d, s.bitbuf);
+    consume(s, entry_consume(d));
     if (dist > s.produced) return Step::fail;
     if (len > s.limit - s.produced) return Step::fail;
     grow_output(s, len);
@@ -182,10 +227,16 @@ void inflate_detail::grow_output(InflateState& s, size_t need) {
     std::vector<uint8_t>& v = *s.out;
     size_t used = v.size() - s.base;
     if (used - s.produced >= need) return;
-    size_t want = std::max({s.produced + need, used * 2, size_t(4096)});
-    // Stay within what the caller reserved while that is enough.
-    size_t reserved = v.capacity() > s.base ? v.capacity() - s.base : 0;
-    if (want > reserved && s.produced + need <= reserved) want = reserved;
+    // The bytes made so far are summed now, while the last slice is still in cache.
+    s.adler = adler32_update(s.adler, v.data() + s.base + s.summed, s.produced - s.summed);
+    s.summed = s.produced;
+    const size_t reserved = v.capacity() > s.base ? v.capacity() - s.base : 0;
+    size_t want;
+    if (s.produced + need <= reserved) {
+        want = std::min(std::max(s.produced + need, used + output_slice), reserved);
+    } else {
+        want = std::max({s.produced + need, used * 2, size_t(4096)});
+    }
     v.resize(s.base + std::min(want, s.limit));
 }
 

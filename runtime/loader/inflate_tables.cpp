@@ -29,23 +29,40 @@ constexpr LengthCode distance_codes[30] = {
 uint32_t symbol_entry(HuffmanKind kind, unsigned symbol, unsigned bits) {
     switch (kind) {
     case HuffmanKind::code_lengths:
-        return make_entry(kind_symbol, bits, 0, symbol);
+        return make_entry(0, bits, bits, symbol);
     case HuffmanKind::literal_length:
-        if (symbol < 256) return make_entry(kind_literal, bits, 0, symbol);
-        if (symbol == 256) return make_entry(kind_end_of_block, bits, 0, 0);
+        if (symbol < 256) return make_entry(flag_literal, bits, 1, symbol);
+        if (symbol == 256) return make_entry(flag_special | flag_end_of_block, bits, 0, 0);
         if (symbol <= 285) {
             const LengthCode& c = length_codes[symbol - 257];
-            return make_entry(kind_length, bits, c.extra, c.base);
+            return make_entry(0, bits + c.extra, bits, c.base);
         }
         return invalid_entry;
     case HuffmanKind::distance:
         if (symbol < 30) {
             const LengthCode& c = distance_codes[symbol];
-            return make_entry(kind_distance, bits, c.extra, c.base);
+            return make_entry(0, bits + c.extra, bits, c.base);
         }
         return invalid_entry;
     }
     return invalid_entry;
+}
+
+// Where a literal's code leaves room in the root index for a second literal's whole
+// code, the entry gives both bytes. Runs from the top so that every entry read, at
+// index i >> bits <= i, still holds a single symbol.
+void pair_literals(HuffmanTable& t, unsigned root) {
+    for (uint32_t i = (1u << root); i-- > 0;) {
+        const uint32_t first = t.entry[i];
+        const unsigned bits = entry_consume(first);
+        const uint32_t second = t.entry[i >> bits];
+        const unsigned both = bits + entry_consume(second);
+        const uint32_t pair = make_entry(flag_literal, both, 2,
+                                         (entry_value(first) & 0xFF) | (entry_value(second) << 8));
+        // Branch-free: whether a pair fits depends on the data.
+        const bool fits = is_literal(first) & is_literal(second) & (both <= root);
+        t.entry[i] = fits ? pair : first;
+    }
 }
 
 unsigned root_bits_for(HuffmanKind kind) {
@@ -57,15 +74,24 @@ unsigned root_bits_for(HuffmanKind kind) {
     return code_length_root_bits;
 }
 
-// The low n bits of code in reverse order: codes are sent first bit first, and the
-// lookup indexes by the next bits with the first in bit 0.
-uint32_t reverse_bits(uint32_t code, unsigned n) {
-    uint32_t r = 0;
-    for (unsigned i = 0; i < n; ++i) {
-        r = (r << 1) | (code & 1);
-        code >>= 1;
+// The bytes 0-255 with their bits in reverse order.
+struct ByteReversal {
+    uint8_t r[256];
+    constexpr ByteReversal() : r() {
+        for (unsigned i = 0; i < 256; ++i) {
+            unsigned v = 0;
+            for (unsigned b = 0; b < 8; ++b) v |= ((i >> b) & 1u) << (7 - b);
+            r[i] = uint8_t(v);
+        }
     }
-    return r;
+};
+constexpr ByteReversal byte_reversal;
+
+// The low n bits (n <= 16) of code in reverse order: codes are sent first bit first,
+// and the lookup indexes by the next bits with the first in bit 0.
+uint32_t reverse_bits(uint32_t code, unsigned n) {
+    const uint32_t r16 = (uint32_t(byte_reversal.r[code & 0xFF]) << 8) | byte_reversal.r[(code >> 8) & 0xFF];
+    return r16 >> (16 - n);
 }
 
 }  // namespace
@@ -98,7 +124,6 @@ bool build_huffman_table(HuffmanTable& t, const uint8_t* lengths, unsigned n,
     const uint32_t root_size = 1u << root;
     t.kind = kind;
     t.root_bits = uint8_t(root);
-    for (uint32_t i = 0; i < root_size; ++i) t.entry[i] = invalid_entry;
 
     // Canonical codes, in the order of t.symbol.
     uint16_t code_of[HuffmanTable::max_symbols];
@@ -114,12 +139,16 @@ bool build_huffman_table(HuffmanTable& t, const uint8_t* lengths, unsigned n,
         code <<= 1;
     }
 
+    // The root by doubling: once the first 2^len entries hold every code of up to len
+    // bits (a code of l bits at every index whose low l bits are its reversed code), a
+    // copy of them extends that to 2^(len+1) entries, and the codes of len+1 bits go in.
     unsigned i = 0;
-    for (; i < total && len_of[i] <= root; ++i) {
-        uint32_t e = symbol_entry(kind, t.symbol[i], len_of[i]);
-        for (uint32_t j = reverse_bits(code_of[i], len_of[i]); j < root_size;
-             j += 1u << len_of[i]) {
-            t.entry[j] = e;
+    t.entry[0] = invalid_entry;
+    for (unsigned len = 1; len <= root; ++len) {
+        const uint32_t half = 1u << (len - 1);
+        std::memcpy(&t.entry[half], &t.entry[0], half * sizeof(uint32_t));
+        for (; i < total && len_of[i] == len; ++i) {
+            t.entry[reverse_bits(code_of[i], len)] = symbol_entry(kind, t.symbol[i], len);
         }
     }
 
@@ -134,7 +163,8 @@ bool build_huffman_table(HuffmanTable& t, const uint8_t* lengths, unsigned n,
         uint32_t sub_size = 1u << sub_bits;
         if (next_sub + sub_size > HuffmanTable::max_entries) return false;  // cannot happen
         for (uint32_t j = 0; j < sub_size; ++j) t.entry[next_sub + j] = invalid_entry;
-        t.entry[reverse_bits(prefix, root)] = make_entry(kind_subtable, 0, sub_bits, next_sub);
+        t.entry[reverse_bits(prefix, root)] =
+            make_entry(flag_special | flag_subtable, 0, sub_bits, next_sub);
         for (; i < end; ++i) {
             unsigned tail = len_of[i] - root;
             uint32_t e = symbol_entry(kind, t.symbol[i], len_of[i]);
@@ -145,6 +175,7 @@ bool build_huffman_table(HuffmanTable& t, const uint8_t* lengths, unsigned n,
         }
         next_sub += sub_size;
     }
+    if (kind == HuffmanKind::literal_length) pair_literals(t, root);
     return true;
 }
 
