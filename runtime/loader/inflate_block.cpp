@@ -1,7 +1,7 @@
 // Decoding of one Huffman-coded DEFLATE block. A fast loop runs while at least 16 input
-// bytes and a whole match's worth of output room remain, with branch-free refills, up to
-// two literals per lookup and word-wide copies; a careful step with exact checks handles
-// the ends.
+// bytes and a whole match's worth of output room remain, with branch-free refills, the
+// next lookup made before a match's copy, and word-wide copies; a careful step with exact
+// checks handles the ends.
 #include <algorithm>
 
 #include "runtime/loader/inflate_internal.h"
@@ -12,13 +12,13 @@ namespace {
 
 enum class Step { more, end_of_block, fail };
 
-// Room the fast loop needs per pass: output for six literals or a 258-byte match plus
+// Room the fast loop needs per pass: output for three literals or a 258-byte match plus
 // the bytes that word-wide copies may write past its end; input for two 8-byte refills.
-constexpr size_t fast_out_room = 258 + 6 + 40;
+constexpr size_t fast_out_room = 258 + 3 + 40;
 constexpr ptrdiff_t fast_in_room = 16;
 
 // Output slices grown at a time within the reserved capacity (see grow_output).
-constexpr size_t output_slice = 128 << 10;
+constexpr size_t output_slice = 32 << 10;
 
 inline void copy8(uint8_t* d, const uint8_t* s) { std::memcpy(d, s, 8); }
 inline void copy16(uint8_t* d, const uint8_t* s) { std::memcpy(d, s, 16); }
@@ -28,7 +28,23 @@ inline void copy16(uint8_t* d, const uint8_t* s) { std::memcpy(d, s, 16); }
 inline void copy_match(uint8_t* op, size_t dist, size_t len) {
     uint8_t* end = op + len;
     const uint8_t* src = op - dist;
-    if (dist >= 16) {
+    if (dist >= 32) {
+        // Both halves loaded before either is stored: no load waits on this copy's store.
+        uint8_t a[16], b[16];
+        std::memcpy(a, src, 16);
+        std::memcpy(b, src + 16, 16);
+        std::memcpy(op, a, 16);
+        std::memcpy(op + 16, b, 16);
+        if (len > 32) [[unlikely]] {
+            op += 32;
+            src += 32;
+            do {
+                copy16(op, src);
+                op += 16;
+                src += 16;
+            } while (op < end);
+        }
+    } else if (dist >= 16) {
         copy16(op, src);
         copy16(op + 16, src + 16);
         if (len > 32) [[unlikely]] {
@@ -61,7 +77,8 @@ inline void copy_match(uint8_t* op, size_t dist, size_t len) {
         std::memcpy(pattern + 8, &v, 8);
         do {
             std::memcpy(op, pattern, 16);
-            op += 16;
+            std::memcpy(op + 16, pattern, 16);
+            op += 32;
         } while (op < end);
     } else {
         // Short period: lay down 8 bytes one at a time, then copy 8 at a time from a whole
@@ -72,14 +89,6 @@ inline void copy_match(uint8_t* op, size_t dist, size_t len) {
     }
 }
 
-// Writes a literal entry's one or two bytes (two are always stored; the room checks
-// allow for it) and returns the new output position.
-inline uint8_t* put_literals(uint8_t* op, uint32_t e) {
-    const uint16_t bytes = uint16_t(entry_value(e));
-    std::memcpy(op, &bytes, 2);
-    return op + entry_field(e);
-}
-
 Step fast_loop(InflateState& s, const HuffmanTable& lt, const HuffmanTable& dt) {
     std::vector<uint8_t>& v = *s.out;
     uint8_t* const obase = v.data() + s.base;
@@ -88,55 +97,66 @@ Step fast_loop(InflateState& s, const HuffmanTable& lt, const HuffmanTable& dt) 
     const uint8_t* in = s.in;
     const uint8_t* const in_end = s.in_end;
     uint64_t bb = s.bitbuf;
-    unsigned bl = s.bitsleft;
+    // Bits held: only the low 8 bits count, so that whole entries can be subtracted.
+    uint32_t bl = s.bitsleft;
     Step result = Step::more;
     constexpr unsigned root = literal_length_root_bits;
     constexpr uint32_t root_mask = (1u << root) - 1;
     constexpr uint32_t dist_mask = (1u << distance_root_bits) - 1;
 
-    while (in_end - in >= fast_in_room && size_t(oend - op) >= fast_out_room) {
-        bb |= load_le64(in) << bl;
-        in += (63 - bl) >> 3;
-        bl |= 56;
+    auto has_room = [&] { return in_end - in >= fast_in_room && size_t(oend - op) >= fast_out_room; };
+    auto top_up = [&] {
+        const uint32_t held = bl & 0xFF;
+        bb |= load_le64(in) << held;
+        in += (63 - held) >> 3;
+        bl = held | 56;
+    };
+    auto take = [&](uint32_t entry) {
+        bb >>= entry & 63;  // the consume count, below 64
+        bl -= entry;
+    };
+    if (!has_room()) return result;  // nothing consumed
 
-        // Up to three literal lookups per refill (15 bits each at most); a symbol that
-        // follows a literal was looked up with at least 26 bits held, so it stays valid
-        // across the refill that makes room for its extra bits and distance.
-        uint32_t e = lt.entry[bb & root_mask];
+    // At the top of each pass the buffer holds at least 56 bits and e is the entry for
+    // its next code: the next pass's lookup is made before a match is copied, so that
+    // the two overlap. A refill keeps the low bits, so an entry stays valid across it.
+    top_up();
+    uint32_t e = lt.entry[bb & root_mask];
+    // Checked again after the first refill: each pass reads at most 12 bytes ahead.
+    while (has_room()) {
         if (is_literal(e)) {
-            op = put_literals(op, e);
-            bb >>= entry_consume(e);
-            bl -= entry_consume(e);
+            // Up to three literals (15 bits each at most) on 56 bits.
+            *op++ = uint8_t(entry_value(e));
+            take(e);
             e = lt.entry[bb & root_mask];
             if (is_literal(e)) {
-                op = put_literals(op, e);
-                bb >>= entry_consume(e);
-                bl -= entry_consume(e);
+                *op++ = uint8_t(entry_value(e));
+                take(e);
                 e = lt.entry[bb & root_mask];
                 if (is_literal(e)) {
-                    op = put_literals(op, e);
-                    bb >>= entry_consume(e);
-                    bl -= entry_consume(e);
+                    *op++ = uint8_t(entry_value(e));
+                    take(e);
+                    top_up();
+                    e = lt.entry[bb & root_mask];
                     continue;
                 }
             }
-            bb |= load_le64(in) << bl;
-            in += (63 - bl) >> 3;
-            bl |= 56;
+            // Room for a length's and a distance's codes and extra bits (48 at most).
+            top_up();
         }
         if (is_special(e)) [[unlikely]] {
             if (is_subtable(e)) {
                 e = lt.entry[entry_value(e) + (uint32_t(bb >> root) & ((1u << entry_field(e)) - 1))];
                 if (is_literal(e)) {
-                    op = put_literals(op, e);
-                    bb >>= entry_consume(e);
-                    bl -= entry_consume(e);
+                    *op++ = uint8_t(entry_value(e));
+                    take(e);
+                    top_up();
+                    e = lt.entry[bb & root_mask];
                     continue;
                 }
             }
             if (is_end_of_block(e)) {
-                bb >>= entry_consume(e);
-                bl -= entry_consume(e);
+                take(e);
                 result = Step::end_of_block;
                 break;
             }
@@ -145,10 +165,9 @@ Step fast_loop(InflateState& s, const HuffmanTable& lt, const HuffmanTable& dt) 
                 break;
             }
         }
-        // A length (its extra bits in the entry's count), then a distance.
+        // A length (its extra bits counted in the entry), then a distance.
         const size_t len = entry_number(e, bb);
-        bb >>= entry_consume(e);
-        bl -= entry_consume(e);
+        take(e);
         uint32_t d = dt.entry[bb & dist_mask];
         if (is_special(d)) [[unlikely]] {
             if (is_subtable(d)) {
@@ -161,19 +180,20 @@ Step fast_loop(InflateState& s, const HuffmanTable& lt, const HuffmanTable& dt) 
             }
         }
         const size_t dist = entry_number(d, bb);
-        bb >>= entry_consume(d);
-        bl -= entry_consume(d);
+        take(d);
         if (dist > size_t(op - obase)) [[unlikely]] {
             result = Step::fail;
             break;
         }
+        top_up();
+        e = lt.entry[bb & root_mask];
         copy_match(op, dist, len);
         op += len;
     }
 
     s.in = in;
     s.bitbuf = bb;
-    s.bitsleft = bl;
+    s.bitsleft = bl & 0xFF;
     s.produced = size_t(op - obase);
     return result;
 }
@@ -193,14 +213,9 @@ Step careful_step(InflateState& s, const HuffmanTable& lt, const HuffmanTable& d
     if (exhausted(s)) return Step::fail;
     if (is_end_of_block(e)) return Step::end_of_block;
     if (is_literal(e)) {
-        // A pair of literals is two symbols: past the limit either way when one is.
-        const unsigned n = entry_field(e);
-        if (s.limit - s.produced < n) return Step::fail;
-        grow_output(s, n);
-        uint8_t* op = s.out->data() + s.base + s.produced;
-        op[0] = uint8_t(entry_value(e));
-        if (n == 2) op[1] = uint8_t(entry_value(e) >> 8);
-        s.produced += n;
+        if (s.produced == s.limit) return Step::fail;
+        grow_output(s, 1);
+        (*s.out)[s.base + s.produced++] = uint8_t(entry_value(e));
         return Step::more;
     }
 

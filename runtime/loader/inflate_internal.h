@@ -10,12 +10,12 @@ namespace inflate_detail {
 
 // A lookup entry, laid out so that the hot loop needs few operations per symbol:
 //   bits 0-7   bits the entry takes from the buffer: the code, plus for a length or
-//              distance its extra bits; for a pair of literals both codes
+//              distance its extra bits
 //   bits 8-11  length and distance: the code's bits (the extra bits follow them);
-//              literal: how many literal bytes (1 or 2); subtable: its index bits
-//   bit 15     literal (one or two bytes in the value)
+//              subtable: its index bits
+//   bit 15     literal (the byte in the value)
 //   bit 14     special: subtable, end of block (bit 13) or invalid (neither)
-//   bits 16-31 the value: literal bytes (first in bits 16-23), length or distance base,
+//   bits 16-31 the value: literal byte, length or distance base,
 //              code-length symbol, subtable start
 // A length, distance or code-length symbol has neither flag.
 constexpr uint32_t flag_literal = 0x8000;
@@ -45,8 +45,8 @@ inline uint32_t entry_number(uint32_t e, uint64_t bits) {
     return entry_value(e) + (taken >> entry_field(e));
 }
 
-// Root table sizes: most codes resolve in one lookup, the literal/length root fits two
-// short literals per entry, and the tables stay cheap to build for each dynamic block.
+// Root table sizes: most codes resolve in one lookup, and the tables stay cheap to build
+// for each dynamic block.
 constexpr unsigned code_length_root_bits = 7;
 constexpr unsigned literal_length_root_bits = 11;
 constexpr unsigned distance_root_bits = 8;

@@ -48,23 +48,6 @@ uint32_t symbol_entry(HuffmanKind kind, unsigned symbol, unsigned bits) {
     return invalid_entry;
 }
 
-// Where a literal's code leaves room in the root index for a second literal's whole
-// code, the entry gives both bytes. Runs from the top so that every entry read, at
-// index i >> bits <= i, still holds a single symbol.
-void pair_literals(HuffmanTable& t, unsigned root) {
-    for (uint32_t i = (1u << root); i-- > 0;) {
-        const uint32_t first = t.entry[i];
-        const unsigned bits = entry_consume(first);
-        const uint32_t second = t.entry[i >> bits];
-        const unsigned both = bits + entry_consume(second);
-        const uint32_t pair = make_entry(flag_literal, both, 2,
-                                         (entry_value(first) & 0xFF) | (entry_value(second) << 8));
-        // Branch-free: whether a pair fits depends on the data.
-        const bool fits = is_literal(first) & is_literal(second) & (both <= root);
-        t.entry[i] = fits ? pair : first;
-    }
-}
-
 unsigned root_bits_for(HuffmanKind kind) {
     switch (kind) {
     case HuffmanKind::code_lengths: return code_length_root_bits;
@@ -175,7 +158,6 @@ bool build_huffman_table(HuffmanTable& t, const uint8_t* lengths, unsigned n,
         }
         next_sub += sub_size;
     }
-    if (kind == HuffmanKind::literal_length) pair_literals(t, root);
     return true;
 }
 
