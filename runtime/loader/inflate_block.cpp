@@ -28,8 +28,10 @@ inline void copy16(uint8_t* d, const uint8_t* s) { std::memcpy(d, s, 16); }
 inline void copy_match(uint8_t* op, size_t dist, size_t len) {
     uint8_t* end = op + len;
     const uint8_t* src = op - dist;
-    if (dist >= 32) {
-        // Both halves loaded before either is stored: no load waits on this copy's store.
+    if (dist >= 32 || len <= dist) {
+        // The first 32 source bytes are loaded before any is stored, so no load waits on
+        // this copy's stores. With len <= dist every byte of the match comes from before
+        // op; the rest of the 32 are scratch past the match's end.
         uint8_t a[16], b[16];
         std::memcpy(a, src, 16);
         std::memcpy(b, src + 16, 16);
