@@ -43,10 +43,17 @@ bool stored_block(InflateState& s) {
     p += 4;
     if (size_t(s.in_end - p) < len) return false;
     if (len > s.limit - s.produced) return false;
-    grow_output(s, len);
-    std::copy(p, p + len, s.out->data() + s.base + s.produced);
+    // Into the room already made, then appended: no zero fill for the stored bytes.
+    std::vector<uint8_t>& v = *s.out;
+    const size_t room = v.size() - s.base - s.produced;
+    const size_t first = std::min<size_t>(room, len);
+    std::copy(p, p + first, v.data() + s.base + s.produced);
+    v.insert(v.end(), p + first, p + len);
     s.produced += len;
     s.in = p + len;
+    // Summed while the bytes are in cache.
+    s.adler = adler32_update(s.adler, v.data() + s.base + s.summed, s.produced - s.summed);
+    s.summed = s.produced;
     return true;
 }
 

@@ -14,58 +14,30 @@ enum class Step { more, end_of_block, fail };
 
 // Room the fast loop needs per pass: output for three literals or a 258-byte match plus
 // the bytes that word-wide copies may write past its end; input for two 8-byte refills.
-constexpr size_t fast_out_room = 258 + 3 + 40;
+constexpr size_t fast_out_room = 258 + 3 + 48;
 constexpr ptrdiff_t fast_in_room = 16;
 
 // Output slices grown at a time within the reserved capacity (see grow_output).
 constexpr size_t output_slice = 32 << 10;
 
 inline void copy8(uint8_t* d, const uint8_t* s) { std::memcpy(d, s, 8); }
-inline void copy16(uint8_t* d, const uint8_t* s) { std::memcpy(d, s, 16); }
 
-// Copies len bytes from dist back; may write up to 32 bytes past op + len. The first 32
-// bytes go unconditionally, which covers most matches without a data-dependent branch.
+// Copies len bytes from dist back; may write up to 40 bytes past op + len. At a
+// distance of 8 or more, words copied in order never read bytes this copy has yet to
+// write; the first five go unconditionally, which covers most matches without a
+// data-dependent branch.
 inline void copy_match(uint8_t* op, size_t dist, size_t len) {
     uint8_t* end = op + len;
     const uint8_t* src = op - dist;
-    if (dist >= 32 || len <= dist) {
-        // The first 32 source bytes are loaded before any is stored, so no load waits on
-        // this copy's stores. With len <= dist every byte of the match comes from before
-        // op; the rest of the 32 are scratch past the match's end.
-        uint8_t a[16], b[16];
-        std::memcpy(a, src, 16);
-        std::memcpy(b, src + 16, 16);
-        std::memcpy(op, a, 16);
-        std::memcpy(op + 16, b, 16);
-        if (len > 32) [[unlikely]] {
-            op += 32;
-            src += 32;
-            do {
-                copy16(op, src);
-                op += 16;
-                src += 16;
-            } while (op < end);
-        }
-    } else if (dist >= 16) {
-        copy16(op, src);
-        copy16(op + 16, src + 16);
-        if (len > 32) [[unlikely]] {
-            op += 32;
-            src += 32;
-            do {
-                copy16(op, src);
-                op += 16;
-                src += 16;
-            } while (op < end);
-        }
-    } else if (dist >= 8) {
+    if (dist >= 8) [[likely]] {
         copy8(op, src);
         copy8(op + 8, src + 8);
         copy8(op + 16, src + 16);
         copy8(op + 24, src + 24);
-        if (len > 32) [[unlikely]] {
-            op += 32;
-            src += 32;
+        copy8(op + 32, src + 32);
+        if (len > 40) [[unlikely]] {
+            op += 40;
+            src += 40;
             do {
                 copy8(op, src);
                 op += 8;
@@ -108,10 +80,10 @@ Step fast_loop(InflateState& s, const HuffmanTable& lt, const HuffmanTable& dt) 
 
     auto has_room = [&] { return in_end - in >= fast_in_room && size_t(oend - op) >= fast_out_room; };
     auto top_up = [&] {
-        const uint32_t held = bl & 0xFF;
-        bb |= load_le64(in) << held;
-        in += (63 - held) >> 3;
-        bl = held | 56;
+        // The count is below 64, so bits 6 and 7 of bl are clear: & 63 is the count.
+        bb |= load_le64(in) << (bl & 63);
+        in += 7 - ((bl >> 3) & 7);
+        bl |= 56;
     };
     auto take = [&](uint32_t entry) {
         bb >>= entry & 63;  // the consume count, below 64
