@@ -129,9 +129,9 @@ void run_host_main_loop(GuestRunFlags& flags, tnrx::os::HostThread& guest_main, 
         const EndReason reason =
             check_end_of_run(quit, os->exit_requested.load(), time_limit, elapsed);
         if (reason != EndReason::none) immediate_end(reason, elapsed);
-        rearm_read_watch();
         // Without a window only its rumble step runs.
         tnrx::input::update_input_overlay();
+        rearm_read_watch();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }

@@ -166,9 +166,11 @@ void Launcher::post_message(std::string text) {
     impl_->messages.push_back(std::move(text));
 }
 
-void Launcher::show_toast(std::string text) {
-    impl_->toast_text = std::move(text);
-    impl_->toast_until_ns = launcher_now_ns() + 3'500'000'000LL;
+void Launcher::show_toast(std::string text) { impl_->show_toast(std::move(text)); }
+
+void Launcher::Impl::show_toast(std::string text) {
+    toast_text = std::move(text);
+    toast_until_ns = launcher_now_ns() + 3'500'000'000LL;
 }
 
 LauncherState Launcher::state() const { return impl_->pages.state; }

@@ -11,6 +11,7 @@
 #include "boot/ui/ui_helpers.h"
 #include "boot/ui/ui_sounds.h"
 #include "boot/ui/widgets.h"
+#include "gfx/gx2/gx2.h"
 #include "input/bindings/binding_edits.h"
 
 namespace tnrx::boot {
@@ -90,6 +91,14 @@ bool Launcher::frame(const LauncherFrameInfo& info) {
         waiting.swap(l.messages);
     }
     for (std::string& text : waiting) show_toast(std::move(text));
+    if (l.dump_textures) {
+        const uint64_t count = tnrx::gfx::gx2_dumped_texture_count();
+        if (count != l.dump_count_seen) {
+            l.dump_count_seen = count;
+            show_toast("Dumped " + std::to_string(count - l.dump_count_start) + " textures to " +
+                       texture_dump_folder(*l.paths));
+        }
+    }
     const int64_t now = launcher_now_ns();
     if (l.pages.state == LauncherState::playing && !l.pages.keyboard_open && now >= l.toast_until_ns) {
         if (l.toast_visible) {

@@ -46,6 +46,9 @@ struct Launcher::Impl {
     ImGuiID last_focus_id = 0;
     std::string toast_text;
     int64_t toast_until_ns = 0;
+    // Texture dumping: switched on by the settings page; the frame toasts the count since then.
+    bool dump_textures = false;
+    uint64_t dump_count_start = 0, dump_count_seen = 0;
     bool toast_visible = false;
     std::mutex message_mutex;
     std::vector<std::string> messages;
@@ -58,6 +61,7 @@ struct Launcher::Impl {
     ShaderJob job;
 
     void apply(const PageEffect& effect);
+    void show_toast(std::string text);
     // Starts the shader job when a game is held, none runs and the cache is stale.
     void start_shader_job_if_needed();
     void drop_snapshot();

@@ -11,6 +11,9 @@
 namespace tnrx::boot {
 namespace {
 
+constexpr const char* kNoDialogText =
+    "No file dialog here (zenity is not installed): drop the game's file or folder on this window.";
+
 float menu_x = 0;
 
 void gradient(ImDrawList* dl, ImVec2 a, ImVec2 b, ImU32 tl, ImU32 tr, ImU32 br, ImU32 bl) {
@@ -103,14 +106,18 @@ void title_screen(Launcher::Impl& l, const LauncherFrameInfo& info, float W, flo
             std::lock_guard lock(l.path_queue.path_mutex);
             open = l.path_queue.dialog_open;
         }
-        if (menu_entry("CHOOSE GAME", menu, width, !open) && l.dialog) {
+        if (menu_entry("CHOOSE GAME", menu, width, !open)) {
             {
                 std::lock_guard lock(l.path_queue.path_mutex);
                 l.path_queue.dialog_open = true;
             }
-            if (!l.dialog->show_open_file(ui::on_file_dialog, &l.path_queue, ui::kGameFilters)) {
-                std::lock_guard lock(l.path_queue.path_mutex);
-                l.path_queue.dialog_open = false;
+            if (!l.dialog || !l.dialog->show_open_file(ui::on_file_dialog, &l.path_queue, ui::kGameFilters)) {
+                {
+                    std::lock_guard lock(l.path_queue.path_mutex);
+                    l.path_queue.dialog_open = false;
+                }
+                // Without a dialog the choice would otherwise do nothing at all.
+                l.show_toast(kNoDialogText);
             }
         }
     }

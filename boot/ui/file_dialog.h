@@ -1,6 +1,6 @@
 // The open-file dialog: the path queue its callback fills, the callback itself, and the
 // dialog behind an interface (zenity when installed; tests fake it; without any dialog
-// the launcher offers a path field instead).
+// the title screen says so and a dropped file is the way to choose).
 #pragma once
 
 #include <sys/types.h>

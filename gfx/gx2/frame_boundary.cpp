@@ -3,6 +3,7 @@
 // exit request at the frame limit and holds the frame rate.
 #include "gfx/gx2/frame_boundary.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -145,7 +146,8 @@ void write_bmp(const std::string& path, const std::vector<uint8_t>& rgba, uint32
 }
 
 int64_t pacing_period_ns(double pacing, uint32_t swap_interval) {
-    if (pacing > 0) return static_cast<int64_t>(1e9 / pacing);
+    // A rate so low that its period leaves the 64-bit clock's range waits a day per frame.
+    if (pacing > 0) return static_cast<int64_t>(std::min(1e9 / pacing, 86400e9));
     return int64_t(swap_interval > 1 ? swap_interval : 1) * 16667000;
 }
 

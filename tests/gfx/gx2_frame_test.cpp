@@ -72,6 +72,7 @@ TEST(FramePacing, PeriodByMode) {
     EXPECT_EQ(tnrx::gfx::pacing_period_ns(0, 0), 16667000);
     EXPECT_EQ(tnrx::gfx::pacing_period_ns(0, 1), 16667000);
     EXPECT_EQ(tnrx::gfx::pacing_period_ns(0, 2), 33334000);
+    EXPECT_EQ(tnrx::gfx::pacing_period_ns(1e-10, 1), 86400000000000);
 }
 
 TEST(FramePacing, LateFrameIsPacedFromItsEnd) {

@@ -1,0 +1,31 @@
+// DDS files of texture packs and dumps. load_dds reads a pack file: every level that
+// fits completely in the file, up to the count its header gives; false with the reason
+// in *error (when given) for a file that is unreadable, malformed or of a format outside
+// the table. Sizes and level counts are checked before anything is allocated, so a
+// malformed header cannot make the reader allocate or read more than the file holds.
+// save_dds writes one level with a DX10 header, through a temporary file and a rename;
+// true when everything was written.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tnrx::gfx {
+
+struct DdsImage {
+    uint32_t dxgi = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t levels = 0;
+    std::vector<uint8_t> data;       // the levels one after another
+    std::vector<uint64_t> offsets;   // the byte offset of each level in data
+};
+
+bool load_dds(const std::filesystem::path& path, DdsImage& out, std::string* error);
+
+bool save_dds(const std::filesystem::path& path, uint32_t dxgi, uint32_t width, uint32_t height, const uint8_t* data,
+              uint64_t size);
+
+}  // namespace tnrx::gfx

@@ -1,0 +1,61 @@
+#include "gfx/renderer/pipeline_files/pipeline_cache_file.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "gfx/renderer/pipeline_files/write_through_temporary.h"
+
+namespace tnrx::gfx {
+
+bool pipeline_cache_data_fits(const std::vector<uint8_t>& data, const VkPhysicalDeviceProperties& device) {
+    constexpr size_t kHeader = 16 + VK_UUID_SIZE;
+    if (data.size() < kHeader) return false;
+    uint32_t words[4];
+    std::memcpy(words, data.data(), sizeof words);
+    return words[0] >= kHeader && words[0] <= data.size() && words[1] == VK_PIPELINE_CACHE_HEADER_VERSION_ONE &&
+           words[2] == device.vendorID && words[3] == device.deviceID &&
+           std::memcmp(data.data() + 16, device.pipelineCacheUUID, VK_UUID_SIZE) == 0;
+}
+
+std::vector<uint8_t> load_pipeline_cache_data(const std::filesystem::path& folder,
+                                              const VkPhysicalDeviceProperties& device) {
+    if (folder.empty()) return {};
+    std::ifstream in(folder / "pipeline_cache.bin", std::ios::binary);
+    if (!in) return {};
+    std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad() || !pipeline_cache_data_fits(data, device)) return {};
+    return data;
+}
+
+VkPipelineCache create_pipeline_cache(VkDevice device, const std::filesystem::path& folder,
+                                      const VkPhysicalDeviceProperties& properties) {
+    const std::vector<uint8_t> data = load_pipeline_cache_data(folder, properties);
+    VkPipelineCacheCreateInfo info{VK_STRUCTURE_TYPE_PIPELINE_CACHE_CREATE_INFO};
+    info.initialDataSize = data.size();
+    info.pInitialData = data.empty() ? nullptr : data.data();
+    VkPipelineCache cache = VK_NULL_HANDLE;
+    if (vkCreatePipelineCache(device, &info, nullptr, &cache) == VK_SUCCESS) return cache;
+    info.initialDataSize = 0;
+    info.pInitialData = nullptr;
+    cache = VK_NULL_HANDLE;
+    if (vkCreatePipelineCache(device, &info, nullptr, &cache) == VK_SUCCESS) return cache;
+    return VK_NULL_HANDLE;
+}
+
+bool save_pipeline_cache_file(VkDevice device, VkPipelineCache cache, const std::filesystem::path& folder,
+                              uint64_t pipeline_count, uint64_t& count_at_last_save) {
+    if (folder.empty() || cache == VK_NULL_HANDLE || pipeline_count == count_at_last_save) return false;
+    size_t size = 0;
+    if (vkGetPipelineCacheData(device, cache, &size, nullptr) != VK_SUCCESS || size == 0) return false;
+    std::vector<uint8_t> data(size);
+    if (vkGetPipelineCacheData(device, cache, &size, data.data()) != VK_SUCCESS) return false;
+    data.resize(size);
+    if (!write_through_temporary(folder / "pipeline_cache.bin", folder / "pipeline_cache.tmp", data.data(), data.size(),
+                                 true))
+        return false;
+    count_at_last_save = pipeline_count;
+    return true;
+}
+
+}  // namespace tnrx::gfx

@@ -1,0 +1,33 @@
+// pipeline_cache.bin in the pipeline folder: the Vulkan pipeline cache's data, kept
+// across runs. Data is handed to the driver only when its header names this device
+// (header version one, vendor, device id and cache UUID); anything else is dropped whole.
+// Saving writes pipeline_cache.tmp and renames it onto pipeline_cache.bin.
+#pragma once
+
+#include <vulkan/vulkan.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+namespace tnrx::gfx {
+
+// The data's Vulkan pipeline-cache header fits the device.
+bool pipeline_cache_data_fits(const std::vector<uint8_t>& data, const VkPhysicalDeviceProperties& device);
+
+// folder/pipeline_cache.bin when it exists, can be read and fits the device; else empty.
+std::vector<uint8_t> load_pipeline_cache_data(const std::filesystem::path& folder,
+                                              const VkPhysicalDeviceProperties& device);
+
+// The renderer's pipeline cache, with the saved data when it fits; an empty cache when
+// there is none or the driver refuses it. Null only when even an empty cache fails.
+VkPipelineCache create_pipeline_cache(VkDevice device, const std::filesystem::path& folder,
+                                      const VkPhysicalDeviceProperties& properties);
+
+// Saves the cache's data when the folder is set, the cache exists and the pipeline count
+// changed since the last save; then count_at_last_save takes the count. False when
+// nothing was written (also when there was nothing to write).
+bool save_pipeline_cache_file(VkDevice device, VkPipelineCache cache, const std::filesystem::path& folder,
+                              uint64_t pipeline_count, uint64_t& count_at_last_save);
+
+}  // namespace tnrx::gfx

@@ -1,0 +1,98 @@
+#include "gfx/renderer/pipeline_files/pipeline_records.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "gfx/renderer/pipeline_files/write_through_temporary.h"
+
+namespace tnrx::gfx {
+namespace {
+
+constexpr char kMagic[8] = {'T', 'N', 'R', 'X', 'P', 'I', 'P', 'E'};
+constexpr size_t kHeaderSize = 12;
+
+uint32_t word_at(const std::string& bytes, size_t at) {
+    uint32_t v;
+    std::memcpy(&v, bytes.data() + at, 4);
+    return v;
+}
+
+void put_word(std::string& bytes, uint32_t v) { bytes.append(reinterpret_cast<const char*>(&v), 4); }
+
+std::string fresh_header() {
+    std::string h(kMagic, sizeof kMagic);
+    put_word(h, kPipelineRecordVersion);
+    return h;
+}
+
+std::optional<std::string> read_whole(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
+
+}  // namespace
+
+PipelineRecordFile parse_pipeline_records(const std::string& bytes) {
+    PipelineRecordFile f;
+    if (bytes.size() < kHeaderSize || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) {
+        f.status = PipelineRecordStatus::kNotOurs;
+        return f;
+    }
+    if (word_at(bytes, 8) != kPipelineRecordVersion) {
+        f.status = PipelineRecordStatus::kOldVersion;
+        return f;
+    }
+    size_t at = kHeaderSize;
+    std::vector<std::string> records;
+    while (at < bytes.size()) {
+        if (bytes.size() - at < 4) {
+            f.status = PipelineRecordStatus::kTorn;
+            return f;
+        }
+        const uint32_t n = word_at(bytes, at);
+        at += 4;
+        if (bytes.size() - at < n) {
+            f.status = PipelineRecordStatus::kTorn;
+            return f;
+        }
+        records.emplace_back(bytes, at, n);
+        at += n;
+    }
+    f.status = PipelineRecordStatus::kValid;
+    f.records = std::move(records);
+    return f;
+}
+
+PipelineRecordFile read_pipeline_records(const std::filesystem::path& folder) {
+    const std::filesystem::path path = folder / "pipelines.bin";
+    const std::optional<std::string> bytes = read_whole(path);
+    if (!bytes) return {};
+    PipelineRecordFile f = parse_pipeline_records(*bytes);
+    if (f.status == PipelineRecordStatus::kOldVersion || f.status == PipelineRecordStatus::kTorn) {
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+    }
+    return f;
+}
+
+bool PipelineRecordLog::append_pipeline_record(const std::string& key_bytes) {
+    if (folder_.empty()) return true;
+    const std::filesystem::path path = folder_ / "pipelines.bin";
+    if (!bytes_) {
+        std::optional<std::string> existing = read_whole(path);
+        const bool valid = existing && parse_pipeline_records(*existing).status == PipelineRecordStatus::kValid;
+        bytes_ = valid ? std::move(*existing) : fresh_header();
+    }
+    put_word(*bytes_, static_cast<uint32_t>(key_bytes.size()));
+    bytes_->append(key_bytes);
+    std::filesystem::path temporary = path;
+    temporary += ".tmp";
+    return write_through_temporary(path, temporary, bytes_->data(), bytes_->size(), false);
+}
+
+}  // namespace tnrx::gfx

@@ -1,0 +1,152 @@
+// The pipeline files across runs: pipelines.bin written and read whole or not at all, and
+// the pipeline cache data checked against the device and saved through a temporary (on
+// lavapipe).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "gfx/present/presenter.h"
+#include "gfx/renderer/pipeline_files/pipeline_cache_file.h"
+#include "gfx/renderer/pipeline_files/pipeline_prewarm.h"
+#include "gfx/renderer/pipeline_files/pipeline_records.h"
+#include "tests/fixtures/temp_folder.h"
+#include "tests/gfx/fake_prewarm.h"
+#include "tests/gfx/stdout_capture.h"
+
+using namespace tnrx::gfx;
+using namespace fake_prewarm;
+namespace fs = std::filesystem;
+
+TEST(PipelineRecords, AppendedRecordsReadBackInOrder) {
+    TempFolder tmp;
+    PipelineRecordLog log(tmp.path());
+    const std::string a(124, 'a'), b = "bb", empty;
+    ASSERT_TRUE(log.append_pipeline_record(a));
+    ASSERT_TRUE(log.append_pipeline_record(b));
+    ASSERT_TRUE(log.append_pipeline_record(a));
+    ASSERT_TRUE(log.append_pipeline_record(empty));
+    EXPECT_EQ(tmp.read("pipelines.bin"), kHeader + record(a) + record(b) + record(a) + record(empty));
+    EXPECT_FALSE(fs::exists(tmp / "pipelines.bin.tmp"));
+    // A later run appends to the valid file it finds.
+    PipelineRecordLog next(tmp.path());
+    ASSERT_TRUE(next.append_pipeline_record(b));
+    const PipelineRecordFile f = read_pipeline_records(tmp.path());
+    ASSERT_EQ(f.status, PipelineRecordStatus::kValid);
+    EXPECT_EQ(f.records, (std::vector<std::string>{a, b, a, empty, b}));
+    // Without a pipeline folder nothing is written.
+    PipelineRecordLog none;
+    EXPECT_TRUE(none.append_pipeline_record(a));
+}
+
+TEST(PipelineRecords, AFileThatFailsItsCheckIsUsedForNothing) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        PipelineRecordStatus status;
+        bool kept;
+    } cases[] = {
+        {"11 bytes", kHeader.substr(0, 11), PipelineRecordStatus::kNotOurs, true},
+        {"foreign magic", "TNRXPIPF" + u32(2) + record("k"), PipelineRecordStatus::kNotOurs, true},
+        {"version 1", "TNRXPIPE" + u32(1) + record("k"), PipelineRecordStatus::kOldVersion, false},
+        {"torn length", kHeader + record("k") + "\x05\x00", PipelineRecordStatus::kTorn, false},
+        {"torn record", kHeader + record("k") + u32(9) + "short", PipelineRecordStatus::kTorn, false},
+        {"header only", kHeader, PipelineRecordStatus::kValid, true},
+    };
+    for (const Case& c : cases) {
+        TempFolder tmp;
+        tmp.write("pipelines.bin", c.bytes);
+        const PipelineRecordFile f = read_pipeline_records(tmp.path());
+        EXPECT_EQ(f.status, c.status) << c.name;
+        EXPECT_TRUE(f.records.empty()) << c.name;
+        EXPECT_EQ(fs::exists(tmp / "pipelines.bin"), c.kept) << c.name;
+        // The prewarm builds nothing from it and reports no progress (but for the empty one).
+        FakeRenderer r;
+        EXPECT_EQ(prewarm_recorded_pipelines(tmp.path(), r.hooks(), 4), 0u) << c.name;
+        EXPECT_EQ(r.builds.load(), 0) << c.name;
+        EXPECT_EQ(r.progress.size(), c.status == PipelineRecordStatus::kValid ? 1u : 0u) << c.name;
+        // The next record starts a fresh file in place of a file that was not valid.
+        PipelineRecordLog log(tmp.path());
+        ASSERT_TRUE(log.append_pipeline_record("new")) << c.name;
+        EXPECT_EQ(tmp.read("pipelines.bin"), kHeader + record("new")) << c.name;
+    }
+}
+
+TEST(PipelineCacheFile, DataIsUsedOnlyForTheDeviceItCameFrom) {
+    VkPhysicalDeviceProperties dev{};
+    dev.vendorID = 0x10005;
+    dev.deviceID = 7;
+    for (uint32_t i = 0; i < VK_UUID_SIZE; ++i) dev.pipelineCacheUUID[i] = static_cast<uint8_t>(i + 1);
+    auto header = [&](uint32_t length, uint32_t version, uint32_t vendor, uint32_t device, int uuid_change) {
+        std::vector<uint8_t> d(48, 0xCC);
+        const uint32_t w[4] = {length, version, vendor, device};
+        std::memcpy(d.data(), w, 16);
+        std::memcpy(d.data() + 16, dev.pipelineCacheUUID, VK_UUID_SIZE);
+        if (uuid_change >= 0) d[16 + uuid_change] ^= 1;
+        return d;
+    };
+    EXPECT_TRUE(pipeline_cache_data_fits(header(32, 1, 0x10005, 7, -1), dev));
+    EXPECT_TRUE(pipeline_cache_data_fits(header(48, 1, 0x10005, 7, -1), dev));
+    EXPECT_FALSE(pipeline_cache_data_fits(header(49, 1, 0x10005, 7, -1), dev));
+    EXPECT_FALSE(pipeline_cache_data_fits(header(16, 1, 0x10005, 7, -1), dev));
+    EXPECT_FALSE(pipeline_cache_data_fits(header(32, 2, 0x10005, 7, -1), dev));
+    EXPECT_FALSE(pipeline_cache_data_fits(header(32, 1, 0x10006, 7, -1), dev));
+    EXPECT_FALSE(pipeline_cache_data_fits(header(32, 1, 0x10005, 8, -1), dev));
+    EXPECT_FALSE(pipeline_cache_data_fits(header(32, 1, 0x10005, 7, 15), dev));
+    std::vector<uint8_t> short_data = header(32, 1, 0x10005, 7, -1);
+    short_data.resize(31);
+    EXPECT_FALSE(pipeline_cache_data_fits(short_data, dev));
+
+    TempFolder tmp;
+    const std::vector<uint8_t> good = header(32, 1, 0x10005, 7, -1);
+    tmp.write("pipeline_cache.bin", std::string(good.begin(), good.end()));
+    EXPECT_EQ(load_pipeline_cache_data(tmp.path(), dev), good);
+    dev.deviceID = 8;
+    EXPECT_TRUE(load_pipeline_cache_data(tmp.path(), dev).empty());
+    EXPECT_TRUE(load_pipeline_cache_data(tmp / "none", dev).empty());
+}
+
+TEST(PipelineCacheFile, SavedOnlyWhenPipelinesChangedAndReloadedOnTheDevice) {
+    StdoutCapture capture;
+    TempFolder tmp;
+    {
+        Presenter p;
+        ASSERT_TRUE(p.presenter_open("Vanteo", 64, 64, true)) << p.error;
+        const VulkanContext& ctx = *p.vulkan_context();
+        VkPhysicalDeviceProperties props{};
+        vkGetPhysicalDeviceProperties(ctx.physical_device, &props);
+
+        // A foreign file is dropped: the cache starts empty and is still made.
+        tmp.write("pipeline_cache.bin", std::string(64, 'x'));
+        VkPipelineCache cache = create_pipeline_cache(ctx.device, tmp.path(), props);
+        ASSERT_NE(cache, VK_NULL_HANDLE);
+        uint64_t at_last_save = 0;
+        EXPECT_FALSE(save_pipeline_cache_file(ctx.device, cache, tmp.path(), 0, at_last_save));
+        EXPECT_EQ(tmp.read("pipeline_cache.bin"), std::string(64, 'x'));
+        EXPECT_FALSE(save_pipeline_cache_file(ctx.device, cache, {}, 3, at_last_save));
+        ASSERT_TRUE(save_pipeline_cache_file(ctx.device, cache, tmp.path(), 3, at_last_save));
+        EXPECT_EQ(at_last_save, 3u);
+        EXPECT_FALSE(fs::exists(tmp / "pipeline_cache.tmp"));
+        const std::string saved = tmp.read("pipeline_cache.bin");
+        const std::vector<uint8_t> bytes(saved.begin(), saved.end());
+        EXPECT_TRUE(pipeline_cache_data_fits(bytes, props));
+        EXPECT_FALSE(save_pipeline_cache_file(ctx.device, cache, tmp.path(), 3, at_last_save));
+        vkDestroyPipelineCache(ctx.device, cache, nullptr);
+
+        // The next run hands the saved data back.
+        EXPECT_EQ(load_pipeline_cache_data(tmp.path(), props), bytes);
+        cache = create_pipeline_cache(ctx.device, tmp.path(), props);
+        ASSERT_NE(cache, VK_NULL_HANDLE);
+        // A failed write of the temporary leaves the old file whole.
+        tmp.make_dir("pipeline_cache.tmp/blocker");
+        EXPECT_FALSE(save_pipeline_cache_file(ctx.device, cache, tmp.path(), 4, at_last_save));
+        EXPECT_EQ(at_last_save, 3u);
+        EXPECT_EQ(tmp.read("pipeline_cache.bin"), saved);
+        vkDestroyPipelineCache(ctx.device, cache, nullptr);
+    }
+    EXPECT_EQ(count_of(capture.text(), "Validation Error"), 0u);
+}
