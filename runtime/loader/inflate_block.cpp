@@ -118,7 +118,12 @@ Step fast_loop(InflateState& s, const HuffmanTable& lt, const HuffmanTable& dt) 
             // Room for a length's and a distance's codes and extra bits (48 at most).
             top_up();
         }
-        if (is_special(e)) [[unlikely]] {
+        // A length: in the root, with its extra bits resolved; else (a subtable's code,
+        // or code and extra bits wider than the root) its extra bits are added here.
+        size_t len;
+        if (!is_special(e)) [[likely]] {
+            len = entry_value(e);
+        } else {
             if (is_subtable(e)) {
                 e = lt.entry[entry_value(e) + (uint32_t(bb >> root) & ((1u << entry_field(e)) - 1))];
                 if (is_literal(e)) {
@@ -134,13 +139,12 @@ Step fast_loop(InflateState& s, const HuffmanTable& lt, const HuffmanTable& dt) 
                 result = Step::end_of_block;
                 break;
             }
-            if (is_special(e)) {
+            if (is_invalid(e)) {
                 result = Step::fail;
                 break;
             }
+            len = entry_number(e, bb);
         }
-        // A length (its extra bits counted in the entry), then a distance.
-        const size_t len = entry_number(e, bb);
         take(e);
         uint32_t d = dt.entry[bb & dist_mask];
         if (is_special(d)) [[unlikely]] {
@@ -181,7 +185,7 @@ Step careful_step(InflateState& s, const HuffmanTable& lt, const HuffmanTable& d
 
     refill(s);
     const uint32_t e = lookup_root<literal_length_root_bits>(lt, s.bitbuf);
-    if (is_special(e) && !is_end_of_block(e)) return Step::fail;
+    if (is_invalid(e)) return Step::fail;
     const uint64_t bits = s.bitbuf;
     consume(s, entry_consume(e));
     if (exhausted(s)) return Step::fail;

@@ -14,10 +14,13 @@ namespace inflate_detail {
 //   bits 8-11  length and distance: the code's bits (the extra bits follow them);
 //              subtable: its index bits
 //   bit 15     literal (the byte in the value)
-//   bit 14     special: subtable, end of block (bit 13) or invalid (neither)
+//   bit 14     special: subtable, end of block (bit 13), a length whose extra bits are
+//              still to be added (neither, consume not 0) or invalid (neither, consume 0)
 //   bits 16-31 the value: literal byte, length or distance base,
 //              code-length symbol, subtable start
-// A length, distance or code-length symbol has neither flag.
+// A distance or code-length symbol has neither flag, and so has a length in the root of
+// the literal/length table whose code and extra bits fit the root: there the extra bits
+// are part of the index and the value is the length itself.
 constexpr uint32_t flag_literal = 0x8000;
 constexpr uint32_t flag_special = 0x4000;
 constexpr uint32_t flag_end_of_block = 0x2000;
@@ -37,6 +40,7 @@ constexpr bool is_end_of_block(uint32_t e) { return (e & flag_end_of_block) != 0
 constexpr bool is_plain(uint32_t e) { return (e & (flag_literal | flag_special)) == 0; }
 
 constexpr uint32_t invalid_entry = make_entry(flag_special, 0, 0, 0);
+constexpr bool is_invalid(uint32_t e) { return is_special(e) && (e & 0xFF) == 0; }
 
 // The base plus the extra bits of a length or distance entry, from the buffer as it
 // stood when the entry was looked up.

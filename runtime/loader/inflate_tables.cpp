@@ -34,8 +34,9 @@ uint32_t symbol_entry(HuffmanKind kind, unsigned symbol, unsigned bits) {
         if (symbol < 256) return make_entry(flag_literal, bits, 1, symbol);
         if (symbol == 256) return make_entry(flag_special | flag_end_of_block, bits, 0, 0);
         if (symbol <= 285) {
+            // Resolved with its extra bits by the table builder where they fit the root.
             const LengthCode& c = length_codes[symbol - 257];
-            return make_entry(0, bits + c.extra, bits, c.base);
+            return make_entry(flag_special, bits + c.extra, bits, c.base);
         }
         return invalid_entry;
     case HuffmanKind::distance:
@@ -125,13 +126,38 @@ bool build_huffman_table(HuffmanTable& t, const uint8_t* lengths, unsigned n,
     // The root by doubling: once the first 2^len entries hold every code of up to len
     // bits (a code of l bits at every index whose low l bits are its reversed code), a
     // copy of them extends that to 2^(len+1) entries, and the codes of len+1 bits go in.
+    // A length whose code and extra bits fit the root is entered once more when the
+    // table reaches their combined width: one entry per value of the extra bits, each
+    // with the length itself, over the copies of the code's first entry.
     unsigned i = 0;
     t.entry[0] = invalid_entry;
+    struct Pending {
+        uint32_t index;  // reversed code
+        uint8_t bits;    // code length
+        uint8_t extra;
+        uint16_t base;
+    };
+    Pending pending[29];
+    unsigned pending_count = 0;
     for (unsigned len = 1; len <= root; ++len) {
         const uint32_t half = 1u << (len - 1);
         std::memcpy(&t.entry[half], &t.entry[0], half * sizeof(uint32_t));
         for (; i < total && len_of[i] == len; ++i) {
-            t.entry[reverse_bits(code_of[i], len)] = symbol_entry(kind, t.symbol[i], len);
+            const uint32_t index = reverse_bits(code_of[i], len);
+            const uint32_t e = symbol_entry(kind, t.symbol[i], len);
+            t.entry[index] = e;
+            if (kind == HuffmanKind::literal_length && t.symbol[i] > 256 && t.symbol[i] <= 285 &&
+                entry_consume(e) <= root) {
+                pending[pending_count++] = {index, uint8_t(len), uint8_t(entry_consume(e) - len),
+                                            uint16_t(entry_value(e))};
+            }
+        }
+        for (unsigned p = 0; p < pending_count; ++p) {
+            const Pending& l = pending[p];
+            if (l.bits + l.extra != len) continue;
+            for (uint32_t k = 0; k < (1u << l.extra); ++k) {
+                t.entry[l.index | (k << l.bits)] = make_entry(0, len, len, l.base + k);
+            }
         }
     }
 
