@@ -9,7 +9,6 @@
 
 #include "boot/launcher/keyboard/onscreen_keyboard.h"
 #include "boot/launcher/launcher_impl.h"
-#include "boot/launcher/mods/mods_window.h"
 #include "boot/launcher/settings/settings_window.h"
 #include "boot/ui/ui_helpers.h"
 #include "boot/ui/ui_sounds.h"
@@ -212,13 +211,11 @@ bool Launcher::Impl::render(const LauncherFrameInfo& info) {
             }
             ImGui::GetBackgroundDrawList()->AddRectFilled(vp->WorkPos, ImVec2(vp->WorkPos.x + W, vp->WorkPos.y + H),
                                                           IM_COL32(0, 0, 0, 0x8C));
-            if (pages.page == LauncherPage::settings_page) settings_window(*this, W, H);
-            if (pages.page == LauncherPage::mods_page) mods_window(*this, W, H);
+            if (pages.page != LauncherPage::none) settings_window(*this, W, H);
             break;
         case LauncherState::title:
             title_screen(*this, info, W, H, play, quit);
-            if (pages.page == LauncherPage::settings_page) settings_window(*this, W, H);
-            if (pages.page == LauncherPage::mods_page) mods_window(*this, W, H);
+            if (pages.page != LauncherPage::none) settings_window(*this, W, H);
             game_status_line(*this, info, W, H);
             break;
     }

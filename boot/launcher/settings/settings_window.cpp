@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "boot/launcher/mods/quests_page.h"
 #include "boot/launcher/settings/settings_tables.h"
 #include "boot/ui/palette.h"
 #include "boot/ui/ui_helpers.h"
@@ -16,7 +17,6 @@
 namespace tnrx::boot {
 namespace {
 
-ModsPageHooks g_mods_hooks;
 
 struct Tab {
     const char* text;
@@ -147,14 +147,16 @@ void preview_panel(Launcher::Impl& l, const ui::RowLayout& L, ImVec2 min, ImVec2
             y += f->CalcTextSizeA(f->FontSize, FLT_MAX, width, b, e).y;
         }
         y += 24.0f * s;
-        if (!L.focus_picture.empty() && g_mods_hooks.picture) {
-            float pw = 0, ph = 0;
-            if (ImTextureID tex = g_mods_hooks.picture(l, L.focus_picture, pw, ph); tex && pw > 0 && ph > 0) {
+        if (!L.focus_picture.empty() && l.pictures) {
+            const ui::GuiTexture* t = l.pictures->cached_gui_texture(L.focus_picture);
+            const float pw = t ? static_cast<float>(t->width) : 0, ph = t ? static_cast<float>(t->height) : 0;
+            if (pw > 0 && ph > 0) {
                 const float room = max.y - 32.0f * s - y;
                 const float scale = std::min(width / pw, room / ph);
                 if (scale > 0 && room >= 40.0f * s)
-                    draw->AddImageRounded(tex, ImVec2(min.x, y), ImVec2(min.x + pw * scale, y + ph * scale),
-                                          ImVec2(0, 0), ImVec2(1, 1), IM_COL32_WHITE, 10.0f * s);
+                    draw->AddImageRounded(reinterpret_cast<ImTextureID>(t->texture_id), ImVec2(min.x, y),
+                                          ImVec2(min.x + pw * scale, y + ph * scale), ImVec2(0, 0), ImVec2(1, 1),
+                                          IM_COL32_WHITE, 10.0f * s);
             }
         }
     }
@@ -209,7 +211,6 @@ bool apply_keys_pressed() {
 
 }  // namespace
 
-void set_mods_page_hooks(const ModsPageHooks& hooks) { g_mods_hooks = hooks; }
 
 void settings_window(Launcher::Impl& l, float W, float H) {
     const float s = l.display_scale;
@@ -232,7 +233,7 @@ void settings_window(Launcher::Impl& l, float W, float H) {
     draw->AddRect(p0, p1, ui::warm_white(24), 14.0f * s, 0, 1.0f);
 
     // 2. The quest packs follow the folder whenever the mods page opens.
-    if (!settings_page && pages.rescan_quests && g_mods_hooks.sync_quest_packs) g_mods_hooks.sync_quest_packs(l);
+    if (!settings_page) quests_page_prepare(l);
 
     // 3-5. Tabs, their glyphs and switching by input.
     draw_tab_bar(l, p0, pw, settings_page);
@@ -283,8 +284,8 @@ void settings_window(Launcher::Impl& l, float W, float H) {
             case 1: video_tab(l, L); break;
             default: input_tab(l, L); break;
         }
-    } else if (g_mods_hooks.quests_tab) {
-        g_mods_hooks.quests_tab(l, L);
+    } else {
+        quests_page(l, L);
     }
     ImGui::EndChild();
     if (pages.page == LauncherPage::none || pages.state == LauncherState::playing) return;  // a row closed it

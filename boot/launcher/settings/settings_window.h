@@ -29,16 +29,6 @@ void general_tab(Launcher::Impl& l, ui::RowLayout& layout);
 void video_tab(Launcher::Impl& l, ui::RowLayout& layout);
 void input_tab(Launcher::Impl& l, ui::RowLayout& layout);
 
-// The mods page's pieces, which the quest-pack code provides, for when this window hosts
-// the mods page (the launcher's frame calls it for the settings page); null ones are skipped.
-struct ModsPageHooks {
-    void (*sync_quest_packs)(Launcher::Impl&) = nullptr;
-    void (*quests_tab)(Launcher::Impl&, ui::RowLayout&) = nullptr;
-    // The picture the preview panel shows for a row's focus_picture, or null.
-    ImTextureID (*picture)(Launcher::Impl&, const std::filesystem::path&, float& width, float& height) = nullptr;
-};
-void set_mods_page_hooks(const ModsPageHooks& hooks);
-
 struct Hint {
     std::string glyph;
     const char* text;
