@@ -315,6 +315,11 @@ TEST(TexturePacks, StartReportsThePackAndTheDumpFolder) {
         << lines;
     TexturePacks quiet;
     EXPECT_EQ(quiet.start(TexturePackSettings{tmp / "empty", true, false, "texture_dump"}), "");
+    // A folder path longer than any fixed line buffer is printed whole, newline included.
+    const fs::path deep = tmp / std::string(1500, 'd') / "dump";
+    TexturePacks long_path;
+    EXPECT_EQ(long_path.start(TexturePackSettings{{}, true, true, deep}),
+              "renderer: dumping textures to " + deep.string() + "\n");
 }
 
 TEST(TexturePacks, DumpsTheLinearLevelUnderTheCrcOfTheTiledBytesOnce) {

@@ -1,6 +1,7 @@
 #include "gfx/renderer/packs/texture_packs.h"
 
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,23 @@
 #include "gfx/renderer/packs/texture_crc32.h"
 
 namespace tnrx::gfx {
+namespace {
+
+// printf into a string of the size the text needs (folder paths have no length bound).
+std::string format_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string format_line(const char* format, ...) {
+    va_list args, again;
+    va_start(args, format);
+    va_copy(again, args);
+    const int n = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    if (n > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
+    return text;
+}
+
+}  // namespace
 
 TexturePackSettings read_texture_pack_settings() {
     TexturePackSettings s;
@@ -47,21 +65,18 @@ std::string TexturePacks::start(const TexturePackSettings& settings) {
     dumping_at_frame_end = settings.dumping;
     dump_folder = settings.dump_folder;
     std::string lines;
-    char line[1024];
     if (!settings.replacement_folder.empty()) {
         const auto begin = std::chrono::steady_clock::now();
         const uint64_t count = scan_texture_pack(index, settings.replacement_folder);
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
         if (count != 0) {
-            std::snprintf(line, sizeof line, "renderer: %zu replacement textures in %s (%.0f ms)%s\n",
-                          static_cast<size_t>(count), settings.replacement_folder.string().c_str(), ms,
-                          settings.packs_enabled ? "" : ", switched off");
-            lines += line;
+            lines += format_line("renderer: %zu replacement textures in %s (%.0f ms)%s\n", static_cast<size_t>(count),
+                                 settings.replacement_folder.string().c_str(), ms,
+                                 settings.packs_enabled ? "" : ", switched off");
         }
     }
     if (settings.dumping) {
-        std::snprintf(line, sizeof line, "renderer: dumping textures to %s\n", dump_folder.string().c_str());
-        lines += line;
+        lines += format_line("renderer: dumping textures to %s\n", dump_folder.string().c_str());
     }
     return lines;
 }
