@@ -105,8 +105,10 @@ bool TexturePacks::dump_texture(uint32_t width, uint32_t height, uint32_t crc, V
     const uint64_t key = crc | static_cast<uint64_t>(width) << 48 | static_cast<uint64_t>(height) << 32;
     if (!dumped_keys.insert(key).second) return false;
     const std::filesystem::path path = dump_folder / texture_dump_name(width, height, crc);
+    // Dumps are never overwritten. A folder that cannot be looked into is left to the write,
+    // which then fails and warns.
     std::error_code ec;
-    if (std::filesystem::exists(path, ec) || ec) return false;  // dumps are never overwritten
+    if (std::filesystem::exists(path, ec)) return false;
     const uint64_t rows = df->block ? (height + 3) / 4 : height;
     const uint64_t row_bytes = (df->block ? (width + 3) / 4 : width) * static_cast<uint64_t>(df->bytes);
     const uint64_t pitch_bytes = static_cast<uint64_t>(level0_pitch) * df->bytes;
