@@ -8,10 +8,12 @@
 #include "game/boot/boot_notices.h"
 #include "game/camera/camera_fixes.h"
 #include "game/effects/effect_toggles.h"
+#include "game/items/item_set_menu.h"
 #include "game/menu/menu_mouse.h"
 #include "game/play_log/play_log.h"
 #include "game/text/text_overrides.h"
 #include "game/tweaks/monster_hp.h"
+#include "gfx/gx2/gx2.h"
 #include "input/pad/pad.h"
 #include "os/coreinit_mem.h"
 #include "os/coreinit_misc.h"
@@ -89,6 +91,15 @@ void repeat_trigger(StartupLinks&) {
     tnrx::game::install_repeat_trigger([] { tnrx::input::repeat_game_buttons(0x8000, 3000); });
 }
 
+void item_sets(StartupLinks& links) {
+    trace_patch("install_item_sets");
+    tnrx::game::install_item_sets(tnrx::boot::save_user_folder(links.paths), launcher_message_callback());
+}
+void capture_callback(StartupLinks&) {
+    trace_patch("set_capture_callback");
+    tnrx::game::set_capture_callback([] { tnrx::gfx::gx2_dump_next_frame(); });
+}
+
 void menu_mouse(StartupLinks&) {
     trace_patch("register_menu_mouse");
     tnrx::game::Pointer pointer;
@@ -125,7 +136,9 @@ const GuestRegistration kRegistrations[] = {
     {22, "install_text_trace", text_trace},
     {23, "install_monster_hp", monster_hp},
     {24, "install_repeat_trigger", repeat_trigger},
+    {25, "install_item_sets", item_sets},
     {26, "register_menu_mouse", menu_mouse},
+    {27, "set_capture_callback", capture_callback},
     {28, "register_coreinit_im_alarm", [](StartupLinks&) { tnrx::os::register_coreinit_im_alarm(); }},
     {29, "register_h264", [](StartupLinks&) { tnrx::os::register_h264(); }},
 };

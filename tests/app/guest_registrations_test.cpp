@@ -50,7 +50,8 @@ TEST(GuestRegistrations, RowsFollowTheStartupOrder) {
                              "install_boot_notice_skip", "install_effect_toggles", "install_swap_wait_skip",
                              "install_camera_fixes", "install_position_step_fix", "install_forced_word_fix",
                              "install_play_log", "install_text_trace", "install_monster_hp",
-                             "install_repeat_trigger", "register_menu_mouse", "register_coreinit_im_alarm", "register_h264"}) {
+                             "install_repeat_trigger", "install_item_sets", "register_menu_mouse", "set_capture_callback",
+                             "register_coreinit_im_alarm", "register_h264"}) {
         EXPECT_NE(std::find(present.begin(), present.end(), call), present.end()) << call;
     }
 }
@@ -83,7 +84,8 @@ TEST(GuestRegistrations, RunningTheRowsRegistersTheModulesAndTheTitleFileSystem)
     // The unconditional game patches are hooked; the play log and the text trace need
     // their variables.
     for (uint32_t address : {0x027695A0u, 0x02A7830Cu, 0x02BBFD3Cu, 0x0227FFC0u, 0x028ABC3Cu, 0x028B0F70u,
-                             0x0259FB84u, 0x020ECA2Cu, 0x020E0CFCu}) {
+                             0x0259FB84u, 0x020ECA2Cu, 0x020E0CFCu, 0x021F0E7Cu, 0x026A6B80u, 0x02687D38u,
+                             0x02AE1E40u}) {
         EXPECT_NE(hook_slot(address)->load(), nullptr) << std::hex << address;
     }
 }

@@ -1,0 +1,119 @@
+#include "game/items/item_set_file.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "game/guest_data.h"
+#include "game/items/item_set_state.h"
+#include "game/override_calls.h"
+#include "platform/replace_file.h"
+#include "runtime/guest_tables.h"
+
+namespace tnrx::game {
+namespace {
+
+constexpr char kHeader[] =
+    "# Vanteo item sets (MODS -> GAMEPLAY -> ITEM SETS): <hunter name>/<pouch>#<set>=item:count per pouch slot";
+
+std::vector<ItemSlot> parse_slots(std::string_view value) {
+    std::vector<ItemSlot> slots;
+    size_t start = 0;
+    while (true) {
+        const size_t comma = value.find(',', start);
+        const std::string piece(value.substr(start, comma == std::string_view::npos ? value.npos : comma - start));
+        unsigned item = 0, count = 0;
+        // A fixed format over the piece: sign and leading white space accepted, tail ignored.
+        if (std::sscanf(piece.c_str(), "%u:%u", &item, &count) == 2)
+            slots.push_back({static_cast<uint16_t>(item), static_cast<uint16_t>(count)});
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
+    }
+    return slots;
+}
+
+}  // namespace
+
+ItemSets parse_item_sets(std::string_view text) {
+    ItemSets sets;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find('\n', start);
+        std::string_view line = text.substr(start, end == std::string_view::npos ? text.npos : end - start);
+        start = end == std::string_view::npos ? text.size() : end + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.empty() || line.front() == '#') continue;
+        const size_t equals = line.find('=');
+        if (equals == std::string_view::npos) continue;
+        std::string key(line.substr(0, equals));
+        if (key.find('#') == std::string::npos) key += "#1";
+        sets[std::move(key)] = parse_slots(line.substr(equals + 1));
+    }
+    return sets;
+}
+
+std::string format_item_sets(const ItemSets& sets) {
+    std::string text = kHeader;
+    text += '\n';
+    for (const auto& [key, slots] : sets) {
+        text += key;
+        text += '=';
+        for (size_t i = 0; i < slots.size(); ++i) {
+            if (i != 0) text += ',';
+            text += std::to_string(slots[i].item);
+            text += ':';
+            text += std::to_string(slots[i].count);
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+ItemSets read_item_sets() {
+    std::ifstream in(item_set_state().path, std::ios::binary);
+    if (!in) return {};
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return {};
+    return parse_item_sets(text);
+}
+
+bool write_item_sets(const ItemSets& sets) {
+    return tnrx::platform::replace_file_contents(item_set_state().path, format_item_sets(sets));
+}
+
+PouchInfo current_pouch(GuestContext* ctx, uint8_t* mem) {
+    PouchInfo info;
+    const uint32_t user = word(mem, kUserDataWord);
+    if (user == 0) return info;
+    info.hunter = user + 0x38;
+    info.gunner = call_saved(ctx, mem, guest_02199e48, {user, info.hunter}) != 0;
+    info.pouch = info.gunner ? user + 0x140 : user + 0xE0;
+    info.slots = info.gunner ? 32 : 24;
+    std::string name;
+    for (uint32_t i = 0; i < 24; ++i) {
+        const uint8_t c = byte(mem, user + 0x3B + i);
+        if (c == 0) break;
+        name.push_back(static_cast<char>(c));
+    }
+    if (name.empty()) name = "hunter";
+    info.key_base = name + (info.gunner ? "/gunner" : "/blademaster");
+    return info;
+}
+
+std::string item_set_key(const PouchInfo& info, int set) { return info.key_base + "#" + std::to_string(set + 1); }
+
+std::vector<ItemSlot> read_guest_slots(const uint8_t* mem, uint32_t address, uint32_t count) {
+    std::vector<ItemSlot> slots(count);
+    for (uint32_t i = 0; i < count; ++i) slots[i] = {half(mem, address + 4 * i), half(mem, address + 4 * i + 2)};
+    return slots;
+}
+
+void write_guest_slots(uint8_t* mem, uint32_t address, const std::vector<ItemSlot>& slots) {
+    for (size_t i = 0; i < slots.size(); ++i) {
+        const uint32_t a = address + 4 * static_cast<uint32_t>(i);
+        put_half(mem, a, slots[i].item);
+        put_half(mem, a + 2, slots[i].count);
+    }
+}
+
+}  // namespace tnrx::game

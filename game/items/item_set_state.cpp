@@ -1,0 +1,25 @@
+#include "game/items/item_set_state.h"
+
+#include <cstdio>
+
+#include "game/override_calls.h"
+#include "runtime/guest_tables.h"
+
+namespace tnrx::game {
+
+ItemSetState& item_set_state() {
+    static ItemSetState s;
+    return s;
+}
+
+void report_item_sets(const std::string& text) {
+    std::printf("item sets: %s\n", text.c_str());
+    ItemSetState& s = item_set_state();
+    if (s.notify) s.notify(text);
+}
+
+void play_menu_sound(GuestContext* ctx, uint8_t* mem, uint32_t sound) {
+    call_saved(ctx, mem, guest_020bfc74, {scratch_area(ctx), sound}, true);
+}
+
+}  // namespace tnrx::game
