@@ -9,6 +9,7 @@
 #include "game/camera/camera_fixes.h"
 #include "game/effects/effect_toggles.h"
 #include "game/items/item_set_menu.h"
+#include "game/menu/debug/frame_capture.h"
 #include "game/menu/menu_mouse.h"
 #include "game/play_log/play_log.h"
 #include "game/text/text_overrides.h"

@@ -203,13 +203,6 @@ void register_item_set_help() {
     for (const TextRow& row : kHelpTexts) register_text_override(row.group, row.index, row.text, row.caller);
 }
 
-void set_capture_callback(std::function<void()> capture) { item_set_state().capture = std::move(capture); }
-
-void capture_frame() {
-    ItemSetState& s = item_set_state();
-    if (s.capture) s.capture();
-}
-
 void item_box_menu_override(GuestContext* ctx, uint8_t* mem) {
     ItemSetState& s = item_set_state();
     const uint32_t object = ctx->r[3];

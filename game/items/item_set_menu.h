@@ -19,9 +19,6 @@ namespace tnrx::game {
 void install_item_sets(const std::filesystem::path& save_folder, std::function<void(const std::string&)> notify);
 // The submenu's own help texts (47/181, 47/182), registered again whenever a chooser closes.
 void register_item_set_help();
-// The frame-capture request; capture_frame does nothing while none is set.
-void set_capture_callback(std::function<void()> capture);
-void capture_frame();
 
 void item_box_menu_override(GuestContext* ctx, uint8_t* mem);
 

@@ -28,7 +28,6 @@ struct ShiftRecord {
 struct ItemSetState {
     std::filesystem::path path;  // the item-set file
     std::function<void(const std::string&)> notify;
-    std::function<void()> capture;
     bool submenu_patched = false;
     int mode = 0;  // 0 no chooser, 1 register chooser, 2 load chooser
     uint32_t page = 0;

@@ -13,6 +13,7 @@
 #include "game/guest_data.h"
 #include "game/items/item_set_menu.h"
 #include "game/items/item_set_state.h"
+#include "game/menu/debug/frame_capture.h"
 #include "runtime/memory/guest_memory.h"
 
 namespace tnrx::game {
@@ -117,7 +118,7 @@ void dump_box_menu_gui(const uint8_t* mem, uint32_t gui) {
 void gui_test_step(const uint8_t* mem, uint32_t state) {
     ItemSetState& s = item_set_state();
     const bool small = byte(mem, state + 0x2) != 0;
-    if (s.gui_test_calls[small ? 1 : 0]++ == 29 && s.capture) {
+    if (s.gui_test_calls[small ? 1 : 0]++ == 29 && capture_callback_set()) {
         std::printf("gui test: capture (%s box)\n", small ? "small" : "full");
         capture_frame();
     }

@@ -4,6 +4,7 @@
 
 #include "game/boot/boot_notices.h"
 #include "game/guest_data.h"
+#include "game/menu/debug/menu_debug.h"
 #include "game/menu/menu_mouse.h"
 #include "game/menu/menu_screens.h"
 #include "game/menu/table_screen.h"
@@ -168,6 +169,7 @@ void menu_frame_override(GuestContext* ctx, uint8_t* mem) {
     guest_020e0cfc_body(ctx, mem);
     MenuMouseState& s = menu_mouse_state();
     s.menu_frame.fetch_add(1);
+    run_menu_debug_tools(mem);
     recognise_screen(mem);
     update_pointer_wanted(mem);
     account_clicks();

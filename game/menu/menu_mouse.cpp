@@ -7,6 +7,8 @@
 
 #include "game/guest_number_text.h"
 #include "game/menu/menu_frame.h"
+#include "game/menu/overrides/menu_overrides.h"
+#include "platform/replace_file.h"
 #include "runtime/hle/hle_registry.h"
 
 namespace tnrx::game {
@@ -23,15 +25,6 @@ float read_float(const char* text, const char** end) {
 
 bool switch_present(const char* name) { return std::getenv(name) != nullptr; }
 
-struct HookRow {
-    uint32_t address;
-    GuestFn override_fn;
-};
-
-// The menu overrides this build has, in installation order.
-const HookRow kMenuHooks[] = {
-    {0x020E0CFC, menu_frame_override},
-};
 
 }  // namespace
 
@@ -118,8 +111,18 @@ void register_menu_mouse(Pointer pointer) {
     s.picker_cal = switch_present("TNRX_MENU_PICKER_CAL");
     s.hunt_live = switch_present("TNRX_MENU_HUNT_LIVE");
     s.snap_smenu = switch_present("TNRX_MENU_SNAP_SMENU");
-    if (const char* path = std::getenv("TNRX_MENU_SNAP")) s.snap_file = std::fopen(path, "wb");
-    for (const HookRow& row : kMenuHooks) set_hook(row.address, row.override_fn);
+    // The file starts empty; a path that cannot be written leaves snapshots off.
+    if (const char* path = std::getenv("TNRX_MENU_SNAP"))
+        if (tnrx::platform::replace_file_contents(path, std::string())) s.snap_path = path;
+    set_hook(0x020E0CFC, menu_frame_override);
+    for (const MenuOverrideRow& row : menu_override_rows())
+        if (!row.learn_only || s.learn) set_hook(row.address, row.override_fn);
+}
+
+void add_direction_reader(uint32_t value) {
+    MenuMouseState& s = menu_mouse_state();
+    std::lock_guard lock(s.readers_mutex);
+    s.direction_readers.insert(value);
 }
 
 bool menu_pointer_xy(float& x, float& y) {

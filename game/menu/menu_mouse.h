@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace tnrx::game {
@@ -40,7 +43,9 @@ struct MenuMouseState {
     Pointer pointer;
     bool probe = false, learn = false, snap_make = false, picker_cal = false, hunt_live = false,
          snap_smenu = false;
-    std::FILE* snap_file = nullptr;
+    // TNRX_MENU_SNAP's path: the snapshot file is replaced whole through a temporary file
+    // at every record, so a reader never finds a part-written record; empty: no snapshots.
+    std::string snap_path;
     std::vector<HuntEntry> hunt_entries;
     std::atomic<uint32_t> menu_frame{0};
     std::atomic<int32_t> pointer_active{0};
@@ -66,7 +71,30 @@ struct MenuMouseState {
           choice_last_y = -1;
     const MenuScreen* probe_screen = nullptr;
     int32_t probe_cursor = -2;
+
+    // The debugging tools. direction_readers is filled by the per-screen overrides on any
+    // guest thread: readers_mutex guards it; the rest is the menu frame's only.
+    std::mutex readers_mutex;
+    std::set<uint32_t> direction_readers;
+    std::set<uint32_t> readers_printed, learned_readers, shot_readers;
+    uint32_t learn_key = 0, learn_idle = 0, shot_frame = 0, hunt_live_state = 0;
+    struct HuntRegion {
+        uint32_t start, end;
+    };
+    std::vector<HuntRegion> hunt_regions;
+    // Bytes of the hunt regions only (in region order), taken at a hunt's start frame.
+    std::vector<uint8_t> hunt_snapshot;
+    std::vector<uint32_t> hunt_candidates;
+    std::vector<uint8_t> hunt_values;
+    std::vector<uint8_t> snap_buffer;
+    // The snapshot file's records so far (each is replaced into the file whole), at most
+    // snap_record_limit of them.
+    std::string snap_records;
+    size_t snap_record_limit = 128;
 };
+
+// Records a direction reader (a caller's LR or a screen-state key) for this menu frame.
+void add_direction_reader(uint32_t value);
 
 // The one instance; exists before registration and lives until the process ends.
 MenuMouseState& menu_mouse_state();

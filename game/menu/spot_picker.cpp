@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "game/guest_data.h"
+#include "game/menu/debug/frame_capture.h"
 #include "game/menu/menu_mouse.h"
 #include "game/menu/menu_screens.h"
 #include "runtime/guest_tables.h"
@@ -45,6 +46,7 @@ void calibration_step(GuestContext* ctx, uint8_t* mem, PickerState& p, uint32_t 
         std::printf("picker cal: area %u room %u spot %u (%d of %d) frame %u\n", area, room,
                     byte(mem, picker + 179 + static_cast<uint32_t>(e)), e, count, frame);
         std::fflush(stdout);
+        capture_frame();
         return;
     }
     if (elapsed % 60 == 0) select_picker_spot(ctx, mem, owner, picker, e);

@@ -183,8 +183,9 @@ TEST(EndToEnd, TimeLimitEndsARunningGameWithCodeZero) {
     char* end = nullptr;
     const double seconds = std::strtod(r.out.c_str() + at + line.size(), &end);
     EXPECT_GE(seconds, 0.5);
-    // The immediate end's GX2 statistics follow the line.
-    EXPECT_EQ(std::string(end).rfind(" s\ngx2: 0 draws, ", 0), 0u) << end;
+    // The immediate end's renderer and GX2 statistics follow the line.
+    EXPECT_EQ(std::string(end).rfind(" s\nrenderer: 0 draws, ", 0), 0u) << end;
+    EXPECT_NE(std::string(end).find("\ngx2: 0 draws, "), std::string::npos) << end;
 }
 
 TEST(EndToEnd, TraceOfAnyValueCountsImportsAndTheNormalEndReportsThem) {
@@ -201,8 +202,8 @@ TEST(EndToEnd, TraceOfAnyValueCountsImportsAndTheNormalEndReportsThem) {
                             "[import f40] coreinit.exit\n"});  // after the graphics feature's 40 frames
     // The reports come after the guest's exit line, most called first (the sample's
     // features add imports of their own, so the counts are not fixed here).
-    // The graphics feature's GX2Init and its 40 frames of a clear and a swap lead.
-    const std::string gx2_line = " distinct\ngx2 calls: 81\n";
+    // The graphics feature's GX2Init and its 40 frames of a clear, a scan-out and a swap lead.
+    const std::string gx2_line = " distinct\ngx2 calls: 121\n";
     expect_in_order(r.out, {"guest called exit(7)\n", "import calls: ", gx2_line});
     const size_t first = r.out.find(gx2_line) + gx2_line.size();
     const std::string top = r.out.substr(first, r.out.find('\n', first) + 1 - first);

@@ -1,5 +1,6 @@
-// The sample title's graphics feature: GX2 set-up, a frame loop that clears and swaps,
-// the frame limit that ends the run, the loop's own end, and a frame dump of its clear.
+// The sample title's graphics feature: GX2 set-up with the Vulkan renderer, a frame loop
+// that clears, scans out and swaps, the frame limit that ends the run, the loop's own end,
+// and a frame dump whose picture is the clear colour.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -27,6 +28,10 @@ TEST(SampleGraphics, FrameLimitEndsTheFrameLoop) {
                             "gx2: CPU surface work "});
     EXPECT_EQ(r.out.find("sample: graphics ran"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("guest called exit"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find("renderer unavailable"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("\nrenderer: 0 draws, 0 skipped, 0 pipelines, 0 shaders, 1 render targets, "), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("Validation Error"), std::string::npos) << r.out;
 }
 
 TEST(SampleGraphics, FrameLoopEndsOnItsOwnAndTheSampleExits) {
@@ -39,11 +44,20 @@ TEST(SampleGraphics, FrameLoopEndsOnItsOwnAndTheSampleExits) {
                             "[OSReport] sample: graphics ran 40 frames\n", "[OSReport] sample: exiting with 7\n",
                             "guest called exit(7)\n"});
     EXPECT_EQ(tmp.read("build/frame_2_draws.txt").rfind(
-                  "frame 2: 0 draws, TV image 0x0\n"
-                  "clear color 10040600 (image 100C0000) 64x64 fmt 01A tile 1 -> (0.250 0.500 0.750 1.000)\n#  mode",
+                  "frame 2: 0 draws, TV image 64x64\n"
+                  "clear color 10040600 (image 100C0000) 64x64 fmt 01A tile 1 -> (0.250 0.500 0.750 1.000)\n"
+                  "scan-out 10040600 (image 100C0000) 64x64 fmt 01A (GPU)\n#  mode",
                   0),
               0u)
         << tmp.read("build/frame_2_draws.txt");
+    // The picture the renderer presented: 64x64, every pixel the clear colour (rows of
+    // blue, green, red bytes).
+    const std::string bmp = tmp.read("build/frame_2.bmp");
+    ASSERT_EQ(bmp.size(), 54u + 64u * 64u * 3u);
+    EXPECT_EQ(bmp.substr(0, 2), "BM");
+    for (size_t i = 54; i < bmp.size(); i += 3)
+        ASSERT_EQ(bmp.substr(i, 3), std::string("\xBF\x80\x40")) << i;
+    EXPECT_EQ(r.out.find("Validation Error"), std::string::npos) << r.out;
 }
 
 }  // namespace

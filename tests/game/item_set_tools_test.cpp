@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "game/items/item_set_tools.h"
+#include "game/menu/debug/frame_capture.h"
 #include "tests/fixtures/temp_folder.h"
 #include "tests/game/item_fixture.h"
 
@@ -216,6 +217,7 @@ TEST_F(GuiTools, TheGuiTestCapturesEachBoxSizeOnce) {
 }
 
 TEST_F(GuiTools, WithoutACaptureCallbackTheThirtiethCallCapturesNothingLater) {
+    set_capture_callback(nullptr);
     setenv("TNRX_GUI_TEST", "", 1);
     install_item_sets("/nonexistent-save-folder", {});
     unsetenv("TNRX_GUI_TEST");

@@ -54,6 +54,19 @@ inline void reset_menu_state() {
     s.last_x = s.last_y = s.slider_last_x = s.slider_last_y = s.choice_last_x = s.choice_last_y = -1;
     s.probe_screen = nullptr;
     s.probe_cursor = -2;
+    s.direction_readers.clear();
+    s.readers_printed.clear();
+    s.learned_readers.clear();
+    s.shot_readers.clear();
+    s.learn_key = s.learn_idle = s.shot_frame = s.hunt_live_state = 0;
+    s.hunt_regions.clear();
+    s.hunt_snapshot.clear();
+    s.hunt_candidates.clear();
+    s.hunt_values.clear();
+    s.snap_path.clear();
+    s.snap_records.clear();
+    s.snap_buffer.clear();
+    s.snap_record_limit = 128;
 }
 
 // A pointer the test drives: position in 1920x1080 space (none when empty), clicks given

@@ -130,7 +130,7 @@ TEST_F(Registration, SwitchesAndHooks) {
     EXPECT_FALSE(s.learn);
     ASSERT_EQ(s.hunt_entries.size(), 1u);
     EXPECT_EQ(s.hunt_entries[0].down, 4u);
-    ASSERT_NE(s.snap_file, nullptr);
+    ASSERT_EQ(s.snap_path, snap);
     EXPECT_TRUE(std::filesystem::exists(snap));
     EXPECT_NE(hook_slot(0x020E0CFC)->load(), nullptr);
     // Without TNRX_MENU_LEARN the direction readers keep their recompiled bodies.
@@ -142,9 +142,9 @@ TEST_F(Registration, SwitchesAndHooks) {
 
 TEST_F(Registration, UnopenableSnapFileLeavesSnapshotsOff) {
     setenv("TNRX_MENU_SNAP", "/nonexistent-folder/snap.bin", 1);
-    menu_mouse_state().snap_file = nullptr;
+    menu_mouse_state().snap_path.clear();
     register_menu_mouse(pointer.make());
-    EXPECT_EQ(menu_mouse_state().snap_file, nullptr);
+    EXPECT_TRUE(menu_mouse_state().snap_path.empty());
     unsetenv("TNRX_MENU_SNAP");
 }
 

@@ -67,7 +67,11 @@ TEST(PatchInstall, EachStepSetsItsHooksAndNoOthers) {
         {"install_text_trace", install_text_trace, {0x02141DE0}},
         {"install_monster_hp", install_monster_hp, {0x0259FB84}},
         {"install_repeat_trigger", [] { install_repeat_trigger({}); }, {0x020ECA2C}},
-        {"register_menu_mouse", [] { register_menu_mouse({}); }, {0x020E0CFC}},
+        {"register_menu_mouse", [] { register_menu_mouse({}); },
+         {0x020E0CFC, 0x0221A430, 0x0275BD84, 0x020435B4, 0x0261C0FC, 0x0275412C, 0x0268E7DC, 0x0221C614,
+          0x02217F10, 0x021F1140, 0x021E3978, 0x021F1B00, 0x021CE834, 0x021E55A8, 0x021EF1A8, 0x021D8C8C,
+          0x02863258, 0x026ACF64, 0x022101F4, 0x021D431C, 0x02043308, 0x021D4420, 0x021D2724, 0x021D24BC,
+          0x021EFA70, 0x026AD984, 0x021C3DCC, 0x021C4304, 0x020E8DD4, 0x02180870}},
     };
     std::vector<uint32_t> all;
 #define GAME_ADDRESS(hex) all.push_back(0x##hex##u);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "game/menu/debug/frame_capture.h"
 #include "game/menu/spot_picker.h"
 #include "tests/game/menu_fixture.h"
 
@@ -77,6 +78,8 @@ TEST_F(SpotPicker, CalibrationWalksTheSpots) {
     program(0x021C3C5C, [&](GuestContext*, uint8_t* m) {
         selected.emplace_back(s.menu_frame.load(), static_cast<int16_t>(half(m, kPicker + 202)));
     });
+    std::vector<uint32_t> captures;
+    set_capture_callback([&] { captures.push_back(s.menu_frame.load()); });
     testing::internal::CaptureStdout();
     for (uint32_t f = 1000; f <= 1310; ++f) {
         s.menu_frame = f;
@@ -90,6 +93,8 @@ TEST_F(SpotPicker, CalibrationWalksTheSpots) {
               "picker cal: area 26 room 1 spot 0 (1 of 3) frame 1105\n"
               "picker cal: area 26 room 1 spot 0 (2 of 3) frame 1165\n");
     EXPECT_EQ(s.pending_clicks.load(), 0);
+    EXPECT_EQ(captures, (std::vector<uint32_t>{1045, 1105, 1165}));
+    set_capture_callback(nullptr);
 }
 
 }  // namespace

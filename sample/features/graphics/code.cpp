@@ -43,19 +43,22 @@ void add_sample_graphics(SampleImage& image) {
     image.add(e + 0x34, lfs(3, 8, 11));
     image.add(e + 0x38, lfs(4, 12, 11));
     image.call_import(e + 0x3C, "gx2.GX2ClearColor");
-    image.call_import(e + 0x40, "gx2.GX2SwapScanBuffers");
-    image.add(e + 0x44, addi(31, 31, 1));
-    image.add(e + 0x48, cmpwi(0, 31, kFrames));
-    image.add(e + 0x4C, blt(0, e + 0x4C, e + 0x1C));
-    image.add(e + 0x50, mr(4, 31));
-    image.load_address(e + 0x54, 3, "rodata", kFramesFormat);
-    image.add(e + 0x5C, crclr(6));
-    image.call_import(e + 0x60, "coreinit.OSReport");
-    image.add(e + 0x64, lwz(31, 12, 1));
-    image.add(e + 0x68, addi(1, 1, 16));
-    image.add(e + 0x6C, lwz(0, 4, 1));
-    image.add(e + 0x70, mtlr(0));
-    image.add(e + 0x74, blr());
+    image.load_address(e + 0x40, 3, "data", kColorBuffer);
+    image.add(e + 0x48, li(4, 1));
+    image.call_import(e + 0x4C, "gx2.GX2CopyColorBufferToScanBuffer");
+    image.call_import(e + 0x50, "gx2.GX2SwapScanBuffers");
+    image.add(e + 0x54, addi(31, 31, 1));
+    image.add(e + 0x58, cmpwi(0, 31, kFrames));
+    image.add(e + 0x5C, blt(0, e + 0x5C, e + 0x1C));
+    image.add(e + 0x60, mr(4, 31));
+    image.load_address(e + 0x64, 3, "rodata", kFramesFormat);
+    image.add(e + 0x6C, crclr(6));
+    image.call_import(e + 0x70, "coreinit.OSReport");
+    image.add(e + 0x74, lwz(31, 12, 1));
+    image.add(e + 0x78, addi(1, 1, 16));
+    image.add(e + 0x7C, lwz(0, 4, 1));
+    image.add(e + 0x80, mtlr(0));
+    image.add(e + 0x84, blr());
     image.feature_entries.push_back(kEntry);
 }
 

@@ -1,6 +1,7 @@
 // The graphics feature (slot 5): GX2Init, then a frame loop that clears a small colour
-// buffer and swaps, kFrames times, then reports the count. The colour buffer's surface
-// record is in .data (its image pointer filled by a relocation), its image in .bss.
+// buffer, copies it to the TV scan buffer and swaps, kFrames times, then reports the
+// count. The colour buffer's surface record is in .data (its image pointer filled by a
+// relocation), its image in .bss.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,247 @@
+// Frame slots (lazy begin, submission) and GPU memory: streaming buffers, the device-local
+// arena and the per-slot descriptor pools.
+#include <cstring>
+#include <mutex>
+
+#include "gfx/renderer/core/vk_renderer.h"
+#include "gfx/vulkan/vk_compat.h"
+#include "gfx/vulkan/vk_helpers.h"
+
+namespace tnrx::gfx {
+namespace {
+
+constexpr uint64_t kStreamBlock = 32ull << 20, kArenaBlock = 64ull << 20;
+
+uint64_t round_up(uint64_t value, uint64_t alignment) {
+    if (alignment == 0) return value;
+    const uint64_t rest = value % alignment;
+    return rest ? value + (alignment - rest) : value;
+}
+
+}  // namespace
+
+VkDescriptorPool VkRenderer::create_descriptor_pool() {
+    const VkDescriptorPoolSize sizes[] = {{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 16384},
+                                          {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 16384}};
+    VkDescriptorPoolCreateInfo dpi{VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
+    dpi.maxSets = 8192;
+    dpi.poolSizeCount = 2;
+    dpi.pPoolSizes = sizes;
+    VkDescriptorPool pool = VK_NULL_HANDLE;
+    if (vkCreateDescriptorPool(device, &dpi, nullptr, &pool) != VK_SUCCESS) return VK_NULL_HANDLE;
+    return pool;
+}
+
+bool VkRenderer::create_buffer(uint64_t size, VkBufferUsageFlags usage, VkMemoryPropertyFlags wanted,
+                               StreamBuffer& out) {
+    out = StreamBuffer{};
+    VkBufferCreateInfo bci{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
+    bci.size = size;
+    bci.usage = usage;
+    bci.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    if (vkCreateBuffer(device, &bci, nullptr, &out.buffer) != VK_SUCCESS) {
+        out.buffer = VK_NULL_HANDLE;
+        return false;
+    }
+    VkMemoryRequirements req{};
+    vkGetBufferMemoryRequirements(device, out.buffer, &req);
+    const int type = find_memory_type(context.physical_device, req.memoryTypeBits, wanted);
+    VkMemoryAllocateInfo mai{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
+    mai.allocationSize = req.size;
+    mai.memoryTypeIndex = static_cast<uint32_t>(type);
+    if (type < 0 || vkAllocateMemory(device, &mai, nullptr, &out.memory) != VK_SUCCESS) {
+        out.memory = VK_NULL_HANDLE;
+        destroy_buffer(out);
+        return false;
+    }
+    vkBindBufferMemory(device, out.buffer, out.memory, 0);
+    if (wanted & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT) {
+        void* p = nullptr;
+        if (vkMapMemory(device, out.memory, 0, VK_WHOLE_SIZE, 0, &p) != VK_SUCCESS) {
+            destroy_buffer(out);
+            return false;
+        }
+        out.mapped = static_cast<uint8_t*>(p);
+    }
+    out.size = size;
+    return true;
+}
+
+void VkRenderer::destroy_buffer(StreamBuffer& b) {
+    if (b.buffer) vkDestroyBuffer(device, b.buffer, nullptr);
+    if (b.memory) vkFreeMemory(device, b.memory, nullptr);  // unmaps too
+    b = StreamBuffer{};
+}
+
+void VkRenderer::begin_frame_slot() {
+    if (recording) return;
+    FrameSlot& s = slot();
+    const uint32_t index = static_cast<uint32_t>(frame_counter & 1);
+    vkWaitForFences(device, 1, &s.fence, VK_TRUE, UINT64_MAX);
+    vkResetFences(device, 1, &s.fence);
+    if (s.timestamps_written && query_pool) {
+        uint64_t stamps[2] = {};
+        if (vkGetQueryPoolResults(device, query_pool, 2 * index, 2, sizeof(stamps), stamps, sizeof(uint64_t),
+                                  VK_QUERY_RESULT_64_BIT) == VK_SUCCESS)
+            gpu_ms_samples.push_back(static_cast<float>(double(stamps[1] - stamps[0]) * timestamp_period / 1e6));
+        uint64_t used = 0;
+        for (const StreamBuffer& b : s.streams) used += b.used;
+        streamed_mb_samples.push_back(static_cast<float>(double(used) / double(1 << 20)));
+    }
+    s.timestamps_written = false;
+    for (auto& image : s.deferred_images) destroy_image(*image);
+    s.deferred_images.clear();
+    for (StreamBuffer& b : s.deferred_buffers) destroy_buffer(b);
+    s.deferred_buffers.clear();
+    for (StreamBuffer& b : s.streams) b.used = 0;
+    if (s.pool) vkResetDescriptorPool(device, s.pool, 0);
+    for (VkDescriptorPool p : s.extra_pools) vkDestroyDescriptorPool(device, p, nullptr);
+    s.extra_pools.clear();
+    vkResetCommandBuffer(s.cmd, 0);
+    VkCommandBufferBeginInfo bi{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
+    bi.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+    vkBeginCommandBuffer(s.cmd, &bi);
+    if (query_pool) {
+        vkCmdResetQueryPool(s.cmd, query_pool, 2 * index, 2);
+        vkCmdWriteTimestamp(s.cmd, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, query_pool, 2 * index);
+    }
+    recording = true;
+}
+
+void VkRenderer::end_active_rendering() {
+    if (rendering_open) cmd_end_rendering(cmd());
+    rendering_open = false;
+    bound_colors.clear();
+    bound_depth = nullptr;
+}
+
+void VkRenderer::submit_frame_slot() {
+    begin_frame_slot();
+    end_active_rendering();
+    FrameSlot& s = slot();
+    if (query_pool) {
+        vkCmdWriteTimestamp(s.cmd, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, query_pool,
+                            2 * static_cast<uint32_t>(frame_counter & 1) + 1);
+        s.timestamps_written = true;
+    }
+    vkEndCommandBuffer(s.cmd);
+    VkSubmitInfo si{VK_STRUCTURE_TYPE_SUBMIT_INFO};
+    si.commandBufferCount = 1;
+    si.pCommandBuffers = &s.cmd;
+    {
+        std::unique_lock<std::mutex> hold;
+        if (context.queue_mutex) hold = std::unique_lock<std::mutex>(*context.queue_mutex);
+        vkQueueSubmit(context.queue, 1, &si, s.fence);
+    }
+    recording = false;
+    ++frame_counter;
+}
+
+void VkRenderer::wait_last_submission() {
+    const FrameSlot& last = slots[(frame_counter - 1) & 1];
+    vkWaitForFences(device, 1, &last.fence, VK_TRUE, UINT64_MAX);
+}
+
+BufferSpan VkRenderer::stream_alloc(uint64_t size, uint64_t alignment) {
+    FrameSlot& s = slot();
+    for (StreamBuffer& b : s.streams) {
+        const uint64_t offset = round_up(b.used, alignment);
+        if (offset + size <= b.size) {
+            b.used = offset + size;
+            return {b.buffer, offset, b.mapped + offset};
+        }
+    }
+    StreamBuffer b;
+    const VkBufferUsageFlags usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT |
+                                     VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT |
+                                     VK_BUFFER_USAGE_VERTEX_BUFFER_BIT;
+    if (!create_buffer(std::max(size, kStreamBlock), usage,
+                       VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, b))
+        return {};  // memory exhausted: callers test the buffer
+    b.used = size;
+    s.streams.push_back(b);
+    return {b.buffer, 0, b.mapped};
+}
+
+BufferSpan VkRenderer::arena_alloc(const void* data, uint64_t size, VkPipelineStageFlags2 stages,
+                                   VkAccessFlags2 access) {
+    StreamBuffer* target = nullptr;
+    uint64_t offset = 0;
+    for (StreamBuffer& b : arena) {
+        const uint64_t o = round_up(b.used, 256);
+        if (o + size <= b.size) {
+            b.used = o + size;
+            target = &b;
+            offset = o;
+            break;
+        }
+    }
+    if (!target) {
+        StreamBuffer b;
+        if (!create_buffer(std::max(size, kArenaBlock),
+                           VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT |
+                               VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+                           VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, b))
+            return {};
+        b.used = size;
+        arena.push_back(b);
+        arena_bytes += b.size;
+        target = &arena.back();
+    }
+    const VkBuffer buffer = target->buffer;
+    const BufferSpan staging = stream_alloc(size, 16);
+    if (!staging.buffer) return {};
+    std::memcpy(staging.pointer, data, size);
+    end_active_rendering();
+    begin_frame_slot();
+    const VkBufferCopy copy{staging.offset, offset, size};
+    vkCmdCopyBuffer(cmd(), staging.buffer, buffer, 1, &copy);
+    VkBufferMemoryBarrier2 barrier{VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER_2};
+    barrier.srcStageMask = VK_PIPELINE_STAGE_2_COPY_BIT;
+    barrier.srcAccessMask = VK_ACCESS_2_TRANSFER_WRITE_BIT;
+    barrier.dstStageMask = stages;
+    barrier.dstAccessMask = access;
+    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.buffer = buffer;
+    barrier.offset = offset;
+    barrier.size = size;
+    VkDependencyInfo dep{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
+    dep.bufferMemoryBarrierCount = 1;
+    dep.pBufferMemoryBarriers = &barrier;
+    cmd_pipeline_barrier2(cmd(), &dep);
+    return {buffer, offset, nullptr};
+}
+
+VkDescriptorSet VkRenderer::alloc_descriptor_set(VkDescriptorSetLayout layout) {
+    FrameSlot& s = slot();
+    VkDescriptorSetAllocateInfo ai{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
+    ai.descriptorSetCount = 1;
+    ai.pSetLayouts = &layout;
+    ai.descriptorPool = s.extra_pools.empty() ? s.pool : s.extra_pools.back();
+    VkDescriptorSet set = VK_NULL_HANDLE;
+    if (vkAllocateDescriptorSets(device, &ai, &set) == VK_SUCCESS) return set;
+    const VkDescriptorPool grown = create_descriptor_pool();
+    if (!grown) return VK_NULL_HANDLE;
+    s.extra_pools.push_back(grown);
+    ai.descriptorPool = grown;
+    if (vkAllocateDescriptorSets(device, &ai, &set) != VK_SUCCESS) return VK_NULL_HANDLE;
+    return set;
+}
+
+OutputImage VkRenderer::end_frame() {
+    // The GamePad inset and the vignette are not part of this build.
+    submit_frame_slot();
+    if (packs.frame_end())  // dumping just switched on: every cached texture is uploaded (and dumped) again
+        for (auto& [key, image] : texture_cache) image->content_hash ^= 1;
+    recompute_effects();
+    GpuImage* result = nullptr;
+    if (gamepad_view == 2 && scanned_out[1] && scan_images[1])
+        result = scan_images[1].get();
+    else if (scanned_out[0] && scan_images[0])
+        result = scan_images[0].get();
+    if (!result) return {};
+    return {result->image, result->width, result->height};
+}
+
+}  // namespace tnrx::gfx

@@ -1,0 +1,241 @@
+// The renderer's factory, start-up and teardown, and its print-once warnings.
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+
+#include "gfx/renderer/core/vk_renderer.h"
+#include "gfx/renderer/pipeline_files/pipeline_cache_file.h"
+
+namespace tnrx::gfx {
+
+VkRenderer::VkRenderer(const VulkanContext& ctx, uint8_t* guest_memory_base, const std::filesystem::path& shaders)
+    : context(ctx), guest_base(guest_memory_base), shader_folder(shaders) {}
+
+VkRenderer::~VkRenderer() { teardown(); }
+
+void VkRenderer::warn_once(const std::string& text) {
+    if (warned.insert(text).second) std::fprintf(stderr, "renderer: %s\n", text.c_str());
+}
+
+bool VkRenderer::init(std::string* error) {
+    const RendererEnv env = read_renderer_env();
+    debug_flags = env.debug_flags;
+    device = context.device;
+
+    pipeline_folder = shader_folder.parent_path();
+    VkPhysicalDeviceProperties props{};
+    vkGetPhysicalDeviceProperties(context.physical_device, &props);
+    // Saved data that does not fit this device is dropped, never handed to the driver.
+    pipeline_cache = create_pipeline_cache(device, pipeline_folder, props);
+
+    vkGetPhysicalDeviceMemoryProperties(context.physical_device, &memory_properties);
+    uniform_offset_alignment = std::max<uint64_t>(props.limits.minUniformBufferOffsetAlignment, 16);
+    max_uniform_range = props.limits.maxUniformBufferRange;
+    depth_stencil_format = (format_features(VK_FORMAT_D24_UNORM_S8_UINT) &
+                            VK_FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT)
+                               ? VK_FORMAT_D24_UNORM_S8_UINT
+                               : VK_FORMAT_D32_SFLOAT_S8_UINT;
+
+    VkCommandPoolCreateInfo cpi{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
+    cpi.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
+    cpi.queueFamilyIndex = context.queue_family;
+    if (vkCreateCommandPool(device, &cpi, nullptr, &command_pool) != VK_SUCCESS) {
+        command_pool = VK_NULL_HANDLE;
+        if (error) *error = "vkCreateCommandPool failed";
+        return false;
+    }
+    for (FrameSlot& s : slots) {
+        VkCommandBufferAllocateInfo cai{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
+        cai.commandPool = command_pool;
+        cai.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+        cai.commandBufferCount = 1;
+        vkAllocateCommandBuffers(device, &cai, &s.cmd);
+        VkFenceCreateInfo fci{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
+        fci.flags = VK_FENCE_CREATE_SIGNALED_BIT;
+        vkCreateFence(device, &fci, nullptr, &s.fence);
+        s.pool = create_descriptor_pool();
+    }
+    if (props.limits.timestampPeriod > 0) {
+        timestamp_period = props.limits.timestampPeriod;
+        VkQueryPoolCreateInfo qci{VK_STRUCTURE_TYPE_QUERY_POOL_CREATE_INFO};
+        qci.queryType = VK_QUERY_TYPE_TIMESTAMP;
+        qci.queryCount = 4;
+        if (vkCreateQueryPool(device, &qci, nullptr, &query_pool) != VK_SUCCESS) query_pool = VK_NULL_HANDLE;
+    }
+    VkDescriptorSetLayoutCreateInfo lci{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
+    vkCreateDescriptorSetLayout(device, &lci, nullptr, &empty_set_layout);
+    set_layouts[""] = empty_set_layout;
+    create_placeholders();
+
+    // The replacement index is loaded (and reported) now; its textures are used by the
+    // texture binding of draws.
+    const std::string pack_lines = packs.start(read_texture_pack_settings());
+    std::fputs(pack_lines.c_str(), stdout);
+
+    render_scale = env.render_scale;
+    if (render_scale != 1.0f) std::printf("renderer: internal resolution %.2fx\n", render_scale);
+    effect_params = read_effect_settings();
+    want_ulv.store(effect_params.ulv_look);
+    want_vignette.store(effect_params.vignette);
+    want_ao.store(effect_params.ambient_occlusion);
+    want_dof.store(effect_params.depth_of_field);
+    want_gi.store(effect_params.global_illumination);
+    create_effect_objects();
+    recompute_effects();
+    return true;
+}
+
+void VkRenderer::create_placeholders() {
+    const VkImageUsageFlags usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
+    placeholder_1d = create_image(VK_FORMAT_R8G8B8A8_UNORM, VK_IMAGE_TYPE_1D, 1, 1, 1, false, usage,
+                                  VK_IMAGE_ASPECT_COLOR_BIT, 1);
+    placeholder_2d = create_image(VK_FORMAT_R8G8B8A8_UNORM, VK_IMAGE_TYPE_2D, 1, 1, 1, false, usage,
+                                  VK_IMAGE_ASPECT_COLOR_BIT, 1);
+    placeholder_cube = create_image(VK_FORMAT_R8G8B8A8_UNORM, VK_IMAGE_TYPE_2D, 1, 1, 6, true, usage,
+                                    VK_IMAGE_ASPECT_COLOR_BIT, 1);
+    placeholder_depth =
+        create_image(VK_FORMAT_D32_SFLOAT, VK_IMAGE_TYPE_2D, 1, 1, 1, false, usage, VK_IMAGE_ASPECT_DEPTH_BIT, 1);
+    begin_frame_slot();
+    const VkClearColorValue black = {{0, 0, 0, 1}};
+    for (GpuImage* p : {placeholder_1d.get(), placeholder_2d.get(), placeholder_cube.get()}) {
+        if (!p) continue;
+        transition_image(*p, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+        const VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, p->layers};
+        vkCmdClearColorImage(cmd(), p->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &black, 1, &range);
+        transition_image(*p, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    }
+    if (GpuImage* d = placeholder_depth.get()) {
+        transition_image(*d, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+        const VkClearDepthStencilValue one{1.0f, 0};
+        const VkImageSubresourceRange range{VK_IMAGE_ASPECT_DEPTH_BIT, 0, 1, 0, 1};
+        vkCmdClearDepthStencilImage(cmd(), d->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &one, 1, &range);
+        transition_image(*d, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    }
+}
+
+void VkRenderer::create_effect_objects() {
+    VkDescriptorSetLayoutBinding bindings[3];
+    for (uint32_t i = 0; i < 3; ++i)
+        bindings[i] = {i, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr};
+    VkDescriptorSetLayoutCreateInfo lci{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
+    lci.bindingCount = 3;
+    lci.pBindings = bindings;
+    vkCreateDescriptorSetLayout(device, &lci, nullptr, &effect_set_layout);
+    const VkPushConstantRange push{VK_SHADER_STAGE_FRAGMENT_BIT, 0, 32};
+    VkPipelineLayoutCreateInfo pli{VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO};
+    pli.setLayoutCount = 1;
+    pli.pSetLayouts = &effect_set_layout;
+    pli.pushConstantRangeCount = 1;
+    pli.pPushConstantRanges = &push;
+    vkCreatePipelineLayout(device, &pli, nullptr, &effect_pipeline_layout);
+    for (VkFilter filter : {VK_FILTER_LINEAR, VK_FILTER_NEAREST}) {
+        VkSamplerCreateInfo sci{VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
+        sci.magFilter = sci.minFilter = filter;
+        sci.mipmapMode = VK_SAMPLER_MIPMAP_MODE_NEAREST;
+        sci.addressModeU = sci.addressModeV = sci.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+        sci.maxLod = 0;
+        vkCreateSampler(device, &sci, nullptr, filter == VK_FILTER_LINEAR ? &effect_linear_sampler
+                                                                          : &effect_nearest_sampler);
+    }
+}
+
+void VkRenderer::set_effects(bool ulv_look, bool ambient_occlusion, bool depth_of_field, bool vignette,
+                             bool global_illumination) {
+    want_vignette.exchange(vignette);
+    want_ulv.exchange(ulv_look);
+    want_ao.exchange(ambient_occlusion);
+    want_dof.exchange(depth_of_field);
+    want_gi.exchange(global_illumination);
+}
+
+void VkRenderer::recompute_effects() {
+    // An effect is on when asked for and its shaders exist; no effect shader is made in
+    // this build, so every effect stays off.
+    ulv_on = ao_on = dof_on = vignette_on = gi_on = false;
+}
+
+void VkRenderer::teardown() {
+    if (device == VK_NULL_HANDLE) return;
+    {
+        // Waiting for the device needs every queue left alone meanwhile.
+        std::unique_lock<std::mutex> hold;
+        if (context.queue_mutex) hold = std::unique_lock<std::mutex>(*context.queue_mutex);
+        vkDeviceWaitIdle(device);
+    }
+    for (FrameSlot& s : slots) {
+        for (auto& image : s.deferred_images) destroy_image(*image);
+        s.deferred_images.clear();
+        for (StreamBuffer& b : s.streams) destroy_buffer(b);
+        for (StreamBuffer& b : s.deferred_buffers) destroy_buffer(b);
+        s.streams.clear();
+        s.deferred_buffers.clear();
+        if (s.pool) vkDestroyDescriptorPool(device, s.pool, nullptr);
+        for (VkDescriptorPool p : s.extra_pools) vkDestroyDescriptorPool(device, p, nullptr);
+        s.extra_pools.clear();
+        s.pool = VK_NULL_HANDLE;
+        if (s.fence) vkDestroyFence(device, s.fence, nullptr);
+        s.fence = VK_NULL_HANDLE;
+    }
+    if (query_pool) vkDestroyQueryPool(device, query_pool, nullptr);
+    query_pool = VK_NULL_HANDLE;
+    for (StreamBuffer& b : arena) destroy_buffer(b);
+    arena.clear();
+    for (auto& [address, image] : render_targets_by_address) destroy_image(*image);
+    for (auto& [address, list] : retired_targets)
+        for (auto& image : list) destroy_image(*image);
+    for (auto& [key, image] : texture_cache) destroy_image(*image);
+    for (auto* p : {&placeholder_1d, &placeholder_2d, &placeholder_cube, &placeholder_depth, &scan_images[0],
+                    &scan_images[1]})
+        if (*p) destroy_image(**p);
+    for (auto& [key, pipeline] : pipelines)
+        if (pipeline) vkDestroyPipeline(device, pipeline, nullptr);
+    for (auto& [key, layout] : pipeline_layouts) vkDestroyPipelineLayout(device, layout, nullptr);
+    for (auto& [signature, layout] : set_layouts)
+        if (layout) vkDestroyDescriptorSetLayout(device, layout, nullptr);
+    for (auto& [key, shader] : loaded_shaders)
+        if (shader->module) vkDestroyShaderModule(device, shader->module, nullptr);
+    if (pipeline_cache) vkDestroyPipelineCache(device, pipeline_cache, nullptr);
+    if (effect_pipeline_layout) vkDestroyPipelineLayout(device, effect_pipeline_layout, nullptr);
+    if (effect_set_layout) vkDestroyDescriptorSetLayout(device, effect_set_layout, nullptr);
+    if (effect_linear_sampler) vkDestroySampler(device, effect_linear_sampler, nullptr);
+    if (effect_nearest_sampler) vkDestroySampler(device, effect_nearest_sampler, nullptr);
+    effect_pipeline_layout = VK_NULL_HANDLE;
+    effect_set_layout = VK_NULL_HANDLE;
+    effect_linear_sampler = effect_nearest_sampler = VK_NULL_HANDLE;
+    if (command_pool) vkDestroyCommandPool(device, command_pool, nullptr);
+    pipelines.clear();
+    pipeline_layouts.clear();
+    set_layouts.clear();
+    loaded_shaders.clear();
+    shader_objects.clear();
+    render_targets_by_address.clear();
+    retired_targets.clear();
+    texture_cache.clear();
+    pipeline_cache = VK_NULL_HANDLE;
+    command_pool = VK_NULL_HANDLE;
+    device = VK_NULL_HANDLE;
+}
+
+void VkRenderer::draw(const DrawState&, const DrawParams&) {
+    // Draw translation is not part of this build: a draw records nothing.
+}
+
+size_t VkRenderer::prewarm_pipelines(std::function<void(uint64_t, uint64_t)>) { return 0; }
+
+void VkRenderer::save_pipeline_cache() {
+    save_pipeline_cache_file(device, pipeline_cache, pipeline_folder, pipelines.size(), pipelines_at_last_save);
+}
+
+void create_vk_renderer(std::unique_ptr<Renderer>& out, const VulkanContext& context, uint8_t* guest_memory_base,
+                        const std::filesystem::path& shader_folder, std::string* error) {
+    out.reset();
+    if (context.device == VK_NULL_HANDLE) {
+        if (error) *error = "no Vulkan device";
+        return;
+    }
+    auto renderer = std::make_unique<VkRenderer>(context, guest_memory_base, shader_folder);
+    if (!renderer->init(error)) return;  // the destructor tears it down
+    out = std::move(renderer);
+}
+
+}  // namespace tnrx::gfx

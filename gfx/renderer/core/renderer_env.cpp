@@ -1,0 +1,21 @@
+#include "gfx/renderer/core/renderer_env.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace tnrx::gfx {
+
+RendererEnv read_renderer_env() {
+    RendererEnv e;
+    if (const char* v = std::getenv("TNRX_RENDER_DEBUG"))
+        e.debug_flags = static_cast<uint32_t>(std::strtoul(v, nullptr, 0));
+    if (const char* v = std::getenv("TNRX_RENDER_SCALE")) {
+        const float scale = static_cast<float>(std::atof(v));
+        // "nan" would pass the clamp and size every target from NaN: it reads as unparsable.
+        e.render_scale = std::isnan(scale) ? 0.25f : std::clamp(scale, 0.25f, 4.0f);
+    }
+    return e;
+}
+
+}  // namespace tnrx::gfx

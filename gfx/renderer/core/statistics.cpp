@@ -1,0 +1,32 @@
+// The end-of-run report from what this build of the renderer counts.
+#include "gfx/renderer/core/vk_renderer.h"
+#include "gfx/renderer/report/renderer_statistics.h"
+#include "runtime/memory/guest_memory.h"
+
+namespace tnrx::gfx {
+
+std::string VkRenderer::statistics() {
+    RendererCounters c;
+    c.draws = draws;
+    c.skipped = draws_skipped;
+    c.skip_reasons = skip_reasons;
+    c.pipelines = pipelines.size();
+    c.shaders = loaded_shaders.size();
+    c.render_targets = render_targets_by_address.size();
+    c.textures = texture_cache.size();
+    c.uploads = uploads;
+    c.targets_recreated = targets_recreated;
+    c.gpu_ms = gpu_ms_samples;
+    c.streamed_mb = streamed_mb_samples;
+    if (GuestMemory* memory = guest_memory()) {
+        c.write_watch = true;
+        c.write_watch_passes = memory->watch_passes.load();
+        c.written_pages = memory->dirty_pages.load();
+    }
+    c.pack_files = packs.index.size();
+    c.replaced = packs.replaced;
+    c.dumped = packs.dumped_textures();
+    return format_renderer_statistics(c);
+}
+
+}  // namespace tnrx::gfx

@@ -1,0 +1,197 @@
+// VkRenderer, the Vulkan implementation of Renderer. Reached by the program only through
+// create_vk_renderer; this header is for the renderer's own sources and its tests. Every
+// member runs on the thread holding the GX2 lock (or before the game starts), except the
+// atomic switches of set_effects, set_texture_packs, set_texture_dumping and
+// dumped_textures.
+#pragma once
+
+#include <vulkan/vulkan.h>
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+#include "gfx/present/presenter.h"
+#include "gfx/renderer/core/gpu_records.h"
+#include "gfx/renderer/core/renderer_env.h"
+#include "gfx/renderer/effects/effect_settings.h"
+#include "gfx/renderer/packs/texture_packs.h"
+#include "gfx/renderer/renderer.h"
+
+namespace tnrx::gfx {
+
+class VkRenderer final : public Renderer {
+public:
+    // Debug
+    uint32_t debug_flags = 0;
+    bool draw_dump_on = false;
+    std::string draw_dump_text;
+
+    // Device
+    VulkanContext context;
+    VkDevice device = VK_NULL_HANDLE;
+    VkPhysicalDeviceMemoryProperties memory_properties = {};
+    uint64_t uniform_offset_alignment = 256;
+    uint64_t max_uniform_range = 16384;  // the device's maxUniformBufferRange after init
+    VkFormat depth_stencil_format = VK_FORMAT_D24_UNORM_S8_UINT;
+    uint8_t* guest_base = nullptr;
+    std::filesystem::path shader_folder;
+    std::filesystem::path pipeline_folder;
+
+    // Recording
+    VkCommandPool command_pool = VK_NULL_HANDLE;
+    FrameSlot slots[2];
+    uint64_t frame_counter = 0;
+    bool recording = false;
+    bool rendering_open = false;
+    std::vector<GpuImage*> bound_colors;
+    GpuImage* bound_depth = nullptr;
+
+    // Render targets and scan-out
+    std::unordered_map<uint32_t, std::unique_ptr<GpuImage>> render_targets_by_address;
+    std::unordered_map<uint32_t, std::vector<std::unique_ptr<GpuImage>>> retired_targets;
+    uint64_t targets_recreated = 0;
+    std::unique_ptr<GpuImage> scan_images[2];  // TV, GamePad
+    bool scanned_out[2] = {};
+    uint32_t tv_guest_width = 0, tv_guest_height = 0;
+    uint32_t gamepad_view = 0;
+
+    // Textures
+    std::unordered_map<uint64_t, std::unique_ptr<GpuImage>> texture_cache;
+    std::unique_ptr<GpuImage> placeholder_1d, placeholder_2d, placeholder_cube, placeholder_depth;
+    uint64_t uploads = 0;
+
+    // Shaders and layouts
+    std::map<std::tuple<uint32_t, uint32_t, uint32_t, uint32_t>, LoadedShader*> shader_objects;
+    std::map<std::pair<uint32_t, uint64_t>, std::unique_ptr<LoadedShader>> loaded_shaders;
+    std::map<std::string, VkDescriptorSetLayout> set_layouts;
+    VkDescriptorSetLayout empty_set_layout = VK_NULL_HANDLE;
+
+    // Pipelines
+    VkPipelineCache pipeline_cache = VK_NULL_HANDLE;
+    uint64_t pipelines_at_last_save = 0;
+    std::map<std::string, VkPipeline> pipelines;
+    std::map<std::tuple<VkDescriptorSetLayout, VkDescriptorSetLayout, VkDescriptorSetLayout>, VkPipelineLayout>
+        pipeline_layouts;
+
+    // GPU memory
+    std::vector<StreamBuffer> arena;
+    uint64_t arena_bytes = 0;
+
+    // Timing
+    VkQueryPool query_pool = VK_NULL_HANDLE;
+    double timestamp_period = 1.0;
+    std::vector<float> gpu_ms_samples, streamed_mb_samples;
+
+    // Messages
+    std::set<std::string> warned;
+
+    // Effects: the toggles as asked for and as in effect (no effect pass exists in this
+    // build, so none becomes effective), and the parameters.
+    std::atomic<uint8_t> want_ulv{0}, want_ao{0}, want_dof{0}, want_vignette{0}, want_gi{0};
+    bool ulv_on = false, ao_on = false, dof_on = false, vignette_on = false, gi_on = false;
+    EffectSettings effect_params;
+    // The effect passes' set layout (three combined image samplers, fragment stage),
+    // pipeline layout (that set, 32 bytes of fragment push constants) and samplers.
+    VkDescriptorSetLayout effect_set_layout = VK_NULL_HANDLE;
+    VkPipelineLayout effect_pipeline_layout = VK_NULL_HANDLE;
+    VkSampler effect_linear_sampler = VK_NULL_HANDLE, effect_nearest_sampler = VK_NULL_HANDLE;
+
+    // Texture packs and dumps (the index, the switches and the dump state)
+    TexturePacks packs;
+
+    float render_scale = 1.0f;
+
+    // Statistics
+    uint64_t draws = 0, draws_skipped = 0;
+    uint64_t barriers_recorded = 0;  // layout barriers, for tests
+    std::map<std::string, uint64_t> skip_reasons;
+
+    VkRenderer(const VulkanContext& ctx, uint8_t* guest_memory_base, const std::filesystem::path& shaders);
+    ~VkRenderer() override;
+
+    bool init(std::string* error);
+    void teardown();
+    void warn_once(const std::string& text);
+
+    // Frame slots and GPU memory.
+    VkCommandBuffer cmd() const { return slots[frame_counter & 1].cmd; }
+    FrameSlot& slot() { return slots[frame_counter & 1]; }
+    void begin_frame_slot();
+    void end_active_rendering();
+    // Ends and submits the slot's command buffer with its fence; advances the frame counter.
+    void submit_frame_slot();
+    // Waits for the fence of the slot submitted last.
+    void wait_last_submission();
+    std::unique_ptr<GpuImage> create_image(VkFormat format, VkImageType type, uint32_t width, uint32_t height,
+                                           uint32_t layers, bool cube, VkImageUsageFlags usage,
+                                           VkImageAspectFlags aspect, uint32_t levels);
+    void destroy_image(GpuImage& image);
+    void retire_image(std::unique_ptr<GpuImage> image);  // into the slot's deferred destruction
+    void transition_image(GpuImage& image, VkImageLayout layout);
+    VkImageView get_image_view(GpuImage& image, VkImageViewType type, const VkComponentMapping& mapping,
+                               VkImageAspectFlags aspect);
+    GpuImage* snapshot_render_target(GpuImage& target);
+    BufferSpan stream_alloc(uint64_t size, uint64_t alignment);
+    BufferSpan arena_alloc(const void* data, uint64_t size, VkPipelineStageFlags2 stages, VkAccessFlags2 access);
+    VkDescriptorSet alloc_descriptor_set(VkDescriptorSetLayout layout);
+    void destroy_buffer(StreamBuffer& buffer);
+    // A buffer with memory of the wanted properties (mapped when host visible); false,
+    // with nothing left over, when the device cannot make it.
+    bool create_buffer(uint64_t size, VkBufferUsageFlags usage, VkMemoryPropertyFlags wanted, StreamBuffer& out);
+    VkDescriptorPool create_descriptor_pool();
+
+    // Render targets and formats.
+    VkFormatFeatureFlags format_features(VkFormat format) const;
+    GpuImage* get_render_target(const SurfaceDesc& surface, bool depth, bool seed_from_guest);
+
+    // Texture upload.
+    void upload_texture(GpuImage& image, const SurfaceDesc& surface, const SurfaceFormatInfo& format,
+                        uint32_t slices, std::vector<uint8_t>* level0_bytes, uint32_t* level0_pitch);
+
+    // Translated shaders.
+    LoadedShader* lookup_shader(uint32_t stage, uint32_t object);
+    LoadedShader* load_cached_shader(uint32_t stage, uint64_t key);
+
+    // Renderer
+    bool clear_color(const SurfaceDesc& color_buffer, const float color[4]) override;
+    bool clear_depth_stencil(const SurfaceDesc& depth_buffer, float depth, uint32_t stencil,
+                             uint32_t flags) override;
+    bool copy_surface(const SurfaceDesc& source, uint32_t source_slice, const SurfaceDesc& destination,
+                      uint32_t destination_slice) override;
+    bool scan_out(const SurfaceDesc& color_buffer, uint32_t target) override;
+    void set_gamepad_view(uint32_t mode) override { gamepad_view = mode; }
+    void draw(const DrawState& state, const DrawParams& params) override;
+    OutputImage end_frame() override;
+    bool read_presented_image(std::vector<uint8_t>& rgba, uint32_t& width, uint32_t& height) override;
+    bool read_render_target(uint32_t surface, std::vector<uint8_t>& rgba, uint32_t& width,
+                            uint32_t& height) override;
+    std::string statistics() override;
+    std::vector<std::pair<uint32_t, uint32_t>> render_targets() override;
+    void set_draw_dump(bool on) override { draw_dump_on = on; }
+    std::string take_draw_dump() override { return std::exchange(draw_dump_text, std::string()); }
+    size_t prewarm_pipelines(std::function<void(uint64_t done, uint64_t total)> progress) override;
+    void save_pipeline_cache() override;
+    void set_effects(bool ulv_look, bool ambient_occlusion, bool depth_of_field, bool vignette,
+                     bool global_illumination) override;
+    void set_texture_packs(bool on) override { packs.set_texture_packs(on); }
+    void set_texture_dumping(bool on) override { packs.set_texture_dumping(on); }
+    uint64_t dumped_textures() override { return packs.dumped_textures(); }
+
+private:
+    void recompute_effects();
+    void create_placeholders();
+    void create_effect_objects();
+    // Copies a colour image (TRANSFER_SRC) into streaming memory and submits; the span
+    // holds width x height x 4 bytes once the submission is waited for.
+    BufferSpan record_readback(GpuImage& image);
+};
+
+}  // namespace tnrx::gfx

@@ -1,0 +1,47 @@
+// The files of a translated shader in the shader cache, checked before the driver sees
+// them: the SPIR-V module's structure and resource bindings, and the .meta description
+// (uniform blocks, samplers, attribute inputs) that must declare every binding the module
+// uses. Pure functions.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tnrx::gfx {
+
+struct ShaderMeta {
+    std::vector<std::pair<uint32_t, uint32_t>> uniform_blocks;  // (slot, size in 16-byte vectors)
+    std::vector<std::pair<uint32_t, uint32_t>> samplers;        // (slot, type)
+    std::vector<uint32_t> inputs;
+};
+
+// Reads "ubo slot size", "sampler slot type" and "input semantic" lines, passing over other
+// words; stops at the first word or number that cannot be read.
+ShaderMeta parse_shader_meta(const std::string& text);
+
+// One descriptor a module declares: its set, binding and whether it is a uniform buffer
+// (else an image or sampler).
+struct SpirvBinding {
+    uint32_t set = 0, binding = 0;
+    bool uniform_buffer = false;
+};
+
+// True when the bytes form a whole SPIR-V module (magic, header, every instruction inside
+// the file, the last one ending a function); the module's descriptors go to *bindings.
+bool check_spirv(const std::vector<uint8_t>& bytes, std::vector<SpirvBinding>* bindings);
+
+// True when every descriptor of the module lies in the stage's set and is declared by the
+// description: uniform block slot s at binding s, sampler slot s at binding s + 32; and the
+// description names each slot once, uniform blocks below 32.
+bool meta_covers_module(const ShaderMeta& meta, const std::vector<SpirvBinding>& bindings, uint32_t stage);
+
+// "u<slot>" per uniform block then "s<slot>" per sampler (u0u1s0).
+std::string set_layout_signature(const ShaderMeta& meta);
+
+// The byte range bound for a uniform block of `vectors` 16-byte vectors, capped at the
+// device's maxUniformBufferRange.
+uint64_t uniform_buffer_range(uint32_t vectors, uint64_t device_max_range);
+
+}  // namespace tnrx::gfx

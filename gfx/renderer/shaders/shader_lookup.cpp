@@ -1,0 +1,110 @@
+// Finding the translated shaders of a draw: the shader key computed from the guest's
+// shader object, and the cached module and description of that key loaded once, with
+// the descriptor set layout its resources need.
+#include <fstream>
+#include <iterator>
+
+#include "gfx/renderer/core/vk_renderer.h"
+#include "gfx/renderer/shaders/shader_files.h"
+#include "latte/cache/shader_cache.h"
+#include "latte/gfd/gfd_shader.h"
+
+namespace tnrx::gfx {
+namespace {
+
+constexpr uint32_t kRegisterBlock[3] = {208, 164, 76};
+constexpr VkShaderStageFlags kStageFlag[3] = {VK_SHADER_STAGE_VERTEX_BIT, VK_SHADER_STAGE_FRAGMENT_BIT,
+                                             VK_SHADER_STAGE_GEOMETRY_BIT};
+
+uint32_t load_be32(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+bool in_guest(uint64_t address, uint64_t size) { return address + size <= (uint64_t(1) << 32); }
+
+}  // namespace
+
+LoadedShader* VkRenderer::lookup_shader(uint32_t stage, uint32_t object) {
+    if (object == 0 || stage > 2) return nullptr;
+    const uint32_t r = kRegisterBlock[stage];
+    // A shader object or program past the end of guest memory loads nothing.
+    if (!in_guest(object, uint64_t(r) + 8)) return nullptr;
+    const uint32_t size = load_be32(guest_base + object + r);
+    const uint32_t program = load_be32(guest_base + object + r + 4);
+    const auto key = std::make_tuple(stage, object, program, size);
+    if (auto it = shader_objects.find(key); it != shader_objects.end())
+        return it->second && it->second->loaded ? it->second : nullptr;
+    LoadedShader*& entry = shader_objects[key];
+    if (!in_guest(program, size)) return nullptr;
+    uint64_t hash = latte::shader_key_update(latte::kShaderKeyBasis, guest_base + object, r);
+    hash = latte::shader_key_update(hash, guest_base + program, size);
+    entry = load_cached_shader(stage, hash);
+    return entry->loaded ? entry : nullptr;
+}
+
+LoadedShader* VkRenderer::load_cached_shader(uint32_t stage, uint64_t key) {
+    auto& slot_ref = loaded_shaders[{stage, key}];
+    if (slot_ref) return slot_ref.get();
+    slot_ref = std::make_unique<LoadedShader>();
+    LoadedShader& shader = *slot_ref;
+    shader.key = key;
+    if (stage > 2) return &shader;
+    const std::string name = latte::shader_cache_name(key, stage);
+    std::ifstream spv(shader_folder / (name + ".spv"), std::ios::binary);
+    if (!spv) {
+        warn_once("no translated shader " + name + " (the shader cache is incomplete)");
+        return &shader;
+    }
+    const std::vector<uint8_t> code{std::istreambuf_iterator<char>(spv), std::istreambuf_iterator<char>()};
+    // A truncated or foreign file never reaches the driver.
+    std::vector<SpirvBinding> bindings;
+    if (!check_spirv(code, &bindings)) {
+        warn_once("bad SPIR-V " + name);
+        return &shader;
+    }
+    ShaderMeta meta;
+    if (std::ifstream in{shader_folder / (name + ".meta")})
+        meta = parse_shader_meta(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    if (!meta_covers_module(meta, bindings, stage)) {
+        warn_once("bad shader description " + name + ".meta");
+        return &shader;
+    }
+    VkShaderModuleCreateInfo mci{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
+    mci.codeSize = code.size();
+    mci.pCode = reinterpret_cast<const uint32_t*>(code.data());
+    if (vkCreateShaderModule(device, &mci, nullptr, &shader.module) != VK_SUCCESS) {
+        shader.module = VK_NULL_HANDLE;
+        warn_once("bad SPIR-V " + name);
+        return &shader;
+    }
+    shader.uniform_blocks = meta.uniform_blocks;
+    shader.samplers = meta.samplers;
+    shader.inputs = meta.inputs;
+
+    // Each binding carries its own stage only, so that per-stage descriptor limits count
+    // each set once; layouts are therefore shared per stage and signature.
+    std::vector<VkDescriptorSetLayoutBinding> layout_bindings;
+    for (const auto& [slot, size] : meta.uniform_blocks)
+        layout_bindings.push_back({slot, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, kStageFlag[stage], nullptr});
+    for (const auto& [slot, type] : meta.samplers)
+        layout_bindings.push_back({slot + 32, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, kStageFlag[stage], nullptr});
+    const std::string signature = set_layout_signature(meta);
+    const std::string layout_key = signature.empty() ? std::string() : std::to_string(stage) + ":" + signature;
+    VkDescriptorSetLayout& layout = set_layouts[layout_key];
+    if (!layout) {
+        VkDescriptorSetLayoutCreateInfo lci{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
+        lci.bindingCount = static_cast<uint32_t>(layout_bindings.size());
+        lci.pBindings = layout_bindings.data();
+        if (vkCreateDescriptorSetLayout(device, &lci, nullptr, &layout) != VK_SUCCESS) {
+            layout = VK_NULL_HANDLE;
+            set_layouts.erase(layout_key);
+            warn_once("cannot make the descriptor set layout of " + name);
+            return &shader;
+        }
+    }
+    shader.set_layout = layout;
+    shader.loaded = true;
+    return &shader;
+}
+
+}  // namespace tnrx::gfx

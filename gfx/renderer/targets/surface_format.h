@@ -1,0 +1,28 @@
+// GX2 surface format codes on the GPU: the colour table (type in bits 0-5, number format
+// in bits 8-11), the depth table (format & 0xFFF), and what a format's features allow
+// (blits, linear filtering). Pure functions of their arguments.
+#pragma once
+
+#include <vulkan/vulkan.h>
+
+#include <cstdint>
+
+#include "gfx/renderer/core/gpu_records.h"
+
+namespace tnrx::gfx {
+
+SurfaceFormatInfo latte_surface_format(uint32_t format);
+
+// The depth format of a depth buffer code, VK_FORMAT_UNDEFINED when unsupported;
+// 0x011 and 0x811 take the device's depth-stencil format.
+VkFormat latte_depth_format(uint32_t format, VkFormat device_depth_stencil);
+// Depth, plus stencil for the formats that carry it.
+VkImageAspectFlags depth_format_aspect(VkFormat format);
+
+// LINEAR when the format's optimal-tiling features allow linear filtering, else NEAREST.
+VkFilter filter_for_features(VkFormatFeatureFlags features);
+// A blit from src to dst is valid: blit source and destination features, integer formats
+// only with integer formats of the same signedness, depth formats only to the same format.
+bool blit_allowed(VkFormat src, VkFormatFeatureFlags src_features, VkFormat dst, VkFormatFeatureFlags dst_features);
+
+}  // namespace tnrx::gfx

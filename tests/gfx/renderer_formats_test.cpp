@@ -1,0 +1,161 @@
+// The renderer's pure pieces: the surface-format tables, what a format allows of blits
+// and filtering, the shader-cache file checks and the start-up switches.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "gfx/renderer/core/renderer_env.h"
+#include "gfx/renderer/shaders/shader_files.h"
+#include "gfx/renderer/targets/surface_format.h"
+
+using namespace tnrx::gfx;
+
+TEST(SurfaceFormats, ColorTableByTypeAndNumberFormat) {
+    struct Case {
+        uint32_t code;
+        VkFormat format;
+        uint32_t bytes;
+        bool bc;
+    } cases[] = {
+        {0x01A, VK_FORMAT_R8G8B8A8_UNORM, 4, false},       {0x41A, VK_FORMAT_R8G8B8A8_SRGB, 4, false},
+        {0x11A, VK_FORMAT_R8G8B8A8_UINT, 4, false},        {0x21A, VK_FORMAT_R8G8B8A8_SNORM, 4, false},
+        {0x305, VK_FORMAT_R16_UNORM, 2, false},            {0x805, VK_FORMAT_R16_SFLOAT, 2, false},
+        {0x30D, VK_FORMAT_R32_SINT, 4, false},             {0x00D, VK_FORMAT_R32_UINT, 4, false},
+        {0x80E, VK_FORMAT_R32_SFLOAT, 4, false},           {0x81F, VK_FORMAT_R16G16B16A16_SFLOAT, 8, false},
+        {0x822, VK_FORMAT_R32G32B32A32_SFLOAT, 16, false}, {0x033, VK_FORMAT_BC3_UNORM_BLOCK, 16, true},
+        {0x431, VK_FORMAT_BC1_RGBA_SRGB_BLOCK, 8, true},   {0x234, VK_FORMAT_BC4_SNORM_BLOCK, 8, true},
+        {0x00C, VK_FORMAT_UNDEFINED, 0, false},            {0x03F, VK_FORMAT_UNDEFINED, 0, false},
+    };
+    for (const Case& c : cases) {
+        const SurfaceFormatInfo info = latte_surface_format(c.code);
+        EXPECT_EQ(info.format, c.format) << std::hex << c.code;
+        EXPECT_EQ(info.bytes, c.bytes) << std::hex << c.code;
+        EXPECT_EQ(info.block_compressed, c.bc) << std::hex << c.code;
+    }
+    const SurfaceFormatInfo r4 = latte_surface_format(0x00B);
+    EXPECT_EQ(r4.format, VK_FORMAT_R4G4B4A4_UNORM_PACK16);
+    EXPECT_EQ(r4.swizzle.r, VK_COMPONENT_SWIZZLE_A);
+    EXPECT_EQ(r4.swizzle.a, VK_COMPONENT_SWIZZLE_R);
+    const SurfaceFormatInfo a1 = latte_surface_format(0x00A);
+    EXPECT_EQ(a1.swizzle.r, VK_COMPONENT_SWIZZLE_B);
+    EXPECT_EQ(a1.swizzle.b, VK_COMPONENT_SWIZZLE_R);
+    EXPECT_EQ(latte_surface_format(0x01A).swizzle.r, VK_COMPONENT_SWIZZLE_IDENTITY);
+}
+
+TEST(SurfaceFormats, DepthTableAndAspects) {
+    EXPECT_EQ(latte_depth_format(0x005, VK_FORMAT_D24_UNORM_S8_UINT), VK_FORMAT_D16_UNORM);
+    EXPECT_EQ(latte_depth_format(0x011, VK_FORMAT_D24_UNORM_S8_UINT), VK_FORMAT_D24_UNORM_S8_UINT);
+    EXPECT_EQ(latte_depth_format(0x811, VK_FORMAT_D32_SFLOAT_S8_UINT), VK_FORMAT_D32_SFLOAT_S8_UINT);
+    EXPECT_EQ(latte_depth_format(0x80E, VK_FORMAT_D24_UNORM_S8_UINT), VK_FORMAT_D32_SFLOAT);
+    EXPECT_EQ(latte_depth_format(0x81C, VK_FORMAT_D24_UNORM_S8_UINT), VK_FORMAT_D32_SFLOAT_S8_UINT);
+    EXPECT_EQ(latte_depth_format(0x01A, VK_FORMAT_D24_UNORM_S8_UINT), VK_FORMAT_UNDEFINED);
+    EXPECT_EQ(depth_format_aspect(VK_FORMAT_D16_UNORM), VkImageAspectFlags(VK_IMAGE_ASPECT_DEPTH_BIT));
+    EXPECT_EQ(depth_format_aspect(VK_FORMAT_D24_UNORM_S8_UINT),
+              VkImageAspectFlags(VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT));
+}
+
+TEST(SurfaceFormats, BlitsOnlyWhereTheFormatsAllowThem) {
+    const VkFormatFeatureFlags both = VK_FORMAT_FEATURE_BLIT_SRC_BIT | VK_FORMAT_FEATURE_BLIT_DST_BIT;
+    EXPECT_TRUE(blit_allowed(VK_FORMAT_R16G16B16A16_SFLOAT, both, VK_FORMAT_R8G8B8A8_UNORM, both));
+    EXPECT_FALSE(blit_allowed(VK_FORMAT_R32_UINT, both, VK_FORMAT_R8G8B8A8_UNORM, both));
+    EXPECT_FALSE(blit_allowed(VK_FORMAT_R32_SINT, both, VK_FORMAT_R32_UINT, both));
+    EXPECT_TRUE(blit_allowed(VK_FORMAT_R32_UINT, both, VK_FORMAT_R8G8B8A8_UINT, both));
+    EXPECT_FALSE(blit_allowed(VK_FORMAT_R8G8B8A8_UNORM, 0, VK_FORMAT_R8G8B8A8_UNORM, both));
+    EXPECT_FALSE(blit_allowed(VK_FORMAT_R8G8B8A8_UNORM, both, VK_FORMAT_R8G8B8A8_UNORM, VK_FORMAT_FEATURE_BLIT_SRC_BIT));
+    EXPECT_FALSE(blit_allowed(VK_FORMAT_D16_UNORM, both, VK_FORMAT_D32_SFLOAT, both));
+    EXPECT_TRUE(blit_allowed(VK_FORMAT_D16_UNORM, both, VK_FORMAT_D16_UNORM, both));
+    EXPECT_EQ(filter_for_features(VK_FORMAT_FEATURE_SAMPLED_IMAGE_FILTER_LINEAR_BIT), VK_FILTER_LINEAR);
+    EXPECT_EQ(filter_for_features(VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT), VK_FILTER_NEAREST);
+}
+
+TEST(ShaderFiles, MetaLinesInFileOrderAndASignature) {
+    const ShaderMeta m = parse_shader_meta("ubo 1 4\nsampler 0 1\nfoo 9\ninput 3\n");
+    ASSERT_EQ(m.uniform_blocks.size(), 1u);
+    EXPECT_EQ(m.uniform_blocks[0], std::make_pair(1u, 4u));
+    ASSERT_EQ(m.samplers.size(), 1u);
+    EXPECT_EQ(m.samplers[0], std::make_pair(0u, 1u));
+    EXPECT_EQ(m.inputs, std::vector<uint32_t>{3});
+    EXPECT_EQ(set_layout_signature(m), "u1s0");
+    EXPECT_EQ(set_layout_signature(parse_shader_meta("ubo 0 1 ubo 1 2 sampler 0 0")), "u0u1s0");
+    // A line cut after its first number appends nothing, and reading ends there.
+    const ShaderMeta cut = parse_shader_meta("input 2\nubo 5");
+    EXPECT_TRUE(cut.uniform_blocks.empty());
+    EXPECT_EQ(cut.inputs, std::vector<uint32_t>{2});
+    EXPECT_TRUE(parse_shader_meta("ubo x 1 input 4").inputs.empty());
+}
+
+namespace {
+
+// A minimal module: header, one uniform variable decorated set 1 binding 2, a function end.
+std::vector<uint8_t> module_bytes(bool uniform_buffer, uint32_t set, uint32_t binding) {
+    const uint32_t words[] = {0x07230203, 0x00010500, 0, 10, 0,
+                              (4u << 16) | 71, 5, 34, set,  // OpDecorate %5 DescriptorSet
+                              (4u << 16) | 71, 5, 33, binding,
+                              (4u << 16) | 59, 4, 5, uniform_buffer ? 2u : 0u,  // OpVariable %4 %5 storage
+                              (1u << 16) | 56};
+    std::vector<uint8_t> bytes(sizeof(words));
+    std::memcpy(bytes.data(), words, sizeof(words));
+    return bytes;
+}
+
+}  // namespace
+
+TEST(ShaderFiles, TruncatedOrForeignModulesAreRejected) {
+    std::vector<SpirvBinding> bindings;
+    std::vector<uint8_t> good = module_bytes(true, 1, 2);
+    ASSERT_TRUE(check_spirv(good, &bindings));
+    ASSERT_EQ(bindings.size(), 1u);
+    EXPECT_EQ(bindings[0].set, 1u);
+    EXPECT_EQ(bindings[0].binding, 2u);
+    EXPECT_TRUE(bindings[0].uniform_buffer);
+    for (size_t cut : {size_t(0), size_t(3), size_t(19), good.size() - 4, good.size() - 2}) {
+        std::vector<uint8_t> part(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut));
+        EXPECT_FALSE(check_spirv(part, nullptr)) << cut;
+    }
+    std::vector<uint8_t> text(64, 'a');
+    EXPECT_FALSE(check_spirv(text, nullptr));
+    std::vector<uint8_t> long_count = good;
+    long_count[22] = 0x40;  // the first instruction claims more words than the file has
+    EXPECT_FALSE(check_spirv(long_count, nullptr));
+}
+
+TEST(ShaderFiles, DescriptionMustDeclareEveryBindingOfTheModule) {
+    const std::vector<SpirvBinding> ubo1{{1, 1, true}}, sampler0{{1, 32, false}};
+    EXPECT_TRUE(meta_covers_module(parse_shader_meta("ubo 1 4"), ubo1, 1));
+    EXPECT_FALSE(meta_covers_module(parse_shader_meta("ubo 1 4"), ubo1, 0));  // another stage's set
+    EXPECT_FALSE(meta_covers_module(parse_shader_meta(""), ubo1, 1));
+    EXPECT_FALSE(meta_covers_module(parse_shader_meta("sampler 1 1"), ubo1, 1));
+    EXPECT_TRUE(meta_covers_module(parse_shader_meta("sampler 0 1"), sampler0, 1));
+    EXPECT_FALSE(meta_covers_module(parse_shader_meta("ubo 0 1"), sampler0, 1));
+    EXPECT_FALSE(meta_covers_module(parse_shader_meta("ubo 1 4 ubo 1 4"), ubo1, 1));  // one binding twice
+    EXPECT_FALSE(meta_covers_module(parse_shader_meta("ubo 40 1"), {}, 1));         // collides with samplers
+    EXPECT_TRUE(meta_covers_module(parse_shader_meta(""), {}, 2));
+}
+
+TEST(ShaderFiles, UniformRangesAreCappedAtTheDeviceMaximum) {
+    EXPECT_EQ(uniform_buffer_range(4, 65536), 64u);
+    EXPECT_EQ(uniform_buffer_range(4096, 65536), 65536u);
+    EXPECT_EQ(uniform_buffer_range(0xFFFFFFFFu, 16384), 16384u);
+}
+
+TEST(RendererEnv, DebugFlagsAndRenderScaleAsTheirParsingRulesRead) {
+    EXPECT_EQ(read_renderer_env().render_scale, 1.0f);
+    EXPECT_EQ(read_renderer_env().debug_flags, 0u);
+    struct Scale {
+        const char* text;
+        float scale;
+    } scales[] = {{"8", 4.0f}, {"0.1", 0.25f}, {"abc", 0.25f}, {"", 0.25f}, {"1.5", 1.5f}, {"nan", 0.25f}};
+    for (const Scale& s : scales) {
+        setenv("TNRX_RENDER_SCALE", s.text, 1);
+        EXPECT_EQ(read_renderer_env().render_scale, s.scale) << s.text;
+    }
+    struct Debug {
+        const char* text;
+        uint32_t flags;
+    } debugs[] = {{"0x3", 3}, {"010", 8}, {"12abc", 12}};
+    for (const Debug& d : debugs) {
+        setenv("TNRX_RENDER_DEBUG", d.text, 1);
+        EXPECT_EQ(read_renderer_env().debug_flags, d.flags) << d.text;
+    }
+}

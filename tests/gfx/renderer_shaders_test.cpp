@@ -1,0 +1,162 @@
+// Translated shaders found by the key of the guest's shader object and loaded from the
+// shader cache with their descriptor set layout; damaged cache files are skipped.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "latte/cache/shader_cache.h"
+#include "latte/compile/glsl_compile.h"
+#include "latte/gfd/gfd_shader.h"
+#include "tests/gfx/renderer_fixture.h"
+
+using namespace tnrx::gfx;
+using tnrx::test::RendererWorld;
+
+namespace {
+
+const char* kVertex = R"(#version 450
+layout(set = 0, binding = 1) uniform U1 { vec4 v[4]; } u1;
+layout(set = 0, binding = 32) uniform sampler2D s0;
+layout(location = 3) in uvec4 a3;
+void main() { gl_Position = u1.v[0] + textureLod(s0, vec2(a3.xy), 0.0); }
+)";
+
+// A shader of one stage using uniform blocks 0..n-1 of its set.
+std::string many_blocks(uint32_t set, int n, bool fragment) {
+    std::string s = "#version 450\n";
+    for (int i = 0; i < n; ++i)
+        s += "layout(set = " + std::to_string(set) + ", binding = " + std::to_string(i) + ") uniform B" +
+             std::to_string(i) + " { vec4 v; } b" + std::to_string(i) + ";\n";
+    s += fragment ? "layout(location = 0) out vec4 o;\nvoid main() { o = vec4(0)" : "void main() { gl_Position = vec4(0)";
+    for (int i = 0; i < n; ++i) s += " + b" + std::to_string(i) + ".v";
+    return s + "; }\n";
+}
+
+std::vector<uint8_t> spirv_bytes(const std::string& glsl, int stage) {
+    std::string error;
+    const std::vector<uint32_t> words = tnrx::latte::compile_glsl_to_spirv(glsl, stage, "test", false, &error);
+    EXPECT_FALSE(words.empty()) << error;
+    std::vector<uint8_t> bytes(words.size() * 4);
+    std::memcpy(bytes.data(), words.data(), bytes.size());
+    return bytes;
+}
+
+}  // namespace
+
+class ShaderCacheWorld : public RendererWorld {
+protected:
+    void put(uint64_t key, uint32_t stage, const std::vector<uint8_t>& spv, const std::string& meta) {
+        const std::string name = tnrx::latte::shader_cache_name(key, stage);
+        std::ofstream(folder / "shaders" / (name + ".spv"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(spv.data()), std::streamsize(spv.size()));
+        std::ofstream(folder / "shaders" / (name + ".meta")) << meta;
+    }
+    // A vertex shader object at `object`: 208 register bytes, then program size and address.
+    uint64_t place_vertex_object(uint32_t object, uint32_t program, uint32_t size) {
+        for (uint32_t i = 0; i < 208; ++i) guest[object + i] = uint8_t(i * 3 + 1);
+        const uint32_t words[2] = {size, program};
+        for (int w = 0; w < 2; ++w)
+            for (int b = 0; b < 4; ++b) guest[object + 208 + w * 4 + b] = uint8_t(words[w] >> (24 - 8 * b));
+        for (uint32_t i = 0; i < size; ++i) guest[program + i] = uint8_t(0xA0 + i);
+        uint64_t key = tnrx::latte::shader_key_update(tnrx::latte::kShaderKeyBasis, guest.data() + object, 208);
+        return tnrx::latte::shader_key_update(key, guest.data() + program, size);
+    }
+};
+
+TEST_F(ShaderCacheWorld, ACachedShaderLoadsWithItsSetLayout) {
+    put(0x1234, 0, spirv_bytes(kVertex, 0), "ubo 1 4\nsampler 0 1\ninput 3\n");
+    LoadedShader* s = vk->load_cached_shader(0, 0x1234);
+    ASSERT_TRUE(s->loaded);
+    EXPECT_NE(s->module, VK_NULL_HANDLE);
+    EXPECT_NE(s->set_layout, VK_NULL_HANDLE);
+    EXPECT_EQ(s->uniform_blocks, (std::vector<std::pair<uint32_t, uint32_t>>{{1, 4}}));
+    EXPECT_EQ(s->samplers, (std::vector<std::pair<uint32_t, uint32_t>>{{0, 1}}));
+    EXPECT_EQ(s->inputs, std::vector<uint32_t>{3});
+    EXPECT_EQ(vk->load_cached_shader(0, 0x1234), s);
+    // The layout is usable: a set of it allocated and written with a capped uniform range.
+    const VkDescriptorSet set = vk->alloc_descriptor_set(s->set_layout);
+    ASSERT_NE(set, VK_NULL_HANDLE);
+    const BufferSpan span = vk->stream_alloc(64, vk->uniform_offset_alignment);
+    VkDescriptorBufferInfo info{span.buffer, span.offset, 64};
+    VkWriteDescriptorSet write{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
+    write.dstSet = set;
+    write.dstBinding = 1;
+    write.descriptorCount = 1;
+    write.descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
+    write.pBufferInfo = &info;
+    vkUpdateDescriptorSets(vk->device, 1, &write, 0, nullptr);
+    // A shader with nothing to bind shares the empty layout.
+    put(0x99, 1, spirv_bytes("#version 450\nlayout(location = 0) out vec4 o;\nvoid main() { o = vec4(1); }\n", 1), "");
+    EXPECT_EQ(vk->load_cached_shader(1, 0x99)->set_layout, vk->empty_set_layout);
+}
+
+TEST_F(ShaderCacheWorld, EachStageCountsOnlyItsOwnUniformBlocks) {
+    // Fifteen blocks in the vertex set and fifteen in the pixel set fit a pipeline layout
+    // of a device with fifteen per stage only when each binding names its own stage.
+    put(1, 0, spirv_bytes(many_blocks(0, 15, false), 0), [] {
+        std::string m;
+        for (int i = 0; i < 15; ++i) m += "ubo " + std::to_string(i) + " 1\n";
+        return m;
+    }());
+    put(2, 1, spirv_bytes(many_blocks(1, 15, true), 1), [] {
+        std::string m;
+        for (int i = 0; i < 15; ++i) m += "ubo " + std::to_string(i) + " 1\n";
+        return m;
+    }());
+    LoadedShader* vs = vk->load_cached_shader(0, 1);
+    LoadedShader* ps = vk->load_cached_shader(1, 2);
+    ASSERT_TRUE(vs->loaded && ps->loaded);
+    EXPECT_NE(vs->set_layout, ps->set_layout);  // same signature, different stages
+    const VkDescriptorSetLayout sets[2] = {vs->set_layout, ps->set_layout};
+    VkPipelineLayoutCreateInfo pli{VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO};
+    pli.setLayoutCount = 2;
+    pli.pSetLayouts = sets;
+    VkPipelineLayout layout = VK_NULL_HANDLE;
+    ASSERT_EQ(vkCreatePipelineLayout(vk->device, &pli, nullptr, &layout), VK_SUCCESS);
+    vkDestroyPipelineLayout(vk->device, layout, nullptr);
+}
+
+TEST_F(ShaderCacheWorld, GuestShaderObjectsFindTheirKeyOnce) {
+    const uint64_t key = place_vertex_object(0x1000, 0x2000, 64);
+    put(key, 0, spirv_bytes(kVertex, 0), "ubo 1 4\nsampler 0 1\ninput 3\n");
+    EXPECT_EQ(vk->lookup_shader(0, 0), nullptr);
+    LoadedShader* first = vk->lookup_shader(0, 0x1000);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->key, key);
+    // The same registers and program at another object address: another entry, one shader.
+    std::memcpy(guest.data() + 0x3000, guest.data() + 0x1000, 216);
+    EXPECT_EQ(vk->lookup_shader(0, 0x3000), first);
+    EXPECT_EQ(vk->shader_objects.size(), 2u);
+    EXPECT_EQ(vk->loaded_shaders.size(), 1u);
+    // A program size of 0 hashes the register block alone.
+    const uint64_t bare = place_vertex_object(0x4000, 0x2000, 0);
+    EXPECT_EQ(bare, tnrx::latte::shader_key_update(tnrx::latte::kShaderKeyBasis, guest.data() + 0x4000, 208));
+    put(bare, 0, spirv_bytes(kVertex, 0), "ubo 1 4\nsampler 0 1\n");
+    ASSERT_NE(vk->lookup_shader(0, 0x4000), nullptr);
+    EXPECT_EQ(vk->lookup_shader(0, 0x4000)->key, bare);
+    // An object or program reaching past 4 GB loads nothing and reads nothing.
+    EXPECT_EQ(vk->lookup_shader(0, 0xFFFFFF40u), nullptr);
+}
+
+TEST_F(ShaderCacheWorld, MissingAndDamagedFilesAreSkippedWithOneWarningEach) {
+    const std::vector<uint8_t> good = spirv_bytes(kVertex, 0);
+    put(0x10, 0, std::vector<uint8_t>(good.begin(), good.begin() + std::ptrdiff_t(good.size() / 2)),
+        "ubo 1 4\nsampler 0 1\n");
+    put(0x11, 0, std::vector<uint8_t>{'u', 'b', 'o', ' ', '1', ' ', '4', '\n'}, "ubo 1 4\n");
+    put(0x12, 0, good, "ubo 1 4\n");  // the module samples slot 0, which the description lacks
+    put(0x13, 0, good, "ubo 1 4\nsampler 0 1\nsampler 0 1\n");
+    testing::internal::CaptureStderr();
+    for (int round = 0; round < 2; ++round) {
+        for (uint64_t key : {0x10, 0x11, 0x12, 0x13}) EXPECT_FALSE(vk->load_cached_shader(0, key)->loaded) << key;
+        EXPECT_FALSE(vk->load_cached_shader(0, 0x77)->loaded);
+        EXPECT_FALSE(vk->load_cached_shader(1, 0x10)->loaded);  // the same key as a pixel shader
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err,
+              "renderer: bad SPIR-V 0000000000000010.vert\n"
+              "renderer: bad SPIR-V 0000000000000011.vert\n"
+              "renderer: bad shader description 0000000000000012.vert.meta\n"
+              "renderer: bad shader description 0000000000000013.vert.meta\n"
+              "renderer: no translated shader 0000000000000077.vert (the shader cache is incomplete)\n"
+              "renderer: no translated shader 0000000000000010.frag (the shader cache is incomplete)\n");
+}
