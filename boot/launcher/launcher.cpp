@@ -68,6 +68,24 @@ void set_up_style(float scale) {
     st.ScaleAllSizes(scale);
 }
 
+// Linear filtering, nearest mipmaps, clamped; without a GUI renderer there are no pictures.
+void create_picture_cache(Launcher::Impl& l) {
+    const tnrx::gfx::VulkanContext* ctx = l.presenter->vulkan_context();
+    if (!l.renderer_ready || !ctx || !ctx->device) return;
+    VkSamplerCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
+    info.magFilter = VK_FILTER_LINEAR;
+    info.minFilter = VK_FILTER_LINEAR;
+    info.mipmapMode = VK_SAMPLER_MIPMAP_MODE_NEAREST;
+    info.addressModeU = info.addressModeV = info.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+    info.maxLod = VK_LOD_CLAMP_NONE;
+    if (vkCreateSampler(ctx->device, &info, nullptr, &l.sampler) != VK_SUCCESS) {
+        l.sampler = VK_NULL_HANDLE;
+        return;
+    }
+    l.pictures = std::make_unique<ui::PictureCache>(ctx, &l.renderer, l.sampler);
+}
+
 }  // namespace
 
 Launcher::Launcher(const AppPaths& paths, tnrx::gfx::Presenter& presenter, std::vector<std::filesystem::path> game_paths,
@@ -117,6 +135,15 @@ Launcher::Launcher(const AppPaths& paths, tnrx::gfx::Presenter& presenter, std::
     }
     ui::open_ui_sounds();
     if (ui::ZenityFileDialog::available()) l.dialog = std::make_unique<ui::ZenityFileDialog>();
+    create_picture_cache(l);
+
+    l.quests.data_folder = paths.data_dir;
+    Impl* self = &l;
+    l.quests.show_toast = [self](std::string text) {
+        self->toast_text = std::move(text);
+        self->toast_until_ns = launcher_now_ns() + 3'500'000'000LL;
+    };
+    l.quests.sync_quest_packs(l.pages.rescan_quests);
 
     Impl* raw = &l;
     presenter.set_overlay_renderer([raw](VkCommandBuffer cmd, VkExtent2D extent) {
@@ -135,6 +162,8 @@ Launcher::~Launcher() {
     l.drop_snapshot();
     ui::close_ui_sounds();
     l.dialog.reset();
+    l.pictures.reset();
+    if (l.sampler) vkDestroySampler(l.presenter->vulkan_context()->device, l.sampler, nullptr);
     l.renderer.shutdown();
     if (l.window) ImGui_ImplSDL2_Shutdown();
     ImGui::DestroyContext(l.gui);

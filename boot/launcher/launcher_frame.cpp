@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "boot/launcher/launcher_impl.h"
+#include "boot/launcher/mods/mods_window.h"
 #include "boot/ui/ui_helpers.h"
 #include "boot/ui/ui_sounds.h"
 #include "boot/ui/widgets.h"
@@ -191,9 +192,11 @@ bool Launcher::Impl::render(const LauncherFrameInfo& info) {
         case LauncherState::overlay:
             ImGui::GetBackgroundDrawList()->AddRectFilled(vp->WorkPos, ImVec2(vp->WorkPos.x + W, vp->WorkPos.y + H),
                                                           IM_COL32(0, 0, 0, 0x8C));
+            if (pages.page == LauncherPage::mods_page) mods_window(*this, W, H);
             break;
         case LauncherState::title:
             title_screen(*this, info, W, H, play, quit);
+            if (pages.page == LauncherPage::mods_page) mods_window(*this, W, H);
             game_status_line(*this, info, W, H);
             break;
     }

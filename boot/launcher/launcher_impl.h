@@ -11,8 +11,10 @@
 #include <mutex>
 
 #include "boot/launcher/launcher.h"
+#include "boot/launcher/mods/quest_packs.h"
 #include "boot/shader_job.h"
 #include "boot/ui/file_dialog.h"
+#include "boot/ui/gui_texture.h"
 #include "boot/ui/ui_fonts.h"
 #include "gfx/imgui/imgui_renderer.h"
 
@@ -30,6 +32,7 @@ struct Launcher::Impl {
     std::vector<std::filesystem::path> game_paths_at_start;
     std::filesystem::path shader_folder;
     PageState pages;
+    QuestPacks quests;
     bool show_title = true;
     bool game_taken = false;
     bool job_running = false;
@@ -40,6 +43,9 @@ struct Launcher::Impl {
     ImGuiContext* gui = nullptr;
     tnrx::gfx::ImguiRenderer renderer;
     bool renderer_ready = false;
+    // The launcher's pictures: their sampler and the textures by path.
+    VkSampler sampler = VK_NULL_HANDLE;
+    std::unique_ptr<ui::PictureCache> pictures;
     std::mutex draw_mutex;
     ImDrawData* draw_snapshot = nullptr;
     int64_t opened_ns = 0;

@@ -1,0 +1,191 @@
+#include "boot/launcher/mods/quest_packs.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+#include "os/fs/save_read_log.h"
+#include "platform/replace_file.h"
+#include "runtime/memory/guest_memory.h"
+
+namespace tnrx::boot {
+namespace {
+
+constexpr uint64_t kModsIniMaxBytes = 1u << 20;
+constexpr uint32_t kSearchStart = 0x10600000;
+constexpr uint32_t kSearchEnd = 0x50000000;
+constexpr size_t kMaxAnchors = 3;
+constexpr size_t kMaxHits = 16;
+
+// Every page of [address, address + length) is committed (and the range ends by 4 GB).
+bool readable(const GuestMemory& gm, uint32_t address, uint64_t length) {
+    if (uint64_t(address) + length > GuestMemory::kSize) return false;
+    const uint64_t first = address / GuestMemory::kPageSize;
+    const uint64_t last = (uint64_t(address) + length - 1) / GuestMemory::kPageSize;
+    for (uint64_t page = first; page <= last; ++page)
+        if (!gm.is_guest_committed(static_cast<uint32_t>(page * GuestMemory::kPageSize))) return false;
+    return true;
+}
+
+bool equals(const GuestMemory& gm, uint32_t address, const std::vector<uint8_t>& bytes) {
+    return readable(gm, address, bytes.size()) && std::memcmp(gm.base + address, bytes.data(), bytes.size()) == 0;
+}
+
+struct Anchor {
+    uint64_t offset;
+    std::vector<uint8_t> bytes;
+};
+
+}  // namespace
+
+std::filesystem::path QuestPacks::quests_folder() const { return data_folder / "quests"; }
+std::filesystem::path QuestPacks::save_user_folder() const { return data_folder / "save" / "80000001"; }
+std::filesystem::path QuestPacks::mods_ini_path() const { return data_folder / "mods.ini"; }
+
+bool parse_mods_ini_line(std::string line, std::string& key, game::PackMode& mode) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() < 5 || !line.starts_with("pack.")) return false;
+    const size_t eq = line.rfind('=');
+    if (eq == std::string::npos) return false;
+    key = line.substr(5, eq - 5);
+    mode = game::parse_pack_mode(std::string_view(line).substr(eq + 1), game::PackMode::choose);
+    return true;
+}
+
+std::string mods_ini_text(const std::map<std::string, game::PackMode>& modes) {
+    std::string text = "# Vanteo mods. pack.<folder in quests> = all | choose | off\n";
+    for (const auto& [folder, mode] : modes) {
+        // A folder name with a line break would split into lines that read back as
+        // other packs' modes.
+        if (folder.find_first_of("\r\n") != std::string::npos) continue;
+        text += "pack." + folder + "=" + game::pack_mode_name(mode) + "\n";
+    }
+    return text;
+}
+
+void QuestPacks::read_mods_ini() {
+    pack_modes.clear();
+    std::optional<std::vector<uint8_t>> bytes = game::read_file_prefix(mods_ini_path(), kModsIniMaxBytes);
+    if (!bytes) return;
+    const std::string text(bytes->begin(), bytes->end());
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string key;
+        game::PackMode mode;
+        if (parse_mods_ini_line(text.substr(start, end - start), key, mode)) pack_modes[key] = mode;
+        start = end + 1;
+    }
+}
+
+void QuestPacks::write_mods_ini() const { tnrx::platform::replace_file_contents(mods_ini_path(), mods_ini_text(pack_modes)); }
+
+game::PackMode QuestPacks::mode_of(const game::QuestPack& pack) const {
+    const auto it = pack_modes.find(pack.folder);
+    return it != pack_modes.end() ? it->second : game::default_pack_mode(pack);
+}
+
+void QuestPacks::sync_quest_packs(bool& rescan_quests) {
+    std::error_code ec;
+    std::filesystem::create_directories(quests_folder(), ec);
+    quest_library = game::scan_quest_library(quests_folder());
+    read_mods_ini();
+    save_quests = game::list_save_quests(save_user_folder());
+    std::string error;
+    save_reload_needed = false;
+    int installed = 0, removed = 0;
+    for (const game::QuestPack& pack : quest_library.packs) {
+        const game::PackMode mode = mode_of(pack);
+        if (mode == game::PackMode::choose) continue;
+        for (size_t index : pack.quests) {
+            const game::QuestEntry& quest = quest_library.quests[index];
+            const bool in_save = std::any_of(save_quests.begin(), save_quests.end(),
+                                             [&](const game::QuestEntry& s) { return s.label == quest.label; });
+            if (in_save && mode == game::PackMode::off) removed += apply_quest_change(quest, true, error);
+            else if (!in_save && mode == game::PackMode::all) installed += apply_quest_change(quest, false, error);
+        }
+    }
+    if (installed > 0 || removed > 0) {
+        save_quests = game::list_save_quests(save_user_folder());
+        std::string text = "Quest packs: ";
+        if (installed > 0) text += std::to_string(installed) + " installed";
+        if (installed > 0 && removed > 0) text += ", ";
+        if (removed > 0) text += std::to_string(removed) + " removed";
+        if (save_reload_needed) text += " - reload your save to see them";
+        if (show_toast) show_toast(std::move(text));
+    } else if (!error.empty() && error.find("no save") == std::string::npos) {
+        if (show_toast) show_toast("Quest packs: " + error);
+    }
+    rescan_quests = false;
+}
+
+bool QuestPacks::apply_quest_change(const game::QuestEntry& quest, bool remove, std::string& error) {
+    game::SlotChange change;
+    const bool ok = remove ? game::remove_quest(save_user_folder(), quest.label, &error, &change)
+                           : game::install_quest(save_user_folder(), quest, &error, &change);
+    if (ok && patch_quest_copies(change) == 0) save_reload_needed = true;
+    return ok;
+}
+
+int QuestPacks::patch_quest_copies(const game::SlotChange& change) {
+    GuestMemory* gm = guest_memory();
+    if (!gm) return -1;
+    const std::string& file = change.file;
+    const uint64_t reads = tnrx::os::save_reads_for(file).size();
+    if (reads == 0) return -1;
+    const uint32_t slot_delta = static_cast<uint32_t>(change.offset - game::kSaveHeaderBytes);
+    const auto slot_matches = [&](uint32_t h) {
+        const uint32_t slot = h + slot_delta;
+        return equals(*gm, slot, change.old_bytes) || equals(*gm, slot, change.new_bytes);
+    };
+
+    std::vector<uint32_t>& copies = quest_copies[file];
+    std::erase_if(copies, [&](uint32_t h) { return !gm->is_guest_committed(h) || !slot_matches(h); });
+    if (copies.empty()) {
+        const auto seen = searched_reads.find(file);
+        if ((seen != searched_reads.end() ? seen->second : 0) == reads) return 0;
+
+        // The search: at most three slots of the file as anchors, each found by its name.
+        const std::vector<uint8_t> bytes =
+            game::read_file_prefix(save_user_folder() / file, game::kSaveFileBytes).value_or(std::vector<uint8_t>());
+        std::vector<Anchor> anchors;
+        if (change.old_bytes.size() >= 4 && std::memcmp(change.old_bytes.data(), "QTDS", 4) == 0)
+            anchors.push_back({change.offset, change.old_bytes});
+        for (uint64_t i = 0; i < game::whole_slots(bytes.size()) && anchors.size() < kMaxAnchors; ++i) {
+            const uint64_t offset = game::slot_offset(i);
+            const uint8_t* slot = bytes.data() + offset;
+            if (offset == change.offset || std::memcmp(slot, "QTDS", 4) != 0) continue;
+            anchors.push_back({offset, std::vector<uint8_t>(slot, slot + game::kSlotBytes)});
+        }
+        for (const Anchor& anchor : anchors) {
+            if (!copies.empty()) break;
+            if (anchor.bytes.size() != game::kSlotBytes) continue;
+            const std::vector<uint32_t> hits = gm->search_guest_memory(anchor.bytes.data() + game::kSlotDataBytes,
+                                                                       game::kSlotNameBytes, kSearchStart, kSearchEnd,
+                                                                       kMaxHits);
+            for (const uint32_t t : hits) {
+                const uint32_t slot = t - static_cast<uint32_t>(game::kSlotDataBytes);
+                const uint32_t h = slot - static_cast<uint32_t>(anchor.offset - game::kSaveHeaderBytes);
+                if (!equals(*gm, slot, anchor.bytes) || !gm->is_guest_committed(h) || !slot_matches(h)) continue;
+                if (std::find(copies.begin(), copies.end(), h) == copies.end()) copies.push_back(h);
+            }
+        }
+        if (copies.empty()) {
+            searched_reads[file] = reads;
+            std::printf("quests: %s slot 0x%zX: %d copies in game memory updated\n", file.c_str(),
+                        static_cast<size_t>(change.offset), 0);
+            std::fflush(stdout);
+            return 0;
+        }
+    }
+    for (const uint32_t h : copies)
+        std::memcpy(gm->base + static_cast<uint32_t>(h + slot_delta), change.new_bytes.data(), change.new_bytes.size());
+    std::printf("quests: %s slot 0x%zX: %d copies in game memory updated\n", file.c_str(),
+                static_cast<size_t>(change.offset), static_cast<int>(copies.size()));
+    std::fflush(stdout);
+    return static_cast<int>(copies.size());
+}
+
+}  // namespace tnrx::boot

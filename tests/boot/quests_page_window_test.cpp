@@ -1,0 +1,199 @@
+// The mods page in a real window (private Xvfb, lavapipe, validation layer): three packs
+// drawn with the highlighted pack's cover in the preview, and a pack's mode changed with
+// the keyboard and written to mods.ini. Captures go to the build's test-captures folder.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <stb_image_write.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "boot/launcher/launcher.h"
+#include "tests/fixtures/bmp_reader.h"
+#include "tests/fixtures/temp_folder.h"
+#include "tests/fixtures/xvfb_display.h"
+#include "tests/game/quests/quest_fixtures.h"
+#include "tests/gfx/stdout_capture.h"
+
+namespace {
+
+using namespace quest_fixtures;
+using tnrx::boot::Launcher;
+using tnrx::boot::LauncherPage;
+
+size_t count_of(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// A 160 x 90 cover: warm diagonal bands over a dark ground.
+void write_cover(const std::filesystem::path& path) {
+    const int w = 160, h = 90;
+    std::vector<uint8_t> px(size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = &px[(size_t(y) * w + x) * 4];
+            const bool band = ((x + y) / 15) % 2 == 0;
+            p[0] = band ? 230 : 40;
+            p[1] = band ? 120 : 60;
+            p[2] = band ? 40 : 110;
+            p[3] = 255;
+        }
+    std::filesystem::create_directories(path.parent_path());
+    ASSERT_TRUE(stbi_write_png(path.c_str(), w, h, 4, px.data(), w * 4));
+}
+
+class QuestsPageWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(xvfb.ok()) << "Xvfb did not start";
+        unsetenv("TNRX_LAUNCHER_OPEN");
+        const std::filesystem::path q = data.path() / "quests";
+        SaveFile dlc;
+        dlc.slot(0, quest_bytes("Scarlet Wyvern Hunt"), "q_1001.quest")
+            .slot(1, quest_bytes("Trial of the Seven Peaks"), "q_60001.quest");
+        dlc.write(q / "DLC/quest1");
+        write_file(q / "Custom/q_2001.quest", quest_bytes("Marsh Lights"));
+        write_file(q / "Custom/q_2002.quest", quest_bytes("Bone Garden"));
+        write_text(q / "Custom/pack.json",
+                   R"({"name": "Fenland Tales", "author": "A. Hunter", "description": "Two night hunts in the fens."})");
+        write_cover(q / "Custom/cover.png");
+        write_file(q / "Old/q_3001.quest", quest_bytes("Forgotten Errand"));
+        write_file(q / "q_4001.quest", quest_bytes("Lone Quest"));
+        write_text(data.path() / "mods.ini", "pack.Old=off\n");
+        SaveFile().slot(0, quest_bytes("Own Quest"), "q_500.quest").write(data.path() / "save/80000001/quest1");
+        SaveFile().write(data.path() / "save/80000001/quest2");
+        SaveFile().write(data.path() / "save/80000001/quest3");
+        SaveFile().write(data.path() / "save/80000001/quest4");
+        ASSERT_TRUE(presenter.presenter_open("Vanteo", 1280, 720, false)) << presenter.error;
+    }
+    void TearDown() override { EXPECT_EQ(count_of(out.text(), "Validation Error"), 0u); }
+
+    void frame(Launcher& l) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_TRUE(l.frame({}));
+    }
+    void key(Launcher& l, SDL_Scancode code) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.state = SDL_PRESSED;
+        e.key.keysym.scancode = code;
+        e.key.keysym.sym = SDL_GetKeyFromScancode(code);
+        l.handle_event(e);
+        frame(l);
+        e.type = SDL_KEYUP;
+        e.key.state = SDL_RELEASED;
+        l.handle_event(e);
+        frame(l);
+    }
+    Bmp capture(const std::string& name) {
+        const std::filesystem::path dir = TNRX_TEST_CAPTURE_DIR;
+        std::filesystem::create_directories(dir);
+        const std::filesystem::path file = dir / (name + ".bmp");
+        std::filesystem::remove(file);
+        presenter.request_capture(file.string());
+        presenter.present_color(0, 0, 0);
+        return read_bmp(file);
+    }
+    std::string mods_ini() const {
+        const std::vector<uint8_t> b = read_all(data.path() / "mods.ini");
+        return std::string(b.begin(), b.end());
+    }
+
+    XvfbDisplay xvfb{"1280x720x24"};
+    StdoutCapture out;
+    TempFolder data;
+    tnrx::boot::AppPaths paths{"/nonexistent/vanteo", data.path()};
+    tnrx::gfx::Presenter presenter;
+};
+
+TEST_F(QuestsPageWindow, ThreePacksAndAModeChangedWithTheKeyboard) {
+    Launcher l(paths, presenter, {}, std::nullopt, "", tnrx::boot::Settings{}, true);
+    // The construction's synchronisation installed the save pack (mode all by default).
+    EXPECT_EQ(l.toast_text(), "Quest packs: 2 installed");
+    l.toggle_mods();
+    ASSERT_EQ(l.page(), LauncherPage::mods_page);
+    frame(l);
+    // Down from the first row: Quest folder, Refresh, Installed, then the packs, the save
+    // pack first: DLC, Fenland Tales.
+    for (int i = 0; i < 4; ++i) key(l, SDL_SCANCODE_DOWN);
+    const Bmp shot = capture("launcher-quests-page");
+    ASSERT_EQ(shot.width, 1280u);
+    // The cover's warm bands stand in the preview panel on the right.
+    int warm = 0;
+    for (uint32_t y = 200; y < 700; y += 2)
+        for (uint32_t x = 720; x < 1240; x += 2) {
+            const uint8_t* p = shot.at(x, y);  // B, G, R
+            warm += p[2] > 200 && p[1] > 90 && p[1] < 150 && p[0] < 80;
+        }
+    EXPECT_GT(warm, 500);
+
+    key(l, SDL_SCANCODE_RIGHT);
+    EXPECT_EQ(l.toast_text(), "Fenland Tales: removed");
+    EXPECT_EQ(mods_ini(), "# Vanteo mods. pack.<folder in quests> = all | choose | off\npack.Custom=off\npack.Old=off\n");
+    // To all: the frame after the change synchronises and installs the pack's quests.
+    key(l, SDL_SCANCODE_RIGHT);
+    EXPECT_EQ(l.toast_text(), "Quest packs: 2 installed");
+    EXPECT_NE(mods_ini().find("pack.Custom=all\n"), std::string::npos);
+    capture("launcher-quests-page-all");
+}
+
+}  // namespace
+
+namespace {
+
+// A quest of a pack in mode choose switched on with the keyboard: installed at once, or
+// the failure toast when there is no save yet.
+TEST_F(QuestsPageWindow, AQuestSwitchedOnInChooseMode) {
+    struct Case {
+        bool save;
+        const char* toast;
+    };
+    const Case cases[] = {
+        {true, "Installed Marsh Lights"},
+        {false, "Couldn't install Marsh Lights: no save yet: start the game and create a save first"},
+    };
+    for (const Case& c : cases) {
+        if (!c.save) std::filesystem::remove_all(data.path() / "save");
+        Launcher l(paths, presenter, {}, std::nullopt, "", tnrx::boot::Settings{}, true);
+        l.toggle_mods();
+        frame(l);
+        for (int i = 0; i < 5; ++i) key(l, SDL_SCANCODE_DOWN);
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.scancode = SDL_SCANCODE_RIGHT;
+        l.handle_event(e);
+        frame(l);
+        EXPECT_EQ(l.toast_text(), c.toast);
+        e.type = SDL_KEYUP;
+        l.handle_event(e);
+        frame(l);
+        const std::vector<uint8_t> q1 = read_all(data.path() / "save/80000001/quest1");
+        EXPECT_EQ(c.save, q1.size() > 0 && tnrx::game::slot_name(q1.data() + tnrx::game::slot_offset(2)) == "q_2001.quest");
+        l.toggle_mods();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The quest that is only in the save is the last row; Space activates its Remove.
+TEST_F(QuestsPageWindow, AQuestOnlyInTheSaveIsRemovedFromItsRow) {
+    Launcher l(paths, presenter, {}, std::nullopt, "", tnrx::boot::Settings{}, true);
+    l.toggle_mods();
+    frame(l);
+    // Quest folder, Refresh, Installed, DLC, Fenland Tales, Marsh Lights, Bone Garden, Old,
+    // Lone Quest, Own Quest.
+    for (int i = 0; i < 9; ++i) key(l, SDL_SCANCODE_DOWN);
+    capture("launcher-quests-page-only-in-save");
+    key(l, SDL_SCANCODE_SPACE);
+    EXPECT_EQ(l.toast_text(), "Removed Own Quest");
+    const std::vector<uint8_t> q1 = read_all(data.path() / "save/80000001/quest1");
+    ASSERT_EQ(q1.size(), tnrx::game::kSaveFileBytes);
+    EXPECT_EQ(std::vector<uint8_t>(q1.begin() + 40, q1.begin() + 40 + tnrx::game::kSlotBytes),
+              std::vector<uint8_t>(tnrx::game::kSlotBytes, 0));
+}
+
+}  // namespace
