@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <tuple>
 
 #include "gfx/renderer/effects/frame_layout.h"
 #include "tests/gfx/renderer_fixture.h"
@@ -249,4 +250,24 @@ TEST_F(RendererWorld, SceneEffectsOnAColourAndDepthTargetPairMatchTheirReference
     EXPECT_EQ(vk->fx.ao_image->width, kW);
     EXPECT_NE(capture.text().find("renderer: scene effects on target 00100000 (96x54), depth 00110000\n"),
               std::string::npos);
+}
+
+// Ambient occlusion works at half size on scenes taller than 1440 lines; the images of
+// another size are made again and the old ones destroyed with their frame slot.
+TEST_F(RendererWorld, TheAmbientOcclusionImageIsHalfSizeAboveFourteenFortyLines) {
+    vk->set_effects(false, true, false, false, false);
+    vk->end_frame();
+    const float color[4] = {1, 1, 1, 1};
+    uint32_t address = 0x100000;
+    for (auto [height, ao_width, ao_height] : {std::tuple{1442u, 4u, 721u}, {1440u, 8u, 1440u}}) {
+        const SurfaceDesc cs = surface(address, 8, height, 0x01A), ds = surface(address + 0x10000, 8, height, 0x806);
+        address += 0x20000;
+        ASSERT_TRUE(vk->clear_color(cs, color));
+        ASSERT_TRUE(vk->clear_depth_stencil(ds, 0.5f, 0, 1));
+        vk->run_scene_effects(*vk->render_targets_by_address.at(cs.image), *vk->render_targets_by_address.at(ds.image));
+        ASSERT_TRUE(vk->fx.ao_image);
+        EXPECT_EQ(vk->fx.ao_image->width, ao_width);
+        EXPECT_EQ(vk->fx.ao_image->height, ao_height);
+        vk->end_frame();
+    }
 }
