@@ -270,6 +270,11 @@ TEST_F(SettingsWindow, CapturingWForMoveUpWritesInputIni) {
     frame(*l);
     EXPECT_FALSE(l->capture_active());
     EXPECT_EQ(file_text(data.path() / "input.ini"), ini);
+    // The Enter released during that capture is not left held: the cell presses again.
+    frame(*l);
+    press(*l, SDL_SCANCODE_RETURN);
+    EXPECT_TRUE(l->capture_active());
+    press(*l, SDL_SCANCODE_ESCAPE);
 }
 
 // The notice's accent dot, 20 px into a box that ends 32 px above the footer of a
