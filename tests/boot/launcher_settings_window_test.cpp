@@ -376,4 +376,19 @@ TEST_F(SettingsWindow, KeyboardHonoursTheLimitAndDeletesASurrogatePairWhole) {
     tnrx::input::end_text_entry();
 }
 
+TEST_F(SettingsWindow, KeyboardKeepsItsFocusWhenTheControllerDeletes) {
+    auto l = make(nullptr);
+    l->close_overlay();
+    tnrx::input::begin_text_entry(u"", 0);
+    frame(*l);
+    ASSERT_TRUE(l->keyboard_open());
+    pad_press(*l, 0x8000);  // confirm: the focused first key types at once
+    EXPECT_EQ(tnrx::input::text_entry_state().text, u"1");
+    pad_press(*l, 0x4000);  // delete
+    EXPECT_EQ(tnrx::input::text_entry_state().text, u"");
+    pad_press(*l, 0x8000);  // the same key is still focused
+    EXPECT_EQ(tnrx::input::text_entry_state().text, u"1");
+    tnrx::input::end_text_entry();
+}
+
 }  // namespace
