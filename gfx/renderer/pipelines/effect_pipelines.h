@@ -1,0 +1,52 @@
+// The post-effect pipeline family: one full-screen triangle (post.vert) with a fragment
+// module, one colour target and one of three blend kinds, by (module, format, blend);
+// and the compilation of the effects' built-in GLSL. Used under the GX2 lock; owns its
+// modules and pipelines until destroy().
+#pragma once
+
+#include <vulkan/vulkan.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace tnrx::gfx {
+
+// 0 none; 1 multiply (colour = destination x source, alpha kept); 2 constant factor
+// (0.1 x new + 0.9 x old).
+enum EffectBlend : uint32_t { kEffectBlendNone = 0, kEffectBlendMultiply = 1, kEffectBlendConstant = 2 };
+
+class EffectPipelines {
+public:
+    // warn: the renderer's once-per-text warning (the text without its prefix).
+    EffectPipelines(VkDevice device, VkPipelineCache cache, VkPipelineLayout layout,
+                    std::function<void(const std::string&)> warn);
+    EffectPipelines(const EffectPipelines&) = delete;
+    EffectPipelines& operator=(const EffectPipelines&) = delete;
+    ~EffectPipelines() { destroy(); }
+
+    // GLSL to a shader module (vertex or fragment stage), kept until destroy(); null on
+    // failure with error replaced by "<name>: <compiler message>".
+    VkShaderModule compile_effect_shader(const std::string& source, const char* name, bool vertex,
+                                         std::string& error);
+    // Compiles post.vert (the effects' full-screen triangle), the vertex stage of every
+    // effect pipeline; false with error set as compile_effect_shader does.
+    bool load_post_vert(std::string& error);
+    // The pipeline for the combination, made on first request; a failure is warned once per
+    // format, stays null and is not retried.
+    VkPipeline effect_pipeline(VkShaderModule fragment, VkFormat format, EffectBlend blend);
+    void destroy();
+
+private:
+    VkDevice device_;
+    VkPipelineCache cache_;
+    VkPipelineLayout layout_;
+    std::function<void(const std::string&)> warn_;
+    VkShaderModule post_vert_ = VK_NULL_HANDLE;
+    std::vector<VkShaderModule> modules_;
+    std::map<std::tuple<VkShaderModule, VkFormat, EffectBlend>, VkPipeline> pipelines_;
+};
+
+}  // namespace tnrx::gfx

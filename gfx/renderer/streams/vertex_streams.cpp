@@ -1,0 +1,162 @@
+#include "gfx/renderer/streams/vertex_streams.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "gfx/renderer/streams/content_hash.h"
+#include "gfx/renderer/streams/vertex_format.h"
+
+namespace tnrx::gfx {
+namespace {
+
+constexpr uint64_t kGuestEnd = uint64_t(1) << 32;
+
+// The attribute record's words.
+enum : uint32_t { kSemantic, kSlot, kOffset, kFormat, kInstance, kDivisor, kSelector, kEndian };
+
+const VertexBuffer* buffer_of(const DrawState& state, const FetchAttrib* a) {
+    if (!a || a->words[kSlot] > 15) return nullptr;
+    const VertexBuffer& b = state.vertex_buffers[a->words[kSlot]];
+    return b.address ? &b : nullptr;
+}
+
+void build_signature(const VertexStreamContext& ctx, const std::vector<const FetchAttrib*>& attributes,
+                     uint32_t count, bool per_instance) {
+    std::vector<uint32_t>& sig = ctx.cache.signature;
+    sig.assign({count, per_instance ? 1u : 0u, *ctx.first_vertex});
+    for (const FetchAttrib* a : attributes) {
+        if (!a) {
+            sig.push_back(0xFFFFFFFFu);
+            continue;
+        }
+        sig.insert(sig.end(), a->words, a->words + 8);
+        if (a->words[kSlot] <= 15) {
+            const VertexBuffer& b = ctx.state.vertex_buffers[a->words[kSlot]];
+            sig.insert(sig.end(), {b.address, b.size, b.stride});
+        }
+    }
+}
+
+// The content hash over the union, per buffer slot, of the bytes the elements can reach.
+uint64_t reachable_content(const VertexStreamContext& ctx, const std::vector<const FetchAttrib*>& attributes,
+                           uint32_t count, bool per_instance) {
+    uint64_t low[16], high[16];
+    std::fill(std::begin(low), std::end(low), ~uint64_t{0});
+    std::fill(std::begin(high), std::end(high), 0);
+    if (count == 0) return 0;
+    for (const FetchAttrib* a : attributes) {
+        const VertexBuffer* b = buffer_of(ctx.state, a);
+        if (!b) continue;
+        uint64_t first, last;
+        if (per_instance) {
+            first = 0;
+            last = (count - 1) / std::max(a->words[kDivisor], 1u);
+        } else {
+            first = *ctx.first_vertex;
+            last = first + count - 1;
+            // Element numbers wrap at 2^32 during the conversion: cover the whole buffer then.
+            if (last > 0xFFFFFFFFu) first = 0, last = 0xFFFFFFFFu;
+        }
+        const uint64_t base = uint64_t(b->address) + a->words[kOffset];
+        const uint64_t start = base + first * b->stride;
+        uint64_t end = base + last * b->stride + vertex_element_bytes(a->words[kFormat]);
+        if (b->size) end = std::min(end, uint64_t(b->address) + b->size);
+        end = std::min(end, kGuestEnd);
+        const uint32_t slot = a->words[kSlot];
+        low[slot] = std::min(low[slot], start);
+        high[slot] = std::max(high[slot], end);
+    }
+    uint64_t content = 0;
+    for (int slot = 0; slot < 16; ++slot)
+        if (high[slot] > low[slot])
+            content = content * 31 + content_hash64(ctx.guest + low[slot], size_t(high[slot] - low[slot]));
+    return content;
+}
+
+void convert(const VertexStreamContext& ctx, const std::vector<const FetchAttrib*>& attributes, uint32_t count,
+             bool per_instance, uint8_t* bytes) {
+    for (size_t i = 0; i < attributes.size(); ++i) {
+        const FetchAttrib* a = attributes[i];
+        const VertexBuffer* b = buffer_of(ctx.state, a);
+        if (!b) continue;
+        AttributeRun run;
+        run.guest = ctx.guest;
+        run.address = b->address;
+        run.size = b->size;
+        run.stride = b->stride;
+        run.offset = a->words[kOffset];
+        run.format = a->words[kFormat];
+        run.selector = a->words[kSelector];
+        run.endian = a->words[kEndian];
+        run.per_instance = per_instance;
+        run.divisor = std::max(a->words[kDivisor], 1u);
+        run.first = *ctx.first_vertex;
+        run.count = count;
+        run.dst = bytes + i * 16;
+        run.dst_stride = attributes.size() * 16;
+        convert_attribute_run(run);
+    }
+}
+
+void stream(const VertexStreamContext& ctx, const std::vector<uint8_t>& bytes, VertexStream& out) {
+    ctx.cache.bytes_streamed += bytes.size();
+    const StreamSpan span = ctx.gpu.stream_alloc(bytes.size(), 16);
+    if (!span.host) {
+        out = {};
+        return;
+    }
+    std::memcpy(span.host, bytes.data(), bytes.size());
+    out = {span.buffer, span.offset, span.host};
+}
+
+}  // namespace
+
+bool convert_vertex_streams(const VertexStreamContext& ctx, const std::vector<const FetchAttrib*>& attributes,
+                            uint32_t count, bool per_instance, bool need_host_copy, VertexStream& out) {
+    if (count > kMaxStreamElements) {
+        out = {};
+        return false;
+    }
+    const uint64_t total = std::max<uint64_t>(16, uint64_t(attributes.size()) * 16 * count);
+    build_signature(ctx, attributes, count, per_instance);
+    const uint64_t content = reachable_content(ctx, attributes, count, per_instance);
+    const uint64_t key =
+        content_hash64(ctx.cache.signature.data(), ctx.cache.signature.size() * sizeof(uint32_t));
+    VertexCacheEntry& entry = ctx.cache.entries[key];
+
+    if (entry.bytes.size() == total && entry.content == content) {
+        if (!need_host_copy && entry.arena_buffer) {
+            out = {entry.arena_buffer, entry.arena_offset, nullptr};
+        } else {
+            stream(ctx, entry.bytes, out);
+        }
+        return true;
+    }
+
+    const uint64_t frame = ctx.gpu.frame_counter();
+    ctx.cache.vertex_conversions += 1;
+    if (!entry.bytes.empty() && entry.last_frame + 2 >= frame) entry.is_volatile = true;
+    entry.last_frame = frame;
+    entry.arena_buffer = VK_NULL_HANDLE;
+    entry.arena_offset = 0;
+    if (total > entry.bytes.size()) ctx.cache.cache_bytes += total - entry.bytes.size();
+    entry.content = content;
+    entry.bytes.assign(total, 0);
+    convert(ctx, attributes, count, per_instance, entry.bytes.data());
+
+    if (!need_host_copy && !entry.is_volatile) {
+        const StreamSpan span = ctx.gpu.arena_alloc(entry.bytes.data(), total,
+                                                    VK_PIPELINE_STAGE_2_VERTEX_ATTRIBUTE_INPUT_BIT,
+                                                    VK_ACCESS_2_VERTEX_ATTRIBUTE_READ_BIT);
+        if (span.buffer) {
+            entry.arena_buffer = span.buffer;
+            entry.arena_offset = span.offset;
+            out = {span.buffer, span.offset, nullptr};
+            return true;
+        }
+    }
+    stream(ctx, entry.bytes, out);
+    return true;
+}
+
+}  // namespace tnrx::gfx

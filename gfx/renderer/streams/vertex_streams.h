@@ -1,0 +1,65 @@
+// Converts the guest's big-endian vertex buffers into one stream of uvec4 attributes per
+// vertex (or instance), n attributes x 16 bytes per element, cached by a signature of the
+// inputs and the content hash of the guest bytes they reach. Runs under the GX2 lock; the
+// cache has no lock of its own.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "gfx/gx2/draw_state.h"
+#include "gfx/renderer/streams/gpu_placement.h"
+
+namespace tnrx::gfx {
+
+// Where a converted stream lies: host is the mapped bytes when it was streamed, null when
+// it is served from the arena. All null when placement failed.
+struct VertexStream {
+    VkBuffer buffer = VK_NULL_HANDLE;
+    uint64_t offset = 0;
+    void* host = nullptr;
+};
+
+struct VertexCacheEntry {
+    uint64_t content = 0;          // content hash of the guest bytes at the last conversion
+    std::vector<uint8_t> bytes;    // the converted stream
+    VkBuffer arena_buffer = VK_NULL_HANDLE;
+    uint64_t arena_offset = 0;
+    uint64_t last_frame = ~uint64_t{0};
+    bool is_volatile = false;      // converted again within two frames; streamed from then on
+};
+
+struct VertexStreamCache {
+    std::unordered_map<uint64_t, VertexCacheEntry> entries;
+    std::vector<uint32_t> signature;  // scratch, rebuilt by every call
+    uint64_t vertex_conversions = 0;
+    uint64_t cache_bytes = 0;         // growth of the entries' byte vectors
+    uint64_t bytes_streamed = 0;
+
+    // Empties the cache (the caller releases the arena with it).
+    void clear() {
+        entries.clear();
+        cache_bytes = 0;
+    }
+};
+
+// The most elements one stream converts: the draw's vertex range limit (0x400001).
+constexpr uint32_t kMaxStreamElements = 0x400001;
+
+struct VertexStreamContext {
+    VertexStreamCache& cache;
+    GpuPlacement& gpu;
+    const uint8_t* guest;          // base of the 4 GiB guest space
+    const uint32_t* first_vertex;  // lowest vertex index the draw uses
+    const DrawState& state;
+};
+
+// attributes: the vertex shader's inputs in input-list order (null: no record feeds it);
+// count: vertices or instances. need_host_copy: the result is always streamed with a
+// host pointer. Returns false, with out emptied and nothing read, when count exceeds
+// kMaxStreamElements (the caller skips the draw).
+bool convert_vertex_streams(const VertexStreamContext& ctx, const std::vector<const FetchAttrib*>& attributes,
+                            uint32_t count, bool per_instance, bool need_host_copy, VertexStream& out);
+
+}  // namespace tnrx::gfx
