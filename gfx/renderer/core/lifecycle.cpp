@@ -65,6 +65,8 @@ bool VkRenderer::init(std::string* error) {
     VkDescriptorSetLayoutCreateInfo lci{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
     vkCreateDescriptorSetLayout(device, &lci, nullptr, &empty_set_layout);
     set_layouts[""] = empty_set_layout;
+    pipeline_layouts.init(device);
+    pipeline_log = PipelineRecordLog(pipeline_folder);
     create_placeholders();
 
     // The replacement index is loaded (and reported) now; its textures are used by the
@@ -189,7 +191,9 @@ void VkRenderer::teardown() {
         if (*p) destroy_image(**p);
     for (auto& [key, pipeline] : pipelines)
         if (pipeline) vkDestroyPipeline(device, pipeline, nullptr);
-    for (auto& [key, layout] : pipeline_layouts) vkDestroyPipelineLayout(device, layout, nullptr);
+    pipeline_layouts.destroy();
+    for (auto& [key, sampler] : sampler_cache) vkDestroySampler(device, sampler, nullptr);
+    sampler_cache.clear();
     for (auto& [signature, layout] : set_layouts)
         if (layout) vkDestroyDescriptorSetLayout(device, layout, nullptr);
     for (auto& [key, shader] : loaded_shaders)
@@ -204,7 +208,6 @@ void VkRenderer::teardown() {
     effect_linear_sampler = effect_nearest_sampler = VK_NULL_HANDLE;
     if (command_pool) vkDestroyCommandPool(device, command_pool, nullptr);
     pipelines.clear();
-    pipeline_layouts.clear();
     set_layouts.clear();
     loaded_shaders.clear();
     shader_objects.clear();
@@ -214,10 +217,6 @@ void VkRenderer::teardown() {
     pipeline_cache = VK_NULL_HANDLE;
     command_pool = VK_NULL_HANDLE;
     device = VK_NULL_HANDLE;
-}
-
-void VkRenderer::draw(const DrawState&, const DrawParams&) {
-    // Draw translation is not part of this build: a draw records nothing.
 }
 
 size_t VkRenderer::prewarm_pipelines(std::function<void(uint64_t, uint64_t)>) { return 0; }

@@ -21,9 +21,18 @@
 #include "gfx/present/presenter.h"
 #include "gfx/renderer/core/gpu_records.h"
 #include "gfx/renderer/core/renderer_env.h"
+#include "gfx/renderer/draw/renderer_placement.h"
 #include "gfx/renderer/effects/effect_settings.h"
+#include "gfx/renderer/effects/scene_detection.h"
 #include "gfx/renderer/packs/texture_packs.h"
+#include "gfx/renderer/pipeline_files/pipeline_records.h"
+#include "gfx/renderer/pipelines/pipeline_key.h"
+#include "gfx/renderer/pipelines/pipeline_layouts.h"
+#include "gfx/renderer/pipelines/pipeline_map.h"
 #include "gfx/renderer/renderer.h"
+#include "gfx/renderer/report/draw_dump.h"
+#include "gfx/renderer/streams/index_conversion.h"
+#include "gfx/renderer/streams/vertex_streams.h"
 
 namespace tnrx::gfx {
 
@@ -31,8 +40,7 @@ class VkRenderer final : public Renderer {
 public:
     // Debug
     uint32_t debug_flags = 0;
-    bool draw_dump_on = false;
-    std::string draw_dump_text;
+    DrawDump dump;
 
     // Device
     VulkanContext context;
@@ -77,9 +85,34 @@ public:
     // Pipelines
     VkPipelineCache pipeline_cache = VK_NULL_HANDLE;
     uint64_t pipelines_at_last_save = 0;
-    std::map<std::string, VkPipeline> pipelines;
-    std::map<std::tuple<VkDescriptorSetLayout, VkDescriptorSetLayout, VkDescriptorSetLayout>, VkPipelineLayout>
-        pipeline_layouts;
+    PipelineMap pipelines;
+    PipelineLayouts pipeline_layouts;
+    PipelineRecordLog pipeline_log;
+
+    // Draw translation: the conversion caches, the scratch kept from draw to draw and the
+    // counters of the statistics.
+    RendererPlacement placement{*this};
+    VertexStreamCache vertex_cache;
+    IndexCache index_cache;
+    std::vector<uint32_t> vertex_inputs, instance_inputs, expanded_indices, index_scratch;
+    std::vector<const FetchAttrib*> vertex_attribs, instance_attribs;
+    std::vector<VkDescriptorBufferInfo> buffer_infos;
+    std::vector<VkDescriptorImageInfo> image_infos;
+    std::vector<VkWriteDescriptorSet> descriptor_writes;
+    PipelineKey scratch_key;
+    std::string scratch_key_bytes;
+    SceneEffectState scene;
+    uint64_t uniform_bytes_streamed = 0;
+    // This draw's targets, for the texture binding's snapshot decision.
+    GpuImage* draw_colors[8] = {};
+    GpuImage* draw_depth = nullptr;
+
+    // Samplers and texture freshness
+    std::map<std::tuple<uint32_t, uint32_t, uint32_t, bool>, VkSampler> sampler_cache;
+    std::vector<std::pair<uint32_t, uint32_t>> watch_ranges;
+    bool watch_dirty = false;
+    uint64_t watch_frame = kNever;
+    uint64_t texture_hashes = 0;
 
     // GPU memory
     std::vector<StreamBuffer> arena;
@@ -156,6 +189,19 @@ public:
     void upload_texture(GpuImage& image, const SurfaceDesc& surface, const SurfaceFormatInfo& format,
                         uint32_t slices, std::vector<uint8_t>* level0_bytes, uint32_t* level0_pitch);
 
+    // Draw translation.
+    void skip_draw(const std::string& reason);
+    // Binds one sampler entry of a stage's shader into the descriptor scratch.
+    void bind_sampler(const StageState& stage_state, uint32_t slot, uint32_t type, VkDescriptorSet set);
+    // The image a sampler entry reads and the view parameters it needs; always an image
+    // (a placeholder at worst).
+    GpuImage* choose_texture_image(const TextureSlot& t, uint32_t type, const SurfaceFormatInfo** info);
+    void check_texture_fresh(GpuImage& image, const TextureSlot& t, uint32_t type);
+    void rebuild_write_watch();
+    VkSampler get_sampler(const uint32_t words[3], bool compare, VkFormat format);
+    GpuImage* depth_sampling_copy(GpuImage& target);
+    void flush_draw_caches();
+
     // Translated shaders.
     LoadedShader* lookup_shader(uint32_t stage, uint32_t object);
     LoadedShader* load_cached_shader(uint32_t stage, uint64_t key);
@@ -175,8 +221,8 @@ public:
                             uint32_t& height) override;
     std::string statistics() override;
     std::vector<std::pair<uint32_t, uint32_t>> render_targets() override;
-    void set_draw_dump(bool on) override { draw_dump_on = on; }
-    std::string take_draw_dump() override { return std::exchange(draw_dump_text, std::string()); }
+    void set_draw_dump(bool on) override { dump.set_draw_dump(on); }
+    std::string take_draw_dump() override { return dump.take_draw_dump(); }
     size_t prewarm_pipelines(std::function<void(uint64_t done, uint64_t total)> progress) override;
     void save_pipeline_cache() override;
     void set_effects(bool ulv_look, bool ambient_occlusion, bool depth_of_field, bool vignette,
