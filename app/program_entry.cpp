@@ -20,8 +20,10 @@
 #include "app/windowed_start.h"
 #include "boot/app_paths.h"
 #include "boot/launcher/launcher.h"
+#include "boot/launcher/settings/effect_switches.h"
 #include "boot/settings.h"
 #include "fs/game_image.h"
+#include "game/effects/effect_toggles.h"
 #include "input/input_overlay.h"
 #include "gfx/present/presenter.h"
 
@@ -60,6 +62,7 @@ int windowed_start(const tnrx::boot::AppPaths& paths, tnrx::boot::Settings& sett
                    std::optional<tnrx::fs::GameImage>& game, const std::string& error, bool play) {
     if (!open_window(paths, settings, presenter)) return 1;
     static std::unique_ptr<tnrx::boot::Launcher> launcher;
+    tnrx::boot::set_effect_toggles_sink(tnrx::game::set_effect_toggles);
     launcher = std::make_unique<tnrx::boot::Launcher>(paths, presenter, games, std::move(game), error, settings, !play);
     set_current_launcher(launcher.get());
     presenter.event_hook = on_sdl_event;

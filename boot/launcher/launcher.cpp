@@ -209,5 +209,8 @@ const std::string& Launcher::toast_text() const { return impl_->toast_text; }
 const std::string& Launcher::error_text() const { return impl_->error_text; }
 const std::vector<std::filesystem::path>& Launcher::game_paths() const { return impl_->game_paths; }
 bool Launcher::has_game() const { return impl_->game.has_value(); }
+bool Launcher::keyboard_open() const { return impl_->pages.keyboard_open; }
+bool Launcher::capture_active() const { return impl_->pages.capture_active; }
+void Launcher::set_clock(int64_t (*now_ns)()) { impl_->clock = now_ns ? now_ns : launcher_now_ns; }
 
 }  // namespace tnrx::boot

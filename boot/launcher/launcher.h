@@ -66,6 +66,10 @@ public:
     const std::string& error_text() const;
     const std::vector<std::filesystem::path>& game_paths() const;
     bool has_game() const;
+    bool keyboard_open() const;
+    bool capture_active() const;
+    // The steady clock (ns) that times a binding capture; tests pass their own.
+    void set_clock(int64_t (*now_ns)());
 
 private:
     std::unique_ptr<Impl> impl_;

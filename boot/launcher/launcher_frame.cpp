@@ -7,8 +7,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "boot/launcher/keyboard/onscreen_keyboard.h"
 #include "boot/launcher/launcher_impl.h"
-#include "boot/launcher/mods/mods_window.h"
+#include "boot/launcher/settings/settings_window.h"
 #include "boot/ui/ui_helpers.h"
 #include "boot/ui/ui_sounds.h"
 #include "boot/ui/widgets.h"
@@ -57,12 +58,17 @@ void Launcher::handle_event(const SDL_Event& e) {
     const PageState& s = l.pages;
     if (s.state == LauncherState::playing && !s.keyboard_open && !is_gamepad_device_event(e)) return;
     if (s.keyboard_open && is_keyboard_event(e)) return;
+    if (s.capture_active && !is_gamepad_device_event(e)) {
+        capture_event(l, e);
+        return;
+    }
     ImGui::SetCurrentContext(l.gui);
     if (e.type == SDL_CONTROLLERBUTTONDOWN || e.type == SDL_CONTROLLERBUTTONUP) {
         const uint32_t bits = tnrx::input::controller_binding(e.cbutton.button);
         const float value = e.type == SDL_CONTROLLERBUTTONDOWN ? 1.0f : 0.0f;
         for (const ButtonNav& b : kButtonNav)
             if (bits & b.bit) l.nav_inputs[b.nav] = value;
+        if (bits & 0x0008) l.gui_start = value > 0;
         return;
     }
     if (e.type == SDL_CONTROLLERAXISMOTION &&
@@ -92,6 +98,9 @@ bool Launcher::frame(const LauncherFrameInfo& info) {
         waiting.swap(l.messages);
     }
     for (std::string& text : waiting) show_toast(std::move(text));
+    follow_text_entry(l);
+    // Closed with F1 the overlay builds no GUI frame during play: Quit game disarms here.
+    if (l.pages.state == LauncherState::playing) l.quit_armed = false;
     if (l.dump_textures) {
         const uint64_t count = tnrx::gfx::gx2_dumped_texture_count();
         if (count != l.dump_count_seen) {
@@ -169,7 +178,11 @@ bool Launcher::Impl::render(const LauncherFrameInfo& info) {
     std::copy(nav_inputs.begin(), nav_inputs.end(), io.NavInputs);
     // Enter activates the focused item, as the controller's confirm does.
     const Uint8* keys = SDL_GetKeyboardState(nullptr);
-    if (keys && (keys[SDL_SCANCODE_RETURN] || keys[SDL_SCANCODE_KP_ENTER])) io.NavInputs[ImGuiNavInput_Activate] = 1;
+    // Ctrl+Enter applies the settings: it does not also activate the focused row.
+    const bool enter = (keys && (keys[SDL_SCANCODE_RETURN] || keys[SDL_SCANCODE_KP_ENTER])) ||
+                       io.KeysDown[SDL_SCANCODE_RETURN] || io.KeysDown[SDL_SCANCODE_KP_ENTER];
+    if (enter && !(SDL_GetModState() & KMOD_CTRL)) io.NavInputs[ImGuiNavInput_Activate] = 1;
+    io.KeysDown[kGuiStartKey] = gui_start;
     ImGui::NewFrame();
 
     const ImGuiViewport* vp = ImGui::GetMainViewport();
@@ -188,15 +201,21 @@ bool Launcher::Impl::render(const LauncherFrameInfo& info) {
 
     bool play = false, quit = false;
     switch (pages.state) {
-        case LauncherState::playing: break;
+        case LauncherState::playing:
+            if (pages.keyboard_open) onscreen_keyboard(*this, W, H);
+            break;
         case LauncherState::overlay:
+            if (pages.keyboard_open) {
+                onscreen_keyboard(*this, W, H);
+                break;
+            }
             ImGui::GetBackgroundDrawList()->AddRectFilled(vp->WorkPos, ImVec2(vp->WorkPos.x + W, vp->WorkPos.y + H),
                                                           IM_COL32(0, 0, 0, 0x8C));
-            if (pages.page == LauncherPage::mods_page) mods_window(*this, W, H);
+            if (pages.page != LauncherPage::none) settings_window(*this, W, H);
             break;
         case LauncherState::title:
             title_screen(*this, info, W, H, play, quit);
-            if (pages.page == LauncherPage::mods_page) mods_window(*this, W, H);
+            if (pages.page != LauncherPage::none) settings_window(*this, W, H);
             game_status_line(*this, info, W, H);
             break;
     }
@@ -223,6 +242,7 @@ bool Launcher::Impl::render(const LauncherFrameInfo& info) {
     }
     if (play) apply(tnrx::boot::close_overlay(pages));
     if (quit_requested) quit = true;
+    if (pages.state == LauncherState::playing) quit_armed = false;
     if (quit) {
         save();
         return false;

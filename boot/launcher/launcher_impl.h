@@ -20,6 +20,11 @@
 
 namespace tnrx::boot {
 
+int64_t launcher_now_ns();
+// The GUI's Start input: a key slot no scancode uses, held while a controller button
+// bound to the game's + is held (the GUI library has no Start input of its own).
+inline constexpr int kGuiStartKey = 511;
+
 struct Launcher::Impl {
     const AppPaths* paths = nullptr;
     tnrx::gfx::Presenter* presenter = nullptr;
@@ -62,6 +67,16 @@ struct Launcher::Impl {
     // Controller input for the GUI, held between events and applied at each frame.
     std::array<float, ImGuiNavInput_COUNT> nav_inputs{};
     float margin = 0, content_bottom = 0, status_y = 0, hint_y = 0, menu_top = 0;
+    // The settings window (boot/launcher/settings) and the on-screen keyboard.
+    Settings edit_settings;
+    bool capture_controller = false;
+    std::string capture_action;
+    int64_t capture_started_ns = 0;
+    bool keyboard_shift = false;
+    bool quit_armed = false;
+    std::string resolution_description;
+    bool gui_start = false;                // a controller button bound to the game's + is held
+    int64_t (*clock)() = launcher_now_ns;  // tests replace it to time out a capture
 
     // Its destructor waits for a running job; the job reads only its own copy of the game.
     ShaderJob job;
@@ -74,8 +89,6 @@ struct Launcher::Impl {
     void save();
     bool render(const LauncherFrameInfo& info);
 };
-
-int64_t launcher_now_ns();
 
 // The title screen; sets play or quit when chosen.
 void title_screen(Launcher::Impl& l, const LauncherFrameInfo& info, float w, float h, bool& play, bool& quit);

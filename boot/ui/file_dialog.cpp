@@ -47,15 +47,23 @@ ZenityFileDialog::~ZenityFileDialog() {
 
 bool ZenityFileDialog::show_open_file(FileDialogCallback callback, void* user_data,
                                       std::span<const DialogFilter> filters) {
-    if (!available()) return false;
-    std::lock_guard lock(mutex_);
-    if (child_ > 0) return false;  // one dialog at a time
-    if (worker_.joinable()) worker_.join();
     std::vector<std::string> args = {"zenity", "--file-selection", "--title=Open"};
     for (const DialogFilter& f : filters) {
         const std::string pattern = std::string(f.pattern) == "*" ? "*" : std::string("*.") + f.pattern;
         args.push_back(std::string("--file-filter=") + f.name + " | " + pattern);
     }
+    return run(std::move(args), callback, user_data);
+}
+
+bool ZenityFileDialog::show_open_folder(FileDialogCallback callback, void* user_data) {
+    return run({"zenity", "--file-selection", "--directory", "--title=Open"}, callback, user_data);
+}
+
+bool ZenityFileDialog::run(std::vector<std::string> args, FileDialogCallback callback, void* user_data) {
+    if (!available()) return false;
+    std::lock_guard lock(mutex_);
+    if (child_ > 0) return false;  // one dialog at a time
+    if (worker_.joinable()) worker_.join();
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <mutex>
 #include <span>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -39,6 +40,8 @@ public:
     // False when no dialog can be shown (the callback then never runs).
     virtual bool show_open_file(FileDialogCallback callback, void* user_data,
                                 std::span<const DialogFilter> filters) = 0;
+    // The same for one folder; false where the dialog has no folder choice.
+    virtual bool show_open_folder(FileDialogCallback, void*) { return false; }
 };
 
 // zenity --file-selection, run on a thread of its own; the destructor ends a dialog
@@ -47,9 +50,11 @@ class ZenityFileDialog final : public FileDialog {
 public:
     ~ZenityFileDialog() override;
     bool show_open_file(FileDialogCallback callback, void* user_data, std::span<const DialogFilter> filters) override;
+    bool show_open_folder(FileDialogCallback callback, void* user_data) override;
     static bool available();
 
 private:
+    bool run(std::vector<std::string> args, FileDialogCallback callback, void* user_data);
     std::mutex mutex_;
     std::thread worker_;
     pid_t child_ = -1;

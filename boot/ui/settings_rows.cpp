@@ -51,6 +51,15 @@ float draw_switch(ImDrawList* draw, ImGuiID id, bool on, bool enabled, float r, 
 
 }  // namespace
 
+void take_keyboard_focus(ImGuiID id) {
+    ImGuiContext& g = *GImGui;
+    ImGui::SetFocusID(id, ImGui::GetCurrentWindow());
+    // A window that appeared this frame asked for its first item; that answer must not
+    // take the focus back in the next frame.
+    g.NavInitRequest = false;
+    g.NavInitResultId = 0;
+}
+
 void section_begin(RowLayout& L, const char* title) {
     const float s = L.scale;
     ImGui::SetCursorScreenPos(ImVec2(L.x, ImGui::GetCursorScreenPos().y));
@@ -86,6 +95,10 @@ int settings_row(RowLayout& L, int kind, const char* label, const std::string& v
     const bool clicked = ImGui::InvisibleButton("row", ImVec2(L.width, L.row_height));
     if (!enabled) ImGui::EndDisabled();
     const ImGuiID id = ImGui::GetItemID();
+    if (L.take_focus) {
+        take_keyboard_focus(id);
+        L.take_focus = false;
+    }
     const bool focused = g.NavId == id && g.NavWindow == ImGui::GetCurrentWindow();
     const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled);
     const bool highlighted = hovered || (focused && !ImGui::IsAnyItemHovered());

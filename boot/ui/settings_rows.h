@@ -28,6 +28,7 @@ struct RowLayout {
     bool focus_choice = false;
     bool unapplied = false;
     bool apply_requested = false;
+    bool take_focus = false;  // the next row takes the keyboard focus (and clears this)
     bool in_section = false;
     bool nav_outline = false;
     float section_top = 0;
@@ -38,6 +39,9 @@ struct RowLayout {
 };
 
 enum RowKind { kRowChoice = 0, kRowToggle = 1, kRowLink = 2, kRowInfo = 3 };
+
+// The item `id` of the current window takes the keyboard focus now and keeps it.
+void take_keyboard_focus(ImGuiID id);
 
 void section_begin(RowLayout& layout, const char* title);
 void section_end(RowLayout& layout);

@@ -4,6 +4,7 @@
 // window is closed. TNRX_SHOT pictures are copied to the build's test-captures folder.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -49,7 +50,13 @@ TEST_F(WindowedRun, FrameLimitEndsTheWindowedRunWithTheHeadlessCode) {
     EXPECT_EQ(windowed.code, headless.code) << windowed.out << windowed.err;
     EXPECT_EQ(windowed.code, 0);
     expect_in_order(windowed.out, {"Vulkan device: llvmpipe", "game: base ", "calling __rpx_start",
-                                   "TNRX_EXIT_AFTER_FRAMES reached after 30 frames (GX2SwapScanBuffers) in "});
+                                   "TNRX_EXIT_AFTER_FRAMES reached after "});
+    // The host loop looks every 5 ms; a loaded machine may let the guest present once more.
+    const size_t at = windowed.out.find("TNRX_EXIT_AFTER_FRAMES reached after ");
+    ASSERT_NE(at, std::string::npos);
+    const unsigned long frames = std::strtoul(windowed.out.c_str() + at + 37, nullptr, 10);
+    EXPECT_GE(frames, 30u);
+    EXPECT_LE(frames, 32u);
     EXPECT_EQ(count_of(windowed.out + windowed.err, "Validation Error"), 0u);
     EXPECT_TRUE(keep_shot(tmp / "D" / "shot_1.bmp", "windowed-run-title-over-game"));
     // The launcher saved the settings when it handed the game over.

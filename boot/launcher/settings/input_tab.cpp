@@ -1,0 +1,174 @@
+// The Input tab: controller and mouse options, one row of binding cells per game button,
+// the reset link, and the capture that binds the next key or button pressed. Every change
+// is written to input.ini at once.
+#include <imgui_internal.h>
+
+#include "boot/launcher/settings/settings_tables.h"
+#include "boot/launcher/settings/settings_window.h"
+#include "boot/ui/palette.h"
+#include "boot/ui/ui_sounds.h"
+#include "input/bindings/binding_edits.h"
+#include "input/bindings/bindings.h"
+#include "input/bindings/input_ini.h"
+
+namespace tnrx::boot {
+namespace {
+
+struct CellRow {
+    float top;
+    const tnrx::input::BindableAction* action;
+};
+
+void rebind_row(Launcher::Impl& l, ui::RowLayout& L, const CellRow& row, const char* id, float x_offset, float width,
+                bool controller_side, bool enabled) {
+    ImGuiContext& g = *GImGui;
+    const float s = l.display_scale;
+    const ImVec2 min(L.x + x_offset - 12.0f * s, row.top + 5.0f * s);
+    const ImVec2 max(min.x + width, row.top + L.row_height - 5.0f * s);
+    ImGui::SetCursorScreenPos(min);
+    if (!enabled) ImGui::BeginDisabled();
+    const bool pressed = ImGui::InvisibleButton(id, ImVec2(width, max.y - min.y));
+    if (!enabled) ImGui::EndDisabled();
+    const ImGuiID item = ImGui::GetItemID();
+    const bool hovered = ImGui::IsItemHovered();
+    const bool focused = g.NavId == item && g.NavWindow == ImGui::GetCurrentWindow();
+    const bool mine = l.pages.capture_active && l.capture_action == row.action->name &&
+                      l.capture_controller == controller_side;
+
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    if (mine)
+        draw->AddRectFilled(min, max, ui::with_alpha(ui::kAccent, 60), 8.0f * s);
+    else if (enabled && (hovered || (focused && !ImGui::IsAnyItemHovered())))
+        draw->AddRectFilled(min, max, ui::warm_white(14), 8.0f * s);
+    if (mine || (focused && !g.NavDisableHighlight)) draw->AddRect(min, max, ui::kAccent, 8.0f * s, 0, 2.0f * s);
+
+    std::string text;
+    ImU32 colour;
+    if (mine) {
+        text = controller_side ? "Press a button..." : "Press a key...";
+        colour = IM_COL32(255, 220, 150, 255);
+    } else {
+        text = controller_side ? tnrx::input::controller_bindings_text(row.action->name)
+                               : tnrx::input::key_bindings_text(row.action->name);
+        if (text.empty()) text = "-";
+        colour = enabled ? ui::kTextDim : ui::kTextDisabled;
+    }
+    ImFont* f = l.fonts.font_text;
+    const ImVec4 clip(min.x, min.y, max.x, max.y);
+    draw->AddText(f, f->FontSize, ImVec2(min.x + 12.0f * s, row.top + (L.row_height - f->FontSize) / 2.0f), colour,
+                  text.data(), text.data() + text.size(), 0.0f, &clip);
+
+    if (enabled && pressed && !l.pages.capture_active) {
+        l.pages.capture_active = true;
+        l.capture_controller = controller_side;
+        l.capture_action = row.action->name;
+        l.capture_started_ns = l.clock();
+    }
+}
+
+const char* const kLayouts[] = {"Xbox (A / Cross confirms)", "Nintendo (by position)"};
+
+}  // namespace
+
+void input_tab(Launcher::Impl& l, ui::RowLayout& L) {
+    const float s = l.display_scale;
+    namespace in = tnrx::input;
+
+    // 1-2. Controller and mouse.
+    in::InputOptions options = in::input_options();
+    const auto sensitivities = mouse_sensitivities();
+    int sens = sensitivity_index(options.mouse_sensitivity);
+    bool changed = false;
+    ui::section_begin(L, "Controller and mouse");
+    if (ui::settings_row(L, ui::kRowChoice, "Controller layout", kLayouts[options.nintendo_layout ? 1 : 0], nullptr,
+                         true) != 0) {
+        options.nintendo_layout = !options.nintendo_layout;
+        ui::play_ui_sound(ui::UiSound::tick);
+        changed = true;
+    }
+    if (const int r = ui::settings_row(L, ui::kRowChoice, "Mouse sensitivity", sensitivities[sens].text, nullptr, true);
+        r != 0) {
+        sens = step_index(sens, r == -1 ? -1 : 1, static_cast<int>(sensitivities.size()));
+        ui::play_ui_sound(ui::UiSound::tick);
+        changed = true;
+    }
+    bool invert = options.invert_y;
+    if (ui::toggle_row(L, "Invert camera Y", &invert, nullptr)) changed = true;
+    ui::section_end(L);
+    if (changed) {
+        options.mouse_sensitivity = sensitivities[sens].value;
+        options.invert_y = invert;
+        in::set_input_options(options);
+        in::write_controls_file();
+    }
+
+    // 3. A capture gives up after 6 s.
+    if (l.pages.capture_active && capture_timed_out(l.capture_started_ns, l.clock())) l.pages.capture_active = false;
+
+    // 4. Bindings.
+    ui::section_begin(L, "Bindings");
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    ImFont* small = l.fonts.font_small;
+    {
+        const float y = ImGui::GetCursorScreenPos().y + 14.0f * s;
+        draw->AddText(small, small->FontSize, ImVec2(L.x + 16.0f * s, y), ui::kTextMuted, "Game button");
+        draw->AddText(small, small->FontSize, ImVec2(L.x + 0.34f * L.width, y), ui::kTextMuted, "Keyboard / mouse");
+        draw->AddText(small, small->FontSize, ImVec2(L.x + 0.67f * L.width, y), ui::kTextMuted, "Controller");
+        ImGui::Dummy(ImVec2(L.width, 22.0f * s + small->FontSize));
+    }
+    ImFont* f = l.fonts.font_text;
+    for (const in::BindableAction& action : in::bindable_actions()) {
+        ImGui::PushID(action.name);
+        const float top = ImGui::GetCursorScreenPos().y;
+        L.row_tops.push_back(top);
+        draw->AddText(f, f->FontSize, ImVec2(L.x + 16.0f * s, top + (L.row_height - f->FontSize) / 2.0f), ui::kText,
+                      action.label);
+        const CellRow row{top, &action};
+        rebind_row(l, L, row, "key", 0.34f * L.width, 0.33f * L.width - 8.0f * s, false, true);
+        rebind_row(l, L, row, "pad", 0.67f * L.width, 0.33f * L.width + 4.0f * s, true, action.is_button);
+        ImGui::SetCursorScreenPos(ImVec2(L.x, top + L.row_height));
+        ImGui::Dummy(ImVec2(1.0f, 0.0f));
+        ImGui::PopID();
+    }
+    ui::section_end(L);
+
+    // 5-6. Reset, and the line that says how capturing works.
+    ui::section_begin(L, nullptr);
+    if (ui::settings_row(L, ui::kRowLink, "Reset controls to defaults", std::string(), nullptr, true) != 0) {
+        in::reset_bindings();
+        in::write_controls_file();
+    }
+    ui::section_end(L);
+    const char* line = l.pages.capture_active ? "Esc cancels, Delete clears this binding."
+                                              : "Choose a cell, then press the key or button for it. F1 and Home stay "
+                                                "reserved.";
+    const float y = ImGui::GetCursorScreenPos().y - 14.0f * s;
+    draw->AddText(small, small->FontSize, ImVec2(L.x + 6.0f * s, y), ui::kTextMuted, line);
+    ImGui::Dummy(ImVec2(1.0f, small->FontSize));
+}
+
+void capture_event(Launcher::Impl& l, const SDL_Event& e) {
+    namespace in = tnrx::input;
+    l.pages.last_redraw_ns = 0;
+    bool done = false;
+    if (e.type == SDL_KEYDOWN && e.key.keysym.scancode == SDL_SCANCODE_ESCAPE) {
+        done = true;
+    } else if (e.type == SDL_KEYDOWN && e.key.keysym.scancode == SDL_SCANCODE_DELETE) {
+        in::clear_action_bindings(l.capture_action, l.capture_controller);
+        in::write_controls_file();
+        done = true;
+    } else if (in::bind_from_event(l.capture_action, l.capture_controller, e)) {
+        in::write_controls_file();
+        done = true;
+    }
+    if (!done) return;
+    l.pages.capture_active = false;
+    // The GUI saw no key release during the capture (the Enter that started it): nothing
+    // it holds may stay held.
+    ImGui::SetCurrentContext(l.gui);
+    PageEffect release;
+    release.clear_gui_keys = true;
+    l.apply(release);
+}
+
+}  // namespace tnrx::boot

@@ -1,0 +1,318 @@
+// The settings window's frame, shared by every tab: panel, tab bar, closing, the working
+// copy and its Apply, the rows area, the preview panel, the restart notice and the footer.
+#include "boot/launcher/settings/settings_window.h"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "boot/launcher/mods/quests_page.h"
+#include "boot/launcher/settings/settings_tables.h"
+#include "boot/ui/palette.h"
+#include "boot/ui/ui_helpers.h"
+#include "boot/ui/ui_sounds.h"
+#include "input/bindings/binding_edits.h"
+
+namespace tnrx::boot {
+namespace {
+
+
+struct Tab {
+    const char* text;
+};
+constexpr Tab kSettingsTabs[] = {{"General"}, {"Video"}, {"Input"}};
+constexpr Tab kModsTabs[] = {{"Quests"}};
+
+ImVec2 text_size(ImFont* font, const char* text, float wrap = 0.0f) {
+    return font->CalcTextSizeA(font->FontSize, FLT_MAX, wrap, text);
+}
+
+void apply_working_copy(Launcher::Impl& l) {
+    ui::play_ui_sound(ui::UiSound::confirm);
+    l.settings = l.edit_settings;
+    l.save();
+    apply_video_settings(l);
+}
+
+void close_window(Launcher::Impl& l) {
+    ui::play_ui_sound(ui::UiSound::back);
+    l.save();  // what was applied; the working copy is dropped
+    l.pages.edit_taken = false;
+    l.pages.capture_active = false;
+    if (l.pages.state == LauncherState::overlay) {
+        l.apply(tnrx::boot::close_overlay(l.pages));
+        return;
+    }
+    l.pages.page = LauncherPage::none;
+    l.pages.focus_request = true;
+}
+
+void draw_tab_bar(Launcher::Impl& l, ImVec2 p0, float pw, bool settings_page) {
+    const float s = l.display_scale;
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    ImFont* font = l.fonts.font_text;
+    const Tab* tabs = settings_page ? kSettingsTabs : kModsTabs;
+    const int n = settings_page ? 3 : 1;
+    int32_t& selected = settings_page ? l.pages.settings_tab : l.pages.mods_tab;
+    float widths[3] = {};
+    float total = 0;
+    for (int i = 0; i < n; ++i) total += widths[i] = text_size(font, tabs[i].text).x + 48.0f * s;
+    const float x0 = p0.x + (pw - total) / 2.0f;
+    const float y0 = p0.y + (72.0f * s - 38.0f * s) / 2.0f;
+    if (settings_page)
+        draw->AddRectFilled(ImVec2(x0 - 3.0f * s, y0 - 3.0f * s), ImVec2(x0 + total + 3.0f * s, y0 + 41.0f * s),
+                            IM_COL32(0, 0, 0, 70), 22.0f * s);
+    float x = x0;
+    for (int i = 0; i < n; ++i) {
+        const ImVec2 min(x, y0), max(x + widths[i], y0 + 38.0f * s);
+        ImGui::PushID(tabs[i].text);
+        ImGui::SetCursorScreenPos(min);
+        ImGui::PushItemFlag(ImGuiItemFlags_NoNav, true);
+        const bool clicked = ImGui::InvisibleButton("tab", ImVec2(widths[i], 38.0f * s));
+        ImGui::PopItemFlag();
+        const bool hovered = ImGui::IsItemHovered();
+        ImGui::PopID();
+        const bool is_selected = selected == i;
+        if (settings_page && (is_selected || hovered))
+            draw->AddRectFilled(min, max, ui::warm_white(is_selected ? 34 : 14), 19.0f * s);
+        const ImU32 colour = is_selected ? ui::kText : hovered ? ui::kTextDim : ui::kTextMuted;
+        const ImVec2 ts = text_size(font, tabs[i].text);
+        draw->AddText(font, font->FontSize, ImVec2(min.x + (widths[i] - ts.x) / 2.0f, min.y + (38.0f * s - ts.y) / 2.0f),
+                      colour, tabs[i].text);
+        if (clicked && !is_selected) {
+            selected = i;
+            ui::play_ui_sound(ui::UiSound::switch_page);
+            l.pages.focus_request = true;
+        }
+        x += widths[i];
+    }
+    if (!settings_page) return;
+    std::string left = tnrx::input::button_label("l");
+    std::string right = tnrx::input::button_label("r");
+    if (left.empty() || right.empty()) {
+        left = "Q";
+        right = "E";
+    }
+    const float cy = y0 + 19.0f * s;
+    const float lw = key_glyph(l, draw, ImVec2(0, cy), left, false);
+    key_glyph(l, draw, ImVec2(x0 - 3.0f * s - 16.0f * s - lw, cy), left, true);
+    key_glyph(l, draw, ImVec2(x0 + total + 3.0f * s + 16.0f * s, cy), right, true);
+}
+
+void switch_tabs_by_input(Launcher::Impl& l) {
+    int step = 0;
+    if (ImGui::IsNavInputTest(ImGuiNavInput_FocusPrev, ImGuiInputReadMode_Repeat) ||
+        ImGui::IsKeyPressed(SDL_SCANCODE_Q, false))
+        step = -1;
+    else if (ImGui::IsNavInputTest(ImGuiNavInput_FocusNext, ImGuiInputReadMode_Repeat) ||
+             ImGui::IsKeyPressed(SDL_SCANCODE_E, false))
+        step = 1;
+    if (step == 0) return;
+    l.pages.settings_tab = (l.pages.settings_tab + step + 3) % 3;
+    ui::play_ui_sound(ui::UiSound::switch_page);
+    l.pages.focus_request = true;
+}
+
+bool close_button(Launcher::Impl& l, ImVec2 p0, ImVec2 p1) {
+    const float s = l.display_scale;
+    const ImVec2 c(p1.x - 50.0f * s, p0.y + 36.0f * s);
+    ImGui::SetCursorScreenPos(ImVec2(c.x - 18.0f * s, c.y - 18.0f * s));
+    const bool clicked = ImGui::InvisibleButton("close", ImVec2(36.0f * s, 36.0f * s));
+    const bool hovered = ImGui::IsItemHovered();
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    draw->AddCircleFilled(c, 18.0f * s, ui::warm_white(hovered ? 40 : 26));
+    const float h = 6.0f * s;
+    const ImU32 colour = hovered ? ui::kText : ui::kTextDim;
+    draw->AddLine(ImVec2(c.x - h, c.y - h), ImVec2(c.x + h, c.y + h), colour, 2.0f * s);
+    draw->AddLine(ImVec2(c.x - h, c.y + h), ImVec2(c.x + h, c.y - h), colour, 2.0f * s);
+    return clicked;
+}
+
+void preview_panel(Launcher::Impl& l, const ui::RowLayout& L, ImVec2 min, ImVec2 max, bool notice) {
+    const float s = l.display_scale;
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const float width = max.x - min.x;
+    if (width <= 0) return;
+    float y = min.y;
+    if (L.focus_label) {
+        ImFont* menu = l.fonts.font_menu;
+        draw->AddText(menu, menu->FontSize, ImVec2(min.x, y), ui::kText, L.focus_label);
+        y += menu->FontSize + 12.0f * s;
+        if (L.focus_hint && !L.focus_hint->empty()) {
+            ImFont* f = l.fonts.font_text;
+            const char* b = L.focus_hint->data();
+            const char* e = b + L.focus_hint->size();
+            draw->AddText(f, f->FontSize, ImVec2(min.x, y), ui::kTextDim, b, e, width);
+            y += f->CalcTextSizeA(f->FontSize, FLT_MAX, width, b, e).y;
+        }
+        y += 24.0f * s;
+        if (!L.focus_picture.empty() && l.pictures) {
+            const ui::GuiTexture* t = l.pictures->cached_gui_texture(L.focus_picture);
+            const float pw = t ? static_cast<float>(t->width) : 0, ph = t ? static_cast<float>(t->height) : 0;
+            if (pw > 0 && ph > 0) {
+                const float room = max.y - 32.0f * s - y;
+                const float scale = std::min(width / pw, room / ph);
+                if (scale > 0 && room >= 40.0f * s)
+                    draw->AddImageRounded(reinterpret_cast<ImTextureID>(t->texture_id), ImVec2(min.x, y),
+                                          ImVec2(min.x + pw * scale, y + ph * scale), ImVec2(0, 0), ImVec2(1, 1),
+                                          IM_COL32_WHITE, 10.0f * s);
+            }
+        }
+    }
+    if (!notice) return;
+    static const char* kNotice = "Internal resolution, frame rate, VSync and game changes apply on the next start.";
+    ImFont* f = l.fonts.font_small;
+    const float wrap = std::max(width - 40.0f * s, 1.0f);
+    const ImVec2 ts = text_size(f, kNotice, wrap);
+    const float bottom = max.y - 32.0f * s;
+    const ImVec2 box_min(min.x, bottom - ts.y - 24.0f * s);
+    draw->AddRectFilled(box_min, ImVec2(max.x, bottom), ui::with_alpha(ui::kAccent, 26), 10.0f * s);
+    const float cy = (box_min.y + bottom) / 2.0f;
+    draw->AddCircleFilled(ImVec2(box_min.x + 20.0f * s, cy), 4.0f * s, ui::kAccent);
+    draw->AddText(f, f->FontSize, ImVec2(box_min.x + 36.0f * s, cy - ts.y / 2.0f), ui::kTextDim, kNotice, nullptr,
+                  wrap);
+}
+
+// The Apply button; true when pressed.
+bool apply_button(Launcher::Impl& l, ImVec2 p1, float footer_cy, bool changes) {
+    const float s = l.display_scale;
+    ImFont* f = l.fonts.font_text;
+    const ImVec2 ts = text_size(f, "Apply");
+    const float w = ts.x + 48.0f * s, h = 40.0f * s;
+    const ImVec2 min(p1.x - 32.0f * s - w, footer_cy - h / 2.0f);
+    ImGui::SetCursorScreenPos(min);
+    if (!changes) ImGui::BeginDisabled();
+    const bool pressed = ImGui::InvisibleButton("apply", ImVec2(w, h));
+    const bool lit = ImGui::IsItemHovered() || ImGui::IsItemFocused();
+    if (!changes) ImGui::EndDisabled();
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    ImU32 fill = ui::warm_white(26), text = ui::kTextDisabled;
+    if (changes) {
+        fill = lit ? IM_COL32(246, 192, 104, 255) : ui::kAccent;
+        text = IM_COL32(32, 24, 14, 255);
+    }
+    draw->AddRectFilled(min, ImVec2(min.x + w, min.y + h), fill, 20.0f * s);
+    draw->AddText(f, f->FontSize, ImVec2(min.x + (w - ts.x) / 2.0f, min.y + (h - ts.y) / 2.0f), text, "Apply");
+    if (changes) {
+        ImFont* small = l.fonts.font_small;
+        const ImVec2 us = text_size(small, "Unapplied changes");
+        draw->AddText(small, small->FontSize, ImVec2(min.x - 16.0f * s - us.x, footer_cy - us.y / 2.0f), ui::kAccent,
+                      "Unapplied changes");
+    }
+    return pressed && changes;
+}
+
+bool apply_keys_pressed() {
+    const ImGuiIO& io = ImGui::GetIO();
+    const bool enter = ImGui::IsKeyPressed(SDL_SCANCODE_RETURN, true) || ImGui::IsKeyPressed(SDL_SCANCODE_KP_ENTER, true);
+    return ImGui::IsKeyPressed(kGuiStartKey, true) || (enter && io.KeyCtrl);
+}
+
+}  // namespace
+
+
+void settings_window(Launcher::Impl& l, float W, float H) {
+    const float s = l.display_scale;
+    PageState& pages = l.pages;
+    const bool settings_page = pages.page == LauncherPage::settings_page;
+    const ImVec2 origin = ImGui::GetWindowPos();
+    const float pw = std::min(1240.0f * s, W - 60.0f * s);
+    const float ph = std::min(720.0f * s, H - 80.0f * s);
+    const ImVec2 p0(origin.x + (W - pw) / 2.0f, origin.y + (H - ph) / 2.0f);
+    const ImVec2 p1(p0.x + pw, p0.y + ph);
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+
+    // 1. Shadow and panel.
+    for (int i = 1; i <= 8; ++i) {
+        const float grow = 3.0f * s * static_cast<float>(i);
+        draw->AddRectFilled(ImVec2(p0.x - grow, p0.y - grow + 8.0f * s), ImVec2(p1.x + grow, p1.y + grow + 8.0f * s),
+                            IM_COL32(0, 0, 0, 14), 14.0f * s + grow);
+    }
+    draw->AddRectFilled(p0, p1, IM_COL32(24, 21, 16, 255), 14.0f * s);
+    draw->AddRect(p0, p1, ui::warm_white(24), 14.0f * s, 0, 1.0f);
+
+    // 2. The quest packs follow the folder whenever the mods page opens.
+    if (!settings_page) quests_page_prepare(l);
+
+    // 3-5. Tabs, their glyphs and switching by input.
+    draw_tab_bar(l, p0, pw, settings_page);
+    if (settings_page && !pages.capture_active) switch_tabs_by_input(l);
+
+    // 6-7. Closing.
+    const bool close_clicked = close_button(l, p0, p1);
+    const bool cancel = !pages.capture_active && (ImGui::IsKeyPressed(SDL_SCANCODE_ESCAPE, false) ||
+                                                   ImGui::IsNavInputTest(ImGuiNavInput_Cancel, ImGuiInputReadMode_Pressed));
+    if (close_clicked || cancel) {
+        close_window(l);
+        return;
+    }
+
+    // 8. Every opening starts from the settings in force.
+    if (!pages.edit_taken) {
+        l.edit_settings = l.settings;
+        pages.edit_taken = true;
+    }
+
+    // 9. Rows area.
+    const bool input_tab_shown = settings_page && pages.settings_tab == 2;
+    const float rows_w = input_tab_shown ? pw - 64.0f * s : 0.58f * pw - 48.0f * s;
+    const float rows_x = p0.x + 32.0f * s;
+    const float rows_top = p0.y + 72.0f * s;
+    const float rows_bottom = p1.y - 80.0f * s;
+    ui::RowLayout L;
+    L.label_font = L.value_font = l.fonts.font_text;
+    L.section_font = l.fonts.font_small;
+    L.x = rows_x;
+    L.width = rows_w;
+    L.row_height = 28.0f * s + l.fonts.font_text->FontSize;
+    L.scale = s;
+    L.label_indent = 0;
+    L.unapplied = settings_page && !input_tab_shown && !(l.edit_settings == l.settings);
+    ImGui::SetCursorScreenPos(ImVec2(rows_x, rows_top));
+    ImGui::BeginChild("rows", ImVec2(rows_w + 16.0f * s + ImGui::GetStyle().ScrollbarSize / 2.0f,
+                                     std::max(rows_bottom - rows_top, 1.0f)),
+                      false, ImGuiWindowFlags_NavFlattened | ImGuiWindowFlags_NoBackground);
+    ImGui::Dummy(ImVec2(1.0f, 4.0f * s));
+    if (pages.focus_request) {
+        L.take_focus = true;
+        pages.focus_request = false;
+    }
+    if (settings_page) {
+        switch (pages.settings_tab) {
+            case 0: general_tab(l, L); break;
+            case 1: video_tab(l, L); break;
+            default: input_tab(l, L); break;
+        }
+    } else {
+        quests_page(l, L);
+    }
+    ImGui::EndChild();
+    if (pages.page == LauncherPage::none || pages.state == LauncherState::playing) return;  // a row closed it
+
+    // 10-11. Preview panel with the restart notice.
+    const float footer_top = p1.y - 64.0f * s;
+    if (!input_tab_shown) {
+        const bool notice = settings_page && l.game_taken &&
+                            restart_notice_due(l.settings, l.settings_at_start, l.game_paths, l.game_paths_at_start);
+        preview_panel(l, L, ImVec2(rows_x + rows_w + 32.0f * s, rows_top + 4.0f * s),
+                      ImVec2(p1.x - 32.0f * s, footer_top), notice);
+    }
+
+    // 12. Footer with the hints.
+    draw->AddRectFilled(ImVec2(p0.x, footer_top), p1, IM_COL32(0, 0, 0, 46), 13.0f * s,
+                        ImDrawFlags_RoundCornersBottom);
+    draw->AddLine(ImVec2(p0.x, footer_top), ImVec2(p1.x, footer_top), ui::warm_white(20), 1.0f);
+    const float footer_cy = footer_top + 32.0f * s;
+    button_hints(l, draw, ImVec2(p0.x + 32.0f * s, footer_cy), L.focus_adjustable, L.focus_choice && L.unapplied);
+
+    // 13. Apply.
+    if (!settings_page) return;
+    const bool changes = !(l.edit_settings == l.settings);
+    bool apply = L.apply_requested && changes;
+    if (apply_button(l, p1, footer_cy, changes)) apply = true;
+    if (changes && apply_keys_pressed()) apply = true;
+    if (apply) apply_working_copy(l);
+}
+
+}  // namespace tnrx::boot

@@ -1,0 +1,374 @@
+// The settings window and the on-screen keyboard in a real window (private Xvfb, lavapipe,
+// validation layer), driven by SDL events through the launcher's event handler as the
+// window would deliver them: Apply with Ctrl+Enter reaches config.ini and the renderer,
+// Escape drops what was not applied, a captured key lands in input.ini, the restart
+// notice, and the keyboard's limit and surrogate pairs. Pictures of each go to the
+// build's test-captures folder.
+#include "boot/launcher/launcher.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <array>
+#include <thread>
+
+#include "fs/tree.h"
+#include "gfx/gx2/gx2_state.h"
+#include "input/bindings/binding_edits.h"
+#include "input/bindings/input_ini.h"
+#include "input/devices/events.h"
+#include "input/text_entry.h"
+#include "tests/fixtures/bmp_reader.h"
+#include "tests/fixtures/temp_folder.h"
+#include "tests/fixtures/xvfb_display.h"
+#include "tests/gfx/stdout_capture.h"
+
+namespace {
+
+using tnrx::boot::Launcher;
+using tnrx::boot::LauncherPage;
+using tnrx::boot::LauncherState;
+
+size_t count_of(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+std::string file_text(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// Records the launcher's switches; nothing else is called in these tests.
+struct EffectsRenderer : tnrx::gfx::Renderer {
+    std::vector<std::array<bool, 5>> effects;
+    std::vector<bool> packs;
+    bool clear_color(const tnrx::gfx::SurfaceDesc&, const float*) override { return false; }
+    bool clear_depth_stencil(const tnrx::gfx::SurfaceDesc&, float, uint32_t, uint32_t) override { return false; }
+    bool copy_surface(const tnrx::gfx::SurfaceDesc&, uint32_t, const tnrx::gfx::SurfaceDesc&, uint32_t) override {
+        return false;
+    }
+    bool scan_out(const tnrx::gfx::SurfaceDesc&, uint32_t) override { return false; }
+    void set_gamepad_view(uint32_t) override {}
+    void draw(const tnrx::gfx::DrawState&, const tnrx::gfx::DrawParams&) override {}
+    tnrx::gfx::OutputImage end_frame() override { return {}; }
+    bool read_presented_image(std::vector<uint8_t>&, uint32_t&, uint32_t&) override { return false; }
+    bool read_render_target(uint32_t, std::vector<uint8_t>&, uint32_t&, uint32_t&) override { return false; }
+    std::string statistics() override { return {}; }
+    std::vector<std::pair<uint32_t, uint32_t>> render_targets() override { return {}; }
+    void set_draw_dump(bool) override {}
+    std::string take_draw_dump() override { return {}; }
+    size_t prewarm_pipelines(std::function<void(uint64_t, uint64_t)>) override { return 0; }
+    void save_pipeline_cache() override {}
+    void set_effects(bool ulv, bool ao, bool dof, bool vignette, bool gi) override {
+        effects.push_back({ulv, ao, dof, vignette, gi});
+    }
+    void set_texture_packs(bool on) override { packs.push_back(on); }
+    void set_texture_dumping(bool) override {}
+    uint64_t dumped_textures() override { return 0; }
+};
+
+int64_t g_fake_now = 0;
+int64_t fake_clock() { return g_fake_now; }
+
+class SettingsWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(xvfb.ok()) << "Xvfb did not start";
+        ASSERT_TRUE(presenter.presenter_open("Vanteo", 1280, 720, false)) << presenter.error;
+        tnrx::input::load_input_config(data.path(), false);
+        tnrx::input::set_input_window(presenter.sdl_window());
+        auto fake = std::make_unique<EffectsRenderer>();
+        renderer = fake.get();
+        tnrx::gfx::gx2().renderer = std::move(fake);
+    }
+    void TearDown() override {
+        unsetenv("TNRX_LAUNCHER_OPEN");
+        tnrx::gfx::gx2().renderer.reset();
+        SDL_SetModState(KMOD_NONE);
+        EXPECT_EQ(count_of(out.text(), "Validation Error"), 0u);
+    }
+
+    std::unique_ptr<Launcher> make(const char* open, std::optional<tnrx::fs::GameImage> game = std::nullopt) {
+        if (open) setenv("TNRX_LAUNCHER_OPEN", open, 1);
+        else unsetenv("TNRX_LAUNCHER_OPEN");
+        std::vector<std::filesystem::path> games;
+        if (game) games.push_back(data.path() / "title");
+        return std::make_unique<Launcher>(paths, presenter, games, std::move(game), "", tnrx::boot::Settings{}, true);
+    }
+    void frame(Launcher& l) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(l.frame({}));
+    }
+    void key(Launcher& l, SDL_Scancode code, bool down) {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.key.windowID = SDL_GetWindowID(presenter.sdl_window());
+        e.key.keysym.scancode = code;
+        e.key.keysym.sym = SDL_GetKeyFromScancode(code);
+        l.handle_event(e);
+    }
+    // A key pressed for one GUI frame, then released for one.
+    void press(Launcher& l, SDL_Scancode code, int times = 1) {
+        for (int i = 0; i < times; ++i) {
+            key(l, code, true);
+            frame(l);
+            key(l, code, false);
+            frame(l);
+        }
+    }
+    void ctrl_enter(Launcher& l) {
+        SDL_SetModState(KMOD_LCTRL);
+        press(l, SDL_SCANCODE_RETURN);
+        SDL_SetModState(KMOD_NONE);
+    }
+    // A controller button that the bindings give the game's `bits`, pressed for a frame.
+    void pad_press(Launcher& l, uint32_t bits) {
+        int32_t code = -1;
+        for (int32_t c = 0; c < SDL_CONTROLLER_BUTTON_MAX && code < 0; ++c)
+            if (tnrx::input::controller_binding(c) == bits) code = c;
+        ASSERT_GE(code, 0) << "no controller button gives " << bits;
+        SDL_Event e{};
+        e.type = SDL_CONTROLLERBUTTONDOWN;
+        e.cbutton.button = static_cast<uint8_t>(code);
+        l.handle_event(e);
+        frame(l);
+        e.type = SDL_CONTROLLERBUTTONUP;
+        l.handle_event(e);
+        frame(l);
+    }
+    Bmp capture(const std::string& name) {
+        const std::filesystem::path dir = TNRX_TEST_CAPTURE_DIR;
+        std::filesystem::create_directories(dir);
+        const std::filesystem::path file = dir / (name + ".bmp");
+        std::filesystem::remove(file);
+        presenter.request_capture(file.string());
+        presenter.present_color(0.05f, 0.08f, 0.12f);
+        return read_bmp(file);
+    }
+    std::filesystem::path config() const { return data.path() / "config.ini"; }
+
+    XvfbDisplay xvfb{"1280x720x24"};
+    StdoutCapture out;
+    TempFolder data;
+    tnrx::boot::AppPaths paths{"/nonexistent/vanteo", data.path()};
+    tnrx::gfx::Presenter presenter;
+    EffectsRenderer* renderer = nullptr;
+};
+
+// Video rows in order: Display mode, Window size, Internal resolution, Scaling, Frame rate
+// limit, VSync, Look.
+constexpr int kDownsToLook = 6;
+
+TEST_F(SettingsWindow, LookUlvAndCtrlEnterIsSavedAndReachesTheRenderer) {
+    auto l = make("video");
+    // A few frames first: the first row keeps the focus it was given.
+    for (int i = 0; i < 6; ++i) frame(*l);
+    press(*l, SDL_SCANCODE_DOWN, kDownsToLook);
+    press(*l, SDL_SCANCODE_RIGHT);
+    EXPECT_EQ(l->settings().look, "original");  // only the working copy changed
+    EXPECT_TRUE(renderer->effects.empty());
+    capture("settings-video-unapplied");
+    ctrl_enter(*l);
+    EXPECT_EQ(l->settings().look, "ulv");
+    EXPECT_NE(file_text(config()).find("\nlook=ulv\n"), std::string::npos) << file_text(config());
+    ASSERT_EQ(renderer->effects.size(), 1u);
+    // ulv look, no ambient occlusion, depth of field not enhanced, no vignette or GI.
+    EXPECT_EQ(renderer->effects[0], (std::array<bool, 5>{true, false, false, false, false}));
+    ASSERT_EQ(renderer->packs.size(), 1u);
+    EXPECT_TRUE(renderer->packs[0]);
+    const Bmp b = capture("settings-video");
+    ASSERT_EQ(b.width, 1280u);
+    // The panel stands in the middle of the picture in its own dark brown.
+    const uint8_t* panel = b.at(300, 60);
+    EXPECT_NEAR(panel[2], 24, 6);
+    EXPECT_NEAR(panel[1], 21, 6);
+}
+
+TEST_F(SettingsWindow, EscapeDropsWhatWasNotApplied) {
+    auto l = make("video");
+    frame(*l);
+    press(*l, SDL_SCANCODE_DOWN, kDownsToLook);
+    press(*l, SDL_SCANCODE_RIGHT);
+    press(*l, SDL_SCANCODE_ESCAPE);
+    EXPECT_EQ(l->page(), LauncherPage::none);
+    EXPECT_EQ(l->settings().look, "original");
+    const std::string saved = file_text(config());
+    EXPECT_NE(saved.find("\nlook=original\n"), std::string::npos) << saved;
+    EXPECT_TRUE(renderer->effects.empty());
+    // Reopened, the window starts from the settings in force: Ctrl+Enter has nothing to apply.
+    l->toggle_settings();
+    frame(*l);
+    ctrl_enter(*l);
+    EXPECT_TRUE(renderer->effects.empty());
+    EXPECT_EQ(l->settings().look, "original");
+}
+
+TEST_F(SettingsWindow, EnterOnAChoiceRowAppliesPendingChanges) {
+    auto l = make("video");
+    frame(*l);
+    press(*l, SDL_SCANCODE_DOWN, kDownsToLook);
+    press(*l, SDL_SCANCODE_RIGHT);
+    press(*l, SDL_SCANCODE_RETURN);  // applies instead of stepping the row back
+    EXPECT_EQ(l->settings().look, "ulv");
+    ASSERT_EQ(renderer->effects.size(), 1u);
+    press(*l, SDL_SCANCODE_RETURN);  // nothing pending: the row steps
+    EXPECT_EQ(l->settings().look, "ulv");
+    ctrl_enter(*l);
+    EXPECT_EQ(l->settings().look, "original");
+}
+
+TEST_F(SettingsWindow, CapturingWForMoveUpWritesInputIni) {
+    g_fake_now = 1'000'000'000'000;
+    auto l = make("input");
+    l->set_clock(fake_clock);
+    frame(*l);
+    // Controller layout, Mouse sensitivity, Invert camera Y, then the "key" cells of the
+    // actions in table order.
+    int move_up = -1;
+    const auto& actions = tnrx::input::bindable_actions();
+    for (size_t i = 0; i < actions.size(); ++i)
+        if (std::string(actions[i].name) == "lstick_up") move_up = static_cast<int>(i);
+    ASSERT_GE(move_up, 0);
+    press(*l, SDL_SCANCODE_DOWN, 3 + move_up);
+    key(*l, SDL_SCANCODE_RETURN, true);
+    frame(*l);
+    ASSERT_TRUE(l->capture_active());
+    key(*l, SDL_SCANCODE_RETURN, false);  // a release binds nothing
+    frame(*l);
+    EXPECT_TRUE(l->capture_active());
+    capture("settings-input-capturing");
+    // Escape during a capture ends the capture, not the window.
+    press(*l, SDL_SCANCODE_ESCAPE);
+    EXPECT_FALSE(l->capture_active());
+    EXPECT_EQ(l->page(), LauncherPage::settings_page);
+    // Again, then W.
+    press(*l, SDL_SCANCODE_RETURN);
+    ASSERT_TRUE(l->capture_active());
+    key(*l, SDL_SCANCODE_W, true);
+    EXPECT_FALSE(l->capture_active());
+    key(*l, SDL_SCANCODE_W, false);
+    frame(*l);
+    const std::string ini = file_text(data.path() / "input.ini");
+    EXPECT_NE(ini.find("\nW = lstick_up\n"), std::string::npos) << ini;
+    EXPECT_EQ(tnrx::input::key_bindings_text("lstick_up"), "W");
+    capture("settings-input");
+    // A capture left waiting ends after 6 s of the launcher's clock, with no change.
+    press(*l, SDL_SCANCODE_RETURN);
+    ASSERT_TRUE(l->capture_active());
+    g_fake_now += 5'999'999'999;
+    frame(*l);
+    EXPECT_TRUE(l->capture_active());
+    g_fake_now += 1;
+    frame(*l);
+    EXPECT_FALSE(l->capture_active());
+    EXPECT_EQ(file_text(data.path() / "input.ini"), ini);
+}
+
+// The notice's accent dot, 20 px into a box that ends 32 px above the footer of a
+// 1220 x 640 panel: some strongly orange pixel in the band it sits in.
+bool notice_dot_shown(const Bmp& b) {
+    for (uint32_t y = 500; y < 584; ++y)
+        for (uint32_t x = 770; x < 778; ++x) {
+            const uint8_t* p = b.at(x, y);
+            if (p[2] > 200 && p[1] > 150 && p[0] < 110) return true;
+        }
+    return false;
+}
+
+TEST_F(SettingsWindow, RestartNoticeOnGeneralAndVideoButNotInput) {
+    data.make_dir("title");
+    tnrx::fs::GameImage game;
+    game.base.tree = tnrx::fs::make_host_tree(data.path() / "title");
+    game.executable_sha1 = std::string(40, '0');
+    auto l = make("video", std::move(game));
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!l->ready_to_start() && std::chrono::steady_clock::now() < limit) frame(*l);
+    ASSERT_TRUE(l->ready_to_start());
+    l->take_game();
+    frame(*l);
+    EXPECT_FALSE(notice_dot_shown(capture("settings-video-no-notice")));
+    // VSync (the sixth row) on and applied: it takes effect at the next start.
+    press(*l, SDL_SCANCODE_DOWN, 5);
+    press(*l, SDL_SCANCODE_RIGHT);
+    ctrl_enter(*l);
+    ASSERT_TRUE(l->settings().vsync);
+    EXPECT_TRUE(notice_dot_shown(capture("settings-video-notice")));
+    press(*l, SDL_SCANCODE_Q);  // General
+    ASSERT_EQ(l->settings_tab(), 0);
+    EXPECT_TRUE(notice_dot_shown(capture("settings-general")));
+    press(*l, SDL_SCANCODE_Q);  // Input (wraps)
+    ASSERT_EQ(l->settings_tab(), 2);
+    EXPECT_FALSE(notice_dot_shown(capture("settings-input-no-notice")));
+}
+
+// General rows: Game, Data folder, Change game..., Choose a game folder..., Skip boot
+// notices, then over the game Quit game.
+constexpr int kDownsToQuit = 5;
+
+TEST_F(SettingsWindow, QuitGameNeedsTwoActivationsWithinOneOpening) {
+    auto l = make(nullptr);
+    // Before the game there is no Session section: the last row is Skip boot notices.
+    l->toggle_settings();
+    frame(*l);
+    press(*l, SDL_SCANCODE_DOWN, kDownsToQuit + 2);
+    press(*l, SDL_SCANCODE_RETURN, 2);
+    l->toggle_settings();
+    l->close_overlay();
+    // Over the game: armed once, then the overlay closed (F1) and opened again.
+    l->toggle_settings();
+    frame(*l);
+    press(*l, SDL_SCANCODE_DOWN, kDownsToQuit);
+    press(*l, SDL_SCANCODE_RETURN);
+    capture("settings-general-quit-armed");
+    l->toggle_settings();
+    EXPECT_EQ(l->state(), LauncherState::playing);
+    frame(*l);
+    l->toggle_settings();
+    frame(*l);
+    press(*l, SDL_SCANCODE_DOWN, kDownsToQuit);
+    press(*l, SDL_SCANCODE_RETURN);
+    EXPECT_EQ(l->state(), LauncherState::overlay);
+    key(*l, SDL_SCANCODE_RETURN, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(l->frame({}));  // "Quit now": the user quits
+}
+
+TEST_F(SettingsWindow, KeyboardHonoursTheLimitAndDeletesASurrogatePairWhole) {
+    auto l = make(nullptr);
+    l->close_overlay();
+    const std::u16string full = u"abcdef\U0001F600";  // 8 code units
+    tnrx::input::begin_text_entry(full, 8);
+    frame(*l);
+    ASSERT_TRUE(l->keyboard_open());
+    EXPECT_TRUE(l->captures_input());
+    capture("onscreen-keyboard-full");
+    pad_press(*l, 0x1000);  // north face: space, refused at 8 of 8
+    EXPECT_EQ(tnrx::input::text_entry_state().text, full);
+    pad_press(*l, 0x4000);  // east face: delete, the pair at once
+    EXPECT_EQ(tnrx::input::text_entry_state().text, u"abcdef");
+    pad_press(*l, 0x1000);
+    EXPECT_EQ(tnrx::input::text_entry_state().text, u"abcdef ");
+    pad_press(*l, 0x2000);  // west face: shift
+    const Bmp b = capture("onscreen-keyboard");
+    ASSERT_EQ(b.width, 1280u);
+    // The keyboard's panel (0xFF101518) lies at the bottom centre over the dimmed picture.
+    const uint8_t* panel = b.at(640, 700 - 24 - 8);
+    EXPECT_LT(panel[2], 40);
+    pad_press(*l, 0x0008);  // Start: OK
+    const tnrx::input::TextEntryState st = tnrx::input::text_entry_state();
+    EXPECT_TRUE(st.confirmed);
+    EXPECT_EQ(st.text, u"abcdef ");
+    frame(*l);
+    EXPECT_FALSE(l->keyboard_open());
+    tnrx::input::end_text_entry();
+}
+
+}  // namespace
