@@ -315,3 +315,31 @@ TEST_F(DrawWorld, SamplersOfUnfilterableFormatsAreNearest) {
     ASSERT_NE(vk->get_sampler(linear, false, VK_FORMAT_R8G8B8A8_UNORM), VK_NULL_HANDLE);
     EXPECT_EQ(vk->sampler_cache.count({linear[0], 0x0000FF00u, 0u, false}), 1u);
 }
+
+TEST_F(DrawWorld, ShadowSamplingOfAColourTargetReadsADepthCopy) {
+    const char* shadow = R"(#version 450
+layout(set = 1, binding = 32) uniform sampler2DShadow s0;
+layout(location = 0) out vec4 o;
+void main() { o = vec4(texture(s0, vec3(0.5, 0.5, 0.5))); }
+)";
+    put(place_object(1, 0x7000, 0x7400, 0x1), 1, shadow, "sampler 0 6\n");
+    const float zero[4] = {0, 0, 0, 0};
+    const SurfaceDesc other = target(0x400000, 16, 16);
+    ASSERT_TRUE(vk->clear_color(other, zero));
+    state.ps = 0x7000;
+    state.stages[1].textures[0].surface = other;
+    vk->draw(state, params);
+    GpuImage& rt = *vk->render_targets_by_address.at(0x400000);
+    ASSERT_NE(rt.depth_copy, nullptr);
+    EXPECT_EQ(rt.write_count_seen, rt.write_count);
+    // Not written since: the copy is not refreshed (no copy command, so no barrier on it).
+    const uint32_t layout = rt.layout;
+    vk->draw(state, params);
+    EXPECT_EQ(rt.layout, layout);
+    // Written again (cleared): refreshed.
+    ASSERT_TRUE(vk->clear_color(other, zero));
+    EXPECT_NE(rt.write_count_seen, rt.write_count);
+    vk->draw(state, params);
+    EXPECT_EQ(rt.write_count_seen, rt.write_count);
+    EXPECT_EQ(vk->draws, 3u);
+}

@@ -159,6 +159,8 @@ void VkRenderer::check_texture_fresh(GpuImage& image, const TextureSlot& t, uint
 }
 
 GpuImage* VkRenderer::depth_sampling_copy(GpuImage& target) {
+    // Only 32-bit texels can be read as 32-bit depth: a wider texel would overrun the copy.
+    if (target.format_info.bytes != 4 || target.format_info.block_compressed) return nullptr;
     if (!target.depth_copy) {
         target.depth_copy = create_image(VK_FORMAT_D32_SFLOAT, VK_IMAGE_TYPE_2D, target.width, target.height, 1, false,
                                          VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT,
