@@ -141,9 +141,7 @@ void BM_CachedDraw(benchmark::State& state) {
         }
     }
     if (w.vk->draws - before != uint64_t(state.iterations())) state.SkipWithError("a draw was skipped");
-    state.PauseTiming();
-    w.next_frame();
-    state.ResumeTiming();
+    w.next_frame();  // after the timed loop
 }
 
 // The same commands recorded directly into the open rendering of the draw's target.
@@ -155,17 +153,25 @@ void BM_RecordCommandsByHand(benchmark::State& state) {
     LoadedShader* vs = vk.lookup_shader(0, kVsObject);
     LoadedShader* ps = vk.lookup_shader(1, kPsObject);
     const VkPipelineLayout layout = vk.pipeline_layouts.get(vs->set_layout, ps->set_layout, nullptr);
-    const BufferSpan vertices = vk.stream_alloc(48, 16);
+    const VkSampler sampler = vk.sampler_cache.begin()->second;
+    const VkImageView view = vk.get_image_view(*vk.texture_cache.begin()->second, VK_IMAGE_VIEW_TYPE_2D, {}, 0);
     int in_frame = 0;
     for (auto _ : state) {
         const VkDescriptorSet set = vk.alloc_descriptor_set(ps->set_layout);
         const BufferSpan u = vk.stream_alloc(16, vk.uniform_offset_alignment);
         std::memcpy(u.pointer, &w.guest[kUniforms], 16);
         const VkDescriptorBufferInfo info{u.buffer, u.offset, 16};
-        VkWriteDescriptorSet write{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
-        write.dstSet = set, write.dstBinding = 0, write.descriptorCount = 1;
-        write.descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, write.pBufferInfo = &info;
-        vkUpdateDescriptorSets(vk.device, 1, &write, 0, nullptr);
+        const VkDescriptorImageInfo image{sampler, view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+        VkWriteDescriptorSet writes[2] = {{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET},
+                                          {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET}};
+        writes[0].dstSet = set, writes[0].dstBinding = 0, writes[0].descriptorCount = 1;
+        writes[0].descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, writes[0].pBufferInfo = &info;
+        writes[1].dstSet = set, writes[1].dstBinding = 32, writes[1].descriptorCount = 1;
+        writes[1].descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, writes[1].pImageInfo = &image;
+        vkUpdateDescriptorSets(vk.device, 2, writes, 0, nullptr);
+        // The vertices as the draw converted them: a stream of its own each draw.
+        const BufferSpan vertices = vk.stream_alloc(48, 16);
+        std::memcpy(vertices.pointer, &w.guest[kVertices], 24);
         const VkCommandBuffer cb = vk.cmd();
         vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
         vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 1, 1, &set, 0, nullptr);
@@ -177,6 +183,8 @@ void BM_RecordCommandsByHand(benchmark::State& state) {
         vkCmdSetBlendConstants(cb, blend);
         const uint32_t push[2] = {7, 0};
         vkCmdPushConstants(cb, layout, VK_SHADER_STAGE_FRAGMENT_BIT, 0, 8, push);
+        const float point_size = 1.0f;
+        vkCmdPushConstants(cb, layout, VK_SHADER_STAGE_VERTEX_BIT, 16, 4, &point_size);
         const VkDeviceSize offset = vertices.offset;
         vkCmdBindVertexBuffers(cb, 0, 1, &vertices.buffer, &offset);
         vkCmdDraw(cb, 3, 1, 0, 0);
@@ -190,9 +198,7 @@ void BM_RecordCommandsByHand(benchmark::State& state) {
             state.ResumeTiming();
         }
     }
-    state.PauseTiming();
-    w.next_frame();
-    state.ResumeTiming();
+    w.next_frame();  // after the timed loop
 }
 
 BENCHMARK(BM_CachedDraw)->Unit(benchmark::kMicrosecond);
