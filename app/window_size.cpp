@@ -6,11 +6,12 @@ namespace tnrx::app {
 namespace {
 
 void read_size(const char* text, WindowSize& size) {
-    int w = size.width, h = size.height;
-    // sscanf stores each number it parses and stops at the first mismatch.
-    std::sscanf(text, "%dx%d", &w, &h);
-    size.width = w;
-    size.height = h;
+    int w = 0, h = 0;
+    // sscanf stores each number it parses and stops at the first mismatch. A side of 0 or
+    // less would ask for a window that cannot exist: it leaves that side as it was.
+    const int parsed = std::sscanf(text, "%dx%d", &w, &h);
+    if (parsed >= 1 && w > 0) size.width = w;
+    if (parsed >= 2 && h > 0) size.height = h;
 }
 
 }  // namespace

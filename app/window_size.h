@@ -1,5 +1,5 @@
 // The window's size for a windowed start: 1280x720, then the window_size setting, then
-// TNRX_WINDOW, each read as "%dx%d" and changing only what it parses.
+// TNRX_WINDOW, each read as "%dx%d" and changing only what it parses (sides above 0).
 #pragma once
 
 #include <string>

@@ -1,8 +1,12 @@
 #include "game/items/item_set_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 
 #include "game/guest_data.h"
 #include "game/items/item_set_state.h"
@@ -69,12 +73,41 @@ std::string format_item_sets(const ItemSets& sets) {
     return text;
 }
 
+namespace {
+
+// The file's text: "" when it does not exist, nothing when it exists but cannot be read
+// whole. Opened without blocking, so that a FIFO in its place cannot stall the guest.
+std::optional<std::string> read_item_set_text(const std::filesystem::path& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? std::optional<std::string>("") : std::nullopt;
+    std::optional<std::string> text;
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= kMaxItemSetFile) {
+        std::string bytes(static_cast<size_t>(st.st_size), '\0');
+        size_t got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
+        if (got == bytes.size()) text = std::move(bytes);
+    }
+    close(fd);
+    return text;
+}
+
+}  // namespace
+
 ItemSets read_item_sets() {
-    std::ifstream in(item_set_state().path, std::ios::binary);
-    if (!in) return {};
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return {};
-    return parse_item_sets(text);
+    const std::optional<std::string> text = read_item_set_text(item_set_state().path);
+    return text ? parse_item_sets(*text) : ItemSets{};
+}
+
+std::optional<ItemSets> read_item_sets_for_rewrite() {
+    const std::optional<std::string> text = read_item_set_text(item_set_state().path);
+    if (!text) return std::nullopt;
+    return parse_item_sets(*text);
 }
 
 bool write_item_sets(const ItemSets& sets) {

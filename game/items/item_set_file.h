@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,8 +43,14 @@ ItemSets parse_item_sets(std::string_view text);
 // The file's text for the sets: the header line, then one line per set, LF endings.
 std::string format_item_sets(const ItemSets& sets);
 
+// Largest item-set file read; a bigger one counts as unreadable.
+inline constexpr uint64_t kMaxItemSetFile = 16u << 20;
+
 // The sets of the file at the mod's path; empty when it is missing or unreadable.
 ItemSets read_item_sets();
+// The same for a rewrite: nothing when the file exists but cannot be read whole (not a
+// regular file, too large, a read error), since rewriting it would lose its sets.
+std::optional<ItemSets> read_item_sets_for_rewrite();
 // Replaces the file with the sets through a temporary file, a flush and a rename (the old
 // file stays whole on failure); false on failure.
 bool write_item_sets(const ItemSets& sets);

@@ -128,11 +128,12 @@ void close_chooser(uint8_t* mem, uint32_t state) {
 void register_set(GuestContext* ctx, uint8_t* mem, int set) {
     const PouchInfo info = current_pouch(ctx, mem);
     if (info.pouch == 0) return;
-    ItemSets sets = read_item_sets();
+    std::optional<ItemSets> read = read_item_sets_for_rewrite();
+    ItemSets sets = read ? std::move(*read) : ItemSets{};
     std::vector<ItemSlot>& slots = sets[item_set_key(info, set)];
     slots = read_guest_slots(mem, info.pouch, info.slots);
     const auto count = std::count_if(slots.begin(), slots.end(), [](const ItemSlot& x) { return x.item != 0; });
-    if (!write_item_sets(sets)) {
+    if (!read || !write_item_sets(sets)) {
         play_menu_sound(ctx, mem, 2);
         report_item_sets("Couldn't save the item set");
         return;

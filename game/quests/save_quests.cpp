@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <system_error>
 
 #include "platform/replace_file.h"
 
@@ -12,17 +13,13 @@ namespace {
 struct SaveFileBytes {
     std::vector<uint8_t> bytes;  // at most the 20 slots' worth
     uint64_t size = 0;           // the whole file's size
-    bool exists = false;
 };
 
 // The header and slots of one save file; a file that cannot be read is empty.
 SaveFileBytes read_save_file(const std::filesystem::path& path) {
     SaveFileBytes out;
     std::optional<std::vector<uint8_t>> bytes = read_file_prefix(path, kSaveFileBytes, &out.size);
-    if (bytes) {
-        out.bytes = std::move(*bytes);
-        out.exists = true;
-    }
+    if (bytes) out.bytes = std::move(*bytes);
     return out;
 }
 
@@ -116,7 +113,11 @@ bool install_quest(const std::filesystem::path& save_folder, const QuestEntry& q
         }
     }
     if (found_slot == kSlotsPerFile) {
-        if (!files[0].exists) return fail("no save yet: start the game and create a save first");
+        // Only a missing first file means there is no save: one that is there but cannot
+        // be read as a save file still counts as a save whose slots are all taken.
+        std::error_code ec;
+        if (!std::filesystem::exists(save_folder / candidates[0], ec))
+            return fail("no save yet: start the game and create a save first");
         return fail(challenge ? "all 20 challenge quest slots are used" : "all 60 event quest slots are used");
     }
 

@@ -43,10 +43,17 @@ bool stored_block(InflateState& s) {
     p += 4;
     if (size_t(s.in_end - p) < len) return false;
     if (len > s.limit - s.produced) return false;
-    grow_output(s, len);
-    std::copy(p, p + len, s.out->data() + s.base + s.produced);
+    // Into the room already made, then appended: no zero fill for the stored bytes.
+    std::vector<uint8_t>& v = *s.out;
+    const size_t room = v.size() - s.base - s.produced;
+    const size_t first = std::min<size_t>(room, len);
+    std::copy(p, p + first, v.data() + s.base + s.produced);
+    v.insert(v.end(), p + first, p + len);
     s.produced += len;
     s.in = p + len;
+    // Summed while the bytes are in cache.
+    s.adler = adler32_update(s.adler, v.data() + s.base + s.summed, s.produced - s.summed);
+    s.summed = s.produced;
     return true;
 }
 
@@ -67,8 +74,8 @@ bool dynamic_block(InflateState& s) {
     while (i < total) {
         refill(s);
         uint32_t e = lookup(table, s.bitbuf);
-        if (entry_kind(e) != kind_symbol) return false;
-        consume(s, entry_bits(e));
+        if (!is_plain(e)) return false;
+        consume(s, entry_consume(e));
         unsigned sym = entry_value(e);
         if (sym < 16) {
             lengths[i++] = uint8_t(sym);
@@ -139,6 +146,7 @@ bool zlib_inflate(const uint8_t* data, size_t size, std::vector<uint8_t>& out,
     s.out = &out;
     s.base = out.size();
     s.limit = max_output;
+    s.adler = 1;
 
     bool ok = decode_blocks(s);
     out.resize(s.base + s.produced);
@@ -147,5 +155,5 @@ bool zlib_inflate(const uint8_t* data, size_t size, std::vector<uint8_t>& out,
     const uint8_t* p = align_to_byte(s);
     if (s.in_end - p < 4) return false;
     const uint32_t stated = tnrx::ops::load_u32(p, 0);
-    return stated == adler32_update(1, out.data() + s.base, s.produced);
+    return stated == adler32_update(s.adler, out.data() + s.base + s.summed, s.produced - s.summed);
 }

@@ -54,6 +54,8 @@ struct InflateState {
     size_t base;      // out->size() before the call
     size_t produced;  // bytes this call has appended
     size_t limit;     // bytes this call may append
+    uint32_t adler;   // Adler-32 of the first `summed` produced bytes
+    size_t summed;
 };
 
 // Decodes one Huffman-coded block with the given tables (built with the kinds

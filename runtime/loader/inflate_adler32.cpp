@@ -1,9 +1,12 @@
-// Adler-32 for the inflate decoder: 16-byte blocks with SSE2 where the host has it.
+// Adler-32 for the inflate decoder: 32-byte blocks with AVX2 where the processor has it,
+// else 16-byte blocks with SSE2 where the host has it.
 #include <algorithm>
 
 #include "runtime/loader/inflate.h"
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -13,6 +16,52 @@ constexpr uint32_t adler_base = 65521;
 // The most bytes that can be summed before the 32-bit sums must be reduced.
 constexpr size_t adler_nmax = 5552;
 
+#if defined(__x86_64__)
+// Sums whole 32-byte blocks of p[0..n) (n at most adler_nmax) into a and b, reduced;
+// returns how many bytes it took.
+__attribute__((target("avx2"))) size_t adler32_blocks_avx2(uint32_t& a, uint32_t& b,
+                                                           const uint8_t* p, size_t n) {
+    const size_t blocks = n / 32;
+    if (blocks == 0) return 0;
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i ones = _mm256_set1_epi16(1);
+    const __m256i weights = _mm256_setr_epi8(32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20,
+                                             19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6,
+                                             5, 4, 3, 2, 1);
+    __m256i sum = zero;       // bytes summed so far in this run
+    __m256i sum_prev = zero;  // sum of `sum` as it stood before each block
+    __m256i weighted = zero;  // bytes times their distance from the block's end
+    for (size_t i = 0; i < blocks; ++i) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i));
+        sum_prev = _mm256_add_epi32(sum_prev, sum);
+        sum = _mm256_add_epi32(sum, _mm256_sad_epu8(v, zero));
+        weighted = _mm256_add_epi32(weighted,
+                                    _mm256_madd_epi16(_mm256_maddubs_epi16(v, weights), ones));
+    }
+    alignas(32) uint32_t s[8], sp[8], w[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(s), sum);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(sp), sum_prev);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(w), weighted);
+    uint64_t bytes = 0, prev = 0, wsum = 0;
+    for (int k = 0; k < 8; ++k) {
+        bytes += s[k];
+        prev += sp[k];
+        wsum += w[k];
+    }
+    const uint64_t b64 = b + 32 * blocks * uint64_t(a) + 32 * prev + wsum;
+    a = uint32_t((a + bytes) % adler_base);
+    b = uint32_t(b64 % adler_base);
+    return 32 * blocks;
+}
+
+// Asked once, on first use (a static initialiser could run before the processor's
+// features are known).
+bool have_avx2() {
+    static const bool yes = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    return yes;
+}
+#endif
+
 }  // namespace
 
 uint32_t adler32_update(uint32_t adler, const uint8_t* p, size_t n) {
@@ -21,6 +70,13 @@ uint32_t adler32_update(uint32_t adler, const uint8_t* p, size_t n) {
     while (n > 0) {
         size_t chunk = std::min(n, adler_nmax);
         n -= chunk;
+#if defined(__x86_64__)
+        if (have_avx2()) {
+            const size_t done = adler32_blocks_avx2(a, b, p, chunk);
+            p += done;
+            chunk -= done;
+        }
+#endif
 #if defined(__SSE2__)
         size_t blocks = chunk / 16;
         if (blocks > 0) {

@@ -1,6 +1,7 @@
 // Decoding of one Huffman-coded DEFLATE block. A fast loop runs while at least 16 input
-// bytes and a whole match's worth of output room remain, with branch-free refills and
-// word-wide copies; a careful step with exact checks handles the ends.
+// bytes and a whole match's worth of output room remain, with branch-free refills, the
+// next lookup made before a match's copy, and word-wide copies; a careful step with exact
+// checks handles the ends.
 #include <algorithm>
 
 #include "runtime/loader/inflate_internal.h"
@@ -11,35 +12,47 @@ namespace {
 
 enum class Step { more, end_of_block, fail };
 
-// Room the fast loop needs per pass: output for two literals and a 258-byte match plus
+// Room the fast loop needs per pass: output for three literals or a 258-byte match plus
 // the bytes that word-wide copies may write past its end; input for two 8-byte refills.
-constexpr size_t fast_out_room = 258 + 2 + 32;
+constexpr size_t fast_out_room = 258 + 3 + 48;
 constexpr ptrdiff_t fast_in_room = 16;
 
-inline void copy8(uint8_t* d, const uint8_t* s) { std::memcpy(d, s, 8); }
-inline void copy16(uint8_t* d, const uint8_t* s) { std::memcpy(d, s, 16); }
+// Output slices grown at a time within the reserved capacity (see grow_output).
+constexpr size_t output_slice = 32 << 10;
 
-// Copies len bytes from dist back; may write up to 16 bytes past op + len.
+inline void copy8(uint8_t* d, const uint8_t* s) { std::memcpy(d, s, 8); }
+
+// Copies len bytes from dist back; may write up to 40 bytes past op + len. At a
+// distance of 8 or more, words copied in order never read bytes this copy has yet to
+// write; the first five go unconditionally, which covers most matches without a
+// data-dependent branch.
 inline void copy_match(uint8_t* op, size_t dist, size_t len) {
     uint8_t* end = op + len;
     const uint8_t* src = op - dist;
-    if (dist >= 16) {
-        do {
-            copy16(op, src);
-            op += 16;
-            src += 16;
-        } while (op < end);
-    } else if (dist >= 8) {
-        do {
-            copy8(op, src);
-            op += 8;
-            src += 8;
-        } while (op < end);
+    if (dist >= 8) [[likely]] {
+        copy8(op, src);
+        copy8(op + 8, src + 8);
+        copy8(op + 16, src + 16);
+        copy8(op + 24, src + 24);
+        copy8(op + 32, src + 32);
+        if (len > 40) [[unlikely]] {
+            op += 40;
+            src += 40;
+            do {
+                copy8(op, src);
+                op += 8;
+                src += 8;
+            } while (op < end);
+        }
     } else if (dist == 1) {
-        uint64_t v = uint64_t(*src) * 0x0101010101010101ull;
+        const uint64_t v = uint64_t(*src) * 0x0101010101010101ull;
+        uint8_t pattern[16];
+        std::memcpy(pattern, &v, 8);
+        std::memcpy(pattern + 8, &v, 8);
         do {
-            std::memcpy(op, &v, 8);
-            op += 8;
+            std::memcpy(op, pattern, 16);
+            std::memcpy(op + 16, pattern, 16);
+            op += 32;
         } while (op < end);
     } else {
         // Short period: lay down 8 bytes one at a time, then copy 8 at a time from a whole
@@ -58,76 +71,107 @@ Step fast_loop(InflateState& s, const HuffmanTable& lt, const HuffmanTable& dt) 
     const uint8_t* in = s.in;
     const uint8_t* const in_end = s.in_end;
     uint64_t bb = s.bitbuf;
-    unsigned bl = s.bitsleft;
+    // Bits held: only the low 8 bits count, so that whole entries can be subtracted.
+    uint32_t bl = s.bitsleft;
     Step result = Step::more;
+    constexpr unsigned root = literal_length_root_bits;
+    constexpr uint32_t root_mask = (1u << root) - 1;
+    constexpr uint32_t dist_mask = (1u << distance_root_bits) - 1;
 
-    while (in_end - in >= fast_in_room && size_t(oend - op) >= fast_out_room) {
-        bb |= load_le64(in) << bl;
-        in += (63 - bl) >> 3;
+    auto has_room = [&] { return in_end - in >= fast_in_room && size_t(oend - op) >= fast_out_room; };
+    auto top_up = [&] {
+        // The count is below 64, so bits 6 and 7 of bl are clear: & 63 is the count.
+        bb |= load_le64(in) << (bl & 63);
+        in += 7 - ((bl >> 3) & 7);
         bl |= 56;
+    };
+    auto take = [&](uint32_t entry) {
+        bb >>= entry & 63;  // the consume count, below 64
+        bl -= entry;
+    };
+    if (!has_room()) return result;  // nothing consumed
 
-        // Up to three literals per refill (15 bits each at most); a symbol that follows
-        // a literal was looked up with at least 26 bits held, so it stays valid across
-        // the refill that makes room for its extra bits and distance.
-        uint32_t e = lookup_root<literal_length_root_bits>(lt, bb);
-        if (entry_kind(e) == kind_literal) {
-            bb >>= entry_bits(e);
-            bl -= entry_bits(e);
+    // At the top of each pass the buffer holds at least 56 bits and e is the entry for
+    // its next code: the next pass's lookup is made before a match is copied, so that
+    // the two overlap. A refill keeps the low bits, so an entry stays valid across it.
+    top_up();
+    uint32_t e = lt.entry[bb & root_mask];
+    // Checked again after the first refill: each pass reads at most 12 bytes ahead.
+    while (has_room()) {
+        if (is_literal(e)) {
+            // Up to three literals (15 bits each at most) on 56 bits.
             *op++ = uint8_t(entry_value(e));
-            e = lookup_root<literal_length_root_bits>(lt, bb);
-            if (entry_kind(e) == kind_literal) {
-                bb >>= entry_bits(e);
-                bl -= entry_bits(e);
+            take(e);
+            e = lt.entry[bb & root_mask];
+            if (is_literal(e)) {
                 *op++ = uint8_t(entry_value(e));
-                e = lookup_root<literal_length_root_bits>(lt, bb);
-                if (entry_kind(e) == kind_literal) {
-                    bb >>= entry_bits(e);
-                    bl -= entry_bits(e);
+                take(e);
+                e = lt.entry[bb & root_mask];
+                if (is_literal(e)) {
                     *op++ = uint8_t(entry_value(e));
+                    take(e);
+                    top_up();
+                    e = lt.entry[bb & root_mask];
                     continue;
                 }
             }
-            bb |= load_le64(in) << bl;
-            in += (63 - bl) >> 3;
-            bl |= 56;
+            // Room for a length's and a distance's codes and extra bits (48 at most).
+            top_up();
         }
-        if (entry_kind(e) == kind_length) {
-            unsigned n = entry_bits(e);
-            unsigned x = entry_extra(e);
-            size_t len = entry_value(e) + (uint32_t(bb >> n) & ((1u << x) - 1));
-            bb >>= n + x;
-            bl -= n + x;
-            uint32_t d = lookup_root<distance_root_bits>(dt, bb);
-            if (entry_kind(d) != kind_distance) {
+        // A length: in the root, with its extra bits resolved; else (a subtable's code,
+        // or code and extra bits wider than the root) its extra bits are added here.
+        size_t len;
+        if (!is_special(e)) [[likely]] {
+            len = entry_value(e);
+        } else {
+            if (is_subtable(e)) {
+                e = lt.entry[entry_value(e) + (uint32_t(bb >> root) & ((1u << entry_field(e)) - 1))];
+                if (is_literal(e)) {
+                    *op++ = uint8_t(entry_value(e));
+                    take(e);
+                    top_up();
+                    e = lt.entry[bb & root_mask];
+                    continue;
+                }
+            }
+            if (is_end_of_block(e)) {
+                take(e);
+                result = Step::end_of_block;
+                break;
+            }
+            if (is_invalid(e)) {
                 result = Step::fail;
                 break;
             }
-            n = entry_bits(d);
-            x = entry_extra(d);
-            size_t dist = entry_value(d) + (uint32_t(bb >> n) & ((1u << x) - 1));
-            bb >>= n + x;
-            bl -= n + x;
-            if (dist > size_t(op - obase)) {
+            len = entry_number(e, bb);
+        }
+        take(e);
+        uint32_t d = dt.entry[bb & dist_mask];
+        if (is_special(d)) [[unlikely]] {
+            if (is_subtable(d)) {
+                d = dt.entry[entry_value(d) +
+                             (uint32_t(bb >> distance_root_bits) & ((1u << entry_field(d)) - 1))];
+            }
+            if (is_special(d)) {
                 result = Step::fail;
                 break;
             }
-            copy_match(op, dist, len);
-            op += len;
-            continue;
         }
-        if (entry_kind(e) == kind_end_of_block) {
-            bb >>= entry_bits(e);
-            bl -= entry_bits(e);
-            result = Step::end_of_block;
+        const size_t dist = entry_number(d, bb);
+        take(d);
+        if (dist > size_t(op - obase)) [[unlikely]] {
+            result = Step::fail;
             break;
         }
-        result = Step::fail;
-        break;
+        top_up();
+        e = lt.entry[bb & root_mask];
+        copy_match(op, dist, len);
+        op += len;
     }
 
     s.in = in;
     s.bitbuf = bb;
-    s.bitsleft = bl;
+    s.bitsleft = bl & 0xFF;
     s.produced = size_t(op - obase);
     return result;
 }
@@ -140,31 +184,25 @@ Step careful_step(InflateState& s, const HuffmanTable& lt, const HuffmanTable& d
     }
 
     refill(s);
-    uint32_t e = lookup_root<literal_length_root_bits>(lt, s.bitbuf);
-    uint32_t kind = entry_kind(e);
-    if (kind != kind_literal && kind != kind_length && kind != kind_end_of_block) {
-        return Step::fail;
-    }
-    consume(s, entry_bits(e));
+    const uint32_t e = lookup_root<literal_length_root_bits>(lt, s.bitbuf);
+    if (is_invalid(e)) return Step::fail;
+    const uint64_t bits = s.bitbuf;
+    consume(s, entry_consume(e));
     if (exhausted(s)) return Step::fail;
-    if (kind == kind_end_of_block) return Step::end_of_block;
-    if (kind == kind_literal) {
+    if (is_end_of_block(e)) return Step::end_of_block;
+    if (is_literal(e)) {
         if (s.produced == s.limit) return Step::fail;
         grow_output(s, 1);
         (*s.out)[s.base + s.produced++] = uint8_t(entry_value(e));
         return Step::more;
     }
 
-    unsigned x = entry_extra(e);
-    size_t len = entry_value(e) + (uint32_t(s.bitbuf) & ((1u << x) - 1));
-    consume(s, x);
+    const size_t len = entry_number(e, bits);
     refill(s);
-    uint32_t d = lookup_root<distance_root_bits>(dt, s.bitbuf);
-    if (entry_kind(d) != kind_distance) return Step::fail;
-    consume(s, entry_bits(d));
-    x = entry_extra(d);
-    size_t dist = entry_value(d) + (uint32_t(s.bitbuf) & ((1u << x) - 1));
-    consume(s, x);
+    const uint32_t d = lookup_root<distance_root_bits>(dt, s.bitbuf);
+    if (!is_plain(d)) return Step::fail;
+    const size_t dist = entry_number(d, s.bitbuf);
+    consume(s, entry_consume(d));
     if (dist > s.produced) return Step::fail;
     if (len > s.limit - s.produced) return Step::fail;
     grow_output(s, len);
@@ -182,10 +220,16 @@ void inflate_detail::grow_output(InflateState& s, size_t need) {
     std::vector<uint8_t>& v = *s.out;
     size_t used = v.size() - s.base;
     if (used - s.produced >= need) return;
-    size_t want = std::max({s.produced + need, used * 2, size_t(4096)});
-    // Stay within what the caller reserved while that is enough.
-    size_t reserved = v.capacity() > s.base ? v.capacity() - s.base : 0;
-    if (want > reserved && s.produced + need <= reserved) want = reserved;
+    // The bytes made so far are summed now, while the last slice is still in cache.
+    s.adler = adler32_update(s.adler, v.data() + s.base + s.summed, s.produced - s.summed);
+    s.summed = s.produced;
+    const size_t reserved = v.capacity() > s.base ? v.capacity() - s.base : 0;
+    size_t want;
+    if (s.produced + need <= reserved) {
+        want = std::min(std::max(s.produced + need, used + output_slice), reserved);
+    } else {
+        want = std::max({s.produced + need, used * 2, size_t(4096)});
+    }
     v.resize(s.base + std::min(want, s.limit));
 }
 

@@ -8,43 +8,59 @@
 
 namespace inflate_detail {
 
-// A lookup entry: bits 0-3 the code's length in bits (for a subtable entry: counted from
-// the code's first bit), bits 4-7 the kind, bits 8-11 extra bits (lengths, distances) or
-// a subtable's index bits, bits 16-31 the value (literal byte, length or distance base,
-// code-length symbol, subtable start).
-enum EntryKind : uint32_t {
-    kind_literal = 0,
-    kind_length = 1,
-    kind_distance = 2,
-    kind_end_of_block = 3,
-    kind_symbol = 4,
-    kind_subtable = 5,
-    kind_invalid = 6,
-};
+// A lookup entry, laid out so that the hot loop needs few operations per symbol:
+//   bits 0-7   bits the entry takes from the buffer: the code, plus for a length or
+//              distance its extra bits
+//   bits 8-11  length and distance: the code's bits (the extra bits follow them);
+//              subtable: its index bits
+//   bit 15     literal (the byte in the value)
+//   bit 14     special: subtable, end of block (bit 13), a length whose extra bits are
+//              still to be added (neither, consume not 0) or invalid (neither, consume 0)
+//   bits 16-31 the value: literal byte, length or distance base,
+//              code-length symbol, subtable start
+// A distance or code-length symbol has neither flag, and so has a length in the root of
+// the literal/length table whose code and extra bits fit the root: there the extra bits
+// are part of the index and the value is the length itself.
+constexpr uint32_t flag_literal = 0x8000;
+constexpr uint32_t flag_special = 0x4000;
+constexpr uint32_t flag_end_of_block = 0x2000;
+constexpr uint32_t flag_subtable = 0x1000;
 
-constexpr uint32_t make_entry(uint32_t kind, uint32_t code_bits, uint32_t extra,
-                              uint32_t value) {
-    return code_bits | (kind << 4) | (extra << 8) | (value << 16);
+constexpr uint32_t make_entry(uint32_t flags, uint32_t consume, uint32_t field, uint32_t value) {
+    return consume | (field << 8) | flags | (value << 16);
 }
-constexpr uint32_t entry_kind(uint32_t e) { return (e >> 4) & 0xF; }
-constexpr unsigned entry_bits(uint32_t e) { return e & 0xF; }
-constexpr unsigned entry_extra(uint32_t e) { return (e >> 8) & 0xF; }
+constexpr unsigned entry_consume(uint32_t e) { return e & 0xFF; }
+constexpr unsigned entry_field(uint32_t e) { return (e >> 8) & 0xF; }
 constexpr uint32_t entry_value(uint32_t e) { return e >> 16; }
+constexpr bool is_literal(uint32_t e) { return (e & flag_literal) != 0; }
+constexpr bool is_special(uint32_t e) { return (e & flag_special) != 0; }
+constexpr bool is_subtable(uint32_t e) { return (e & flag_subtable) != 0; }
+constexpr bool is_end_of_block(uint32_t e) { return (e & flag_end_of_block) != 0; }
+// A length or distance (or code-length symbol): neither literal nor special.
+constexpr bool is_plain(uint32_t e) { return (e & (flag_literal | flag_special)) == 0; }
 
-constexpr uint32_t invalid_entry = make_entry(kind_invalid, 0, 0, 0);
+constexpr uint32_t invalid_entry = make_entry(flag_special, 0, 0, 0);
+constexpr bool is_invalid(uint32_t e) { return is_special(e) && (e & 0xFF) == 0; }
+
+// The base plus the extra bits of a length or distance entry, from the buffer as it
+// stood when the entry was looked up.
+inline uint32_t entry_number(uint32_t e, uint64_t bits) {
+    const uint32_t taken = uint32_t(bits) & ((1u << entry_consume(e)) - 1);
+    return entry_value(e) + (taken >> entry_field(e));
+}
 
 // Root table sizes: most codes resolve in one lookup, and the tables stay cheap to build
 // for each dynamic block.
 constexpr unsigned code_length_root_bits = 7;
-constexpr unsigned literal_length_root_bits = 10;
+constexpr unsigned literal_length_root_bits = 11;
 constexpr unsigned distance_root_bits = 8;
 
 // The entry for the next code in bits (first bit in bit 0), for a table of Root bits.
 template <unsigned Root>
 inline uint32_t lookup_root(const HuffmanTable& t, uint64_t bits) {
     uint32_t e = t.entry[bits & ((1u << Root) - 1)];
-    if (entry_kind(e) == kind_subtable) {
-        uint32_t sub = uint32_t(bits >> Root) & ((1u << entry_extra(e)) - 1);
+    if (is_subtable(e)) {
+        const uint32_t sub = uint32_t(bits >> Root) & ((1u << entry_field(e)) - 1);
         e = t.entry[entry_value(e) + sub];
     }
     return e;
@@ -105,7 +121,9 @@ inline const uint8_t* align_to_byte(InflateState& s) {
 }
 
 // Makes room for at least need more bytes after the produced ones (need must not pass the
-// limit). Grows geometrically, within the vector's capacity while that suffices.
+// limit). Within the vector's capacity it grows a slice at a time, so that the zero fill
+// and the checksum of the bytes made so far run while those bytes are still in cache;
+// beyond it, geometrically.
 void grow_output(InflateState& s, size_t need);
 
 }  // namespace inflate_detail

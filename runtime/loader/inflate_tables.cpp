@@ -29,19 +29,20 @@ constexpr LengthCode distance_codes[30] = {
 uint32_t symbol_entry(HuffmanKind kind, unsigned symbol, unsigned bits) {
     switch (kind) {
     case HuffmanKind::code_lengths:
-        return make_entry(kind_symbol, bits, 0, symbol);
+        return make_entry(0, bits, bits, symbol);
     case HuffmanKind::literal_length:
-        if (symbol < 256) return make_entry(kind_literal, bits, 0, symbol);
-        if (symbol == 256) return make_entry(kind_end_of_block, bits, 0, 0);
+        if (symbol < 256) return make_entry(flag_literal, bits, 1, symbol);
+        if (symbol == 256) return make_entry(flag_special | flag_end_of_block, bits, 0, 0);
         if (symbol <= 285) {
+            // Resolved with its extra bits by the table builder where they fit the root.
             const LengthCode& c = length_codes[symbol - 257];
-            return make_entry(kind_length, bits, c.extra, c.base);
+            return make_entry(flag_special, bits + c.extra, bits, c.base);
         }
         return invalid_entry;
     case HuffmanKind::distance:
         if (symbol < 30) {
             const LengthCode& c = distance_codes[symbol];
-            return make_entry(kind_distance, bits, c.extra, c.base);
+            return make_entry(0, bits + c.extra, bits, c.base);
         }
         return invalid_entry;
     }
@@ -57,15 +58,24 @@ unsigned root_bits_for(HuffmanKind kind) {
     return code_length_root_bits;
 }
 
-// The low n bits of code in reverse order: codes are sent first bit first, and the
-// lookup indexes by the next bits with the first in bit 0.
-uint32_t reverse_bits(uint32_t code, unsigned n) {
-    uint32_t r = 0;
-    for (unsigned i = 0; i < n; ++i) {
-        r = (r << 1) | (code & 1);
-        code >>= 1;
+// The bytes 0-255 with their bits in reverse order.
+struct ByteReversal {
+    uint8_t r[256];
+    constexpr ByteReversal() : r() {
+        for (unsigned i = 0; i < 256; ++i) {
+            unsigned v = 0;
+            for (unsigned b = 0; b < 8; ++b) v |= ((i >> b) & 1u) << (7 - b);
+            r[i] = uint8_t(v);
+        }
     }
-    return r;
+};
+constexpr ByteReversal byte_reversal;
+
+// The low n bits (n <= 16) of code in reverse order: codes are sent first bit first,
+// and the lookup indexes by the next bits with the first in bit 0.
+uint32_t reverse_bits(uint32_t code, unsigned n) {
+    const uint32_t r16 = (uint32_t(byte_reversal.r[code & 0xFF]) << 8) | byte_reversal.r[(code >> 8) & 0xFF];
+    return r16 >> (16 - n);
 }
 
 }  // namespace
@@ -98,7 +108,6 @@ bool build_huffman_table(HuffmanTable& t, const uint8_t* lengths, unsigned n,
     const uint32_t root_size = 1u << root;
     t.kind = kind;
     t.root_bits = uint8_t(root);
-    for (uint32_t i = 0; i < root_size; ++i) t.entry[i] = invalid_entry;
 
     // Canonical codes, in the order of t.symbol.
     uint16_t code_of[HuffmanTable::max_symbols];
@@ -114,12 +123,41 @@ bool build_huffman_table(HuffmanTable& t, const uint8_t* lengths, unsigned n,
         code <<= 1;
     }
 
+    // The root by doubling: once the first 2^len entries hold every code of up to len
+    // bits (a code of l bits at every index whose low l bits are its reversed code), a
+    // copy of them extends that to 2^(len+1) entries, and the codes of len+1 bits go in.
+    // A length whose code and extra bits fit the root is entered once more when the
+    // table reaches their combined width: one entry per value of the extra bits, each
+    // with the length itself, over the copies of the code's first entry.
     unsigned i = 0;
-    for (; i < total && len_of[i] <= root; ++i) {
-        uint32_t e = symbol_entry(kind, t.symbol[i], len_of[i]);
-        for (uint32_t j = reverse_bits(code_of[i], len_of[i]); j < root_size;
-             j += 1u << len_of[i]) {
-            t.entry[j] = e;
+    t.entry[0] = invalid_entry;
+    struct Pending {
+        uint32_t index;  // reversed code
+        uint8_t bits;    // code length
+        uint8_t extra;
+        uint16_t base;
+    };
+    Pending pending[29];
+    unsigned pending_count = 0;
+    for (unsigned len = 1; len <= root; ++len) {
+        const uint32_t half = 1u << (len - 1);
+        std::memcpy(&t.entry[half], &t.entry[0], half * sizeof(uint32_t));
+        for (; i < total && len_of[i] == len; ++i) {
+            const uint32_t index = reverse_bits(code_of[i], len);
+            const uint32_t e = symbol_entry(kind, t.symbol[i], len);
+            t.entry[index] = e;
+            if (kind == HuffmanKind::literal_length && t.symbol[i] > 256 && t.symbol[i] <= 285 &&
+                entry_consume(e) <= root) {
+                pending[pending_count++] = {index, uint8_t(len), uint8_t(entry_consume(e) - len),
+                                            uint16_t(entry_value(e))};
+            }
+        }
+        for (unsigned p = 0; p < pending_count; ++p) {
+            const Pending& l = pending[p];
+            if (l.bits + l.extra != len) continue;
+            for (uint32_t k = 0; k < (1u << l.extra); ++k) {
+                t.entry[l.index | (k << l.bits)] = make_entry(0, len, len, l.base + k);
+            }
         }
     }
 
@@ -134,7 +172,8 @@ bool build_huffman_table(HuffmanTable& t, const uint8_t* lengths, unsigned n,
         uint32_t sub_size = 1u << sub_bits;
         if (next_sub + sub_size > HuffmanTable::max_entries) return false;  // cannot happen
         for (uint32_t j = 0; j < sub_size; ++j) t.entry[next_sub + j] = invalid_entry;
-        t.entry[reverse_bits(prefix, root)] = make_entry(kind_subtable, 0, sub_bits, next_sub);
+        t.entry[reverse_bits(prefix, root)] =
+            make_entry(flag_special | flag_subtable, 0, sub_bits, next_sub);
         for (; i < end; ++i) {
             unsigned tail = len_of[i] - root;
             uint32_t e = symbol_entry(kind, t.symbol[i], len_of[i]);

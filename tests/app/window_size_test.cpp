@@ -21,6 +21,8 @@ TEST(WindowSize, EachSourceChangesOnlyWhatItParses) {
         {"1600x900", "2000x", 2000, 900},
         {"wide", nullptr, 1280, 720},
         {"", "", 1280, 720},
+        {"-5x900", nullptr, 1280, 900},          // sides of 0 or less are refused
+        {"1600x0", "0x-1", 1600, 720},
     };
     for (const Case& c : cases) {
         const auto size = window_size(c.setting, c.env);

@@ -3,6 +3,7 @@
 // with the extra entry, the choosers' texts, pages and ways out, and the matching of a set
 // against the Item Box.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -156,6 +157,34 @@ TEST_F(ItemMenu, SmallCountsAndFailuresAreReported) {
               "item sets: Item set 4 is empty\n"
               "item sets: Couldn't save the item set\n");
     EXPECT_EQ(w.sounds, (std::vector<uint32_t>{5, 5, 5, 5, 5, 2, 5, 2}));
+}
+
+TEST_F(ItemMenu, AFileThatCannotBeReadIsNeverReplacedByARegistration) {
+    w.gunner = false;
+    std::vector<ItemSlot> pouch(24);
+    pouch[0] = {7, 3};
+    w.put_slots(kBladePouch, pouch);
+    // A FIFO would block a plain read for good; a folder and an oversized file cannot be
+    // read whole. Each stays as it was, and the registration says it could not save.
+    const std::filesystem::path fifo = tmp / "fifo.ini", folder = tmp / "folder.ini", huge = tmp / "huge.ini";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directory(folder);
+    { std::ofstream(huge) << "hunter/blademaster#1=1:1\n"; }
+    std::filesystem::resize_file(huge, kMaxItemSetFile + 1);
+    testing::internal::CaptureStdout();
+    for (const auto& p : {fifo, folder, huge}) {
+        item_set_state().path = p;
+        confirm_submenu(0);
+        confirm_submenu(0);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "item sets: Couldn't save the item set\n"
+                                                      "item sets: Couldn't save the item set\n"
+                                                      "item sets: Couldn't save the item set\n");
+    EXPECT_EQ(w.sounds, (std::vector<uint32_t>{5, 2, 5, 2, 5, 2}));
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_EQ(std::filesystem::file_size(huge), kMaxItemSetFile + 1);
+    EXPECT_EQ(read_file(huge).substr(0, 25), "hunter/blademaster#1=1:1\n");
 }
 
 TEST_F(ItemMenu, WithoutUserDataTheChooserOpensEmptyAndClosesSilently) {

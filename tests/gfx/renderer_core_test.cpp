@@ -134,6 +134,20 @@ TEST_F(RendererWorld, RenderTargetsRecycleRetiredShapesAndKeepFourRetired) {
     EXPECT_EQ(listed.size(), 3u);
 }
 
+// Guest surface sizes reach image creation: a size the device cannot make is no render
+// target (the CPU path runs), whatever the render scale makes of it.
+TEST_F(RendererWorld, SurfacesBeyondTheDeviceImageLimitsStayOnTheCpuPath) {
+    VkPhysicalDeviceProperties props{};
+    vkGetPhysicalDeviceProperties(vk->context.physical_device, &props);
+    const uint32_t too_big = props.limits.maxImageDimension2D + 1;
+    const float colour[4] = {1, 0, 0, 1};
+    EXPECT_FALSE(vk->clear_color(surface(0x100000, too_big, 8, 0x01A), colour));
+    EXPECT_FALSE(vk->clear_depth_stencil(surface(0x200000, 8, too_big, 0x005), 1.0f, 0, 1));
+    EXPECT_FALSE(vk->clear_color(surface(0x300000, 0xFFFFFFFFu, 8, 0x01A), colour));  // would wrap to 0 wide
+    EXPECT_TRUE(vk->render_targets().empty());
+    EXPECT_TRUE(vk->clear_color(surface(0x100000, 8, 8, 0x01A), colour));
+}
+
 TEST_F(RendererWorld, DepthClearsOnlyTheAspectsTheTargetHas) {
     const uint64_t before = vk->barriers_recorded;
     EXPECT_TRUE(vk->clear_depth_stencil(surface(0x100000, 16, 16, 0x005), 1.0f, 0, 2));

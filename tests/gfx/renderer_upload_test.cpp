@@ -103,3 +103,27 @@ TEST_F(RendererWorld, ASurfaceReachingPastTheEndOfGuestMemoryUploadsNothing) {
     EXPECT_EQ(vk->uploads, 0u);
     vk->retire_image(std::move(image));
 }
+
+// The first upload after a frame end stages its texels in the next slot: that slot's
+// streaming memory is reset when it begins, so staging taken before the begin would be
+// handed out again (and overwritten) by the next allocation of the frame.
+TEST_F(RendererWorld, AnUploadOpeningAFrameKeepsItsStagingBytes) {
+    const SurfaceDesc tex = laid_out(0x100000, 64, 64, 0x01A, 4);
+    for (size_t i = 0; i < tex.image_size; ++i) guest[0x100000 + i] = uint8_t(i * 7 + 3);
+    const SurfaceFormatInfo info = latte_surface_format(tex.format);
+    auto image = vk->create_image(info.format, VK_IMAGE_TYPE_2D, 64, 64, 1, false,
+                                  VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT,
+                                  VK_IMAGE_ASPECT_COLOR_BIT, 1);
+    ASSERT_TRUE(image);
+    vk->stream_alloc(4096, 16);  // the first slot's streaming memory holds something
+    vk->end_frame();
+    vk->end_frame();  // back at the first slot, not yet begun
+    ASSERT_FALSE(vk->recording);
+    std::vector<uint8_t> level0;
+    vk->upload_texture(*image, tex, info, 1, &level0, nullptr);
+    const BufferSpan later = vk->stream_alloc(64 * 1024, 16);
+    ASSERT_NE(later.pointer, nullptr);
+    std::memset(later.pointer, 0xEE, 64 * 1024);
+    EXPECT_EQ(read_level(*image, 0, 4), level0);
+    vk->retire_image(std::move(image));
+}

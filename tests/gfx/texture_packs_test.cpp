@@ -315,6 +315,11 @@ TEST(TexturePacks, StartReportsThePackAndTheDumpFolder) {
         << lines;
     TexturePacks quiet;
     EXPECT_EQ(quiet.start(TexturePackSettings{tmp / "empty", true, false, "texture_dump"}), "");
+    // A folder path longer than any fixed line buffer is printed whole, newline included.
+    const fs::path deep = tmp / std::string(1500, 'd') / "dump";
+    TexturePacks long_path;
+    EXPECT_EQ(long_path.start(TexturePackSettings{{}, true, true, deep}),
+              "renderer: dumping textures to " + deep.string() + "\n");
 }
 
 TEST(TexturePacks, DumpsTheLinearLevelUnderTheCrcOfTheTiledBytesOnce) {
@@ -388,6 +393,16 @@ TEST(TexturePacks, AnUnwritableDumpFolderWarnsAndTheTextureIsNotTriedAgain) {
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0], "can't write texture dumps to " + (tmp / "locked").string());
     EXPECT_EQ(packs.dumped_textures(), 0u);
+
+    // A dump folder that cannot even be looked into (here: a name too long for the file
+    // system) warns too, instead of skipping every dump in silence.
+    const fs::path unusable = tmp / std::string(300, 'n');
+    TexturePacks other;
+    other.start(TexturePackSettings{{}, true, true, unusable});
+    warnings.clear();
+    EXPECT_FALSE(other.dump_texture(4, 4, 1, VK_FORMAT_R8G8B8A8_UNORM, level0, 4, warn));
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], "can't write texture dumps to " + unusable.string());
 }
 
 TEST(TexturePacks, ReplacementsLoadFromThePackOrAreSkippedWithTheirMessage) {

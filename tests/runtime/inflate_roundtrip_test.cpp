@@ -1,9 +1,13 @@
 // Round trips against the system zlib: random, text and run-heavy buffers from 0 bytes to
 // a few MiB, every level, the strategies default, filtered, Huffman-only, RLE and fixed,
-// window sizes, and flush points inside the stream, decode to the same bytes.
+// window sizes, flush points inside the stream, and the test program's own bytes decode
+// to the same bytes.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -161,6 +165,34 @@ TEST(InflateRoundTrip, FlushPointsAndWindowSizes) {
             SCOPED_TRACE(std::string(kind_names[k]) + " window " + std::to_string(window));
             expect_round_trip(data, compress(data, 9, Z_DEFAULT_STRATEGY, window));
         }
+    }
+}
+
+// Real data: this test program's own code and data, at the levels a build tool uses. The
+// output is decoded three ways: into a vector reserved for it (grown slice by slice), one
+// with no room reserved (grown by reallocation), and one that already holds bytes.
+TEST(InflateRoundTrip, ThisProgramsOwnBytes) {
+    std::vector<uint8_t> data;
+    {
+        std::ifstream in("/proc/self/exe", std::ios::binary);
+        data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_GT(data.size(), 100000u);
+    if (data.size() > (4u << 20)) data.resize(4u << 20);
+    for (int level : {1, 6, 9}) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        const std::vector<uint8_t> stream = compress(data, level, Z_DEFAULT_STRATEGY);
+        expect_round_trip(data, stream);
+
+        std::vector<uint8_t> unreserved;
+        ASSERT_TRUE(zlib_inflate(stream.data(), stream.size(), unreserved));
+        ASSERT_TRUE(unreserved == data);
+
+        std::vector<uint8_t> prefixed = {1, 2, 3};
+        prefixed.reserve(3 + data.size());
+        ASSERT_TRUE(zlib_inflate(stream.data(), stream.size(), prefixed, data.size()));
+        ASSERT_EQ(prefixed.size(), 3 + data.size());
+        ASSERT_TRUE(std::equal(data.begin(), data.end(), prefixed.begin() + 3));
     }
 }
 

@@ -143,6 +143,9 @@ void VkRenderer::wait_last_submission() {
 }
 
 BufferSpan VkRenderer::stream_alloc(uint64_t size, uint64_t alignment) {
+    // The slot's memory is emptied when it begins, after its fence: spans handed out
+    // before that would still be read by the GPU and then handed out again.
+    begin_frame_slot();
     FrameSlot& s = slot();
     for (StreamBuffer& b : s.streams) {
         const uint64_t offset = round_up(b.used, alignment);

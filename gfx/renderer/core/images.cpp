@@ -40,6 +40,13 @@ std::unique_ptr<GpuImage> VkRenderer::create_image(VkFormat format, VkImageType 
     ici.usage = usage;
     ici.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
     ici.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    // Sizes come from guest surface records: one the device cannot make is no image.
+    VkImageFormatProperties limits{};
+    if (vkGetPhysicalDeviceImageFormatProperties(context.physical_device, format, type, ici.tiling, usage, ici.flags,
+                                                 &limits) != VK_SUCCESS ||
+        ici.extent.width > limits.maxExtent.width || ici.extent.height > limits.maxExtent.height ||
+        ici.mipLevels > limits.maxMipLevels || ici.arrayLayers > limits.maxArrayLayers)
+        return nullptr;
     if (vkCreateImage(device, &ici, nullptr, &img->image) != VK_SUCCESS) return nullptr;
     VkMemoryRequirements req{};
     vkGetImageMemoryRequirements(device, img->image, &req);

@@ -1,6 +1,7 @@
 #include "gfx/renderer/packs/texture_packs.h"
 
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,23 @@
 #include "gfx/renderer/packs/texture_crc32.h"
 
 namespace tnrx::gfx {
+namespace {
+
+// printf into a string of the size the text needs (folder paths have no length bound).
+std::string format_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string format_line(const char* format, ...) {
+    va_list args, again;
+    va_start(args, format);
+    va_copy(again, args);
+    const int n = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    if (n > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
+    return text;
+}
+
+}  // namespace
 
 TexturePackSettings read_texture_pack_settings() {
     TexturePackSettings s;
@@ -47,21 +65,18 @@ std::string TexturePacks::start(const TexturePackSettings& settings) {
     dumping_at_frame_end = settings.dumping;
     dump_folder = settings.dump_folder;
     std::string lines;
-    char line[1024];
     if (!settings.replacement_folder.empty()) {
         const auto begin = std::chrono::steady_clock::now();
         const uint64_t count = scan_texture_pack(index, settings.replacement_folder);
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
         if (count != 0) {
-            std::snprintf(line, sizeof line, "renderer: %zu replacement textures in %s (%.0f ms)%s\n",
-                          static_cast<size_t>(count), settings.replacement_folder.string().c_str(), ms,
-                          settings.packs_enabled ? "" : ", switched off");
-            lines += line;
+            lines += format_line("renderer: %zu replacement textures in %s (%.0f ms)%s\n", static_cast<size_t>(count),
+                                 settings.replacement_folder.string().c_str(), ms,
+                                 settings.packs_enabled ? "" : ", switched off");
         }
     }
     if (settings.dumping) {
-        std::snprintf(line, sizeof line, "renderer: dumping textures to %s\n", dump_folder.string().c_str());
-        lines += line;
+        lines += format_line("renderer: dumping textures to %s\n", dump_folder.string().c_str());
     }
     return lines;
 }
@@ -90,8 +105,10 @@ bool TexturePacks::dump_texture(uint32_t width, uint32_t height, uint32_t crc, V
     const uint64_t key = crc | static_cast<uint64_t>(width) << 48 | static_cast<uint64_t>(height) << 32;
     if (!dumped_keys.insert(key).second) return false;
     const std::filesystem::path path = dump_folder / texture_dump_name(width, height, crc);
+    // Dumps are never overwritten. A folder that cannot be looked into is left to the write,
+    // which then fails and warns.
     std::error_code ec;
-    if (std::filesystem::exists(path, ec) || ec) return false;  // dumps are never overwritten
+    if (std::filesystem::exists(path, ec)) return false;
     const uint64_t rows = df->block ? (height + 3) / 4 : height;
     const uint64_t row_bytes = (df->block ? (width + 3) / 4 : width) * static_cast<uint64_t>(df->bytes);
     const uint64_t pitch_bytes = static_cast<uint64_t>(level0_pitch) * df->bytes;

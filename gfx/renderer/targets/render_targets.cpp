@@ -1,6 +1,8 @@
 // Render targets: one image per guest surface address, made at the render scale, retired
 // (and recycled) when the address is asked for in another format or size, seeded from
 // guest memory when a draw makes it.
+#include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 
@@ -61,8 +63,11 @@ GpuImage* VkRenderer::get_render_target(const SurfaceDesc& surface, bool depth, 
             retired.erase(retired.begin());
         }
     }
-    const uint32_t width = std::max(1L, std::lroundf(float(surface.width) * render_scale));
-    const uint32_t height = std::max(1L, std::lroundf(float(surface.height) * render_scale));
+    // Held at 2^32 - 1 rather than wrapped, so that image creation refuses an oversized one.
+    const auto scaled = [&](uint32_t size) {
+        return uint32_t(std::clamp(std::lroundf(float(size) * render_scale), 1L, long(UINT32_MAX)));
+    };
+    const uint32_t width = scaled(surface.width), height = scaled(surface.height);
     const VkImageUsageFlags usage =
         VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
         (depth ? VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT : VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT);

@@ -128,6 +128,13 @@ TEST_F(SaveQuests, Messages) {
              full_file(300).write(d / "quest3");
          },
          quest(1), "all 60 event quest slots are used"},
+        {"quest1 is there but cannot be read as a file; quest2 and quest3 full",
+         [](const std::filesystem::path& d) {
+             std::filesystem::create_directory(d / "quest1");
+             full_file(200).write(d / "quest2");
+             full_file(300).write(d / "quest3");
+         },
+         quest(1), "all 60 event quest slots are used"},
         {"every challenge slot used, one of them by spaces",
          [](const std::filesystem::path& d) {
              full_file(60100).slot(3, quest_bytes("x"), "      ").write(d / "quest4");
