@@ -270,6 +270,11 @@ TEST_F(SettingsWindow, CapturingWForMoveUpWritesInputIni) {
     frame(*l);
     EXPECT_FALSE(l->capture_active());
     EXPECT_EQ(file_text(data.path() / "input.ini"), ini);
+    // The Enter released during that capture is not left held: the cell presses again.
+    frame(*l);
+    press(*l, SDL_SCANCODE_RETURN);
+    EXPECT_TRUE(l->capture_active());
+    press(*l, SDL_SCANCODE_ESCAPE);
 }
 
 // The notice's accent dot, 20 px into a box that ends 32 px above the footer of a
@@ -368,6 +373,21 @@ TEST_F(SettingsWindow, KeyboardHonoursTheLimitAndDeletesASurrogatePairWhole) {
     EXPECT_EQ(st.text, u"abcdef ");
     frame(*l);
     EXPECT_FALSE(l->keyboard_open());
+    tnrx::input::end_text_entry();
+}
+
+TEST_F(SettingsWindow, KeyboardKeepsItsFocusWhenTheControllerDeletes) {
+    auto l = make(nullptr);
+    l->close_overlay();
+    tnrx::input::begin_text_entry(u"", 0);
+    frame(*l);
+    ASSERT_TRUE(l->keyboard_open());
+    pad_press(*l, 0x8000);  // confirm: the focused first key types at once
+    EXPECT_EQ(tnrx::input::text_entry_state().text, u"1");
+    pad_press(*l, 0x4000);  // delete
+    EXPECT_EQ(tnrx::input::text_entry_state().text, u"");
+    pad_press(*l, 0x8000);  // the same key is still focused
+    EXPECT_EQ(tnrx::input::text_entry_state().text, u"1");
     tnrx::input::end_text_entry();
 }
 

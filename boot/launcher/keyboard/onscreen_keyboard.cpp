@@ -41,6 +41,13 @@ void put_utf8(std::string& out, char32_t c) {
 
 bool nav_repeat(ImGuiNavInput n) { return ImGui::IsNavInputTest(n, ImGuiInputReadMode_Repeat); }
 
+// Focus on a key with the navigation cursor shown: a hidden cursor would swallow the
+// controller's next confirm instead of typing the key.
+void focus_key(ImGuiID id) {
+    ui::take_keyboard_focus(id);
+    GImGui->NavDisableHighlight = false;
+}
+
 }  // namespace
 
 KeyboardLayout keyboard_layout(float W, float H, float s, float fm, float fs) {
@@ -132,8 +139,15 @@ void onscreen_keyboard(Launcher::Impl& l, float W, float H) {
     std::u16string text = entry.text;
     bool del = false, confirm = false, cancel = false;
 
-    // 2. Controller buttons.
-    if (nav_repeat(ImGuiNavInput_Cancel)) del = true;
+    // 2. Controller buttons. The GUI takes the cancel input (the delete button) as leaving
+    // the focused item: the key that had the focus gets it back.
+    const ImGuiID focus_slot = ImGui::GetID("focused key");
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    if (nav_repeat(ImGuiNavInput_Cancel)) {
+        del = true;
+        const ImGuiID last = storage->GetInt(focus_slot, 0);
+        if (GImGui->NavId == 0 && last != 0) focus_key(last);
+    }
     if (nav_repeat(ImGuiNavInput_Input)) append_unit(text, u' ', max);
     if (nav_repeat(ImGuiNavInput_Menu)) l.keyboard_shift = !l.keyboard_shift;
     if (ImGui::IsKeyPressed(kGuiStartKey, true)) confirm = true;
@@ -181,7 +195,7 @@ void onscreen_keyboard(Launcher::Impl& l, float W, float H) {
             std::snprintf(id, sizeof id, "k%d_%d", r, c);
             const ImVec2 pos(left + P + static_cast<float>(c) * (Q + N), row_top);
             if (ui::key_button(id, label, pos, Q, R, ft)) append_unit(text, static_cast<char16_t>(ch), max);
-            if (take_focus && r == 0 && c == 0) ui::take_keyboard_focus(ImGui::GetItemID());
+            if (take_focus && r == 0 && c == 0) focus_key(ImGui::GetItemID());
         }
     }
 
@@ -223,6 +237,9 @@ void onscreen_keyboard(Launcher::Impl& l, float W, float H) {
             default: confirm = true; break;
         }
     }
+
+    if (GImGui->NavId != 0 && GImGui->NavWindow == ImGui::GetCurrentWindow())
+        storage->SetInt(focus_slot, static_cast<int>(GImGui->NavId));
 
     // 12. Hint line.
     const std::string hint = keyboard_hint(labels);

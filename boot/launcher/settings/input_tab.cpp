@@ -68,6 +68,16 @@ void rebind_row(Launcher::Impl& l, ui::RowLayout& L, const CellRow& row, const c
 
 const char* const kLayouts[] = {"Xbox (A / Cross confirms)", "Nintendo (by position)"};
 
+// The GUI saw no key release during the capture (the Enter that started it): nothing it
+// holds may stay held, however the capture ends.
+void end_capture(Launcher::Impl& l) {
+    l.pages.capture_active = false;
+    ImGui::SetCurrentContext(l.gui);
+    PageEffect release;
+    release.clear_gui_keys = true;
+    l.apply(release);
+}
+
 }  // namespace
 
 void input_tab(Launcher::Impl& l, ui::RowLayout& L) {
@@ -103,7 +113,7 @@ void input_tab(Launcher::Impl& l, ui::RowLayout& L) {
     }
 
     // 3. A capture gives up after 6 s.
-    if (l.pages.capture_active && capture_timed_out(l.capture_started_ns, l.clock())) l.pages.capture_active = false;
+    if (l.pages.capture_active && capture_timed_out(l.capture_started_ns, l.clock())) end_capture(l);
 
     // 4. Bindings.
     ui::section_begin(L, "Bindings");
@@ -161,14 +171,7 @@ void capture_event(Launcher::Impl& l, const SDL_Event& e) {
         in::write_controls_file();
         done = true;
     }
-    if (!done) return;
-    l.pages.capture_active = false;
-    // The GUI saw no key release during the capture (the Enter that started it): nothing
-    // it holds may stay held.
-    ImGui::SetCurrentContext(l.gui);
-    PageEffect release;
-    release.clear_gui_keys = true;
-    l.apply(release);
+    if (done) end_capture(l);
 }
 
 }  // namespace tnrx::boot
