@@ -271,3 +271,26 @@ TEST_F(RendererWorld, TheAmbientOcclusionImageIsHalfSizeAboveFourteenFortyLines)
         vk->end_frame();
     }
 }
+
+// At the end of the scene the effects run on the recorded targets only when both exist
+// and the depth one is a depth target.
+TEST_F(RendererWorld, SceneEffectsRunOnTheRecordedTargetsOnlyWhenBothAreThere) {
+    vk->set_effects(true, false, false, false, false);
+    vk->end_frame();
+    const float color[4] = {0.2f, 0.2f, 0.2f, 1};
+    ASSERT_TRUE(vk->clear_color(surface(0x100000, 16, 16, 0x01A), color));
+    ASSERT_TRUE(vk->clear_color(surface(0x140000, 16, 16, 0x01A), color));
+    ASSERT_TRUE(vk->clear_depth_stencil(surface(0x180000, 16, 16, 0x806), 1.0f, 0, 1));
+    for (auto [colour, depth] : {std::pair{0x100000u, 0x1C0000u}, {0x100000u, 0x140000u}}) {
+        vk->scene.scene_color = colour;
+        vk->scene.scene_depth = depth;
+        vk->run_scene_effects_on_recorded_targets();
+    }
+    EXPECT_EQ(capture.text().find("renderer: scene effects on target"), std::string::npos);
+    vk->scene.scene_depth = 0x180000;
+    vk->run_scene_effects_on_recorded_targets();
+    EXPECT_NE(capture.text().find("renderer: scene effects on target 00100000 (16x16), depth 00180000\n"),
+              std::string::npos);
+    vk->end_frame();
+    EXPECT_EQ(vk->scene.scene_color, 0u);  // the frame end forgets the scene
+}

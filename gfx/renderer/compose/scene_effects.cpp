@@ -99,4 +99,12 @@ void VkRenderer::run_scene_effects(GpuImage& color, GpuImage& depth) {
     }
 }
 
+void VkRenderer::run_scene_effects_on_recorded_targets() {
+    const auto color = render_targets_by_address.find(scene.scene_color);
+    const auto depth = render_targets_by_address.find(scene.scene_depth);
+    if (color == render_targets_by_address.end() || depth == render_targets_by_address.end()) return;
+    if ((depth->second->aspect & VK_IMAGE_ASPECT_DEPTH_BIT) == 0) return;
+    run_scene_effects(*color->second, *depth->second);
+}
+
 }  // namespace tnrx::gfx

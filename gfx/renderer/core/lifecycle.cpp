@@ -195,6 +195,8 @@ void VkRenderer::teardown() {
     for (auto& [key, pipeline] : pipelines)
         if (pipeline) vkDestroyPipeline(device, pipeline, nullptr);
     pipeline_layouts.destroy();
+    for (auto& [key, sampler] : sampler_cache) vkDestroySampler(device, sampler, nullptr);
+    sampler_cache.clear();
     for (auto& [signature, layout] : set_layouts)
         if (layout) vkDestroyDescriptorSetLayout(device, layout, nullptr);
     for (auto& [key, shader] : loaded_shaders)
@@ -219,10 +221,6 @@ void VkRenderer::teardown() {
     pipeline_cache = VK_NULL_HANDLE;
     command_pool = VK_NULL_HANDLE;
     device = VK_NULL_HANDLE;
-}
-
-void VkRenderer::draw(const DrawState&, const DrawParams&) {
-    // Draw translation is not part of this build: a draw records nothing.
 }
 
 

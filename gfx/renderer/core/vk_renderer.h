@@ -23,14 +23,19 @@
 #include "gfx/renderer/core/gpu_records.h"
 #include "gfx/renderer/compose/effect_objects.h"
 #include "gfx/renderer/core/renderer_env.h"
+#include "gfx/renderer/draw/renderer_placement.h"
 #include "gfx/renderer/effects/effect_settings.h"
 #include "gfx/renderer/effects/effect_shaders.h"
 #include "gfx/renderer/effects/scene_detection.h"
 #include "gfx/renderer/packs/texture_packs.h"
 #include "gfx/renderer/pipeline_files/pipeline_records.h"
+#include "gfx/renderer/pipelines/pipeline_key.h"
 #include "gfx/renderer/pipelines/pipeline_layouts.h"
 #include "gfx/renderer/pipelines/pipeline_map.h"
 #include "gfx/renderer/renderer.h"
+#include "gfx/renderer/report/draw_dump.h"
+#include "gfx/renderer/streams/index_conversion.h"
+#include "gfx/renderer/streams/vertex_streams.h"
 
 namespace tnrx::gfx {
 
@@ -38,8 +43,7 @@ class VkRenderer final : public Renderer {
 public:
     // Debug
     uint32_t debug_flags = 0;
-    bool draw_dump_on = false;
-    std::string draw_dump_text;
+    DrawDump dump;
 
     // Device
     VulkanContext context;
@@ -88,6 +92,31 @@ public:
     PipelineLayouts pipeline_layouts;
     PipelineRecordLog pipeline_log;
 
+    // Draw translation: the conversion caches, the scratch kept from draw to draw and the
+    // counters of the statistics.
+    RendererPlacement placement{*this};
+    VertexStreamCache vertex_cache;
+    IndexCache index_cache;
+    std::vector<uint32_t> vertex_inputs, instance_inputs, expanded_indices, index_scratch;
+    std::vector<const FetchAttrib*> vertex_attribs, instance_attribs;
+    std::vector<VkDescriptorBufferInfo> buffer_infos;
+    std::vector<VkDescriptorImageInfo> image_infos;
+    std::vector<VkWriteDescriptorSet> descriptor_writes;
+    PipelineKey scratch_key;
+    std::string scratch_key_bytes;
+    SceneEffectState scene;
+    uint64_t uniform_bytes_streamed = 0;
+    // This draw's targets, for the texture binding's snapshot decision.
+    GpuImage* draw_colors[8] = {};
+    GpuImage* draw_depth = nullptr;
+
+    // Samplers and texture freshness
+    std::map<std::tuple<uint32_t, uint32_t, uint32_t, bool>, VkSampler> sampler_cache;
+    std::vector<std::pair<uint32_t, uint32_t>> watch_ranges;
+    bool watch_dirty = false;
+    uint64_t watch_frame = kNever;
+    uint64_t texture_hashes = 0;
+
     // GPU memory
     std::vector<StreamBuffer> arena;
     uint64_t arena_bytes = 0;
@@ -111,7 +140,6 @@ public:
     VkPipelineLayout effect_pipeline_layout = VK_NULL_HANDLE;
     VkSampler effect_linear_sampler = VK_NULL_HANDLE, effect_nearest_sampler = VK_NULL_HANDLE;
     EffectObjects fx;
-    SceneEffectState scene;  // this frame's scene colour and depth buffers, cleared at its end
 
     // Texture packs and dumps (the index, the switches and the dump state)
     TexturePacks packs;
@@ -165,6 +193,19 @@ public:
     void upload_texture(GpuImage& image, const SurfaceDesc& surface, const SurfaceFormatInfo& format,
                         uint32_t slices, std::vector<uint8_t>* level0_bytes, uint32_t* level0_pitch);
 
+    // Draw translation.
+    void skip_draw(const std::string& reason);
+    // Binds one sampler entry of a stage's shader into the descriptor scratch.
+    void bind_sampler(const StageState& stage_state, uint32_t slot, uint32_t type, VkDescriptorSet set);
+    // The image a sampler entry reads and the view parameters it needs; always an image
+    // (a placeholder at worst).
+    GpuImage* choose_texture_image(const TextureSlot& t, uint32_t type, const SurfaceFormatInfo** info);
+    void check_texture_fresh(GpuImage& image, const TextureSlot& t, uint32_t type);
+    void rebuild_write_watch();
+    VkSampler get_sampler(const uint32_t words[3], bool compare, VkFormat format);
+    GpuImage* depth_sampling_copy(GpuImage& target);
+    void flush_draw_caches();
+
     // Translated shaders.
     LoadedShader* lookup_shader(uint32_t stage, uint32_t object);
     LoadedShader* load_cached_shader(uint32_t stage, uint64_t key);
@@ -184,8 +225,8 @@ public:
                             uint32_t& height) override;
     std::string statistics() override;
     std::vector<std::pair<uint32_t, uint32_t>> render_targets() override;
-    void set_draw_dump(bool on) override { draw_dump_on = on; }
-    std::string take_draw_dump() override { return std::exchange(draw_dump_text, std::string()); }
+    void set_draw_dump(bool on) override { dump.set_draw_dump(on); }
+    std::string take_draw_dump() override { return dump.take_draw_dump(); }
     size_t prewarm_pipelines(std::function<void(uint64_t done, uint64_t total)> progress) override;
     void save_pipeline_cache() override;
     void set_effects(bool ulv_look, bool ambient_occlusion, bool depth_of_field, bool vignette,
@@ -202,6 +243,9 @@ public:
     void run_effect_pass(VkPipeline pipeline, GpuImage& target, std::initializer_list<GpuImage*> inputs,
                          const EffectPush* push);
     void run_scene_effects(GpuImage& color, GpuImage& depth);
+    // At the end of the scene: the scene effects on the recorded colour and depth render
+    // targets, when both exist (nothing is created) and the depth one has a depth aspect.
+    void run_scene_effects_on_recorded_targets();
     GpuImage* compose_frame();
     void recompute_effects();
 

@@ -1,0 +1,5 @@
+# CPU cost of one repeated, fully cached draw against recording the same Vulkan commands by hand, same run.
+tnrx_add_bench(renderer_draw_bench
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/renderer_draw_bench.cpp
+  LIBS tnrx_gfx)
+target_compile_options(renderer_draw_bench PRIVATE -Wno-missing-field-initializers)

@@ -1,0 +1,220 @@
+// CPU cost of one draw repeated with nothing changed (shaders, streams, texture, sampler
+// and pipeline all cached; the rendering scope stays open) beside recording the draw's
+// Vulkan commands by hand (pipeline, set, dynamic state, push constants, vertex buffer,
+// draw), measured in the same run. Needs a Vulkan device (lavapipe:
+// VK_DRIVER_FILES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "bench/bench_report.h"
+#include "gfx/present/presenter.h"
+#include "gfx/renderer/core/vk_renderer.h"
+#include "gfx/surface/surface_layout.h"
+#include "latte/cache/shader_cache.h"
+#include "latte/compile/glsl_compile.h"
+
+namespace {
+
+using namespace tnrx::gfx;
+
+constexpr uint32_t kVsObject = 0x1000, kPsObject = 0x2000, kVsProgram = 0x3000, kPsProgram = 0x3100;
+constexpr uint32_t kVertices = 0x4000, kUniforms = 0x5000, kTarget = 0x100000, kTexture = 0x200000;
+constexpr int kDrawsPerFrame = 512;
+
+const char* kVertex = R"(#version 450
+layout(location = 0) in uvec4 a0;
+void main() { gl_Position = vec4(uintBitsToFloat(a0.xy), 0.0, 1.0); }
+)";
+const char* kPixel = R"(#version 450
+layout(set = 1, binding = 0) uniform U0 { vec4 colour; } u0;
+layout(set = 1, binding = 32) uniform sampler2D s0;
+layout(location = 0) out vec4 o;
+void main() { o = u0.colour * texture(s0, vec2(0.5)); }
+)";
+
+void put_be32(uint8_t* p, uint32_t v) {
+    for (int b = 0; b < 4; ++b) p[b] = uint8_t(v >> (24 - 8 * b));
+}
+
+SurfaceDesc laid_out(uint32_t image, uint32_t w, uint32_t h) {
+    SurfaceLayout l;
+    l.width = w, l.height = h, l.format = 0x1A, l.tile_mode = 4, l.mip_levels = 1, l.use = 1;
+    calc_surface_layout(l);
+    SurfaceDesc d;
+    d.width = w, d.height = h, d.format = 0x1A, d.use = 1, d.image_size = l.image_size, d.image = image;
+    d.tile_mode = l.tile_mode, d.swizzle = l.swizzle, d.pitch = l.pitch;
+    return d;
+}
+
+struct World {
+    Presenter presenter;
+    std::vector<uint8_t> guest = std::vector<uint8_t>(4u << 20);
+    std::filesystem::path folder = std::filesystem::temp_directory_path() / "vanteo_draw_bench";
+    std::unique_ptr<Renderer> owner;
+    VkRenderer* vk = nullptr;
+    DrawState state;
+    DrawParams params;
+
+    uint64_t place_object(uint32_t stage, uint32_t object, uint32_t program) {
+        const uint32_t r = stage == 0 ? 208 : 164;
+        for (uint32_t i = 0; i < r; ++i) guest[object + i] = uint8_t(i * 7 + stage + 1);
+        if (stage == 1) put_be32(&guest[object + 148], 1);
+        put_be32(&guest[object + r], 16);
+        put_be32(&guest[object + r + 4], program);
+        for (uint32_t i = 0; i < 16; ++i) guest[program + i] = uint8_t(0x40 + i + stage);
+        const uint64_t key = tnrx::latte::shader_key_update(tnrx::latte::kShaderKeyBasis, guest.data() + object, r);
+        return tnrx::latte::shader_key_update(key, guest.data() + program, 16);
+    }
+    bool put(uint64_t key, uint32_t stage, const char* glsl, const char* meta) {
+        const std::vector<uint32_t> words = tnrx::latte::compile_glsl_to_spirv(glsl, int(stage), "bench", false, nullptr);
+        if (words.empty()) return false;
+        const std::string name = tnrx::latte::shader_cache_name(key, stage);
+        std::ofstream(folder / (name + ".spv"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(words.data()), std::streamsize(words.size() * 4));
+        std::ofstream(folder / (name + ".meta")) << meta;
+        return true;
+    }
+    bool open() {
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        if (!presenter.presenter_open("Vanteo", 1280, 720, true)) return false;
+        if (!put(place_object(0, kVsObject, kVsProgram), 0, kVertex, "input 0\n") ||
+            !put(place_object(1, kPsObject, kPsProgram), 1, kPixel, "ubo 0 1\nsampler 0 1\n"))
+            return false;
+        create_vk_renderer(owner, *presenter.vulkan_context(), guest.data(), folder, nullptr);
+        if (!owner) return false;
+        vk = static_cast<VkRenderer*>(owner.get());
+        const float corners[6] = {-0.5f, -0.5f, 0.5f, -0.5f, 0.0f, 0.6f};
+        for (int i = 0; i < 6; ++i) {
+            uint32_t bits;
+            std::memcpy(&bits, &corners[i], 4);
+            put_be32(&guest[kVertices + 4 * i], bits);
+        }
+        const float colour[4] = {1.0f, 0.5f, 0.25f, 1.0f};
+        std::memcpy(&guest[kUniforms], colour, 16);
+        const SurfaceDesc tex = laid_out(kTexture, 4, 4);
+        std::memset(&guest[kTexture], 0xC0, tex.image_size);
+        state.vs = kVsObject, state.ps = kPsObject;
+        state.attribs.push_back({{0, 0, 0, 0x0D, 0, 0, 0x00010203, 2}});
+        state.vertex_buffers[0] = {kVertices, 24, 8};
+        state.stages[1].uniform_blocks[0] = {kUniforms, 16};
+        state.stages[1].textures[0] = {tex, 0x00010203, true};
+        state.stages[1].samplers[0].valid = true;
+        state.color_buffers[0] = laid_out(kTarget, 64, 64);
+        state.color_valid[0] = true;
+        const float vp[6] = {0, 0, 64, 64, 0, 1};
+        std::memcpy(state.viewport, vp, sizeof vp);
+        params.mode = 4, params.count = 3;
+        vk->draw(state, params);
+        next_frame();
+        return vk->draws == 1;
+    }
+    void next_frame() {
+        vk->end_frame();
+        vk->wait_last_submission();
+    }
+    ~World() {
+        owner.reset();
+        std::filesystem::remove_all(folder);
+    }
+};
+
+World* g_world = nullptr;
+
+void BM_CachedDraw(benchmark::State& state) {
+    World& w = *g_world;
+    int in_frame = 0;
+    const uint64_t before = w.vk->draws;
+    for (auto _ : state) {
+        w.vk->draw(w.state, w.params);
+        if (++in_frame == kDrawsPerFrame) {
+            state.PauseTiming();
+            w.next_frame();
+            in_frame = 0;
+            state.ResumeTiming();
+        }
+    }
+    if (w.vk->draws - before != uint64_t(state.iterations())) state.SkipWithError("a draw was skipped");
+    w.next_frame();  // after the timed loop
+}
+
+// The same commands recorded directly into the open rendering of the draw's target.
+void BM_RecordCommandsByHand(benchmark::State& state) {
+    World& w = *g_world;
+    VkRenderer& vk = *w.vk;
+    vk.draw(w.state, w.params);  // opens the rendering and leaves the pipeline in the map
+    const VkPipeline pipeline = vk.pipelines.begin()->second;
+    LoadedShader* vs = vk.lookup_shader(0, kVsObject);
+    LoadedShader* ps = vk.lookup_shader(1, kPsObject);
+    const VkPipelineLayout layout = vk.pipeline_layouts.get(vs->set_layout, ps->set_layout, nullptr);
+    const VkSampler sampler = vk.sampler_cache.begin()->second;
+    const VkImageView view = vk.get_image_view(*vk.texture_cache.begin()->second, VK_IMAGE_VIEW_TYPE_2D, {}, 0);
+    int in_frame = 0;
+    for (auto _ : state) {
+        const VkDescriptorSet set = vk.alloc_descriptor_set(ps->set_layout);
+        const BufferSpan u = vk.stream_alloc(16, vk.uniform_offset_alignment);
+        std::memcpy(u.pointer, &w.guest[kUniforms], 16);
+        const VkDescriptorBufferInfo info{u.buffer, u.offset, 16};
+        const VkDescriptorImageInfo image{sampler, view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+        VkWriteDescriptorSet writes[2] = {{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET},
+                                          {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET}};
+        writes[0].dstSet = set, writes[0].dstBinding = 0, writes[0].descriptorCount = 1;
+        writes[0].descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, writes[0].pBufferInfo = &info;
+        writes[1].dstSet = set, writes[1].dstBinding = 32, writes[1].descriptorCount = 1;
+        writes[1].descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, writes[1].pImageInfo = &image;
+        vkUpdateDescriptorSets(vk.device, 2, writes, 0, nullptr);
+        // The vertices as the draw converted them: a stream of its own each draw.
+        const BufferSpan vertices = vk.stream_alloc(48, 16);
+        std::memcpy(vertices.pointer, &w.guest[kVertices], 24);
+        const VkCommandBuffer cb = vk.cmd();
+        vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+        vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 1, 1, &set, 0, nullptr);
+        const VkViewport vp{0, 64, 64, -64, 0, 1};
+        vkCmdSetViewport(cb, 0, 1, &vp);
+        const VkRect2D sc{{0, 0}, {64, 64}};
+        vkCmdSetScissor(cb, 0, 1, &sc);
+        const float blend[4] = {};
+        vkCmdSetBlendConstants(cb, blend);
+        const uint32_t push[2] = {7, 0};
+        vkCmdPushConstants(cb, layout, VK_SHADER_STAGE_FRAGMENT_BIT, 0, 8, push);
+        const float point_size = 1.0f;
+        vkCmdPushConstants(cb, layout, VK_SHADER_STAGE_VERTEX_BIT, 16, 4, &point_size);
+        const VkDeviceSize offset = vertices.offset;
+        vkCmdBindVertexBuffers(cb, 0, 1, &vertices.buffer, &offset);
+        vkCmdDraw(cb, 3, 1, 0, 0);
+        if (++in_frame == kDrawsPerFrame) {
+            // Descriptor writes above need a set the slot can still give: start a new frame
+            // with the rendering open again, as the draw leaves it.
+            state.PauseTiming();
+            w.next_frame();
+            vk.draw(w.state, w.params);
+            in_frame = 0;
+            state.ResumeTiming();
+        }
+    }
+    w.next_frame();  // after the timed loop
+}
+
+BENCHMARK(BM_CachedDraw)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RecordCommandsByHand)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    World world;
+    if (!world.open()) {
+        std::fprintf(stderr, "no Vulkan device, renderer or shaders: %s\n", world.presenter.error.c_str());
+        return 1;
+    }
+    g_world = &world;
+    std::printf("one cached triangle draw (vertex stream, uniform block, 4x4 texture, sampler, pipeline)\n");
+    tnrx::bench::MedianReporter reporter({{"BM_CachedDraw", "BM_RecordCommandsByHand", false}});
+    const bool ok = tnrx::bench::run_benchmarks(argc, argv, reporter);
+    return ok ? 0 : 1;
+}

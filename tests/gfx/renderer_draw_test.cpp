@@ -1,0 +1,345 @@
+// Draws on lavapipe: a textured triangle read back from its colour target, the skip
+// reasons with their counts, the rendering scope kept across draws, and texture binding
+// (placeholders, render targets as textures, snapshots, freshness, view mappings, samplers).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+
+#include "gfx/renderer/draw/texture_binding.h"
+#include "latte/cache/shader_cache.h"
+#include "latte/compile/glsl_compile.h"
+#include "tests/gfx/renderer_fixture.h"
+
+using namespace tnrx::gfx;
+using tnrx::test::RendererWorld;
+
+namespace {
+
+const char* kVertex = R"(#version 450
+layout(location = 0) in uvec4 a0;
+void main() { gl_Position = vec4(uintBitsToFloat(a0.xy), 0.0, 1.0); }
+)";
+
+const char* kPixel = R"(#version 450
+layout(set = 1, binding = 0) uniform U0 { vec4 colour; } u0;
+layout(set = 1, binding = 32) uniform sampler2D s0;
+layout(location = 0) out vec4 o;
+void main() { o = u0.colour * texture(s0, vec2(0.5)); }
+)";
+
+std::vector<uint8_t> spirv_bytes(const std::string& glsl, int stage) {
+    std::string error;
+    const std::vector<uint32_t> words = tnrx::latte::compile_glsl_to_spirv(glsl, stage, "test", false, &error);
+    EXPECT_FALSE(words.empty()) << error;
+    std::vector<uint8_t> bytes(words.size() * 4);
+    std::memcpy(bytes.data(), words.data(), bytes.size());
+    return bytes;
+}
+
+constexpr uint32_t kVsObject = 0x1000, kPsObject = 0x2000, kVsProgram = 0x3000, kPsProgram = 0x3100;
+constexpr uint32_t kVertices = 0x4000, kUniforms = 0x5000, kTarget = 0x100000, kTexture = 0x200000;
+constexpr uint32_t kRegisterBytes[2] = {208, 164};
+
+void put_be32(uint8_t* p, uint32_t v) {
+    for (int b = 0; b < 4; ++b) p[b] = uint8_t(v >> (24 - 8 * b));
+}
+
+uint32_t float_bits(float f) {
+    uint32_t v;
+    std::memcpy(&v, &f, 4);
+    return v;
+}
+
+}  // namespace
+
+class DrawWorld : public RendererWorld {
+protected:
+    DrawState state;
+    DrawParams params;
+    uint64_t vs_key = 0, ps_key = 0;
+
+    void SetUp() override {
+        RendererWorld::SetUp();
+        if (!vk) return;
+        vs_key = place_object(0, kVsObject, kVsProgram, 0);
+        ps_key = place_object(1, kPsObject, kPsProgram, 0x1);
+        put(vs_key, 0, kVertex, "input 0\n");
+        put(ps_key, 1, kPixel, "ubo 0 1\nsampler 0 1\n");
+        // Three corners around the centre, none near the corners of the target.
+        const float corners[6] = {-0.5f, -0.5f, 0.5f, -0.5f, 0.0f, 0.6f};
+        for (int i = 0; i < 6; ++i) put_be32(&guest[kVertices + 4 * i], float_bits(corners[i]));
+        // Uniform blocks hold host-order words.
+        const float colour[4] = {1.0f, 0.5f, 0.25f, 1.0f};
+        std::memcpy(&guest[kUniforms], colour, 16);
+        // A tiled 4x4 texture of one colour (texel order does not matter for it).
+        const SurfaceDesc tex = laid_out(kTexture, 4, 4, 0x1A, 4);
+        for (uint32_t i = 0; i < tex.image_size; i += 4) {
+            guest[kTexture + i] = 0xFF, guest[kTexture + i + 1] = 0xFF, guest[kTexture + i + 2] = 0x80;
+            guest[kTexture + i + 3] = 0xFF;
+        }
+        state.vs = kVsObject, state.ps = kPsObject;
+        state.attribs.push_back({{0, 0, 0, 0x0D, 0, 0, 0x00010203, 2}});
+        state.vertex_buffers[0] = {kVertices, 24, 8};
+        state.stages[1].uniform_blocks[0] = {kUniforms, 16};
+        state.stages[1].textures[0] = {tex, 0x00010203, true};
+        state.stages[1].samplers[0].valid = true;
+        state.color_buffers[0] = target(kTarget, 64, 64);
+        state.color_valid[0] = true;
+        float vp[6] = {0, 0, 64, 64, 0, 1};
+        std::memcpy(state.viewport, vp, sizeof vp);
+        params.mode = 4, params.count = 3;
+        const float clear[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+        ASSERT_TRUE(vk->clear_color(state.color_buffers[0], clear));
+    }
+
+    static SurfaceDesc target(uint32_t image, uint32_t w, uint32_t h) { return laid_out(image, w, h, 0x1A, 4); }
+
+    uint64_t place_object(uint32_t stage, uint32_t object, uint32_t program, uint32_t output_mask) {
+        const uint32_t r = kRegisterBytes[stage];
+        for (uint32_t i = 0; i < r; ++i) guest[object + i] = uint8_t(i * 7 + stage + 1);
+        if (stage == 1) put_be32(&guest[object + 148], output_mask);
+        put_be32(&guest[object + r], 16);
+        put_be32(&guest[object + r + 4], program);
+        for (uint32_t i = 0; i < 16; ++i) guest[program + i] = uint8_t(0x40 + i + stage);
+        const uint64_t key = tnrx::latte::shader_key_update(tnrx::latte::kShaderKeyBasis, guest.data() + object, r);
+        return tnrx::latte::shader_key_update(key, guest.data() + program, 16);
+    }
+
+    void put(uint64_t key, uint32_t stage, const std::string& glsl, const std::string& meta) {
+        const std::string name = tnrx::latte::shader_cache_name(key, stage);
+        const std::vector<uint8_t> spv = spirv_bytes(glsl, int(stage));
+        std::ofstream(folder / "shaders" / (name + ".spv"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(spv.data()), std::streamsize(spv.size()));
+        std::ofstream(folder / "shaders" / (name + ".meta")) << meta;
+    }
+
+    std::vector<uint8_t> pixels(uint32_t address, uint32_t& w) {
+        std::vector<uint8_t> rgba;
+        uint32_t h = 0;
+        EXPECT_TRUE(vk->read_render_target(address, rgba, w, h));
+        return rgba;
+    }
+    static std::vector<int> at(const std::vector<uint8_t>& rgba, uint32_t w, uint32_t x, uint32_t y) {
+        const uint8_t* p = &rgba[(size_t(y) * w + x) * 4];
+        return {p[0], p[1], p[2]};
+    }
+};
+
+TEST_F(DrawWorld, ATexturedTriangleLandsInItsTarget) {
+    vk->draw(state, params);
+    EXPECT_EQ(vk->draws, 1u);
+    EXPECT_EQ(vk->draws_skipped, 0u);
+    uint32_t w = 0;
+    const std::vector<uint8_t> rgba = pixels(kTarget, w);
+    ASSERT_EQ(w, 64u);
+    // uniform (1, 0.5, 0.25) x texel (1, 1, 0.5)
+    EXPECT_EQ(at(rgba, w, 32, 32), (std::vector<int>{255, 128, 32}));
+    for (auto [x, y] : {std::pair{0u, 0u}, {63u, 0u}, {0u, 63u}, {63u, 63u}})
+        EXPECT_EQ(at(rgba, w, x, y), (std::vector<int>{64, 128, 191})) << x << "," << y;
+    EXPECT_NE(vk->statistics().find("1 draws, 0 skipped"), std::string::npos) << vk->statistics();
+}
+
+TEST_F(DrawWorld, SkippedDrawsAreCountedByReason) {
+    struct Case {
+        const char* reason;
+        std::function<void(DrawState&, DrawParams&, VkRenderer&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"shader missing", [](DrawState& s, DrawParams&, VkRenderer&) { s.ps = 0x7000; }},
+        {"shader missing", [](DrawState& s, DrawParams&, VkRenderer&) { s.gs = 0x7000; }},
+        {"TNRX_RENDER_DEBUG: non-GS draw", [](DrawState&, DrawParams&, VkRenderer& r) { r.debug_flags = 8; }},
+        {"vertex range too large", [](DrawState&, DrawParams& p, VkRenderer&) { p.count = 0x400002; }},
+        {"no render target",
+         [](DrawState& s, DrawParams&, VkRenderer&) {
+             s.color_valid[0] = false;
+             s.depth_valid = true;
+             s.depth_buffer = laid_out(0x300000, 64, 64, 0x11, 4);
+         }},
+    };
+    for (const Case& c : cases) {
+        DrawState s = state;
+        DrawParams p = params;
+        vk->debug_flags = 0;
+        vk->skip_reasons.clear();
+        c.change(s, p, *vk);
+        vk->draw(s, p);
+        EXPECT_EQ(vk->skip_reasons[c.reason], 1u) << c.reason;
+    }
+    EXPECT_EQ(vk->draws, 0u);
+    EXPECT_EQ(vk->draws_skipped, cases.size());
+    // Two 32-bit indices 5 and 5 + 0x400001 span too many vertices although only two are drawn.
+    put_be32(&guest[0x6000], 5);
+    put_be32(&guest[0x6004], 5 + 0x400001);
+    DrawParams indexed = params;
+    indexed.indexed = 1, indexed.index_type = 9, indexed.index_buffer = 0x6000, indexed.count = 2, indexed.mode = 2;
+    vk->skip_reasons.clear();
+    vk->draw(state, indexed);
+    EXPECT_EQ(vk->skip_reasons["vertex range too large"], 1u);
+    // Count or instances 0 record nothing and are not counted.
+    DrawParams none = params;
+    none.count = 0;
+    vk->draw(state, none);
+    none = params;
+    none.instances = 0;
+    vk->draw(state, none);
+    EXPECT_EQ(vk->draws + vk->draws_skipped, cases.size() + 1);
+}
+
+TEST_F(DrawWorld, TooManyInputsAreSkippedAfterTheirSets) {
+    std::string vs = "#version 450\n", meta;
+    for (int i = 0; i < 33; ++i) {
+        vs += "layout(location = " + std::to_string(i) + ") in uvec4 a" + std::to_string(i) + ";\n";
+        meta += "input " + std::to_string(i) + "\n";
+    }
+    vs += "void main() { gl_Position = vec4(0";
+    for (int i = 0; i < 33; ++i) vs += " + float(a" + std::to_string(i) + ".x)";
+    vs += "); }\n";
+    put(place_object(0, 0x7000, 0x7400, 0), 0, vs, meta);
+    state.vs = 0x7000;
+    vk->draw(state, params);
+    EXPECT_EQ(vk->skip_reasons["too many attributes"], 1u);
+}
+
+TEST_F(DrawWorld, OnlyWrittenTargetsAreAttachedAndScopesAreShared) {
+    // Output mask of target 2 only: slots 0 and 1 stay empty below it.
+    put(place_object(1, kPsObject, kPsProgram, 0x100), 1, kPixel, "ubo 0 1\nsampler 0 1\n");
+    for (int i = 1; i < 3; ++i) {
+        state.color_buffers[i] = target(kTarget + 0x10000 * uint32_t(i + 1), 64, 64);
+        state.color_valid[i] = true;
+    }
+    vk->draw(state, params);
+    EXPECT_EQ(vk->draws, 1u);
+    EXPECT_EQ(vk->scratch_key.color_count, 3u);
+    EXPECT_EQ(vk->scratch_key.color_formats[0], 0u);
+    EXPECT_EQ(vk->scratch_key.color_formats[1], 0u);
+    EXPECT_NE(vk->scratch_key.color_formats[2], 0u);
+    // A second identical draw continues the same rendering: no barrier, no new pass.
+    const uint64_t barriers = vk->barriers_recorded;
+    vk->draw(state, params);
+    EXPECT_EQ(vk->draws, 2u);
+    EXPECT_EQ(vk->barriers_recorded, barriers);
+    EXPECT_TRUE(vk->rendering_open);
+    EXPECT_EQ(vk->pipelines.size(), 1u);
+    vk->end_frame();
+}
+
+TEST_F(DrawWorld, UniformBlocksOutsideGuestMemoryStayZero) {
+    // The block's range crosses the 4 GB end: not read (the host buffer is far smaller).
+    state.stages[1].uniform_blocks[0] = {0xFFFFFFF8u, 16};
+    vk->draw(state, params);
+    uint32_t w = 0;
+    const std::vector<uint8_t> rgba = pixels(kTarget, w);
+    EXPECT_EQ(at(rgba, w, 32, 32), (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(vk->draws, 1u);
+}
+
+TEST_F(DrawWorld, TheDrawDumpDescribesTheDraw) {
+    vk->set_draw_dump(true);
+    vk->draw(state, params);
+    const std::string text = vk->take_draw_dump();
+    EXPECT_EQ(text.rfind("draw 0: mode 4 count 3", 0), 0u) << text;
+    EXPECT_TRUE(vk->take_draw_dump().empty());
+}
+
+TEST_F(DrawWorld, TexturesAreHashedEachFrameAndUploadedOnlyWhenChanged) {
+    vk->draw(state, params);
+    EXPECT_EQ(vk->uploads, 1u);
+    EXPECT_EQ(vk->texture_cache.size(), 1u);
+    vk->end_frame();
+    // Same bytes written again: hashed in the next frame, not uploaded.
+    vk->draw(state, params);
+    EXPECT_EQ(vk->texture_hashes, 2u);
+    EXPECT_EQ(vk->uploads, 1u);
+    // Only once per frame.
+    vk->draw(state, params);
+    EXPECT_EQ(vk->texture_hashes, 2u);
+    vk->end_frame();
+    guest[kTexture] = 0x10;
+    vk->draw(state, params);
+    EXPECT_EQ(vk->uploads, 2u);
+    vk->end_frame();
+}
+
+TEST_F(DrawWorld, SlotsWithoutTexturesAndRenderTargetsBindTheRightImage) {
+    // Width 0: the 2-D placeholder; no texture image is made.
+    DrawState s = state;
+    s.stages[1].textures[0].surface.width = 0;
+    vk->draw(s, params);
+    EXPECT_EQ(vk->texture_cache.size(), 0u);
+    uint32_t w = 0;
+    std::vector<uint8_t> rgba = pixels(kTarget, w);
+    EXPECT_EQ(at(rgba, w, 32, 32), (std::vector<int>{0, 0, 0}));  // the placeholder is black
+    // A render target at the texture's address is sampled directly in a later draw...
+    const float red[4] = {1, 0, 0, 1};
+    const SurfaceDesc other = target(0x400000, 16, 16);
+    ASSERT_TRUE(vk->clear_color(other, red));
+    s = state;
+    s.stages[1].textures[0].surface = other;
+    vk->draw(s, params);
+    EXPECT_EQ(vk->texture_cache.size(), 0u);
+    rgba = pixels(kTarget, w);
+    EXPECT_EQ(at(rgba, w, 32, 32), (std::vector<int>{255, 0, 0}));
+    // ...and through a snapshot when the same draw renders into it.
+    s.stages[1].textures[0].surface = state.color_buffers[0];
+    vk->draw(s, params);
+    EXPECT_NE(vk->render_targets_by_address.at(kTarget)->snapshot, nullptr);
+    EXPECT_EQ(vk->draws, 3u);
+}
+
+TEST(TextureMapping, SelectorsComposeWithTheFormatSwizzle) {
+    const VkComponentMapping identity{};
+    const VkComponentMapping m = texture_component_mapping(0x03020100, identity);
+    EXPECT_EQ(m.r, VK_COMPONENT_SWIZZLE_A);
+    EXPECT_EQ(m.g, VK_COMPONENT_SWIZZLE_B);
+    EXPECT_EQ(m.b, VK_COMPONENT_SWIZZLE_G);
+    EXPECT_EQ(m.a, VK_COMPONENT_SWIZZLE_R);
+    const VkComponentMapping z = texture_component_mapping(0x04040405, identity);
+    EXPECT_EQ(z.r, VK_COMPONENT_SWIZZLE_ZERO);
+    EXPECT_EQ(z.b, VK_COMPONENT_SWIZZLE_ZERO);
+    EXPECT_EQ(z.a, VK_COMPONENT_SWIZZLE_ONE);
+    EXPECT_EQ(texture_component_mapping(0x00090203, identity).g, VK_COMPONENT_SWIZZLE_G);
+    // Through a format that reads its red from blue.
+    const VkComponentMapping bgra{VK_COMPONENT_SWIZZLE_B, VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_R,
+                                  VK_COMPONENT_SWIZZLE_IDENTITY};
+    const VkComponentMapping f = texture_component_mapping(0x00010203, bgra);
+    EXPECT_EQ(f.r, VK_COMPONENT_SWIZZLE_B);
+    EXPECT_EQ(f.g, VK_COMPONENT_SWIZZLE_G);
+    EXPECT_EQ(f.b, VK_COMPONENT_SWIZZLE_R);
+}
+
+TEST_F(DrawWorld, SamplersOfUnfilterableFormatsAreNearest) {
+    const uint32_t linear[3] = {(1u << 14) | (1u << 15) | (2u << 16), 0x0000FF00, 0};
+    ASSERT_NE(vk->get_sampler(linear, false, VK_FORMAT_R32_UINT), VK_NULL_HANDLE);
+    EXPECT_EQ(vk->sampler_cache.count({1u << 16, 0x0000FF00u, 0u, false}), 1u);
+    ASSERT_NE(vk->get_sampler(linear, false, VK_FORMAT_R8G8B8A8_UNORM), VK_NULL_HANDLE);
+    EXPECT_EQ(vk->sampler_cache.count({linear[0], 0x0000FF00u, 0u, false}), 1u);
+}
+
+TEST_F(DrawWorld, ShadowSamplingOfAColourTargetReadsADepthCopy) {
+    const char* shadow = R"(#version 450
+layout(set = 1, binding = 32) uniform sampler2DShadow s0;
+layout(location = 0) out vec4 o;
+void main() { o = vec4(texture(s0, vec3(0.5, 0.5, 0.5))); }
+)";
+    put(place_object(1, 0x7000, 0x7400, 0x1), 1, shadow, "sampler 0 6\n");
+    const float zero[4] = {0, 0, 0, 0};
+    const SurfaceDesc other = target(0x400000, 16, 16);
+    ASSERT_TRUE(vk->clear_color(other, zero));
+    state.ps = 0x7000;
+    state.stages[1].textures[0].surface = other;
+    vk->draw(state, params);
+    GpuImage& rt = *vk->render_targets_by_address.at(0x400000);
+    ASSERT_NE(rt.depth_copy, nullptr);
+    EXPECT_EQ(rt.write_count_seen, rt.write_count);
+    // Not written since: the copy is not refreshed (no copy command, so no barrier on it).
+    const uint32_t layout = rt.layout;
+    vk->draw(state, params);
+    EXPECT_EQ(rt.layout, layout);
+    // Written again (cleared): refreshed.
+    ASSERT_TRUE(vk->clear_color(other, zero));
+    EXPECT_NE(rt.write_count_seen, rt.write_count);
+    vk->draw(state, params);
+    EXPECT_EQ(rt.write_count_seen, rt.write_count);
+    EXPECT_EQ(vk->draws, 3u);
+}
