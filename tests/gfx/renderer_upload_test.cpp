@@ -3,24 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "gfx/renderer/targets/surface_format.h"
+#include "gfx/renderer/upload/desc_layout.h"
 #include "gfx/surface/tiling.h"
 #include "tests/gfx/renderer_fixture.h"
 
 using namespace tnrx::gfx;
 using tnrx::test::RendererWorld;
-
-namespace {
-
-SurfaceLayout layout_of(const SurfaceDesc& d) {
-    SurfaceLayout l;
-    l.dim = d.dim, l.width = d.width, l.height = d.height, l.depth = d.depth, l.mip_levels = d.mip_levels;
-    l.format = d.format, l.aa = d.aa, l.use = d.use, l.image_size = d.image_size, l.mip_size = d.mip_size;
-    l.tile_mode = d.tile_mode, l.swizzle = d.swizzle, l.pitch = d.pitch;
-    std::memcpy(l.mip_offsets, d.mip_offsets, sizeof(l.mip_offsets));
-    return l;
-}
-
-}  // namespace
 
 TEST_F(RendererWorld, TiledTextureWithMipsUploadsAsTheCpuDetileReadsIt) {
     const SurfaceDesc tex = laid_out(0x100000, 128, 64, 0x01A, 4, 5);
@@ -46,7 +34,7 @@ TEST_F(RendererWorld, TiledTextureWithMipsUploadsAsTheCpuDetileReadsIt) {
     EXPECT_EQ(read_level(*image, 0, 4), expected);
     for (uint32_t level = 1; level < 5; ++level) {
         LevelView v;
-        ASSERT_TRUE(surface_level_info(layout_of(tex), tex.image, tex.mips, level, 0, v));
+        ASSERT_TRUE(surface_level_info(desc_layout(tex), tex.image, tex.mips, level, 0, v));
         std::vector<uint8_t> want(size_t(v.width) * v.height * 4);
         gather_elements(guest.data() + v.address, want.data(), *v.table, 4);
         EXPECT_EQ(read_level(*image, level, 4), want) << "level " << level;

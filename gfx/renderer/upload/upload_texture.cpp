@@ -4,20 +4,12 @@
 #include <cstring>
 
 #include "gfx/renderer/core/vk_renderer.h"
+#include "gfx/renderer/upload/desc_layout.h"
 #include "gfx/surface/surface_layout.h"
 #include "gfx/surface/tiling.h"
 
 namespace tnrx::gfx {
 namespace {
-
-SurfaceLayout layout_of(const SurfaceDesc& d) {
-    SurfaceLayout l;
-    l.dim = d.dim, l.width = d.width, l.height = d.height, l.depth = d.depth, l.mip_levels = d.mip_levels;
-    l.format = d.format, l.aa = d.aa, l.use = d.use, l.image_size = d.image_size, l.mip_size = d.mip_size;
-    l.tile_mode = d.tile_mode, l.swizzle = d.swizzle, l.pitch = d.pitch;
-    std::memcpy(l.mip_offsets, d.mip_offsets, sizeof(l.mip_offsets));
-    return l;
-}
 
 void gather(const uint8_t* level, uint8_t* out, const std::vector<uint32_t>& table, uint32_t bytes) {
     const size_t n = table.size();
@@ -36,7 +28,7 @@ void gather(const uint8_t* level, uint8_t* out, const std::vector<uint32_t>& tab
 
 void VkRenderer::upload_texture(GpuImage& image, const SurfaceDesc& surface, const SurfaceFormatInfo& format,
                                 uint32_t slices, std::vector<uint8_t>* level0_bytes, uint32_t* level0_pitch) {
-    const SurfaceLayout layout = layout_of(surface);
+    const SurfaceLayout layout = desc_layout(surface);
     const uint32_t levels = image.levels;
     if (slices == 0 || slices > image.layers) return;
     const uint32_t block = format.block_compressed ? 4 : 1;
