@@ -70,8 +70,10 @@ struct EffectsRenderer : tnrx::gfx::Renderer {
         effects.push_back({ulv, ao, dof, vignette, gi});
     }
     void set_texture_packs(bool on) override { packs.push_back(on); }
-    void set_texture_dumping(bool) override {}
-    uint64_t dumped_textures() override { return 0; }
+    void set_texture_dumping(bool on) override { dumping.push_back(on); }
+    uint64_t dumped_textures() override { return dumped; }
+    std::vector<bool> dumping;
+    uint64_t dumped = 0;
 };
 
 int64_t g_fake_now = 0;
@@ -190,6 +192,32 @@ TEST_F(SettingsWindow, LookUlvAndCtrlEnterIsSavedAndReachesTheRenderer) {
     const uint8_t* panel = b.at(300, 60);
     EXPECT_NEAR(panel[2], 24, 6);
     EXPECT_NEAR(panel[1], 21, 6);
+}
+
+TEST_F(SettingsWindow, DumpTexturesSwitchesAtOnceAndTheToastFollowsTheCount) {
+    renderer->dumped = 2;  // dumped before, in an earlier switch-on
+    auto l = make("video");
+    for (int i = 0; i < 6; ++i) frame(*l);
+    // Video rows: ... Vignette (11), Texture packs (12), Dump textures (13).
+    press(*l, SDL_SCANCODE_DOWN, 13);
+    press(*l, SDL_SCANCODE_RETURN);
+    const std::string folder = (data.path() / "texture_dump").string();
+    ASSERT_EQ(renderer->dumping, std::vector<bool>{true});
+    EXPECT_EQ(l->toast_text(), "Dumping textures to " + folder);
+    renderer->dumped = 5;
+    frame(*l);
+    EXPECT_EQ(l->toast_text(), "Dumped 3 textures to " + folder);
+    renderer->dumped = 9;
+    frame(*l);
+    EXPECT_EQ(l->toast_text(), "Dumped 7 textures to " + folder);
+    press(*l, SDL_SCANCODE_RETURN);
+    EXPECT_EQ(renderer->dumping, (std::vector<bool>{true, false}));
+    EXPECT_EQ(l->toast_text(), "Texture dump off - 9 files so far in " + folder);
+    // Off: a growing count is not reported, and the switch is never saved.
+    renderer->dumped = 12;
+    frame(*l);
+    EXPECT_EQ(l->toast_text(), "Texture dump off - 9 files so far in " + folder);
+    EXPECT_EQ(file_text(config()).find("dump"), std::string::npos);
 }
 
 TEST_F(SettingsWindow, EscapeDropsWhatWasNotApplied) {
