@@ -1,9 +1,11 @@
-// tnrx_sample_rpx <out.rpx>: writes the sample title's executable: its code (the same
+// tnrx_sample_rpx <out.rpx> <sample.shaders>: writes the sample title's executable: its code (the same
 // instructions the sample translation carries out) and that of every feature, strings,
 // data and bss, an import section per module with every import of the game at the sample's
 // import addresses, the default-heap data imports, and the relocations that tie them together.
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -156,11 +158,17 @@ uint32_t section_base(const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: tnrx_sample_rpx <out.rpx>\n");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: tnrx_sample_rpx <out.rpx> <sample.shaders>\n");
         return 2;
     }
     SampleImage image;
+    std::ifstream source(argv[2], std::ios::binary);
+    if (!source) {
+        std::fprintf(stderr, "tnrx_sample_rpx: cannot read %s\n", argv[2]);
+        return 1;
+    }
+    image.shader_source.assign(std::istreambuf_iterator<char>(source), std::istreambuf_iterator<char>());
     add_main_program(image);
 #define TNRX_SAMPLE_ADD_FEATURE(name) add_sample_##name(image);
     TNRX_SAMPLE_FEATURES(TNRX_SAMPLE_ADD_FEATURE)

@@ -37,6 +37,7 @@ struct SampleImage {
     std::vector<uint8_t> rodata = std::vector<uint8_t>(kRodataSize, 0);
     std::vector<DataWord> data;
     std::vector<uint32_t> feature_entries;  // called in this order by the main program
+    std::string shader_source;              // the title's shader source text (the GFD's source)
 
     void add(uint32_t at, uint32_t value) { code.push_back({at, value}); }
     // Places a NUL-terminated string (or bytes) at a .rodata address.

@@ -202,8 +202,9 @@ TEST(EndToEnd, TraceOfAnyValueCountsImportsAndTheNormalEndReportsThem) {
                             "[import f40] coreinit.exit\n"});  // after the graphics feature's 40 frames
     // The reports come after the guest's exit line, most called first (the sample's
     // features add imports of their own, so the counts are not fixed here).
-    // The graphics feature's GX2Init and its 40 frames of a clear, a scan-out and a swap lead.
-    const std::string gx2_line = " distinct\ngx2 calls: 121\n";
+    // The graphics feature's GX2Init and its 40 frames of a clear, the draw's nine setters
+    // and its draw, a scan-out and a swap lead.
+    const std::string gx2_line = " distinct\ngx2 calls: 521\n";
     expect_in_order(r.out, {"guest called exit(7)\n", "import calls: ", gx2_line});
     const size_t first = r.out.find(gx2_line) + gx2_line.size();
     const std::string top = r.out.substr(first, r.out.find('\n', first) + 1 - first);
