@@ -11,7 +11,7 @@
 #include "bench/bench_report.h"
 #include "gfx/renderer/streams/index_conversion.h"
 #include "gfx/renderer/streams/vertex_streams.h"
-#include "tests/gfx/streams_fixture.h"
+#include "tests/gfx/renderer/streams_fixture.h"
 
 using namespace tnrx::gfx;
 

@@ -12,16 +12,11 @@
 #include "tests/fixtures/run_program.h"
 #include "tests/fixtures/temp_folder.h"
 #include "tests/fixtures/xvfb_display.h"
+#include "tests/gfx/stdout_capture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-size_t count_of(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
 
 // Keeps a shot for a look and says whether it is a whole 1280 x 720 picture.
 bool keep_shot(const fs::path& shot, const std::string& name) {

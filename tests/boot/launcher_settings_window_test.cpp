@@ -32,12 +32,6 @@ using tnrx::boot::Launcher;
 using tnrx::boot::LauncherPage;
 using tnrx::boot::LauncherState;
 
-size_t count_of(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
 std::string file_text(const std::filesystem::path& file) {
     std::ifstream in(file);
     std::stringstream ss;

@@ -27,12 +27,6 @@ using tnrx::boot::Launcher;
 
 const char* kSha1 = "00112233445566778899aabbccddeeff00112233";
 
-size_t count_of(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
 // A title tree whose every read fails by throwing, as a broken reader might.
 class ThrowingTree : public tnrx::fs::Tree {
 public:

@@ -24,12 +24,6 @@ using tnrx::boot::LauncherPage;
 using tnrx::boot::LauncherState;
 
 
-size_t count_of(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
 class LauncherWindow : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -10,6 +10,7 @@
 
 #include <chrono>
 
+#include "boot/launcher/mods/quests_page.h"
 #include "os/fs/save_read_log.h"
 #include "runtime/memory/guest_memory.h"
 #include "tests/fixtures/temp_folder.h"
@@ -64,6 +65,20 @@ TEST(QuestPacks, ModsIniLines) {
         EXPECT_EQ(key, c.key) << c.line;
         EXPECT_EQ(mode, c.mode) << c.line;
     }
+}
+
+TEST(QuestPacks, TheQuestFolderLinkIsAPercentEncodedFileUrl) {
+    struct Case {
+        const char* folder;
+        const char* url;
+    };
+    const Case cases[] = {
+        {"/home/u/data/quests", "file:///home/u/data/quests"},
+        {"/home/u/My Games/quests", "file:///home/u/My%20Games/quests"},
+        {"/tmp/a#b/100%/why?", "file:///tmp/a%23b/100%25/why%3F"},
+        {"/tmp/caf\xC3\xA9", "file:///tmp/caf%C3%A9"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(tnrx::boot::folder_url(c.folder), c.url) << c.folder;
 }
 
 TEST(QuestPacks, ModsIniRoundTripThroughAReplacedFile) {

@@ -21,12 +21,6 @@ using namespace quest_fixtures;
 using tnrx::boot::Launcher;
 using tnrx::boot::LauncherPage;
 
-size_t count_of(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
 // A 160 x 90 cover: warm diagonal bands over a dark ground.
 void write_cover(const std::filesystem::path& path) {
     const int w = 160, h = 90;

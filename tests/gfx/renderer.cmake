@@ -1,9 +1,9 @@
 # The Vulkan renderer: its pure tables and checks anywhere, the rest on lavapipe with the
 # validation layer (TNRX_TEST_ENV), directly and through the GX2 handlers.
-tnrx_add_test(gfx_renderer_formats_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/renderer_formats_test.cpp LIBS tnrx_gfx)
+tnrx_add_test(gfx_renderer_formats_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/renderer/renderer_formats_test.cpp LIBS tnrx_gfx)
 foreach(_test renderer_core renderer_upload renderer_shaders)
-  tnrx_add_test(gfx_${_test}_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/${_test}_test.cpp LIBS tnrx_gfx)
+  tnrx_add_test(gfx_${_test}_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/renderer/${_test}_test.cpp LIBS tnrx_gfx)
   target_compile_options(gfx_${_test}_test PRIVATE -Wno-missing-field-initializers)
 endforeach()
-tnrx_add_test(gfx_renderer_gx2_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/renderer_gx2_test.cpp
+tnrx_add_test(gfx_renderer_gx2_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/renderer/renderer_gx2_test.cpp
   LIBS tnrx_gfx tnrx_os tnrx_fixture_translation tnrx_runtime tnrx_platform)

@@ -1,3 +1,3 @@
 # Draw translation and texture binding on lavapipe with the validation layer.
-tnrx_add_test(gfx_renderer_draw_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/renderer_draw_test.cpp LIBS tnrx_gfx)
+tnrx_add_test(gfx_renderer_draw_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/renderer/renderer_draw_test.cpp LIBS tnrx_gfx)
 target_compile_options(gfx_renderer_draw_test PRIVATE -Wno-missing-field-initializers)

@@ -3,7 +3,7 @@
 # frame-composition and scene-effect logic (the effect shaders compiled to SPIR-V, the
 # vignette pass drawn on lavapipe).
 foreach(_test texture_packs pipeline_files pipeline_prewarm renderer_report renderer_effects vignette_pass)
-  tnrx_add_test(gfx_${_test}_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/${_test}_test.cpp LIBS tnrx_gfx)
+  tnrx_add_test(gfx_${_test}_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/renderer/${_test}_test.cpp LIBS tnrx_gfx)
   target_compile_options(gfx_${_test}_test PRIVATE -Wno-missing-field-initializers)
 endforeach()
 foreach(_test renderer_effects vignette_pass)
@@ -14,5 +14,5 @@ set(_gfx_prewarm_sources pipeline_prewarm pipeline_records write_through_tempora
 list(TRANSFORM _gfx_prewarm_sources PREPEND "${CMAKE_SOURCE_DIR}/gfx/renderer/pipeline_files/")
 list(TRANSFORM _gfx_prewarm_sources APPEND ".cpp")
 tnrx_add_test(gfx_pipeline_prewarm_tsan_test THREAD_SANITIZER
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/pipeline_prewarm_test.cpp ${_gfx_prewarm_sources})
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/renderer/pipeline_prewarm_test.cpp ${_gfx_prewarm_sources})
 target_link_libraries(gfx_pipeline_prewarm_tsan_test PRIVATE Vulkan::Vulkan)

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
 
 #include "boot/ui/ui_sounds.h"
@@ -72,7 +73,21 @@ std::string folder_url(const std::filesystem::path& folder) {
     std::string text = game::path_to_utf8(folder);
     std::replace(text.begin(), text.end(), '\\', '/');
     if (text.starts_with("/")) text.erase(0, 1);
-    return "file:///" + text;
+    // Bytes other than letters, digits, "-._~" and "/" are percent-encoded: a "#", "%" or
+    // "?" in a folder name would otherwise open another place than the folder.
+    std::string url = "file:///";
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (const char ch : text) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
+            url.push_back(ch);
+        } else {
+            url.push_back('%');
+            url.push_back(kHex[c >> 4]);
+            url.push_back(kHex[c & 15]);
+        }
+    }
+    return url;
 }
 
 void quests_page_prepare(Launcher::Impl& l) {

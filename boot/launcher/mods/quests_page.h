@@ -17,7 +17,7 @@ void quests_page_prepare(Launcher::Impl& l);
 // The page's rows; carries out what the user did in them.
 void quests_page(Launcher::Impl& l, ui::RowLayout& layout);
 // "file:///" and the folder's UTF-8 text with forward slashes (a leading slash of the
-// folder is not doubled).
+// folder is not doubled), percent-encoded except letters, digits, "-._~" and "/".
 std::string folder_url(const std::filesystem::path& folder);
 
 }  // namespace tnrx::boot

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "tests/gfx/streams_fixture.h"
+#include "tests/gfx/renderer/streams_fixture.h"
 
 using namespace tnrx::gfx;
 

@@ -15,7 +15,7 @@
 #include "gfx/renderer/pipeline_files/pipeline_prewarm.h"
 #include "gfx/renderer/pipeline_files/pipeline_records.h"
 #include "tests/fixtures/temp_folder.h"
-#include "tests/gfx/fake_prewarm.h"
+#include "tests/gfx/renderer/fake_prewarm.h"
 #include "tests/gfx/stdout_capture.h"
 
 using namespace tnrx::gfx;

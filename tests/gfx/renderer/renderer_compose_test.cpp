@@ -10,7 +10,7 @@
 #include <tuple>
 
 #include "gfx/renderer/effects/frame_layout.h"
-#include "tests/gfx/renderer_fixture.h"
+#include "tests/gfx/renderer/renderer_fixture.h"
 
 using namespace tnrx::gfx;
 using tnrx::test::RendererWorld;

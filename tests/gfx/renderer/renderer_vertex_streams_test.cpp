@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "gfx/renderer/streams/content_hash.h"
-#include "tests/gfx/streams_fixture.h"
+#include "tests/gfx/renderer/streams_fixture.h"
 
 using namespace tnrx::gfx;
 

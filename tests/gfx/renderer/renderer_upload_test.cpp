@@ -5,7 +5,7 @@
 #include "gfx/renderer/targets/surface_format.h"
 #include "gfx/renderer/upload/desc_layout.h"
 #include "gfx/surface/tiling.h"
-#include "tests/gfx/renderer_fixture.h"
+#include "tests/gfx/renderer/renderer_fixture.h"
 
 using namespace tnrx::gfx;
 using tnrx::test::RendererWorld;

@@ -18,7 +18,7 @@
 #include "gfx/vulkan/vk_helpers.h"
 #include "latte/compile/glsl_compile.h"
 #include "tests/gfx/stdout_capture.h"
-#include "tests/gfx/streams_fixture.h"
+#include "tests/gfx/renderer/streams_fixture.h"
 #include "tests/gfx/vk_test_objects.h"
 
 using namespace tnrx::gfx;

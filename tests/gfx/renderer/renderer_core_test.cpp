@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "gfx/surface/cpu_surface.h"
-#include "tests/gfx/renderer_fixture.h"
+#include "tests/gfx/renderer/renderer_fixture.h"
 
 using namespace tnrx::gfx;
 using tnrx::test::RendererWorld;

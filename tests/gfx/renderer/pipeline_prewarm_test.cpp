@@ -5,7 +5,7 @@
 
 #include "gfx/renderer/pipeline_files/pipeline_prewarm.h"
 #include "tests/fixtures/temp_folder.h"
-#include "tests/gfx/fake_prewarm.h"
+#include "tests/gfx/renderer/fake_prewarm.h"
 
 using namespace tnrx::gfx;
 using namespace fake_prewarm;

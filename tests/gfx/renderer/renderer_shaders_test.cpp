@@ -7,7 +7,7 @@
 #include "latte/cache/shader_cache.h"
 #include "latte/compile/glsl_compile.h"
 #include "latte/gfd/gfd_shader.h"
-#include "tests/gfx/renderer_fixture.h"
+#include "tests/gfx/renderer/renderer_fixture.h"
 
 using namespace tnrx::gfx;
 using tnrx::test::RendererWorld;

@@ -11,7 +11,7 @@
 #include "gfx/renderer/pipelines/pipeline_key.h"
 #include "latte/cache/shader_cache.h"
 #include "latte/compile/glsl_compile.h"
-#include "tests/gfx/renderer_fixture.h"
+#include "tests/gfx/renderer/renderer_fixture.h"
 
 using namespace tnrx::gfx;
 using tnrx::test::RendererWorld;

@@ -9,7 +9,7 @@
 #include "gfx/renderer/draw/texture_binding.h"
 #include "latte/cache/shader_cache.h"
 #include "latte/compile/glsl_compile.h"
-#include "tests/gfx/renderer_fixture.h"
+#include "tests/gfx/renderer/renderer_fixture.h"
 
 using namespace tnrx::gfx;
 using tnrx::test::RendererWorld;
