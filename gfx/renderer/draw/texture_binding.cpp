@@ -119,7 +119,8 @@ void VkRenderer::check_texture_fresh(GpuImage& image, const TextureSlot& t, uint
 
     // Upload.
     image.content_hash = h;
-    const bool consecutive = image.last_upload_frame + 1 == frame_counter;
+    // kNever + 1 wraps to 0: a first upload in the first frame is not a consecutive one.
+    const bool consecutive = image.last_upload_frame != kNever && image.last_upload_frame + 1 == frame_counter;
     const bool cube = type == kSamplerCube;
     const bool dumping = packs.dumping_enabled.load();
     const bool candidate = type != kSamplerOneD && (!packs.index.empty() || dumping) && !consecutive && !cube;
