@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "gfx/gx2/gx2_handlers.h"
+#include "gfx/surface/desc_layout.h"
 #include "gfx/surface/surface_level.h"
 #include "gfx/surface/tiling.h"
 #include "os/hle_trivial.h"
@@ -125,12 +126,8 @@ bool cpu_level0(const SurfaceDesc& d, uint32_t slice, CpuLevel& out) {
     if (level.width == 0 || level.height == 0 || level.width > kMaxSurfaceSide || level.height > kMaxSurfaceSide)
         return false;
     if (d.tile_mode > 4 && format_bits(d.format) != 0) {
-        SurfaceLayout l;
-        l.dim = d.dim, l.width = d.width, l.height = d.height, l.depth = d.depth, l.mip_levels = d.mip_levels;
-        l.format = d.format, l.aa = d.aa, l.use = d.use, l.tile_mode = d.tile_mode, l.swizzle = d.swizzle;
-        l.pitch = d.pitch;
         LevelView view;
-        if (!surface_level_info(l, d.image, d.mips, 0, slice, view)) return false;
+        if (!surface_level_info(desc_layout(d), d.image, d.mips, 0, slice, view)) return false;
         level.table = view.table;
         level.span = view.span;
     } else {

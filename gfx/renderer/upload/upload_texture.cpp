@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "gfx/renderer/core/vk_renderer.h"
-#include "gfx/renderer/upload/desc_layout.h"
+#include "gfx/surface/desc_layout.h"
 #include "gfx/surface/surface_layout.h"
 #include "gfx/surface/tiling.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "gfx/renderer/targets/surface_format.h"
-#include "gfx/renderer/upload/desc_layout.h"
+#include "gfx/surface/desc_layout.h"
 #include "gfx/surface/tiling.h"
 #include "tests/gfx/renderer/renderer_fixture.h"
 

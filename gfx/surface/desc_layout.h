@@ -1,5 +1,5 @@
-// The layout a guest surface record describes, for the level tables of the upload and of
-// the tests that check it against the CPU detile.
+// The layout a guest surface record describes, for the level tables of the CPU surface
+// paths and of the texture upload.
 #pragma once
 
 #include <cstring>
