@@ -203,6 +203,9 @@ struct EffectCase {
     int outliers;         // pixels allowed past the tolerance
     int changed_levels;   // the effect moves at least `changed_pixels` pixels by more than this
     int changed_pixels;
+    // And where it shows most: pixel (x, y)'s channel moves by at least `by` levels (a
+    // negative `by`: darker by at least -by).
+    int x, y, channel, by;
 };
 
 void PrintTo(const EffectCase& c, std::ostream* os) { *os << c.name; }
@@ -237,6 +240,12 @@ TEST_P(SampleSceneEffect, MatchesItsReferenceOnTheSampleFrame) {
     const Comparison diff = compare(f.picture, want, c.tolerance);
     EXPECT_LE(diff.over, c.outliers) << "largest difference " << diff.max_diff;
     EXPECT_LE(diff.max_diff, kWorst);
+    const int moved_by = level(f.picture.at(c.x, c.y)[size_t(c.channel)]) -
+                         level(p.picture.at(c.x, c.y)[size_t(c.channel)]);
+    if (c.by < 0)
+        EXPECT_LE(moved_by, c.by) << c.x << "," << c.y;
+    else
+        EXPECT_GE(moved_by, c.by) << c.x << "," << c.y;
     if (c.env.count("TNRX_FX_DEBUG")) {
         // The in-focus band (blue) lies on the wall, where the focus after frame - 1 passes
         // from 50 towards the board's depth puts it: a wrong count of passes moves it.
@@ -248,12 +257,16 @@ TEST_P(SampleSceneEffect, MatchesItsReferenceOnTheSampleFrame) {
 
 INSTANTIATE_TEST_SUITE_P(
     EachAlone, SampleSceneEffect,
+    // GI lights the floor by the bright wall (green); AO darkens the crease at the board's
+    // foot; the look's glow brightens the wall (blue); the blur carries the sky into the
+    // mountain's edge (blue); the debug view shows the in-focus band on the wall (blue).
     // The blur radius is given in pixels at 1080 lines: 72 is 4.3 pixels on these 64.
-    ::testing::Values(EffectCase{"gi", {{"TNRX_GI", "1"}}, 2, 2, 8, 6, 200},
-                      EffectCase{"ao", {{"TNRX_AO", "1"}}, 2, 2, 8, 20, 100},
-                      EffectCase{"ulv", {{"TNRX_LOOK", "ulv"}}, 2, 2, 8, 6, 3000},
-                      EffectCase{"dof", {{"TNRX_DOF", "1"}, {"TNRX_DOF_RADIUS", "72"}}, 18, 2, 8, 20, 120},
-                      EffectCase{"dof_debug", {{"TNRX_DOF", "1"}, {"TNRX_FX_DEBUG", "1"}}, 18, 2, 8, 60, 3000}),
+    ::testing::Values(EffectCase{"gi", {{"TNRX_GI", "1"}}, 2, 2, 8, 6, 200, 19, 52, 1, 30},
+                      EffectCase{"ao", {{"TNRX_AO", "1"}}, 2, 2, 8, 20, 100, 33, 52, 1, -60},
+                      EffectCase{"ulv", {{"TNRX_LOOK", "ulv"}}, 2, 2, 8, 6, 3000, 25, 36, 2, 25},
+                      EffectCase{"dof", {{"TNRX_DOF", "1"}, {"TNRX_DOF_RADIUS", "72"}}, 18, 2, 8, 20, 120, 56, 31, 2, 30},
+                      EffectCase{"dof_debug", {{"TNRX_DOF", "1"}, {"TNRX_FX_DEBUG", "1"}}, 18, 2, 8, 60, 3000, 24, 40, 2,
+                                 100}),
     [](const ::testing::TestParamInfo<EffectCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
