@@ -110,6 +110,40 @@ float plane_depth(const sg::SceneSurface& s, int x, int y) {
     return float(1.0 - 2.0 * inv_z);
 }
 
+// Which surface a CPU rasteriser puts at the centre of pixel (x, y): the nearest one whose
+// outline (a convex triangle or quad) holds it, -1 for the clear colour. Centres within a
+// thousandth of a pixel of an outline are left to the GPU's tie rule: `on_edge` says so.
+int surface_at(int x, int y, bool& on_edge) {
+    const double px = x + 0.5, py = y + 0.5;
+    int best = -1;
+    float best_depth = 1.0f;
+    on_edge = false;
+    for (uint32_t s = 0; s < sg::kSceneDraws; ++s) {
+        const sg::SceneSurface& surface = sg::kScene[s];
+        double sx[4], sy[4];
+        for (uint32_t i = 0; i < surface.corners; ++i) {
+            const sg::EyePoint e = surface.corner[i];
+            sx[i] = (e.x / (sg::kTanHalfFov * e.z) + 1.0) * kW / 2.0;
+            sy[i] = (1.0 - e.y / (sg::kTanHalfFov * e.z)) * kH / 2.0;
+        }
+        double area = 0;
+        for (uint32_t i = 0; i < surface.corners; ++i) {
+            const uint32_t j = (i + 1) % surface.corners;
+            area += sx[i] * sy[j] - sx[j] * sy[i];
+        }
+        double nearest = 1e9;
+        for (uint32_t i = 0; i < surface.corners; ++i) {
+            const uint32_t j = (i + 1) % surface.corners;
+            const double ex = sx[j] - sx[i], ey = sy[j] - sy[i];
+            const double side = ((px - sx[i]) * ey - (py - sy[i]) * ex) / std::hypot(ex, ey);
+            nearest = std::min(nearest, area < 0 ? side : -side);
+        }
+        if (std::fabs(nearest) < 1e-3) on_edge = true;
+        if (nearest > 0 && plane_depth(surface, x, y) < best_depth) best = int(s), best_depth = plane_depth(surface, x, y);
+    }
+    return best;
+}
+
 // The plain run (every effect off) and the depth of each of its pixels. Made once for all
 // cases of this file.
 struct Plain {
@@ -180,6 +214,21 @@ TEST(SampleSceneEffects, ThePlainFrameIsTheSceneWithTheDepthOfItsPlanes) {
         const tnrx::test::Rgba& c = p.picture.at(x, y);
         return std::array<int, 3>{level(c[0]), level(c[1]), level(c[2])};
     };
+    // And it is where a CPU rasteriser of the scene's outlines puts each surface, the
+    // nearest one in front: a shifted, flipped or scaled composition shows here.
+    int rasterised = 0, differ = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            bool on_edge = false;
+            const int s = surface_at(x, y, on_edge);
+            if (on_edge) continue;
+            ++rasterised;
+            const std::array<int, 3> want =
+                s < 0 ? std::array<int, 3>{64, 128, 191} : surface_color(sg::kScene[size_t(s)]);
+            differ += at(x, y) != want;
+        }
+    EXPECT_GT(rasterised, kW * kH - 64);
+    EXPECT_EQ(differ, 0);
     // The board at the centre, sky in the corners and above the mountain, the floor below
     // the board, the wall on the left, the mountain behind.
     EXPECT_EQ(at(32, 32), (std::array<int, 3>{255, 128, 32}));
