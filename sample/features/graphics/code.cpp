@@ -1,5 +1,5 @@
 // The graphics feature's instructions (see translation.cpp for the same code translated)
-// and the records its draw reads. The shader objects carry the registers and programs
+// and the records its draws read. The shader objects carry the registers and programs
 // assembled from the title's shader source, the same ones its GFD file holds, so that the
 // renderer finds their translations in the shader cache.
 #include <bit>
