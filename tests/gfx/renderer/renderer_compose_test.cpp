@@ -184,6 +184,7 @@ class ValidatedWorld : public RendererWorld {
 protected:
     void SetUp() override {
         setenv("TNRX_VK_VALIDATION", "1", 1);
+        scene_effects_line_said = false;  // each test stands for a fresh process
         RendererWorld::SetUp();
         unsetenv("TNRX_VK_VALIDATION");
     }
@@ -318,4 +319,16 @@ TEST_F(ValidatedWorld, SceneEffectsRunOnTheRecordedTargetsOnlyWhenBothAreThere) 
               std::string::npos);
     vk->end_frame();
     EXPECT_EQ(vk->scene.scene_color, 0u);  // the frame end forgets the scene
+
+    // The line is the process's: a second renderer's scene effects do not say it again.
+    std::unique_ptr<Renderer> second;
+    create_vk_renderer(second, *presenter.vulkan_context(), guest.data(), folder / "shaders", nullptr);
+    ASSERT_TRUE(second);
+    auto* r = static_cast<VkRenderer*>(second.get());
+    ASSERT_TRUE(r->clear_color(surface(0x100000, 16, 16, 0x01A), color));
+    ASSERT_TRUE(r->clear_depth_stencil(surface(0x180000, 16, 16, 0x806), 1.0f, 0, 1));
+    r->run_scene_effects(*r->render_targets_by_address.at(0x100000), *r->render_targets_by_address.at(0x180000));
+    r->end_frame();
+    second.reset();
+    EXPECT_EQ(count_of(capture.text(), "renderer: scene effects on target"), 1u);
 }
