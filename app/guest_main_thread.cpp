@@ -6,7 +6,7 @@
 
 #include "app/entry_callbacks.h"
 #include "gfx/gx2/gx2.h"
-#include "os/guest_exit.h"
+#include "os/thread/guest_exit.h"
 #include "platform/fault_dispatch.h"
 #include "platform/thread_name.h"
 #include "runtime/calls/guest_call.h"

@@ -19,7 +19,7 @@
 #include "fs/overlay_fs.h"
 #include "gfx/gx2/gx2.h"
 #include "os/audio/ax_output.h"
-#include "os/guest_thread_host.h"
+#include "os/thread/guest_thread_host.h"
 #include "platform/thread_name.h"
 #include "runtime/memory/guest_memory.h"
 #include "runtime/hle/hle_state.h"

@@ -16,8 +16,8 @@
 #include "input/devices/events.h"
 #include "input/input_overlay.h"
 #include "input/pad/pad.h"
-#include "os/guest_exit.h"
-#include "os/guest_thread.h"
+#include "os/thread/guest_exit.h"
+#include "os/thread/guest_thread.h"
 #include "runtime/memory/guest_memory.h"
 #include "runtime/hle/hle_state.h"
 

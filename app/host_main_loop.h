@@ -10,7 +10,7 @@
 #include "app/guest_main_thread.h"
 #include "boot/app_paths.h"
 #include "gfx/present/presenter.h"
-#include "os/guest_thread_host.h"
+#include "os/thread/guest_thread_host.h"
 
 namespace tnrx::app {
 

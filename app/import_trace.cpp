@@ -7,7 +7,7 @@
 
 #include "app/debug/profiler.h"
 #include "app/debug/read_watch.h"
-#include "os/guest_thread.h"
+#include "os/thread/guest_thread.h"
 #include "runtime/hle/hle_state.h"
 #include "runtime/calls/import_stubs.h"
 

@@ -39,7 +39,7 @@
 // - the executable's data imports of the default-heap functions are words at fixed
 //   addresses, filled with guest thunks when coreinit's memory handlers are registered:
 //   MEMAllocFromDefaultHeap at 0xC0007F88, MEMAllocFromDefaultHeapEx at 0xC0007F90 and
-//   MEMFreeToDefaultHeap at 0xC0007F98 (os/coreinit_mem_alloc.cpp); translated code loads
+//   MEMFreeToDefaultHeap at 0xC0007F98 (os/memory/coreinit_mem_alloc.cpp); translated code loads
 //   them and calls through the counter register (call_guest).
 //
 // Every hookable function the game patches name must exist as trampoline and body; a

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "os/guest_exit.h"
+#include "os/thread/guest_exit.h"
 #include "runtime/hle/hle_registry.h"
 #include "tests/fixtures/fixture_translation.h"
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "os/hle_trivial.h"
+#include "os/common/hle_trivial.h"
 #include "runtime/memory/guest_memory.h"
 #include "runtime/hle/hle_registry.h"
 #include "runtime/hle/hle_state.h"

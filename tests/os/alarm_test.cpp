@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "os/guest_exit.h"
+#include "os/thread/guest_exit.h"
 #include "os/system/coreinit_im_alarm.h"
 #include "os/system/guest_alarm.h"
 #include "runtime/calls/guest_call.h"

@@ -8,7 +8,7 @@
 
 #include "os/audio/writers/dsp_adpcm_encoder.h"
 #include "os/audio/ax_render.h"
-#include "os/hle_trivial.h"
+#include "os/common/hle_trivial.h"
 #include "tests/os/audio_fixture/ax_env.h"
 
 namespace {

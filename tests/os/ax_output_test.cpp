@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "os/audio/ax_thread.h"
-#include "os/guest_exit.h"
+#include "os/thread/guest_exit.h"
 #include "runtime/hle/hle_registry.h"
 #include "tests/fixtures/temp_folder.h"
 #include "tests/os/audio_fixture/ax_env.h"

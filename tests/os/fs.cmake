@@ -20,6 +20,6 @@ endif()
 # threads saving at once): the handlers are compiled into the program with the sanitizer.
 file(GLOB _tnrx_os_fs_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/os/fs/*.cpp")
 tnrx_add_test(fs_tsan_test THREAD_SANITIZER
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/fs_tsan_test.cpp ${_tnrx_os_fs_sources} ${CMAKE_SOURCE_DIR}/os/guest_thread_end.cpp
-          ${CMAKE_SOURCE_DIR}/os/hle_trivial.cpp ${CMAKE_SOURCE_DIR}/os/guest_printf.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/fs_tsan_test.cpp ${_tnrx_os_fs_sources} ${CMAKE_SOURCE_DIR}/os/thread/guest_thread_end.cpp
+          ${CMAKE_SOURCE_DIR}/os/common/hle_trivial.cpp ${CMAKE_SOURCE_DIR}/os/common/guest_printf.cpp
   LIBS tnrx_runtime tnrx_fs tnrx_fixture_coreinit1)

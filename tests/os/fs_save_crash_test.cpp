@@ -8,7 +8,7 @@
 #include <chrono>
 #include <thread>
 
-#include "os/guest_exit.h"
+#include "os/thread/guest_exit.h"
 #include "tests/os/fs_world.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "os/coreinit_mem.h"
+#include "os/memory/coreinit_mem.h"
 #include "runtime/calls/guest_call.h"
 #include "runtime/memory/guest_memory.h"
 #include "runtime/hle/hle_registry.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <thread>
 
-#include "os/coreinit_misc.h"
-#include "os/guest_exit.h"
+#include "os/misc/coreinit_misc.h"
+#include "os/thread/guest_exit.h"
 #include "tests/os/fixtures_coreinit1/guest_env.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "os/hle_trivial.h"
+#include "os/common/hle_trivial.h"
 #include "os/system/offline_stubs.h"
 #include "tests/os/fixtures_coreinit1/guest_env.h"
 

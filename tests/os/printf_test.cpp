@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "os/guest_printf.h"
+#include "os/common/guest_printf.h"
 #include "tests/os/fixtures_coreinit1/guest_env.h"
 
 namespace {

@@ -4,4 +4,4 @@ tnrx_add_test(range_heap_test
 
 # ThreadSanitizer build: the allocator is compiled into the program with the sanitizer.
 tnrx_add_test(range_heap_tsan_test THREAD_SANITIZER
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/range_heap_test.cpp ${CMAKE_SOURCE_DIR}/os/range_heap.cpp)
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/range_heap_test.cpp ${CMAKE_SOURCE_DIR}/os/memory/range_heap.cpp)

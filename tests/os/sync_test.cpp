@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "os/coreinit_sync.h"
-#include "os/coreinit_sync_time.h"
-#include "os/guest_thread.h"
+#include "os/sync/coreinit_sync.h"
+#include "os/sync/coreinit_sync_time.h"
+#include "os/thread/guest_thread.h"
 #include "runtime/memory/guest_memory.h"
 #include "runtime/hle/hle_registry.h"
 #include "runtime/hle/hle_state.h"

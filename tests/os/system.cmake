@@ -9,9 +9,9 @@ endforeach()
 # ThreadSanitizer build of the alarm tests: the alarm, pool and guest-thread sources are
 # compiled into the program with the sanitizer (handlers run on the alarm thread while
 # guest threads arm and cancel).
-file(GLOB _tnrx_alarm_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/os/guest_thread*.cpp")
+file(GLOB _tnrx_alarm_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/os/thread/guest_thread*.cpp")
 tnrx_add_test(alarm_tsan_test THREAD_SANITIZER
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/alarm_test.cpp ${_tnrx_alarm_sources}
           ${CMAKE_SOURCE_DIR}/os/system/guest_alarm.cpp ${CMAKE_SOURCE_DIR}/os/system/ipc_buf_pool.cpp
-          ${CMAKE_SOURCE_DIR}/os/system/coreinit_im_alarm.cpp ${CMAKE_SOURCE_DIR}/os/hle_trivial.cpp
+          ${CMAKE_SOURCE_DIR}/os/system/coreinit_im_alarm.cpp ${CMAKE_SOURCE_DIR}/os/common/hle_trivial.cpp
   LIBS tnrx_runtime tnrx_fixture_coreinit1)

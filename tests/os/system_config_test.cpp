@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "os/hle_trivial.h"
+#include "os/common/hle_trivial.h"
 #include "os/system/nn_act.h"
 #include "os/system/uc_mcp.h"
 #include "runtime/hle/hle_state.h"

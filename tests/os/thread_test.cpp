@@ -8,11 +8,11 @@
 #include <string>
 #include <thread>
 
-#include "os/coreinit_misc.h"
-#include "os/coreinit_thread.h"
-#include "os/coreinit_time.h"
-#include "os/guest_exit.h"
-#include "os/guest_thread.h"
+#include "os/misc/coreinit_misc.h"
+#include "os/thread/coreinit_thread.h"
+#include "os/time/coreinit_time.h"
+#include "os/thread/guest_exit.h"
+#include "os/thread/guest_thread.h"
 #include "runtime/calls/guest_call.h"
 #include "runtime/hle/hle_registry.h"
 #include "runtime/calls/import_stubs.h"

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "os/coreinit_time.h"
-#include "os/guest_exit.h"
+#include "os/time/coreinit_time.h"
+#include "os/thread/guest_exit.h"
 #include "tests/os/fixtures_coreinit1/guest_env.h"
 
 namespace {

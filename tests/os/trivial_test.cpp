@@ -1,7 +1,7 @@
 // The shared trivial handlers: fixed results, and the two that clear a guest word or byte.
 #include <gtest/gtest.h>
 
-#include "os/hle_trivial.h"
+#include "os/common/hle_trivial.h"
 #include "tests/os/fixtures_coreinit1/guest_env.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "os/coreinit_sync_time.h"
+#include "os/sync/coreinit_sync_time.h"
 
 #include <cmath>
 #include <limits>

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "os/guest_exit.h"
+#include "os/thread/guest_exit.h"
 
 namespace tnrx::os {
 

@@ -1,12 +1,12 @@
-#include "os/coreinit_thread.h"
+#include "os/thread/coreinit_thread.h"
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
-#include "os/guest_exit.h"
-#include "os/guest_thread.h"
-#include "os/hle_trivial.h"
+#include "os/thread/guest_exit.h"
+#include "os/thread/guest_thread.h"
+#include "os/common/hle_trivial.h"
 #include "runtime/hle/hle_state.h"
 
 namespace tnrx::os {

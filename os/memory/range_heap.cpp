@@ -1,4 +1,4 @@
-#include "os/range_heap.h"
+#include "os/memory/range_heap.h"
 
 #include <algorithm>
 

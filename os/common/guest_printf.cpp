@@ -1,4 +1,4 @@
-#include "os/guest_printf.h"
+#include "os/common/guest_printf.h"
 
 #include <bit>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // Guest message queues ("mSgQ"): 16-byte messages kept on the host, FIFO order.
-#include "os/coreinit_sync_shadows.h"
-#include "os/guest_thread.h"
+#include "os/sync/coreinit_sync_shadows.h"
+#include "os/thread/guest_thread.h"
 
 namespace tnrx::os::sync_detail {
 

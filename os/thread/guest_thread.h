@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string>
 
-#include "os/guest_thread_host.h"
+#include "os/thread/guest_thread_host.h"
 
 namespace tnrx::os {
 

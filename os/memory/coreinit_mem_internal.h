@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "os/hle_trivial.h"
+#include "os/common/hle_trivial.h"
 #include "runtime/guest_context.h"
 
 namespace tnrx::os::mem_detail {

@@ -1,4 +1,4 @@
-#include "os/hle_trivial.h"
+#include "os/common/hle_trivial.h"
 
 #include <unistd.h>
 

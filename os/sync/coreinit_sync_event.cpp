@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <limits>
 
-#include "os/coreinit_sync_shadows.h"
-#include "os/coreinit_sync_time.h"
-#include "os/guest_thread.h"
+#include "os/sync/coreinit_sync_shadows.h"
+#include "os/sync/coreinit_sync_time.h"
+#include "os/thread/guest_thread.h"
 
 namespace tnrx::os::sync_detail {
 

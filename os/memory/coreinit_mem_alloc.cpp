@@ -2,7 +2,7 @@
 // that the game imports as data words.
 #include <atomic>
 
-#include "os/coreinit_mem_internal.h"
+#include "os/memory/coreinit_mem_internal.h"
 #include "runtime/calls/guest_call.h"
 #include "runtime/memory/guest_memory.h"
 #include "runtime/memory/guest_memory_base.h"

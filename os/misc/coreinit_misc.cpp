@@ -1,4 +1,4 @@
-#include "os/coreinit_misc.h"
+#include "os/misc/coreinit_misc.h"
 
 #include <atomic>
 #include <cstdio>
@@ -6,8 +6,8 @@
 #include <set>
 #include <utility>
 
-#include "os/guest_exit.h"
-#include "os/hle_trivial.h"
+#include "os/thread/guest_exit.h"
+#include "os/common/hle_trivial.h"
 
 namespace tnrx::os {
 

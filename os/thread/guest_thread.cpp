@@ -1,4 +1,4 @@
-#include "os/guest_thread.h"
+#include "os/thread/guest_thread.h"
 
 #include <atomic>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "os/guest_exit.h"
+#include "os/thread/guest_exit.h"
 #include "platform/fault_dispatch.h"
 #include "platform/thread_name.h"
 #include "runtime/calls/guest_call.h"

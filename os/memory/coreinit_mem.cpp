@@ -1,5 +1,5 @@
 // Expanded heaps, base heap handles, memory bounds and the registration of coreinit memory.
-#include "os/coreinit_mem.h"
+#include "os/memory/coreinit_mem.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "os/coreinit_mem_internal.h"
-#include "os/range_heap.h"
+#include "os/memory/coreinit_mem_internal.h"
+#include "os/memory/range_heap.h"
 #include "runtime/memory/guest_memory_base.h"
 #include "runtime/hle/hle_state.h"
 

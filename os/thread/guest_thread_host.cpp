@@ -1,4 +1,4 @@
-#include "os/guest_thread_host.h"
+#include "os/thread/guest_thread_host.h"
 
 #include <memory>
 #include <utility>

@@ -13,7 +13,7 @@
 #include <thread>
 #include <unordered_map>
 
-#include "os/hle_trivial.h"
+#include "os/common/hle_trivial.h"
 #include "runtime/guest_context.h"
 
 namespace tnrx::os::sync_detail {

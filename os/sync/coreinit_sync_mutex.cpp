@@ -2,8 +2,8 @@
 #include <atomic>
 #include <cstdio>
 
-#include "os/coreinit_sync_shadows.h"
-#include "os/guest_thread.h"
+#include "os/sync/coreinit_sync_shadows.h"
+#include "os/thread/guest_thread.h"
 
 namespace tnrx::os::sync_detail {
 

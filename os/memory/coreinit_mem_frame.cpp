@@ -3,8 +3,8 @@
 #include <map>
 #include <mutex>
 
-#include "os/coreinit_mem_internal.h"
-#include "os/range_heap.h"
+#include "os/memory/coreinit_mem_internal.h"
+#include "os/memory/range_heap.h"
 #include "runtime/hle/hle_state.h"
 
 namespace tnrx::os {

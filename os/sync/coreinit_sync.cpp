@@ -1,7 +1,7 @@
 // Shadow registries and the registration of the synchronisation handlers.
-#include "os/coreinit_sync.h"
+#include "os/sync/coreinit_sync.h"
 
-#include "os/coreinit_sync_shadows.h"
+#include "os/sync/coreinit_sync_shadows.h"
 
 namespace tnrx::os {
 

@@ -1,4 +1,4 @@
-#include "os/coreinit_time.h"
+#include "os/time/coreinit_time.h"
 
 #include <algorithm>
 #include <chrono>
@@ -9,9 +9,9 @@
 #include <string>
 #include <thread>
 
-#include "os/guest_exit.h"
-#include "os/guest_printf.h"
-#include "os/hle_trivial.h"
+#include "os/thread/guest_exit.h"
+#include "os/common/guest_printf.h"
+#include "os/common/hle_trivial.h"
 #include "runtime/memory/guest_memory.h"
 
 namespace tnrx::os {

@@ -1,6 +1,6 @@
 // Guest semaphores ("sPhR"): results are the count before the change.
-#include "os/coreinit_sync_shadows.h"
-#include "os/guest_thread.h"
+#include "os/sync/coreinit_sync_shadows.h"
+#include "os/thread/guest_thread.h"
 
 namespace tnrx::os::sync_detail {
 
