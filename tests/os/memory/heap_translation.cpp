@@ -3,7 +3,7 @@
 #include "runtime/guest_abi.h"
 #include "runtime/guest_tables.h"
 
-#include "tests/os/heap_translation.h"
+#include "tests/os/memory/heap_translation.h"
 
 GuestContext heap_test_seen_context{};
 int heap_test_calls = 0;

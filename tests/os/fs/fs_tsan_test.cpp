@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/os/fs_world.h"
+#include "tests/os/fs/fs_world.h"
 
 namespace {
 

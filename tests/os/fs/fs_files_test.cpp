@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "os/fs/fs_status.h"
-#include "tests/os/fs_world.h"
+#include "tests/os/fs/fs_world.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "os/thread/guest_exit.h"
-#include "tests/os/fs_world.h"
+#include "tests/os/fs/fs_world.h"
 
 namespace {
 

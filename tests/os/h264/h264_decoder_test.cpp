@@ -14,7 +14,7 @@
 #include "os/h264/h264_decoder.h"
 #include "runtime/hle/hle_registry.h"
 #include "tests/os/fixtures_coreinit1/guest_env.h"
-#include "tests/os/h264_streams.h"
+#include "tests/os/h264/h264_streams.h"
 
 namespace {
 

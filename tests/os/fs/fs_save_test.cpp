@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "tests/os/fs_world.h"
+#include "tests/os/fs/fs_world.h"
 
 namespace {
 

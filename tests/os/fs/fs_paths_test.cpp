@@ -4,7 +4,7 @@
 
 #include "os/fs/fs_status.h"
 #include "os/fs/save_read_log.h"
-#include "tests/os/fs_world.h"
+#include "tests/os/fs/fs_world.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "tests/os/fs_world.h"
+#include "tests/os/fs/fs_world.h"
 
 namespace {
 

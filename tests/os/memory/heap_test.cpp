@@ -10,7 +10,7 @@
 #include "runtime/memory/guest_memory.h"
 #include "runtime/hle/hle_registry.h"
 #include "runtime/hle/hle_state.h"
-#include "tests/os/heap_translation.h"
+#include "tests/os/memory/heap_translation.h"
 
 namespace {
 
