@@ -8,8 +8,8 @@
 #include <numbers>
 
 #include "runtime/guest_ops.h"
-#include "tests/runtime/ops_cases.h"
-#include "tests/runtime/ops_guest_area.h"
+#include "tests/runtime/ops/ops_cases.h"
+#include "tests/runtime/ops/ops_guest_area.h"
 
 using namespace tnrx::ops;
 using namespace ops_test;

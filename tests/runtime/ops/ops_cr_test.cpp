@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/guest_ops.h"
-#include "tests/runtime/ops_cases.h"
+#include "tests/runtime/ops/ops_cases.h"
 
 using namespace tnrx::ops;
 using namespace ops_test;

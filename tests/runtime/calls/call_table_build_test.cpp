@@ -10,7 +10,7 @@
 
 #include "runtime/calls/guest_calls.h"
 #include "tests/fixtures/fixture_translation.h"
-#include "tests/runtime/call_test_support.h"
+#include "tests/runtime/calls/call_test_support.h"
 
 using namespace tnrx::fixture;
 using namespace tnrx::calls_test;

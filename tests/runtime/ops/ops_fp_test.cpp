@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "runtime/guest_ops.h"
-#include "tests/runtime/ops_cases.h"
+#include "tests/runtime/ops/ops_cases.h"
 
 using namespace tnrx::ops;
 using namespace ops_test;

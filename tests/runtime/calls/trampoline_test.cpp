@@ -8,7 +8,7 @@
 #include "runtime/calls/guest_calls.h"
 #include "runtime/hle/hle_registry.h"
 #include "tests/fixtures/fixture_translation.h"
-#include "tests/runtime/call_test_support.h"
+#include "tests/runtime/calls/call_test_support.h"
 
 using namespace tnrx::fixture;
 using namespace tnrx::calls_test;

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "runtime/loader/inflate.h"
-#include "tests/runtime/inflate_stream_builder.h"
+#include "tests/runtime/loader/inflate_stream_builder.h"
 
 using namespace inflate_test;
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "runtime/guest_ops.h"
-#include "tests/runtime/ops_cases.h"
-#include "tests/runtime/ops_guest_area.h"
+#include "tests/runtime/ops/ops_cases.h"
+#include "tests/runtime/ops/ops_guest_area.h"
 
 using namespace tnrx::ops;
 using namespace ops_test;

@@ -5,7 +5,7 @@
 
 #include "runtime/calls/guest_calls.h"
 #include "tests/fixtures/fixture_tables.h"
-#include "tests/runtime/call_test_support.h"
+#include "tests/runtime/calls/call_test_support.h"
 
 using namespace tnrx::calls_test;
 

@@ -14,7 +14,7 @@
 #include "runtime/calls/guest_calls.h"
 #include "runtime/hle/hle_registry.h"
 #include "tests/fixtures/fixture_tables.h"
-#include "tests/runtime/call_test_support.h"
+#include "tests/runtime/calls/call_test_support.h"
 
 using namespace tnrx::calls_test;
 
