@@ -1,4 +1,4 @@
-#include "app/guest_image.h"
+#include "app/startup/guest_image.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/guest_main_thread.h"
+#include "app/startup/guest_main_thread.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/guest_registrations.h"
+#include "app/registrations/guest_registrations.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "runtime/memory/guest_memory.h"
 #include "runtime/hle/hle_registry.h"
 #include "runtime/hle/hle_state.h"
-#include "app/guest_image.h"
+#include "app/startup/guest_image.h"
 #include "tests/fixtures/temp_folder.h"
 
 using namespace tnrx::app;

@@ -1,4 +1,4 @@
-#include "app/guest_startup.h"
+#include "app/startup/guest_startup.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/host_main_loop.h"
+#include "app/main_loop/host_main_loop.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/import_trace.h"
+#include "app/debug/import_trace.h"
 
 #include <gtest/gtest.h>
 

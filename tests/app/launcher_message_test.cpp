@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/current_launcher.h"
-#include "app/entry_callbacks.h"
+#include "app/main_loop/current_launcher.h"
+#include "app/registrations/entry_callbacks.h"
 #include "boot/launcher/launcher.h"
 #include "tests/fixtures/temp_folder.h"
 #include "tests/gfx/stdout_capture.h"

@@ -1,4 +1,4 @@
-#include "app/output_channel.h"
+#include "app/entry/output_channel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The program entry's process-wide set-up, in process.
-#include "app/program_entry.h"
+#include "app/entry/program_entry.h"
 
 #include <gtest/gtest.h>
 

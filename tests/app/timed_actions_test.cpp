@@ -1,10 +1,10 @@
 // Which timed action is due on a pass: shots named by their whole seconds, negative
 // times only using up their place, one shot and one toggle per pass.
-#include "app/timed_actions.h"
+#include "app/main_loop/timed_actions.h"
 
 #include <gtest/gtest.h>
 
-#include "app/settings_env.h"
+#include "app/options/settings_env.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/host_main_loop.h"
+#include "app/main_loop/host_main_loop.h"
 
 #include <chrono>
 #include <cstdio>
@@ -9,9 +9,9 @@
 #include "app/debug/memory_peek.h"
 #include "app/debug/profiler.h"
 #include "app/debug/read_watch.h"
-#include "app/current_launcher.h"
-#include "app/import_trace.h"
-#include "app/timed_actions.h"
+#include "app/main_loop/current_launcher.h"
+#include "app/debug/import_trace.h"
+#include "app/main_loop/timed_actions.h"
 #include "gfx/gx2/gx2.h"
 #include "input/devices/events.h"
 #include "input/input_overlay.h"

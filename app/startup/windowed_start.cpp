@@ -1,11 +1,11 @@
-#include "app/windowed_start.h"
+#include "app/startup/windowed_start.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/input_startup.h"
-#include "app/settings_env.h"
-#include "app/window_size.h"
+#include "app/startup/input_startup.h"
+#include "app/options/settings_env.h"
+#include "app/options/window_size.h"
 
 namespace tnrx::app {
 

@@ -1,4 +1,4 @@
-#include "app/guest_startup.h"
+#include "app/startup/guest_startup.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,13 +9,13 @@
 
 #include "app/debug/profiler.h"
 #include "app/debug/read_watch.h"
-#include "app/guest_image.h"
-#include "app/guest_main_thread.h"
-#include "app/guest_registrations.h"
-#include "app/host_main_loop.h"
-#include "app/import_trace.h"
-#include "app/input_startup.h"
-#include "app/settings_env.h"
+#include "app/startup/guest_image.h"
+#include "app/startup/guest_main_thread.h"
+#include "app/registrations/guest_registrations.h"
+#include "app/main_loop/host_main_loop.h"
+#include "app/debug/import_trace.h"
+#include "app/startup/input_startup.h"
+#include "app/options/settings_env.h"
 #include "fs/overlay_fs.h"
 #include "gfx/gx2/gx2.h"
 #include "os/audio/ax_output.h"

@@ -1,4 +1,4 @@
-#include "app/input_startup.h"
+#include "app/startup/input_startup.h"
 
 #include "input/bindings/input_ini.h"
 #include "input/devices/events.h"

@@ -1,6 +1,6 @@
-#include "app/entry_callbacks.h"
+#include "app/registrations/entry_callbacks.h"
 
-#include "app/current_launcher.h"
+#include "app/main_loop/current_launcher.h"
 #include "fs/title_fs.h"
 
 namespace tnrx::app {

@@ -1,10 +1,10 @@
-#include "app/guest_registrations.h"
+#include "app/registrations/guest_registrations.h"
 
 #include <cstdio>
 #include <utility>
 
 #include "app/debug/read_watch.h"
-#include "app/entry_callbacks.h"
+#include "app/registrations/entry_callbacks.h"
 #include "game/boot/boot_notices.h"
 #include "game/camera/camera_fixes.h"
 #include "game/effects/effect_toggles.h"

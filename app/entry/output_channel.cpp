@@ -1,4 +1,4 @@
-#include "app/output_channel.h"
+#include "app/entry/output_channel.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

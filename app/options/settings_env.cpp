@@ -1,4 +1,4 @@
-#include "app/settings_env.h"
+#include "app/options/settings_env.h"
 
 #include <algorithm>
 #include <cstdio>

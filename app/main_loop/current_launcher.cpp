@@ -1,4 +1,4 @@
-#include "app/current_launcher.h"
+#include "app/main_loop/current_launcher.h"
 
 #include <atomic>
 

@@ -1,8 +1,8 @@
-#include "app/sdl_event_hook.h"
+#include "app/main_loop/sdl_event_hook.h"
 
 #include <cstdlib>
 
-#include "app/current_launcher.h"
+#include "app/main_loop/current_launcher.h"
 #include "gfx/gx2/gx2.h"
 #include "input/devices/events.h"
 

@@ -1,9 +1,9 @@
-#include "app/timed_actions.h"
+#include "app/main_loop/timed_actions.h"
 
 #include <chrono>
 
-#include "app/current_launcher.h"
-#include "app/settings_env.h"
+#include "app/main_loop/current_launcher.h"
+#include "app/options/settings_env.h"
 
 namespace tnrx::app {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "app/guest_main_thread.h"
+#include "app/startup/guest_main_thread.h"
 #include "boot/app_paths.h"
 #include "gfx/present/presenter.h"
 #include "os/thread/guest_thread_host.h"

@@ -1,10 +1,10 @@
-#include "app/guest_main_thread.h"
+#include "app/startup/guest_main_thread.h"
 
 #include <cstdio>
 #include <exception>
 #include <memory>
 
-#include "app/entry_callbacks.h"
+#include "app/registrations/entry_callbacks.h"
 #include "gfx/gx2/gx2.h"
 #include "os/thread/guest_exit.h"
 #include "platform/fault_dispatch.h"

@@ -1,4 +1,4 @@
-#include "app/program_entry.h"
+#include "app/entry/program_entry.h"
 
 #include <cstdio>
 #include <chrono>
@@ -10,14 +10,14 @@
 #include <system_error>
 #include <vector>
 
-#include "app/current_launcher.h"
-#include "app/guest_startup.h"
-#include "app/sdl_event_hook.h"
-#include "app/timed_actions.h"
+#include "app/main_loop/current_launcher.h"
+#include "app/startup/guest_startup.h"
+#include "app/main_loop/sdl_event_hook.h"
+#include "app/main_loop/timed_actions.h"
 #include "boot/headless_start.h"
-#include "app/launch_options.h"
-#include "app/output_channel.h"
-#include "app/windowed_start.h"
+#include "app/options/launch_options.h"
+#include "app/entry/output_channel.h"
+#include "app/startup/windowed_start.h"
 #include "boot/app_paths.h"
 #include "boot/launcher/launcher.h"
 #include "boot/launcher/settings/effect_switches.h"
