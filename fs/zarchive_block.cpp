@@ -2,6 +2,7 @@
 // cache of the last block read, and the read-ahead of the next record for readers that
 // go front to back.
 #include <cstring>
+#include <optional>
 #include <zstd.h>
 
 #include "fs/big_endian.h"
@@ -35,9 +36,19 @@ struct ReadState {
   ReadAheadSpan spans[2];
 };
 
-thread_local BlockCache t_cache;
-thread_local DecompressState t_decompress;
-thread_local ReadState t_read;
+// One object, so that its parts end together. A thread may still read archives after
+// it is destroyed (from a thread-local destructor that runs later at the thread's exit):
+// such reads take fresh state for the call and read nothing ahead.
+thread_local bool t_state_ended = false;  // trivially destructible: valid until the very end
+struct ThreadState {
+  BlockCache cache;
+  DecompressState decompress;
+  ReadState read;
+  ~ThreadState() { t_state_ended = true; }
+};
+thread_local ThreadState t_state;
+
+ThreadState* thread_state() { return t_state_ended ? nullptr : &t_state; }
 
 }  // namespace
 
@@ -69,10 +80,12 @@ bool ZArchive::host_range(std::uint64_t record, std::uint64_t k, std::uint64_t c
 }
 
 void ZArchive::read_ahead(std::uint64_t record, ReadAheadSpan& span) const {
-  // The blocks of the record that lie inside the file (all of them in a sound archive).
+  // The record's blocks that lie inside the data section: a sound archive's last record
+  // lists unused blocks too, whose bytes would be the next section's.
+  const std::uint64_t data_end = data_offset_ + data_size_;  // checked at open
   for (std::uint64_t count = kWuaBlocksPerRecord; count > 0; --count) {
     std::uint64_t at = 0, n = 0;
-    if (host_range(record, 0, count, at, n)) {
+    if (host_range(record, 0, count, at, n) && at <= data_end && n <= data_end - at) {
       span.request(identity_, handle_.get(), at, n);
       return;
     }
@@ -91,21 +104,21 @@ std::uint64_t ZArchive::read_blocks_into(std::uint64_t first, std::uint64_t coun
   const std::uint8_t* r = offset_records_.data() + record * kWuaOffsetRecordSize;
   auto stored = [&](std::uint64_t i) { return be16(r + 8 + 2 * i); };
 
-  ReadState& t = t_read;
-  const bool sequential = k == 0 || (t.last_archive == identity_ && t.next_block == first);
+  ThreadState* ts = thread_state();
+  DecompressState ended_decompress;  // only for reads after the thread's state ended
+  DecompressState& d = ts ? ts->decompress : ended_decompress;
   const std::uint8_t* in = nullptr;
   int span = -1;
-  for (int i = 0; i < 2 && span < 0; ++i) {
-    if (t.spans[i].covers(identity_, at, n)) {
+  for (int i = 0; ts && i < 2 && span < 0; ++i) {
+    if (ts->read.spans[i].covers(identity_, at, n)) {
       span = i;
-      in = t.spans[i].settle(at);
+      in = ts->read.spans[i].settle(at);
     }
   }
   const bool raw_into_out = !in && count == 1 && stored(k) == 0xFFFF;
   if (raw_into_out) {
     if (!pread_exact(handle_.get(), at, out, kWuaBlockSize)) return 0;
   } else if (!in) {
-    DecompressState& d = t_decompress;
     if (d.compressed.size() < n) d.compressed.resize(n);
     if (!pread_exact(handle_.get(), at, d.compressed.data(), n)) {
       if (count == 1) return 0;
@@ -118,14 +131,19 @@ std::uint64_t ZArchive::read_blocks_into(std::uint64_t first, std::uint64_t coun
     }
     in = d.compressed.data();
   }
-  t.last_archive = identity_;
-  t.next_block = first + count;
-  // A reader going front to back through the record will want the next one: its host
-  // read runs on the helper while this run is decompressed.
-  if (sequential && k + count == kWuaBlocksPerRecord) read_ahead(record + 1, t.spans[span == 0]);
+  if (ts) {
+    ReadState& t = ts->read;
+    const bool sequential = k == 0 || (t.last_archive == identity_ && t.next_block == first);
+    t.last_archive = identity_;
+    t.next_block = first + count;
+    // A reader going front to back through the record will want the next one: its host
+    // read runs on the helper while this run is decompressed.
+    if (sequential && k + count == kWuaBlocksPerRecord) {
+      read_ahead(record + 1, t.spans[span == 0]);
+    }
+  }
   if (raw_into_out) return 1;
 
-  DecompressState& d = t_decompress;
   for (std::uint64_t i = 0; i < count; ++i) {
     const std::uint16_t code = stored(k + i);
     const std::uint64_t size = std::uint64_t{code} + 1;
@@ -148,7 +166,9 @@ std::uint64_t ZArchive::read_blocks_into(std::uint64_t first, std::uint64_t coun
 
 std::uint64_t ZArchive::read_stream(std::uint64_t pos, void* dst, std::uint64_t length) const {
   auto* out = static_cast<std::uint8_t*>(dst);
-  BlockCache& cache = t_cache;
+  ThreadState* ts = thread_state();
+  std::optional<BlockCache> ended_cache;  // only for reads after the thread's state ended
+  BlockCache& cache = ts ? ts->cache : ended_cache.emplace();
   std::uint64_t total = 0;
   while (total < length) {
     const std::uint64_t at = pos + total;

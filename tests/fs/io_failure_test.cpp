@@ -31,6 +31,7 @@ std::atomic<bool> g_count_only{false};
 std::mutex g_calls_mutex;
 std::vector<std::uint64_t> g_call_lengths;
 std::atomic<std::uint64_t> g_highest_offset{0};
+std::atomic<std::uint64_t> g_highest_end{0};  // of the bytes any read asked for
 
 // Reads from threads other than the test's own (the read-ahead helper) that cover a byte
 // of [watch_from, watch_to) are counted, and with the gate shut they wait until it opens.
@@ -68,6 +69,9 @@ extern "C" ssize_t pread(int fd, void* buf, size_t count, off_t offset) {
   }
   for (std::uint64_t seen = g_highest_offset.load();
        at > seen && !g_highest_offset.compare_exchange_weak(seen, at);) {
+  }
+  for (std::uint64_t seen = g_highest_end.load();
+       at + count > seen && !g_highest_end.compare_exchange_weak(seen, at + count);) {
   }
   // A read fails when it covers any byte of the failing range, as on a damaged disk.
   if (at < g_fail_to.load() && at + count > g_fail_from.load()) {
@@ -236,6 +240,29 @@ TEST(IoFailure, ClosingAnArchiveSettlesItsReadAhead) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(g_other_started.load(), started + 1) << "b's queued read-ahead was dropped";
   watch_other_threads(0, 0);
+}
+
+// The last offset record also lists the unused blocks after the data; reading that record
+// ahead reads the data's blocks only, not the bytes of the section that follows.
+TEST(IoFailure, ReadAheadOfTheLastRecordEndsWithTheData) {
+  TempDir dir;
+  const Bytes data = random_bytes(24 * 65536, 5);  // raw blocks: record 1 has 8 of 16
+  WuaWriter w;
+  w.add_file("f", data);
+  ASSERT_TRUE(w.write(dir / "a.wua"));
+  const std::uint64_t data_end = section_offset(read_file(dir / "a.wua"), kRecords);
+  ASSERT_EQ(data_end, data.size());
+  auto file = ZArchive::open(dir / "a.wua")->subtree("")->open("f");
+  ASSERT_TRUE(file);
+  g_highest_end = 0;
+  Bytes out(kRecordBytes);
+  ASSERT_EQ(file->read(0, out.data(), out.size()), kRecordBytes);
+  ASSERT_TRUE(eventually([] { return g_highest_end.load() > kRecordBytes; }))
+      << "the second record is read ahead";
+  EXPECT_EQ(g_highest_end.load(), data_end);
+  EXPECT_EQ(file->read(kRecordBytes, out.data(), out.size()), 8 * 65536u);
+  EXPECT_TRUE(std::equal(out.begin(), out.begin() + 8 * 65536,
+                         data.begin() + static_cast<std::ptrdiff_t>(kRecordBytes)));
 }
 
 TEST(IoFailure, HostileOffsetRecordsReadNothingPastTheEnd) {

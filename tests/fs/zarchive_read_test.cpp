@@ -271,6 +271,39 @@ TEST(ZArchiveRead, FrontToBackReadersWhileArchivesClose) {
   EXPECT_THAT(mismatches, ::testing::Each(0));
 }
 
+// A thread-local object made before the thread's first archive read ends after the
+// reader's own per-thread state; its destructor still reads the archive front to back.
+struct ReadsAtThreadExit {
+  std::unique_ptr<FileReader> file;
+  Bytes* out = nullptr;
+  std::uint64_t* got = nullptr;
+  ~ReadsAtThreadExit() {
+    if (file) *got = file->read(0, out->data(), out->size());
+  }
+};
+thread_local ReadsAtThreadExit t_reads_at_exit;
+
+TEST(ZArchiveRead, ThreadLocalDestructorsReadAfterTheReadersStateEnded) {
+  TempDir dir;
+  Bytes data = random_bytes(3 * 16 * 65536 + 300, 17);
+  for (std::size_t i = 65536; i < 40 * 65536; ++i) data[i] = static_cast<std::uint8_t>(i / 7);
+  WuaWriter w;
+  w.add_file("f", data);
+  auto archive = write_and_open(dir, w);
+  Bytes out(data.size());
+  std::uint64_t got = 0;
+  std::thread([&] {
+    ReadsAtThreadExit& r = t_reads_at_exit;  // made before the reader's state
+    r.file = archive->subtree("")->open("f");
+    r.out = &out;
+    r.got = &got;
+    Bytes first(16 * 65536 + 10);  // makes the reader's state and queues a read-ahead
+    EXPECT_EQ(r.file->read(0, first.data(), first.size()), first.size());
+  }).join();
+  EXPECT_EQ(got, data.size());
+  EXPECT_TRUE(out == data);
+}
+
 TEST(ZArchiveNames, NamesNoPathCanAddressAreNotListed) {
   // Names patched in place (same lengths) into what no writer would store.
   TempDir dir;
