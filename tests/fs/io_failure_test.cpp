@@ -242,6 +242,45 @@ TEST(IoFailure, ClosingAnArchiveSettlesItsReadAhead) {
   watch_other_threads(0, 0);
 }
 
+// A reading thread that ends while the helper reads into its span waits for that read
+// (the span is its memory); one whose span is still queued withdraws it and ends at once.
+TEST(IoFailure, ReaderThreadsEndingSettleTheirReadAhead) {
+  TempDir dir;
+  write_three_records(dir, "a.wua");
+  std::filesystem::copy_file(dir / "a.wua", dir / "b.wua");
+  auto a = ZArchive::open(dir / "a.wua")->subtree("")->open("f");
+  auto b = ZArchive::open(dir / "b.wua")->subtree("")->open("f");
+  ASSERT_TRUE(a && b);
+  watch_other_threads(kRecordBytes, 2 * kRecordBytes);
+  const int started = g_other_started.load();
+  auto gate = std::make_unique<ShutGate>();
+  auto read_first_record = [](FileReader* f) {
+    Bytes out(kRecordBytes);
+    return f->read(0, out.data(), out.size());
+  };
+  std::uint64_t a_got = 0;
+  std::thread a_reader([&] {
+    a_got = read_first_record(a.get());
+    // Ending now would withdraw the request before the helper takes it.
+    eventually([&] { return g_other_started.load() == started + 1; });
+  });
+  // Ready once the thread has ended, thread-local destructors included.
+  auto a_ended = std::async(std::launch::async, [&] { a_reader.join(); });
+  ASSERT_TRUE(eventually([&] { return g_other_started.load() == started + 1; }));
+  // The helper now waits at the gate, reading into a's thread's span; b's queues behind.
+  auto b_ended = std::async(std::launch::async, read_first_record, b.get());
+  ASSERT_EQ(b_ended.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_EQ(b_ended.get(), kRecordBytes);
+  EXPECT_EQ(a_ended.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+      << "a's thread outlives the read into its span";
+  gate.reset();
+  ASSERT_EQ(a_ended.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_EQ(a_got, kRecordBytes);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(g_other_started.load(), started + 1) << "b's withdrawn read-ahead was not read";
+  watch_other_threads(0, 0);
+}
+
 // The last offset record also lists the unused blocks after the data; reading that record
 // ahead reads the data's blocks only, not the bytes of the section that follows.
 TEST(IoFailure, ReadAheadOfTheLastRecordEndsWithTheData) {
