@@ -26,18 +26,33 @@ inline void copy8(uint8_t* d, const uint8_t* s) { std::memcpy(d, s, 8); }
 // distance of 8 or more, words copied in order never read bytes this copy has yet to
 // write; the first five go unconditionally, which covers most matches without a
 // data-dependent branch.
+inline void copy16(uint8_t* d, const uint8_t* s) { std::memcpy(d, s, 16); }
+
+// Copies len bytes from dist back; may write up to 32 bytes past op + len. At a
+// distance of 16 or more, 16-byte chunks copied in order never read bytes this copy has
+// yet to write; the first two go unconditionally, which covers most matches without a
+// data-dependent branch. Distances of 8 to 15 go by 8-byte words likewise.
 inline void copy_match(uint8_t* op, size_t dist, size_t len) {
     uint8_t* end = op + len;
     const uint8_t* src = op - dist;
-    if (dist >= 8) [[likely]] {
+    if (dist >= 16) [[likely]] {
+        copy16(op, src);
+        copy16(op + 16, src + 16);
+        if (len > 32) [[unlikely]] {
+            op += 32;
+            src += 32;
+            do {
+                copy16(op, src);
+                op += 16;
+                src += 16;
+            } while (op < end);
+        }
+    } else if (dist >= 8) {
         copy8(op, src);
         copy8(op + 8, src + 8);
-        copy8(op + 16, src + 16);
-        copy8(op + 24, src + 24);
-        copy8(op + 32, src + 32);
-        if (len > 40) [[unlikely]] {
-            op += 40;
-            src += 40;
+        if (len > 16) {
+            op += 16;
+            src += 16;
             do {
                 copy8(op, src);
                 op += 8;
