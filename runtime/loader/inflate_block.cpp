@@ -78,7 +78,9 @@ inline void copy_match(uint8_t* op, size_t dist, size_t len) {
     }
 }
 
-Step fast_loop(InflateState& s, const HuffmanTable& lt, const HuffmanTable& dt) {
+// Inlined into one plain and one BMI2 build of the block loop (see decode_block).
+[[gnu::always_inline]] inline Step fast_loop(InflateState& s, const HuffmanTable& lt,
+                                            const HuffmanTable& dt) {
     std::vector<uint8_t>& v = *s.out;
     uint8_t* const obase = v.data() + s.base;
     uint8_t* op = obase + s.produced;
@@ -114,7 +116,7 @@ Step fast_loop(InflateState& s, const HuffmanTable& lt, const HuffmanTable& dt) 
     // Checked again after the first refill: each pass reads at most 12 bytes ahead.
     while (has_room()) {
         if (is_literal(e)) {
-            // Up to three literals (15 bits each at most) on 56 bits.
+            // Up to three literals (11 bits each at most in the root) on 56 bits.
             *op++ = uint8_t(entry_value(e));
             take(e);
             e = lt.entry[bb & root_mask];
@@ -125,8 +127,10 @@ Step fast_loop(InflateState& s, const HuffmanTable& lt, const HuffmanTable& dt) 
                 if (is_literal(e)) {
                     *op++ = uint8_t(entry_value(e));
                     take(e);
-                    top_up();
+                    // Root literals take at most 11 bits each: the root's bits are still
+                    // held, so the lookup need not wait for the refill.
                     e = lt.entry[bb & root_mask];
+                    top_up();
                     continue;
                 }
             }
@@ -144,8 +148,10 @@ Step fast_loop(InflateState& s, const HuffmanTable& lt, const HuffmanTable& dt) 
                 if (is_literal(e)) {
                     *op++ = uint8_t(entry_value(e));
                     take(e);
-                    top_up();
+                    // Root literals take at most 11 bits each: the root's bits are still
+                    // held, so the lookup need not wait for the refill.
                     e = lt.entry[bb & root_mask];
+                    top_up();
                     continue;
                 }
             }
@@ -178,8 +184,15 @@ Step fast_loop(InflateState& s, const HuffmanTable& lt, const HuffmanTable& dt) 
             result = Step::fail;
             break;
         }
-        top_up();
-        e = lt.entry[bb & root_mask];
+        // The next lookup needs only the root's bits: when they are held, it goes ahead
+        // of the refill instead of waiting for it.
+        if (uint8_t(bl) >= root) [[likely]] {
+            e = lt.entry[bb & root_mask];
+            top_up();
+        } else {
+            top_up();
+            e = lt.entry[bb & root_mask];
+        }
         copy_match(op, dist, len);
         op += len;
     }
@@ -248,16 +261,47 @@ void inflate_detail::grow_output(InflateState& s, size_t need) {
     v.resize(s.base + std::min(want, s.limit));
 }
 
+namespace {
+
+[[gnu::always_inline]] inline bool decode_block(InflateState& s, const HuffmanTable& lt,
+                                               const HuffmanTable& dt) {
+    for (;;) {
+        Step r = fast_loop(s, lt, dt);
+        if (r == Step::more) r = careful_step(s, lt, dt);
+        if (r == Step::end_of_block) return true;
+        if (r == Step::fail) return false;
+    }
+}
+
+bool decode_block_plain(InflateState& s, const HuffmanTable& lt, const HuffmanTable& dt) {
+    return decode_block(s, lt, dt);
+}
+
+#if defined(__x86_64__)
+// The variable shifts and masks of the fast loop take fewer instructions with BMI2.
+__attribute__((target("bmi2"))) bool decode_block_bmi2(InflateState& s, const HuffmanTable& lt,
+                                                       const HuffmanTable& dt) {
+    return decode_block(s, lt, dt);
+}
+
+// Asked once, on first use (a static initialiser could run before the processor's
+// features are known).
+bool have_bmi2() {
+    static const bool yes = (__builtin_cpu_init(), __builtin_cpu_supports("bmi2"));
+    return yes;
+}
+#endif
+
+}  // namespace
+
 bool inflate_huffman_block(InflateState& s, const HuffmanTable& literal_length,
                            const HuffmanTable& distance) {
     if (literal_length.kind != HuffmanKind::literal_length ||
         distance.kind != HuffmanKind::distance) {
         return false;
     }
-    for (;;) {
-        Step r = fast_loop(s, literal_length, distance);
-        if (r == Step::more) r = careful_step(s, literal_length, distance);
-        if (r == Step::end_of_block) return true;
-        if (r == Step::fail) return false;
-    }
+#if defined(__x86_64__)
+    if (have_bmi2()) return decode_block_bmi2(s, literal_length, distance);
+#endif
+    return decode_block_plain(s, literal_length, distance);
 }
