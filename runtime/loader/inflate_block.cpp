@@ -12,8 +12,8 @@ namespace {
 
 enum class Step { more, end_of_block, fail };
 
-// Room the fast loop needs per pass: output for three literals or a 258-byte match plus
-// the bytes that word-wide copies may write past its end; input for two 8-byte refills.
+// Room the fast loop needs per pass: output for three literals and a 258-byte match plus
+// the bytes that chunked copies may write past its end; input for two 8-byte refills.
 constexpr size_t fast_out_room = 258 + 3 + 48;
 constexpr ptrdiff_t fast_in_room = 16;
 
@@ -22,10 +22,6 @@ constexpr size_t output_slice = 32 << 10;
 
 inline void copy8(uint8_t* d, const uint8_t* s) { std::memcpy(d, s, 8); }
 
-// Copies len bytes from dist back; may write up to 40 bytes past op + len. At a
-// distance of 8 or more, words copied in order never read bytes this copy has yet to
-// write; the first five go unconditionally, which covers most matches without a
-// data-dependent branch.
 inline void copy16(uint8_t* d, const uint8_t* s) { std::memcpy(d, s, 16); }
 
 // Copies len bytes from dist back; may write up to 32 bytes past op + len. At a
@@ -95,7 +91,11 @@ inline void copy_match(uint8_t* op, size_t dist, size_t len) {
     constexpr uint32_t root_mask = (1u << root) - 1;
     constexpr uint32_t dist_mask = (1u << distance_root_bits) - 1;
 
-    auto has_room = [&] { return in_end - in >= fast_in_room && size_t(oend - op) >= fast_out_room; };
+    if (in_end - in < fast_in_room || size_t(oend - op) < fast_out_room) return result;
+    // Last positions at which a pass may start (both within the buffers, checked above).
+    const uint8_t* const in_last = in_end - fast_in_room;
+    uint8_t* const op_last = oend - fast_out_room;
+    auto has_room = [&] { return in <= in_last && op <= op_last; };
     auto top_up = [&] {
         // The count is below 64, so bits 6 and 7 of bl are clear: & 63 is the count.
         bb |= load_le64(in) << (bl & 63);
@@ -106,7 +106,6 @@ inline void copy_match(uint8_t* op, size_t dist, size_t len) {
         bb >>= entry & 63;  // the consume count, below 64
         bl -= entry;
     };
-    if (!has_room()) return result;  // nothing consumed
 
     // At the top of each pass the buffer holds at least 56 bits and e is the entry for
     // its next code: the next pass's lookup is made before a match is copied, so that
@@ -116,7 +115,8 @@ inline void copy_match(uint8_t* op, size_t dist, size_t len) {
     // Checked again after the first refill: each pass reads at most 12 bytes ahead.
     while (has_room()) {
         if (is_literal(e)) {
-            // Up to three literals (11 bits each at most in the root) on 56 bits.
+            // Up to four literals on 56 bits: root literals take at most 11 bits each, so
+            // after four the root's bits for the next lookup are still held.
             *op++ = uint8_t(entry_value(e));
             take(e);
             e = lt.entry[bb & root_mask];
@@ -127,8 +127,6 @@ inline void copy_match(uint8_t* op, size_t dist, size_t len) {
                 if (is_literal(e)) {
                     *op++ = uint8_t(entry_value(e));
                     take(e);
-                    // Root literals take at most 11 bits each: the root's bits are still
-                    // held, so the lookup need not wait for the refill.
                     e = lt.entry[bb & root_mask];
                     top_up();
                     continue;
@@ -148,8 +146,7 @@ inline void copy_match(uint8_t* op, size_t dist, size_t len) {
                 if (is_literal(e)) {
                     *op++ = uint8_t(entry_value(e));
                     take(e);
-                    // Root literals take at most 11 bits each: the root's bits are still
-                    // held, so the lookup need not wait for the refill.
+                    // At most 15 bits taken since the refill: the root's bits are held.
                     e = lt.entry[bb & root_mask];
                     top_up();
                     continue;
@@ -164,7 +161,7 @@ inline void copy_match(uint8_t* op, size_t dist, size_t len) {
                 result = Step::fail;
                 break;
             }
-            len = entry_number(e, bb);
+            len = entry_number_fast(e, bb);
         }
         take(e);
         uint32_t d = dt.entry[bb & dist_mask];
@@ -178,7 +175,7 @@ inline void copy_match(uint8_t* op, size_t dist, size_t len) {
                 break;
             }
         }
-        const size_t dist = entry_number(d, bb);
+        const size_t dist = entry_number_fast(d, bb);
         take(d);
         if (dist > size_t(op - obase)) [[unlikely]] {
             result = Step::fail;
