@@ -81,6 +81,10 @@ inline void copy_match(uint8_t* op, size_t dist, size_t len) {
     uint8_t* const obase = v.data() + s.base;
     uint8_t* op = obase + s.produced;
     uint8_t* const oend = v.data() + v.size();
+    // The slice after this one is zero-filled when it is reached; its lines are fetched
+    // ahead while this one is decoded, so that the fill need not wait on memory. Only
+    // addresses inside the vector's allocation are named.
+    const uintptr_t fetch_last = uintptr_t(v.data()) + std::max<size_t>(v.capacity(), 64) - 64;
     const uint8_t* in = s.in;
     const uint8_t* const in_end = s.in_end;
     uint64_t bb = s.bitbuf;
@@ -191,6 +195,8 @@ inline void copy_match(uint8_t* op, size_t dist, size_t len) {
             e = lt.entry[bb & root_mask];
         }
         copy_match(op, dist, len);
+        __builtin_prefetch(reinterpret_cast<const void*>(
+                               std::min(uintptr_t(op) + output_slice, fetch_last)), 1, 2);
         op += len;
     }
 
