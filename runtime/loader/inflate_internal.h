@@ -52,19 +52,8 @@ inline uint32_t entry_number(uint32_t e, uint64_t bits) {
 // The same for the fast loop, in a form that maps onto BMI2's bzhi and shrx: the consume
 // count is the entry's low byte, and for a length or distance entry bits 12-13 are clear,
 // so the code's bits are bits 8-13.
-template <bool Bmi2 = false>
 inline uint32_t entry_number_fast(uint32_t e, uint64_t bits) {
-    uint64_t taken;
-#if defined(__x86_64__)
-    if constexpr (Bmi2) {
-        // bzhi keeps the bits below the index in the low byte of e; only reached on a
-        // processor that has it.
-        asm("bzhi %q2, %q1, %q0" : "=r"(taken) : "r"(bits), "r"(uint64_t(e)));
-    } else
-#endif
-    {
-        taken = bits & ((uint64_t(1) << (e & 0xFF)) - 1);
-    }
+    const uint64_t taken = bits & ((uint64_t(1) << (e & 0xFF)) - 1);
     return entry_value(e) + uint32_t(taken >> ((e >> 8) & 63));
 }
 
