@@ -1,7 +1,7 @@
 // Decoding of one Huffman-coded DEFLATE block. A fast loop runs while at least 16 input
 // bytes and a whole match's worth of output room remain, with branch-free refills, the
-// next lookup made before a match's copy, and word-wide copies; a careful step with exact
-// checks handles the ends.
+// next lookup made before a match's copy, and 16-byte or word copies; a careful step with
+// exact checks handles the ends. The loop is built plain and for BMI2, chosen at run time.
 #include <algorithm>
 
 #include "runtime/loader/inflate_internal.h"
@@ -116,11 +116,11 @@ inline void copy_match(uint8_t* op, size_t dist, size_t len) {
     // the two overlap. A refill keeps the low bits, so an entry stays valid across it.
     top_up();
     uint32_t e = lt.entry[bb & root_mask];
-    // Checked again after the first refill: each pass reads at most 12 bytes ahead.
+    // Each pass refills at most twice and so reads at most 15 bytes ahead.
     while (has_room()) {
         if (is_literal(e)) {
-            // Up to four literals on 56 bits: root literals take at most 11 bits each, so
-            // after four the root's bits for the next lookup are still held.
+            // Up to three literals on 56 bits: root literals take at most 11 bits each, so
+            // after three the root's bits for the next lookup are still held.
             *op++ = uint8_t(entry_value(e));
             take(e);
             e = lt.entry[bb & root_mask];
