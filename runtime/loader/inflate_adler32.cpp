@@ -71,8 +71,12 @@ __attribute__((target("avx2"))) size_t adler32_blocks_avx2(uint32_t& a, uint32_t
 // Asked once, on first use (a static initialiser could run before the processor's
 // features are known).
 bool have_avx2() {
+#if defined(TNRX_INFLATE_BASELINE_ONLY)
+    return false;  // a test build of the code every x86-64 runs
+#else
     static const bool yes = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
     return yes;
+#endif
 }
 #endif
 

@@ -290,8 +290,12 @@ __attribute__((target("bmi2"))) bool decode_block_bmi2(InflateState& s, const Hu
 // Asked once, on first use (a static initialiser could run before the processor's
 // features are known).
 bool have_bmi2() {
+#if defined(TNRX_INFLATE_BASELINE_ONLY)
+    return false;  // a test build of the code every x86-64 runs
+#else
     static const bool yes = (__builtin_cpu_init(), __builtin_cpu_supports("bmi2"));
     return yes;
+#endif
 }
 #endif
 
