@@ -80,10 +80,11 @@ TEST(DebugEndToEnd, ReadWatchNamesTheWorkerAsReaderAndWriter) {
     EXPECT_NE(r.out.find("  guest_02e87100(GuestContext*, unsigned char*)+0x", report), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("writes per second"), std::string::npos);
 
+    // The second a write falls in depends on the machine's load, so any row counts.
     r = run_sample(tmp, {{"TNRX_WATCH_READ", "10090900"}, {"TNRX_WATCH_WRITES", "1"}});
     EXPECT_EQ(r.code, 7) << r.out << r.err;
     expect_in_order(r.out, {"read watch: 1 distinct readers\n", "  guest_02e87100(GuestContext*, unsigned char*)+0x",
-                            "read watch: writes per second (s, count, writer <- caller)\n", "  t    0 ",
+                            "read watch: writes per second (s, count, writer <- caller)\n", "  t ",
                             "  guest_02e87100(GuestContext*, unsigned char*)+0x"});
 }
 

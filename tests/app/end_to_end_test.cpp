@@ -202,13 +202,14 @@ TEST(EndToEnd, TraceOfAnyValueCountsImportsAndTheNormalEndReportsThem) {
                             "[import f40] coreinit.exit\n"});  // after the graphics feature's 40 frames
     // The reports come after the guest's exit line, most called first (the sample's
     // features add imports of their own, so the counts are not fixed here).
-    // The graphics feature's GX2Init and its 40 frames of a clear, the draw's nine setters
-    // and its draw, a scan-out and a swap lead.
-    const std::string gx2_line = " distinct\ngx2 calls: 521\n";
+    // The graphics feature's GX2Init, its clip-control setter and its 40 frames of 32 calls:
+    // the scene's two clears, eleven setters and four draws of three calls each, the
+    // composition's seven calls, a scan-out and a swap. The five draws' three calls lead.
+    const std::string gx2_line = " distinct\ngx2 calls: 1282\n";
     expect_in_order(r.out, {"guest called exit(7)\n", "import calls: ", gx2_line});
     const size_t first = r.out.find(gx2_line) + gx2_line.size();
     const std::string top = r.out.substr(first, r.out.find('\n', first) + 1 - first);
-    EXPECT_NE(top.find("40 gx2.GX2"), std::string::npos) << r.out;
+    EXPECT_NE(top.find("200 gx2.GX2"), std::string::npos) << r.out;
 }
 
 }  // namespace

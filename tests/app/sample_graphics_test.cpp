@@ -1,6 +1,7 @@
 // The sample title's graphics feature: GX2 set-up with the Vulkan renderer, a frame loop
-// that clears, draws one triangle, scans out and swaps, the frame limit that ends the run,
-// the loop's own end, and a frame dump of the clear colour with the triangle on it.
+// that draws a small scene with a depth buffer, composes it into the buffer it scans out and
+// swaps, the frame limit that ends the run, the loop's own end, and a frame dump of the
+// clear colour with the scene's surfaces on it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -23,13 +24,13 @@ TEST(SampleGraphics, FrameLimitEndsTheFrameLoop) {
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     expect_in_order(r.out, {"frame pacing: 10 FPS (TNRX_FPS)\n", "calling __rpx_start (02E84370)\n",
                             "TNRX_EXIT_AFTER_FRAMES reached after 30 frames (GX2SwapScanBuffers) in ",
-                            "gx2: 30 draws, 30 clears, 0 surface copies, 0 display-list commands replayed; last frame "
-                            "1 draws, TV image 0x0\n",
+                            "gx2: 150 draws, 30 clears, 0 surface copies, 0 display-list commands replayed; last frame "
+                            "5 draws, TV image 0x0\n",
                             "gx2: CPU surface work "});
     EXPECT_EQ(r.out.find("sample: graphics ran"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("guest called exit"), std::string::npos) << r.out;
     EXPECT_EQ(r.err.find("renderer unavailable"), std::string::npos) << r.err;
-    EXPECT_NE(r.out.find("\nrenderer: 30 draws, 0 skipped, 1 pipelines, 2 shaders, 1 render targets, "), std::string::npos)
+    EXPECT_NE(r.out.find("\nrenderer: 150 draws, 0 skipped, 2 pipelines, 2 shaders, 3 render targets, "), std::string::npos)
         << r.out;
     EXPECT_EQ(r.out.find("Validation Error"), std::string::npos) << r.out;
 }
@@ -44,26 +45,28 @@ TEST(SampleGraphics, FrameLoopEndsOnItsOwnAndTheSampleExits) {
                             "[OSReport] sample: graphics ran 40 frames\n", "[OSReport] sample: exiting with 7\n",
                             "guest called exit(7)\n"});
     EXPECT_EQ(tmp.read("build/frame_2_draws.txt").rfind(
-                  "frame 2: 1 draws, TV image 64x64\n"
+                  "frame 2: 5 draws, TV image 64x64\n"
                   "clear color 10040600 (image 100C0000) 64x64 fmt 01A tile 1 -> (0.250 0.500 0.750 1.000)\n"
-                  "draw 0\n"
-                  "scan-out 10040600 (image 100C0000) 64x64 fmt 01A (GPU)\n",
+                  "draw 0\ndraw 1\ndraw 2\ndraw 3\ndraw 4\n"
+                  "scan-out 10015C00 (image 100C4000) 64x64 fmt 01A (GPU)\n",
                   0),
               0u)
         << tmp.read("build/frame_2_draws.txt");
-    // The picture the renderer presented: 64x64, the clear colour around the triangle's
-    // colour (rows of blue, green, red bytes, bottom row first).
+    // The picture the renderer presented: 64x64, the clear colour around the colours of the
+    // scene's four surfaces, each its uniform colour times the texel (rows of blue, green,
+    // red bytes, bottom row first); the board at the centre.
     const std::string bmp = tmp.read("build/frame_2.bmp");
     ASSERT_EQ(bmp.size(), 54u + 64u * 64u * 3u);
     EXPECT_EQ(bmp.substr(0, 2), "BM");
-    size_t clear = 0, triangle = 0;
-    for (size_t i = 54; i < bmp.size(); i += 3) {
-        clear += bmp.substr(i, 3) == std::string("\xBF\x80\x40");
-        triangle += bmp.substr(i, 3) == std::string("\x20\x80\xFF");
-    }
-    EXPECT_EQ(clear + triangle, 64u * 64u);
-    EXPECT_GT(triangle, 0u);
-    EXPECT_EQ(bmp.substr(54 + (31 * 64 + 32) * 3, 3), std::string("\x20\x80\xFF"));
+    const std::string colors[] = {std::string("\xBF\x80\x40"), std::string("\x7A\x99\x8C"),
+                                  std::string("\x73\xCC\x59"), std::string("\x80\xE6\xF2"),
+                                  std::string("\x20\x80\xFF")};
+    size_t counts[5] = {};
+    for (size_t i = 54; i < bmp.size(); i += 3)
+        for (size_t c = 0; c < 5; ++c) counts[c] += bmp.substr(i, 3) == colors[c];
+    EXPECT_EQ(counts[0] + counts[1] + counts[2] + counts[3] + counts[4], 64u * 64u);
+    for (size_t c = 1; c < 5; ++c) EXPECT_GT(counts[c], 100u) << c;
+    EXPECT_EQ(bmp.substr(54 + (31 * 64 + 32) * 3, 3), colors[4]);
     EXPECT_EQ(r.out.find("Validation Error"), std::string::npos) << r.out;
 }
 

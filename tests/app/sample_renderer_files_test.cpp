@@ -106,8 +106,9 @@ TEST(SampleRendererFiles, ASecondRunBuildsTheRecordedPipelineAndKeepsTheCache) {
 
     const RunResult second = run_sample(tmp, {{"TNRX_EXIT_AFTER_FRAMES", "2"}});
     expect_clean(second);
-    expect_in_order(second.out, {"pipelines: 1 built from earlier runs in ",
-                                 "\nrenderer: 2 draws, 0 skipped, 1 pipelines, 2 shaders, "});
+    // The scene's pipeline (with its depth buffer) and the composition's.
+    expect_in_order(second.out, {"pipelines: 2 built from earlier runs in ",
+                                 "\nrenderer: 10 draws, 0 skipped, 2 pipelines, 2 shaders, "});
     // Nothing new was built, so neither file is written again.
     EXPECT_EQ(tmp.read(records), records_bytes);
     EXPECT_EQ(tmp.read(cache), cache_bytes);
@@ -171,18 +172,32 @@ TEST(SampleRendererFiles, TheFrameDumpListsTheDrawBlock) {
     expect_clean(r);
     const std::string draws = tmp.read("build/frame_2_draws.txt");
     ASSERT_FALSE(draws.empty()) << r.out << r.err;
-    // Mode, count, the three vertices as the attribute holds them, the colour target, the
-    // tiled texture and the uniform colour.
-    expect_in_order(draws, {"frame 2: 1 draws, TV image 64x64\n",
-                            "\ndraw 1: mode 4 count 3 inst 1 vs 70f8d6d5062e5b9a ps 3d65680ba7285349 gs "
-                            "0000000000000000 verts 0..2\n",
-                            "  attr sem 0: buf 0 (10015100 size 48 stride 16) off 0 fmt 013 type 0 mask 00010203 "
-                            "endian 2: (-0.5 -0.5 0 1) (0.5 -0.5 0 1) (0 0.6 0 1)\n",
+    // The board's block: mode, count, its vertices as the attribute holds them (the first
+    // four), the scene target, the depth state, the tiled texture and its uniform colour;
+    // then the composition's: the full-screen triangle into the scanned-out buffer, no depth,
+    // the doubled viewport, the scene target as its texture and the white uniform colour.
+    expect_in_order(draws, {"frame 2: 5 draws, TV image 64x64\n",
+                            "\ndraw 8: mode 4 count 6 inst 1 vs 70f8d6d5062e5b9a ps 3d65680ba7285349 gs "
+                            "0000000000000000 verts 0..5\n",
+                            "  attr sem 0: buf 0 (100180F0 size 96 stride 16) off 0 fmt 013 type 0 mask 00010203 "
+                            "endian 2: (-1.11111 -4.44444 5 7) (1.33333 -4.44444 5 7) (1.33333 0.666667 5 7) "
+                            "(-1.11111 -4.44444 5 7)\n",
                             "  colour 0: image 100C0000 64x64 fmt 01A written 1\n",
+                            "  depth bound test 1 write 1 func 1; blend mask 0; cull 0/0 ff 0; viewport 0,0 64x64 0..1; ",
                             "  frag tex 0 (type 1): bound image 10016000 4x4 fmt 01A tile 4 compsel 00010203 sampler "
                             "00000000 00000000\n",
-                            "  frag ubo 0: 10015140 size 16 (shader reads 1 vec4): 1 0.5 0.25 1\n"});
-    EXPECT_EQ(count(draws, "\ndraw "), 2u) << draws;  // the summary's "draw 0" and the one block
+                            "  frag ubo 0: 10015F30 size 16 (shader reads 1 vec4): 1 0.5 0.25 1\n",
+                            "draw 9: mode 4 count 3 inst 1 vs 70f8d6d5062e5b9a ps 3d65680ba7285349 gs "
+                            "0000000000000000 verts 0..2\n",
+                            "  attr sem 0: buf 0 (10015100 size 48 stride 16) off 0 fmt 013 type 0 mask 00010203 "
+                            "endian 2: (0 0 0 1) (2 0 0 1) (0 2 0 1)\n",
+                            "  colour 0: image 100C4000 64x64 fmt 01A written 1\n",
+                            "  depth bound test 0 write 0 func 1; blend mask 0; cull 0/0 ff 0; viewport -64,64 128x-128 0..1; ",
+                            "  frag tex 0 (type 1): bound image 100C0000 64x64 fmt 01A tile 1 compsel 00010203 sampler "
+                            "00000000 00000000 (render target)\n",
+                            "  frag ubo 0: 10015140 size 16 (shader reads 1 vec4): 1 1 1 1\n"});
+    // The summary's "draw 0" .. "draw 4" and the five blocks.
+    EXPECT_EQ(count(draws, "\ndraw "), 10u) << draws;
 }
 
 TEST(SampleRendererFiles, TheVignetteDarkensTheCornersByItsFactor) {

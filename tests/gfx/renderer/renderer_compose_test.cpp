@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "gfx/renderer/effects/frame_layout.h"
+#include "tests/fixtures/scene_effects_reference.h"
 #include "tests/gfx/renderer/renderer_fixture.h"
 
 using namespace tnrx::gfx;
@@ -180,18 +181,18 @@ TEST_F(RendererWorld, TheGamePadInsetLandsInTheBottomRightCornerOfTheTvPicture) 
 
 namespace {
 
-float lin(float d) { return 2.0f / std::max(1.0f - d, 1.0f / 30000.0f); }
-float mixf(float a, float b, float t) { return a + (b - a) * t; }
+float lin(float d) { return tnrx::test::eye_depth(d); }
 
-// The look on a flat colour below the glow's threshold over a flat depth: haze, grade.
+// The look on a flat colour (below the glow's threshold) over a flat depth: haze, grade;
+// the shared reference on a small flat picture.
 std::array<float, 3> ulv_reference(std::array<float, 3> c, float d, const EffectSettings& p) {
-    const float f = p.ulv_haze * (1.0f - std::exp(-std::max(lin(d) - p.ulv_haze_start, 0.0f) * p.ulv_haze_falloff));
-    const float fog[3] = {0.70f, 0.74f, 0.77f};
-    for (int i = 0; i < 3; ++i) c[i] = mixf(c[i], fog[i], f);
-    c[2] *= 1.035f;
-    const float luma = 0.299f * c[0] + 0.587f * c[1] + 0.114f * c[2];
-    for (float& v : c) v = std::clamp(std::clamp(mixf(luma, v, 0.80f), 0.0f, 1.0f) * 0.975f + 0.016f, 0.0f, 1.0f);
-    return c;
+    tnrx::test::SceneEffectParams params;
+    params.ulv_glow_radius = p.ulv_glow_radius, params.ulv_glow = p.ulv_glow, params.ulv_haze = p.ulv_haze;
+    params.ulv_haze_start = p.ulv_haze_start, params.ulv_haze_falloff = p.ulv_haze_falloff;
+    const tnrx::test::ColorPicture color{4, 4, std::vector<tnrx::test::Rgba>(16, {c[0], c[1], c[2], 1.0f})};
+    const tnrx::test::DepthPicture depth{4, 4, std::vector<float>(16, d)};
+    const tnrx::test::Rgba out = tnrx::test::ulv_look(color, depth, params).at(1, 1);
+    return {out[0], out[1], out[2]};
 }
 
 }  // namespace
