@@ -1,5 +1,5 @@
 // vanteo: runs the translated game linked into this program.
-#include "app/program_entry.h"
+#include "app/entry/program_entry.h"
 #include "runtime/guest_tables.h"
 
 int main(int argc, char** argv) {

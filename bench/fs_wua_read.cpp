@@ -1,6 +1,9 @@
 // .wua read throughput: every file of a 64 MiB archive read sequentially, against
 // decompressing the same blocks with zstd directly (the natural limit), and the cost of
 // a 4-byte read at a random place. The archive is generated at start in a temp folder.
+// The ratio is of medians over 15 interleaved repetitions of wall time; the process's CPU
+// time per pass is printed beside it, since the reader's read-ahead runs on a helper
+// thread that the wall time alone would hide.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -12,6 +15,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <time.h>
 #include <vector>
 #include <zstd.h>
 
@@ -63,6 +67,13 @@ Bytes make_data(std::uint32_t seed) {
   return out;
 }
 
+// CPU time of every thread of the process, in ms.
+double process_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 std::uint64_t be(const Bytes& b, std::size_t at, int n) {
   std::uint64_t v = 0;
   for (int i = 0; i < n; ++i) v = (v << 8) | b[at + i];
@@ -109,6 +120,7 @@ void set_up() {
 
 void BM_ArchiveSequential(benchmark::State& state) {
   Bytes buf(1 << 20);
+  const double cpu = process_cpu_ms();
   for (auto _ : state) {
     for (const auto& name : g.files) {
       auto file = g.tree->open(name);
@@ -117,6 +129,7 @@ void BM_ArchiveSequential(benchmark::State& state) {
       }
     }
   }
+  state.counters["process_cpu_ms"] = (process_cpu_ms() - cpu) / double(state.iterations());
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * g.stream_bytes));
 }
 BENCHMARK(BM_ArchiveSequential)->Unit(benchmark::kMillisecond);
@@ -126,6 +139,7 @@ BENCHMARK(BM_ArchiveSequential)->Unit(benchmark::kMillisecond);
 void BM_ZstdDirect(benchmark::State& state) {
   ZSTD_DCtx* dctx = ZSTD_createDCtx();
   Bytes buffer(1 << 20);
+  const double cpu = process_cpu_ms();
   for (auto _ : state) {
     for (std::size_t i = 0; i < g.blocks.size(); ++i) {
       const Block& b = g.blocks[i];
@@ -139,6 +153,7 @@ void BM_ZstdDirect(benchmark::State& state) {
       benchmark::ClobberMemory();
     }
   }
+  state.counters["process_cpu_ms"] = (process_cpu_ms() - cpu) / double(state.iterations());
   ZSTD_freeDCtx(dctx);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * g.blocks.size() * 65536));
 }
@@ -163,11 +178,21 @@ BENCHMARK(BM_RandomRead4)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
   set_up();
   tnrx::bench::MedianReporter reporter({{"BM_ArchiveSequential", "BM_ZstdDirect", true}});
-  const bool ran = tnrx::bench::run_benchmarks(argc, argv, reporter);
-  std::size_t compressed = 0;
-  for (const Block& b : g.blocks) compressed += !b.raw;
-  std::printf("archive: %d files, %.0f MiB, %zu blocks (%zu zstd)\n", kFiles,
-              g.stream_bytes / 1048576.0, g.blocks.size(), compressed);
+  const bool ran = tnrx::bench::run_benchmarks(argc, argv, reporter, 15);
+  std::size_t compressed = 0, stored = 0;
+  for (const Block& b : g.blocks) {
+    compressed += !b.raw;
+    stored += b.stored.size();
+  }
+  std::printf("archive: %d files, %.0f MiB in %.1f MiB stored, %zu blocks (%zu zstd)\n",
+              kFiles, g.stream_bytes / 1048576.0, stored / 1048576.0, g.blocks.size(),
+              compressed);
+  const double archive_cpu = reporter.median_counter("BM_ArchiveSequential", "process_cpu_ms");
+  const double direct_cpu = reporter.median_counter("BM_ZstdDirect", "process_cpu_ms");
+  if (archive_cpu > 0 && direct_cpu > 0) {
+    std::printf("process CPU time per pass: archive %.1f ms, direct zstd %.1f ms (%.2fx)\n",
+                archive_cpu, direct_cpu, archive_cpu / direct_cpu);
+  }
   const double random_ns = reporter.median_ns("BM_RandomRead4");
   const double block_ns = reporter.median_ns("BM_ZstdDirect") / double(g.blocks.size());
   if (random_ns > 0 && block_ns > 0) {

@@ -13,7 +13,7 @@
 #include "runtime/memory/guest_memory.h"
 #include "runtime/hle/hle_registry.h"
 #include "runtime/hle/hle_state.h"
-#include "tests/os/h264_streams.h"
+#include "tests/os/h264/h264_streams.h"
 
 namespace {
 

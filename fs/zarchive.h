@@ -1,7 +1,8 @@
 // Reader of .wua (ZArchive) files: open checks the footer and the whole index and keeps
 // it in memory; subtree serves a folder of the archive as a Tree. Read-only after open,
 // so trees and files of one archive may be used from any thread. Block reads go through
-// a per-thread cache of one 64 KiB block and a per-thread zstd context.
+// a per-thread cache of one 64 KiB block and a per-thread zstd context; a reader that
+// goes front to back has the next record's stored bytes read ahead on a helper thread.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,8 @@
 #include "fs/tree.h"
 
 namespace tnrx::fs {
+
+class ReadAheadSpan;
 
 inline constexpr std::uint64_t kWuaBlockSize = 65536;
 inline constexpr std::uint64_t kWuaFooterSize = 144;
@@ -79,8 +82,16 @@ class ZArchive : public std::enable_shared_from_this<ZArchive> {
 
  public:
   ZArchive(Private, HostFd fd);
+  ~ZArchive();  // waits for a read-ahead that is using the handle
 
  private:
+  // Host range [at, at + n) of blocks [k, k + count) of offset record `record`; false when
+  // the record is missing or the range does not lie wholly inside the file.
+  bool host_range(std::uint64_t record, std::uint64_t k, std::uint64_t count,
+                  std::uint64_t& at, std::uint64_t& n) const;
+  // Asks the helper thread for the stored bytes of offset record `record`.
+  void read_ahead(std::uint64_t record, ReadAheadSpan& span) const;
+
   HostFd handle_;
   std::uint64_t identity_;
   std::uint64_t file_size_ = 0;

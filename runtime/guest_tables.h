@@ -33,13 +33,13 @@
 // them, and translated code calls them directly.
 //
 // What the runtime fixes and a translation relies on, beside the tables:
-// - the game's entry is __rpx_start at kGameEntry (app/guest_image.h, 0x02E84370); the main
+// - the game's entry is __rpx_start at kGameEntry (app/startup/guest_image.h, 0x02E84370); the main
 //   guest thread calls it through call_guest with r3 = argc 1 and r4 = argv naming the
 //   executable, "TNRQ_Cafe_US.rpx", the name dump validation reads from /vol/code;
 // - the executable's data imports of the default-heap functions are words at fixed
 //   addresses, filled with guest thunks when coreinit's memory handlers are registered:
 //   MEMAllocFromDefaultHeap at 0xC0007F88, MEMAllocFromDefaultHeapEx at 0xC0007F90 and
-//   MEMFreeToDefaultHeap at 0xC0007F98 (os/coreinit_mem_alloc.cpp); translated code loads
+//   MEMFreeToDefaultHeap at 0xC0007F98 (os/memory/coreinit_mem_alloc.cpp); translated code loads
 //   them and calls through the counter register (call_guest).
 //
 // Every hookable function the game patches name must exist as trampoline and body; a

@@ -5,7 +5,7 @@
 #include "gfx/gx2/draw_state_internal.h"
 #include "gfx/gx2/gx2_handlers.h"
 #include "gfx/gx2/gx2_state.h"
-#include "os/hle_trivial.h"
+#include "os/common/hle_trivial.h"
 #include "runtime/memory/guest_memory_base.h"
 
 namespace tnrx::gfx {

@@ -13,7 +13,7 @@
 #include "gfx/gx2/gx2_state.h"
 #include "gfx/present/presenter.h"
 #include "gfx/surface/surface_handlers.h"
-#include "os/hle_trivial.h"
+#include "os/common/hle_trivial.h"
 #include "runtime/memory/guest_memory_base.h"
 #include "runtime/hle/hle_registry.h"
 #include "runtime/hle/hle_state.h"

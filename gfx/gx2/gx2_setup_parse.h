@@ -5,7 +5,7 @@
 #include <set>
 #include <span>
 
-#include "os/hle_trivial.h"
+#include "os/common/hle_trivial.h"
 
 namespace tnrx::gfx {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "gfx/gx2/gx2_handlers.h"
-#include "os/hle_trivial.h"
+#include "os/common/hle_trivial.h"
 
 namespace tnrx::gfx {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "gfx/gx2/gx2_handlers.h"
 #include "gfx/gx2/gx2_state.h"
-#include "os/hle_trivial.h"
+#include "os/common/hle_trivial.h"
 #include "runtime/hle/hle_state.h"
 
 namespace tnrx::gfx {

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "gfx/surface/cpu_surface.h"
-#include "os/hle_trivial.h"
+#include "os/common/hle_trivial.h"
 
 #include "gfx/gx2/gx2_handlers.h"
 #include "gfx/gx2/gx2_state.h"

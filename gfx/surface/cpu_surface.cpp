@@ -9,7 +9,7 @@
 #include "gfx/surface/desc_layout.h"
 #include "gfx/surface/surface_level.h"
 #include "gfx/surface/tiling.h"
-#include "os/hle_trivial.h"
+#include "os/common/hle_trivial.h"
 
 namespace tnrx::gfx {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "gfx/gx2/gx2_handlers.h"
 #include "gfx/surface/tiling.h"
-#include "os/hle_trivial.h"
+#include "os/common/hle_trivial.h"
 #include "runtime/calls/guest_call.h"
 
 namespace tnrx::gfx {

@@ -8,7 +8,7 @@
 #include "gfx/surface/cpu_surface.h"
 #include "gfx/surface/surface_handlers.h"
 #include "gfx/surface/tiling.h"
-#include "os/hle_trivial.h"
+#include "os/common/hle_trivial.h"
 #include "runtime/memory/guest_memory.h"
 
 namespace tnrx::gfx {

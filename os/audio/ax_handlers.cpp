@@ -10,7 +10,7 @@
 #include "os/audio/ax_thread.h"
 #include "os/audio/ax_voice.h"
 #include "os/audio/ax_voice_log.h"
-#include "os/hle_trivial.h"
+#include "os/common/hle_trivial.h"
 #include "runtime/hle/hle_registry.h"
 #include "runtime/ops/ops_memory.h"
 

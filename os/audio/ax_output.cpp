@@ -11,7 +11,7 @@
 #include "os/audio/ax_mix.h"
 #include "os/audio/ax_voice.h"
 #include "os/audio/ax_voice_log.h"
-#include "os/guest_exit.h"
+#include "os/thread/guest_exit.h"
 #include "runtime/memory/guest_memory.h"
 #include "runtime/hle/hle_state.h"
 

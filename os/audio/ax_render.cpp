@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "os/hle_trivial.h"
+#include "os/common/hle_trivial.h"
 #include "runtime/ops/ops_memory.h"
 
 namespace tnrx::os {

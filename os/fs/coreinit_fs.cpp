@@ -5,8 +5,8 @@
 #include "os/fs/fs_handles.h"
 #include "os/fs/fs_records.h"
 #include "os/fs/fs_status.h"
-#include "os/guest_exit.h"
-#include "os/hle_trivial.h"
+#include "os/thread/guest_exit.h"
+#include "os/common/hle_trivial.h"
 
 namespace tnrx::os {
 namespace {

@@ -7,8 +7,8 @@
 #include "os/fs/fs_records.h"
 #include "os/fs/fs_status.h"
 #include "os/fs/save_read_log.h"
-#include "os/guest_printf.h"
-#include "os/hle_trivial.h"
+#include "os/common/guest_printf.h"
+#include "os/common/hle_trivial.h"
 #include "runtime/memory/guest_memory.h"
 #include "runtime/hle/hle_state.h"
 

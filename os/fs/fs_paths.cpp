@@ -10,8 +10,8 @@
 #include "os/fs/fs_handles.h"
 #include "os/fs/fs_records.h"
 #include "os/fs/fs_status.h"
-#include "os/guest_printf.h"
-#include "os/hle_trivial.h"
+#include "os/common/guest_printf.h"
+#include "os/common/hle_trivial.h"
 #include "runtime/hle/hle_state.h"
 
 namespace tnrx::os {

@@ -6,8 +6,8 @@
 
 #include "fs/host_case.h"
 #include "fs/overlay_fs.h"
-#include "os/guest_printf.h"
-#include "os/hle_trivial.h"
+#include "os/common/guest_printf.h"
+#include "os/common/hle_trivial.h"
 #include "runtime/hle/fatal.h"
 #include "runtime/memory/guest_memory.h"
 #include "runtime/memory/guest_memory_base.h"

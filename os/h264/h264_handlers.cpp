@@ -7,7 +7,7 @@
 #include "os/h264/h264_access_unit.h"
 #include "os/h264/h264_decoder.h"
 #include "os/h264/h264_output.h"
-#include "os/hle_trivial.h"
+#include "os/common/hle_trivial.h"
 #include "runtime/hle/hle_state.h"
 
 namespace tnrx::os {

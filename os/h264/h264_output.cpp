@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "os/hle_trivial.h"
+#include "os/common/hle_trivial.h"
 #include "runtime/calls/guest_call.h"
 #include "runtime/memory/guest_memory.h"
 #include "runtime/hle/hle_state.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "input/pad/pad.h"
-#include "os/hle_trivial.h"
+#include "os/common/hle_trivial.h"
 #include "os/pad/pad_script.h"
 #include "runtime/calls/guest_call.h"
 #include "runtime/hle/hle_state.h"

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "input/text_entry.h"
-#include "os/hle_trivial.h"
+#include "os/common/hle_trivial.h"
 #include "os/system/module_export.h"
 #include "runtime/calls/guest_call.h"
 #include "runtime/memory/guest_memory.h"

@@ -1,6 +1,6 @@
 #include "os/system/coreinit_im_alarm.h"
 
-#include "os/hle_trivial.h"
+#include "os/common/hle_trivial.h"
 #include "os/system/guest_alarm.h"
 #include "os/system/ipc_buf_pool.h"
 

@@ -2,7 +2,7 @@
 #include <cstring>
 #include <utility>
 
-#include "os/hle_trivial.h"
+#include "os/common/hle_trivial.h"
 #include "os/system/offline_stubs.h"
 
 namespace tnrx::os {

@@ -8,8 +8,8 @@
 #include <map>
 #include <mutex>
 
-#include "os/guest_exit.h"
-#include "os/guest_thread_host.h"
+#include "os/thread/guest_exit.h"
+#include "os/thread/guest_thread_host.h"
 #include "platform/fault_dispatch.h"
 #include "platform/thread_name.h"
 #include "runtime/calls/guest_call.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "os/hle_trivial.h"
+#include "os/common/hle_trivial.h"
 #include "os/system/module_export.h"
 
 namespace tnrx::os {

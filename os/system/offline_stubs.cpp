@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-#include "os/hle_trivial.h"
+#include "os/common/hle_trivial.h"
 #include "os/system/module_export.h"
 #include "runtime/memory/guest_memory.h"
 #include "runtime/memory/guest_memory_base.h"

@@ -4,8 +4,8 @@
 #include <map>
 #include <mutex>
 
-#include "os/guest_printf.h"
-#include "os/hle_trivial.h"
+#include "os/common/guest_printf.h"
+#include "os/common/hle_trivial.h"
 #include "runtime/hle/fatal.h"
 #include "runtime/calls/guest_call.h"
 #include "runtime/memory/guest_memory.h"

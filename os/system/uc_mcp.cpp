@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "os/guest_printf.h"
-#include "os/hle_trivial.h"
+#include "os/common/guest_printf.h"
+#include "os/common/hle_trivial.h"
 #include "runtime/hle/hle_state.h"
 
 namespace tnrx::os {

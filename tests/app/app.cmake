@@ -1,17 +1,18 @@
 include("${CMAKE_SOURCE_DIR}/tests/fixtures/fixture_translation.cmake")
 
-tnrx_add_test(app_settings_env_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/settings_env_test.cpp LIBS tnrx_app)
+tnrx_add_test(app_settings_env_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/options/settings_env_test.cpp LIBS tnrx_app)
 # The same tests in one process, in shuffled orders: each restores what it changes.
 add_test(NAME app_settings_env_test.one_process COMMAND app_settings_env_test --gtest_shuffle --gtest_repeat=4)
-tnrx_add_test(app_launch_options_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/launch_options_test.cpp LIBS tnrx_app)
-tnrx_add_test(app_output_channel_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/output_channel_test.cpp LIBS tnrx_app)
-tnrx_add_test(app_window_size_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/window_size_test.cpp LIBS tnrx_app)
+tnrx_add_test(app_launch_options_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/options/launch_options_test.cpp LIBS tnrx_app)
+tnrx_add_test(app_output_channel_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/entry/output_channel_test.cpp LIBS tnrx_app)
+tnrx_add_test(app_window_size_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/options/window_size_test.cpp LIBS tnrx_app)
 
 # Pieces of the start-up that run guest code or reach the OS emulation link a translation.
-foreach(_test guest_image guest_registrations guest_startup guest_main_thread host_main_loop
-              import_trace)
-  tnrx_add_test(app_${_test}_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/${_test}_test.cpp)
-  tnrx_link_guest_program(app_${_test}_test tnrx_fixture_translation)
+foreach(_test startup/guest_image registrations/guest_registrations startup/guest_startup
+              startup/guest_main_thread main_loop/host_main_loop debug/import_trace)
+  get_filename_component(_name "${_test}" NAME)
+  tnrx_add_test(app_${_name}_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/${_test}_test.cpp)
+  tnrx_link_guest_program(app_${_name}_test tnrx_fixture_translation)
 endforeach()
 
 # End to end: the program over the sample title, and over a translation whose entry
@@ -39,8 +40,8 @@ if(TARGET vanteo AND TARGET tnrx_sample_dump)
       "TNRX_SAMPLE_WUA=\"${TNRX_SAMPLE_WUA}\"")
     add_dependencies(${name} vanteo vanteo_spin vanteo_busy_exit tnrx_sample_dump)
   endfunction()
-  tnrx_add_sample_test(app_end_to_end_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/end_to_end_test.cpp)
-  tnrx_add_sample_test(app_program_entry_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/program_entry_test.cpp)
+  tnrx_add_sample_test(app_end_to_end_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/end_to_end/end_to_end_test.cpp)
+  tnrx_add_sample_test(app_program_entry_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/entry/program_entry_test.cpp)
   tnrx_link_guest_program(app_program_entry_test tnrx_fixture_translation)
   target_compile_definitions(app_program_entry_test PRIVATE "TNRX_SAMPLE_RPX=\"${TNRX_SAMPLE_RPX}\"")
 endif()

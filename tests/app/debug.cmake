@@ -7,5 +7,5 @@ foreach(_test profile_report profiler read_watch memory_peek)
 endforeach()
 
 if(COMMAND tnrx_add_sample_test)
-  tnrx_add_sample_test(app_debug_end_to_end_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/debug_end_to_end_test.cpp)
+  tnrx_add_sample_test(app_debug_end_to_end_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/debug/debug_end_to_end_test.cpp)
 endif()

@@ -1,5 +1,5 @@
 if(COMMAND tnrx_add_sample_test)
-  tnrx_add_sample_test(app_windowed_run_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/windowed_run_test.cpp)
+  tnrx_add_sample_test(app_windowed_run_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/end_to_end/windowed_run_test.cpp)
   target_compile_definitions(app_windowed_run_test PRIVATE "TNRX_TEST_CAPTURE_DIR=\"${CMAKE_BINARY_DIR}/test-captures\"")
 endif()
-tnrx_add_test(app_timed_actions_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/timed_actions_test.cpp LIBS tnrx_app)
+tnrx_add_test(app_timed_actions_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/main_loop/timed_actions_test.cpp LIBS tnrx_app)

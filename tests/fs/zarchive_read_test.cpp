@@ -1,8 +1,9 @@
 // Reading archives: lookups, listings, block reads across raw and zstd blocks, the
-// per-thread block cache and concurrent readers.
+// per-thread block cache and concurrent readers (also built with ThreadSanitizer).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "fs/writers/wua_writer.h"
@@ -227,6 +228,41 @@ TEST(ZArchiveRead, ThreadsReadIndependently) {
         if (file->read(at, buf.data(), buf.size()) != buf.size() ||
             !std::equal(buf.begin(), buf.end(), data.begin() + static_cast<std::ptrdiff_t>(at))) {
           ++mismatches[t];
+        }
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_THAT(mismatches, ::testing::Each(0));
+}
+
+// Readers going front to back have the next record read ahead on the helper thread while
+// other threads open and close archives of the same file.
+TEST(ZArchiveRead, FrontToBackReadersWhileArchivesClose) {
+  TempDir dir;
+  Bytes data = random_bytes(3 * 16 * 65536 + 1000, 8);
+  for (std::size_t i = 0; i < data.size(); i += 3) data[i] = 0;  // compressible
+  WuaWriter w;
+  w.add_file("f", data);
+  auto shared = write_and_open(dir, w);
+  std::vector<std::thread> threads;
+  std::vector<int> mismatches(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      Bytes buf(t % 2 ? 65536 : 16 * 65536);  // one block or one record per read
+      for (int round = 0; round < 6; ++round) {
+        auto archive = t < 2 ? shared : ZArchive::open(dir / "a.wua");
+        auto file = archive->subtree("")->open("f");
+        archive.reset();  // the file keeps it open
+        for (std::uint64_t at = 0; at < data.size(); at += buf.size()) {
+          const std::uint64_t n = std::min<std::uint64_t>(buf.size(), data.size() - at);
+          if (file->read(at, buf.data(), buf.size()) != n ||
+              !std::equal(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(n),
+                          data.begin() + static_cast<std::ptrdiff_t>(at))) {
+            ++mismatches[t];
+          }
+          // Closing halfway leaves the next record's read-ahead behind.
+          if (round % 2 && at >= 16 * 65536) break;
         }
       }
     });

@@ -1,25 +1,25 @@
 # The guest file system, its save data and process UI handlers.
 set(_tnrx_fs_test_libs tnrx_os tnrx_fixture_coreinit1)
-tnrx_add_test(fs_files_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/fs_files_test.cpp
+tnrx_add_test(fs_files_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/fs/fs_files_test.cpp
   LIBS ${_tnrx_fs_test_libs})
-tnrx_add_test(fs_paths_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/fs_paths_test.cpp
+tnrx_add_test(fs_paths_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/fs/fs_paths_test.cpp
   LIBS ${_tnrx_fs_test_libs})
-tnrx_add_test(fs_save_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/fs_save_test.cpp
+tnrx_add_test(fs_save_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/fs/fs_save_test.cpp
   LIBS ${_tnrx_fs_test_libs})
-tnrx_add_test(fs_traversal_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/fs_traversal_test.cpp
+tnrx_add_test(fs_traversal_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/fs/fs_traversal_test.cpp
   LIBS ${_tnrx_fs_test_libs})
-tnrx_add_test(fs_save_crash_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/fs_save_crash_test.cpp
+tnrx_add_test(fs_save_crash_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/fs/fs_save_crash_test.cpp
   LIBS ${_tnrx_fs_test_libs})
 
 # The sample title's files feature, end to end.
 if(COMMAND tnrx_add_sample_test)
-  tnrx_add_sample_test(fs_sample_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/fs_sample_test.cpp)
+  tnrx_add_sample_test(fs_sample_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/fs/fs_sample_test.cpp)
 endif()
 
 # ThreadSanitizer build of the tests with threads (a file closed during a read, two
 # threads saving at once): the handlers are compiled into the program with the sanitizer.
 file(GLOB _tnrx_os_fs_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/os/fs/*.cpp")
 tnrx_add_test(fs_tsan_test THREAD_SANITIZER
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/fs_tsan_test.cpp ${_tnrx_os_fs_sources} ${CMAKE_SOURCE_DIR}/os/guest_thread_end.cpp
-          ${CMAKE_SOURCE_DIR}/os/hle_trivial.cpp ${CMAKE_SOURCE_DIR}/os/guest_printf.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/fs/fs_tsan_test.cpp ${_tnrx_os_fs_sources} ${CMAKE_SOURCE_DIR}/os/thread/guest_thread_end.cpp
+          ${CMAKE_SOURCE_DIR}/os/common/hle_trivial.cpp ${CMAKE_SOURCE_DIR}/os/common/guest_printf.cpp
   LIBS tnrx_runtime tnrx_fs tnrx_fixture_coreinit1)

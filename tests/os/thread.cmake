@@ -7,5 +7,5 @@ add_library(tnrx_fixture_coreinit1 OBJECT
 target_include_directories(tnrx_fixture_coreinit1 PUBLIC "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/generated")
 target_link_libraries(tnrx_fixture_coreinit1 PUBLIC tnrx_runtime PRIVATE tnrx_guest_flags)
 
-tnrx_add_test(thread_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/thread_test.cpp
+tnrx_add_test(thread_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/thread/thread_test.cpp
   LIBS tnrx_os tnrx_fixture_coreinit1)

@@ -1,2 +1,2 @@
-tnrx_add_test(time_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/time_test.cpp
+tnrx_add_test(time_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/time/time_test.cpp
   LIBS tnrx_os tnrx_fixture_coreinit1)

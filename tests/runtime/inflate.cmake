@@ -2,13 +2,13 @@
 # system zlib (used only as the reference).
 find_package(ZLIB REQUIRED)
 tnrx_add_test(inflate_stream_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/inflate_stream_test.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/loader/inflate_stream_test.cpp
   LIBS tnrx_runtime ZLIB::ZLIB)
 tnrx_add_test(inflate_table_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/inflate_table_test.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/loader/inflate_table_test.cpp
   LIBS tnrx_runtime ZLIB::ZLIB)
 tnrx_add_test(inflate_roundtrip_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/inflate_roundtrip_test.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/loader/inflate_roundtrip_test.cpp
   LIBS tnrx_runtime ZLIB::ZLIB)
 
 # UndefinedBehaviorSanitizer build of the decoder and its round trips: back-references and
@@ -17,6 +17,6 @@ file(GLOB _tnrx_inflate_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/runtime/l
 # It builds the decoder without the processor-specific variants (BMI2 block loop, AVX2
 # Adler-32) that the other programs run on this machine, so both forms are exercised.
 tnrx_add_test(inflate_ubsan_test UNDEFINED_SANITIZER
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/inflate_roundtrip_test.cpp ${_tnrx_inflate_sources}
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/loader/inflate_roundtrip_test.cpp ${_tnrx_inflate_sources}
   LIBS ZLIB::ZLIB)
 target_compile_definitions(inflate_ubsan_test PRIVATE TNRX_INFLATE_BASELINE_ONLY=1)

@@ -1,11 +1,11 @@
 # Reading the executable: the section reader, the module loader and the RPX writer that
 # makes their fixtures.
 tnrx_add_test(elf_reader_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/elf_reader_test.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/loader/elf_reader_test.cpp
   LIBS tnrx_runtime tnrx_rpx_writer)
 tnrx_add_test(rpl_loader_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/rpl_loader_test.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/loader/rpl_loader_test.cpp
   LIBS tnrx_runtime tnrx_rpx_writer)
 tnrx_add_test(rpx_writer_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/rpx_writer_test.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/writers/rpx_writer_test.cpp
   LIBS tnrx_runtime tnrx_rpx_writer)

@@ -1,0 +1,144 @@
+#include "app/entry/program_entry.h"
+
+#include <cstdio>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "app/main_loop/current_launcher.h"
+#include "app/startup/guest_startup.h"
+#include "app/main_loop/sdl_event_hook.h"
+#include "app/main_loop/timed_actions.h"
+#include "boot/headless_start.h"
+#include "app/options/launch_options.h"
+#include "app/entry/output_channel.h"
+#include "app/startup/windowed_start.h"
+#include "boot/app_paths.h"
+#include "boot/launcher/launcher.h"
+#include "boot/launcher/settings/effect_switches.h"
+#include "boot/settings.h"
+#include "fs/game_image.h"
+#include "game/effects/effect_toggles.h"
+#include "input/input_overlay.h"
+#include "gfx/present/presenter.h"
+
+namespace stdfs = std::filesystem;
+
+namespace tnrx::app {
+namespace {
+
+constexpr const char* kNoGameText =
+    "No game set up yet. Start without --headless to choose it, or run: tnrx --install "
+    "<.wua or game folder>";
+
+stdfs::path executable_path(const char* argv0) {
+    std::error_code ec;
+    stdfs::path self = stdfs::read_symlink("/proc/self/exe", ec);
+    return ec || self.empty() ? stdfs::path(argv0 ? argv0 : "") : self;
+}
+
+std::vector<stdfs::path> game_paths_in_use(const LaunchOptions& options,
+                                        const tnrx::boot::AppPaths& paths) {
+    if (!options.game_paths.empty()) return options.game_paths;
+    std::vector<stdfs::path> games = tnrx::boot::config_game_paths(paths);
+    if (!games.empty()) return games;
+    return tnrx::boot::find_dev_game(paths);
+}
+
+void print_game_line(const tnrx::fs::GameImage& image) {
+    std::printf("game: base %s, update %s (v%u)\n", image.base.location.c_str(),
+                image.update.tree ? image.update.location.c_str() : "merged", image.update.version);
+}
+
+// Windowed: the window and the device open, the launcher until it hands over the game,
+// then the game with the launcher as its overlay. The launcher lives for the whole run.
+int windowed_start(const tnrx::boot::AppPaths& paths, tnrx::boot::Settings& settings,
+                   tnrx::gfx::Presenter& presenter, const std::vector<stdfs::path>& games,
+                   std::optional<tnrx::fs::GameImage>& game, const std::string& error, bool play) {
+    if (!open_window(paths, settings, presenter)) return 1;
+    static std::unique_ptr<tnrx::boot::Launcher> launcher;
+    tnrx::boot::set_effect_toggles_sink(tnrx::game::set_effect_toggles);
+    launcher = std::make_unique<tnrx::boot::Launcher>(paths, presenter, games, std::move(game), error, settings, !play);
+    set_current_launcher(launcher.get());
+    presenter.event_hook = on_sdl_event;
+    const auto end_before_game = [&](int code) {
+        set_current_launcher(nullptr);
+        presenter.event_hook = nullptr;
+        launcher.reset();
+        return code;
+    };
+    while (!launcher->ready_to_start()) {
+        run_timed_actions(presenter, paths);
+        if (!presenter.pump_events()) return end_before_game(0);
+        if (!launcher->frame({})) return end_before_game(0);
+        tnrx::input::update_input_overlay();
+        presenter.present_color(0, 0, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    }
+    const tnrx::fs::GameImage image = launcher->take_game();
+    settings = launcher->settings();
+    const stdfs::path shader_folder = launcher->shader_folder();
+    print_game_line(image);
+    return run_game(paths, image, settings, shader_folder, false, presenter);
+}
+
+}  // namespace
+
+int vanteo_main(int argc, char** argv, const char* expected_sha1) {
+    const LaunchOptions options =
+        parse_launch_options(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    // Every caller of dump validation (the start-up, the launcher's game choice) expects
+    // the executable the linked translation was made from.
+    tnrx::fs::DumpExpectation expectation;
+    expectation.executable_sha1 = expected_sha1;
+    tnrx::fs::set_dump_expectation(expectation);
+    const tnrx::boot::AppPaths paths(executable_path(argc > 0 ? argv[0] : nullptr), options.data_dir);
+    set_up_output_channel(paths.data_dir / "log.txt");
+    tnrx::boot::Settings settings = tnrx::boot::load_settings(paths);
+    std::printf("data folder: %s\n", paths.data_dir.string().c_str());
+
+    const std::vector<stdfs::path> games = game_paths_in_use(options, paths);
+    std::optional<tnrx::fs::GameImage> game;
+    std::string error;
+    if (games.empty()) {
+        error = kNoGameText;
+    } else {
+        game = tnrx::fs::validate_game_dump(games, &error);
+    }
+
+    if (options.install) {
+        if (!game) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
+        const stdfs::path config = tnrx::boot::config_ini_path(paths);
+        std::string refused;
+        if (!tnrx::boot::install_game_paths(paths, games, &refused)) {
+            if (!refused.empty()) {
+                std::fprintf(stderr, "game path refused: a config.ini line cannot hold a line break: %s\n",
+                             refused.c_str());
+            } else {
+                std::fprintf(stderr, "cannot write %s\n", config.string().c_str());
+            }
+            return 1;
+        }
+        std::printf("installed: %s\n", config.string().c_str());
+    }
+    tnrx::gfx::Presenter presenter;
+    if (!options.install && !options.headless)
+        return windowed_start(paths, settings, presenter, games, game, error, options.play);
+
+    tnrx::boot::BootSelection selection = tnrx::boot::prepare_headless(paths, std::move(game), error);
+    if (!selection.game) return 1;
+    const tnrx::fs::GameImage& image = *selection.game;
+    print_game_line(image);
+    if (options.install) return 0;
+    return run_game(paths, image, settings, selection.shader_folder, options.headless, presenter);
+}
+
+}  // namespace tnrx::app

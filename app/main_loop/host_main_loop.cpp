@@ -1,0 +1,139 @@
+#include "app/main_loop/host_main_loop.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <thread>
+
+#include "app/debug/memory_peek.h"
+#include "app/debug/profiler.h"
+#include "app/debug/read_watch.h"
+#include "app/main_loop/current_launcher.h"
+#include "app/debug/import_trace.h"
+#include "app/main_loop/timed_actions.h"
+#include "gfx/gx2/gx2.h"
+#include "input/devices/events.h"
+#include "input/input_overlay.h"
+#include "input/pad/pad.h"
+#include "os/thread/guest_exit.h"
+#include "os/thread/guest_thread.h"
+#include "runtime/memory/guest_memory.h"
+#include "runtime/hle/hle_state.h"
+
+namespace tnrx::app {
+namespace {
+
+int64_t now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+[[noreturn]] void immediate_end(EndReason reason, double elapsed) {
+    HleOsState* os = hle_state();
+    std::printf("%s after %u frames (GX2SwapScanBuffers) in %.1f s\n", end_reason_text(reason),
+                os->frame_count.load(), elapsed);
+    print_run_reports();
+    tnrx::gfx::gx2_print_statistics();
+    tnrx::gfx::gx2_save_pipeline_cache();
+    if (os->trace) tnrx::os::dump_guest_threads();
+    if (const GuestMemory* memory = guest_memory()) peek_guest_memory(*memory);
+    tnrx::os::end_process(0);
+}
+
+[[noreturn]] void normal_end(GuestRunFlags& flags, tnrx::os::HostThread& guest_main) {
+    guest_main.join();
+    tnrx::gfx::gx2_save_pipeline_cache();
+    print_run_reports();
+    tnrx::os::end_process(flags.exit_code.load());
+}
+
+}  // namespace
+
+bool fps_span_changed(double elapsed, double since) {
+    return static_cast<long long>(elapsed / 5) != static_cast<long long>((elapsed - since) / 5);
+}
+
+EndReason check_end_of_run(bool quit, bool exit_requested, double time_limit, double elapsed) {
+    const bool limit_hit = time_limit > 0 && !(time_limit > elapsed);
+    if (quit) return EndReason::window_closed;
+    if (limit_hit) return EndReason::seconds_limit;
+    if (exit_requested) return EndReason::frames_limit;
+    return EndReason::none;
+}
+
+const char* end_reason_text(EndReason reason) {
+    switch (reason) {
+        case EndReason::window_closed: return "window closed";
+        case EndReason::seconds_limit: return "TNRX_EXIT_AFTER_SECONDS reached";
+        case EndReason::frames_limit: return "TNRX_EXIT_AFTER_FRAMES reached";
+        case EndReason::none: break;
+    }
+    return "";
+}
+
+double exit_after_seconds() {
+    const char* text = std::getenv("TNRX_EXIT_AFTER_SECONDS");
+    return text ? std::strtod(text, nullptr) : 0.0;
+}
+
+uint32_t exit_after_frames() {
+    const char* text = std::getenv("TNRX_EXIT_AFTER_FRAMES");
+    if (!text) return 0;
+    // unsigned long has 64 bits here: a cast would wrap 4294967297 to a limit of 1.
+    const unsigned long n = std::strtoul(text, nullptr, 10);
+    return n > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max()
+                                                     : static_cast<uint32_t>(n);
+}
+
+void run_host_main_loop(GuestRunFlags& flags, tnrx::os::HostThread& guest_main, const WindowedLoop* windowed) {
+    const int64_t t0 = now_ns();
+    const double time_limit = exit_after_seconds();
+    HleOsState* os = hle_state();
+    // A headless run has no title to show; the profiler keeps its frame-rate lines.
+    const bool title_kept = windowed || profiler_active();
+    int64_t last_title = t0;
+    int64_t last_black = t0;
+    uint32_t frames_at_title = 0;
+    for (;;) {
+        if (flags.finished.load()) normal_end(flags, guest_main);
+        bool quit = windowed && !windowed->presenter->pump_events();
+        if (tnrx::boot::Launcher* launcher = windowed ? current_launcher() : nullptr) {
+            tnrx::gfx::Presenter& presenter = *windowed->presenter;
+            const bool recent = presenter.game_picture_shown_within(250);
+            const bool keep = launcher->frame({true, recent, flags.pipelines_done.load(),
+                                               flags.pipelines_total.load(), flags.entry_called.load()});
+            // Without game pictures, black frames keep the open launcher drawn.
+            if (!recent && launcher->captures_input() && now_ns() - last_black > 15'000'000) {
+                presenter.present_color(0, 0, 0);
+                last_black = now_ns();
+            }
+            tnrx::input::set_menu_open(launcher->captures_input());
+            quit = quit || !keep;
+        }
+        if (windowed) run_timed_actions(*windowed->presenter, *windowed->paths);
+        const int64_t now = now_ns();
+        const double elapsed = static_cast<double>(now - t0) / 1e9;
+        const double since = static_cast<double>(now - last_title) / 1e9;
+        if (title_kept && since >= 0.5) {
+            const uint32_t frames = os->frame_count.load();
+            char text[32];
+            std::snprintf(text, sizeof(text), "%.0f FPS", (frames - frames_at_title) / since);
+            if (windowed) tnrx::input::set_title_status(text);
+            if (profiler_active() && fps_span_changed(elapsed, since))
+                std::printf("fps: %5.1f s  %s\n", elapsed, text);
+            last_title = now;
+            frames_at_title = frames;
+        }
+        const EndReason reason =
+            check_end_of_run(quit, os->exit_requested.load(), time_limit, elapsed);
+        if (reason != EndReason::none) immediate_end(reason, elapsed);
+        // Without a window only its rumble step runs.
+        tnrx::input::update_input_overlay();
+        rearm_read_watch();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+}  // namespace tnrx::app

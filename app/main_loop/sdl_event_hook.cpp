@@ -1,0 +1,48 @@
+#include "app/main_loop/sdl_event_hook.h"
+
+#include <cstdlib>
+
+#include "app/main_loop/current_launcher.h"
+#include "gfx/gx2/gx2.h"
+#include "input/devices/events.h"
+
+namespace tnrx::app {
+namespace {
+
+const bool g_dump_key = [] {
+    const char* v = std::getenv("TNRX_DUMP_KEY");
+    return v && v[0] == '1';
+}();
+
+void route(const SDL_Event& e) {
+    tnrx::input::handle_input_event(e);
+    const bool key_press = e.type == SDL_KEYDOWN && e.key.repeat == 0;
+    if (g_dump_key && key_press && e.key.keysym.sym == SDLK_F9) tnrx::gfx::gx2_schedule_frame_dumps(6, 4);
+    tnrx::boot::Launcher* launcher = current_launcher();
+    if (!launcher) return;
+    if (e.type == SDL_CONTROLLERBUTTONDOWN && tnrx::input::is_menu_toggle_button(e.cbutton.button)) {
+        launcher->toggle_settings();
+        return;
+    }
+    if (key_press && e.key.keysym.sym == SDLK_F1) {
+        launcher->toggle_settings();
+        return;
+    }
+    if (key_press && e.key.keysym.sym == SDLK_F2) {
+        launcher->toggle_mods();
+        return;
+    }
+    launcher->handle_event(e);
+}
+
+}  // namespace
+
+bool dump_key_set() { return g_dump_key; }
+
+void on_sdl_event(const SDL_Event& event) {
+    route(event);
+    // SDL hands the dropped name to the program to free; the launcher keeps a copy.
+    if (event.type == SDL_DROPFILE && event.drop.file) SDL_free(event.drop.file);
+}
+
+}  // namespace tnrx::app

@@ -1,0 +1,34 @@
+#include "app/startup/windowed_start.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/startup/input_startup.h"
+#include "app/options/settings_env.h"
+#include "app/options/window_size.h"
+
+namespace tnrx::app {
+
+int display_mode_number(const std::string& display_mode) {
+    if (display_mode == "fullscreen") return 2;
+    if (display_mode == "borderless") return 1;
+    return 0;
+}
+
+bool open_window(const tnrx::boot::AppPaths& paths, const tnrx::boot::Settings& settings,
+                 tnrx::gfx::Presenter& presenter) {
+    apply_settings_env(settings, false);
+    input_before_window();
+    const WindowSize size = window_size(settings.window_size, std::getenv("TNRX_WINDOW"));
+    if (!presenter.presenter_open("Vanteo", size.width, size.height, false)) {
+        std::fprintf(stderr, "window/Vulkan init failed: %s\n", presenter.error.c_str());
+        return false;
+    }
+    std::printf("Vulkan device: %s\n", presenter.device_name().c_str());
+    input_after_window(paths, presenter);
+    presenter.set_fullscreen_mode(display_mode_number(settings.display_mode));
+    presenter.set_sharp_scaling(settings.scaling_sharp);
+    return true;
+}
+
+}  // namespace tnrx::app

@@ -1,0 +1,104 @@
+// Allocator records, the default allocator's function table and the default-heap thunks
+// that the game imports as data words.
+#include <atomic>
+
+#include "os/memory/coreinit_mem_internal.h"
+#include "runtime/calls/guest_call.h"
+#include "runtime/memory/guest_memory.h"
+#include "runtime/memory/guest_memory_base.h"
+#include "runtime/hle/hle_registry.h"
+
+namespace tnrx::os {
+
+using namespace mem_detail;
+
+namespace {
+
+constexpr uint32_t kRecordSize = 16;
+constexpr uint32_t kImportHeapAlloc = 0xC0007F88;
+constexpr uint32_t kImportHeapAllocEx = 0xC0007F90;
+constexpr uint32_t kImportHeapFree = 0xC0007F98;
+
+// Guest address of the default allocator's two-word function table.
+std::atomic<uint32_t> g_default_table{0};
+
+void default_heap_alloc(GuestContext* ctx, uint8_t*) {
+    ctx->r[3] = exp_heap_alloc(default_heap_handle(), ctx->r[3], 64);
+}
+
+void default_heap_alloc_ex(GuestContext* ctx, uint8_t*) {
+    ctx->r[3] = exp_heap_alloc(default_heap_handle(), ctx->r[3], static_cast<int32_t>(ctx->r[4]));
+}
+
+void default_heap_free(GuestContext* ctx, uint8_t*) { exp_heap_free_block(ctx->r[3]); }
+
+void default_allocator_alloc(GuestContext* ctx, uint8_t* mem) {
+    const uint32_t record = ctx->r[3];
+    require_guest_range("default_allocator_alloc", record, 12);
+    const uint32_t heap = load_u32(mem, record + 4);
+    const int32_t alignment = static_cast<int32_t>(load_u32(mem, record + 8));
+    ctx->r[3] = exp_heap_alloc(heap, ctx->r[4], alignment);
+}
+
+void default_allocator_free(GuestContext* ctx, uint8_t* mem) {
+    const uint32_t record = ctx->r[3];
+    require_guest_range("default_allocator_free", record, 8);
+    exp_heap_free(load_u32(mem, record + 4), ctx->r[4]);
+}
+
+void MEMInitAllocatorForExpHeap(GuestContext* ctx, uint8_t* mem) {
+    const uint32_t record = ctx->r[3];
+    require_guest_range("MEMInitAllocatorForExpHeap", record, kRecordSize);
+    store_u32(mem, record, g_default_table.load(std::memory_order_acquire));
+    store_u32(mem, record + 4, ctx->r[4]);
+    store_u32(mem, record + 8, ctx->r[5]);
+    store_u32(mem, record + 12, 0);
+}
+
+// The guest function in the given slot of the record's function table.
+uint32_t allocator_function(const uint8_t* mem, const char* call, uint32_t record,
+                            uint32_t slot) {
+    require_guest_range(call, record, 4);
+    const uint32_t table = load_u32(mem, record);
+    require_guest_range(call, table, uint64_t{slot} * 4 + 4);
+    return load_u32(mem, table + slot * 4);
+}
+
+// Both pass the caller's own context on: r3 (record), r4 and LR stay as the guest set them.
+void MEMAllocFromAllocator(GuestContext* ctx, uint8_t* mem) {
+    call_guest(ctx, mem, allocator_function(mem, "MEMAllocFromAllocator", ctx->r[3], 0));
+}
+
+void MEMFreeToAllocator(GuestContext* ctx, uint8_t* mem) {
+    call_guest(ctx, mem, allocator_function(mem, "MEMFreeToAllocator", ctx->r[3], 1));
+}
+
+}  // namespace
+
+namespace mem_detail {
+
+void register_allocator_handlers() {
+    static constexpr HleHandler kHandlers[] = {
+        {"coreinit.MEMInitAllocatorForExpHeap", MEMInitAllocatorForExpHeap},
+        {"coreinit.MEMAllocFromAllocator", MEMAllocFromAllocator},
+        {"coreinit.MEMFreeToAllocator", MEMFreeToAllocator},
+    };
+    register_hle_table(kHandlers);
+}
+
+void make_default_allocator_table() {
+    const uint32_t table = alloc_hle_object(8, 4);
+    store_u32(guest_memory_base, table, make_guest_thunk(default_allocator_alloc));
+    store_u32(guest_memory_base, table + 4, make_guest_thunk(default_allocator_free));
+    g_default_table.store(table, std::memory_order_release);
+}
+
+void write_default_heap_imports() {
+    store_u32(guest_memory_base, kImportHeapAlloc, make_guest_thunk(default_heap_alloc));
+    store_u32(guest_memory_base, kImportHeapAllocEx, make_guest_thunk(default_heap_alloc_ex));
+    store_u32(guest_memory_base, kImportHeapFree, make_guest_thunk(default_heap_free));
+}
+
+}  // namespace mem_detail
+
+}  // namespace tnrx::os
