@@ -1,11 +1,13 @@
 // What the renderer keeps for its post effects: the effect pipeline family with the
 // fragment modules made at start-up (null when a shader failed), the vignette pipeline,
-// the effect images kept between frames, and the one-time scene-effects line. Owned by
-// VkRenderer; its Vulkan objects are released by VkRenderer::destroy_effect_objects.
+// the effect images kept between frames; and whether the process has said where its scene
+// effects run. Owned by VkRenderer; its Vulkan objects are released by
+// VkRenderer::destroy_effect_objects.
 #pragma once
 
 #include <vulkan/vulkan.h>
 
+#include <atomic>
 #include <memory>
 
 #include "gfx/renderer/core/gpu_records.h"
@@ -25,7 +27,9 @@ struct EffectObjects {
                    ao_apply = VK_NULL_HANDLE, focus = VK_NULL_HANDLE, dof = VK_NULL_HANDLE;
     VkPipeline vignette = VK_NULL_HANDLE;
     std::unique_ptr<GpuImage> vignette_output, gi_image, ao_image, focus_image;
-    bool scene_line_printed = false;
 };
+
+// The line naming the scene and depth targets is said once per process, not per renderer.
+inline std::atomic<bool> scene_effects_line_said{false};
 
 }  // namespace tnrx::gfx

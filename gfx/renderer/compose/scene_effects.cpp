@@ -26,11 +26,13 @@ static GpuImage* effect_image(VkRenderer& r, std::unique_ptr<GpuImage>& image, V
 
 void VkRenderer::run_scene_effects(GpuImage& color, GpuImage& depth) {
     const uint32_t w = color.width, h = color.height;
-    if (!fx.scene_line_printed) {
-        fx.scene_line_printed = true;
+    if (!scene_effects_line_said.exchange(true))
         std::printf("renderer: scene effects on target %08X (%ux%u), depth %08X\n", color.surface.image, w, h,
                     depth.surface.image);
-    }
+    // The frame's command buffer is begun before an effect image of another size is handed
+    // to its slot: handed to a slot not yet begun, it would be destroyed at once while the
+    // previous frame may still use it.
+    begin_frame_slot();
     EffectPipelines& family = *fx.family;
     const uint32_t half_w = std::max(1u, w / 2), half_h = std::max(1u, h / 2);
     if (gi_on) {

@@ -179,6 +179,17 @@ TEST_F(RendererWorld, TheGamePadInsetLandsInTheBottomRightCornerOfTheTvPicture) 
     }
 }
 
+// The scene-effect passes checked with the validation layer on, whatever the environment.
+class ValidatedWorld : public RendererWorld {
+protected:
+    void SetUp() override {
+        setenv("TNRX_VK_VALIDATION", "1", 1);
+        scene_effects_line_said = false;  // each test stands for a fresh process
+        RendererWorld::SetUp();
+        unsetenv("TNRX_VK_VALIDATION");
+    }
+};
+
 namespace {
 
 float lin(float d) { return tnrx::test::eye_depth(d); }
@@ -199,27 +210,34 @@ std::array<float, 3> ulv_reference(std::array<float, 3> c, float d, const Effect
 
 // A scene of one flat colour at one depth: global illumination and ambient occlusion find
 // no relief and leave it, the look hazes and grades it; depth of field in its debug view
-// shows the depth and the focus the focus pass found (10 % of the way from 50).
-TEST_F(RendererWorld, SceneEffectsOnAColourAndDepthTargetPairMatchTheirReference) {
+// shows the depth and the focus the focus pass found (10 % of the way from 50). The scene
+// can end before anything else of its frame was recorded (its draws were all skipped):
+// the passes then go into that frame's command buffer all the same.
+TEST_F(ValidatedWorld, SceneEffectsOnAColourAndDepthTargetPairMatchTheirReference) {
     constexpr uint32_t kW = 96, kH = 54;
     struct Case {
         const char* name;
         bool ulv, ao, dof, gi;
         float depth;
+        bool first_in_frame;
     };
-    const Case cases[] = {{"gi, ao and the look", true, true, false, true, 0.9999f},
-                          {"depth of field, debug view", false, false, true, false, 0.9995f}};
+    const Case cases[] = {{"gi, ao and the look", true, true, false, true, 0.9999f, false},
+                          {"depth of field, debug view", false, false, true, false, 0.9995f, false},
+                          {"gi, ao and the look first in a frame", true, true, false, true, 0.9999f, true},
+                          {"depth of field first in a frame", false, false, true, false, 0.9995f, true}};
     uint32_t address = 0x100000;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         vk->set_effects(c.ulv, c.ao, c.dof, false, c.gi);
         vk->effect_params.fx_debug = c.dof ? 1.0f : 0.0f;
+        vk->retire_image(std::move(vk->fx.focus_image));  // each case's focus starts at 50
         vk->end_frame();
         const float color[4] = {0.4f, 0.3f, 0.2f, 1.0f};
         const SurfaceDesc cs = surface(address, kW, kH, 0x01A), ds = surface(address + 0x10000, kW, kH, 0x806);
         address += 0x20000;
         ASSERT_TRUE(vk->clear_color(cs, color));
         ASSERT_TRUE(vk->clear_depth_stencil(ds, c.depth, 0, 1));
+        if (c.first_in_frame) vk->end_frame();
         GpuImage& ct = *vk->render_targets_by_address.at(cs.image);
         GpuImage& dt = *vk->render_targets_by_address.at(ds.image);
         vk->run_scene_effects(ct, dt);
@@ -254,18 +272,25 @@ TEST_F(RendererWorld, SceneEffectsOnAColourAndDepthTargetPairMatchTheirReference
 }
 
 // Ambient occlusion works at half size on scenes taller than 1440 lines; the images of
-// another size are made again and the old ones destroyed with their frame slot.
-TEST_F(RendererWorld, TheAmbientOcclusionImageIsHalfSizeAboveFourteenFortyLines) {
+// another size are made again and the old ones destroyed with the frame slot that used
+// them, also when the scene effects are the first thing of the next frame.
+TEST_F(ValidatedWorld, TheAmbientOcclusionImageIsHalfSizeAboveFourteenFortyLines) {
     vk->set_effects(false, true, false, false, false);
     vk->end_frame();
     const float color[4] = {1, 1, 1, 1};
+    const auto sizes = {std::tuple{1442u, 4u, 721u}, {1440u, 8u, 1440u}, {1442u, 4u, 721u}};
     uint32_t address = 0x100000;
-    for (auto [height, ao_width, ao_height] : {std::tuple{1442u, 4u, 721u}, {1440u, 8u, 1440u}}) {
-        const SurfaceDesc cs = surface(address, 8, height, 0x01A), ds = surface(address + 0x10000, 8, height, 0x806);
+    for (auto [height, ao_width, ao_height] : sizes) {
+        ASSERT_TRUE(vk->clear_color(surface(address, 8, height, 0x01A), color));
+        ASSERT_TRUE(vk->clear_depth_stencil(surface(address + 0x10000, 8, height, 0x806), 0.5f, 0, 1));
         address += 0x20000;
-        ASSERT_TRUE(vk->clear_color(cs, color));
-        ASSERT_TRUE(vk->clear_depth_stencil(ds, 0.5f, 0, 1));
-        vk->run_scene_effects(*vk->render_targets_by_address.at(cs.image), *vk->render_targets_by_address.at(ds.image));
+    }
+    vk->end_frame();
+    address = 0x100000;
+    for (auto [height, ao_width, ao_height] : sizes) {
+        vk->run_scene_effects(*vk->render_targets_by_address.at(address),
+                              *vk->render_targets_by_address.at(address + 0x10000));
+        address += 0x20000;
         ASSERT_TRUE(vk->fx.ao_image);
         EXPECT_EQ(vk->fx.ao_image->width, ao_width);
         EXPECT_EQ(vk->fx.ao_image->height, ao_height);
@@ -275,7 +300,7 @@ TEST_F(RendererWorld, TheAmbientOcclusionImageIsHalfSizeAboveFourteenFortyLines)
 
 // At the end of the scene the effects run on the recorded targets only when both exist
 // and the depth one is a depth target.
-TEST_F(RendererWorld, SceneEffectsRunOnTheRecordedTargetsOnlyWhenBothAreThere) {
+TEST_F(ValidatedWorld, SceneEffectsRunOnTheRecordedTargetsOnlyWhenBothAreThere) {
     vk->set_effects(true, false, false, false, false);
     vk->end_frame();
     const float color[4] = {0.2f, 0.2f, 0.2f, 1};
@@ -294,4 +319,16 @@ TEST_F(RendererWorld, SceneEffectsRunOnTheRecordedTargetsOnlyWhenBothAreThere) {
               std::string::npos);
     vk->end_frame();
     EXPECT_EQ(vk->scene.scene_color, 0u);  // the frame end forgets the scene
+
+    // The line is the process's: a second renderer's scene effects do not say it again.
+    std::unique_ptr<Renderer> second;
+    create_vk_renderer(second, *presenter.vulkan_context(), guest.data(), folder / "shaders", nullptr);
+    ASSERT_TRUE(second);
+    auto* r = static_cast<VkRenderer*>(second.get());
+    ASSERT_TRUE(r->clear_color(surface(0x100000, 16, 16, 0x01A), color));
+    ASSERT_TRUE(r->clear_depth_stencil(surface(0x180000, 16, 16, 0x806), 1.0f, 0, 1));
+    r->run_scene_effects(*r->render_targets_by_address.at(0x100000), *r->render_targets_by_address.at(0x180000));
+    r->end_frame();
+    second.reset();
+    EXPECT_EQ(count_of(capture.text(), "renderer: scene effects on target"), 1u);
 }
