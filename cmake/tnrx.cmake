@@ -65,8 +65,14 @@ function(tnrx_add_test name)
     target_link_options(${name} PRIVATE -fsanitize=undefined)
     set(prefix "ubsan.")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${prefix}"
-    PROPERTIES ENVIRONMENT "${TNRX_TEST_ENV}" TIMEOUT 300)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${prefix}" TEST_LIST ${name}_TESTS
+    PROPERTIES TIMEOUT 300)
+  # The environment is set by a script ctest reads after the discovered tests: handed to
+  # the discovery as a property, the list is split and every entry after the first lost.
+  set(env_script "${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake")
+  file(WRITE "${env_script}"
+    "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT \"${TNRX_TEST_ENV}\")\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${env_script}")
 endfunction()
 
 # tnrx_add_bench(<name> SOURCES ... LIBS ...): one Google Benchmark program (not a test).

@@ -37,6 +37,14 @@ void main() {
     v_colour = uintBitsToFloat(colour);
 })";
 
+// For keys without vertex attributes: a shader reading none.
+const char* kBareVertexShader = R"(#version 450
+layout(location = 0) out vec4 v_colour;
+void main() {
+    gl_Position = vec4(0.0, 0.0, 0.0, 1.0);
+    v_colour = vec4(1.0);
+})";
+
 // The alpha-test push constants at offset 0.
 const char* kPixelShader = R"(#version 450
 layout(location = 0) in vec4 v_colour;
@@ -108,6 +116,7 @@ protected:
         ASSERT_EQ(vkCreatePipelineCache(ctx.device, &ci, nullptr, &cache), VK_SUCCESS);
         ASSERT_TRUE(layouts.init(ctx.device));
         vs = module(kVertexShader, 0);
+        vs_bare = module(kBareVertexShader, 0);
         ps = module(kPixelShader, 1);
         device = {ctx.device, ctx.physical_device, cache, 0};
     }
@@ -150,7 +159,7 @@ protected:
     VkPipeline pipeline_for(const PipelineKey& k) {
         std::string bytes;
         serialize_pipeline_key(bytes, k);
-        const VkShaderModule shaders[3] = {vs, ps, VK_NULL_HANDLE};
+        const VkShaderModule shaders[3] = {k.vertex_attribute_count ? vs : vs_bare, ps, VK_NULL_HANDLE};
         const VkPipelineLayout layout = layouts.get(VK_NULL_HANDLE, VK_NULL_HANDLE, VK_NULL_HANDLE);
         bool created = false;
         return find_or_create_pipeline(
@@ -230,7 +239,7 @@ protected:
     PipelineMap pipelines;
     PipelineDevice device;
     std::vector<VkShaderModule> modules;
-    VkShaderModule vs = VK_NULL_HANDLE, ps = VK_NULL_HANDLE;
+    VkShaderModule vs = VK_NULL_HANDLE, vs_bare = VK_NULL_HANDLE, ps = VK_NULL_HANDLE;
 };
 
 }  // namespace
