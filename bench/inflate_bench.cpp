@@ -28,6 +28,7 @@ struct Corpus {
     std::string name;
     std::vector<uint8_t> data;
     std::vector<uint8_t> stream;
+    bool real = false;  // this program's bytes or the source tree's texts
 };
 
 std::vector<uint8_t> make_text(size_t size) {
@@ -140,17 +141,18 @@ std::vector<Corpus>& corpora() {
     static std::vector<Corpus> c = [] {
         const size_t size = 8 << 20;
         std::vector<Corpus> v;
-        auto add = [&](std::string name, const std::vector<uint8_t>& data, int level, int strategy) {
+        auto add = [&](std::string name, const std::vector<uint8_t>& data, int level, int strategy,
+                       bool real = false) {
             if (data.empty()) return;
             std::vector<uint8_t> stream = compress(data, level, strategy);
-            v.push_back({std::move(name), data, std::move(stream)});
+            v.push_back({std::move(name), data, std::move(stream), real});
         };
         // Real files first: this program's own binary and the repository's texts.
         std::vector<uint8_t> program = file_bytes("/proc/self/exe");
         if (program.size() > size) program.resize(size);
         const std::vector<uint8_t> texts = source_texts(size);
-        for (int level : {1, 6, 9}) add("program/" + std::to_string(level), program, level, Z_DEFAULT_STRATEGY);
-        for (int level : {1, 6, 9}) add("sources/" + std::to_string(level), texts, level, Z_DEFAULT_STRATEGY);
+        for (int level : {1, 6, 9}) add("program/" + std::to_string(level), program, level, Z_DEFAULT_STRATEGY, true);
+        for (int level : {1, 6, 9}) add("sources/" + std::to_string(level), texts, level, Z_DEFAULT_STRATEGY, true);
         // Generated data for the block kinds and strategies real files rarely show.
         add("text/6", make_text(size), 6, Z_DEFAULT_STRATEGY);
         add("binary/6", make_binary(size), 6, Z_DEFAULT_STRATEGY);
@@ -230,19 +232,23 @@ int main(int argc, char** argv) {
     if (!tnrx::bench::run_benchmarks(argc, argv, reporter, 3)) return 1;
     // Speed ratios per corpus (above 1: Vanteo is faster) and their geometric means.
     std::printf("\n%-14s %9s %11s %8s\n", "corpus", "vs zlib", "vs libdeflate", "packed");
-    double log_zlib = 0, log_deflate = 0;
-    int count_zlib = 0, count_deflate = 0;
+    double log_zlib = 0, log_deflate = 0, log_real = 0;
+    int count_zlib = 0, count_deflate = 0, count_real = 0;
     for (const Corpus& c : corpora()) {
         const double v = reporter.median_ns("vanteo/" + c.name);
         const double z = reporter.median_ns("zlib/" + c.name) / v;
         const double d = reporter.median_ns("libdeflate/" + c.name) / v;
         if (std::isfinite(z)) log_zlib += std::log(z), ++count_zlib;
         if (std::isfinite(d)) log_deflate += std::log(d), ++count_deflate;
+        if (std::isfinite(d) && c.real) log_real += std::log(d), ++count_real;
         std::printf("%-14s %8.2fx %12.2fx %7.1f%%\n", c.name.c_str(), z, d,
                     100.0 * double(c.stream.size()) / double(c.data.size()));
     }
     if (count_zlib) std::printf("geometric mean: %.2fx zlib's speed\n", std::exp(log_zlib / count_zlib));
     if (count_deflate)
         std::printf("geometric mean: %.2fx libdeflate's speed\n", std::exp(log_deflate / count_deflate));
+    if (count_real)
+        std::printf("geometric mean of the real files: %.2fx libdeflate's speed\n",
+                    std::exp(log_real / count_real));
     return 0;
 }

@@ -31,7 +31,21 @@ __attribute__((target("avx2"))) size_t adler32_blocks_avx2(uint32_t& a, uint32_t
     __m256i sum = zero;       // bytes summed so far in this run
     __m256i sum_prev = zero;  // sum of `sum` as it stood before each block
     __m256i weighted = zero;  // bytes times their distance from the block's end
-    for (size_t i = 0; i < blocks; ++i) {
+    size_t i = 0;
+    // Two blocks a step: their weighted bytes fit 16 bits added (2 x 16,320), so one
+    // widening multiply serves both.
+    for (; i + 2 <= blocks; i += 2) {
+        const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i));
+        const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i + 32));
+        const __m256i s0 = _mm256_sad_epu8(v0, zero);
+        const __m256i s1 = _mm256_sad_epu8(v1, zero);
+        sum_prev = _mm256_add_epi32(sum_prev, _mm256_add_epi32(_mm256_slli_epi32(sum, 1), s0));
+        sum = _mm256_add_epi32(sum, _mm256_add_epi32(s0, s1));
+        const __m256i w = _mm256_add_epi16(_mm256_maddubs_epi16(v0, weights),
+                                           _mm256_maddubs_epi16(v1, weights));
+        weighted = _mm256_add_epi32(weighted, _mm256_madd_epi16(w, ones));
+    }
+    for (; i < blocks; ++i) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i));
         sum_prev = _mm256_add_epi32(sum_prev, sum);
         sum = _mm256_add_epi32(sum, _mm256_sad_epu8(v, zero));
@@ -57,8 +71,12 @@ __attribute__((target("avx2"))) size_t adler32_blocks_avx2(uint32_t& a, uint32_t
 // Asked once, on first use (a static initialiser could run before the processor's
 // features are known).
 bool have_avx2() {
+#if defined(TNRX_INFLATE_BASELINE_ONLY)
+    return false;  // a test build of the code every x86-64 runs
+#else
     static const bool yes = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
     return yes;
+#endif
 }
 #endif
 

@@ -1,7 +1,7 @@
 // Decoding of one Huffman-coded DEFLATE block. A fast loop runs while at least 16 input
 // bytes and a whole match's worth of output room remain, with branch-free refills, the
-// next lookup made before a match's copy, and word-wide copies; a careful step with exact
-// checks handles the ends.
+// next lookup made before a match's copy, and 16-byte or word copies; a careful step with
+// exact checks handles the ends. The loop is built plain and for BMI2, chosen at run time.
 #include <algorithm>
 
 #include "runtime/loader/inflate_internal.h"
@@ -12,8 +12,8 @@ namespace {
 
 enum class Step { more, end_of_block, fail };
 
-// Room the fast loop needs per pass: output for three literals or a 258-byte match plus
-// the bytes that word-wide copies may write past its end; input for two 8-byte refills.
+// Room the fast loop needs per pass: output for three literals and a 258-byte match plus
+// the bytes that chunked copies may write past its end; input for two 8-byte refills.
 constexpr size_t fast_out_room = 258 + 3 + 48;
 constexpr ptrdiff_t fast_in_room = 16;
 
@@ -22,22 +22,33 @@ constexpr size_t output_slice = 32 << 10;
 
 inline void copy8(uint8_t* d, const uint8_t* s) { std::memcpy(d, s, 8); }
 
-// Copies len bytes from dist back; may write up to 40 bytes past op + len. At a
-// distance of 8 or more, words copied in order never read bytes this copy has yet to
-// write; the first five go unconditionally, which covers most matches without a
-// data-dependent branch.
+inline void copy16(uint8_t* d, const uint8_t* s) { std::memcpy(d, s, 16); }
+
+// Copies len bytes from dist back; may write up to 32 bytes past op + len. At a
+// distance of 16 or more, 16-byte chunks copied in order never read bytes this copy has
+// yet to write; the first two go unconditionally, which covers most matches without a
+// data-dependent branch. Distances of 8 to 15 go by 8-byte words likewise.
 inline void copy_match(uint8_t* op, size_t dist, size_t len) {
     uint8_t* end = op + len;
     const uint8_t* src = op - dist;
-    if (dist >= 8) [[likely]] {
+    if (dist >= 16) [[likely]] {
+        copy16(op, src);
+        copy16(op + 16, src + 16);
+        if (len > 32) [[unlikely]] {
+            op += 32;
+            src += 32;
+            do {
+                copy16(op, src);
+                op += 16;
+                src += 16;
+            } while (op < end);
+        }
+    } else if (dist >= 8) {
         copy8(op, src);
         copy8(op + 8, src + 8);
-        copy8(op + 16, src + 16);
-        copy8(op + 24, src + 24);
-        copy8(op + 32, src + 32);
-        if (len > 40) [[unlikely]] {
-            op += 40;
-            src += 40;
+        if (len > 16) {
+            op += 16;
+            src += 16;
             do {
                 copy8(op, src);
                 op += 8;
@@ -63,11 +74,17 @@ inline void copy_match(uint8_t* op, size_t dist, size_t len) {
     }
 }
 
-Step fast_loop(InflateState& s, const HuffmanTable& lt, const HuffmanTable& dt) {
+// Inlined into one plain and one BMI2 build of the block loop (see decode_block).
+[[gnu::always_inline]] inline Step fast_loop(InflateState& s, const HuffmanTable& lt,
+                                            const HuffmanTable& dt) {
     std::vector<uint8_t>& v = *s.out;
     uint8_t* const obase = v.data() + s.base;
     uint8_t* op = obase + s.produced;
     uint8_t* const oend = v.data() + v.size();
+    // The slice after this one is zero-filled when it is reached; its lines are fetched
+    // ahead while this one is decoded, so that the fill need not wait on memory. Only
+    // addresses inside the vector's allocation are named.
+    const uintptr_t fetch_last = uintptr_t(v.data()) + std::max<size_t>(v.capacity(), 64) - 64;
     const uint8_t* in = s.in;
     const uint8_t* const in_end = s.in_end;
     uint64_t bb = s.bitbuf;
@@ -78,7 +95,11 @@ Step fast_loop(InflateState& s, const HuffmanTable& lt, const HuffmanTable& dt) 
     constexpr uint32_t root_mask = (1u << root) - 1;
     constexpr uint32_t dist_mask = (1u << distance_root_bits) - 1;
 
-    auto has_room = [&] { return in_end - in >= fast_in_room && size_t(oend - op) >= fast_out_room; };
+    if (in_end - in < fast_in_room || size_t(oend - op) < fast_out_room) return result;
+    // Last positions at which a pass may start (both within the buffers, checked above).
+    const uint8_t* const in_last = in_end - fast_in_room;
+    uint8_t* const op_last = oend - fast_out_room;
+    auto has_room = [&] { return in <= in_last && op <= op_last; };
     auto top_up = [&] {
         // The count is below 64, so bits 6 and 7 of bl are clear: & 63 is the count.
         bb |= load_le64(in) << (bl & 63);
@@ -89,17 +110,17 @@ Step fast_loop(InflateState& s, const HuffmanTable& lt, const HuffmanTable& dt) 
         bb >>= entry & 63;  // the consume count, below 64
         bl -= entry;
     };
-    if (!has_room()) return result;  // nothing consumed
 
     // At the top of each pass the buffer holds at least 56 bits and e is the entry for
     // its next code: the next pass's lookup is made before a match is copied, so that
     // the two overlap. A refill keeps the low bits, so an entry stays valid across it.
     top_up();
     uint32_t e = lt.entry[bb & root_mask];
-    // Checked again after the first refill: each pass reads at most 12 bytes ahead.
+    // Each pass refills at most twice and so reads at most 15 bytes ahead.
     while (has_room()) {
         if (is_literal(e)) {
-            // Up to three literals (15 bits each at most) on 56 bits.
+            // Up to three literals on 56 bits: root literals take at most 11 bits each, so
+            // after three the root's bits for the next lookup are still held.
             *op++ = uint8_t(entry_value(e));
             take(e);
             e = lt.entry[bb & root_mask];
@@ -110,8 +131,8 @@ Step fast_loop(InflateState& s, const HuffmanTable& lt, const HuffmanTable& dt) 
                 if (is_literal(e)) {
                     *op++ = uint8_t(entry_value(e));
                     take(e);
-                    top_up();
                     e = lt.entry[bb & root_mask];
+                    top_up();
                     continue;
                 }
             }
@@ -129,8 +150,9 @@ Step fast_loop(InflateState& s, const HuffmanTable& lt, const HuffmanTable& dt) 
                 if (is_literal(e)) {
                     *op++ = uint8_t(entry_value(e));
                     take(e);
-                    top_up();
+                    // At most 15 bits taken since the refill: the root's bits are held.
                     e = lt.entry[bb & root_mask];
+                    top_up();
                     continue;
                 }
             }
@@ -143,7 +165,7 @@ Step fast_loop(InflateState& s, const HuffmanTable& lt, const HuffmanTable& dt) 
                 result = Step::fail;
                 break;
             }
-            len = entry_number(e, bb);
+            len = entry_number_fast(e, bb);
         }
         take(e);
         uint32_t d = dt.entry[bb & dist_mask];
@@ -157,15 +179,24 @@ Step fast_loop(InflateState& s, const HuffmanTable& lt, const HuffmanTable& dt) 
                 break;
             }
         }
-        const size_t dist = entry_number(d, bb);
+        const size_t dist = entry_number_fast(d, bb);
         take(d);
         if (dist > size_t(op - obase)) [[unlikely]] {
             result = Step::fail;
             break;
         }
-        top_up();
-        e = lt.entry[bb & root_mask];
+        // The next lookup needs only the root's bits: when they are held, it goes ahead
+        // of the refill instead of waiting for it.
+        if (uint8_t(bl) >= root) [[likely]] {
+            e = lt.entry[bb & root_mask];
+            top_up();
+        } else {
+            top_up();
+            e = lt.entry[bb & root_mask];
+        }
         copy_match(op, dist, len);
+        __builtin_prefetch(reinterpret_cast<const void*>(
+                               std::min(uintptr_t(op) + output_slice, fetch_last)), 1, 2);
         op += len;
     }
 
@@ -233,16 +264,51 @@ void inflate_detail::grow_output(InflateState& s, size_t need) {
     v.resize(s.base + std::min(want, s.limit));
 }
 
+namespace {
+
+[[gnu::always_inline]] inline bool decode_block(InflateState& s, const HuffmanTable& lt,
+                                               const HuffmanTable& dt) {
+    for (;;) {
+        Step r = fast_loop(s, lt, dt);
+        if (r == Step::more) r = careful_step(s, lt, dt);
+        if (r == Step::end_of_block) return true;
+        if (r == Step::fail) return false;
+    }
+}
+
+bool decode_block_plain(InflateState& s, const HuffmanTable& lt, const HuffmanTable& dt) {
+    return decode_block(s, lt, dt);
+}
+
+#if defined(__x86_64__)
+// The variable shifts and masks of the fast loop take fewer instructions with BMI2.
+__attribute__((target("bmi2"))) bool decode_block_bmi2(InflateState& s, const HuffmanTable& lt,
+                                                       const HuffmanTable& dt) {
+    return decode_block(s, lt, dt);
+}
+
+// Asked once, on first use (a static initialiser could run before the processor's
+// features are known).
+bool have_bmi2() {
+#if defined(TNRX_INFLATE_BASELINE_ONLY)
+    return false;  // a test build of the code every x86-64 runs
+#else
+    static const bool yes = (__builtin_cpu_init(), __builtin_cpu_supports("bmi2"));
+    return yes;
+#endif
+}
+#endif
+
+}  // namespace
+
 bool inflate_huffman_block(InflateState& s, const HuffmanTable& literal_length,
                            const HuffmanTable& distance) {
     if (literal_length.kind != HuffmanKind::literal_length ||
         distance.kind != HuffmanKind::distance) {
         return false;
     }
-    for (;;) {
-        Step r = fast_loop(s, literal_length, distance);
-        if (r == Step::more) r = careful_step(s, literal_length, distance);
-        if (r == Step::end_of_block) return true;
-        if (r == Step::fail) return false;
-    }
+#if defined(__x86_64__)
+    if (have_bmi2()) return decode_block_bmi2(s, literal_length, distance);
+#endif
+    return decode_block_plain(s, literal_length, distance);
 }

@@ -83,45 +83,65 @@ uint32_t reverse_bits(uint32_t code, unsigned n) {
 bool build_huffman_table(HuffmanTable& t, const uint8_t* lengths, unsigned n,
                          HuffmanKind kind) {
     if (n > HuffmanTable::max_symbols) return false;
-    for (uint16_t& c : t.count) c = 0;
-    for (unsigned i = 0; i < n; ++i) {
-        if (lengths[i] > 15) return false;
-        ++t.count[lengths[i]];
+    // The symbols go in four quarters side by side, each counted and placed with its own
+    // counters, so that a run of equal lengths does not make every step wait on one
+    // counter in memory. A length above 15 shows in the OR of them all.
+    const unsigned quarter = (n + 3) / 4;
+    uint8_t padded[HuffmanTable::max_symbols + 4];
+    std::memcpy(padded, lengths, n);
+    std::memset(padded + n, 0, 4 * quarter - n);
+    uint16_t counts[4][16] = {};
+    unsigned seen = 0;
+    for (unsigned j = 0; j < quarter; ++j) {
+        const unsigned l0 = padded[j], l1 = padded[quarter + j];
+        const unsigned l2 = padded[2 * quarter + j], l3 = padded[3 * quarter + j];
+        seen |= l0 | l1 | l2 | l3;
+        ++counts[0][l0 & 15];
+        ++counts[1][l1 & 15];
+        ++counts[2][l2 & 15];
+        ++counts[3][l3 & 15];
     }
-    t.count[0] = 0;
+    if (seen > 15) return false;
+    uint16_t count[16];
+    for (unsigned len = 0; len < 16; ++len) {
+        count[len] = uint16_t(counts[0][len] + counts[1][len] + counts[2][len] + counts[3][len]);
+    }
+    count[0] = 0;
 
     int left = 1;  // bit patterns of the current length not yet taken
     for (unsigned len = 1; len <= 15; ++len) {
         left <<= 1;
-        left -= t.count[len];
+        left -= count[len];
         if (left < 0) return false;
     }
 
-    uint16_t offset[16];
-    offset[1] = 0;
-    for (unsigned len = 1; len < 15; ++len) offset[len + 1] = offset[len] + t.count[len];
-    for (unsigned sym = 0; sym < n; ++sym) {
-        if (lengths[sym] != 0) t.symbol[offset[lengths[sym]]++] = uint16_t(sym);
+    // Where each quarter's symbols of each length go; those of length 0 all land in one
+    // slot past the end, so that placing needs no branch.
+    uint16_t offset[4][16];
+    unsigned at = 0;
+    for (unsigned len = 1; len < 16; ++len) {
+        for (unsigned q = 0; q < 4; ++q) {
+            offset[q][len] = uint16_t(at);
+            at += counts[q][len];
+        }
     }
+    const unsigned total = at;
+    for (unsigned q = 0; q < 4; ++q) offset[q][0] = uint16_t(total);
+    uint16_t sorted[HuffmanTable::max_symbols + 1];
+    for (unsigned j = 0; j < quarter; ++j) {
+        for (unsigned q = 0; q < 4; ++q) {
+            const unsigned len = padded[q * quarter + j] & 15;
+            sorted[offset[q][len]] = uint16_t(q * quarter + j);
+            offset[q][len] = uint16_t(offset[q][len] + (len != 0));
+        }
+    }
+    std::memcpy(t.count, count, sizeof count);
+    std::memcpy(t.symbol, sorted, total * sizeof(uint16_t));
 
     const unsigned root = root_bits_for(kind);
     const uint32_t root_size = 1u << root;
     t.kind = kind;
     t.root_bits = uint8_t(root);
-
-    // Canonical codes, in the order of t.symbol.
-    uint16_t code_of[HuffmanTable::max_symbols];
-    uint8_t len_of[HuffmanTable::max_symbols];
-    unsigned total = 0;
-    uint32_t code = 0;
-    for (unsigned len = 1; len <= 15; ++len) {
-        for (unsigned k = 0; k < t.count[len]; ++k) {
-            code_of[total] = uint16_t(code++);
-            len_of[total] = uint8_t(len);
-            ++total;
-        }
-        code <<= 1;
-    }
 
     // The root by doubling: once the first 2^len entries hold every code of up to len
     // bits (a code of l bits at every index whose low l bits are its reversed code), a
@@ -129,7 +149,6 @@ bool build_huffman_table(HuffmanTable& t, const uint8_t* lengths, unsigned n,
     // A length whose code and extra bits fit the root is entered once more when the
     // table reaches their combined width: one entry per value of the extra bits, each
     // with the length itself, over the copies of the code's first entry.
-    unsigned i = 0;
     t.entry[0] = invalid_entry;
     struct Pending {
         uint32_t index;  // reversed code
@@ -139,19 +158,23 @@ bool build_huffman_table(HuffmanTable& t, const uint8_t* lengths, unsigned n,
     };
     Pending pending[29];
     unsigned pending_count = 0;
+    unsigned next = 0;  // index in sorted of the next code
+    uint32_t code = 0;  // canonical code of the next code, at its length
     for (unsigned len = 1; len <= root; ++len) {
         const uint32_t half = 1u << (len - 1);
         std::memcpy(&t.entry[half], &t.entry[0], half * sizeof(uint32_t));
-        for (; i < total && len_of[i] == len; ++i) {
-            const uint32_t index = reverse_bits(code_of[i], len);
-            const uint32_t e = symbol_entry(kind, t.symbol[i], len);
+        for (const unsigned last = next + count[len]; next < last; ++next, ++code) {
+            const unsigned symbol = sorted[next];
+            const uint32_t index = reverse_bits(code, len);
+            const uint32_t e = symbol_entry(kind, symbol, len);
             t.entry[index] = e;
-            if (kind == HuffmanKind::literal_length && t.symbol[i] > 256 && t.symbol[i] <= 285 &&
+            if (kind == HuffmanKind::literal_length && symbol > 256 && symbol <= 285 &&
                 entry_consume(e) <= root) {
                 pending[pending_count++] = {index, uint8_t(len), uint8_t(entry_consume(e) - len),
                                             uint16_t(entry_value(e))};
             }
         }
+        code <<= 1;
         for (unsigned p = 0; p < pending_count; ++p) {
             const Pending& l = pending[p];
             if (l.bits + l.extra != len) continue;
@@ -160,10 +183,23 @@ bool build_huffman_table(HuffmanTable& t, const uint8_t* lengths, unsigned n,
             }
         }
     }
+    if (next == total) return true;
+
+    // Canonical codes of the codes longer than the root, in the order of sorted.
+    uint16_t code_of[HuffmanTable::max_symbols];
+    uint8_t len_of[HuffmanTable::max_symbols];
+    for (unsigned len = root + 1, k = next; len <= 15; ++len) {
+        for (unsigned j = 0; j < count[len]; ++j, ++k) {
+            code_of[k] = uint16_t(code++);
+            len_of[k] = uint8_t(len);
+        }
+        code <<= 1;
+    }
 
     // Longer codes share root prefixes in runs; each prefix gets one subtable wide
     // enough for its longest code.
     uint32_t next_sub = root_size;
+    unsigned i = next;
     while (i < total) {
         uint32_t prefix = code_of[i] >> (len_of[i] - root);
         unsigned end = i + 1;
@@ -176,7 +212,7 @@ bool build_huffman_table(HuffmanTable& t, const uint8_t* lengths, unsigned n,
             make_entry(flag_special | flag_subtable, 0, sub_bits, next_sub);
         for (; i < end; ++i) {
             unsigned tail = len_of[i] - root;
-            uint32_t e = symbol_entry(kind, t.symbol[i], len_of[i]);
+            uint32_t e = symbol_entry(kind, sorted[i], len_of[i]);
             uint32_t suffix = code_of[i] & ((1u << tail) - 1);
             for (uint32_t j = reverse_bits(suffix, tail); j < sub_size; j += 1u << tail) {
                 t.entry[next_sub + j] = e;

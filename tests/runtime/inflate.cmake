@@ -14,6 +14,9 @@ tnrx_add_test(inflate_roundtrip_test
 # UndefinedBehaviorSanitizer build of the decoder and its round trips: back-references and
 # damaged streams must not compute out-of-range pointers on the way.
 file(GLOB _tnrx_inflate_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/runtime/loader/inflate*.cpp")
+# It builds the decoder without the processor-specific variants (BMI2 block loop, AVX2
+# Adler-32) that the other programs run on this machine, so both forms are exercised.
 tnrx_add_test(inflate_ubsan_test UNDEFINED_SANITIZER
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/loader/inflate_roundtrip_test.cpp ${_tnrx_inflate_sources}
   LIBS ZLIB::ZLIB)
+target_compile_definitions(inflate_ubsan_test PRIVATE TNRX_INFLATE_BASELINE_ONLY=1)
