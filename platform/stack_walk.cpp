@@ -1,6 +1,10 @@
 #include "platform/stack_walk.h"
 
 #include <atomic>
+#include <cstring>
+#include <dlfcn.h>
+#include <link.h>
+#include <pthread.h>
 #include <ucontext.h>
 #include <unwind.h>
 
@@ -33,11 +37,100 @@ _Unwind_Reason_Code on_frame(_Unwind_Context* context, void* arg) {
 
 _Unwind_Reason_Code count_frame(_Unwind_Context*, void*) { return _URC_NO_REASON; }
 
+// Code where a thread may hold the lock the unwinder takes to search frames that JIT
+// compilers register: the unwinder's own code, and the mutex functions it calls (taking
+// and giving the lock). A thread interrupted there would wait for itself if its handler
+// walked, so such a sample keeps only the interrupted instruction.
+struct CodeRange {
+    std::atomic<uintptr_t> begin{0}, end{0};
+    bool holds(uintptr_t pc) const {
+        const uintptr_t e = end.load(std::memory_order_acquire);
+        return pc >= begin.load(std::memory_order_relaxed) && pc < e;
+    }
+    void set(uintptr_t b, uintptr_t e) {
+        begin.store(b, std::memory_order_relaxed);
+        end.store(e, std::memory_order_release);
+    }
+};
+CodeRange g_unwinder, g_mutex_lock, g_mutex_unlock;
+
+// The executable segments of the object holding `code`.
+void find_object_range(const void* code, CodeRange& out) {
+    Dl_info info{};
+    if (!dladdr(code, &info) || !info.dli_fbase) return;
+    struct Range {
+        uintptr_t base, begin = 0, end = 0;
+    } range{reinterpret_cast<uintptr_t>(info.dli_fbase)};
+    dl_iterate_phdr(
+        [](dl_phdr_info* object, size_t, void* arg) {
+            auto* r = static_cast<Range*>(arg);
+            if (object->dlpi_addr != r->base) return 0;
+            for (int i = 0; i < object->dlpi_phnum; ++i) {
+                const ElfW(Phdr)& ph = object->dlpi_phdr[i];
+                if (ph.p_type != PT_LOAD || !(ph.p_flags & PF_X)) continue;
+                const uintptr_t begin = object->dlpi_addr + ph.p_vaddr, end = begin + ph.p_memsz;
+                if (!r->begin || begin < r->begin) r->begin = begin;
+                if (end > r->end) r->end = end;
+            }
+            return 1;
+        },
+        &range);
+    out.set(range.begin, range.end);
+}
+
+// The function holding `code`, by its dynamic symbol's size.
+void find_function_range(const void* code, CodeRange& out) {
+    Dl_info info{};
+    void* entry = nullptr;
+    if (!dladdr1(code, &info, &entry, RTLD_DL_SYMENT) || !entry || !info.dli_saddr) return;
+    const auto* symbol = static_cast<const ElfW(Sym)*>(entry);
+    const auto begin = reinterpret_cast<uintptr_t>(info.dli_saddr);
+    out.set(begin, begin + symbol->st_size);
+}
+
+// The C library's unlock entry is a stub jumping to an internal function placed before it
+// (the lock is given back in there); the range then runs from that function to the stub's
+// end. Any other shape: the entry function alone.
+void find_unlock_range(const void* code, CodeRange& out) {
+    find_function_range(code, out);
+    const uintptr_t begin = out.begin.load(), end = out.end.load();
+    if (end - begin < 5 || end - begin > 16) return;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(begin);
+    const size_t jump = end - begin - 5;
+    if (bytes[jump] != 0xE9) return;
+    int32_t offset;
+    std::memcpy(&offset, bytes + jump + 1, sizeof offset);
+    const uintptr_t target = end + static_cast<intptr_t>(offset);
+    if (target < begin && begin - target < 4096) out.set(target, end);
+}
+
+extern "C" void __register_frame_info(const void* begin, void* object);
+extern "C" void* __deregister_frame_info(const void* begin);
+
+// Registers and deregisters an empty frame table once, so that the unwinder's first calls
+// of the mutex functions (bound lazily by the dynamic linker, with the lock held) happen
+// here and never in a thread that a signal may then walk.
+void bind_unwinder_lock_calls() {
+    alignas(8) static const unsigned char kEmptyTable[] = {0x0c, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x00,
+                                                           0x01, 0x78, 0x10, 0, 0, 0, 0, 0, 0, 0};
+    alignas(16) static unsigned char object[256];
+    __register_frame_info(kEmptyTable, object);
+    __deregister_frame_info(kEmptyTable);
+}
+
+bool may_hold_unwinder_lock(uintptr_t pc) {
+    return g_unwinder.holds(pc) || g_mutex_lock.holds(pc) || g_mutex_unlock.holds(pc);
+}
+
 }  // namespace
 
 void prime_stack_walk() {
     static std::atomic<bool> primed{false};
     if (primed.exchange(true)) return;
+    find_object_range(reinterpret_cast<const void*>(&_Unwind_Backtrace), g_unwinder);
+    find_function_range(reinterpret_cast<const void*>(&pthread_mutex_lock), g_mutex_lock);
+    find_unlock_range(reinterpret_cast<const void*>(&pthread_mutex_unlock), g_mutex_unlock);
+    bind_unwinder_lock_calls();
     _Unwind_Backtrace(count_frame, nullptr);
 }
 
@@ -45,7 +138,7 @@ int walk_interrupted_stack(const void* ucontext, uintptr_t* frames, int max) {
     if (max <= 0) return 0;
     const auto* uc = static_cast<const ucontext_t*>(ucontext);
     Walk w{static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_RIP]), false, frames, max};
-    _Unwind_Backtrace(on_frame, &w);
+    if (!may_hold_unwinder_lock(w.interrupted)) _Unwind_Backtrace(on_frame, &w);
     if (!w.found) {
         // The unwinder could not pass the signal frame: the instruction alone.
         frames[0] = w.interrupted;

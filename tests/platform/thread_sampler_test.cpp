@@ -13,6 +13,7 @@
 #include <mutex>
 #include <sys/mman.h>
 #include <thread>
+#include <unistd.h>
 
 #include "platform/fault_dispatch.h"
 #include "platform/single_step.h"
@@ -97,6 +98,36 @@ TEST(ThreadSampler, ThreadsInTheAllocatorOrALockNeverDeadlock) {
     g_stop = true;
     other.join();
     EXPECT_EQ(answered, 6000);
+}
+
+// The unwinder's entry points for frames a JIT compiler registers: they take the lock the
+// unwinder also takes to search registered frames.
+extern "C" void __register_frame_info(const void* begin, void* object);
+extern "C" void* __deregister_frame_info(const void* begin);
+
+// A frame table of one CIE without FDEs, then the end mark: valid for the unwinder's search.
+alignas(8) const unsigned char kFrameTable[] = {0x0c, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x00, 0x01, 0x78,
+                                                0x10, 0, 0, 0, 0, 0, 0, 0};
+
+TEST(ThreadSamplerDeathTest, AThreadRegisteringFramesIsSampledWithoutWaitingForItself) {
+    // Run apart: before the mend the sampled thread waits for its own lock for ever.
+    EXPECT_EXIT(
+        {
+            alarm(20);
+            if (!install_thread_sampling()) std::_Exit(2);
+            alignas(16) static unsigned char object[256];
+            Worker w([] {
+                while (!g_stop.load()) {
+                    __register_frame_info(kFrameTable, object);
+                    __deregister_frame_info(kFrameTable);
+                }
+            });
+            StackSample s;
+            int answered = 0;
+            for (int i = 0; i < 3000; ++i) answered += sample_thread(g_tid, s, 1000);
+            std::_Exit(answered == 3000 ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ThreadSampler, GoneAndDeafThreadsAreSkippedAndLateAnswersDropped) {
