@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <system_error>
 
 #include "platform/replace_file.h"
+#include "platform/save_write_lock.h"
 
 namespace tnrx::game {
 namespace {
@@ -27,6 +29,8 @@ SaveFileBytes read_save_file(const std::filesystem::path& path) {
 // the slot patched and the result written through a temporary file and a rename, so the
 // rest of the file stays as the game last wrote it.
 bool write_slot(const std::filesystem::path& path, uint64_t offset, const std::vector<uint8_t>& slot) {
+    // Held from the read to the rename: a write-back of the game in between would be lost.
+    std::lock_guard<std::mutex> lock(tnrx::platform::save_write_lock());
     uint64_t size = 0;
     std::optional<std::vector<uint8_t>> bytes = read_file_prefix(path, kMaxSaveFileBytes, &size);
     if (!bytes || size > kMaxSaveFileBytes || bytes->size() != size || size < offset + kSlotBytes) return false;

@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
 
 #include "fs/host_case.h"
+#include "platform/save_write_lock.h"
 
 namespace tnrx::os {
 namespace {
@@ -112,6 +114,7 @@ bool SaveFile::write(const void* src, uint64_t length) {
 
 bool SaveFile::flush() {
     if (!dirty_) return true;
+    std::lock_guard<std::mutex> lock(tnrx::platform::save_write_lock());
     const std::filesystem::path folder = path_.parent_path();
     std::string pattern =
         (folder / ("." + path_.filename().string() + ".saving-XXXXXX")).string();
