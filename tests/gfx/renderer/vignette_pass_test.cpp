@@ -8,30 +8,12 @@
 #include "gfx/present/presenter.h"
 #include "gfx/renderer/effects/effect_shaders.h"
 #include "gfx/renderer/effects/frame_layout.h"
+#include "gfx/renderer/pipelines/effect_pipelines.h"
 #include "gfx/vulkan/vk_helpers.h"
-#include "latte/compile/glsl_compile.h"
 #include "tests/gfx/stdout_capture.h"
 #include "tests/gfx/vk_test_objects.h"
 
 using namespace tnrx::gfx;
-
-namespace {
-
-VkShaderModule make_module(VkDevice device, const char* name) {
-    const EffectShaderSource* s = find_effect_shader(name);
-    if (!s) return VK_NULL_HANDLE;
-    std::string error;
-    const std::vector<uint32_t> spirv = tnrx::latte::compile_glsl_to_spirv(s->glsl, s->vertex ? 0 : 1, name, true, &error);
-    if (spirv.empty()) return VK_NULL_HANDLE;
-    VkShaderModuleCreateInfo ci{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
-    ci.codeSize = spirv.size() * 4;
-    ci.pCode = spirv.data();
-    VkShaderModule m = VK_NULL_HANDLE;
-    vkCreateShaderModule(device, &ci, nullptr, &m);
-    return m;
-}
-
-}  // namespace
 
 TEST(VignettePass, MidGreyCornersComeBackAtFortyFivePercent) {
     StdoutCapture capture;
@@ -47,9 +29,6 @@ TEST(VignettePass, MidGreyCornersComeBackAtFortyFivePercent) {
         TestImage out(ctx, VK_FORMAT_R8G8B8A8_UNORM, kSize, kSize,
                       VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT, VK_IMAGE_ASPECT_COLOR_BIT);
 
-        VkShaderModule vert = make_module(dev, "post.vert"), frag = make_module(dev, "vignette.frag");
-        ASSERT_NE(vert, VK_NULL_HANDLE);
-        ASSERT_NE(frag, VK_NULL_HANDLE);
         VkDescriptorSetLayoutBinding bindings[3] = {};
         for (uint32_t i = 0; i < 3; ++i)
             bindings[i] = {i, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr};
@@ -67,54 +46,16 @@ TEST(VignettePass, MidGreyCornersComeBackAtFortyFivePercent) {
         VkPipelineLayout layout = VK_NULL_HANDLE;
         ASSERT_EQ(vkCreatePipelineLayout(dev, &pl, nullptr, &layout), VK_SUCCESS);
 
-        VkPipelineShaderStageCreateInfo stages[2] = {{VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO},
-                                                     {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO}};
-        stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
-        stages[0].module = vert;
-        stages[0].pName = "main";
-        stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
-        stages[1].module = frag;
-        stages[1].pName = "main";
-        VkPipelineVertexInputStateCreateInfo vi{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
-        VkPipelineInputAssemblyStateCreateInfo ia{VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
-        ia.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
-        VkPipelineViewportStateCreateInfo vp{VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO};
-        vp.viewportCount = 1;
-        vp.scissorCount = 1;
-        VkPipelineRasterizationStateCreateInfo rs{VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO};
-        rs.polygonMode = VK_POLYGON_MODE_FILL;
-        rs.cullMode = VK_CULL_MODE_NONE;
-        rs.frontFace = VK_FRONT_FACE_COUNTER_CLOCKWISE;
-        rs.lineWidth = 1.0f;
-        VkPipelineMultisampleStateCreateInfo ms{VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
-        ms.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
-        VkPipelineColorBlendAttachmentState att{};
-        att.colorWriteMask = 0xF;
-        VkPipelineColorBlendStateCreateInfo cb{VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
-        cb.attachmentCount = 1;
-        cb.pAttachments = &att;
-        const VkDynamicState dyn[2] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
-        VkPipelineDynamicStateCreateInfo ds{VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO};
-        ds.dynamicStateCount = 2;
-        ds.pDynamicStates = dyn;
-        const VkFormat format = VK_FORMAT_R8G8B8A8_UNORM;
-        VkPipelineRenderingCreateInfo ri{VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO};
-        ri.colorAttachmentCount = 1;
-        ri.pColorAttachmentFormats = &format;
-        VkGraphicsPipelineCreateInfo gp{VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO};
-        gp.pNext = &ri;
-        gp.stageCount = 2;
-        gp.pStages = stages;
-        gp.pVertexInputState = &vi;
-        gp.pInputAssemblyState = &ia;
-        gp.pViewportState = &vp;
-        gp.pRasterizationState = &rs;
-        gp.pMultisampleState = &ms;
-        gp.pColorBlendState = &cb;
-        gp.pDynamicState = &ds;
-        gp.layout = layout;
-        VkPipeline pipeline = VK_NULL_HANDLE;
-        ASSERT_EQ(vkCreateGraphicsPipelines(dev, VK_NULL_HANDLE, 1, &gp, nullptr, &pipeline), VK_SUCCESS);
+        // The renderer's own pipeline family makes the pass from the built-in shaders.
+        EffectPipelines effects(dev, VK_NULL_HANDLE, layout, nullptr);
+        std::string error;
+        ASSERT_TRUE(effects.load_post_vert(error)) << error;
+        const EffectShaderSource* vignette = find_effect_shader("vignette.frag");
+        ASSERT_NE(vignette, nullptr);
+        VkShaderModule frag = effects.compile_effect_shader(vignette->glsl, vignette->name, false, error);
+        ASSERT_NE(frag, VK_NULL_HANDLE) << error;
+        const VkPipeline pipeline = effects.effect_pipeline(frag, VK_FORMAT_R8G8B8A8_UNORM, kEffectBlendNone);
+        ASSERT_NE(pipeline, VK_NULL_HANDLE);
 
         VkSamplerCreateInfo sci{VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
         sci.magFilter = sci.minFilter = VK_FILTER_LINEAR;
@@ -215,11 +156,9 @@ TEST(VignettePass, MidGreyCornersComeBackAtFortyFivePercent) {
         vkFreeMemory(dev, memory, nullptr);
         vkDestroyDescriptorPool(dev, pool, nullptr);
         vkDestroySampler(dev, sampler, nullptr);
-        vkDestroyPipeline(dev, pipeline, nullptr);
         vkDestroyPipelineLayout(dev, layout, nullptr);
         vkDestroyDescriptorSetLayout(dev, set_layout, nullptr);
-        vkDestroyShaderModule(dev, vert, nullptr);
-        vkDestroyShaderModule(dev, frag, nullptr);
+        effects.destroy();
     }
     EXPECT_EQ(count_of(capture.text(), "Validation Error"), 0u);
 }
