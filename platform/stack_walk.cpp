@@ -8,6 +8,8 @@
 #include <ucontext.h>
 #include <unwind.h>
 
+#include "platform/symbol_lookup.h"
+
 namespace tnrx::platform {
 
 namespace {
@@ -53,30 +55,6 @@ struct CodeRange {
     }
 };
 CodeRange g_unwinder, g_mutex_lock, g_mutex_unlock;
-
-// The executable segments of the object holding `code`.
-void find_object_range(const void* code, CodeRange& out) {
-    Dl_info info{};
-    if (!dladdr(code, &info) || !info.dli_fbase) return;
-    struct Range {
-        uintptr_t base, begin = 0, end = 0;
-    } range{reinterpret_cast<uintptr_t>(info.dli_fbase)};
-    dl_iterate_phdr(
-        [](dl_phdr_info* object, size_t, void* arg) {
-            auto* r = static_cast<Range*>(arg);
-            if (object->dlpi_addr != r->base) return 0;
-            for (int i = 0; i < object->dlpi_phnum; ++i) {
-                const ElfW(Phdr)& ph = object->dlpi_phdr[i];
-                if (ph.p_type != PT_LOAD || !(ph.p_flags & PF_X)) continue;
-                const uintptr_t begin = object->dlpi_addr + ph.p_vaddr, end = begin + ph.p_memsz;
-                if (!r->begin || begin < r->begin) r->begin = begin;
-                if (end > r->end) r->end = end;
-            }
-            return 1;
-        },
-        &range);
-    out.set(range.begin, range.end);
-}
 
 // The function holding `code`, by its dynamic symbol's size.
 void find_function_range(const void* code, CodeRange& out) {
@@ -127,7 +105,8 @@ bool may_hold_unwinder_lock(uintptr_t pc) {
 void prime_stack_walk() {
     static std::atomic<bool> primed{false};
     if (primed.exchange(true)) return;
-    find_object_range(reinterpret_cast<const void*>(&_Unwind_Backtrace), g_unwinder);
+    uintptr_t begin = 0, end = 0;
+    if (module_range(reinterpret_cast<const void*>(&_Unwind_Backtrace), &begin, &end)) g_unwinder.set(begin, end);
     find_function_range(reinterpret_cast<const void*>(&pthread_mutex_lock), g_mutex_lock);
     find_unlock_range(reinterpret_cast<const void*>(&pthread_mutex_unlock), g_mutex_unlock);
     bind_unwinder_lock_calls();

@@ -97,20 +97,39 @@ const FileFunction* file_function(const std::string& path, uint64_t offset) {
 }
 
 struct ProgramRange {
+    uintptr_t base = 0;  // the object sought, by its load address (module_range)
     uintptr_t start = UINTPTR_MAX;
     uintptr_t end = 0;
 };
 
-int first_object(dl_phdr_info* info, size_t, void* arg) {
-    auto* r = static_cast<ProgramRange*>(arg);
+// Widens r to every loaded segment of the object.
+void add_loaded_segments(const dl_phdr_info* info, ProgramRange& r) {
     for (int i = 0; i < info->dlpi_phnum; ++i) {
         const ElfW(Phdr)& ph = info->dlpi_phdr[i];
         if (ph.p_type != PT_LOAD) continue;
         const uintptr_t s = info->dlpi_addr + ph.p_vaddr;
-        if (s < r->start) r->start = s;
-        if (s + ph.p_memsz > r->end) r->end = s + ph.p_memsz;
+        if (s < r.start) r.start = s;
+        if (s + ph.p_memsz > r.end) r.end = s + ph.p_memsz;
     }
+}
+
+int first_object(dl_phdr_info* info, size_t, void* arg) {
+    add_loaded_segments(info, *static_cast<ProgramRange*>(arg));
     return 1;  // the first object is the main program
+}
+
+int object_at_base(dl_phdr_info* info, size_t, void* arg) {
+    auto* r = static_cast<ProgramRange*>(arg);
+    if (info->dlpi_addr != r->base) return 0;
+    add_loaded_segments(info, *r);
+    return 1;
+}
+
+bool give_range(const ProgramRange& r, uintptr_t* start, uintptr_t* end) {
+    if (r.end <= r.start) return false;
+    *start = r.start;
+    *end = r.end;
+    return true;
 }
 
 }  // namespace
@@ -151,10 +170,16 @@ CodeSymbol lookup_code_symbol(uintptr_t address) {
 bool main_program_range(uintptr_t* start, uintptr_t* end) {
     ProgramRange r;
     dl_iterate_phdr(first_object, &r);
-    if (r.end <= r.start) return false;
-    *start = r.start;
-    *end = r.end;
-    return true;
+    return give_range(r, start, end);
+}
+
+bool module_range(const void* address, uintptr_t* start, uintptr_t* end) {
+    Dl_info info{};
+    if (!dladdr(address, &info) || !info.dli_fbase) return false;
+    ProgramRange r;
+    r.base = reinterpret_cast<uintptr_t>(info.dli_fbase);
+    dl_iterate_phdr(object_at_base, &r);
+    return give_range(r, start, end);
 }
 
 }  // namespace tnrx::platform
