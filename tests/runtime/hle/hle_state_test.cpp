@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 
-#include "os/memory/range_heap.h"
+#include "runtime/memory/range_heap.h"
 #include "runtime/hle/hle_state.h"
 
 namespace {
