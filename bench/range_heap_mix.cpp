@@ -4,7 +4,7 @@
 // trimming, no separate mappings for large blocks) and the whole sequence runs once
 // before timing, so that it pays no page faults that RangeHeap, which touches no memory,
 // would not pay either.
-#include "os/memory/range_heap.h"
+#include "runtime/memory/range_heap.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>

@@ -1,4 +1,5 @@
-# Surface level arithmetic, layout and tiling, the GX2 surface handlers and CPU surface paths.
+# Surface level arithmetic, format element sizes, layout and tiling, the GX2 surface
+# handlers and CPU surface paths.
 file(GLOB _gfx_surface_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/surface/*.cpp")
 target_sources(tnrx_gfx PRIVATE ${_gfx_surface_sources})
 # The command-line layout tool.

@@ -1,6 +1,6 @@
 // The immediate forms of the draw-state setters: each stores what its guest call gives,
 // under the GX2 lock.
-#include "gfx/gx2/draw_state.h"
+#include "gfx/records/draw_state.h"
 
 #include <algorithm>
 
@@ -36,17 +36,6 @@ BoundAddresses& gx2_bound() {
 uint32_t& gx2_shader_mode() {
     static uint32_t mode = 1;
     return mode;
-}
-
-SurfaceDesc load_surface_desc(const uint8_t* mem, uint32_t address) {
-    SurfaceDesc d;
-    if (address == 0) return d;
-    tnrx::os::require_guest_range("surface", address, 116);
-    uint32_t* words = &d.dim;
-    static_assert(sizeof(SurfaceDesc) == 28 * 4);
-    for (uint32_t i = 0; i < 14; ++i) words[i] = load_u32(mem, address + i * 4);
-    for (uint32_t i = 14; i < 28; ++i) words[i] = load_u32(mem, address + 60 + (i - 14) * 4);
-    return d;
 }
 
 void gx2_set_color_buffer(GuestContext* ctx, uint8_t* mem) {

@@ -2,7 +2,7 @@
 // the GX2 lock.
 #pragma once
 
-#include "gfx/gx2/draw_state.h"
+#include "gfx/records/draw_state.h"
 
 namespace tnrx::gfx {
 

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "gfx/gx2/gamepad_view.h"
 #include "gfx/gx2/gx2_handlers.h"
 #include "gfx/gx2/gx2_state.h"
+#include "gfx/present/gamepad_view.h"
 #include "gfx/present/presenter.h"
 #include "runtime/memory/guest_memory.h"
 #include "runtime/hle/hle_state.h"

@@ -83,9 +83,6 @@ void gx2_scan_out(GuestContext* ctx, uint8_t* mem);
 void gx2_draw(uint32_t mode, uint32_t count, uint32_t first, uint32_t instances, bool indexed, uint32_t index_type,
               uint32_t index_buffer, uint32_t base_vertex);
 
-// Bytes per element of a surface format in the low 32 bits, bit 32 set for 4x4 blocks.
-uint64_t format_element_bytes(uint32_t format);
-
 // Sleeps until the steady-clock deadline (ns), in steps of whole milliseconds.
 void gx2_sleep_until(int64_t deadline_ns);
 

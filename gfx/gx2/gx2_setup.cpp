@@ -6,11 +6,11 @@
 #include <string>
 
 #include "gfx/gx2/display_list.h"
-#include "gfx/gx2/gamepad_view.h"
 #include "gfx/gx2/gx2.h"
 #include "gfx/gx2/gx2_handlers.h"
 #include "gfx/gx2/gx2_setup_parse.h"
 #include "gfx/gx2/gx2_state.h"
+#include "gfx/present/gamepad_view.h"
 #include "gfx/present/presenter.h"
 #include "gfx/surface/surface_handlers.h"
 #include "os/common/hle_trivial.h"

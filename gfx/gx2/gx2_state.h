@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "gfx/gx2/draw_state.h"
+#include "gfx/records/draw_state.h"
 #include "gfx/renderer/renderer.h"
 
 namespace tnrx::gfx {

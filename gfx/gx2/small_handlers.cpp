@@ -9,6 +9,7 @@
 
 #include "gfx/gx2/gx2_handlers.h"
 #include "gfx/gx2/gx2_state.h"
+#include "gfx/surface/format_element_bytes.h"
 #include "os/common/hle_trivial.h"
 #include "runtime/hle/hle_state.h"
 

@@ -1,7 +1,7 @@
 // Window events, the overlay and capture requests, and the game-picture clock.
 #include <SDL.h>
 
-#include "gfx/gx2/gamepad_view.h"
+#include "gfx/present/gamepad_view.h"
 #include "gfx/present/presenter.h"
 #include "gfx/present/presenter_state.h"
 

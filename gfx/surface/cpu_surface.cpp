@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "gfx/gx2/gx2_handlers.h"
 #include "gfx/surface/desc_layout.h"
+#include "gfx/surface/format_element_bytes.h"
 #include "gfx/surface/surface_level.h"
 #include "gfx/surface/tiling.h"
 #include "os/common/hle_trivial.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "gfx/gx2/draw_state.h"
+#include "gfx/records/draw_state.h"
 
 namespace tnrx::gfx {
 

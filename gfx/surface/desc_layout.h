@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "gfx/gx2/draw_state.h"
+#include "gfx/records/draw_state.h"
 #include "gfx/surface/surface_layout.h"
 
 namespace tnrx::gfx {

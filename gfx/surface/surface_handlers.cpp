@@ -1,6 +1,6 @@
 #include "gfx/surface/surface_handlers.h"
 
-#include "gfx/gx2/gx2_handlers.h"
+#include "gfx/surface/format_element_bytes.h"
 #include "gfx/surface/tiling.h"
 #include "os/common/hle_trivial.h"
 #include "runtime/calls/guest_call.h"

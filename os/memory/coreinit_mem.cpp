@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "os/memory/coreinit_mem_internal.h"
-#include "os/memory/range_heap.h"
-#include "runtime/memory/guest_memory_base.h"
 #include "runtime/hle/hle_state.h"
+#include "runtime/memory/guest_memory_base.h"
+#include "runtime/memory/range_heap.h"
 
 namespace tnrx::os {
 

@@ -4,8 +4,8 @@
 #include <mutex>
 
 #include "os/memory/coreinit_mem_internal.h"
-#include "os/memory/range_heap.h"
 #include "runtime/hle/hle_state.h"
+#include "runtime/memory/range_heap.h"
 
 namespace tnrx::os {
 

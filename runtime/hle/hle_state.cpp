@@ -1,6 +1,6 @@
 #include "runtime/hle/hle_state.h"
 
-#include "os/memory/range_heap.h"
+#include "runtime/memory/range_heap.h"
 
 HleOsState::HleOsState() = default;
 HleOsState::~HleOsState() = default;

@@ -3,7 +3,7 @@
 #include <bit>
 #include <cmath>
 
-#include "gfx/gx2/gamepad_view.h"
+#include "gfx/present/gamepad_view.h"
 #include "tests/gfx/gx2_fixture.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "gfx/gx2/draw_state.h"
+#include "gfx/records/draw_state.h"
 
 namespace tnrx::gfx {
 

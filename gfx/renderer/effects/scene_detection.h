@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "gfx/gx2/draw_state.h"
+#include "gfx/records/draw_state.h"
 
 namespace tnrx::gfx {
 

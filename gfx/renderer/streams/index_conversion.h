@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "gfx/gx2/draw_state.h"
+#include "gfx/records/draw_state.h"
 #include "gfx/renderer/streams/gpu_placement.h"
 
 namespace tnrx::gfx {

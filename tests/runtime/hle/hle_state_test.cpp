@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <thread>
 
-#include "os/memory/range_heap.h"
 #include "runtime/hle/hle_state.h"
+#include "runtime/memory/range_heap.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-// The GamePad view mode of the GX2 emulation: 0 hidden, 1 picture-in-picture, 2 GamePad
-// only. Lock-free; the presenter cycles it on F3 from the host main thread while guest
-// threads draw and read it.
+// The GamePad view mode that the GX2 emulation composes: 0 hidden, 1 picture-in-picture,
+// 2 GamePad only. Lock-free; the presenter cycles it on F3 from the host main thread while
+// guest threads draw and read it.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "os/memory/range_heap.h"
+#include "runtime/memory/range_heap.h"
 
 #include <algorithm>
 

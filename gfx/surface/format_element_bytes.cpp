@@ -1,4 +1,4 @@
-#include "gfx/gx2/gx2_handlers.h"
+#include "gfx/surface/format_element_bytes.h"
 
 namespace tnrx::gfx {
 

@@ -1,4 +1,4 @@
-#include "gfx/gx2/gamepad_view.h"
+#include "gfx/present/gamepad_view.h"
 
 #include <atomic>
 #include <cstdio>

@@ -1,0 +1,181 @@
+// The user's guide against the program: the environment table lists exactly the TNRX_
+// variables the sources read, and the command-line page every option the program accepts.
+// Both lists come from the sources themselves, so a new variable or option fails here until
+// the page has it.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace stdfs = std::filesystem;
+
+namespace {
+
+const stdfs::path kSourceRoot = VANTEO_SOURCE_DIR;
+
+std::string read_text(const stdfs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool identifier_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// The contents of the string literals of C++ source text, escapes left as written.
+// Comments are skipped, raw strings read to their closing delimiter, and a quote after a
+// digit is a digit separator, not a character literal.
+std::vector<std::string> string_literals(const std::string& text) {
+    std::vector<std::string> literals;
+    size_t i = 0;
+    const size_t n = text.size();
+    while (i < n) {
+        const char c = text[i];
+        if (c == '/' && i + 1 < n && text[i + 1] == '/') {
+            i = text.find('\n', i);
+            if (i == std::string::npos) break;
+        } else if (c == '/' && i + 1 < n && text[i + 1] == '*') {
+            i = text.find("*/", i + 2);
+            if (i == std::string::npos) break;
+            i += 2;
+        } else if (c == 'R' && i + 1 < n && text[i + 1] == '"' && (i == 0 || !identifier_char(text[i - 1]) ||
+                                                                   text[i - 1] == '8' || text[i - 1] == 'L' ||
+                                                                   text[i - 1] == 'u' || text[i - 1] == 'U')) {
+            const size_t open = text.find('(', i + 2);
+            if (open == std::string::npos) break;
+            const std::string close = ")" + text.substr(i + 2, open - i - 2) + "\"";
+            const size_t end = text.find(close, open + 1);
+            if (end == std::string::npos) break;
+            literals.push_back(text.substr(open + 1, end - open - 1));
+            i = end + close.size();
+        } else if (c == '"' || (c == '\'' && (i == 0 || !std::isalnum(static_cast<unsigned char>(text[i - 1]))))) {
+            std::string literal;
+            size_t j = i + 1;
+            while (j < n && text[j] != c && text[j] != '\n') {
+                if (text[j] == '\\' && j + 1 < n) literal += text[j++];
+                literal += text[j++];
+            }
+            if (c == '"') literals.push_back(literal);
+            i = j + 1;
+        } else {
+            ++i;
+        }
+    }
+    return literals;
+}
+
+// The TNRX_ names that begin a literal: the names handed to getenv and its helpers, and
+// the messages that start with one ("TNRX_EXIT_AFTER_FRAMES reached").
+std::set<std::string> variable_names(const std::vector<std::string>& literals) {
+    static const std::regex kName("^TNRX_[A-Z0-9_]+");
+    std::set<std::string> names;
+    for (const std::string& literal : literals) {
+        std::smatch m;
+        if (std::regex_search(literal, m, kName)) names.insert(m.str());
+    }
+    return names;
+}
+
+bool build_tree(const stdfs::path& folder) {
+    std::error_code ec;
+    return stdfs::exists(folder / "CMakeCache.txt", ec);
+}
+
+// Every C++ file of the program: the source tree less tests, benchmarks, documentation,
+// hidden folders and build trees.
+std::vector<stdfs::path> program_sources() {
+    std::vector<stdfs::path> files;
+    for (const auto& top : stdfs::directory_iterator(kSourceRoot)) {
+        const std::string name = top.path().filename().string();
+        if (!top.is_directory() || name.starts_with(".") || name == "tests" || name == "bench" || name == "docs" ||
+            build_tree(top.path()))
+            continue;
+        for (auto it = stdfs::recursive_directory_iterator(top.path()); it != stdfs::recursive_directory_iterator();
+             ++it) {
+            if (it->is_directory() && build_tree(it->path())) {
+                it.disable_recursion_pending();
+                continue;
+            }
+            const std::string ext = it->path().extension().string();
+            if (it->is_regular_file() && (ext == ".cpp" || ext == ".h")) files.push_back(it->path());
+        }
+    }
+    return files;
+}
+
+// The names that begin the first cell of the page's table rows (| `--data-dir <folder>` |).
+std::set<std::string> documented(const stdfs::path& page, const std::string& cell_pattern) {
+    const std::regex row("^\\| `(" + cell_pattern + ")[` ]");
+    std::set<std::string> names;
+    std::istringstream in(read_text(page));
+    std::string line;
+    while (std::getline(in, line)) {
+        std::smatch m;
+        if (std::regex_search(line, m, row)) {
+            EXPECT_TRUE(names.insert(m.str(1)).second) << m.str(1) << " has two rows in " << page;
+        }
+    }
+    return names;
+}
+
+std::string listed(const std::set<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) text += " " + name;
+    return text;
+}
+
+void expect_same(const std::set<std::string>& in_code, const std::set<std::string>& on_page, const char* page) {
+    std::set<std::string> missing, stale;
+    for (const std::string& name : in_code)
+        if (!on_page.count(name)) missing.insert(name);
+    for (const std::string& name : on_page)
+        if (!in_code.count(name)) stale.insert(name);
+    EXPECT_TRUE(missing.empty()) << "read by the program but not in " << page << ":" << listed(missing);
+    EXPECT_TRUE(stale.empty()) << "in " << page << " but not read by the program:" << listed(stale);
+}
+
+TEST(DocsScan, FindsTheNamesOnlyWhereTheProgramCanReadThem) {
+    const std::string source = R"src(
+        const char* a = std::getenv("TNRX_ALPHA");
+        // std::getenv("TNRX_IN_A_LINE_COMMENT");
+        /* "TNRX_IN_A_BLOCK_COMMENT" */
+        set_env_default("TNRX_BETA_2", value);
+        std::printf("frame pacing (TNRX_MENTIONED_INSIDE)\n");
+        const char* q = "a \"quoted\" TNRX_AFTER_ESCAPES";
+        const int big = 1'000'000; const char* g = "TNRX_AFTER_SEPARATOR";
+        const char c = '"'; const char* d = "TNRX_AFTER_CHAR_QUOTE";
+        const char* r = R"x(raw "TNRX_NOT_FIRST" text)x"; const char* e = "TNRX_AFTER_RAW";
+        #define TNRX_MACRO_NAME 1
+    )src";
+    EXPECT_EQ(variable_names(string_literals(source)),
+              (std::set<std::string>{"TNRX_ALPHA", "TNRX_BETA_2", "TNRX_AFTER_SEPARATOR", "TNRX_AFTER_CHAR_QUOTE",
+                                     "TNRX_AFTER_RAW"}));
+}
+
+TEST(Docs, EnvironmentTableListsExactlyTheVariablesTheProgramReads) {
+    std::set<std::string> in_code;
+    for (const stdfs::path& file : program_sources())
+        for (const std::string& name : variable_names(string_literals(read_text(file)))) in_code.insert(name);
+    // A scan that finds nothing would pass against an empty page too.
+    ASSERT_GT(in_code.size(), 10u) << "no TNRX_ variables found below " << kSourceRoot;
+    expect_same(in_code, documented(kSourceRoot / "docs" / "environment.md", "TNRX_[A-Z0-9_]+"),
+                "docs/environment.md");
+}
+
+TEST(Docs, CommandLinePageListsEveryOptionTheProgramAccepts) {
+    std::set<std::string> in_code;
+    static const std::regex kOption("^--[a-z][a-z-]*$");
+    for (const auto& entry : stdfs::directory_iterator(kSourceRoot / "app" / "options"))
+        for (const std::string& literal : string_literals(read_text(entry.path())))
+            if (std::regex_match(literal, kOption)) in_code.insert(literal);
+    ASSERT_FALSE(in_code.empty()) << "no options found in app/options";
+    expect_same(in_code, documented(kSourceRoot / "docs" / "command-line.md", "--[a-z][a-z-]*"),
+                "docs/command-line.md");
+}
+
+}  // namespace
