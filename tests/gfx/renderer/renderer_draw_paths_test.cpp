@@ -1,7 +1,8 @@
 // The draw paths a game reaches through VkRenderer::draw, with pixel probes against colours
-// the test computes: the primitive modes Vulkan lacks, blending, indexed restart, cube and
-// depth textures, the mirror-once clamp modes, samplers without mip filtering, the largest
-// uniform block, sRGB scan-out, and the counters of the end-of-run report.
+// the test computes: the primitive modes Vulkan lacks, blending, indexed restart, a cube
+// texture and the largest uniform block in one table; depth targets sampled, the
+// mirror-once clamp modes, samplers without mip filtering, sRGB scan-out, 5:5:5:1 targets
+// and the counters of the end-of-run report beside it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -108,6 +109,24 @@ TEST_F(DrawPathWorld, EachDrawPathMatchesItsExpectedPixels) {
     // Pixel centres in clip space: column or row n of 64 lies at (n + 0.5) / 32 - 1.
     const float c16 = 16.5f / 32 - 1, c47 = 47.5f / 32 - 1;
 
+    // A cube texture of six faces of one colour each (+X, -X, +Y, -Y, +Z, -Z), read in six
+    // columns of the target, each through a direction towards its face.
+    SurfaceLayout l;
+    l.dim = 3, l.width = 4, l.height = 4, l.depth = 6, l.format = 0x1A, l.tile_mode = 1, l.use = 1;
+    calc_surface_layout(l);
+    SurfaceDesc cube;
+    cube.dim = l.dim, cube.width = 4, cube.height = 4, cube.depth = 6, cube.format = 0x1A, cube.use = 1;
+    cube.image_size = l.image_size, cube.image = kTexture, cube.tile_mode = l.tile_mode, cube.pitch = l.pitch;
+    cube.swizzle = l.swizzle;
+    std::vector<Probe> faces;
+    for (int f = 0; f < 6; ++f) {
+        const Rgba face{40 * f + 20, 250 - 40 * f, (f & 1) ? 255 : 0, 255};
+        for (uint32_t i = 0; i < l.image_size / 6; i += 4)
+            for (int ch = 0; ch < 4; ++ch) guest[kTexture + f * (l.image_size / 6) + i + ch] = uint8_t(face[ch]);
+        const float column = float(f * 64 / 6 + 5) + 0.5f;
+        faces.push_back({column / 32 - 1, 0, {face[0] / 255.0f, face[1] / 255.0f, face[2] / 255.0f, 1}});
+    }
+
     struct Case {
         const char* what;
         std::function<void()> setup;
@@ -175,14 +194,25 @@ TEST_F(DrawPathWorld, EachDrawPathMatchesItsExpectedPixels) {
         {"blend: the constant colour and alpha", blend_case(constant_colour), blend_probe(constant_colour)},
         {"uniform block of the largest size: its last vector",
          [&] {
-             state.ps = pixel_shader("layout(set = 1, binding = 0) uniform U0 { vec4 c[4096]; } u0;",
-                                         "u0.c[4095]", "ubo 0 4096\n");
+             state.ps = pixel_shader("layout(set = 1, binding = 0) uniform U0 { vec4 c[4096]; } u0;", "u0.c[4095]",
+                                     "ubo 0 4096\n");
              std::vector<float> block(4096 * 4, 0.0f);
              std::copy(colour.begin(), colour.end(), block.end() - 4);
              pixel_uniforms(block);
              full_screen();
          },
          {{0, 0, colour}, {-0.9f, 0.9f, colour}}},
+        {"cube texture: each face in its direction",
+         [&] {
+             state.ps = pixel_shader(
+                 "layout(set = 1, binding = 32) uniform samplerCube s0;\n"
+                 "const vec3 kDirections[6] = vec3[](vec3(1, 0.1, 0.2), vec3(-1, 0.1, 0.2), vec3(0.1, 1, 0.2),\n"
+                 "    vec3(0.1, -1, 0.2), vec3(0.1, 0.2, 1), vec3(0.1, 0.2, -1));",
+                 "texture(s0, kDirections[min(int(gl_FragCoord.x) * 6 / 64, 5)])", "sampler 0 4\n");
+             state.stages[1].textures[0] = {cube, 0x00010203, true};
+             full_screen();
+         },
+         faces},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -207,38 +237,8 @@ TEST_F(DrawPathWorld, EachDrawPathMatchesItsExpectedPixels) {
     EXPECT_EQ(vk->draws_skipped, 0u);
 }
 
-TEST_F(DrawPathWorld, ACubeTextureShowsEachFaceInItsDirection) {
-    // Six faces of one colour each, in the order +X, -X, +Y, -Y, +Z, -Z.
-    SurfaceLayout l;
-    l.dim = 3, l.width = 4, l.height = 4, l.depth = 6, l.format = 0x1A, l.tile_mode = 1, l.use = 1;
-    calc_surface_layout(l);
-    SurfaceDesc cube;
-    cube.dim = l.dim, cube.width = 4, cube.height = 4, cube.depth = 6, cube.format = 0x1A, cube.use = 1;
-    cube.image_size = l.image_size, cube.image = kTexture, cube.tile_mode = l.tile_mode, cube.pitch = l.pitch;
-    cube.swizzle = l.swizzle;
-    const uint32_t slice = l.image_size / 6;
-    std::array<Rgba, 6> faces{};
-    for (int f = 0; f < 6; ++f) {
-        faces[f] = {40 * f + 20, 250 - 40 * f, (f & 1) ? 255 : 0, 255};
-        for (uint32_t i = 0; i < slice; i += 4)
-            for (int ch = 0; ch < 4; ++ch) guest[kTexture + f * slice + i + ch] = uint8_t(faces[f][ch]);
-    }
-    colour_target(kTarget, 64, 64, {0, 0, 0, 1});
-    state.ps = pixel_shader(
-        "layout(set = 1, binding = 32) uniform samplerCube s0;\n"
-        "const vec3 kDirections[6] = vec3[](vec3(1, 0.1, 0.2), vec3(-1, 0.1, 0.2), vec3(0.1, 1, 0.2),\n"
-        "    vec3(0.1, -1, 0.2), vec3(0.1, 0.2, 1), vec3(0.1, 0.2, -1));",
-        "texture(s0, kDirections[min(int(gl_FragCoord.x) * 6 / 64, 5)])", "sampler 0 4\n");
-    state.stages[1].textures[0] = {cube, 0x00010203, true};
-    state.stages[1].samplers[0].valid = true;
-    full_screen();
-    vk->draw(state, params);
-    uint32_t w = 0;
-    const std::vector<uint8_t> rgba = read_target(kTarget, w);
-    for (int f = 0; f < 6; ++f) EXPECT_EQ(at(rgba, w, uint32_t(f * 64 / 6 + 5), 32), faces[f]) << "face " << f;
-}
-
-// Depth written by a draw, then read through a plain 2-D sampler by the next draw.
+// Depth written by a draw, then read through a plain 2-D sampler by the next draw, and by
+// one that has it bound as its depth target.
 TEST_F(DrawPathWorld, DepthTargetsAreSampledThroughTheirDepthAspect) {
     const uint32_t depth_ps = pixel_shader("", "vec4(1)", "");
     const uint32_t read_ps = pixel_shader("layout(set = 1, binding = 32) uniform sampler2D s0;",
@@ -268,8 +268,16 @@ TEST_F(DrawPathWorld, DepthTargetsAreSampledThroughTheirDepthAspect) {
         const std::vector<uint8_t> rgba = read_target(kTarget, w);
         for (auto [x, y] : {std::pair{1u, 1u}, {32u, 32u}, {62u, 62u}})
             EXPECT_NEAR(at(rgba, w, x, y)[0], unorm8(c.depth), 1) << x << "," << y;
+        // Sampled while it is this draw's depth target (tested, not written): a snapshot.
+        read.depth_buffer = write.depth_buffer;
+        read.depth_valid = read.depth_test = true;
+        read.depth_func = 7;
+        vk->draw(read, params);
+        EXPECT_NE(vk->render_targets_by_address.at(c.address)->snapshot, nullptr);
+        const std::vector<uint8_t> again = read_target(kTarget, w);
+        EXPECT_NEAR(at(again, w, 32, 32)[0], unorm8(c.depth), 1) << "through the snapshot";
     }
-    EXPECT_EQ(vk->draws, 4u);
+    EXPECT_EQ(vk->draws, 6u);
 }
 
 TEST_F(DrawPathWorld, MirrorOnceClampModesMirrorOnceThenClamp) {
