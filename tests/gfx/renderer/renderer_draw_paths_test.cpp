@@ -419,7 +419,10 @@ TEST_F(DrawPathWorld, TheReportCountsConversionsHashesAndStreamedBytes) {
 // back and sampled, every path must agree on which channel is red.
 TEST_F(DrawPathWorld, FiveFiveFiveOneTargetsKeepTheirChannelOrder) {
     const SurfaceDesc buffer = laid_out(0x280000, 16, 16, 0x0A, 1);
-    for (uint32_t i = 0; i + 2 <= buffer.image_size; i += 2) guest[buffer.image + i] = 0x1F, guest[buffer.image + i + 1] = 0x80;
+    for (uint32_t i = 0; i + 2 <= buffer.image_size; i += 2) {
+        guest[buffer.image + i] = 0x1F;  // red 31, alpha 1: 0x801F
+        guest[buffer.image + i + 1] = 0x80;
+    }
     state.color_buffers[0] = buffer;
     state.color_valid[0] = true;
     float vp[6] = {0, 0, 16, 16, 0, 1};
@@ -432,18 +435,15 @@ TEST_F(DrawPathWorld, FiveFiveFiveOneTargetsKeepTheirChannelOrder) {
     const std::vector<uint8_t> back = read_target(buffer.image, w);
     EXPECT_EQ(at(back, w, 12, 12), red) << "seeded from the guest's bytes";
     EXPECT_EQ(at(back, w, 0, 0), blue) << "drawn";
-    // Sampled as a texture by the next draw.
-    DrawState sample = state;
+    // Sampled as a texture by the next draw, into a 64 x 64 8:8:8:8 target.
     colour_target(kTarget, 64, 64, {0, 0, 0, 1});
-    sample.color_buffers[0] = state.color_buffers[0];
     float vp64[6] = {0, 0, 64, 64, 0, 1};
-    std::memcpy(sample.viewport, vp64, sizeof vp64);
-    sample.ps = pixel_shader("layout(set = 1, binding = 32) uniform sampler2D s0;",
-                             "texture(s0, gl_FragCoord.xy / 64.0)", "sampler 0 1\n");
-    sample.stages[1].textures[0] = {buffer, 0x00010203, true};
+    std::memcpy(state.viewport, vp64, sizeof vp64);
+    state.ps = pixel_shader("layout(set = 1, binding = 32) uniform sampler2D s0;",
+                            "texture(s0, gl_FragCoord.xy / 64.0)", "sampler 0 1\n");
+    state.stages[1].textures[0] = {buffer, 0x00010203, true};
     full_screen();
-    sample.vertex_buffers[0] = state.vertex_buffers[0];
-    vk->draw(sample, params);
+    vk->draw(state, params);
     const std::vector<uint8_t> seen = read_target(kTarget, w);
     EXPECT_EQ(at(seen, w, 50, 50), red) << "seeded, sampled";
     EXPECT_EQ(at(seen, w, 1, 1), blue) << "drawn, sampled";
