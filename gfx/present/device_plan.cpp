@@ -86,6 +86,13 @@ DevicePlan plan_device(const DeviceDesc& device, bool windowed, bool legacy, boo
         plan.extensions.push_back("VK_EXT_depth_range_unrestricted");
         plan.depth_range_unrestricted = true;
     }
+    // GX2's mirror-once clamp modes need it; without it the renderer falls back.
+    if (device.api_version >= VK_API_VERSION_1_2 && device.sampler_mirror_clamp) {
+        plan.mirror_clamp_feature = true;
+    } else if (listed(device, "VK_KHR_sampler_mirror_clamp_to_edge")) {
+        plan.extensions.push_back("VK_KHR_sampler_mirror_clamp_to_edge");
+    }
+    plan.mirror_clamp_to_edge = plan.mirror_clamp_feature || listed(device, "VK_KHR_sampler_mirror_clamp_to_edge");
     return plan;
 }
 

@@ -22,6 +22,7 @@ struct DeviceDesc {
     uint32_t api_version = 0;
     std::vector<std::string> extensions;
     std::vector<QueueFamilyDesc> families;
+    bool sampler_mirror_clamp = false;  // the Vulkan 1.2 feature samplerMirrorClampToEdge
 };
 
 struct DeviceChoice {
@@ -45,6 +46,9 @@ struct DevicePlan {
     DemoteSource demote = DemoteSource::vulkan13_full;
     bool depth_clip_control = false;
     bool depth_range_unrestricted = false;
+    // Samplers may mirror once: through the 1.2 feature (requested) or the extension.
+    bool mirror_clamp_feature = false;
+    bool mirror_clamp_to_edge = false;
     std::vector<std::string> extensions;  // in the order they are enabled
 };
 

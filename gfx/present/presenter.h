@@ -31,6 +31,7 @@ struct VulkanContext {
     bool depth_clip_control = false;
     bool depth_range_unrestricted = false;
     bool depth_bias_clamp = false;
+    bool mirror_clamp_to_edge = false;  // samplers may use MIRROR_CLAMP_TO_EDGE
     uint32_t api_version = 0;
 };
 

@@ -44,6 +44,13 @@ DeviceDesc describe(VkPhysicalDevice pd, VkSurfaceKHR surface) {
         }
         d.families.push_back(q);
     }
+    if (d.api_version >= VK_API_VERSION_1_2) {
+        VkPhysicalDeviceVulkan12Features v12{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES};
+        VkPhysicalDeviceFeatures2 f2{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2};
+        f2.pNext = &v12;
+        vkGetPhysicalDeviceFeatures2(pd, &f2);
+        d.sampler_mirror_clamp = v12.samplerMirrorClampToEdge == VK_TRUE;
+    }
     return d;
 }
 
@@ -163,6 +170,7 @@ bool Presenter::presenter_open(const std::string& title, int width, int height, 
         *tail = &feature;
         tail = &feature.pNext;
     };
+    VkPhysicalDeviceVulkan12Features v12{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES};
     VkPhysicalDeviceVulkan13Features v13{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES};
     VkPhysicalDeviceShaderDemoteToHelperInvocationFeatures demote{
         VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_SHADER_DEMOTE_TO_HELPER_INVOCATION_FEATURES};
@@ -195,6 +203,11 @@ bool Presenter::presenter_open(const std::string& title, int width, int height, 
         clip.depthClipControl = VK_TRUE;
         chain(clip);
     }
+    if (plan.mirror_clamp_feature) {
+        v12.samplerMirrorClampToEdge = VK_TRUE;
+        chain(v12);
+    }
+    s.context.mirror_clamp_to_edge = plan.mirror_clamp_to_edge;
     s.context.depth_clip_control = plan.depth_clip_control;
     s.context.depth_range_unrestricted = plan.depth_range_unrestricted;
 

@@ -49,6 +49,12 @@ uint32_t element_bytes(uint32_t format) {
 
 uint8_t unorm8(float v) { return static_cast<uint8_t>(scaled(v, 255.0f)); }
 
+float srgb_encode(float v) {
+    if (!(v > 0)) return 0;  // also NaN
+    if (v >= 1) return 1;
+    return v <= 0.0031308f ? v * 12.92f : 1.055f * std::pow(v, 1.0f / 2.4f) - 0.055f;
+}
+
 uint16_t half_from_float(float v) {
     const uint32_t b = std::bit_cast<uint32_t>(v);
     const uint16_t sign = static_cast<uint16_t>((b >> 16) & 0x8000);
@@ -85,6 +91,10 @@ void cpu_fill_color(uint8_t* image, uint32_t size, uint32_t format, const float 
     const uint32_t n = (f == 0x01A || f == 0x41A) ? 4 : element_bytes(format);
     uint8_t p[16];
     for (uint32_t i = 0; i < n && i < 16; ++i) p[i] = unorm8(c[i % 4]);
+    // The GPU's clear of an sRGB buffer stores the colour encoded (alpha stays linear);
+    // the CPU path must leave the same bytes.
+    if (f == 0x41A)
+        for (int i = 0; i < 3; ++i) p[i] = unorm8(srgb_encode(c[i]));
     fill_pattern(image, size, p, std::min(n, 16u));
 }
 

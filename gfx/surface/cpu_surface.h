@@ -12,6 +12,8 @@ namespace tnrx::gfx {
 
 // The 8-bit value of a colour component: clamp to [0, 1], x 255, rounded half up; NaN gives 0.
 uint8_t unorm8(float v);
+// The sRGB transfer function of a linear value held to [0, 1] (NaN gives 0).
+float srgb_encode(float v);
 // A float to a half by truncation (exponents below the half's range give zero, above it infinity).
 uint16_t half_from_float(float v);
 float float_from_half(uint16_t h);  // denormals become zero

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace tnrx::gfx;
 
 namespace {
@@ -164,5 +166,33 @@ TEST(DevicePlan, PathsExtensionsAndTheDeviceLine) {
                                                      std::find(c.extensions.begin(), c.extensions.end(),
                                                                "VK_EXT_depth_range_unrestricted") != c.extensions.end())
             << c.what;
+    }
+}
+
+TEST(DevicePlan, MirrorOnceSamplersFromTheFeatureOrTheExtension) {
+    const std::string ext = "VK_KHR_sampler_mirror_clamp_to_edge";
+    const struct {
+        const char* what;
+        uint32_t api;
+        bool feature;
+        std::vector<std::string> extensions;
+        bool request_feature, enable_extension, allowed;
+    } cases[] = {
+        {"1.3 with the feature", VK_API_VERSION_1_3, true, {ext}, true, false, true},
+        {"1.2 with the extension only", VK_API_VERSION_1_2, false, {ext, "VK_EXT_shader_demote_to_helper_invocation"},
+         false, true, true},
+        {"1.1 with the extension", VK_API_VERSION_1_1, true, {ext, "VK_EXT_shader_demote_to_helper_invocation"}, false,
+         true, true},
+        {"1.3 with neither", VK_API_VERSION_1_3, false, {}, false, false, false},
+    };
+    for (const auto& c : cases) {
+        DeviceDesc d = gpu("gpu", kDiscrete, {kPresents}, c.api, c.extensions);
+        d.sampler_mirror_clamp = c.feature;
+        const DevicePlan plan = plan_device(d, false, false, false);
+        ASSERT_EQ(plan.error, "") << c.what;
+        EXPECT_EQ(plan.mirror_clamp_feature, c.request_feature) << c.what;
+        EXPECT_EQ(std::count(plan.extensions.begin(), plan.extensions.end(), ext), c.enable_extension ? 1 : 0)
+            << c.what;
+        EXPECT_EQ(plan.mirror_clamp_to_edge, c.allowed) << c.what;
     }
 }

@@ -71,7 +71,9 @@ TEST_F(CpuSurface, ColorClearPatternsByFormat) {
     };
     const Case cases[] = {
         {0x01A, {1, 0.5f, 0, 2}, {0xFF, 0x80, 0x00, 0xFF}},
-        {0x41A, {0.2f, 0.4f, 0.6f, 0.8f}, {51, 102, 153, 204}},
+        // sRGB: colour encoded as the GPU's clear stores it, alpha linear.
+        {0x41A, {0.2f, 0.4f, 0.6f, 0.8f}, {124, 170, 203, 204}},
+        {0x41A, {0.5f, 0.001f, 1.5f, 0.5f}, {188, 3, 255, 128}},
         {0x019, {1, 1, 1, 1}, {0xFF, 0xFF, 0xFF, 0xFF}},
         {0x019, {0, 0, 0, 0}, {0, 0, 0, 0}},
         {0x019, {1, 0, 0, 0}, {0xFF, 0x03, 0, 0}},

@@ -190,8 +190,10 @@ public:
     GpuImage* get_render_target(const SurfaceDesc& surface, bool depth, bool seed_from_guest);
 
     // Texture upload.
+    // rendered_order: texels as a draw writes them (render-target seeding).
     void upload_texture(GpuImage& image, const SurfaceDesc& surface, const SurfaceFormatInfo& format,
-                        uint32_t slices, std::vector<uint8_t>* level0_bytes, uint32_t* level0_pitch);
+                        uint32_t slices, std::vector<uint8_t>* level0_bytes, uint32_t* level0_pitch,
+                        bool rendered_order = false);
 
     // Draw translation.
     void skip_draw(const std::string& reason);

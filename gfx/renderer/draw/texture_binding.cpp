@@ -272,7 +272,17 @@ VkSampler VkRenderer::get_sampler(const uint32_t words[3], bool compare, VkForma
     const uint32_t effective[3] = {w0, words[1], words[2]};
     VkPhysicalDeviceProperties props{};
     vkGetPhysicalDeviceProperties(context.physical_device, &props);
-    const VkSamplerCreateInfo info = sampler_create_info(effective, compare, debug_flags, props.limits.maxSamplerLodBias);
+    VkSamplerCreateInfo info = sampler_create_info(effective, compare, debug_flags, props.limits.maxSamplerLodBias);
+    if (!context.mirror_clamp_to_edge) {
+        // Without the device's mirror-once mode: mirrored repeat, which agrees with it from -1 to 1.
+        bool fell_back = false;
+        for (VkSamplerAddressMode* m : {&info.addressModeU, &info.addressModeV, &info.addressModeW}) {
+            if (*m != VK_SAMPLER_ADDRESS_MODE_MIRROR_CLAMP_TO_EDGE) continue;
+            *m = VK_SAMPLER_ADDRESS_MODE_MIRRORED_REPEAT;
+            fell_back = true;
+        }
+        if (fell_back) warn_once("sampler mirror-once clamp unsupported: using mirrored repeat");
+    }
     if (vkCreateSampler(device, &info, nullptr, &sampler) != VK_SUCCESS) sampler = VK_NULL_HANDLE;
     return sampler;
 }
@@ -292,9 +302,9 @@ void VkRenderer::bind_sampler(const StageState& st, uint32_t slot, uint32_t type
     else if (cube && image->cube) view_type = VK_IMAGE_VIEW_TYPE_CUBE;
     transition_image(*image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
     VkComponentMapping mapping{};
-    VkImageAspectFlags aspect = 0;
-    if (shadow) aspect = placeholder ? 0 : VK_IMAGE_ASPECT_DEPTH_BIT;
-    else if (!placeholder) mapping = texture_component_mapping(t.comp_sel, info->swizzle);
+    // A sampled view holds one aspect: an image with depth (and stencil) is read as depth.
+    const VkImageAspectFlags aspect = (image->aspect & VK_IMAGE_ASPECT_DEPTH_BIT) ? VK_IMAGE_ASPECT_DEPTH_BIT : 0;
+    if (!shadow && !placeholder) mapping = texture_component_mapping(t.comp_sel, info->swizzle);
     const VkImageView view = get_image_view(*image, view_type, mapping, aspect);
     const VkSampler sampler = get_sampler(w.words, shadow, image->format);
     if (!view || !sampler) return;

@@ -43,6 +43,12 @@ VkSamplerCreateInfo sampler_create_info(const uint32_t words[3], bool compare, u
         s.maxLod = float(w1 & 0xFFFF) / 256.0f;
         // A range the guest set upside down would be no valid sampler: keep the minimum.
         s.maxLod = std::max(s.maxLod, s.minLod);
+    } else {
+        // Level 0 only. A maximum of 0 would make Vulkan magnify everywhere; 0.25 with
+        // nearest levels still picks level 0 but lets minification use its own filter.
+        s.mipmapMode = VK_SAMPLER_MIPMAP_MODE_NEAREST;
+        s.minLod = 0.0f;
+        s.maxLod = 0.25f;
     }
     s.borderColor = kBorderColors[(w0 >> 9) & 3];
     s.unnormalizedCoordinates = VK_FALSE;

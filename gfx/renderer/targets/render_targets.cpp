@@ -76,10 +76,11 @@ GpuImage* VkRenderer::get_render_target(const SurfaceDesc& surface, bool depth, 
     if (!image) return nullptr;
     image->surface = surface;
     image->format_info = info;
-    if (depth) image->format_info.swizzle = {};
+    // A draw writes the channels in the image's own order: views of a target need no swizzle.
+    image->format_info.swizzle = {};
     if (seed_from_guest && !depth && !info.block_compressed) {
         if (render_scale == 1.0f) {
-            upload_texture(*image, surface, info, 1, nullptr, nullptr);
+            upload_texture(*image, surface, info, 1, nullptr, nullptr, true);
         } else {
             // A blit needs the format's blit features; without them the target starts unseeded.
             const VkFormatFeatureFlags features = format_features(info.format);
@@ -90,7 +91,7 @@ GpuImage* VkRenderer::get_render_target(const SurfaceDesc& surface, bool depth, 
                                    VK_IMAGE_ASPECT_COLOR_BIT, 1)
                     : nullptr;
             if (temp) {
-                upload_texture(*temp, surface, info, 1, nullptr, nullptr);
+                upload_texture(*temp, surface, info, 1, nullptr, nullptr, true);
                 transition_image(*temp, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
                 transition_image(*image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
                 VkImageBlit blit{};

@@ -123,6 +123,18 @@ VkImageAspectFlags depth_format_aspect(VkFormat format) {
     return VK_IMAGE_ASPECT_DEPTH_BIT | (stencil ? VK_IMAGE_ASPECT_STENCIL_BIT : 0);
 }
 
+void texels_to_rendered_order(uint32_t format, uint8_t* texels, size_t bytes) {
+    const uint32_t type = format & 0x3F;
+    if (type != 0x0A && type != 0x0B) return;
+    for (size_t i = 0; i + 2 <= bytes; i += 2) {
+        const uint32_t t = texels[i] | uint32_t(texels[i + 1]) << 8;
+        // 5:5:5:1: red and blue change places; 4:4:4:4: the four nibbles reverse.
+        const uint32_t r = type == 0x0A ? (t & 0x83E0) | (t & 0x1F) << 10 | (t >> 10 & 0x1F)
+                                        : (t & 0xF) << 12 | (t & 0xF0) << 4 | (t >> 4 & 0xF0) | t >> 12;
+        texels[i] = uint8_t(r), texels[i + 1] = uint8_t(r >> 8);
+    }
+}
+
 VkFilter filter_for_features(VkFormatFeatureFlags features) {
     return (features & VK_FORMAT_FEATURE_SAMPLED_IMAGE_FILTER_LINEAR_BIT) ? VK_FILTER_LINEAR : VK_FILTER_NEAREST;
 }

@@ -5,6 +5,7 @@
 
 #include <vulkan/vulkan.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "gfx/renderer/core/gpu_records.h"
@@ -18,6 +19,12 @@ SurfaceFormatInfo latte_surface_format(uint32_t format);
 VkFormat latte_depth_format(uint32_t format, VkFormat device_depth_stencil);
 // Depth, plus stencil for the formats that carry it.
 VkImageAspectFlags depth_format_aspect(VkFormat format);
+
+// The 16-bit texels of the two swizzled colour formats (5:5:5:1, 4:4:4:4) from the guest's
+// channel order into the one a draw writes into their Vulkan format, in place; an
+// involution, and nothing for other formats. Render targets hold that order, so that
+// draws, seeding and read-backs agree.
+void texels_to_rendered_order(uint32_t format, uint8_t* texels, size_t bytes);
 
 // LINEAR when the format's optimal-tiling features allow linear filtering, else NEAREST.
 VkFilter filter_for_features(VkFormatFeatureFlags features);

@@ -18,6 +18,24 @@ VkImageBlit whole_blit(const GpuImage& src, const GpuImage& dst) {
     return blit;
 }
 
+// A colour target onto an RGBA8 image of its size (TRANSFER_SRC onto TRANSFER_DST). The
+// console sends an sRGB buffer's stored bytes to the screen unchanged: a copy between the
+// two formats of one size class keeps them, where a blit would decode them. Others convert.
+void record_rgba8_transfer(VkCommandBuffer cb, const GpuImage& src, const GpuImage& dst) {
+    if (src.format == VK_FORMAT_R8G8B8A8_SRGB && src.width == dst.width && src.height == dst.height) {
+        VkImageCopy region{};
+        region.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+        region.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+        region.extent = {src.width, src.height, 1};
+        vkCmdCopyImage(cb, src.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, dst.image,
+                       VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+        return;
+    }
+    const VkImageBlit blit = whole_blit(src, dst);
+    vkCmdBlitImage(cb, src.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, dst.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                   1, &blit, VK_FILTER_NEAREST);
+}
+
 }  // namespace
 
 bool VkRenderer::clear_color(const SurfaceDesc& buffer, const float color[4]) {
@@ -115,9 +133,7 @@ bool VkRenderer::scan_out(const SurfaceDesc& buffer, uint32_t target) {
     end_active_rendering();
     transition_image(rt, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
     transition_image(*scan, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
-    const VkImageBlit blit = whole_blit(rt, *scan);
-    vkCmdBlitImage(cmd(), rt.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, scan->image,
-                   VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &blit, VK_FILTER_NEAREST);
+    record_rgba8_transfer(cmd(), rt, *scan);
     transition_image(*scan, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
     scanned_out[target] = true;
     return true;
@@ -169,9 +185,7 @@ bool VkRenderer::read_render_target(uint32_t surface, std::vector<uint8_t>& rgba
     if (!temp) return false;
     transition_image(rt, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
     transition_image(*temp, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
-    const VkImageBlit blit = whole_blit(rt, *temp);
-    vkCmdBlitImage(cmd(), rt.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, temp->image,
-                   VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &blit, VK_FILTER_NEAREST);
+    record_rgba8_transfer(cmd(), rt, *temp);
     transition_image(*temp, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
     const BufferSpan span = record_readback(*temp);
     end_frame();

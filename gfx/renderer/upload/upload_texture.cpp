@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "gfx/renderer/core/vk_renderer.h"
+#include "gfx/renderer/targets/surface_format.h"
 #include "gfx/surface/desc_layout.h"
 #include "gfx/surface/surface_layout.h"
 #include "gfx/surface/tiling.h"
@@ -27,7 +28,8 @@ void gather(const uint8_t* level, uint8_t* out, const std::vector<uint32_t>& tab
 }  // namespace
 
 void VkRenderer::upload_texture(GpuImage& image, const SurfaceDesc& surface, const SurfaceFormatInfo& format,
-                                uint32_t slices, std::vector<uint8_t>* level0_bytes, uint32_t* level0_pitch) {
+                                uint32_t slices, std::vector<uint8_t>* level0_bytes, uint32_t* level0_pitch,
+                                bool rendered_order) {
     const SurfaceLayout layout = desc_layout(surface);
     const uint32_t levels = image.levels;
     if (slices == 0 || slices > image.layers) return;
@@ -55,6 +57,7 @@ void VkRenderer::upload_texture(GpuImage& image, const SurfaceDesc& surface, con
             const uint64_t slice_bytes = uint64_t(v.width) * v.height * v.bytes;
             uint8_t* out = staging.pointer + offset;
             gather(guest_base + v.address, out, *v.table, v.bytes);
+            if (rendered_order) texels_to_rendered_order(surface.format, out, slice_bytes);
             if (s == 0) {
                 VkBufferImageCopy& r = regions[level];
                 r.bufferOffset = staging.offset + offset;

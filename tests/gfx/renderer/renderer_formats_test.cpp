@@ -43,6 +43,29 @@ TEST(SurfaceFormats, ColorTableByTypeAndNumberFormat) {
     EXPECT_EQ(latte_surface_format(0x01A).swizzle.r, VK_COMPONENT_SWIZZLE_IDENTITY);
 }
 
+TEST(SurfaceFormats, TargetTexelsTakeTheChannelOrderADrawWrites) {
+    // Guest 5:5:5:1 holds red in bits 0-4 and blue in 10-14 (its views read red from blue);
+    // A1R5G5B5 as drawn holds red in 10-14. Guest 4:4:4:4 holds red in bits 0-3; R4G4B4A4
+    // holds it in 12-15. Both orders swap back.
+    const struct {
+        uint32_t format;
+        uint16_t guest, rendered;
+    } cases[] = {
+        {0x00A, 0x8000 | 3 << 10 | 2 << 5 | 1, 0x8000 | 1 << 10 | 2 << 5 | 3},
+        {0x00A, 0x7FFF & ~0x1F, 0x1F << 5 | 0x1F},
+        {0x00B, 0x4321, 0x1234},
+        {0x01A, 0x4321, 0x4321},  // other formats are left alone
+    };
+    for (const auto& c : cases) {
+        uint8_t texels[4] = {uint8_t(c.guest), uint8_t(c.guest >> 8), uint8_t(c.guest), uint8_t(c.guest >> 8)};
+        texels_to_rendered_order(c.format, texels, 3);  // a trailing odd byte is no texel
+        EXPECT_EQ(texels[0] | texels[1] << 8, c.rendered) << std::hex << c.format << " " << c.guest;
+        EXPECT_EQ(texels[2], uint8_t(c.guest));
+        texels_to_rendered_order(c.format, texels, 2);
+        EXPECT_EQ(texels[0] | texels[1] << 8, c.guest) << std::hex << c.format << " " << c.guest;
+    }
+}
+
 TEST(SurfaceFormats, DepthTableAndAspects) {
     EXPECT_EQ(latte_depth_format(0x005, VK_FORMAT_D24_UNORM_S8_UINT), VK_FORMAT_D16_UNORM);
     EXPECT_EQ(latte_depth_format(0x011, VK_FORMAT_D24_UNORM_S8_UINT), VK_FORMAT_D24_UNORM_S8_UINT);

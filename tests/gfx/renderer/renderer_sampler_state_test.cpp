@@ -67,12 +67,14 @@ TEST(SamplerState, LevelRangeOnlyWithMipFilteringAndNotUnderTheBaseLevelFlag) {
     VkSamplerCreateInfo s = decode(1 << 16, range);
     EXPECT_EQ(s.minLod, 1.5f);
     EXPECT_EQ(s.maxLod, 10.0f);
-    s = decode(0, range);
-    EXPECT_EQ(s.minLod, 0.0f);
-    EXPECT_EQ(s.maxLod, 0.0f);
-    s = decode(2 << 16, range, 0, false, kDebugBaseLevelOnly);
-    EXPECT_EQ(s.minLod, 0.0f);
-    EXPECT_EQ(s.maxLod, 0.0f);
+    // Level 0 only, with room above 0 so that minification keeps its own filter.
+    for (const auto& [w0, debug] : {std::pair{0u, 0u}, {2u << 16, kDebugBaseLevelOnly}}) {
+        s = decode(w0 | (1u << 15), range, 0, false, debug);
+        EXPECT_EQ(s.minLod, 0.0f) << w0;
+        EXPECT_EQ(s.maxLod, 0.25f) << w0;
+        EXPECT_EQ(s.mipmapMode, VK_SAMPLER_MIPMAP_MODE_NEAREST) << w0;
+        EXPECT_EQ(s.minFilter, VK_FILTER_LINEAR) << w0;
+    }
     s = decode(2 << 16, (0x0A00u << 16) | 0x0100u);  // upside down
     EXPECT_EQ(s.minLod, 10.0f);
     EXPECT_EQ(s.maxLod, 10.0f);
