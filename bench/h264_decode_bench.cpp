@@ -1,13 +1,15 @@
 // Decodes one 1080p stream (made with ffmpeg and libx264 at start) through the h264
 // handlers, NV12 pictures into guest memory and an output call per picture, and with
 // the ffmpeg command-line decoder (one thread, NV12 out) on the same stream; prints the
-// frames per second of each and the ratio (Vanteo / ffmpeg) at the end.
+// frames per second of each and, at the end, the ratio of the two median times over the
+// interleaved repetitions (each iteration decodes the same 120 frames on both sides).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 
+#include "bench/bench_report.h"
 #include "os/h264/h264_decoder.h"
 #include "runtime/guest_context.h"
 #include "runtime/memory/guest_memory.h"
@@ -29,7 +31,6 @@ struct Setup {
     GuestMemory memory;
     tnrx::test::H264TestStream stream;
     uint32_t callback = 0;
-    double vanteo_fps = 0, ffmpeg_fps = 0;
 };
 
 uint32_t g_pictures = 0;
@@ -89,8 +90,7 @@ void BM_H264Handlers1080p(benchmark::State& state) {
         frames += g_pictures;
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
-    s.vanteo_fps = double(frames) / seconds;
-    state.counters["fps"] = s.vanteo_fps;
+    state.counters["fps"] = double(frames) / seconds;
 }
 
 void BM_FfmpegCommandLine1080p(benchmark::State& state) {
@@ -112,24 +112,23 @@ void BM_FfmpegCommandLine1080p(benchmark::State& state) {
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         frames += kFrames;
     }
-    s.ffmpeg_fps = double(frames) / seconds;
-    state.counters["fps"] = s.ffmpeg_fps;
+    state.counters["fps"] = double(frames) / seconds;
 }
 
-BENCHMARK(BM_H264Handlers1080p)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FfmpegCommandLine1080p)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_H264Handlers1080p)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FfmpegCommandLine1080p)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    const Setup& s = setup();
-    if (s.vanteo_fps > 0 && s.ffmpeg_fps > 0) {
-        std::printf("h264 1080p decode: handlers %.1f frames/s, ffmpeg command line (1 thread) %.1f frames/s, "
-                    "ratio %.2f\n",
-                    s.vanteo_fps, s.ffmpeg_fps, s.vanteo_fps / s.ffmpeg_fps);
+    tnrx::bench::MedianReporter reporter({{"BM_H264Handlers1080p", "BM_FfmpegCommandLine1080p", true}});
+    if (!tnrx::bench::run_benchmarks(argc, argv, reporter)) return 1;
+    const double handlers = reporter.median_counter("BM_H264Handlers1080p", "fps");
+    const double ffmpeg = reporter.median_counter("BM_FfmpegCommandLine1080p", "fps");
+    if (handlers > 0 && ffmpeg > 0) {
+        std::printf("h264 1080p decode (medians): handlers %.1f frames/s, ffmpeg command line (1 thread) %.1f "
+                    "frames/s\n",
+                    handlers, ffmpeg);
     }
-    benchmark::Shutdown();
     return 0;
 }

@@ -4,7 +4,6 @@
 #include <map>
 #include <system_error>
 
-#include "fs/archive_names.h"
 #include "fs/dump_messages.h"
 #include "fs/game_image.h"
 #include "fs/host_case.h"
@@ -49,11 +48,14 @@ std::vector<TitleInfo> archive_titles(ZArchive& archive, const std::string& name
   for (std::uint64_t i = root.first_child; i < std::uint64_t{root.first_child} + root.child_count;
        ++i) {
     const ArchiveNode& child = nodes[i];
-    if (child.is_file || !is_plain_entry_name(child.name)) continue;
+    if (child.is_file || !child.plain_name) continue;
     // By index: a lookup by name would scan the root's children again for each child.
-    auto info = read_title_info(archive.subtree_at(static_cast<std::uint32_t>(i)),
-                                name + ": " + std::string(child.name));
-    if (info) titles.push_back(std::move(*info));
+    // The location is only written for a title: most folders are not, and their names
+    // may be long.
+    auto info = read_title_info(archive.subtree_at(static_cast<std::uint32_t>(i)), {});
+    if (!info) continue;
+    info->location = name + ": " + std::string(child.name);
+    titles.push_back(std::move(*info));
   }
   return titles;
 }

@@ -2,11 +2,12 @@
 // so that nothing read later can point outside the archive's tables.
 #include "fs/zarchive.h"
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
+#include <random>
 #include <system_error>
 
-#include "fs/archive_names.h"
 #include "fs/big_endian.h"
 #include "fs/host_case.h"
 #include "fs/zarchive_readahead.h"
@@ -28,6 +29,94 @@ std::shared_ptr<ZArchive> fail(std::string* error, const char* text) {
 }
 
 std::atomic<std::uint64_t> g_next_identity{1};
+
+// Polynomial hashes modulo 2^61 - 1 of ASCII-folded names. The base is drawn once per
+// process, so a crafted archive cannot aim for collisions; a collision only costs a
+// comparison, never a wrong match.
+constexpr std::uint64_t kHashModulus = (std::uint64_t{1} << 61) - 1;
+
+std::uint64_t mul_mod(std::uint64_t a, std::uint64_t b) {
+  const unsigned __int128 p = static_cast<unsigned __int128>(a) * b;
+  const std::uint64_t r = static_cast<std::uint64_t>(p & kHashModulus) + static_cast<std::uint64_t>(p >> 61);
+  return r >= kHashModulus ? r - kHashModulus : r;
+}
+
+std::uint64_t hash_base() {
+  static const std::uint64_t base = [] {
+    std::random_device device;
+    const std::uint64_t r = (std::uint64_t{device()} << 32) | device();
+    return 256 + r % (kHashModulus - 512);
+  }();
+  return base;
+}
+
+unsigned char fold(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u - 'A' + 'a') : u;
+}
+
+std::uint64_t hash_step(std::uint64_t h, char c) {
+  const std::uint64_t r = mul_mod(h, hash_base()) + fold(c) + 1;
+  return r >= kHashModulus ? r - kHashModulus : r;
+}
+
+std::uint64_t folded_hash(std::string_view name) {
+  std::uint64_t h = 0;
+  for (char c : name) h = hash_step(h, c);
+  return h;
+}
+
+std::uint64_t pow_mod(std::uint64_t b, std::uint64_t e) {
+  std::uint64_t r = 1;
+  for (; e; e >>= 1, b = mul_mod(b, b))
+    if (e & 1) r = mul_mod(r, b);
+  return r;
+}
+
+bool path_separator_or_nul(char c) { return c == '/' || c == '\\' || c == '\0'; }
+
+// Every node's folded-name hash and plainness from one sweep over the name table, taking
+// prefix values where each name starts and ends: names may overlap or be shared by any
+// number of nodes, and reading each of them would cost their total length.
+void index_names(std::string_view names, std::vector<ArchiveNode>& nodes) {
+  struct Mark {
+    std::uint64_t at;
+    std::uint32_t node;
+    bool end;
+  };
+  std::vector<Mark> marks;
+  marks.reserve(2 * nodes.size());
+  for (std::uint32_t i = 0; i < nodes.size(); ++i) {
+    const std::string_view n = nodes[i].name;
+    const std::uint64_t start = n.data() ? static_cast<std::uint64_t>(n.data() - names.data()) : 0;
+    marks.push_back({start, i, false});
+    marks.push_back({start + n.size(), i, true});
+  }
+  std::sort(marks.begin(), marks.end(), [](const Mark& a, const Mark& b) {
+    return a.at != b.at ? a.at < b.at : a.end < b.end;
+  });
+  std::vector<std::uint32_t> bad_before(nodes.size());
+  std::uint64_t hash = 0;
+  std::uint32_t bad = 0;
+  std::uint64_t at = 0;
+  for (const Mark& m : marks) {
+    for (; at < m.at; ++at) {
+      hash = hash_step(hash, names[at]);
+      bad += path_separator_or_nul(names[at]);
+    }
+    ArchiveNode& node = nodes[m.node];
+    if (!m.end) {
+      node.name_hash = hash;
+      bad_before[m.node] = bad;
+      continue;
+    }
+    const std::uint64_t lead = mul_mod(node.name_hash, pow_mod(hash_base(), node.name.size()));
+    node.name_hash = hash >= lead ? hash - lead : hash + kHashModulus - lead;
+    const std::string_view n = node.name;
+    node.plain_name = !n.empty() && n != "." && n != ".." && bad == bad_before[m.node];
+  }
+}
+
 
 class ArchiveFile final : public FileReader {
  public:
@@ -72,7 +161,7 @@ class ArchiveTree final : public Tree {
       const ArchiveNode& c = nodes[i];
       // A name that no path component can address would only mislead whoever joins it
       // to a path; leave it out.
-      if (!is_plain_entry_name(c.name)) continue;
+      if (!c.plain_name) continue;
       out.push_back(TreeEntry{c.name, !c.is_file, c.is_file ? c.size : 0, 0, archive_});
     }
     return out;
@@ -186,6 +275,13 @@ std::shared_ptr<ZArchive> ZArchive::open(const std::filesystem::path& path,
     }
   }
   if (a.nodes_[0].is_file) return fail(error, "root is not a directory");
+  index_names(names, a.nodes_);
+  a.by_name_.resize(count);
+  for (std::uint32_t i = 0; i < count; ++i) a.by_name_[i] = i;
+  const auto& nodes = a.nodes_;
+  std::sort(a.by_name_.begin(), a.by_name_.end(), [&](std::uint32_t x, std::uint32_t y) {
+    return nodes[x].name_hash != nodes[y].name_hash ? nodes[x].name_hash < nodes[y].name_hash : x < y;
+  });
   return archive;
 }
 
@@ -202,11 +298,17 @@ std::optional<std::uint32_t> ZArchive::lookup(std::string_view path,
     if (component.empty()) continue;
     const ArchiveNode& dir = nodes_[current];
     if (dir.is_file) return std::nullopt;
+    const std::uint64_t hash = folded_hash(component);
+    const std::uint64_t end_child = std::uint64_t{dir.first_child} + dir.child_count;
+    auto it = std::lower_bound(by_name_.begin(), by_name_.end(), dir.first_child,
+                               [&](std::uint32_t node, std::uint32_t first) {
+                                 return nodes_[node].name_hash != hash ? nodes_[node].name_hash < hash
+                                                                       : node < first;
+                               });
     bool found = false;
-    for (std::uint64_t i = dir.first_child; i < std::uint64_t{dir.first_child} + dir.child_count;
-         ++i) {
-      if (ascii_iequal(nodes_[i].name, component)) {
-        current = static_cast<std::uint32_t>(i);
+    for (; it != by_name_.end() && nodes_[*it].name_hash == hash && *it < end_child; ++it) {
+      if (ascii_iequal(nodes_[*it].name, component)) {
+        current = *it;
         found = true;
         break;
       }

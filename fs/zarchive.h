@@ -35,6 +35,8 @@ struct ArchiveNode {
   std::uint64_t size = 0;    // file: length
   std::uint32_t first_child = 0;  // folder
   std::uint32_t child_count = 0;  // folder
+  std::uint64_t name_hash = 0;    // of the ASCII-folded name, for lookups
+  bool plain_name = false;        // is_plain_entry_name(name), found once at open
 };
 
 class ZArchive : public std::enable_shared_from_this<ZArchive> {
@@ -100,6 +102,9 @@ class ZArchive : public std::enable_shared_from_this<ZArchive> {
   std::vector<std::uint8_t> offset_records_;
   std::string names_;  // the name table, read once; nodes' names are views into it
   std::vector<ArchiveNode> nodes_;
+  // Node indices ordered by (name_hash, index): a lookup finds a folder's first child of
+  // a name without comparing the others, however many share a long name.
+  std::vector<std::uint32_t> by_name_;
 };
 
 }  // namespace tnrx::fs

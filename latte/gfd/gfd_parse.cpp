@@ -1,4 +1,5 @@
 // Reads the blocks of a GFD file and builds one GfdShader per shader header block.
+#include <algorithm>
 #include <cstring>
 
 #include "latte/gfd/gfd_layout.h"
@@ -22,7 +23,8 @@ struct Block {
 // out of range and yields 0 or an empty name.
 class BlockReader {
  public:
-  explicit BlockReader(const Block& b) : data_(b.data), size_(b.size) {}
+  explicit BlockReader(const Block& b)
+      : data_(b.data), size_(b.size), name_budget_(kNameBytesPerDataByte * std::uint64_t{b.size}) {}
 
   std::uint32_t word(std::uint64_t offset) {
     if (offset + 4 > size_) {
@@ -41,9 +43,18 @@ class BlockReader {
       return {};
     }
     const std::uint8_t* begin = data_ + at;
-    const void* nul = std::memchr(begin, 0, size_ - at);
+    // Every entry may name the same long string: past the budget the header is as bad
+    // as one whose field lies outside, and the scan stops there instead of copying on.
+    const std::size_t room = size_ - at;
+    const std::size_t scan = std::min<std::size_t>(room, name_budget_ + 1);
+    const void* nul = std::memchr(begin, 0, scan);
     const std::size_t len =
-        nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - begin) : size_ - at;
+        nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - begin) : room;
+    if (len > name_budget_) {
+      bad_ = true;
+      return {};
+    }
+    name_budget_ -= len;
     return std::string(reinterpret_cast<const char*>(begin), len);
   }
   // Whether count entries of entry_size bytes from offset fit in the data.
@@ -56,6 +67,10 @@ class BlockReader {
  private:
   const std::uint8_t* data_;
   std::uint32_t size_;
+  // Name bytes the header's tables may still copy. Distinct names fit in the data once;
+  // a few shared ones are allowed for, a table of entries naming one string is not.
+  static constexpr std::uint64_t kNameBytesPerDataByte = 4;
+  std::uint64_t name_budget_;
   bool bad_ = false;
 };
 

@@ -3,6 +3,7 @@
 // any error means no output). Each call has its own context: any thread, in parallel.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -98,12 +99,20 @@ class LatteTranslator {
   std::uint32_t emit_count = 0;
   std::string functions;
   int loop_depth = 0;
+  bool text_over_budget = false;
+
+  // Far above any real shader's text; an optimised compile of 1 MB already takes a minute.
+  static constexpr std::size_t kMaxGlslBytes = std::size_t{1} << 20;
+  // Entries of the modelled GS->VS ring: twice what 1024 output vertices of 32 vec4
+  // each need; a larger private array is a hostile file, not a shader.
+  static constexpr std::uint32_t kMaxGsRingEntries = 1u << 16;
 
  private:
   void analyse_flow();
   void build_copy_shader();
   void check_interface();
   std::string assemble_glsl();
+  std::uint64_t gs_ring_entries() const;
   std::string assemble_meta() const;
   bool location_of(std::uint32_t semantic, std::uint32_t& location);
   void emit_vertex_fetch(const VtxInstr& v, const CfInstr& cf);

@@ -119,6 +119,13 @@ void LatteTranslator::error(std::string text) {
 }
 
 void LatteTranslator::line(const std::string& text) {
+  // One clause can be named by many CF words, so the text can grow far beyond the
+  // program; past the budget it is a failed translation, not a compile of minutes.
+  if (body.size() + text.size() > kMaxGlslBytes) {
+    if (!text_over_budget) error(format("GLSL text beyond %zu bytes", kMaxGlslBytes));
+    text_over_budget = true;
+    return;
+  }
   body.append(static_cast<std::size_t>(std::max(indent, 0)) * 4, ' ');
   body += text;
   body += '\n';
@@ -349,11 +356,22 @@ void LatteTranslator::check_interface() {
         locations.insert(varying_locations.at(static_cast<std::uint32_t>(s)));
     const std::uint64_t components =
         static_cast<std::uint64_t>(vertices) * 4u * (locations.size() + 1);
+    const std::uint64_t ring = gs_ring_entries();
+    if (ring > kMaxGsRingEntries)
+      error(format("GS->VS ring of %llu vec4 beyond the limit of %u",
+                   static_cast<unsigned long long>(ring), kMaxGsRingEntries));
     if (components > limits.geometry_total_output_components)
       error(format("GS output of %llu components beyond the device's limit of %u",
                    static_cast<unsigned long long>(components),
                    limits.geometry_total_output_components));
   }
+}
+
+std::uint64_t LatteTranslator::gs_ring_entries() const {
+  const std::uint64_t items = reg(shader, 5) / 4;
+  // An array of 0 entries does not compile: at least one.
+  return std::max({std::uint64_t{std::max(emit_count, 1u)} * items, std::uint64_t{gs_ring_size},
+                   std::uint64_t{1}});
 }
 
 std::string LatteTranslator::assemble_glsl() {
@@ -414,9 +432,7 @@ std::string LatteTranslator::assemble_glsl() {
     emit_copy_shader_outputs(g);
     const std::uint32_t items = reg(shader, 5) / 4;
     g += format("const int GS_ITEMS = %u;  // vec4s per vertex in the GS->VS ring\n", items);
-    // An array of 0 entries does not compile: at least one.
-    const std::uint32_t ring = std::max({std::max(emit_count, 1u) * items, gs_ring_size, 1u});
-    g += format("ivec4 gsr[%u];\n", ring);
+    g += format("ivec4 gsr[%llu];\n", static_cast<unsigned long long>(gs_ring_entries()));
   }
   g += "\n";
   g += kHelpers;
@@ -448,6 +464,8 @@ std::string LatteTranslator::assemble_glsl() {
   }
   g += body;
   g += "}\n";
+  if (g.size() > kMaxGlslBytes && !text_over_budget)
+    error(format("GLSL text beyond %zu bytes", kMaxGlslBytes));
   return g;
 }
 

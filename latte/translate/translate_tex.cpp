@@ -73,7 +73,12 @@ void LatteTranslator::emit_tex(const TexInstr& tex, const CfInstr& cf) {
   switch (tex.op) {
     case 16: if (plain) e = "texture(" + t + ", " + C + ")"; break;
     case 17: if (plain) e = "textureLod(" + t + ", " + C + ", c.w)"; break;
-    case 18: if (plain) e = "texture(" + t + ", " + C + ", c.w)"; break;
+    // The bias form needs derivatives, which only pixel shaders have; elsewhere the
+    // implicit level is 0, so the bias is the level itself.
+    case 18:
+      if (plain)
+        e = (shader.stage == 1 ? "texture(" : "textureLod(") + t + ", " + C + ", c.w)";
+      break;
     case 19: if (plain) e = "textureLod(" + t + ", " + C + ", 0.0)"; break;
     case 24: if (!plain) e = "vec4(texture(" + t + ", vec3(c.xy, c.w)))"; break;
     case 27: if (!plain) e = "vec4(textureLod(" + t + ", vec3(c.xy, c.w), 0.0))"; break;

@@ -53,13 +53,49 @@ void skip_vui_to_pic_struct(BitReader& r) {
     r.bit();                          // pic_struct_present_flag
 }
 
+// The frames a decoded picture buffer of the level holds at this picture size (the
+// MaxDpbMbs column of the standard's level limits), at most 16.
+int max_dpb_frames(uint32_t level_idc, bool constraint_set3, uint64_t frame_mbs) {
+    uint64_t dpb_mbs;
+    switch (level_idc) {
+        case 9: case 10: dpb_mbs = 396; break;
+        case 11: dpb_mbs = constraint_set3 ? 396 : 900; break;  // 1b in the lower profiles
+        case 12: case 13: case 20: dpb_mbs = 2376; break;
+        case 21: dpb_mbs = 4752; break;
+        case 22: case 30: dpb_mbs = 8100; break;
+        case 31: dpb_mbs = 18000; break;
+        case 32: dpb_mbs = 20480; break;
+        case 40: case 41: dpb_mbs = 32768; break;
+        case 42: dpb_mbs = 34816; break;
+        case 50: dpb_mbs = 110400; break;
+        case 51: case 52: dpb_mbs = 184320; break;
+        default: return 16;  // levels 6 and above, and unknown ones
+    }
+    return int(std::min<uint64_t>(dpb_mbs / std::max<uint64_t>(frame_mbs, 1), 16));
+}
+
+// max_num_reorder_frames of an SPS that does not give it, as the standard infers it: 0 for
+// the intra profiles, otherwise the whole picture buffer. A stream may reorder that deep
+// without saying so.
+int inferred_reorder_frames(uint32_t profile_idc, bool constraint_set3, uint32_t level_idc, uint64_t frame_mbs) {
+    static constexpr uint32_t kIntraWithSet3[] = {44, 86, 100, 110, 122, 244};
+    if (constraint_set3 && std::find(std::begin(kIntraWithSet3), std::end(kIntraWithSet3), profile_idc) !=
+                               std::end(kIntraWithSet3)) {
+        return 0;
+    }
+    return max_dpb_frames(level_idc, constraint_set3 && (profile_idc == 66 || profile_idc == 77 || profile_idc == 88),
+                          frame_mbs);
+}
+
 }  // namespace
 
 std::optional<SpsLayout> parse_sps_layout(std::span<const uint8_t> rbsp) {
     BitReader r(rbsp);
     SpsLayout layout;
     uint32_t profile_idc = r.bits(8);
-    r.bits(16);  // constraint flags, level_idc
+    const uint32_t constraints = r.bits(8);
+    const uint32_t level_idc = r.bits(8);
+    const bool constraint_set3 = (constraints & 0x10) != 0;
     if (r.ue() > 31) r.fail();  // seq_parameter_set_id
     if (has_chroma_fields(profile_idc)) {
         uint32_t chroma_format_idc = r.ue();
@@ -92,9 +128,10 @@ std::optional<SpsLayout> parse_sps_layout(std::span<const uint8_t> rbsp) {
     layout.max_num_ref_frames = r.ue();
     if (layout.max_num_ref_frames > 16) r.fail();
     r.bit();  // gaps_in_frame_num_value_allowed_flag
-    r.ue();   // pic_width_in_mbs_minus1
-    r.ue();   // pic_height_in_map_units_minus1
-    if (!r.bit()) r.bit();  // frame_mbs_only_flag, mb_adaptive_frame_field_flag
+    const uint64_t width_mbs = uint64_t(r.ue()) + 1;        // pic_width_in_mbs_minus1
+    const uint64_t height_map_units = uint64_t(r.ue()) + 1;  // pic_height_in_map_units_minus1
+    const bool frame_mbs_only = r.bit();
+    if (!frame_mbs_only) r.bit();  // mb_adaptive_frame_field_flag
     r.bit();                // direct_8x8_inference_flag
     if (r.bit()) {          // frame_cropping_flag
         for (int i = 0; i < 4; ++i) r.ue();
@@ -115,6 +152,10 @@ std::optional<SpsLayout> parse_sps_layout(std::span<const uint8_t> rbsp) {
         for (int i = 0; i < 4; ++i) r.ue();
         uint32_t reorder = r.ue();
         if (r.ok() && reorder <= 16) layout.reorder_frames = int(reorder);
+    }
+    if (layout.reorder_frames < 0) {
+        layout.reorder_frames = inferred_reorder_frames(profile_idc, constraint_set3, level_idc,
+                                                        width_mbs * height_map_units * (frame_mbs_only ? 1 : 2));
     }
     return layout;
 }
@@ -170,12 +211,16 @@ std::vector<uint8_t> escape_rbsp(std::span<const uint8_t> rbsp) {
 }
 
 int rewrite_sequence_parameter_sets(std::vector<uint8_t>& au) {
-    int declared_reorder = -1;
+    int reorder = -1;
     std::vector<size_t> starts;  // first byte after each 00 00 01
     for (size_t i = 3; i <= au.size(); ++i) {
         if (au[i - 3] == 0 && au[i - 2] == 0 && au[i - 1] == 1) starts.push_back(i);
     }
-    for (size_t k = starts.size(); k-- > 0;) {
+    // The units are replaced in one pass into a new vector: replacing each in place would
+    // move the whole tail once per SPS. Positions refer to the old bytes throughout.
+    std::vector<uint8_t> out;
+    size_t copied = 0;  // old bytes up to here are in out
+    for (size_t k = 0; k < starts.size(); ++k) {
         size_t p = starts[k];
         if (p >= au.size() || (au[p] & 0x1F) != 7) continue;
         size_t e = k + 1 < starts.size() ? starts[k + 1] - 3 : au.size();
@@ -184,12 +229,18 @@ int rewrite_sequence_parameter_sets(std::vector<uint8_t>& au) {
         std::vector<uint8_t> rbsp = unescape_rbsp(std::span(au).subspan(p + 1, e - p - 1));
         std::optional<SpsLayout> layout = parse_sps_layout(rbsp);
         if (!layout) continue;
-        declared_reorder = std::max(declared_reorder, layout->reorder_frames);
+        reorder = std::max(reorder, layout->reorder_frames);
+        if (out.empty()) out.reserve(au.size() + au.size() / 8 + 64);
+        out.insert(out.end(), au.begin() + std::ptrdiff_t(copied), au.begin() + std::ptrdiff_t(p + 1));
         std::vector<uint8_t> escaped = escape_rbsp(rewrite_sps_rbsp(rbsp, *layout));
-        au.erase(au.begin() + std::ptrdiff_t(p + 1), au.begin() + std::ptrdiff_t(e));
-        au.insert(au.begin() + std::ptrdiff_t(p + 1), escaped.begin(), escaped.end());
+        out.insert(out.end(), escaped.begin(), escaped.end());
+        copied = e;
     }
-    return declared_reorder;
+    if (copied == 0) return reorder;
+    out.insert(out.end(), au.begin() + std::ptrdiff_t(copied), au.end());
+    // Into the record's own vector, which keeps its capacity for the next access unit.
+    au.assign(out.begin(), out.end());
+    return reorder;
 }
 
 int build_access_unit(std::vector<uint8_t>& au, std::span<const uint8_t> bitstream, bool rewrite_sps) {

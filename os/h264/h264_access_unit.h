@@ -17,7 +17,9 @@ struct SpsLayout {
     size_t keep_bits = 0;           // bits of the old RBSP copied unchanged
     uint32_t max_num_ref_frames = 0;
     bool has_vui = false;
-    int reorder_frames = -1;  // max_num_reorder_frames of the old VUI, -1 when not declared
+    // max_num_reorder_frames of the old VUI or, when it gives none, the value the standard
+    // infers from profile, level and picture size: how far the stream may reorder.
+    int reorder_frames = -1;
 };
 
 // Parses an SPS RBSP (NAL header byte excluded) far enough to find the layout; empty when
@@ -33,7 +35,8 @@ std::vector<uint8_t> unescape_rbsp(std::span<const uint8_t> payload);
 std::vector<uint8_t> escape_rbsp(std::span<const uint8_t> rbsp);
 
 // Rewrites every SPS of an Annex B access unit in place; an SPS that does not parse stays.
-// Returns the largest max_num_reorder_frames the rewritten units declared before, or -1.
+// Returns the largest reorder depth (SpsLayout::reorder_frames) of the rewritten units, or
+// -1 when none was rewritten.
 int rewrite_sequence_parameter_sets(std::vector<uint8_t>& au);
 
 // Clears au and fills it from the bitstream (see the file comment). A length prefix

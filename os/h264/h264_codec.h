@@ -50,8 +50,8 @@ public:
     // Drops held pictures and leaves drain mode.
     void flush();
     // Holds back up to frames pictures for reordering (never fewer than before): the
-    // depth a stream declared before its SPS was rewritten to declare none, without which
-    // the library would drop the pictures that come out of order.
+    // depth a stream declared, or may use without declaring, before its SPS was rewritten
+    // to declare none; without it the library drops the pictures that come out of order.
     void hold_for_reordering(int frames);
 
     // The last received picture: coded size, format and crop.

@@ -147,9 +147,9 @@ void execute(GuestContext* ctx, uint8_t* mem) {
         return;
     }
     require_guest_range("H264DECExecute bitstream", d.bitstream_address, d.bitstream_size);
-    const int declared_reorder = build_access_unit(
+    const int reorder = build_access_unit(
         d.access_unit, std::span<const uint8_t>(mem + d.bitstream_address, d.bitstream_size), d.output_per_frame);
-    d.decoder->hold_for_reordering(declared_reorder);
+    d.decoder->hold_for_reordering(reorder);
     if (tracing() && d.input_count <= 1) trace_access_unit(mem, d);
     const int64_t sample_time = d.input_count * 10000;
     ++d.input_count;

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+
 #include "fs/game_image.h"
 #include "tests/fs/dump_fixtures.h"
 
@@ -144,6 +146,53 @@ TEST(ArchiveInspection, RootFoldersAreReadByIndex) {
     EXPECT_EQ((*titles)[i].version, i + 1);
     EXPECT_EQ((*titles)[i].location, "titles.wua: a");
   }
+}
+
+}  // namespace
+}  // namespace tnrx::fs
+
+namespace tnrx::fs {
+namespace {
+
+using namespace test;
+
+// 16,384 root folders sharing one 32,767-byte name beside one title: the inspection costs
+// the archive's size, and only the title's location is written.
+TEST(ArchiveInspection, RootFoldersSharingALongNameAreInspectedInLinearTime) {
+  TempDir dir;
+  WuaWriter w;
+  add_title(w, "title", {kBaseId, 5, std::nullopt});
+  ASSERT_TRUE(w.add_folder(std::string(32767, 'L')));
+  for (int i = 0; i < 16383; ++i) ASSERT_TRUE(w.add_folder("f" + std::to_string(i)));
+  Bytes wua = *w.build();
+  // Root children come in stored order; the long name is one of them.
+  std::optional<std::uint64_t> long_word;
+  std::vector<std::size_t> others;
+  const std::uint64_t root_first = get_be(wua, tree_entry(wua, 0) + 4, 4);
+  const std::uint64_t root_count = get_be(wua, tree_entry(wua, 0) + 8, 4);
+  const std::uint64_t names_at = section_offset(wua, kNames);
+  for (std::uint64_t i = root_first; i < root_first + root_count; ++i) {
+    const std::uint64_t word = get_be(wua, tree_entry(wua, i), 4);
+    const std::uint64_t offset = word & 0x7FFFFFFF;
+    if (wua[names_at + offset] & 0x80) long_word = word;
+    else if (std::string(wua.begin() + long(names_at + offset + 1), wua.begin() + long(names_at + offset + 6)) !=
+             "title")
+      others.push_back(tree_entry(wua, i));
+  }
+  ASSERT_TRUE(long_word);
+  ASSERT_EQ(others.size(), 16383u);
+  for (std::size_t at : others) set_be(wua, at, *long_word, 4);
+  write_file(dir / "wide.wua", wua);
+
+  std::string message;
+  const auto start = std::chrono::steady_clock::now();
+  auto titles = inspect_dump_path(dir / "wide.wua", &message);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(took, std::chrono::milliseconds(500)) << std::chrono::duration<double>(took).count() << " s";
+  ASSERT_TRUE(titles) << message;
+  ASSERT_EQ(titles->size(), 1u);
+  EXPECT_EQ((*titles)[0].title_id, kBaseId);
+  EXPECT_EQ((*titles)[0].location, "wide.wua: title");
 }
 
 }  // namespace

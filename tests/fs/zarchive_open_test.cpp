@@ -2,6 +2,8 @@
 // archive each, and the index details that valid archives may use.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <functional>
 
 #include "fs/writers/wua_writer.h"
@@ -308,6 +310,55 @@ TEST(ZArchiveOpen, EntriesSharingOneLongNameAreViewsOfTheNameTable) {
   ASSERT_EQ(entries.size(), std::size_t{count});
   for (const TreeEntry& e : entries) ASSERT_EQ(e.name.data(), nodes[1].name.data());
   EXPECT_EQ(archive->lookup(long_name, 0), std::optional<std::uint32_t>(1));
+
+  // Names that differ from the shared one only in their last byte, or only in case: each
+  // lookup costs the name's length, not that times the entries that share it.
+  std::string near_miss = long_name;
+  near_miss.back() = 'M';
+  std::string lower = long_name;
+  lower.back() = 'l';
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 50; ++i) {
+    ASSERT_EQ(root->list("").size(), std::size_t{count});
+    ASSERT_EQ(archive->lookup(near_miss, 0), std::nullopt);
+    ASSERT_EQ(archive->lookup("/" + lower + "/", 0), std::optional<std::uint32_t>(1));
+    ASSERT_FALSE(root->stat(near_miss + "/x"));
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
+// Every entry's name starts one byte further into a table of 0xFF bytes, so each is a
+// different 32,767-byte name overlapping all the others: open reads the table once, and
+// listing and lookup do not read each name.
+TEST(ZArchiveOpen, OverlappingLongNamesCostTheTableOnce) {
+  constexpr int count = 4096;
+  WuaWriter w;
+  for (int i = 1; i <= count; ++i) ASSERT_TRUE(w.add_folder("d" + std::to_string(i)));
+  Bytes wua = replace_section(*w.build(), kNames, Bytes(count + 2 + 32767, 0xFF));
+  for (std::size_t i = 1; i <= count; ++i) point_name_at(wua, i, static_cast<std::uint32_t>(i - 1));
+  TempDir dir;
+  std::string error;
+  const auto start = std::chrono::steady_clock::now();
+  auto archive = open_bytes(dir, wua, &error);
+  ASSERT_TRUE(archive) << error;
+  const std::string name(32767, '\xFF');
+  std::string other = name;
+  other.back() = 'x';
+  auto root = archive->subtree("");
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_EQ(root->list("").size(), std::size_t{count});
+    ASSERT_EQ(archive->lookup(name, 0), std::optional<std::uint32_t>(1));
+    ASSERT_EQ(archive->lookup(other, 0), std::nullopt);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  // A separator past the end of the first 1,001 names lies inside all the later ones,
+  // which listings then leave out.
+  Bytes slashed = wua;
+  slashed[section_offset(slashed, kNames) + 1000 + 2 + 32767] = '/';
+  archive = open_bytes(dir, slashed, &error);
+  ASSERT_TRUE(archive) << error;
+  EXPECT_EQ(archive->subtree("")->list("").size(), 1001u)
+      << "the names starting at offsets 1001.. hold the '/'";
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // Reading GFD files: pairing, table contents, the walk's edges and every error text.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <chrono>
 #include <cstring>
 #include <set>
 
@@ -229,6 +232,62 @@ TEST(GfdParse, EveryFlippedByteParsesOrFailsWithOneOfTheErrors) {
       EXPECT_TRUE(errors.count(p.error)) << "length " << n << ": " << p.error;
     }
   }
+}
+
+// A pixel header whose uniform-block and sampler tables hold `entries` entries each, all
+// naming the one string of `name_bytes` bytes at the end of the data (no NUL when
+// terminated is false).
+Bytes shared_name_file(std::uint32_t entries, std::uint32_t name_bytes, bool terminated) {
+  constexpr std::uint32_t kMode = 172, kTables = 256;
+  const std::uint32_t blocks_at = kTables, samplers_at = blocks_at + entries * 12;
+  const std::uint32_t name_at = samplers_at + entries * 12;
+  Bytes h(name_at + name_bytes + (terminated ? 1 : 0), 0);
+  test::put_be32(h, kMode, 1);
+  test::put_be32(h, kMode + 4, entries);
+  test::put_be32(h, kMode + 8, blocks_at);
+  test::put_be32(h, kMode + 36, entries);
+  test::put_be32(h, kMode + 40, samplers_at);
+  for (std::uint32_t i = 0; i < entries; ++i) {
+    test::put_be32(h, blocks_at + 12 * i, name_at);
+    test::put_be32(h, blocks_at + 12 * i + 4, i);
+    test::put_be32(h, samplers_at + 12 * i, name_at);
+    test::put_be32(h, samplers_at + 12 * i + 8, i);
+  }
+  std::memset(h.data() + name_at, 'n', name_bytes);
+  GfdWriter w;
+  w.add_block(6, h);
+  w.add_block(7, Bytes(8, 0));
+  return w.finish();
+}
+
+long peak_rss_kib() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+TEST(GfdParse, EntriesSharingOneLongNameDoNotMultiplyTheFile) {
+  // 4,000 entries naming one 64 KiB string would copy 500 MB of names from 160 KB.
+  const Bytes file = shared_name_file(4000, 64 * 1024, false);
+  ASSERT_LT(file.size(), 200'000u);
+  const long rss_before = peak_rss_kib();
+  const auto start = std::chrono::steady_clock::now();
+  const Parsed p = parse(file);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_FALSE(p.ok);
+  EXPECT_EQ(p.error, "header field out of range");
+  EXPECT_LT(took, std::chrono::seconds(2));
+  EXPECT_LT(peak_rss_kib() - rss_before, 32 * 1024) << "KiB more at the peak";
+}
+
+TEST(GfdParse, ANameSharedByAFewEntriesIsReadForEach) {
+  const Parsed p = parse(shared_name_file(50, 5, true));
+  ASSERT_TRUE(p.ok) << p.error;
+  ASSERT_EQ(p.shaders[0].uniform_blocks.size(), 50u);
+  ASSERT_EQ(p.shaders[0].sampler_vars.size(), 50u);
+  EXPECT_EQ(p.shaders[0].uniform_blocks[49].name, "nnnnn");
+  EXPECT_EQ(p.shaders[0].sampler_vars[0].name, "nnnnn");
+  EXPECT_EQ(p.shaders[0].sampler_vars[49].location, 49u);
 }
 
 }  // namespace

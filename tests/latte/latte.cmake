@@ -29,6 +29,7 @@ tnrx_add_test(tnrx_latte_content_test
 tnrx_add_test(tnrx_latte_translate_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/translate_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/translate_text_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/translate_limits_test.cpp
   LIBS tnrx_latte tnrx_latte_asm)
 
 find_package(Vulkan REQUIRED)

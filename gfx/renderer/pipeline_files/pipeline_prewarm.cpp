@@ -22,7 +22,7 @@ size_t prewarm_recorded_pipelines(const std::filesystem::path& folder, const Pre
                                   unsigned hardware_threads) {
     if (folder.empty()) return 0;
     const PipelineRecordFile file = read_pipeline_records(folder);
-    if (file.status != PipelineRecordStatus::kValid) return 0;
+    if (file.status != PipelineRecordStatus::kValid && file.status != PipelineRecordStatus::kTorn) return 0;
 
     auto shared = std::make_unique<PrewarmShared>();
     uint64_t missing = 0;

@@ -48,23 +48,18 @@ PipelineRecordFile parse_pipeline_records(const std::string& bytes) {
         return f;
     }
     size_t at = kHeaderSize;
-    std::vector<std::string> records;
+    f.status = PipelineRecordStatus::kValid;
     while (at < bytes.size()) {
-        if (bytes.size() - at < 4) {
+        // A record cut short (a length, or its bytes) ends the file where it starts.
+        if (bytes.size() - at < 4 || bytes.size() - at - 4 < word_at(bytes, at)) {
             f.status = PipelineRecordStatus::kTorn;
-            return f;
+            break;
         }
         const uint32_t n = word_at(bytes, at);
-        at += 4;
-        if (bytes.size() - at < n) {
-            f.status = PipelineRecordStatus::kTorn;
-            return f;
-        }
-        records.emplace_back(bytes, at, n);
-        at += n;
+        f.records.emplace_back(bytes, at + 4, n);
+        at += 4 + size_t{n};
     }
-    f.status = PipelineRecordStatus::kValid;
-    f.records = std::move(records);
+    f.whole_size = at;
     return f;
 }
 
@@ -73,10 +68,10 @@ PipelineRecordFile read_pipeline_records(const std::filesystem::path& folder) {
     const std::optional<std::string> bytes = read_whole(path);
     if (!bytes) return {};
     PipelineRecordFile f = parse_pipeline_records(*bytes);
-    if (f.status == PipelineRecordStatus::kOldVersion || f.status == PipelineRecordStatus::kTorn) {
-        std::error_code ec;
-        std::filesystem::remove(path, ec);
-    }
+    std::error_code ec;
+    if (f.status == PipelineRecordStatus::kOldVersion) std::filesystem::remove(path, ec);
+    // The whole records stay; a later append must not build on the torn one.
+    if (f.status == PipelineRecordStatus::kTorn) std::filesystem::resize_file(path, f.whole_size, ec);
     return f;
 }
 
@@ -85,8 +80,16 @@ bool PipelineRecordLog::append_pipeline_record(const std::string& key_bytes) {
     const std::filesystem::path path = folder_ / "pipelines.bin";
     if (!bytes_) {
         std::optional<std::string> existing = read_whole(path);
-        const bool valid = existing && parse_pipeline_records(*existing).status == PipelineRecordStatus::kValid;
-        bytes_ = valid ? std::move(*existing) : fresh_header();
+        const PipelineRecordFile f = existing ? parse_pipeline_records(*existing) : PipelineRecordFile{};
+        switch (f.status) {
+            case PipelineRecordStatus::kValid: bytes_ = std::move(*existing); break;
+            case PipelineRecordStatus::kTorn: bytes_ = existing->substr(0, f.whole_size); break;
+            // Another version stays in place with the records after it: the next prewarm
+            // deletes it and a fresh file begins then.
+            case PipelineRecordStatus::kOldVersion: bytes_ = std::move(*existing); break;
+            case PipelineRecordStatus::kMissing:
+            case PipelineRecordStatus::kNotOurs: bytes_ = fresh_header(); break;
+        }
     }
     put_word(*bytes_, static_cast<uint32_t>(key_bytes.size()));
     bytes_->append(key_bytes);

@@ -1,9 +1,10 @@
 // pipelines.bin in the pipeline folder: the header "TNRXPIPE" and u32 version 2, then
 // records (u32 length, that many key bytes) until the end, little-endian. The key bytes
-// are opaque here. A file is used whole or not at all: a short or foreign file is left
-// alone and used for nothing; a file of another version or with a torn record is deleted
-// and used for nothing. Appending rewrites the file through a temporary and a rename, so
-// a crash never leaves a torn record that later appends would build on.
+// are opaque here. A short or foreign file is left alone and used for nothing; a file of
+// another version is deleted by the reader and used for nothing. A torn last record (or
+// stray bytes after the last whole one) is cut off and the records before it are used.
+// Appending rewrites the file through a temporary and a rename, so a crash never leaves a
+// torn record that later appends would build on.
 #pragma once
 
 #include <cstdint>
@@ -20,25 +21,28 @@ enum class PipelineRecordStatus {
     kMissing,     // no file (or it cannot be read)
     kNotOurs,     // shorter than the header or another magic: left in place
     kOldVersion,  // our magic, another version: deleted
-    kTorn,        // a record runs past the end: deleted
+    kTorn,        // the last record runs past the end: cut off, the whole ones used
     kValid,
 };
 
 struct PipelineRecordFile {
     PipelineRecordStatus status = PipelineRecordStatus::kMissing;
-    std::vector<std::string> records;  // only for a valid file, in file order
+    std::vector<std::string> records;  // for a valid or torn file, in file order
+    size_t whole_size = 0;             // bytes up to the end of the last whole record
 };
 
 // Parses the bytes of a pipelines.bin (deletes nothing).
 PipelineRecordFile parse_pipeline_records(const std::string& bytes);
 
-// Reads folder/pipelines.bin and deletes it when it is of another version or torn.
+// Reads folder/pipelines.bin; deletes it when it is of another version and cuts a torn
+// tail off.
 PipelineRecordFile read_pipeline_records(const std::filesystem::path& folder);
 
 // The appender the draw calls after it created a pipeline (on the drawing thread). It
-// keeps the file's bytes after its first append; a file that is not valid then is
-// replaced by a fresh one. Nothing happens while the folder is empty. False when the
-// file could not be written (the record is kept for the next write).
+// keeps the file's bytes after its first append; a torn tail is dropped, a file of
+// another version is kept with the records after it, a short or foreign file is replaced
+// by a fresh one. Nothing happens while the folder is empty. False when the file could
+// not be written (the record is kept for the next write).
 class PipelineRecordLog {
 public:
     explicit PipelineRecordLog(std::filesystem::path folder = {}) : folder_(std::move(folder)) {}

@@ -1,4 +1,4 @@
-// The pipeline files across runs: pipelines.bin written and read whole or not at all, and
+// The pipeline files across runs: pipelines.bin written and read back to its last whole record, and
 // the pipeline cache data checked against the device and saved through a temporary (on
 // lavapipe).
 #include <gtest/gtest.h>
@@ -53,8 +53,6 @@ TEST(PipelineRecords, AFileThatFailsItsCheckIsUsedForNothing) {
         {"11 bytes", kHeader.substr(0, 11), PipelineRecordStatus::kNotOurs, true},
         {"foreign magic", "TNRXPIPF" + u32(2) + record("k"), PipelineRecordStatus::kNotOurs, true},
         {"version 1", "TNRXPIPE" + u32(1) + record("k"), PipelineRecordStatus::kOldVersion, false},
-        {"torn length", kHeader + record("k") + "\x05\x00", PipelineRecordStatus::kTorn, false},
-        {"torn record", kHeader + record("k") + u32(9) + "short", PipelineRecordStatus::kTorn, false},
         {"header only", kHeader, PipelineRecordStatus::kValid, true},
     };
     for (const Case& c : cases) {
@@ -69,11 +67,59 @@ TEST(PipelineRecords, AFileThatFailsItsCheckIsUsedForNothing) {
         EXPECT_EQ(prewarm_recorded_pipelines(tmp.path(), r.hooks(), 4), 0u) << c.name;
         EXPECT_EQ(r.builds.load(), 0) << c.name;
         EXPECT_EQ(r.progress.size(), c.status == PipelineRecordStatus::kValid ? 1u : 0u) << c.name;
-        // The next record starts a fresh file in place of a file that was not valid.
+        // The next record starts a fresh file in place of a short or foreign one, and
+        // after the old version's file was deleted.
         PipelineRecordLog log(tmp.path());
         ASSERT_TRUE(log.append_pipeline_record("new")) << c.name;
         EXPECT_EQ(tmp.read("pipelines.bin"), kHeader + record("new")) << c.name;
     }
+}
+
+// A tear after the last whole record (a cut length, a cut record, stray bytes): the whole
+// records are prewarmed, the tear is cut off, and appends continue after the records.
+TEST(PipelineRecords, ATornTailIsCutOffAndTheRecordsBeforeItKept) {
+    const std::string whole = kHeader + record("k1") + record("k22");
+    const std::pair<const char*, std::string> tails[] = {
+        {"one stray byte", "\x01"},
+        {"two stray bytes", std::string("\x00\x00", 2)},
+        {"three stray bytes", std::string("\x05\x00\x00", 3)},
+        {"record cut short", u32(9) + "short"},
+        {"empty record's length cut", std::string(3, '\0')},
+    };
+    for (const auto& [name, tail] : tails) {
+        TempFolder tmp;
+        tmp.write("pipelines.bin", whole + tail);
+        FakeRenderer r;
+        EXPECT_EQ(prewarm_recorded_pipelines(tmp.path(), r.hooks(), 4), 2u) << name;
+        EXPECT_EQ(r.builds.load(), 2) << name;
+        EXPECT_EQ(tmp.read("pipelines.bin"), whole) << name;
+        PipelineRecordLog log(tmp.path());
+        ASSERT_TRUE(log.append_pipeline_record("new")) << name;
+        EXPECT_EQ(tmp.read("pipelines.bin"), whole + record("new")) << name;
+        const PipelineRecordFile f = read_pipeline_records(tmp.path());
+        EXPECT_EQ(f.status, PipelineRecordStatus::kValid) << name;
+        EXPECT_EQ(f.records, (std::vector<std::string>{"k1", "k22", "new"})) << name;
+    }
+    // The appender drops a tear it finds itself, before any prewarm.
+    TempFolder tmp;
+    tmp.write("pipelines.bin", whole + "\x07\x00");
+    PipelineRecordLog log(tmp.path());
+    ASSERT_TRUE(log.append_pipeline_record("new"));
+    EXPECT_EQ(tmp.read("pipelines.bin"), whole + record("new"));
+}
+
+// The appender does not replace a file of another version: the records go after it, and
+// the next prewarm deletes it.
+TEST(PipelineRecords, AppendingLeavesAFileOfAnotherVersionInPlace) {
+    TempFolder tmp;
+    const std::string other = "TNRXPIPE" + u32(3) + record("their key");
+    tmp.write("pipelines.bin", other);
+    PipelineRecordLog log(tmp.path());
+    ASSERT_TRUE(log.append_pipeline_record("new"));
+    EXPECT_EQ(tmp.read("pipelines.bin"), other + record("new"));
+    FakeRenderer r;
+    EXPECT_EQ(prewarm_recorded_pipelines(tmp.path(), r.hooks(), 4), 0u);
+    EXPECT_FALSE(fs::exists(tmp / "pipelines.bin"));
 }
 
 TEST(PipelineCacheFile, DataIsUsedOnlyForTheDeviceItCameFrom) {

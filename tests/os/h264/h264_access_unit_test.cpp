@@ -346,4 +346,64 @@ TEST(H264AccessUnit, AbsurdOrCutSpsPassesUnchanged) {
     }
 }
 
+// A stream that does not declare its reorder depth may reorder as deep as its level's
+// picture buffer holds at its size; the intra profiles do not reorder.
+TEST(H264AccessUnit, ReorderDepthOfASilentSpsIsTheStandardsInference) {
+    struct Row {
+        uint32_t profile, level;
+        bool set3;
+        int reorder;
+    };
+    // 320 x 240 is 300 macroblocks.
+    const Row rows[] = {
+        {66, 30, false, 16},  // 8100 / 300 = 27, at most 16
+        {66, 12, false, 7},   // 2376 / 300
+        {66, 11, false, 3},   // 900 / 300
+        {66, 11, true, 1},    // level 1b: 396 / 300
+        {100, 11, true, 0},   // intra
+        {100, 9, false, 1},   // 1b of the high profiles
+        {77, 60, false, 16},  // beyond the table
+    };
+    for (const Row& row : rows) {
+        BitWriter w;
+        sps_head(w, row.profile, 1);
+        w.bit(0);  // no VUI
+        Bytes rbsp = finish(w);
+        rbsp[1] = row.set3 ? 0x10 : 0;
+        rbsp[2] = uint8_t(row.level);
+        const auto layout = tnrx::os::parse_sps_layout(rbsp);
+        ASSERT_TRUE(layout) << row.profile << " " << row.level;
+        EXPECT_EQ(layout->reorder_frames, row.reorder) << row.profile << " " << row.level << " " << row.set3;
+        Bytes au;
+        EXPECT_EQ(tnrx::os::build_access_unit(au, nal(0x67, rbsp), true), row.reorder);
+    }
+}
+
+// Megabytes of SPS units between other units: each is rewritten as on its own, in one pass
+// over the access unit.
+TEST(H264AccessUnit, ManySpsUnitsAreRewrittenInLinearTime) {
+    BitWriter a, b;
+    sps_head(a, 66, 0);
+    a.bit(0);
+    sps_head(b, 100, 3);
+    b.bit(0);
+    const Bytes sps_a = nal(0x67, finish(a)), sps_b = nal(0x27, finish(b));
+    const Bytes slice = {0, 0, 0, 1, 0x65, 0x88, 0x84, 0x00, 0x21}, pps = {0, 0, 1, 0x68, 0xCE, 0x38, 0x80, 0, 0};
+    const Bytes one_a = build(sps_a, true), one_b = build(sps_b, true);
+    const Bytes new_a(one_a.begin(), one_a.end() - 6), new_b(one_b.begin(), one_b.end() - 6);
+    Bytes in, expected;
+    while (in.size() < 4'000'000) {
+        for (const Bytes* unit : {&sps_a, &slice, &sps_b, &sps_a, &pps}) in.insert(in.end(), unit->begin(), unit->end());
+        for (const Bytes* unit : {&new_a, &slice, &new_b, &new_a, &pps})
+            expected.insert(expected.end(), unit->begin(), unit->end());
+    }
+    expected = cat(expected, kDelimiter);
+    Bytes au;
+    const auto start = std::chrono::steady_clock::now();
+    tnrx::os::build_access_unit(au, in, true);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_TRUE(au == expected);
+    EXPECT_LT(au.capacity(), 3 * in.size());
+}
+
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
+#include <span>
 #include <random>
 #include <string>
 
@@ -260,6 +262,71 @@ TEST_F(H264Decode, StreamWithBFramesGivesAPicturePerInput) {
     call("h264.H264DECEnd", kKey);
     EXPECT_EQ(g_deliveries.size(), s.access_units.size()) << "after End";
     call("h264.H264DECClose", kKey);
+}
+
+// The access unit with the bitstream restriction dropped from its SPS: a stream that
+// reorders without declaring how deep.
+Bytes without_declared_reorder(const Bytes& au) {
+    Bytes out = au;
+    for (size_t i = 3; i < out.size(); ++i) {
+        if (out[i - 3] != 0 || out[i - 2] != 0 || out[i - 1] != 1 || (out[i] & 0x1F) != 7) continue;
+        size_t end = i + 1;
+        while (end + 3 <= out.size() && !(out[end] == 0 && out[end + 1] == 0 && out[end + 2] == 1)) ++end;
+        if (end + 3 > out.size()) end = out.size();
+        while (end > i && out[end - 1] == 0) --end;
+        const Bytes rbsp = tnrx::os::unescape_rbsp(std::span(out).subspan(i + 1, end - i - 1));
+        const std::optional<tnrx::os::SpsLayout> layout = tnrx::os::parse_sps_layout(rbsp);
+        EXPECT_TRUE(layout && layout->has_vui) << "x264 writes a VUI";
+        if (!layout || !layout->has_vui) return out;
+        tnrx::os::BitReader r(rbsp);
+        tnrx::os::BitWriter w;
+        for (size_t b = 0; b < layout->keep_bits; ++b) w.bit(r.bit());
+        w.bit(0);  // bitstream_restriction_flag
+        w.bit(1);
+        while (w.count() % 8) w.bit(0);
+        const Bytes escaped = tnrx::os::escape_rbsp(w.bytes());
+        out.erase(out.begin() + long(i + 1), out.begin() + long(end));
+        out.insert(out.begin() + long(i + 1), escaped.begin(), escaped.end());
+        break;
+    }
+    return out;
+}
+
+// However the stream reorders, and whether or not its SPS says how deep: every input gets
+// a picture, in input order of the inputs and display order of the pictures.
+TEST_F(H264Decode, BFramesWithAndWithoutADeclaredDepth) {
+    uint32_t key = kKey + 0x100;
+    for (int b_frames = 0; b_frames <= 3; ++b_frames) {
+        const H264TestStream s = make_h264_stream(folder_, "b" + std::to_string(b_frames), 320, 240, "high", 12,
+                                                  b_frames);
+        ASSERT_EQ(s.access_units.size(), 12u);
+        ASSERT_EQ(s.pictures(), 12u);
+        for (bool declared : {true, false}) {
+            SCOPED_TRACE(std::to_string(b_frames) + " B-frames, depth " + (declared ? "declared" : "silent"));
+            g_deliveries.clear();
+            std::vector<double> psnr;
+            g_on_picture = [&](const Delivery& d) {
+                const size_t i = g_deliveries.size() - 1;
+                psnr.push_back(i < s.pictures() ? nv12_psnr(gmem() + d.buffer, d.pitch, d.height,
+                                                            s.reference.data() + i * s.picture_bytes(), s.width,
+                                                            s.height)
+                                                : 0);
+            };
+            open(++key);
+            for (size_t i = 0; i < s.access_units.size(); ++i) {
+                const Bytes au = declared ? s.access_units[i] : without_declared_reorder(s.access_units[i]);
+                execute(key, au, double(i), slot(i));
+            }
+            call("h264.H264DECEnd", key);
+            call("h264.H264DECClose", key);
+            g_on_picture = nullptr;
+            ASSERT_EQ(g_deliveries.size(), s.access_units.size());
+            for (size_t i = 0; i < g_deliveries.size(); ++i) {
+                EXPECT_EQ(g_deliveries[i].timestamp, double(i));
+                EXPECT_GE(psnr[i], 50.0) << "picture " << i;
+            }
+        }
+    }
 }
 
 TEST_F(H264Decode, TraceLines) {
