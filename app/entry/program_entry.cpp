@@ -22,6 +22,8 @@
 #include "boot/launcher/launcher.h"
 #include "boot/launcher/settings/effect_switches.h"
 #include "boot/settings.h"
+#include "boot/ui/ui_sounds.h"
+#include "os/audio/ax_output.h"
 #include "fs/game_image.h"
 #include "game/effects/effect_toggles.h"
 #include "input/input_overlay.h"
@@ -69,6 +71,8 @@ int windowed_start(const tnrx::boot::AppPaths& paths, tnrx::boot::Settings& sett
                    std::optional<tnrx::fs::GameImage>& game, const std::string& error, bool play,
                    const std::string& program) {
     if (!open_window(paths, settings, presenter, program)) return 1;
+    // The game's sound comes first where the back end has a single device.
+    tnrx::os::set_audio_device_yield(tnrx::boot::ui::yield_ui_sounds);
     static std::unique_ptr<tnrx::boot::Launcher> launcher;
     tnrx::boot::set_effect_toggles_sink(tnrx::game::set_effect_toggles);
     launcher = std::make_unique<tnrx::boot::Launcher>(paths, presenter, games, std::move(game), error, settings, !play);

@@ -71,8 +71,12 @@ void game_status_line(Launcher::Impl& l, const LauncherFrameInfo& info, float W,
     const char* sb = second.c_str();
     const char* se = sb + second.size();
     const ImVec2 second_size = small->CalcTextSizeA(small->FontSize, FLT_MAX, W / 2, sb, se);
+    // It explains the status line: without it, it is left out too.
     if (place(l.layout.second_line,
-              {second_at.x, second_at.y, second_at.x + second_size.x, second_at.y + second_size.y, true}, panel))
+              {second_at.x, second_at.y, second_at.x + second_size.x, second_at.y + second_size.y, true}, panel) &&
+        !l.layout.status.shown)
+        l.layout.second_line.shown = false;
+    if (l.layout.second_line.shown)
         dl->AddText(small, small->FontSize, second_at, IM_COL32(200, 190, 175, 220), sb, se, W / 2);
 
     bool box = false;

@@ -166,7 +166,8 @@ void preview_panel(Launcher::Impl& l, const ui::RowLayout& L, ImVec2 min, ImVec2
         }
     }
     if (!notice) return;
-    static const char* kNotice = "Internal resolution, frame rate, VSync and game changes apply on the next start.";
+    static const char* kNotice =
+        "Internal resolution, frame rate, VSync, Skip boot notices and game changes apply on the next start.";
     ImFont* f = l.fonts.font_small;
     const float wrap = std::max(width - 40.0f * s, 1.0f);
     const ImVec2 ts = text_size(f, kNotice, wrap);
