@@ -46,6 +46,7 @@ BootSelection prepare_headless_polling(const AppPaths& paths,
         std::printf("shaders: %d/%d ready in %.1f s\n", job.written, job.found, seconds);
         std::fflush(stdout);
         written = job.written;
+        if (written == 0) std::fprintf(stderr, "%s\n", shader_shortfall_text(job).c_str());
     }
     if (written > 0) selection.game = std::move(game);
     return selection;

@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <system_error>
 
 #include "fs/title_fs.h"
@@ -35,6 +36,22 @@ void start_shader_job(ShaderJob& job, const tnrx::fs::GameImage& game,
     // std::thread throws std::system_error when the thread cannot be made; args is freed then.
     job.thread = std::thread(shader_job_thread, args.get());
     args.release();
+}
+
+std::string shader_shortfall_text(const ShaderJob& job) {
+    if (job.found >= 1 && job.written == job.found) return {};
+    std::string text = std::to_string(job.found - job.written) + " of " + std::to_string(job.found) +
+                       " shaders could not be prepared";
+    // Each failed shader carries its own reason; a folder that refuses writes is the one
+    // the user can mend, so it is the one named.
+    static constexpr std::string_view kWrite = "cannot write to ";
+    for (const std::string& e : job.errors)
+        if (const size_t at = e.find(kWrite); at != std::string::npos) {
+            text += " (" + e.substr(at) + ")";
+            break;
+        }
+    text += job.written > 0 ? "; some effects may be missing." : "; the game cannot start without them.";
+    return text;
 }
 
 int shader_job_thread(ShaderJobArgs* raw) {

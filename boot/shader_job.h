@@ -48,6 +48,11 @@ void start_shader_job(ShaderJob& job, const tnrx::fs::GameImage& game,
 // The thread procedure; owns and frees args.
 int shader_job_thread(ShaderJobArgs* args);
 
+// What a finished job fell short by, in one line for the user: empty when every shader
+// found was written. With nothing written the game cannot be drawn, and the text says so;
+// a cache folder that could not be written is named as the reason.
+std::string shader_shortfall_text(const ShaderJob& job);
+
 // Steady-clock time in nanoseconds, the clock of started_ns.
 std::int64_t steady_now_ns();
 

@@ -22,6 +22,8 @@
 #include "boot/launcher/launcher.h"
 #include "boot/launcher/settings/effect_switches.h"
 #include "boot/settings.h"
+#include "boot/ui/ui_sounds.h"
+#include "os/audio/ax_output.h"
 #include "fs/game_image.h"
 #include "game/effects/effect_toggles.h"
 #include "input/input_overlay.h"
@@ -32,9 +34,16 @@ namespace stdfs = std::filesystem;
 namespace tnrx::app {
 namespace {
 
-constexpr const char* kNoGameText =
-    "No game set up yet. Start without --headless to choose it, or run: tnrx --install "
-    "<.wua or game folder>";
+// The name the user started the program by, for messages that tell a command to type.
+std::string program_name(const char* argv0) {
+    const std::string base = argv0 ? stdfs::path(argv0).filename().string() : std::string();
+    return base.empty() ? "vanteo" : base;
+}
+
+std::string no_game_text(const std::string& program) {
+    return "No game set up yet. Start without --headless to choose it, or run: " + program +
+           " --install <.wua or game folder>";
+}
 
 stdfs::path executable_path(const char* argv0) {
     std::error_code ec;
@@ -59,8 +68,11 @@ void print_game_line(const tnrx::fs::GameImage& image) {
 // then the game with the launcher as its overlay. The launcher lives for the whole run.
 int windowed_start(const tnrx::boot::AppPaths& paths, tnrx::boot::Settings& settings,
                    tnrx::gfx::Presenter& presenter, const std::vector<stdfs::path>& games,
-                   std::optional<tnrx::fs::GameImage>& game, const std::string& error, bool play) {
-    if (!open_window(paths, settings, presenter)) return 1;
+                   std::optional<tnrx::fs::GameImage>& game, const std::string& error, bool play,
+                   const std::string& program) {
+    if (!open_window(paths, settings, presenter, program)) return 1;
+    // The game's sound comes first where the back end has a single device.
+    tnrx::os::set_audio_device_yield(tnrx::boot::ui::yield_ui_sounds);
     static std::unique_ptr<tnrx::boot::Launcher> launcher;
     tnrx::boot::set_effect_toggles_sink(tnrx::game::set_effect_toggles);
     launcher = std::make_unique<tnrx::boot::Launcher>(paths, presenter, games, std::move(game), error, settings, !play);
@@ -102,11 +114,12 @@ int vanteo_main(int argc, char** argv, const char* expected_sha1) {
     tnrx::boot::Settings settings = tnrx::boot::load_settings(paths);
     std::printf("data folder: %s\n", paths.data_dir.string().c_str());
 
+    const std::string program = program_name(argc > 0 ? argv[0] : nullptr);
     const std::vector<stdfs::path> games = game_paths_in_use(options, paths);
     std::optional<tnrx::fs::GameImage> game;
     std::string error;
     if (games.empty()) {
-        error = kNoGameText;
+        error = no_game_text(program);
     } else {
         game = tnrx::fs::validate_game_dump(games, &error);
     }
@@ -131,7 +144,7 @@ int vanteo_main(int argc, char** argv, const char* expected_sha1) {
     }
     tnrx::gfx::Presenter presenter;
     if (!options.install && !options.headless)
-        return windowed_start(paths, settings, presenter, games, game, error, options.play);
+        return windowed_start(paths, settings, presenter, games, game, error, options.play, program);
 
     tnrx::boot::BootSelection selection = tnrx::boot::prepare_headless(paths, std::move(game), error);
     if (!selection.game) return 1;

@@ -1,8 +1,11 @@
 // The windowed start up to the launcher: settings exported to the environment, the
 // input hints, the window size, the presenter opened with its device line, the input
 // layer given the window, and the display mode. Host main thread. Returns false after
-// printing "window/Vulkan init failed: %s" when the window or Vulkan cannot be opened.
+// printing "window/Vulkan init failed: %s" when the window or Vulkan cannot be opened,
+// after a line that says so when there is no display at all (program: the name to type).
 #pragma once
+
+#include <string>
 
 #include "boot/app_paths.h"
 #include "boot/settings.h"
@@ -11,7 +14,7 @@
 namespace tnrx::app {
 
 bool open_window(const tnrx::boot::AppPaths& paths, const tnrx::boot::Settings& settings,
-                 tnrx::gfx::Presenter& presenter);
+                 tnrx::gfx::Presenter& presenter, const std::string& program);
 
 // "fullscreen" 2, "borderless" 1, anything else 0.
 int display_mode_number(const std::string& display_mode);

@@ -33,10 +33,17 @@ void Launcher::Impl::save() { save_settings(*paths, settings); }
 void Launcher::Impl::apply(const PageEffect& effect) {
     if (effect.sound) ui::play_ui_sound(*effect.sound);
     if (effect.save) save();
-    if (effect.clear_gui_keys && gui) {
-        ImGuiIO& io = ImGui::GetIO();
-        for (bool& down : io.KeysDown) down = false;
-        io.InputQueueCharacters.resize(0);
+    if (effect.clear_gui_keys) {
+        // The controller's releases while the game had the input never reached the GUI
+        // either: a button held from before would swallow its next press.
+        nav_inputs.fill(0.0f);
+        gui_start = false;
+        if (gui) {
+            ImGuiIO& io = ImGui::GetIO();
+            for (bool& down : io.KeysDown) down = false;
+            for (float& v : io.NavInputs) v = 0.0f;
+            io.InputQueueCharacters.resize(0);
+        }
     }
     if (effect.drop_snapshot) drop_snapshot();
 }
@@ -175,7 +182,8 @@ void Launcher::toggle_mods() { toggle_page(LauncherPage::mods_page); }
 void Launcher::close_overlay() { impl_->apply(tnrx::boot::close_overlay(impl_->pages)); }
 bool Launcher::captures_input() const { return tnrx::boot::captures_input(impl_->pages); }
 bool Launcher::ready_to_start() const {
-    return tnrx::boot::ready_to_start(impl_->game.has_value(), impl_->job_running, impl_->game_taken);
+    return tnrx::boot::ready_to_start(impl_->game.has_value(), impl_->job_running, impl_->game_taken) &&
+           !impl_->shaders_refused;
 }
 
 tnrx::fs::GameImage Launcher::take_game() {
@@ -197,6 +205,23 @@ void Launcher::post_message(std::string text) {
 
 void Launcher::show_toast(std::string text) { impl_->show_toast(std::move(text)); }
 
+bool Launcher::Impl::open_game_dialog(bool folder) {
+    {
+        std::lock_guard lock(path_queue.path_mutex);
+        path_queue.dialog_open = true;
+    }
+    const bool shown = dialog && (folder ? dialog->show_open_folder(ui::on_file_dialog, &path_queue)
+                                         : dialog->show_open_file(ui::on_file_dialog, &path_queue, ui::kGameFilters));
+    if (shown) return true;
+    {
+        std::lock_guard lock(path_queue.path_mutex);
+        path_queue.dialog_open = false;
+    }
+    // Without a dialog the choice would otherwise do nothing at all.
+    show_toast("No file dialog here (zenity is not installed): drop the game's file or folder on this window.");
+    return false;
+}
+
 void Launcher::Impl::show_toast(std::string text) {
     toast_text = std::move(text);
     toast_until_ns = launcher_now_ns() + 3'500'000'000LL;
@@ -211,6 +236,7 @@ const std::vector<std::filesystem::path>& Launcher::game_paths() const { return 
 bool Launcher::has_game() const { return impl_->game.has_value(); }
 bool Launcher::keyboard_open() const { return impl_->pages.keyboard_open; }
 bool Launcher::capture_active() const { return impl_->pages.capture_active; }
+const FrameLayout& Launcher::frame_layout() const { return impl_->layout; }
 void Launcher::set_clock(int64_t (*now_ns)()) { impl_->clock = now_ns ? now_ns : launcher_now_ns; }
 
 }  // namespace tnrx::boot

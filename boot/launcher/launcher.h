@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "boot/app_paths.h"
+#include "boot/launcher/frame_layout.h"
 #include "boot/launcher/launcher_state.h"
 #include "boot/settings.h"
 #include "fs/game_image.h"
@@ -68,6 +69,8 @@ public:
     bool has_game() const;
     bool keyboard_open() const;
     bool capture_active() const;
+    // Where the last GUI frame drew its panel, controls and texts.
+    const FrameLayout& frame_layout() const;
     // The steady clock (ns) that times a binding capture; tests pass their own.
     void set_clock(int64_t (*now_ns)());
 

@@ -150,9 +150,9 @@ bool Launcher::Impl::render(const LauncherFrameInfo& info) {
     }
     if (job_running && job.finished.load()) {
         job_running = false;
-        if (job.found < 1 || job.written != job.found)
-            error_text = std::to_string(job.found - job.written) + " of " + std::to_string(job.found) +
-                         " shaders could not be prepared; some effects may be missing.";
+        if (std::string shortfall = shader_shortfall_text(job); !shortfall.empty()) error_text = std::move(shortfall);
+        // As the headless start: without a single shader every draw would be skipped.
+        shaders_refused = job.written == 0;
         std::printf("shaders: %d/%d ready in %.1f s\n", job.written, job.found,
                     static_cast<double>(launcher_now_ns() - job.started_ns) / 1e9);
     }
@@ -198,6 +198,15 @@ bool Launcher::Impl::render(const LauncherFrameInfo& info) {
     status_y = hint_y - 6 * s - fonts.font_text->FontSize;
     content_bottom = status_y - 56 * s;
     menu_top = content_bottom - 16 * s - 4 * (fonts.font_menu->FontSize + 14 + ImGui::GetStyle().ItemSpacing.y);
+    layout = FrameLayout{};
+    // The panel is known before anything is drawn: the title's texts give way to it.
+    if (pages.page != LauncherPage::none && !pages.keyboard_open && pages.state != LauncherState::playing) {
+        layout.panel = page_panel_rect(W, H, s);
+        layout.panel.x0 += vp->WorkPos.x;
+        layout.panel.x1 += vp->WorkPos.x;
+        layout.panel.y0 += vp->WorkPos.y;
+        layout.panel.y1 += vp->WorkPos.y;
+    }
 
     bool play = false, quit = false;
     switch (pages.state) {
@@ -221,7 +230,12 @@ bool Launcher::Impl::render(const LauncherFrameInfo& info) {
     }
     const int64_t now = launcher_now_ns();
     toast_visible = now < toast_until_ns;
-    if (toast_visible) ui::draw_toast(fonts.font_small, toast_text, now, toast_until_ns, W, s);
+    // With a panel open the panel's footer shows the toast (settings_window), where it
+    // covers none of the panel's controls.
+    if (toast_visible && !layout.toast.shown && !layout.panel.shown) {
+        const ImVec4 box = ui::draw_toast(fonts.font_small, toast_text, now, toast_until_ns, W, s);
+        layout.toast = {box.x, box.y, box.z, box.w, true};
+    }
 
     const ImGuiContext& g = *ImGui::GetCurrentContext();
     const ImGuiID id = g.HoveredId ? g.HoveredId : g.NavId;

@@ -41,6 +41,7 @@ struct Launcher::Impl {
     bool show_title = true;
     bool game_taken = false;
     bool job_running = false;
+    bool shaders_refused = false;  // the last job wrote no shader: the game is not handed over
     ui::PathQueue path_queue;
     std::unique_ptr<ui::FileDialog> dialog;
     float display_scale = 1.0f;
@@ -67,6 +68,8 @@ struct Launcher::Impl {
     // Controller input for the GUI, held between events and applied at each frame.
     std::array<float, ImGuiNavInput_COUNT> nav_inputs{};
     float margin = 0, content_bottom = 0, status_y = 0, hint_y = 0, menu_top = 0;
+    // What the current GUI frame drew where; the title's texts keep clear of the panel.
+    FrameLayout layout;
     // The settings window (boot/launcher/settings) and the on-screen keyboard.
     Settings edit_settings;
     bool capture_controller = false;
@@ -83,6 +86,9 @@ struct Launcher::Impl {
 
     void apply(const PageEffect& effect);
     void show_toast(std::string text);
+    // Shows the file (or folder) dialog for a game; false, with a toast that says how to
+    // choose instead, when no dialog could be shown.
+    bool open_game_dialog(bool folder);
     // Starts the shader job when a game is held, none runs and the cache is stale.
     void start_shader_job_if_needed();
     void drop_snapshot();

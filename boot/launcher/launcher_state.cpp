@@ -10,16 +10,19 @@ PageEffect close_overlay(PageState& s) {
     s.state = LauncherState::playing;
     s.page = LauncherPage::none;
     s.edit_taken = false;
-    s.capture_active = false;
     PageEffect e;
+    // A capture ends as Escape ends it: the GUI never saw the release of what started it.
+    e.clear_gui_keys = s.capture_active;
+    s.capture_active = false;
     e.save = true;
     e.drop_snapshot = true;
     return e;
 }
 
-PageEffect toggle_page(PageState& s, LauncherPage p) {
+namespace {
+
+PageEffect switch_page(PageState& s, LauncherPage p) {
     PageEffect e;
-    if (s.keyboard_open) return e;
     switch (s.state) {
         case LauncherState::playing:
             e.clear_gui_keys = true;
@@ -51,6 +54,22 @@ PageEffect toggle_page(PageState& s, LauncherPage p) {
             s.rescan_quests = true;
             s.focus_request = true;
             return e;
+    }
+    return e;
+}
+
+}  // namespace
+
+PageEffect toggle_page(PageState& s, LauncherPage p) {
+    if (s.keyboard_open) return {};
+    const LauncherPage before = s.page;
+    const bool capturing = s.capture_active;
+    PageEffect e = switch_page(s, p);
+    // A capture is timed and drawn by the Input tab only: on any other page it would
+    // bind the next click or key meant for that page.
+    if (capturing && s.page != before) {
+        s.capture_active = false;
+        e.clear_gui_keys = true;
     }
     return e;
 }

@@ -28,7 +28,7 @@ struct PageState {
 };
 
 // What the caller does after a change of state: play the sound, save config.ini, clear
-// the GUI library's held keys, free the draw snapshot (closing the overlay).
+// the GUI's held keys and controller inputs, free the draw snapshot (closing the overlay).
 struct PageEffect {
     std::optional<ui::UiSound> sound;
     bool save = false;

@@ -7,6 +7,7 @@ namespace tnrx::boot {
 
 void Launcher::Impl::start_shader_job_if_needed() {
     if (!game || job_running) return;
+    shaders_refused = false;
     const std::string version_line = tnrx::latte::shader_cache_version_line(game->executable_sha1);
     if (tnrx::latte::shader_cache_is_current(shader_folder, version_line)) return;
     start_shader_job(job, *game, shader_folder, version_line);

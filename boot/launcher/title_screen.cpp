@@ -11,9 +11,6 @@
 namespace tnrx::boot {
 namespace {
 
-constexpr const char* kNoDialogText =
-    "No file dialog here (zenity is not installed): drop the game's file or folder on this window.";
-
 float menu_x = 0;
 
 void gradient(ImDrawList* dl, ImVec2 a, ImVec2 b, ImU32 tl, ImU32 tr, ImU32 br, ImU32 bl) {
@@ -84,9 +81,13 @@ void title_screen(Launcher::Impl& l, const LauncherFrameInfo& info, float W, flo
 
     const float s = l.display_scale;
     ImFont* text = l.fonts.font_text;
-    ImGui::GetWindowDrawList()->AddText(text, text->FontSize,
-                                        ImVec2(l.margin + 2, l.menu_top - text->FontSize - 14 * s), ui::kAccent,
-                                        "VANTEO  PRESENTS...");
+    static constexpr const char* kCaption = "VANTEO  PRESENTS...";
+    const ImVec2 at(l.margin + 2, l.menu_top - text->FontSize - 14 * s);
+    const ImVec2 size = text->CalcTextSizeA(text->FontSize, FLT_MAX, 0, kCaption);
+    l.layout.caption = {at.x, at.y, at.x + size.x, at.y + size.y, true};
+    // Half hidden behind a page's panel it would read as a cut word.
+    if (rects_overlap(l.layout.caption, l.layout.panel)) l.layout.caption.shown = false;
+    else ImGui::GetWindowDrawList()->AddText(text, text->FontSize, at, ui::kAccent, kCaption);
     if (l.pages.state != LauncherState::title || l.pages.page != LauncherPage::none) return;
 
     menu_x = l.margin - 6;
@@ -106,20 +107,7 @@ void title_screen(Launcher::Impl& l, const LauncherFrameInfo& info, float W, flo
             std::lock_guard lock(l.path_queue.path_mutex);
             open = l.path_queue.dialog_open;
         }
-        if (menu_entry("CHOOSE GAME", menu, width, !open)) {
-            {
-                std::lock_guard lock(l.path_queue.path_mutex);
-                l.path_queue.dialog_open = true;
-            }
-            if (!l.dialog || !l.dialog->show_open_file(ui::on_file_dialog, &l.path_queue, ui::kGameFilters)) {
-                {
-                    std::lock_guard lock(l.path_queue.path_mutex);
-                    l.path_queue.dialog_open = false;
-                }
-                // Without a dialog the choice would otherwise do nothing at all.
-                l.show_toast(kNoDialogText);
-            }
-        }
+        if (menu_entry("CHOOSE GAME", menu, width, !open)) l.open_game_dialog(false);
     }
     if (menu_entry("SETTINGS", menu, width, true)) {
         l.pages.page = LauncherPage::settings_page;

@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <webp/decode.h>
+
+#include <algorithm>
 #include <cstring>
 
 #include "stb_image.h"
@@ -12,15 +15,17 @@ namespace tnrx::boot::ui {
 
 namespace {
 
-// The whole file when it is a regular file within the size bound.
-bool read_bounded_file(const std::filesystem::path& path, std::vector<uint8_t>& bytes) {
+// The file's first `limit` bytes (all of it when shorter) when it is a regular file within
+// the size bound.
+bool read_bounded_file(const std::filesystem::path& path, std::vector<uint8_t>& bytes,
+                       uint64_t limit = kMaxPictureFileBytes) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat st {};
     bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
               static_cast<uint64_t>(st.st_size) <= kMaxPictureFileBytes;
     if (ok) {
-        bytes.resize(static_cast<size_t>(st.st_size));
+        bytes.resize(static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(st.st_size), limit)));
         size_t done = 0;
         while (done < bytes.size()) {
             const ssize_t got = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
@@ -33,30 +38,59 @@ bool read_bounded_file(const std::filesystem::path& path, std::vector<uint8_t>& 
     return ok;
 }
 
+bool is_webp(const std::vector<uint8_t>& file) {
+    return file.size() >= 12 && std::memcmp(file.data(), "RIFF", 4) == 0 && std::memcmp(file.data() + 8, "WEBP", 4) == 0;
+}
+
+// The picture's sides from its header alone, within 1..kMaxPictureSide; false for a file
+// no decoder here reads.
+bool picture_header(const std::vector<uint8_t>& file, int& w, int& h) {
+    if (file.size() > static_cast<size_t>(INT32_MAX)) return false;
+    w = h = 0;
+    if (is_webp(file)) {
+        if (!WebPGetInfo(file.data(), file.size(), &w, &h)) return false;
+    } else {
+        int channels = 0;
+        if (!stbi_info_from_memory(file.data(), static_cast<int>(file.size()), &w, &h, &channels)) return false;
+    }
+    return w >= 1 && h >= 1 && w <= int(kMaxPictureSide) && h <= int(kMaxPictureSide);
+}
+
 }  // namespace
 
 bool decode_image(const std::filesystem::path& path, std::vector<uint8_t>& pixels, uint32_t& width,
                   uint32_t& height) {
     std::vector<uint8_t> file;
     if (!read_bounded_file(path, file)) return false;
-    if (file.size() > static_cast<size_t>(INT32_MAX)) return false;
-    const int length = static_cast<int>(file.size());
-    int w = 0, h = 0, channels = 0;
+    int w = 0, h = 0;
     // The header alone: a picture too large is refused before any pixel is decoded.
-    if (!stbi_info_from_memory(file.data(), length, &w, &h, &channels)) return false;
-    if (w < 1 || h < 1 || w > int(kMaxPictureSide) || h > int(kMaxPictureSide)) return false;
+    if (!picture_header(file, w, h)) return false;
     int dw = 0, dh = 0;
-    stbi_uc* decoded = stbi_load_from_memory(file.data(), length, &dw, &dh, &channels, 4);
+    const bool webp = is_webp(file);
+    uint8_t* decoded = webp ? WebPDecodeRGBA(file.data(), file.size(), &dw, &dh)
+                            : stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &dw, &dh, nullptr, 4);
+    const auto release = [webp](uint8_t* p) {
+        if (webp) WebPFree(p);
+        else stbi_image_free(p);
+    };
     if (!decoded) return false;
     if (dw != w || dh != h) {
-        stbi_image_free(decoded);
+        release(decoded);
         return false;
     }
     width = static_cast<uint32_t>(w);
     height = static_cast<uint32_t>(h);
     pixels.assign(decoded, decoded + size_t(width) * height * 4);
-    stbi_image_free(decoded);
+    release(decoded);
     return true;
+}
+
+bool picture_readable(const std::filesystem::path& path) {
+    // Enough for any header these formats put first (a JPEG's frame header may follow
+    // large metadata).
+    std::vector<uint8_t> head;
+    int w = 0, h = 0;
+    return read_bounded_file(path, head, 1u << 20) && picture_header(head, w, h);
 }
 
 bool make_gui_texture(const gfx::VulkanContext& ctx, gfx::ImguiRenderer& renderer, const std::vector<uint8_t>& pixels,

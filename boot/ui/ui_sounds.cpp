@@ -88,6 +88,14 @@ void play_ui_sound(UiSound sound) {
 
 size_t ui_sound_queued_samples() { return g_device ? SDL_GetQueuedAudioSize(g_device) / sizeof(float) : 0; }
 
+bool yield_ui_sounds() {
+    if (!g_device) return false;
+    SDL_CloseAudioDevice(g_device);
+    g_device = 0;
+    std::fprintf(stderr, "launcher: sound device given to the game (interface sounds off)\n");
+    return true;
+}
+
 void close_ui_sounds() {
     if (!g_device) return;
     SDL_CloseAudioDevice(g_device);

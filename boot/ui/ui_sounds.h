@@ -29,6 +29,9 @@ void play_ui_sound(UiSound sound);
 size_t ui_sound_queued_samples();
 // Closes the device; later plays do nothing. The buffers stay.
 void close_ui_sounds();
+// Closes the device for the game's sound, which cannot open while it is held (a back end
+// with one device); later sounds are skipped. True when a device was held.
+bool yield_ui_sounds();
 // The samples of one sound (empty before open_ui_sounds or without audio).
 const std::vector<float>& ui_sound_samples(UiSound sound);
 // The notes and gain of one sound, as the table gives them.

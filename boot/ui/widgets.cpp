@@ -13,16 +13,18 @@ float toast_fade(int64_t now_ns, int64_t until_ns) {
     return static_cast<float>(std::clamp(2.0 * left, 0.0, 1.0));
 }
 
-void draw_toast(ImFont* font_small, const std::string& text, int64_t now_ns, int64_t until_ns, float display_width,
-                float s) {
-    ImDrawList* draw = ImGui::GetForegroundDrawList();
-    const float W = display_width;
-    const float wrap = std::min(W / 2.0f, 520.0f * s);
+ImVec2 toast_box_size(ImFont* font_small, const std::string& text, float wrap, float s) {
+    const ImVec2 size =
+        font_small->CalcTextSizeA(font_small->FontSize, FLT_MAX, wrap, text.data(), text.data() + text.size());
+    return ImVec2(size.x + 34.0f * s, size.y + 28.0f * s);
+}
+
+void draw_toast_box(ImDrawList* draw, ImFont* font_small, const std::string& text, int64_t now_ns, int64_t until_ns,
+                    ImVec2 box_min, float wrap, float s) {
     const char* begin = text.data();
     const char* end = begin + text.size();
-    const ImVec2 size = font_small->CalcTextSizeA(font_small->FontSize, FLT_MAX, wrap, begin, end);
-    const ImVec2 box_min(W - size.x - 64.0f * s, 30.0f * s);
-    const ImVec2 box_max(W - 30.0f * s, size.y + 58.0f * s);
+    const ImVec2 size = toast_box_size(font_small, text, wrap, s);
+    const ImVec2 box_max(box_min.x + size.x, box_min.y + size.y);
     const float m = toast_fade(now_ns, until_ns);
     auto faded = [m](int r, int g, int b, int a) { return IM_COL32(r, g, b, static_cast<int>(a * m)); };
     draw->AddRectFilled(box_min, box_max, faded(20, 16, 12, 225), 4.0f);
@@ -31,6 +33,16 @@ void draw_toast(ImFont* font_small, const std::string& text, int64_t now_ns, int
                         faded(240, 170, 60, 255));
     draw->AddText(font_small, font_small->FontSize, ImVec2(box_min.x + 20.0f * s, box_min.y + 14.0f * s),
                   with_alpha(kText, static_cast<int>(255 * m)), begin, end, wrap);
+}
+
+ImVec4 draw_toast(ImFont* font_small, const std::string& text, int64_t now_ns, int64_t until_ns, float display_width,
+                  float s) {
+    const float W = display_width;
+    const float wrap = toast_wrap(W, s);
+    const ImVec2 size = toast_box_size(font_small, text, wrap, s);
+    const ImVec2 at(W - 30.0f * s - size.x, 30.0f * s);
+    draw_toast_box(ImGui::GetForegroundDrawList(), font_small, text, now_ns, until_ns, at, wrap, s);
+    return ImVec4(at.x, at.y, at.x + size.x, at.y + size.y);
 }
 
 bool key_button(const char* id, const char* label, ImVec2 pos, float width, float key_height, ImFont* font_text) {

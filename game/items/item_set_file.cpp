@@ -36,6 +36,53 @@ std::vector<ItemSlot> parse_slots(std::string_view value) {
     return slots;
 }
 
+// A hunter's name may hold what the line format gives a meaning ("=" ends the key, a
+// leading "#" makes a comment, a line break ends the line): such characters, and "%"
+// itself, are written as "%" and two hex digits, so that every key reads back.
+bool escaped_in_key(char c, size_t at) { return c == '%' || c == '=' || c == '\n' || c == '\r' || (c == '#' && at == 0); }
+
+std::string encode_key(const std::string& key) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (size_t i = 0; i < key.size(); ++i) {
+        const char c = key[i];
+        if (!escaped_in_key(c, i)) {
+            out += c;
+            continue;
+        }
+        const auto u = static_cast<unsigned char>(c);
+        out += '%';
+        out += kHex[u >> 4];
+        out += kHex[u & 15];
+    }
+    return out;
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// Only the escapes encode_key writes are read as escapes: any other "%" is a "%" of a
+// file written before names were escaped.
+std::string decode_key(std::string_view key) {
+    std::string out;
+    for (size_t i = 0; i < key.size(); ++i) {
+        if (key[i] == '%' && i + 2 < key.size() && hex_digit(key[i + 1]) >= 0 && hex_digit(key[i + 2]) >= 0) {
+            const char c = static_cast<char>(hex_digit(key[i + 1]) * 16 + hex_digit(key[i + 2]));
+            if (escaped_in_key(c, out.size())) {
+                out += c;
+                i += 2;
+                continue;
+            }
+        }
+        out += key[i];
+    }
+    return out;
+}
+
 }  // namespace
 
 ItemSets parse_item_sets(std::string_view text) {
@@ -49,8 +96,10 @@ ItemSets parse_item_sets(std::string_view text) {
         if (line.empty() || line.front() == '#') continue;
         const size_t equals = line.find('=');
         if (equals == std::string_view::npos) continue;
-        std::string key(line.substr(0, equals));
-        if (key.find('#') == std::string::npos) key += "#1";
+        // The set number's "#" is never escaped: a key without one means set 1.
+        const std::string_view raw = line.substr(0, equals);
+        std::string key = decode_key(raw);
+        if (raw.find('#') == std::string_view::npos) key += "#1";
         sets[std::move(key)] = parse_slots(line.substr(equals + 1));
     }
     return sets;
@@ -60,7 +109,7 @@ std::string format_item_sets(const ItemSets& sets) {
     std::string text = kHeader;
     text += '\n';
     for (const auto& [key, slots] : sets) {
-        text += key;
+        text += encode_key(key);
         text += '=';
         for (size_t i = 0; i < slots.size(); ++i) {
             if (i != 0) text += ',';

@@ -1,5 +1,6 @@
 // The item-set file vanteo-item-sets.ini (one "key=item:count,..." line per set, keys
-// "<hunter name>/<pouch>#<set>") and the game state that names the playing hunter's keys.
+// "<hunter name>/<pouch>#<set>", in which "%", "=", line breaks and a leading "#" are
+// written as "%" and two hex digits) and the game state that names the playing hunter's keys.
 // Called on the guest thread that runs the item box menu, one call at a time.
 #pragma once
 

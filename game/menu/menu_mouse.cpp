@@ -128,9 +128,11 @@ void add_direction_reader(uint32_t value) {
 bool menu_pointer_xy(float& x, float& y) {
     MenuMouseState& s = menu_mouse_state();
     s.pointer_active.exchange(3);
-    if (!s.pointer.position) return false;
     float nx = 0, ny = 0;
-    if (!s.pointer.position(nx, ny)) return false;
+    if (!s.pointer.position || !s.pointer.position(nx, ny)) {
+        drop_clicks();
+        return false;
+    }
     x = nx * 1920.0f;
     y = ny * 1080.0f;
     return true;
@@ -144,6 +146,8 @@ bool take_click() {
     }
     return false;
 }
+
+void drop_clicks() { menu_mouse_state().pending_clicks.exchange(0); }
 
 void press_confirm() {
     MenuMouseState& s = menu_mouse_state();

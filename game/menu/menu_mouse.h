@@ -104,10 +104,13 @@ MenuMouseState& menu_mouse_state();
 void register_menu_mouse(Pointer pointer);
 
 // The pointer in 1920x1080 space; holds clicks for 3 more menu frames whatever it returns.
-// False (x, y untouched) without a position.
+// False (x, y untouched, pending clicks dropped) without a position.
 bool menu_pointer_xy(float& x, float& y);
 // Consumes one pending click; every click is consumed by exactly one caller.
 bool take_click();
+// Drops every pending click. A held click that no handler could use in its frame (the
+// pointer off the picture, or off the one thing that takes it) must not confirm later.
+void drop_clicks();
 // Presses confirm (0x8000) when the input layer's press function is set.
 void press_confirm();
 

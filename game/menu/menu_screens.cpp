@@ -238,7 +238,10 @@ GridHit hit_test_grid(const GridSpec& spec, int32_t count, float& last_x, float&
     if (!s.pointer.press_buttons) return {};
     s.pointer_active.exchange(3);
     float x = 0, y = 0;
-    if (!s.pointer.position || !s.pointer.position(x, y)) return {};
+    if (!s.pointer.position || !s.pointer.position(x, y)) {
+        drop_clicks();
+        return {};
+    }
     const float px = x * 1920.0f;
     const float py = y * 1080.0f;
     int32_t hit = -1;

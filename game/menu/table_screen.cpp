@@ -26,7 +26,10 @@ bool pointer_px(float& px, float& py) {
     MenuMouseState& s = menu_mouse_state();
     s.pointer_active.exchange(3);
     float x = 0, y = 0;
-    if (!s.pointer.position || !s.pointer.position(x, y)) return false;
+    if (!s.pointer.position || !s.pointer.position(x, y)) {
+        drop_clicks();
+        return false;
+    }
     px = x * 1920.0f;
     py = y * 1080.0f;
     return true;

@@ -80,12 +80,13 @@ std::vector<uint8_t> read_file_bytes(const std::filesystem::path& path, uint64_t
     return std::move(*bytes);
 }
 
-std::filesystem::path find_picture(const std::filesystem::path& folder, const std::string& base) {
+std::filesystem::path find_picture(const std::filesystem::path& folder, const std::string& base,
+                                   const PictureCheck& usable) {
     static constexpr const char* kExtensions[] = {".png", ".jpg", ".jpeg", ".webp", ".bmp"};
     for (const char* ext : kExtensions) {
         std::filesystem::path candidate = folder / (base + ext);
         std::error_code ec;
-        if (std::filesystem::exists(candidate, ec)) return candidate;
+        if (std::filesystem::exists(candidate, ec) && (!usable || usable(candidate))) return candidate;
     }
     return {};
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,9 +60,13 @@ std::optional<std::vector<uint8_t>> read_file_prefix(const std::filesystem::path
 // larger.
 std::vector<uint8_t> read_file_bytes(const std::filesystem::path& path, uint64_t limit);
 
-// folder/base + the first of ".png", ".jpg", ".jpeg", ".webp", ".bmp" that exists; empty
-// when none does.
-std::filesystem::path find_picture(const std::filesystem::path& folder, const std::string& base);
+// A test whether a picture file can be shown; empty: every existing file can.
+using PictureCheck = std::function<bool(const std::filesystem::path&)>;
+// folder/base + the first of ".png", ".jpg", ".jpeg", ".webp", ".bmp" that exists and
+// passes `usable`; empty when none does. A file that exists but fails does not hide the
+// next one.
+std::filesystem::path find_picture(const std::filesystem::path& folder, const std::string& base,
+                                   const PictureCheck& usable = {});
 // The file's first 4000 bytes (cut back to a whole UTF-8 sequence), less a leading byte
 // order mark and every carriage return, trailing spaces and line feeds dropped; empty
 // when it cannot be read.

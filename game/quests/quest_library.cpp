@@ -81,7 +81,7 @@ void add_quest_file(QuestScan& scan, const stdfs::path& path, const std::string&
     QuestEntry entry(id, name, std::move(*bytes), path);
     const stdfs::path folder = path.parent_path();
     const std::string stem = stem_of(name);
-    entry.picture = find_picture(folder, stem);
+    entry.picture = find_picture(folder, stem, scan.picture_usable);
     std::string text = read_text_file(folder / (stem + ".txt"));
     if (!text.empty()) entry.description = std::move(text);
     add_quest_to_library(scan, std::move(entry), path, false);
@@ -140,8 +140,8 @@ void add_quest_to_library(QuestScan& scan, QuestEntry entry, const stdfs::path& 
             pack.author = json_string_field(json, "author");
             pack.description = json_string_field(json, "description");
             if (pack.name.empty()) pack.name = folder;
-            pack.picture = find_picture(pack_folder, "cover");
-            if (pack.picture.empty()) pack.picture = find_picture(pack_folder, "pack");
+            pack.picture = find_picture(pack_folder, "cover", scan.picture_usable);
+            if (pack.picture.empty()) pack.picture = find_picture(pack_folder, "pack", scan.picture_usable);
             lib.packs.push_back(std::move(pack));
         }
         if (from_save) lib.packs[at->second].from_save = true;
@@ -152,9 +152,10 @@ void add_quest_to_library(QuestScan& scan, QuestEntry entry, const stdfs::path& 
     else lib.quests[at->second] = std::move(entry);
 }
 
-QuestLibrary scan_quest_library(const stdfs::path& folder) {
+QuestLibrary scan_quest_library(const stdfs::path& folder, PictureCheck picture_usable) {
     QuestScan scan;
     scan.folder = folder;
+    scan.picture_usable = std::move(picture_usable);
     for (const stdfs::path& path : collect_files(folder)) {
         const std::string name = path_to_utf8(path.filename());
         uint32_t id = 0;

@@ -34,9 +34,11 @@ struct QuestScan {
     QuestLibrary library;
     std::map<std::string, size_t> pack_index;
     std::map<std::string, size_t> quest_index;
+    PictureCheck picture_usable;
 };
 
-QuestLibrary scan_quest_library(const std::filesystem::path& folder);
+// picture_usable: which picture files count (the launcher passes its decoder's check).
+QuestLibrary scan_quest_library(const std::filesystem::path& folder, PictureCheck picture_usable = {});
 // One step of the scan: finds or makes the entry's pack from its file's place below the
 // quests folder and adds the entry, replacing an earlier one of the same label in place.
 void add_quest_to_library(QuestScan& scan, QuestEntry entry, const std::filesystem::path& file, bool from_save);

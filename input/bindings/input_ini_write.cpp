@@ -38,7 +38,7 @@ std::string key_name(std::int32_t code) {
 std::string controls_text(const InputState& s) {
     std::ostringstream out;
     out.imbue(std::locale::classic());
-    out << "# Vanteo controls, written by the launcher (Settings > Controls). See docs/input.md.\n";
+    out << "# Vanteo controls, written by the launcher (Settings > Input). See docs/input.md.\n";
     out << "[gamepad]\n";
     out << "layout = " << (s.nintendo_layout ? "nintendo" : "xbox") << "\n";
     out << "deadzone = " << s.deadzone << "\n\n";

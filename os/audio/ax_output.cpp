@@ -64,19 +64,14 @@ void open_wav_capture() {
     write_wav_header(ax_wav_file, ax_wav_bytes);
 }
 
+bool (*ax_device_yield)() = nullptr;
+
 void open_sdl_output() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         std::fprintf(stderr, "audio: SDL_InitSubSystem: %s (running silent)\n", SDL_GetError());
         return;
     }
-    SDL_AudioSpec want{};
-    want.freq = 32000;
-    want.format = AUDIO_S16LSB;
-    want.channels = 2;
-    want.samples = 512;
-    want.callback = nullptr;  // queued: the audio thread pushes frames
-    // No changes allowed: SDL converts to the device's format itself.
-    ax_stream = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    ax_stream = open_game_audio_device();
     if (ax_stream == 0) {
         std::fprintf(stderr, "audio: no output device: %s (running silent)\n", SDL_GetError());
         return;
@@ -85,6 +80,23 @@ void open_sdl_output() {
 }
 
 }  // namespace
+
+void set_audio_device_yield(bool (*yield)()) { ax_device_yield = yield; }
+
+SDL_AudioDeviceID open_game_audio_device() {
+    SDL_AudioSpec want{};
+    want.freq = 32000;
+    want.format = AUDIO_S16LSB;
+    want.channels = 2;
+    want.samples = 512;
+    want.callback = nullptr;  // queued: the audio thread pushes frames
+    // No changes allowed: SDL converts to the device's format itself.
+    SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    // A back end with a single device may have given it to the launcher's sounds: the
+    // game's sound comes first.
+    if (device == 0 && ax_device_yield && ax_device_yield()) device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    return device;
+}
 
 std::string getenv_string(const char* name) {
     const char* v = std::getenv(name);

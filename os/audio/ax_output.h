@@ -26,6 +26,14 @@ std::string getenv_string(const char* name);
 // makes the run silent or uncaptured.
 void init_ax_audio(HleOsState* os, bool windowed);
 
+// Who else may hold the host's only audio device (the launcher's interface sounds):
+// asked to give it up, and true when it did, when the game's output cannot be opened.
+void set_audio_device_yield(bool (*yield)());
+// The game's output device (32 kHz stereo, 16-bit, queued), opened with the audio
+// subsystem up; after one refusal a holder set above is asked to yield and the open is
+// tried again. 0 when there is none.
+SDL_AudioDeviceID open_game_audio_device();
+
 // Audio thread: queues the 384 bytes of one frame on the device and appends them to the
 // WAV file (header rewritten every 64 frames).
 void ax_output_frame(const uint8_t* bytes);

@@ -10,7 +10,14 @@
 
 #include <imgui.h>
 
+#include <webp/encode.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+
 #include "boot/ui/gui_texture.h"
+#include "game/quests/quest_files.h"
 #include "boot/ui/palette.h"
 #include "tests/fixtures/temp_folder.h"
 #include "tests/gfx/gui_offscreen.h"
@@ -78,6 +85,74 @@ TEST(DecodeImage, SidesAndFilesAreBoundedBeforeDecoding) {
             EXPECT_EQ(px[3], 255);
         }
     }
+}
+
+// Four flat 4x4 blocks (flat so that JPEG keeps them close), opaque.
+std::vector<uint8_t> block_picture() {
+    static constexpr uint8_t kBlocks[4][3] = {{200, 40, 40}, {40, 180, 60}, {30, 60, 210}, {230, 220, 90}};
+    std::vector<uint8_t> px(8 * 8 * 4);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const uint8_t* c = kBlocks[(y / 4) * 2 + x / 4];
+            uint8_t* p = &px[size_t(y * 8 + x) * 4];
+            p[0] = c[0], p[1] = c[1], p[2] = c[2], p[3] = 255;
+        }
+    return px;
+}
+
+void write_bytes(const std::filesystem::path& path, const uint8_t* data, size_t n) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data), std::streamsize(n));
+}
+
+// The five picture extensions a quest or pack may use, one picture written in each.
+TEST(DecodeImage, EveryPictureFormatDecodesToTheSamePixels) {
+    TempFolder dir;
+    const std::vector<uint8_t> px = block_picture();
+    ASSERT_TRUE(stbi_write_png((dir / "p.png").c_str(), 8, 8, 4, px.data(), 8 * 4));
+    ASSERT_TRUE(stbi_write_bmp((dir / "p.bmp").c_str(), 8, 8, 4, px.data()));
+    ASSERT_TRUE(stbi_write_jpg((dir / "p.jpg").c_str(), 8, 8, 4, px.data(), 100));
+    std::filesystem::copy_file(dir / "p.jpg", dir / "p.jpeg");
+    uint8_t* webp = nullptr;
+    const size_t webp_size = WebPEncodeLosslessRGBA(px.data(), 8, 8, 8 * 4, &webp);
+    ASSERT_GT(webp_size, 0u);
+    write_bytes(dir / "p.webp", webp, webp_size);
+    WebPFree(webp);
+    struct Case {
+        const char* name;
+        int tolerance;
+    };
+    for (const Case c : {Case{"p.png", 0}, Case{"p.bmp", 0}, Case{"p.webp", 0}, Case{"p.jpg", 12}, Case{"p.jpeg", 12}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> got;
+        uint32_t w = 0, h = 0;
+        EXPECT_TRUE(picture_readable(dir / c.name));
+        ASSERT_TRUE(decode_image(dir / c.name, got, w, h));
+        ASSERT_EQ(w, 8u);
+        ASSERT_EQ(h, 8u);
+        ASSERT_EQ(got.size(), px.size());
+        int worst = 0;
+        for (size_t i = 0; i < px.size(); ++i) worst = std::max(worst, std::abs(int(got[i]) - int(px[i])));
+        EXPECT_LE(worst, c.tolerance);
+    }
+}
+
+// A picture file that cannot be shown (here a broken WebP) no longer hides the next
+// extension's picture; a sound one still wins in its place.
+TEST(DecodeImage, AnUnreadablePictureGivesWayToTheNextExtension) {
+    TempFolder dir;
+    const std::vector<uint8_t> px = block_picture();
+    ASSERT_TRUE(stbi_write_bmp((dir / "q_1.bmp").c_str(), 8, 8, 4, px.data()));
+    dir.write("q_1.webp", std::string("RIFF\x10\0\0\0WEBPVP8 broken", 22));
+    EXPECT_FALSE(picture_readable(dir / "q_1.webp"));
+    EXPECT_EQ(tnrx::game::find_picture(dir.path(), "q_1", picture_readable), dir / "q_1.bmp");
+    uint8_t* webp = nullptr;
+    const size_t webp_size = WebPEncodeLosslessRGBA(px.data(), 8, 8, 8 * 4, &webp);
+    write_bytes(dir / "q_1.webp", webp, webp_size);
+    WebPFree(webp);
+    EXPECT_EQ(tnrx::game::find_picture(dir.path(), "q_1", picture_readable), dir / "q_1.webp");
+    // Over the size bound or a side too long: refused from the header as decode_image does.
+    write_png(dir, "q_1.png", 8193, 1);
+    EXPECT_EQ(tnrx::game::find_picture(dir.path(), "q_1", picture_readable), dir / "q_1.webp");
 }
 
 class PictureCacheTest : public ::testing::Test {

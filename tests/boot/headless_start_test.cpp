@@ -105,9 +105,29 @@ TEST_F(HeadlessStart, EveryShaderFailingGivesNoGame) {
     const std::vector<std::string> err = lines_of(testing::internal::GetCapturedStderr());
     EXPECT_FALSE(s.game);
     EXPECT_NE(out.find("shaders: 0/2 ready in"), std::string::npos) << out;
-    ASSERT_EQ(err.size(), 2u);
-    for (const std::string& e : err) EXPECT_NE(e.find(" (es/bad.gfd): decode: "), std::string::npos) << e;
+    ASSERT_EQ(err.size(), 3u);
+    for (size_t i = 0; i < 2; ++i) EXPECT_NE(err[i].find(" (es/bad.gfd): decode: "), std::string::npos) << err[i];
+    // The refusal says why in one line.
+    EXPECT_EQ(err[2], "2 of 2 shaders could not be prepared; the game cannot start without them.");
     EXPECT_FALSE(stdfs::exists(shaders() / "version.txt"));
+}
+
+// The cache folder cannot be written (a file stands in its place: the tests may run as
+// root, whom permissions do not stop): the refusal names the folder.
+TEST_F(HeadlessStart, AShaderFolderThatCannotBeWrittenIsNamedInTheRefusal) {
+    const tnrx::fs::GameImage game = game_with(lt::many_shaders(2));
+    stdfs::create_directories(shaders().parent_path());
+    std::ofstream(shaders()) << "not a folder";
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const BootSelection s = prepare_headless_polling(paths, game, "", 1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::vector<std::string> err = lines_of(testing::internal::GetCapturedStderr());
+    EXPECT_FALSE(s.game);
+    EXPECT_NE(out.find("shaders: 0/2 ready in"), std::string::npos) << out;
+    ASSERT_FALSE(err.empty());
+    EXPECT_EQ(err.back(), "2 of 2 shaders could not be prepared (cannot write to " + shaders().string() +
+                              "); the game cannot start without them.");
 }
 
 TEST_F(HeadlessStart, ContentWithoutShadersGivesNoGame) {

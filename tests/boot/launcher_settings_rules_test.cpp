@@ -162,6 +162,8 @@ TEST(SettingsRestartNotice, ShowsForWhatOnlyTheNextStartApplies) {
         {"display mode", [](Settings& s) { s.display_mode = "borderless"; }, games, false},
         {"vsync", [](Settings& s) { s.vsync = !s.vsync; }, games, true},
         {"fps limit", [](Settings& s) { s.fps_limit = 60; }, games, true},
+        // The boot notices are behind the running game: the switch counts from the next start.
+        {"skip boot notices", [](Settings& s) { s.skip_boot_notices = !s.skip_boot_notices; }, games, true},
         {"render scale by a hair", [](Settings& s) { s.render_scale = 1.0001f; }, games, true},
         {"another game", [](Settings&) {}, {"/games/b.wua"}, true},
         {"no game paths", [](Settings&) {}, {}, false},

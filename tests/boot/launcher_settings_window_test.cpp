@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <array>
+#include <functional>
 #include <thread>
 
 #include "fs/tree.h"
@@ -21,6 +22,7 @@
 #include "input/bindings/input_ini.h"
 #include "input/devices/events.h"
 #include "input/text_entry.h"
+#include "latte/cache/shader_cache.h"
 #include "tests/fixtures/bmp_reader.h"
 #include "tests/fixtures/temp_folder.h"
 #include "tests/fixtures/xvfb_display.h"
@@ -299,6 +301,165 @@ TEST_F(SettingsWindow, CapturingWForMoveUpWritesInputIni) {
     press(*l, SDL_SCANCODE_ESCAPE);
 }
 
+// The index of an action among the bindable ones (its key cell's row on the Input tab).
+int action_row(const char* name) {
+    const auto& actions = tnrx::input::bindable_actions();
+    for (size_t i = 0; i < actions.size(); ++i)
+        if (std::string(actions[i].name) == name) return static_cast<int>(i);
+    return -1;
+}
+
+// A capture left running when the page changes or closes would bind the next click or key
+// meant for the page now shown, and would never time out there.
+TEST_F(SettingsWindow, ACaptureEndsWhenThePageChangesOrCloses) {
+    struct Case {
+        const char* name;
+        bool over_game;
+        std::function<void(Launcher&)> leave;
+    };
+    const Case cases[] = {
+        {"F2 over the title", false, [](Launcher& l) { l.toggle_mods(); }},
+        {"F1 back to the title's menu", false, [](Launcher& l) { l.toggle_settings(); }},
+        {"F2 over the game", true, [](Launcher& l) { l.toggle_mods(); }},
+        {"F1 closing the overlay", true, [](Launcher& l) { l.toggle_settings(); }},
+    };
+    const int move_up = action_row("lstick_up");
+    ASSERT_GE(move_up, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto l = make("input");
+        if (c.over_game) {
+            l->close_overlay();
+            l->toggle_settings();
+        }
+        for (int i = 0; i < 3; ++i) frame(*l);
+        const std::string before = tnrx::input::key_bindings_text("lstick_up");
+        const std::string ini_before = file_text(data.path() / "input.ini");
+        press(*l, SDL_SCANCODE_DOWN, 3 + move_up);
+        press(*l, SDL_SCANCODE_RETURN);
+        ASSERT_TRUE(l->capture_active());
+        c.leave(*l);
+        EXPECT_FALSE(l->capture_active());
+        // A click where the next page puts its rows: it reaches that page, not the binding.
+        SDL_Event e{};
+        e.type = SDL_MOUSEBUTTONDOWN;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = SDL_PRESSED;
+        e.button.x = 300;
+        e.button.y = 200;
+        e.button.windowID = SDL_GetWindowID(presenter.sdl_window());
+        l->handle_event(e);
+        frame(*l);
+        e.type = SDL_MOUSEBUTTONUP;
+        e.button.state = SDL_RELEASED;
+        l->handle_event(e);
+        frame(*l);
+        EXPECT_EQ(tnrx::input::key_bindings_text("lstick_up"), before);
+        EXPECT_EQ(file_text(data.path() / "input.ini"), ini_before);
+        // The Enter that started the capture is not left held: F1 back, and the cell
+        // starts a capture again at the first Enter.
+        if (l->state() == LauncherState::playing || l->page() != LauncherPage::settings_page) l->toggle_settings();
+        ASSERT_EQ(l->page(), LauncherPage::settings_page);
+        for (int i = 0; i < 3; ++i) frame(*l);
+        press(*l, SDL_SCANCODE_DOWN, 3 + move_up);
+        press(*l, SDL_SCANCODE_RETURN);
+        EXPECT_TRUE(l->capture_active());
+        press(*l, SDL_SCANCODE_ESCAPE);
+    }
+}
+
+// A controller button whose release came while the game had the input (B that closed the
+// overlay) must not swallow its next press when the GUI takes the input again.
+TEST_F(SettingsWindow, TheControllerButtonThatClosedTheOverlayWorksAtOnceWhenItReopens) {
+    struct Case {
+        const char* name;
+        std::function<void(Launcher&)> reopen;
+        std::function<bool(Launcher&)> b_pressed;  // the next B did its work
+    };
+    const Case cases[] = {
+        {"the overlay", [](Launcher& l) { l.toggle_settings(); },
+         [](Launcher& l) { return l.state() == LauncherState::playing; }},
+        {"the on-screen keyboard", [](Launcher&) { tnrx::input::begin_text_entry(u"ab", 0); },
+         [](Launcher&) { return tnrx::input::text_entry_state().text == u"a"; }},
+    };
+    int32_t b = -1;
+    for (int32_t code = 0; code < SDL_CONTROLLER_BUTTON_MAX && b < 0; ++code)
+        if (tnrx::input::controller_binding(code) == 0x4000) b = code;
+    ASSERT_GE(b, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto l = make(nullptr);
+        l->close_overlay();
+        l->toggle_settings();
+        frame(*l);
+        frame(*l);
+        // B closes the overlay; its release reaches a launcher that no longer takes input.
+        SDL_Event e{};
+        e.type = SDL_CONTROLLERBUTTONDOWN;
+        e.cbutton.button = static_cast<uint8_t>(b);
+        l->handle_event(e);
+        frame(*l);
+        ASSERT_EQ(l->state(), LauncherState::playing);
+        e.type = SDL_CONTROLLERBUTTONUP;
+        l->handle_event(e);
+        frame(*l);
+        c.reopen(*l);
+        frame(*l);
+        frame(*l);
+        pad_press(*l, 0x4000);
+        EXPECT_TRUE(c.b_pressed(*l));
+        tnrx::input::end_text_entry();
+        frame(*l);
+    }
+}
+
+// "Change game..." and "Choose a game folder..." without a file dialog say so as CHOOSE
+// GAME does, and keep the known game; with one the known paths give way to the choice.
+TEST_F(SettingsWindow, GameChoiceRowsWithoutADialogSaySoAndKeepTheGame) {
+    const std::string saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    struct Case {
+        const char* name;
+        const char* zenity;  // the fake's script, or none on PATH
+        int row;             // downs from the Game row
+        const char* toast;
+        size_t paths_after;
+    };
+    const char* no_dialog =
+        "No file dialog here (zenity is not installed): drop the game's file or folder on this window.";
+    const Case cases[] = {
+        {"Change game... without zenity", nullptr, 2, no_dialog, 1},
+        {"Choose a game folder... without zenity", nullptr, 3, no_dialog, 1},
+        {"Change game... with a dialog, cancelled", "exit 1\n", 2, "", 0},
+    };
+    data.make_dir("title");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder bin;
+        if (c.zenity) {
+            bin.write("zenity", std::string("#!/bin/sh\n") + c.zenity);
+            std::filesystem::permissions(bin / "zenity", std::filesystem::perms::owner_all);
+        }
+        // The dialog looks for zenity on PATH when the launcher is made and when it shows.
+        struct PathGuard {
+            std::string saved;
+            ~PathGuard() { setenv("PATH", saved.c_str(), 1); }
+        } guard{saved_path};
+        setenv("PATH", bin.path().c_str(), 1);
+        tnrx::fs::GameImage game;
+        game.base.tree = tnrx::fs::make_host_tree(data.path() / "title");
+        game.executable_sha1 = std::string(40, '0');
+        auto l = make(nullptr, std::move(game));
+        l->toggle_settings();
+        for (int i = 0; i < 3; ++i) frame(*l);
+        press(*l, SDL_SCANCODE_DOWN, c.row);
+        l->show_toast("");
+        press(*l, SDL_SCANCODE_RETURN);
+        EXPECT_EQ(l->toast_text(), c.toast);
+        EXPECT_EQ(l->game_paths().size(), c.paths_after);
+        EXPECT_TRUE(l->has_game());
+    }
+}
+
 // The notice's accent dot, 20 px into a box that ends 32 px above the footer of a
 // 1220 x 640 panel: some strongly orange pixel in the band it sits in.
 bool notice_dot_shown(const Bmp& b) {
@@ -315,6 +476,10 @@ TEST_F(SettingsWindow, RestartNoticeOnGeneralAndVideoButNotInput) {
     tnrx::fs::GameImage game;
     game.base.tree = tnrx::fs::make_host_tree(data.path() / "title");
     game.executable_sha1 = std::string(40, '0');
+    // A current shader cache: the game (which has no shaders) is handed over at once.
+    std::filesystem::create_directories(data.path() / "cache/shaders");
+    std::ofstream(data.path() / "cache/shaders/version.txt", std::ios::binary)
+        << tnrx::latte::shader_cache_version_line(game.executable_sha1);
     auto l = make("video", std::move(game));
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!l->ready_to_start() && std::chrono::steady_clock::now() < limit) frame(*l);

@@ -60,11 +60,13 @@ protected:
         return std::make_unique<Launcher>(paths, presenter, std::vector<stdfs::path>{tmp / "title"}, std::move(game),
                                           "", tnrx::boot::Settings{}, true);
     }
-    // Frames until the launcher would hand the game over; false after the time limit. The
-    // first frame is captured when a name is given.
-    bool frames_until_ready(Launcher& l, int* frames, const std::string& capture = "") {
+    // Frames until the launcher would hand the game over (or, with settled, until the job's
+    // end has been seen); false after the time limit. The first frame is captured when a
+    // name is given.
+    bool frames_until_ready(Launcher& l, int* frames, const std::string& capture = "",
+                            bool (*settled)(const Launcher&) = nullptr) {
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        for (*frames = 0; !l.ready_to_start(); ++*frames) {
+        for (*frames = 0; !l.ready_to_start() && !(settled && settled(l)); ++*frames) {
             if (std::chrono::steady_clock::now() > limit) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(16));
             EXPECT_TRUE(l.frame({}));
@@ -127,34 +129,69 @@ TEST_F(LauncherShaders, CurrentCacheMakesTheGameReadyAtOnce) {
     EXPECT_EQ(count_of(out.text(), "shaders: 3/3 ready in "), 1u);
 }
 
+// A shortfall is the status message; with no shader written at all the game is not
+// handed over (as the headless start refuses it), and the message says why.
 TEST_F(LauncherShaders, ShortfallsBecomeTheStatusMessage) {
     struct Case {
         const char* name;
         lt::MemoryContent content;
-        const char* message;
+        bool shader_folder_is_a_file;
+        std::string message;
         const char* summary;
+        bool starts;
     };
     lt::MemoryContent failing;
     std::vector<tnrx::latte::GfdShader> bad = lt::shaders_from(lt::small_pixel() + lt::small_vertex(1));
     for (auto& s : bad) s.program.assign(8, 0);
     failing.files["nativeCafe/es/bad.gfd"] = lt::gfd_of(bad);
+    lt::MemoryContent half = failing;
+    for (const auto& [name, bytes] : lt::many_shaders(2).files) half.files[name] = bytes;
     lt::MemoryContent none;
     none.files["nativeCafe/es/readme.txt"] = {'x'};
     const Case cases[] = {
-        {"every shader failing", failing, "2 of 2 shaders could not be prepared; some effects may be missing.",
-         "shaders: 0/2 ready in "},
-        {"no shaders", none, "0 of 0 shaders could not be prepared; some effects may be missing.",
-         "shaders: 0/0 ready in "},
+        {"some shaders failing", half, false, "2 of 4 shaders could not be prepared; some effects may be missing.",
+         "shaders: 2/4 ready in ", true},
+        {"every shader failing", failing, false,
+         "2 of 2 shaders could not be prepared; the game cannot start without them.", "shaders: 0/2 ready in ",
+         false},
+        {"no shaders", none, false, "0 of 0 shaders could not be prepared; the game cannot start without them.",
+         "shaders: 0/0 ready in ", false},
+        // A data folder the job cannot write into (a file in the cache folder's place: the
+        // tests may run as root, whom permissions do not stop).
+        {"shader folder not writable", lt::many_shaders(2), true,
+         "2 of 2 shaders could not be prepared (cannot write to " + shaders().string() +
+             "); the game cannot start without them.",
+         "shaders: 0/2 ready in ", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         stdfs::remove_all(tmp / "title");
+        stdfs::remove_all(shaders());
+        if (c.shader_folder_is_a_file) {
+            stdfs::create_directories(shaders().parent_path());
+            std::ofstream(shaders()) << "not a folder";
+        }
+        const size_t summaries = count_of(out.text(), c.summary);
         auto l = make(game_with(c.content));
         int frames = 0;
-        ASSERT_TRUE(frames_until_ready(*l, &frames));
+        ASSERT_TRUE(frames_until_ready(*l, &frames, "", [](const Launcher& x) { return !x.error_text().empty(); }));
         EXPECT_EQ(l->error_text(), c.message);
-        EXPECT_EQ(count_of(out.text(), c.summary), 1u);
+        EXPECT_EQ(l->ready_to_start(), c.starts);
+        EXPECT_EQ(count_of(out.text(), c.summary), summaries + 1);
         EXPECT_FALSE(stdfs::exists(shaders() / "version.txt"));
+        // Further frames do not hand the refused game over either; the last is captured.
+        for (int i = 0; i < 3; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(16));
+            EXPECT_TRUE(l->frame({}));
+            if (i == 2)
+                presenter.request_capture(
+                    (stdfs::path(TNRX_TEST_CAPTURE_DIR) / ("launcher-shortfall-" + std::to_string(&c - cases) + ".bmp"))
+                        .string());
+            presenter.present_color(0, 0, 0);
+        }
+        EXPECT_EQ(l->ready_to_start(), c.starts);
+        l.reset();
+        stdfs::remove_all(shaders());
     }
 }
 
@@ -173,8 +210,9 @@ TEST_F(LauncherShaders, AThrowingReadStillFinishesTheJobAndFreesTheGame) {
     }
     auto l = make(broken);
     int frames = 0;
-    ASSERT_TRUE(frames_until_ready(*l, &frames));
-    EXPECT_EQ(l->error_text(), "0 of 0 shaders could not be prepared; some effects may be missing.");
+    ASSERT_TRUE(frames_until_ready(*l, &frames, "", [](const Launcher& x) { return !x.error_text().empty(); }));
+    EXPECT_EQ(l->error_text(), "0 of 0 shaders could not be prepared; the game cannot start without them.");
+    EXPECT_FALSE(l->ready_to_start());
 }
 
 TEST_F(LauncherShaders, DestroyingTheLauncherWaitsForTheJob) {

@@ -131,6 +131,10 @@ TEST_F(QuestsPageWindow, ThreePacksAndAModeChangedWithTheKeyboard) {
     EXPECT_EQ(l.toast_text(), "Quest packs: 2 installed");
     EXPECT_NE(mods_ini().find("pack.Custom=all\n"), std::string::npos);
     capture("launcher-quests-page-all");
+    // Enter (the hint bar's "Select") steps the mode forward too.
+    key(l, SDL_SCANCODE_RETURN);
+    EXPECT_EQ(l.toast_text(), "Fenland Tales: choose quests one by one");
+    EXPECT_NE(mods_ini().find("pack.Custom=choose\n"), std::string::npos);
 }
 
 }  // namespace

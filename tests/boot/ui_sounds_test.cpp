@@ -119,6 +119,22 @@ TEST(UiSounds, DiskDriverPlaysTheSamplesAndANewSoundCutsTheOld) {
     for (size_t i = at + tick.size(); i < written.size(); ++i) ASSERT_EQ(written[i], 0.0f) << i;
 }
 
+// Yielding the device to the game: once, with a line saying so; sounds are skipped after.
+TEST(UiSounds, TheDeviceIsYieldedOnceAndLaterSoundsAreSkipped) {
+    TempFolder dir;
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", (dir / "out.raw").c_str(), 1);
+    ASSERT_TRUE(open_ui_sounds());
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(yield_ui_sounds());
+    EXPECT_FALSE(yield_ui_sounds());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "launcher: sound device given to the game (interface sounds off)\n");
+    play_ui_sound(UiSound::confirm);
+    EXPECT_EQ(ui_sound_queued_samples(), 0u);
+    close_ui_sounds();
+}
+
 TEST(UiSounds, WithoutAudioOneLineIsPrintedAndPlayingDoesNothing) {
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     testing::internal::CaptureStderr();

@@ -49,6 +49,32 @@ TEST(ItemSetFile, LinesGiveTheirSets) {
     for (const Case& c : cases) EXPECT_EQ(parse_item_sets(c.text), c.sets) << c.text;
 }
 
+// A hunter's name the line format would misread: written so that it reads back, while a
+// file written before (a plain "%" in a name) still reads as it did.
+TEST(ItemSetFile, EveryHunterNameReadsBack) {
+    struct Case {
+        const char* name;
+        const char* line;  // as written
+    };
+    const Case cases[] = {
+        {"Aki", "Aki/gunner#1=1:2"},
+        {"A=B", "A%3DB/gunner#1=1:2"},
+        {"#Bob", "%23Bob/gunner#1=1:2"},
+        {"Bo#b", "Bo#b/gunner#1=1:2"},
+        {"50%", "50%25/gunner#1=1:2"},
+        {"Two\nLines\r", "Two%0ALines%0D/gunner#1=1:2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ItemSets sets{{std::string(c.name) + "/gunner#1", {{1, 2}}}};
+        const std::string text = format_item_sets(sets);
+        EXPECT_EQ(text, kHeader + c.line + "\n");
+        EXPECT_EQ(parse_item_sets(text), sets);
+    }
+    EXPECT_EQ(parse_item_sets("50%off/gunner#1=1:2\n5%4/gunner#2=3:4\n"),
+              (ItemSets{{"50%off/gunner#1", {{1, 2}}}, {"5%4/gunner#2", {{3, 4}}}}));
+}
+
 TEST(ItemSetFile, AHostileFileIsRewrittenInKeyOrderWithLfLines) {
     TempFolder tmp;
     ItemWorld w;

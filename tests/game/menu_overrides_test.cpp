@@ -295,6 +295,19 @@ const Case kCases[] = {
     {"dialog_single_button_confirms_once", dialog_button_override, 0x021D4420, b8(kO + 1, 0), {{4, kO}},
      {{1400, 530}}, 2, {}, 0, {0x8000}},
 
+    // A click the handler asked to hold but cannot use is dropped, not kept for later.
+    {"dialog_single_button_click_off_the_button_is_dropped", dialog_button_override, 0x021D4420, b8(kO + 1, 0),
+     {{4, kO}}, {{1000, 530}}, 2},
+    {"dialog_rows_click_on_the_letterbox_is_dropped", dialog_button_override, 0x021D4420, kDialog1, {{4, kO}},
+     std::nullopt, 1},
+    {"yes_no_click_on_the_letterbox_is_dropped", yes_no_override, 0x020435B4, word_at(kO, 1),
+     {{3, kO}, {5, 4}, {6, 8}}, std::nullopt, 1},
+    {"grid_family_click_on_the_letterbox_is_dropped", list8_override, 0x02217F10, kList8, {{3, kO}}, std::nullopt, 1},
+    {"rewards_click_on_the_letterbox_is_dropped", rewards_override, 0x02180870, kRewards5, {{4, kO}}, std::nullopt,
+     1},
+    {"spot_picker_click_on_the_letterbox_is_dropped", spot_picker_override, 0x021C3DCC, b8(kO2 + 2, 1),
+     {{3, kO}, {4, kO2}}, std::nullopt, 1},
+
     // The list with two page buttons.
     {"list8_button_left_page_button_presses_left_once", list8_button_override, 0x021D24BC,
      all(half_at(kO + 16, 12), half_at(kO + 8, 0)), {{4, kO}}, {{1603, 200}}, 3, {}, 0, {0x0800}, 0, 0, {}, 1, 0,
@@ -385,6 +398,47 @@ INSTANTIATE_TEST_SUITE_P(Table, MenuOverrides, testing::ValuesIn(kCases),
 struct MenuOverrideLines : testing::Test, MenuWorld {
     MenuMouseState& s = menu_mouse_state();
 };
+
+// A click off the one-button dialog's button, then the pointer moved onto it with no
+// click: nothing is confirmed in the later frame.
+TEST_F(MenuOverrideLines, AClickNoHandlerUsedIsNotConfirmedLater) {
+    struct Step {
+        const char* name;
+        GuestFn fn;
+        std::function<void(uint8_t*)> lay_out;
+        std::optional<std::pair<float, float>> first, later;
+    };
+    const Step steps[] = {
+        {"one-button dialog", dialog_button_override, b8(kO + 1, 0), {{1000, 530}}, {{1400, 530}}},
+        {"yes/no dialog", yes_no_override, word_at(kO, 1), std::nullopt, {{800, 630}}},
+        {"grid family", list8_override, kList8, std::nullopt, {{1470, 327}}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        reset();
+        reset_menu_state();
+        s.pointer = pointer.make();
+        pointer.presses.clear();
+        step.lay_out(world.mem);
+        const auto run = [&](std::optional<std::pair<float, float>> at, int clicks) {
+            s.menu_frame.fetch_add(1);
+            pointer.at = at;
+            s.pending_clicks = s.pending_clicks.load() + clicks;
+            world.ctx = GuestContext{};
+            world.ctx.r[1] = kStackTop;
+            world.ctx.r[3] = world.ctx.r[4] = kO;
+            world.ctx.r[5] = 4;
+            world.ctx.r[6] = 8;
+            step.fn(&world.ctx, world.mem);
+            return world.ctx.r[4];
+        };
+        run(step.first, 1);
+        EXPECT_EQ(s.pending_clicks.load(), 0);
+        const uint32_t r4 = run(step.later, 0);
+        EXPECT_TRUE(pointer.presses.empty());
+        EXPECT_EQ(r4 & 0x10u, 0u);
+    }
+}
 
 TEST_F(MenuOverrideLines, OptionsPage23PutsThePadWordsBackWhateverTheBodyDid) {
     kPad(world.mem);

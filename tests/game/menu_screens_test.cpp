@@ -139,12 +139,14 @@ TEST_F(GridHitTest, MovedAndClicks) {
     EXPECT_EQ(menu_mouse_state().pending_clicks.load(), 0);
     menu_mouse_state().pending_clicks = 1;
     EXPECT_TRUE(at(list, 8, 1470, 273).clicked);
-    // Without a position nothing is taken and the remembered position stays.
+    // Without a position (the pointer on the letterbox bars) the clicks are dropped, not
+    // kept to confirm whatever the pointer reaches later; the remembered position stays.
     pointer.at.reset();
     menu_mouse_state().pending_clicks = 2;
     const GridHit none = hit_test_grid(list, 8, last_x, last_y);
     EXPECT_EQ(none.index, -1);
-    EXPECT_EQ(menu_mouse_state().pending_clicks.load(), 2);
+    EXPECT_FALSE(none.clicked);
+    EXPECT_EQ(menu_mouse_state().pending_clicks.load(), 0);
     EXPECT_EQ(last_x, 1470);
     // Without the press function only the pointer screen is marked.
     menu_mouse_state().pointer.press_buttons = nullptr;

@@ -198,11 +198,13 @@ TEST_F(TableScreen, GradientSliderWritesTwoFloats) {
     EXPECT_EQ(single(world.mem, kT + 2220), 88.0f);  // 87.5 rounds away from 0
     EXPECT_EQ(single(world.mem, kT + 2224), 25.0f);
     EXPECT_EQ(calls(0x02752470), 1);
-    // Without a position the slider keeps its clicks.
+    // Without a position (the pointer on the letterbox bars) the clicks are dropped: kept,
+    // they would confirm wherever the pointer went next.
     pointer.at.reset();
     s.pending_clicks = 2;
     drive_slider(&world.ctx, world.mem);
-    EXPECT_EQ(s.pending_clicks.load(), 2);
+    EXPECT_EQ(s.pending_clicks.load(), 0);
+    EXPECT_EQ(calls(0x02752470), 1);
 }
 
 TEST_F(TableScreen, TwoButtonChoice) {

@@ -65,7 +65,7 @@ TEST(InputIni, DefaultsWrittenReadBackUnchanged) {
     EXPECT_THAT(file, HasSubstr("\nmouse_left = x\n"));
     EXPECT_THAT(file, HasSubstr("\nstart = minus\n"));
     EXPECT_THAT(file, HasSubstr("\nrighttrigger = zr\n"));
-    EXPECT_EQ(file.rfind("# Vanteo controls, written by the launcher (Settings > Controls). See docs/input.md.\n"
+    EXPECT_EQ(file.rfind("# Vanteo controls, written by the launcher (Settings > Input). See docs/input.md.\n"
                          "[gamepad]\nlayout = nintendo\ndeadzone = 0.15\n\n"
                          "[mouse]\nsensitivity = 0.05\ninvert_y = 0\nwheel_frames = 3\n\n"
                          "[bindings]\nclear = 1\n",

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "boot/ui/gui_texture.h"
 #include "os/fs/save_read_log.h"
 #include "platform/replace_file.h"
 #include "runtime/memory/guest_memory.h"
@@ -90,7 +91,7 @@ game::PackMode QuestPacks::mode_of(const game::QuestPack& pack) const {
 void QuestPacks::sync_quest_packs(bool& rescan_quests) {
     std::error_code ec;
     std::filesystem::create_directories(quests_folder(), ec);
-    quest_library = game::scan_quest_library(quests_folder());
+    quest_library = game::scan_quest_library(quests_folder(), ui::picture_readable);
     read_mods_ini();
     save_quests = game::list_save_quests(save_user_folder());
     std::string error;

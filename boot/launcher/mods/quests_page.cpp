@@ -140,9 +140,10 @@ void quests_page(Launcher::Impl& l, ui::RowLayout& L) {
             const int r = ui::settings_row(L, ui::kRowChoice, pack.name.c_str(), value, &pack.details, true);
             ImGui::PopID();
             if (L.focus_label == pack.name.c_str()) L.focus_picture = pack.picture;
-            if (r == 1 || r == -1) {
+            // Confirm (the hint bar's "Select") steps forward, as the settings' choice rows do.
+            if (r != 0) {
                 ui::play_ui_sound(ui::UiSound::tick);
-                const PackMode next = step_mode(mode, r);
+                const PackMode next = step_mode(mode, r == -1 ? -1 : 1);
                 q.pack_modes[pack.folder] = next;
                 q.write_mods_ini();
                 l.pages.rescan_quests = true;

@@ -20,11 +20,6 @@ bool dialog_open(Launcher::Impl& l) {
     return l.path_queue.dialog_open;
 }
 
-void set_dialog_open(Launcher::Impl& l, bool open) {
-    std::lock_guard lock(l.path_queue.path_mutex);
-    l.path_queue.dialog_open = open;
-}
-
 }  // namespace
 
 void general_tab(Launcher::Impl& l, ui::RowLayout& L) {
@@ -35,17 +30,13 @@ void general_tab(Launcher::Impl& l, ui::RowLayout& L) {
     ui::settings_row(L, ui::kRowInfo, "Data folder", shortened_folder_text(l.paths->data_dir.string()),
                      &kDataFolderHint, true);
     const bool can_choose = !dialog_open(l);
-    if (ui::settings_row(L, ui::kRowLink, "Change game...", std::string(), &kChangeGameHint, can_choose) != 0) {
+    // A new game replaces the known paths, but only once a dialog is really there to choose it.
+    if (ui::settings_row(L, ui::kRowLink, "Change game...", std::string(), &kChangeGameHint, can_choose) != 0 &&
+        l.open_game_dialog(false))
         l.game_paths.clear();
-        set_dialog_open(l, true);
-        if (!l.dialog || !l.dialog->show_open_file(ui::on_file_dialog, &l.path_queue, ui::kGameFilters))
-            set_dialog_open(l, false);
-    }
     if (ui::settings_row(L, ui::kRowLink, "Choose a game folder...", std::string(), &kChooseFolderHint, can_choose) !=
-        0) {
-        set_dialog_open(l, true);
-        if (!l.dialog || !l.dialog->show_open_folder(ui::on_file_dialog, &l.path_queue)) set_dialog_open(l, false);
-    }
+        0)
+        l.open_game_dialog(true);
     ui::section_end(L);
 
     ui::section_begin(L, "Startup");

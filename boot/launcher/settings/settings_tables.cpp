@@ -127,7 +127,8 @@ bool window_size_adjustable(const std::string& display_mode) { return display_mo
 bool restart_notice_due(const Settings& now, const Settings& at_start, const std::vector<std::filesystem::path>& games,
                         const std::vector<std::filesystem::path>& games_at_start) {
     return now.render_scale != at_start.render_scale || now.fps_limit != at_start.fps_limit ||
-           now.vsync != at_start.vsync || (!games.empty() && !ui::same_paths(games, games_at_start));
+           now.vsync != at_start.vsync || now.skip_boot_notices != at_start.skip_boot_notices ||
+           (!games.empty() && !ui::same_paths(games, games_at_start));
 }
 
 bool capture_timed_out(int64_t started_ns, int64_t now_ns) { return now_ns - started_ns > kCaptureTimeoutNs; }

@@ -70,7 +70,7 @@ std::string shortened_folder_text(const std::string& text);
 // The Window size row can be stepped only in windowed mode (exactly "windowed").
 bool window_size_adjustable(const std::string& display_mode);
 // What takes effect only at the next start changed since the game started: render scale,
-// frame limit, vsync, or a non-empty list of game paths that differs.
+// frame limit, vsync, skipping the boot notices, or a non-empty list of game paths that differs.
 bool restart_notice_due(const Settings& now, const Settings& at_start, const std::vector<std::filesystem::path>& games,
                         const std::vector<std::filesystem::path>& games_at_start);
 

@@ -12,6 +12,7 @@
 #include "boot/ui/palette.h"
 #include "boot/ui/ui_helpers.h"
 #include "boot/ui/ui_sounds.h"
+#include "boot/ui/widgets.h"
 #include "input/bindings/binding_edits.h"
 
 namespace tnrx::boot {
@@ -87,6 +88,7 @@ void draw_tab_bar(Launcher::Impl& l, ImVec2 p0, float pw, bool settings_page) {
         }
         x += widths[i];
     }
+    l.layout.tab_bar = {x0, y0, x0 + total, y0 + 38.0f * s, true};
     if (!settings_page) return;
     std::string left = tnrx::input::button_label("l");
     std::string right = tnrx::input::button_label("r");
@@ -97,7 +99,9 @@ void draw_tab_bar(Launcher::Impl& l, ImVec2 p0, float pw, bool settings_page) {
     const float cy = y0 + 19.0f * s;
     const float lw = key_glyph(l, draw, ImVec2(0, cy), left, false);
     key_glyph(l, draw, ImVec2(x0 - 3.0f * s - 16.0f * s - lw, cy), left, true);
-    key_glyph(l, draw, ImVec2(x0 + total + 3.0f * s + 16.0f * s, cy), right, true);
+    const float rw = key_glyph(l, draw, ImVec2(x0 + total + 3.0f * s + 16.0f * s, cy), right, true);
+    // The bar with its backing and both glyphs.
+    l.layout.tab_bar = {x0 - 19.0f * s - lw, y0 - 3.0f * s, x0 + total + 19.0f * s + rw, y0 + 41.0f * s, true};
 }
 
 void switch_tabs_by_input(Launcher::Impl& l) {
@@ -117,6 +121,7 @@ void switch_tabs_by_input(Launcher::Impl& l) {
 bool close_button(Launcher::Impl& l, ImVec2 p0, ImVec2 p1) {
     const float s = l.display_scale;
     const ImVec2 c(p1.x - 50.0f * s, p0.y + 36.0f * s);
+    l.layout.close_button = {c.x - 18.0f * s, c.y - 18.0f * s, c.x + 18.0f * s, c.y + 18.0f * s, true};
     ImGui::SetCursorScreenPos(ImVec2(c.x - 18.0f * s, c.y - 18.0f * s));
     const bool clicked = ImGui::InvisibleButton("close", ImVec2(36.0f * s, 36.0f * s));
     const bool hovered = ImGui::IsItemHovered();
@@ -161,7 +166,8 @@ void preview_panel(Launcher::Impl& l, const ui::RowLayout& L, ImVec2 min, ImVec2
         }
     }
     if (!notice) return;
-    static const char* kNotice = "Internal resolution, frame rate, VSync and game changes apply on the next start.";
+    static const char* kNotice =
+        "Internal resolution, frame rate, VSync, Skip boot notices and game changes apply on the next start.";
     ImFont* f = l.fonts.font_small;
     const float wrap = std::max(width - 40.0f * s, 1.0f);
     const ImVec2 ts = text_size(f, kNotice, wrap);
@@ -172,6 +178,16 @@ void preview_panel(Launcher::Impl& l, const ui::RowLayout& L, ImVec2 min, ImVec2
     draw->AddCircleFilled(ImVec2(box_min.x + 20.0f * s, cy), 4.0f * s, ui::kAccent);
     draw->AddText(f, f->FontSize, ImVec2(box_min.x + 36.0f * s, cy - ts.y / 2.0f), ui::kTextDim, kNotice, nullptr,
                   wrap);
+}
+
+// The Apply button's box, with the "Unapplied changes" note left of it while there are.
+LayoutRect apply_rect(Launcher::Impl& l, ImVec2 p1, float footer_cy, bool changes) {
+    const float s = l.display_scale;
+    const ImVec2 ts = text_size(l.fonts.font_text, "Apply");
+    const float w = ts.x + 48.0f * s, h = 40.0f * s;
+    LayoutRect r{p1.x - 32.0f * s - w, footer_cy - h / 2.0f, p1.x - 32.0f * s, footer_cy + h / 2.0f, true};
+    if (changes) r.x0 -= 16.0f * s + text_size(l.fonts.font_small, "Unapplied changes").x;
+    return r;
 }
 
 // The Apply button; true when pressed.
@@ -203,6 +219,19 @@ bool apply_button(Launcher::Impl& l, ImVec2 p1, float footer_cy, bool changes) {
     return pressed && changes;
 }
 
+// The toast in the footer's slot, centred on its height and wrapped to its width; what
+// does not fit the footer is cut off there.
+void footer_toast(Launcher::Impl& l, ImDrawList* draw, const LayoutRect& slot, int64_t now) {
+    const float s = l.display_scale;
+    const float wrap = std::max(slot.x1 - slot.x0 - 34.0f * s, 1.0f);
+    const ImVec2 size = ui::toast_box_size(l.fonts.font_small, l.toast_text, wrap, s);
+    const float top = std::max(slot.y0, (slot.y0 + slot.y1 - size.y) / 2.0f);
+    draw->PushClipRect(ImVec2(slot.x0, slot.y0), ImVec2(slot.x1, slot.y1), true);
+    ui::draw_toast_box(draw, l.fonts.font_small, l.toast_text, now, l.toast_until_ns, ImVec2(slot.x0, top), wrap, s);
+    draw->PopClipRect();
+    l.layout.toast = {slot.x0, top, std::min(slot.x0 + size.x, slot.x1), std::min(top + size.y, slot.y1), true};
+}
+
 bool apply_keys_pressed() {
     const ImGuiIO& io = ImGui::GetIO();
     const bool enter = ImGui::IsKeyPressed(SDL_SCANCODE_RETURN, true) || ImGui::IsKeyPressed(SDL_SCANCODE_KP_ENTER, true);
@@ -212,15 +241,22 @@ bool apply_keys_pressed() {
 }  // namespace
 
 
+LayoutRect page_panel_rect(float W, float H, float s) {
+    const float pw = std::min(1240.0f * s, W - 60.0f * s);
+    const float ph = std::min(720.0f * s, H - 80.0f * s);
+    const float x0 = (W - pw) / 2.0f, y0 = (H - ph) / 2.0f;
+    return {x0, y0, x0 + pw, y0 + ph, true};
+}
+
 void settings_window(Launcher::Impl& l, float W, float H) {
     const float s = l.display_scale;
     PageState& pages = l.pages;
     const bool settings_page = pages.page == LauncherPage::settings_page;
     const ImVec2 origin = ImGui::GetWindowPos();
-    const float pw = std::min(1240.0f * s, W - 60.0f * s);
-    const float ph = std::min(720.0f * s, H - 80.0f * s);
-    const ImVec2 p0(origin.x + (W - pw) / 2.0f, origin.y + (H - ph) / 2.0f);
-    const ImVec2 p1(p0.x + pw, p0.y + ph);
+    const LayoutRect panel = page_panel_rect(W, H, s);
+    const float pw = panel.x1 - panel.x0;
+    const ImVec2 p0(origin.x + panel.x0, origin.y + panel.y0);
+    const ImVec2 p1(origin.x + panel.x1, origin.y + panel.y1);
     ImDrawList* draw = ImGui::GetWindowDrawList();
 
     // 1. Shadow and panel.
@@ -304,11 +340,24 @@ void settings_window(Launcher::Impl& l, float W, float H) {
                         ImDrawFlags_RoundCornersBottom);
     draw->AddLine(ImVec2(p0.x, footer_top), ImVec2(p1.x, footer_top), ui::warm_white(20), 1.0f);
     const float footer_cy = footer_top + 32.0f * s;
-    button_hints(l, draw, ImVec2(p0.x + 32.0f * s, footer_cy), L.focus_adjustable, L.focus_choice && L.unapplied);
+    l.layout.footer = {p0.x, footer_top, p1.x, p1.y, true};
+    const bool changes = settings_page && !(l.edit_settings == l.settings);
+    if (settings_page) l.layout.apply = apply_rect(l, p1, footer_cy, changes);
+    const float slot_left = p0.x + 32.0f * s;
+    const float slot_right = (settings_page ? l.layout.apply.x0 : p1.x) - 32.0f * s;
+    const int64_t now = launcher_now_ns();
+    if (now < l.toast_until_ns) {
+        // The toast takes the hints' place while it lasts: at the top right it would cover
+        // the close button and the tabs.
+        footer_toast(l, draw, LayoutRect{slot_left, footer_top, slot_right, p1.y, true}, now);
+    } else {
+        const float hw = button_hints(l, draw, ImVec2(slot_left, footer_cy), L.focus_adjustable,
+                                      L.focus_choice && L.unapplied);
+        l.layout.hints = {slot_left, footer_cy - 13.0f * s, slot_left + hw, footer_cy + 13.0f * s, true};
+    }
 
     // 13. Apply.
     if (!settings_page) return;
-    const bool changes = !(l.edit_settings == l.settings);
     bool apply = L.apply_requested && changes;
     if (apply_button(l, p1, footer_cy, changes)) apply = true;
     if (changes && apply_keys_pressed()) apply = true;

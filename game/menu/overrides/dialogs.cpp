@@ -131,7 +131,9 @@ void dialog_button_override(GuestContext* ctx, uint8_t* mem) {
     uint8_t mode = o != 0 ? byte(mem, o + 1) : 0xFF;
     if (mode == 0 && can_press()) {
         static constexpr MenuRect kButton{1238, 505, 1579, 552};
-        if (menu_pointer_xy(px, py) && kButton.contains(px, py) && take_all_clicks() > 0) press_confirm();
+        // Off the button a click has nothing to press: it is taken all the same.
+        const bool on_button = menu_pointer_xy(px, py) && kButton.contains(px, py);
+        if (take_all_clicks() > 0 && on_button) press_confirm();
         mode = byte(mem, o + 1);
     }
     if (mode != 1 || !can_press()) return guest_021d4420_body(ctx, mem);

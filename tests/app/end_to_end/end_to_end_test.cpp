@@ -70,14 +70,19 @@ TEST(EndToEnd, SampleArchiveRunsTheSameWay) {
               std::string::npos);
 }
 
+// The command it tells names the program as it was started.
 TEST(EndToEnd, NoGameAnywhereEndsWithTheSetUpText) {
     TempFolder tmp;
-    const RunResult r = run(TNRX_VANTEO, {"--headless", "--data-dir", (tmp / "D").string()}, tmp);
-    EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err,
-              "No game set up yet. Start without --headless to choose it, or run: tnrx --install "
-              "<.wua or game folder>\n");
-    EXPECT_EQ(r.out, "data folder: " + (tmp / "D").string() + "\n");
+    fs::create_symlink(TNRX_VANTEO, tmp / "mygame");
+    const std::pair<std::string, std::string> programs[] = {{TNRX_VANTEO, "vanteo"},
+                                                            {(tmp / "mygame").string(), "mygame"}};
+    for (const auto& [program, name] : programs) {
+        const RunResult r = run(program.c_str(), {"--headless", "--data-dir", (tmp / "D").string()}, tmp);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, "No game set up yet. Start without --headless to choose it, or run: " + name +
+                             " --install <.wua or game folder>\n");
+        EXPECT_EQ(r.out, "data folder: " + (tmp / "D").string() + "\n");
+    }
 }
 
 TEST(EndToEnd, InstallRecordsTheDumpAndALaterRunFindsIt) {
@@ -135,8 +140,12 @@ TEST(EndToEnd, WindowedStartWithoutADisplayEndsWithThePresentersError) {
     unsetenv("WAYLAND_DISPLAY");
     const RunResult r = run(TNRX_VANTEO, {"--data-dir", (tmp / "D").string(), TNRX_SAMPLE_DUMP}, tmp);
     EXPECT_EQ(r.code, 1);
-    // SDL falls back to a video driver without Vulkan, or has none at all.
-    EXPECT_NE(r.err.find("window/Vulkan init failed: SDL_"), std::string::npos) << r.err;
+    // SDL falls back to a video driver without Vulkan, or has none at all: the line before
+    // says what is really missing and what runs without it.
+    EXPECT_NE(r.err.find("no display found (DISPLAY and WAYLAND_DISPLAY are unset); vanteo --headless runs without "
+                         "one\nwindow/Vulkan init failed: SDL_"),
+              std::string::npos)
+        << r.err;
     EXPECT_EQ(r.out.find("Vulkan device"), std::string::npos) << r.out;
 }
 

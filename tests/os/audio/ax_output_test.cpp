@@ -302,6 +302,41 @@ TEST_P(AxAudioSwitch, OnlyExactlyZeroSilencesTheDevice) {
 }
 INSTANTIATE_TEST_SUITE_P(Values, AxAudioSwitch, ::testing::Values("0", "00", "1"));
 
+SDL_AudioDeviceID g_held = 0;  // the device another part of the program holds
+
+// SDL's dummy driver has one device, as some real back ends do: when another part of the
+// program holds it, the game's output asks it to give the device up and then opens.
+TEST(AxOutput, TheHolderOfTheOnlyDeviceGivesItUpForTheGame) {
+    // An earlier test of this process may have audio up on another driver.
+    if (tnrx::os::ax_stream != 0) {
+        SDL_CloseAudioDevice(tnrx::os::ax_stream);
+        tnrx::os::ax_stream = 0;
+    }
+    while (SDL_WasInit(SDL_INIT_AUDIO)) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
+    SDL_AudioSpec spec{};
+    spec.freq = 48000;
+    spec.format = AUDIO_F32SYS;
+    spec.channels = 1;
+    spec.samples = 1024;
+    g_held = SDL_OpenAudioDevice(nullptr, 0, &spec, nullptr, 0);
+    ASSERT_NE(g_held, 0u) << SDL_GetError();
+    tnrx::os::set_audio_device_yield(nullptr);
+    EXPECT_EQ(tnrx::os::open_game_audio_device(), 0u) << "the driver has more than one device";
+    tnrx::os::set_audio_device_yield([] {
+        SDL_CloseAudioDevice(g_held);
+        g_held = 0;
+        return true;
+    });
+    const SDL_AudioDeviceID game = tnrx::os::open_game_audio_device();
+    EXPECT_NE(game, 0u) << SDL_GetError();
+    EXPECT_EQ(g_held, 0u);
+    tnrx::os::set_audio_device_yield(nullptr);
+    if (game != 0) SDL_CloseAudioDevice(game);
+    if (g_held != 0) SDL_CloseAudioDevice(g_held);
+}
+
 TEST(AxOutput, HeadlessRunHasNoDevice) {
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", temp_path("headless.raw").c_str(), 1);

@@ -1,0 +1,35 @@
+// Where the launcher's GUI frame put its panel, its controls and its texts, in display
+// pixels: each drawing step records the rectangle it drew, so that what is left out to
+// avoid a collision, and what moved, is known to the frame itself and to its tests.
+#pragma once
+
+namespace tnrx::boot {
+
+struct LayoutRect {
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool shown = false;
+};
+
+// True when both are shown and their insides meet (touching edges do not count).
+inline bool rects_overlap(const LayoutRect& a, const LayoutRect& b) {
+    return a.shown && b.shown && a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+inline bool rect_inside(const LayoutRect& inner, const LayoutRect& outer) {
+    return inner.x0 >= outer.x0 && inner.x1 <= outer.x1 && inner.y0 >= outer.y0 && inner.y1 <= outer.y1;
+}
+
+struct FrameLayout {
+    // The open page's panel and what it holds (not shown without a page).
+    LayoutRect panel, tab_bar, close_button, footer, hints, apply;
+    // Over the title: its caption, the status line, its second line, the progress box and
+    // the build id.
+    LayoutRect caption, status, second_line, progress_box, build_id;
+    // The toast's box: at the top right, or in the panel's footer in place of the hints
+    // while a panel is open.
+    LayoutRect toast;
+};
+
+// The settings and mods panel for a display of w x h at UI scale s.
+LayoutRect page_panel_rect(float w, float h, float s);
+
+}  // namespace tnrx::boot
