@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
     }
     g_data_dir = dir;
     run_program(false, g_data_dir);  // builds the shader cache outside the measured runs
-    tnrx::bench::MedianReporter reporter({{"BM_SampleTitleProfilerOn", "BM_SampleTitleProfilerOff"}});
+    tnrx::bench::MedianReporter reporter({{"BM_SampleTitleProfilerOn", "BM_SampleTitleProfilerOff", false}});
     const bool ran = tnrx::bench::run_benchmarks(argc, argv, reporter);
     if (!g_cpu_off.empty() && g_cpu_off.size() == g_cpu_on.size())
         std::printf("processor time with the profiler on: %.2fx of off (ratio of medians over %zu runs each; "
