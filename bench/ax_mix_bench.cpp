@@ -4,11 +4,14 @@
 // of one core.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
+#include "bench/bench_report.h"
 #include "os/audio/ax_mix.h"
 #include "os/audio/ax_voice.h"
 #include "runtime/memory/guest_memory.h"
@@ -73,6 +76,9 @@ void start_all_voices() {
     }
 }
 
+// The share of one core of each repetition, in run order.
+std::vector<double> g_shares;
+
 void BM_MixOneSecondOf96Voices(benchmark::State& state) {
     uint8_t* mem = bench_memory().base;
     start_all_voices();
@@ -94,12 +100,22 @@ void BM_MixOneSecondOf96Voices(benchmark::State& state) {
     const double share = cpu / double(seconds);
     state.counters["cpu_ms_per_audio_s"] = share * 1000.0;
     state.counters["share_of_one_core_pct"] = share * 100.0;
-    std::printf("AX mixer, 96 voices: %.2f ms CPU per second of audio = %.3f%% of one core "
-                "(goal under 2%%)\n",
-                share * 1000.0, share * 100.0);
+    g_shares.push_back(share);
 }
 BENCHMARK(BM_MixOneSecondOf96Voices)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    tnrx::bench::MedianReporter reporter;
+    const bool ran = tnrx::bench::run_benchmarks(argc, argv, reporter);
+    if (!g_shares.empty()) {
+        const double share = reporter.median_counter("BM_MixOneSecondOf96Voices", "cpu_ms_per_audio_s") / 1000.0;
+        const auto [lo, hi] = std::minmax_element(g_shares.begin(), g_shares.end());
+        std::printf("AX mixer, 96 voices: %.2f ms CPU per second of audio = %.3f%% of one core "
+                    "(goal under 2%%; median of %zu runs; min %.3f%%, max %.3f%%; load average %s)\n",
+                    share * 1000.0, share * 100.0, g_shares.size(), *lo * 100.0, *hi * 100.0,
+                    tnrx::bench::MedianReporter::load_average().c_str());
+    }
+    return ran ? 0 : 1;
+}

@@ -1,12 +1,13 @@
 // The sample title run headless from start to its exit, with TNRX_PROFILE=1 against
-// without, alternating in the same iteration so that both see the same machine load.
-// Counters: the fastest run of each (the least disturbed by other load on the machine),
-// the ratio of their wall times (the goal is below 1.05) and of their processor times
-// (the sampler thread's own work included).
+// without, so that both see the same machine load.
+// One run of the program per repetition of each side, interleaved: the wall-time ratio of
+// their medians (the goal is below 1.05) with the smallest and largest pair, and the ratio
+// of their processor times (the sampler thread's own work included).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fcntl.h>
@@ -16,6 +17,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+#include "bench/bench_report.h"
 
 extern char** environ;
 
@@ -61,37 +64,53 @@ RunTime run_program(bool profile, const std::string& data_dir) {
     return t;
 }
 
-void BM_SampleTitleProfilerOnAgainstOff(benchmark::State& state) {
-    char dir_template[] = "/tmp/tnrx-profiler-bench-XXXXXX";
-    const char* dir = mkdtemp(dir_template);
-    if (!dir) {
-        state.SkipWithError("cannot make a data folder");
-        return;
-    }
-    RunTime off{1e9, 1e9}, on{1e9, 1e9};
-    int64_t runs = 0;
+// One data folder for every run, so that the shader cache is built once (by the warm-up run)
+// and every measured run starts alike.
+std::string g_data_dir;
+std::vector<double> g_cpu_off, g_cpu_on;
+
+void run(benchmark::State& state, bool profile, std::vector<double>& cpu) {
     for (auto _ : state) {
-        const RunTime a = run_program(false, dir), b = run_program(true, dir);
-        if (a.wall < 0 || b.wall < 0) {
+        const RunTime t = run_program(profile, g_data_dir);
+        if (t.wall < 0) {
             state.SkipWithError("cannot start the program");
             break;
         }
-        off = {std::min(off.wall, a.wall), std::min(off.cpu, a.cpu)};
-        on = {std::min(on.wall, b.wall), std::min(on.cpu, b.cpu)};
-        ++runs;
+        state.SetIterationTime(t.wall);
+        cpu.push_back(t.cpu);
     }
-    if (runs) {
-        state.counters["off_ms"] = off.wall * 1000;
-        state.counters["on_ms"] = on.wall * 1000;
-        state.counters["on_per_off"] = on.wall / off.wall;
-        state.counters["cpu_on_per_off"] = on.cpu / off.cpu;
-    }
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
 }
 
-BENCHMARK(BM_SampleTitleProfilerOnAgainstOff)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+void BM_SampleTitleProfilerOff(benchmark::State& state) { run(state, false, g_cpu_off); }
+void BM_SampleTitleProfilerOn(benchmark::State& state) { run(state, true, g_cpu_on); }
+BENCHMARK(BM_SampleTitleProfilerOff)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_SampleTitleProfilerOn)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    char dir_template[] = "/tmp/tnrx-profiler-bench-XXXXXX";
+    const char* dir = mkdtemp(dir_template);
+    if (!dir) {
+        std::fprintf(stderr, "cannot make a data folder\n");
+        return 1;
+    }
+    g_data_dir = dir;
+    run_program(false, g_data_dir);  // builds the shader cache outside the measured runs
+    tnrx::bench::MedianReporter reporter({{"BM_SampleTitleProfilerOn", "BM_SampleTitleProfilerOff", false}});
+    const bool ran = tnrx::bench::run_benchmarks(argc, argv, reporter);
+    if (!g_cpu_off.empty() && g_cpu_off.size() == g_cpu_on.size())
+        std::printf("processor time with the profiler on: %.2fx of off (ratio of medians over %zu runs each; "
+                    "load average %s)\n",
+                    median(g_cpu_on) / median(g_cpu_off), g_cpu_on.size(),
+                    tnrx::bench::MedianReporter::load_average().c_str());
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    return ran ? 0 : 1;
+}

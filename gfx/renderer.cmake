@@ -15,3 +15,16 @@
 file(GLOB_RECURSE _gfx_renderer_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/renderer/*.cpp")
 target_sources(tnrx_gfx PRIVATE ${_gfx_renderer_sources})
 target_link_libraries(tnrx_gfx PUBLIC tnrx_latte)
+
+# The effect shaders are compiled to SPIR-V when Vanteo is built, by the same compiler calls a
+# start would make, so that no start spends time in the GLSL compiler.
+add_executable(tnrx_make_effect_spirv "${CMAKE_CURRENT_LIST_DIR}/tools/make_effect_spirv.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/renderer/effects/effect_shaders.cpp")
+target_include_directories(tnrx_make_effect_spirv PRIVATE "${CMAKE_SOURCE_DIR}")
+target_link_libraries(tnrx_make_effect_spirv PRIVATE tnrx_latte)
+set(_gfx_effect_spirv "${CMAKE_BINARY_DIR}/generated/gfx/renderer/effect_spirv.cpp")
+add_custom_command(OUTPUT "${_gfx_effect_spirv}"
+  COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/generated/gfx/renderer"
+  COMMAND tnrx_make_effect_spirv "${_gfx_effect_spirv}"
+  DEPENDS tnrx_make_effect_spirv VERBATIM)
+target_sources(tnrx_gfx PRIVATE "${_gfx_effect_spirv}")

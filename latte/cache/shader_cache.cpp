@@ -1,9 +1,13 @@
 #include "latte/cache/shader_cache.h"
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -101,6 +105,67 @@ struct WorkerPool {
   }
 };
 
+// Runs body on up to count threads and returns when all have been joined; without any thread
+// this thread runs it.
+template <typename Body>
+void run_on_workers(unsigned count, Body body) {
+  WorkerPool pool;
+  for (unsigned k = 0; k < std::max(1u, count); ++k) {
+    try {
+      pool.threads.emplace_back(body);
+    } catch (const std::system_error&) {
+      break;  // go on with the workers already started
+    }
+  }
+  if (pool.threads.empty()) body();
+}
+
+// One content file to scan, and what scanning it found.
+struct ScanJob {
+  std::string path;    // content path
+  std::string source;  // its name in the map and in errors
+  ShaderMap found;
+  std::vector<std::string> errors;
+  std::exception_ptr failure;
+};
+
+std::vector<ScanJob> scan_jobs(const ContentReader& reader) {
+  std::vector<ScanJob> jobs;
+  static const char* const kFolders[][2] = {{"nativeCafe/es", "es/"},
+                                            {"nativeCafe/system/ltshader", "system/ltshader/"}};
+  for (const auto& folder : kFolders)
+    for (const std::string& name : reader.list_content_folder(folder[0]))
+      jobs.push_back({std::string(folder[0]) + "/" + name, folder[1] + name, {}, {}, {}});
+  static const char* const kPackages[] = {"shaderPack.spkg", "LtUserShader/LtUserShaderPackage.lfx"};
+  for (const char* package : kPackages) jobs.push_back({std::string("nativeCafe/") + package, package, {}, {}, {}});
+  return jobs;
+}
+
+// Files are read and scanned on the workers, each into a map of its own; the maps are then
+// merged in file order, so the first occurrence still wins and errors keep their order.
+ShaderMap collect_with_threads(const ContentReader& reader, std::vector<std::string>& errors, unsigned threads) {
+  std::vector<ScanJob> jobs = scan_jobs(reader);
+  std::atomic<std::size_t> next{0};
+  run_on_workers(std::min<unsigned>(threads, static_cast<unsigned>(jobs.size())), [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < jobs.size();) {
+      ScanJob& job = jobs[i];
+      try {
+        const std::optional<std::vector<std::uint8_t>> bytes = reader.read_content_file(job.path);
+        if (bytes) scan_gfd_blobs(*bytes, job.source, job.found, job.errors);
+      } catch (...) {
+        job.failure = std::current_exception();  // raised on the caller's thread below
+      }
+    }
+  });
+  ShaderMap map;
+  for (ScanJob& job : jobs) {
+    if (job.failure) std::rethrow_exception(job.failure);
+    map.merge(job.found);  // keys already present stay as they are
+    for (std::string& e : job.errors) errors.push_back(std::move(e));
+  }
+  return map;
+}
+
 }  // namespace
 
 std::string shader_cache_name(std::uint64_t key, std::uint32_t stage) {
@@ -114,16 +179,22 @@ bool write_file(const stdfs::path& path, const void* bytes, std::size_t length) 
   // The temporary name is unique per process and file, so parallel writers never share one.
   stdfs::path temp = path;
   temp += ".tmp" + std::to_string(static_cast<long>(::getpid()));
-  bool ok;
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(length));
-    out.flush();
-    ok = static_cast<bool>(out);
-    out.close();
-    ok = ok && !out.fail();
+  // Plain system calls: thousands of small files are written per build, and a stream's
+  // buffer and locale set-up cost more than the write itself.
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = true;
+  const char* at = static_cast<const char*>(bytes);
+  for (std::size_t left = length; ok && left > 0;) {
+    const ssize_t n = ::write(fd, at, left);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) {
+      at += n;
+      left -= static_cast<std::size_t>(n);
+    }
   }
+  ok = (::close(fd) == 0) && ok;
   std::error_code ec;
   if (ok) {
     stdfs::rename(temp, path, ec);
@@ -172,23 +243,7 @@ void scan_gfd_blobs(const std::vector<std::uint8_t>& bytes, const std::string& s
 }
 
 ShaderMap collect_game_shaders(const ContentReader& reader, std::vector<std::string>& errors) {
-  ShaderMap map;
-  static const char* const kFolders[][2] = {{"nativeCafe/es", "es/"},
-                                            {"nativeCafe/system/ltshader", "system/ltshader/"}};
-  for (const auto& folder : kFolders) {
-    for (const std::string& name : reader.list_content_folder(folder[0])) {
-      const std::optional<std::vector<std::uint8_t>> bytes =
-          reader.read_content_file(std::string(folder[0]) + "/" + name);
-      if (bytes) scan_gfd_blobs(*bytes, folder[1] + name, map, errors);
-    }
-  }
-  static const char* const kPackages[] = {"shaderPack.spkg", "LtUserShader/LtUserShaderPackage.lfx"};
-  for (const char* package : kPackages) {
-    const std::optional<std::vector<std::uint8_t>> bytes =
-        reader.read_content_file(std::string("nativeCafe/") + package);
-    if (bytes) scan_gfd_blobs(*bytes, package, map, errors);
-  }
-  return map;
+  return collect_with_threads(reader, errors, 1);
 }
 
 ShaderCacheBuild build_shader_cache_with_threads(const ContentReader& reader, const stdfs::path& cache_folder,
@@ -200,7 +255,7 @@ ShaderCacheBuild build_shader_cache_with_threads(const ContentReader& reader, co
   stdfs::create_directories(cache_folder, ec);
   stdfs::remove(cache_folder / "version.txt", ec);
 
-  ShaderMap map = collect_game_shaders(reader, result.errors);
+  ShaderMap map = collect_with_threads(reader, result.errors, hardware_threads);
   result.found = static_cast<int>(map.size());
   if (progress) progress->total.store(result.found);
 
@@ -227,19 +282,7 @@ ShaderCacheBuild build_shader_cache_with_threads(const ContentReader& reader, co
   shared.dump_glsl = dump_glsl;
   shared.optimise = optimise;
   shared.progress = progress;
-  {
-    WorkerPool pool;
-    const unsigned count = std::max(1u, hardware_threads);
-    for (unsigned k = 0; k < count; ++k) {
-      try {
-        pool.threads.emplace_back(shader_worker, &shared);
-      } catch (const std::system_error&) {
-        break;  // go on with the workers already started
-      }
-    }
-    // No thread at all: this thread does the work.
-    if (pool.threads.empty()) shader_worker(&shared);
-  }
+  run_on_workers(hardware_threads, [&shared] { shader_worker(&shared); });
   result.translated = shared.translated.load();
   result.written = shared.written.load();
   if (result.found > 0 && result.written == result.found)

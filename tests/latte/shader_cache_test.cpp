@@ -100,6 +100,41 @@ TEST(ShaderCache, BuildsEveryShaderOnceWithItsFirstSource) {
     EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
 }
 
+// Files are scanned in parallel: which file a shader is credited to and the order of the
+// scanning errors must still be those of one pass over the files in order.
+TEST(ShaderCache, FirstSourceAndScanErrorsDoNotDependOnTheWorkers) {
+  GfdShader bad = test::shaders_from(test::small_pixel())[0];
+  bad.program.assign(8, 0);  // fails in the decoder; its line names the file it was credited to
+  GfdWriter broken_writer;
+  broken_writer.add_block(6, {});
+  std::vector<std::uint8_t> broken = broken_writer.finish(false);
+  broken[32 + 20] = 0x7f;  // a block longer than the file
+  MemoryContent content;
+  for (int f = 0; f < 12; ++f) {
+    std::vector<std::uint8_t> file = test::gfd_of({test::shaders_from(test::small_vertex(f))[0], bad});
+    test::append(file, broken);
+    char name[40];
+    std::snprintf(name, sizeof name, "nativeCafe/es/f%02d.gfd", 11 - f);  // listed in name order
+    content.files[name] = file;
+  }
+  std::vector<std::uint8_t> package = test::gfd_of({bad});
+  test::append(package, broken);
+  content.files["nativeCafe/shaderPack.spkg"] = package;
+
+  TempFolder one, many;
+  const ShaderCacheBuild a = build_shader_cache_with_threads(content.reader(), one.path(), kLine, nullptr, false,
+                                                             false, 1);
+  const ShaderCacheBuild b = build_shader_cache_with_threads(content.reader(), many.path(), kLine, nullptr, false,
+                                                             false, 8);
+  EXPECT_EQ(a.found, 13);
+  ASSERT_EQ(a.errors.size(), 14u);  // 13 broken files, then the failing shader once
+  EXPECT_EQ(a.errors[0].rfind("es/f00.gfd+0x", 0), 0u) << a.errors[0];
+  EXPECT_EQ(a.errors[12].rfind("shaderPack.spkg+0x", 0), 0u) << a.errors[12];
+  EXPECT_NE(a.errors[13].find(" (es/f00.gfd): decode: "), std::string::npos) << a.errors[13];
+  EXPECT_EQ(b.found, a.found);
+  EXPECT_EQ(b.errors, a.errors);
+}
+
 TEST(ShaderCache, VaryingLocationsInSemanticOrder) {
   MemoryContent content;
   // 0 and 7 from vertex shaders (255 pads their output words), 5 only from a pixel shader.

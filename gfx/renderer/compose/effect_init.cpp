@@ -1,4 +1,4 @@
-// Start-up of the effects: the effect shaders compiled in their fixed order, the vignette
+// Start-up of the effects: the effect shader modules made in their fixed order, the vignette
 // pipeline, the lines of the effects that are on; and their release at teardown.
 #include <cstdio>
 
@@ -6,15 +6,20 @@
 
 namespace tnrx::gfx {
 
-void VkRenderer::compile_effects(const std::vector<EffectShaderSource>& sources) {
+void VkRenderer::compile_effects(const std::vector<EffectShaderSpirv>& shaders) {
     fx.family = std::make_unique<EffectPipelines>(device, pipeline_cache, effect_pipeline_layout,
                                                   [this](const std::string& text) { warn_once(text); });
     std::string last_error;
     auto compile = [&](const char* name) -> VkShaderModule {
-        for (const EffectShaderSource& s : sources)
-            if (name == std::string(s.name)) {
+        for (const EffectShaderSpirv& s : shaders)
+            if (s.name == name) {
+                // A shader that did not compile when Vanteo was built fails here as it would have.
+                if (s.words.empty()) {
+                    last_error = s.error;
+                    return VK_NULL_HANDLE;
+                }
                 std::string error;
-                const VkShaderModule m = fx.family->compile_effect_shader(s.glsl, s.name, s.vertex, error);
+                const VkShaderModule m = fx.family->effect_module(s.words, s.name, error);
                 if (!m) last_error = error;
                 return m;
             }

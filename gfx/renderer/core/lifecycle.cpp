@@ -83,7 +83,7 @@ bool VkRenderer::init(std::string* error) {
     want_dof.store(effect_params.depth_of_field);
     want_gi.store(effect_params.global_illumination);
     create_effect_objects();
-    compile_effects(effect_shader_sources());
+    compile_effects(built_effect_shaders());
     return true;
 }
 

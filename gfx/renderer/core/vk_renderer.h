@@ -237,10 +237,10 @@ public:
     void set_texture_dumping(bool on) override { packs.set_texture_dumping(on); }
     uint64_t dumped_textures() override { return packs.dumped_textures(); }
 
-    // Effects: start-up from these shader sources, one full-screen pass (inputs: one to
+    // Effects: start-up from these compiled shaders, one full-screen pass (inputs: one to
     // three, the missing ones repeat the first; push null: zeros), the scene effects on a
     // colour target with its depth target, and the frame's composition before submission.
-    void compile_effects(const std::vector<EffectShaderSource>& sources);
+    void compile_effects(const std::vector<EffectShaderSpirv>& shaders);
     void destroy_effect_objects();
     void run_effect_pass(VkPipeline pipeline, GpuImage& target, std::initializer_list<GpuImage*> inputs,
                          const EffectPush* push);

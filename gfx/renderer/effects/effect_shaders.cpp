@@ -1,5 +1,7 @@
 #include "gfx/renderer/effects/effect_shaders.h"
 
+#include "latte/compile/glsl_compile.h"
+
 namespace tnrx::gfx {
 namespace {
 
@@ -254,6 +256,20 @@ const EffectShaderSource* find_effect_shader(const std::string& name) {
     for (const EffectShaderSource& s : effect_shader_sources())
         if (name == s.name) return &s;
     return nullptr;
+}
+
+std::vector<EffectShaderSpirv> compile_effect_sources(const std::vector<EffectShaderSource>& sources) {
+    std::vector<EffectShaderSpirv> out;
+    out.reserve(sources.size());
+    for (const EffectShaderSource& s : sources) {
+        EffectShaderSpirv& e = out.emplace_back();
+        e.name = s.name;
+        e.vertex = s.vertex;
+        std::string message;
+        e.words = latte::compile_glsl_to_spirv(s.glsl, s.vertex ? 0 : 1, s.name, true, &message);
+        if (e.words.empty()) e.error = std::string(s.name) + ": " + message;
+    }
+    return out;
 }
 
 }  // namespace tnrx::gfx

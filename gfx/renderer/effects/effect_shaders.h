@@ -5,6 +5,7 @@
 // inputs are combined image samplers at bindings 0 to 2 of set 0.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,5 +21,21 @@ const std::vector<EffectShaderSource>& effect_shader_sources();
 
 // The entry of that name, null when there is none.
 const EffectShaderSource* find_effect_shader(const std::string& name);
+
+// One effect shader as SPIR-V; words is empty when it did not compile, and error then holds
+// "<name>: <compiler message>".
+struct EffectShaderSpirv {
+    std::string name;
+    bool vertex = false;
+    std::vector<uint32_t> words;
+    std::string error;
+};
+
+// Every source compiled (optimised), in the same order.
+std::vector<EffectShaderSpirv> compile_effect_sources(const std::vector<EffectShaderSource>& sources);
+
+// effect_shader_sources() as compile_effect_sources made them when Vanteo was built, so that a
+// start spends no time in the GLSL compiler.
+const std::vector<EffectShaderSpirv>& built_effect_shaders();
 
 }  // namespace tnrx::gfx

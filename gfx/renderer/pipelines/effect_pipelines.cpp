@@ -20,12 +20,17 @@ VkShaderModule EffectPipelines::compile_effect_shader(const std::string& source,
         error = std::string(name) + ": " + message;
         return VK_NULL_HANDLE;
     }
+    return effect_module(words, name, error);
+}
+
+VkShaderModule EffectPipelines::effect_module(const std::vector<uint32_t>& words, const std::string& name,
+                                              std::string& error) {
     VkShaderModuleCreateInfo info{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
     info.codeSize = words.size() * sizeof(uint32_t);
     info.pCode = words.data();
     VkShaderModule module = VK_NULL_HANDLE;
     if (vkCreateShaderModule(device_, &info, nullptr, &module) != VK_SUCCESS) {
-        error = std::string(name) + ": shader module creation failed";
+        error = name + ": shader module creation failed";
         return VK_NULL_HANDLE;
     }
     modules_.push_back(module);

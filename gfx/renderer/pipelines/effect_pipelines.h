@@ -1,6 +1,6 @@
 // The post-effect pipeline family: one full-screen triangle (post.vert) with a fragment
 // module, one colour target and one of three blend kinds, by (module, format, blend);
-// and the compilation of the effects' built-in GLSL. Used under the GX2 lock; owns its
+// and the effects' shader modules, from GLSL or from SPIR-V made when Vanteo was built. Used under the GX2 lock; owns its
 // modules and pipelines until destroy().
 #pragma once
 
@@ -31,6 +31,9 @@ public:
     // failure with error replaced by "<name>: <compiler message>".
     VkShaderModule compile_effect_shader(const std::string& source, const char* name, bool vertex,
                                          std::string& error);
+    // SPIR-V to a shader module, kept until destroy(); null on failure with error replaced by
+    // "<name>: shader module creation failed".
+    VkShaderModule effect_module(const std::vector<uint32_t>& words, const std::string& name, std::string& error);
     // Compiles post.vert (the effects' full-screen triangle), the vertex stage of every
     // effect pipeline; false with error set as compile_effect_shader does.
     bool load_post_vert(std::string& error);

@@ -82,7 +82,7 @@ TEST_F(RendererWorld, AFailingEffectShaderKeepsItsEffectOffWhateverIsRequested) 
         SCOPED_TRACE(c.broken);
         vk->destroy_effect_objects();
         testing::internal::CaptureStderr();
-        vk->compile_effects(sources_breaking(c.broken));
+        vk->compile_effects(compile_effect_sources(sources_breaking(c.broken)));
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(err.rfind(std::string("renderer: ") + c.broken + ": ", 0), 0u) << err;
         EXPECT_NE(err.find(" (that effect is off)\n"), std::string::npos) << err;
@@ -96,7 +96,7 @@ TEST_F(RendererWorld, AFailingEffectShaderKeepsItsEffectOffWhateverIsRequested) 
     }
     vk->destroy_effect_objects();
     testing::internal::CaptureStderr();
-    vk->compile_effects(effect_shader_sources());
+    vk->compile_effects(built_effect_shaders());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // all made: nothing to say
 }
 

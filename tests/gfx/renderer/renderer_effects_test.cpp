@@ -8,7 +8,6 @@
 #include "gfx/renderer/effects/effect_shaders.h"
 #include "gfx/renderer/effects/frame_layout.h"
 #include "gfx/renderer/effects/scene_detection.h"
-#include "latte/compile/glsl_compile.h"
 
 using namespace tnrx::gfx;
 
@@ -165,15 +164,24 @@ TEST(EffectSettings, DefaultsAndTheEnvironment) {
 TEST(EffectShaders, EveryPassCompilesToSpirvInTheRenderersOrder) {
     const std::vector<EffectShaderSource>& all = effect_shader_sources();
     std::vector<std::string> names;
-    for (const EffectShaderSource& s : all) {
-        names.push_back(s.name);
-        std::string error;
-        const std::vector<uint32_t> spirv =
-            tnrx::latte::compile_glsl_to_spirv(s.glsl, s.vertex ? 0 : 1, s.name, true, &error);
-        EXPECT_FALSE(spirv.empty()) << s.name << ": " << error;
-    }
+    for (const EffectShaderSource& s : all) names.push_back(s.name);
     EXPECT_EQ(names, (std::vector<std::string>{"post.vert", "vignette.frag", "ulv.frag", "gi.frag", "gi_apply.frag",
                                                "ao.frag", "ao_apply.frag", "focus.frag", "dof.frag"}));
     ASSERT_NE(find_effect_shader("dof.frag"), nullptr);
     EXPECT_EQ(find_effect_shader("none.frag"), nullptr);
+
+    // What the program starts with is what compiling the sources gives now, word for word:
+    // a stale or reordered build-time set would draw other effects than the sources say.
+    const std::vector<EffectShaderSpirv> now = compile_effect_sources(all);
+    const std::vector<EffectShaderSpirv>& built = built_effect_shaders();
+    ASSERT_EQ(built.size(), now.size());
+    for (size_t i = 0; i < now.size(); ++i) {
+        SCOPED_TRACE(now[i].name);
+        EXPECT_EQ(now[i].error, "");
+        EXPECT_FALSE(now[i].words.empty());
+        EXPECT_EQ(built[i].name, now[i].name);
+        EXPECT_EQ(built[i].vertex, now[i].vertex);
+        EXPECT_EQ(built[i].words, now[i].words);
+        EXPECT_EQ(built[i].error, "");
+    }
 }
