@@ -32,7 +32,7 @@ void gx2_draw(uint32_t mode, uint32_t count, uint32_t first, uint32_t instances,
     DrawSummary summary{};
     program_words(bound.vs, 212, 208, summary.vs_program, summary.vs_program_size);
     program_words(bound.ps, 168, 164, summary.ps_program, summary.ps_program_size);
-    g.frame_log.push_back("draw " + std::to_string(g.frame_draws.size()));
+    if (gx2_frame_log_wanted()) g.frame_log.push_back("draw " + std::to_string(g.frame_draws.size()));
     summary.mode = mode;
     summary.count = count;
     summary.first = first;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <set>
 
 #include "gfx/gx2/gx2_handlers.h"
 #include "gfx/gx2/gx2_state.h"
@@ -143,6 +144,14 @@ void write_bmp(const std::string& path, const std::vector<uint8_t>& rgba, uint32
         std::fwrite(line.data(), 1, row, f);
     }
     std::fclose(f);
+}
+
+bool gx2_frame_log_wanted() {
+    const std::set<uint32_t>& dumps = gx2().frame_dump_set;
+    if (dumps.empty()) return false;
+    // The swap that ends this frame numbers it frame_count + 1.
+    const HleOsState* os = hle_state();
+    return os && dumps.count(os->frame_count.load() + 1) != 0;
 }
 
 int64_t pacing_period_ns(double pacing, uint32_t swap_interval) {

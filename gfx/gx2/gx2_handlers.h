@@ -83,6 +83,11 @@ void gx2_scan_out(GuestContext* ctx, uint8_t* mem);
 void gx2_draw(uint32_t mode, uint32_t count, uint32_t first, uint32_t instances, bool indexed, uint32_t index_type,
               uint32_t index_buffer, uint32_t base_vertex);
 
+// True when the frame being built is one to dump, so its log lines are wanted: they are
+// read only by the frame dump, and formatting them every frame costs the guest thread.
+// Under the GX2 lock.
+bool gx2_frame_log_wanted();
+
 // Sleeps until the steady-clock deadline (ns), in steps of whole milliseconds.
 void gx2_sleep_until(int64_t deadline_ns);
 

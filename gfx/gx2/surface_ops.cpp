@@ -25,6 +25,7 @@ public:
 
 template <typename... Args>
 void log_line(const char* format, Args... args) {
+    if (!gx2_frame_log_wanted()) return;
     char line[160];
     std::snprintf(line, sizeof(line), format, args...);
     gx2().frame_log.emplace_back(line);

@@ -100,6 +100,9 @@ public:
     std::atomic<uint32_t> generation{0};
     std::mutex ranges_mutex;
     std::vector<GuestRange> tracked_ranges;  // guarded by ranges_mutex
+    // Raised under ranges_mutex each time tracked_ranges is replaced; the watch thread
+    // copies the list only when it differs from the version it copied last.
+    std::atomic<uint64_t> ranges_version{0};
     std::thread watch_thread;
     std::atomic<bool> stop{false};
     std::atomic<uint64_t> watch_passes{0};

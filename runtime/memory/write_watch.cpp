@@ -1,7 +1,9 @@
 // The write watch: a background pass every 500 us turns the system's written-page
 // reports into a generation per guest page. Stamps are written (relaxed) before the
 // generation is raised (release), so a reader that loads the generation with acquire
-// and later finds no newer stamp has seen every write made before its load.
+// and later finds no newer stamp has seen every write made before its load. The list is
+// copied only when it was replaced (the version tells), so a pass takes no lock that the
+// renderer's thread could wait on and costs what its system queries cost.
 #include <chrono>
 
 #include "platform/thread_name.h"
@@ -13,6 +15,7 @@ void GuestMemory::track_guest_writes(std::vector<GuestRange> ranges) {
     {
         std::lock_guard<std::mutex> lock(ranges_mutex);
         tracked_ranges = std::move(ranges);
+        ranges_version.fetch_add(1, std::memory_order_release);
     }
     if (watch_thread.joinable()) return;
     if (!tracker_owner_) {
@@ -26,11 +29,13 @@ void GuestMemory::write_watch_thread() {
     set_thread_name("guest memory write watch");
     std::vector<GuestRange> ranges;
     std::vector<uint32_t> pages;
+    uint64_t version_seen = 0;  // track_guest_writes raised it before starting this thread
     tnrx::platform::WriteTracker* tracker = tracker_.load(std::memory_order_acquire);
     while (!stop.load()) {
-        {
+        if (ranges_version.load(std::memory_order_acquire) != version_seen) {
             std::lock_guard<std::mutex> lock(ranges_mutex);
             ranges.assign(tracked_ranges.begin(), tracked_ranges.end());
+            version_seen = ranges_version.load(std::memory_order_relaxed);
         }
         const uint32_t g = generation.load(std::memory_order_relaxed) + 1;
         uint64_t tally = 0;

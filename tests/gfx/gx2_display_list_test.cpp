@@ -18,6 +18,8 @@ protected:
     void SetUp() override {
         Gx2World::SetUp();
         setup_gx2();
+        gx2().frame_log.clear();  // the GX2 globals outlive a test
+        gx2().frame_dump_set.clear();
     }
     uint32_t end_list() { return call_r3("GX2EndDisplayList", ctx({kList})); }
 };
@@ -55,6 +57,7 @@ TEST_F(DisplayList, DrawStateAndParamsReachTheRendererThroughAReplay) {
     EXPECT_TRUE(gx2().frame_draws.empty());
 
     set_word(kStackTop - 0x100 + 8, 0);  // the replay must use the recorded words
+    gx2().frame_dump_set.insert(hle_state()->frame_count.load() + 1);  // this frame's log is wanted
     call("GX2DirectCallDisplayList", ctx({kList, 1000}));
     ASSERT_EQ(renderer->params.size(), 97u);
     const tnrx::gfx::DrawParams& p = renderer->params[5];
@@ -77,6 +80,7 @@ TEST_F(DisplayList, DrawStateAndParamsReachTheRendererThroughAReplay) {
     EXPECT_EQ(s.back.fail_op, 6u);
     EXPECT_EQ(gx2().frame_draws.size(), 97u);
     EXPECT_EQ(gx2().frame_draws[5].instances, 0u) << "summarised as the guest gave it";
+    ASSERT_FALSE(gx2().frame_log.empty());
     EXPECT_EQ(gx2().frame_log[0], "draw 0");
     EXPECT_EQ(gx2().replayed_cmds.load(), 100u);
     EXPECT_FALSE(renderer->unlocked_call);

@@ -69,6 +69,8 @@ protected:
     void SetUp() override {
         Gx2World::SetUp();
         setup_gx2();
+        gx2().frame_log.clear();  // the GX2 globals outlive a test
+        gx2().frame_dump_set.clear();
     }
 };
 
@@ -204,7 +206,11 @@ TEST_F(FrontEnd, WithoutRendererDrawsAreStillCounted) {
     EXPECT_EQ(gx2().draws.load(), 1u);
 }
 
+// The frame being built is the one the next swap numbers frame_count + 1.
+void dump_this_frame() { gx2().frame_dump_set.insert(hle_state()->frame_count.load() + 1); }
+
 TEST_F(FrontEnd, SurfaceOperationsReachTheRendererUnderTheLock) {
+    dump_this_frame();
     set_word(kSurface + 4, 64);
     set_word(kSurface + 8, 64);
     set_word(kSurface + 32, 0x4000);      // image size
@@ -219,6 +225,35 @@ TEST_F(FrontEnd, SurfaceOperationsReachTheRendererUnderTheLock) {
     EXPECT_EQ(gx2().clears.load(), 1u);
     EXPECT_EQ(gx2().surface_copies.load(), 1u);
     ASSERT_EQ(gx2().frame_log.size(), 3u);
+    EXPECT_EQ(gx2().frame_log[2].rfind("scan-out 10000400 (image 10010000) 64x64 fmt 000 (GPU)", 0), 0u);
+}
+
+// The frame log feeds only the frame dump: frames not to be dumped format no lines, and the
+// dumped frame gets every line in order, the draws' too.
+TEST_F(FrontEnd, FrameLogIsWrittenOnlyForAFrameToDump) {
+    set_word(kSurface + 4, 64);
+    set_word(kSurface + 8, 64);
+    set_word(kSurface + 32, 0x4000);
+    set_word(kSurface + 36, kData + 0x10000);
+    auto frame = [&] {
+        call("GX2ClearColor", ctx({kSurface}));
+        call("GX2DrawEx", ctx({4, 3, 0, 1}));
+        call("GX2CopyColorBufferToScanBuffer", ctx({kSurface, 1}));
+    };
+    const size_t draws = gx2().frame_draws.size();
+    frame();
+    EXPECT_TRUE(gx2().frame_log.empty());
+    EXPECT_EQ(gx2().frame_draws.size(), draws + 1) << "draws are still summarised";
+
+    gx2().frame_dump_set.insert(hle_state()->frame_count.load() + 2);  // the frame after this one
+    frame();
+    EXPECT_TRUE(gx2().frame_log.empty());
+
+    dump_this_frame();
+    frame();
+    ASSERT_EQ(gx2().frame_log.size(), 3u);
+    EXPECT_EQ(gx2().frame_log[0].rfind("clear color 10000400 (image 10010000) 64x64", 0), 0u) << gx2().frame_log[0];
+    EXPECT_EQ(gx2().frame_log[1], "draw " + std::to_string(draws + 2));
     EXPECT_EQ(gx2().frame_log[2].rfind("scan-out 10000400 (image 10010000) 64x64 fmt 000 (GPU)", 0), 0u);
 }
 

@@ -23,6 +23,8 @@ protected:
         setup_gx2(false);
         gx2().cpu_tv_image.clear();
         gx2().cpu_tv_width = gx2().cpu_tv_height = 0;
+        gx2().frame_log.clear();
+        gx2().frame_dump_set.clear();
     }
     // A laid-out surface record at a with its image at image.
     void make(uint32_t a, uint32_t w, uint32_t h, uint32_t format, uint32_t mode, uint32_t image, uint32_t use = 2) {
@@ -160,6 +162,7 @@ TEST_F(CpuSurface, CopiesBetweenLayoutsAndTheirRefusals) {
 }
 
 TEST_F(CpuSurface, TvScanOutConvertsToTheCpuImage) {
+    gx2().frame_dump_set.insert(hle_state()->frame_count.load() + 1);  // its log line is wanted
     make(kColor, 64, 16, 0x019, 4, kImage, 10);
     clear_color(kColor, 1, 1, 1, 1);
     call("GX2CopyColorBufferToScanBuffer", ctx({kColor, 1}));

@@ -110,6 +110,40 @@ TEST(WriteWatch, ReplacingTheRangesStopsReportingTheOldOnes) {
     EXPECT_TRUE(m.pages_changed_since(0x10010000, 0x1000, kept));
 }
 
+// A list replaced while the watch runs is taken up, each time, by the next passes: the
+// thread copies the list only when it changed, so a missed change would keep the old one.
+TEST(WriteWatch, ListsReplacedWhileRunningAreTakenUp) {
+    GuestMemory m;
+    ASSERT_TRUE(m.commit_guest_range(0x10000000, 0x20000));
+    const GuestRange first{0x10000000, 0x10000}, second{0x10010000, 0x10000};
+    m.track_guest_writes({first});
+    for (const GuestRange& now : {second, first, second}) {
+        wait_two_passes(m);
+        m.track_guest_writes({now});
+        wait_two_passes(m);
+        const uint32_t kept = m.generation.load(std::memory_order_acquire);
+        m.base[first.address] += 1;
+        m.base[second.address] += 1;
+        wait_two_passes(m);
+        EXPECT_EQ(m.pages_changed_since(first.address, 0x1000, kept), now.address == first.address);
+        EXPECT_EQ(m.pages_changed_since(second.address, 0x1000, kept), now.address == second.address);
+    }
+}
+
+// Passes of an unchanged list take no lock: the thread that replaces lists never waits
+// for one, and a holder of the list's mutex does not stop the watch.
+TEST(WriteWatch, PassesGoOnWhileTheListsMutexIsHeld) {
+    GuestMemory m;
+    ASSERT_TRUE(m.commit_guest_range(0x10000000, 0x10000));
+    m.track_guest_writes({{0x10000000, 0x10000}});
+    wait_two_passes(m);
+    std::lock_guard<std::mutex> lock(m.ranges_mutex);
+    const uint32_t kept = m.generation.load(std::memory_order_acquire);
+    m.base[0x10002000] = 1;
+    wait_two_passes(m);
+    EXPECT_TRUE(m.pages_changed_since(0x10002000, 0x1000, kept));
+}
+
 // The reader's protocol under a running writer: a write made after the reader loaded the
 // generation is always found by a later pages_changed_since against that value.
 TEST(WriteWatch, ReaderProtocolMissesNoWrite) {
