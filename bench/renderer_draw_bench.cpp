@@ -1,7 +1,7 @@
 // CPU cost of one draw repeated with nothing changed (shaders, streams, texture, sampler
 // and pipeline all cached; the rendering scope stays open) beside recording the draw's
 // Vulkan commands by hand (pipeline, set, dynamic state, push constants, vertex buffer,
-// draw), measured in the same run. Needs a Vulkan device (lavapipe:
+// draw), measured in the same run. Both sides end a frame every 512 draws inside the timer. Needs a Vulkan device (lavapipe:
 // VK_DRIVER_FILES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json).
 #include <benchmark/benchmark.h>
 
@@ -134,10 +134,8 @@ void BM_CachedDraw(benchmark::State& state) {
     for (auto _ : state) {
         w.vk->draw(w.state, w.params);
         if (++in_frame == kDrawsPerFrame) {
-            state.PauseTiming();
-            w.next_frame();
+            w.next_frame();  // the frame's end is part of what its draws cost
             in_frame = 0;
-            state.ResumeTiming();
         }
     }
     if (w.vk->draws - before != uint64_t(state.iterations())) state.SkipWithError("a draw was skipped");
@@ -190,9 +188,10 @@ void BM_RecordCommandsByHand(benchmark::State& state) {
         vkCmdDraw(cb, 3, 1, 0, 0);
         if (++in_frame == kDrawsPerFrame) {
             // Descriptor writes above need a set the slot can still give: start a new frame
-            // with the rendering open again, as the draw leaves it.
-            state.PauseTiming();
+            // (timed, as for the draws) with the rendering open again, as the draw leaves it
+            // (not timed: that is the subject's work).
             w.next_frame();
+            state.PauseTiming();
             vk.draw(w.state, w.params);
             in_frame = 0;
             state.ResumeTiming();
