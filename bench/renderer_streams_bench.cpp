@@ -1,6 +1,7 @@
 // Converting a draw's big-endian vertices (65,536 vertices of position 32:32:32 float,
 // colour 8:8:8:8, texture coordinates 16:16 float, stride 20) and indices (196,608
-// 16-bit big-endian), each as a cache miss (hash, convert, place) and as a cache hit
+// 16-bit big-endian), each as a cache miss (the same stream with new bytes: hash,
+// convert, place) and as a cache hit
 // (hash only), beside a hand-written conversion of the same layout (vertices: hash and
 // write the same 48 bytes per vertex) and a swap-copy (indices). Throughput is counted in
 // guest bytes.
@@ -112,8 +113,9 @@ void BM_ConvertVertices(benchmark::State& state) {
     const uint32_t first = 0;
     VertexStreamContext ctx{cache, gpu, s.guest.base(), &first, s.state};
     VertexStream out;
+    uint8_t* changing = s.guest.base() + kVertexAddress + kVertexBytes - 5;  // the last colour byte
     for (auto _ : state) {
-        cache.clear();  // every iteration a miss
+        *changing ^= 1;  // new vertex data every iteration, as a stream rewritten every frame: a miss
         convert_vertex_streams(ctx, s.attributes, kVertices, false, false, out);
         benchmark::DoNotOptimize(out.buffer);
     }
