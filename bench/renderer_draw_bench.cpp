@@ -1,4 +1,6 @@
-// CPU cost of one draw repeated with nothing changed (shaders, streams, texture, sampler
+// Frames of 1, 100 and 1000 draws over a mix of three pipelines, three textures and four
+// uniform blocks against the same frames recorded by hand binding only what changed; and
+// the CPU cost of one draw repeated with nothing changed (shaders, streams, texture, sampler
 // and pipeline all cached; the rendering scope stays open) beside recording the draw's
 // Vulkan commands by hand (pipeline, set, dynamic state, push constants, vertex buffer,
 // draw), measured in the same run. Both sides end a frame every 512 draws inside the timer. Needs a Vulkan device (lavapipe:
@@ -10,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "bench/bench_report.h"
@@ -26,6 +29,9 @@ using namespace tnrx::gfx;
 constexpr uint32_t kVsObject = 0x1000, kPsObject = 0x2000, kVsProgram = 0x3000, kPsProgram = 0x3100;
 constexpr uint32_t kVertices = 0x4000, kUniforms = 0x5000, kTarget = 0x100000, kTexture = 0x200000;
 constexpr int kDrawsPerFrame = 512;
+// The draw-loop mix: three pipelines (blend states), three textures and four uniform blocks.
+constexpr uint32_t kMixTextures = 0x280000, kMixUniforms = 0x6000;
+constexpr int kMixPipelines = 3, kMixTextureCount = 3, kMixUniformCount = 4;
 
 const char* kVertex = R"(#version 450
 layout(location = 0) in uvec4 a0;
@@ -111,9 +117,33 @@ struct World {
         const float vp[6] = {0, 0, 64, 64, 0, 1};
         std::memcpy(state.viewport, vp, sizeof vp);
         params.mode = 4, params.count = 3;
+        open_mix();
         vk->draw(state, params);
         next_frame();
         return vk->draws == 1;
+    }
+    // Draw i of a frame in the mix: the pipeline changes every 8 draws, the texture every 4,
+    // the uniform block every 2; everything else repeats.
+    struct MixDraw {
+        int pipeline, texture, uniform;
+    };
+    static MixDraw mix(int i) { return {(i / 8) % kMixPipelines, (i / 4) % kMixTextureCount, (i / 2) % kMixUniformCount}; }
+    SurfaceDesc mix_textures[kMixTextureCount];
+    void set_mix(DrawState& s, const MixDraw& m) const {
+        s.blend_enable_mask = m.pipeline == 0 ? 0 : 1;
+        s.blend[0].color_dst = m.pipeline == 2 ? 1 : 0;
+        s.stages[1].uniform_blocks[0] = {kMixUniforms + 0x100 * uint32_t(m.uniform), 16};
+        s.stages[1].textures[0] = {mix_textures[m.texture], 0x00010203, true};
+    }
+    void open_mix() {
+        for (int t = 0; t < kMixTextureCount; ++t) {
+            mix_textures[t] = laid_out(kMixTextures + 0x10000 * uint32_t(t), 4, 4);
+            std::memset(&guest[mix_textures[t].image], 0x40 + 0x30 * t, mix_textures[t].image_size);
+        }
+        for (int u = 0; u < kMixUniformCount; ++u) {
+            const float colour[4] = {0.25f * float(u + 1), 0.5f, 1.0f - 0.2f * float(u), 1.0f};
+            std::memcpy(&guest[kMixUniforms + 0x100 * u], colour, 16);
+        }
     }
     void next_frame() {
         vk->end_frame();
@@ -200,7 +230,117 @@ void BM_RecordCommandsByHand(benchmark::State& state) {
     w.next_frame();  // after the timed loop
 }
 
+// One frame of the mix (state.range(0) draws and the frame's end) through the renderer.
+void BM_DrawLoop(benchmark::State& state) {
+    World& w = *g_world;
+    const int n = int(state.range(0));
+    DrawState s = w.state;
+    const uint64_t before = w.vk->draws;
+    for (auto _ : state) {
+        for (int i = 0; i < n; ++i) {
+            w.set_mix(s, World::mix(i));
+            w.vk->draw(s, w.params);
+        }
+        w.next_frame();
+    }
+    if (w.vk->draws - before != uint64_t(state.iterations()) * uint64_t(n)) state.SkipWithError("a draw was skipped");
+}
+
+// The same frame recorded by hand, binding only what changed from the draw before: the
+// pipeline when it changes, a new set (uniform streamed, two descriptors) when the texture
+// or the uniform block changes, the dynamic state, push constants and vertex buffer once.
+// The rendering is opened outside the timer by one draw of the renderer.
+void BM_HandLoop(benchmark::State& state) {
+    World& w = *g_world;
+    VkRenderer& vk = *w.vk;
+    const int n = int(state.range(0));
+    DrawState s = w.state;
+    // The mix's pipelines and textures, as the renderer made them: each the one entry its
+    // first draw added.
+    VkPipeline pipelines[kMixPipelines] = {};
+    VkDescriptorImageInfo images[kMixTextureCount] = {};
+    const VkSampler sampler = vk.sampler_cache.begin()->second;
+    for (int i = 0; i < 12; ++i) {
+        const World::MixDraw m = World::mix(i);
+        w.set_mix(s, m);
+        std::set<VkPipeline> had;
+        for (const auto& [key, p] : vk.pipelines) had.insert(p);
+        std::set<GpuImage*> had_images;
+        for (const auto& [key, image] : vk.texture_cache) had_images.insert(image.get());
+        vk.draw(s, w.params);
+        for (const auto& [key, p] : vk.pipelines)
+            if (!had.count(p)) pipelines[m.pipeline] = p;
+        for (const auto& [key, image] : vk.texture_cache)
+            if (!had_images.count(image.get()))
+                images[m.texture] = {sampler, vk.get_image_view(*image, VK_IMAGE_VIEW_TYPE_2D, {}, 0),
+                                     VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+    }
+    w.next_frame();
+    for (const VkPipeline p : pipelines)
+        if (!p) return state.SkipWithError("a pipeline of the mix was not made");
+    for (const VkDescriptorImageInfo& image : images)
+        if (!image.imageView) return state.SkipWithError("a texture of the mix was not made");
+    LoadedShader* vs = vk.lookup_shader(0, kVsObject);
+    LoadedShader* ps = vk.lookup_shader(1, kPsObject);
+    const VkPipelineLayout layout = vk.pipeline_layouts.get(vs->set_layout, ps->set_layout, nullptr);
+    const float corners[6] = {-0.5f, -0.5f, 0.5f, -0.5f, 0.0f, 0.6f};
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.set_mix(s, World::mix(0));
+        vk.draw(s, w.params);  // opens the rendering
+        state.ResumeTiming();
+        const VkCommandBuffer cb = vk.cmd();
+        World::MixDraw last{-1, -1, -1};
+        for (int i = 0; i < n; ++i) {
+            const World::MixDraw m = World::mix(i);
+            if (m.pipeline != last.pipeline) vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelines[m.pipeline]);
+            if (m.texture != last.texture || m.uniform != last.uniform) {
+                const VkDescriptorSet set = vk.alloc_descriptor_set(ps->set_layout);
+                const BufferSpan u = vk.stream_alloc(16, vk.uniform_offset_alignment);
+                std::memcpy(u.pointer, &w.guest[kMixUniforms + 0x100 * m.uniform], 16);
+                const VkDescriptorBufferInfo info{u.buffer, u.offset, 16};
+                VkWriteDescriptorSet writes[2] = {{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET},
+                                                  {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET}};
+                writes[0].dstSet = set, writes[0].dstBinding = 0, writes[0].descriptorCount = 1;
+                writes[0].descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, writes[0].pBufferInfo = &info;
+                writes[1].dstSet = set, writes[1].dstBinding = 32, writes[1].descriptorCount = 1;
+                writes[1].descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+                writes[1].pImageInfo = &images[m.texture];
+                vkUpdateDescriptorSets(vk.device, 2, writes, 0, nullptr);
+                vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 1, 1, &set, 0, nullptr);
+            }
+            if (i == 0) {
+                const VkViewport vp{0, 64, 64, -64, 0, 1};
+                vkCmdSetViewport(cb, 0, 1, &vp);
+                const VkRect2D sc{{0, 0}, {64, 64}};
+                vkCmdSetScissor(cb, 0, 1, &sc);
+                const float blend[4] = {};
+                vkCmdSetBlendConstants(cb, blend);
+                for (VkStencilFaceFlags face : {VK_STENCIL_FACE_FRONT_BIT, VK_STENCIL_FACE_BACK_BIT}) {
+                    vkCmdSetStencilCompareMask(cb, face, 0xFF);
+                    vkCmdSetStencilWriteMask(cb, face, 0xFF);
+                    vkCmdSetStencilReference(cb, face, 0);
+                }
+                const uint32_t push[2] = {7, 0};
+                vkCmdPushConstants(cb, layout, VK_SHADER_STAGE_FRAGMENT_BIT, 0, 8, push);
+                const float point_size = 1.0f;
+                vkCmdPushConstants(cb, layout, VK_SHADER_STAGE_VERTEX_BIT, 16, 4, &point_size);
+                // The vertices once, as converted: a stream of their own.
+                const BufferSpan vertices = vk.stream_alloc(48, 16);
+                std::memcpy(vertices.pointer, corners, sizeof corners);
+                const VkDeviceSize offset = vertices.offset;
+                vkCmdBindVertexBuffers(cb, 0, 1, &vertices.buffer, &offset);
+            }
+            vkCmdDraw(cb, 3, 1, 0, 0);
+            last = m;
+        }
+        w.next_frame();
+    }
+}
+
 BENCHMARK(BM_CachedDraw)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawLoop)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HandLoop)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RecordCommandsByHand)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
@@ -213,7 +353,10 @@ int main(int argc, char** argv) {
     }
     g_world = &world;
     std::printf("one cached triangle draw (vertex stream, uniform block, 4x4 texture, sampler, pipeline)\n");
-    tnrx::bench::MedianReporter reporter({{"BM_CachedDraw", "BM_RecordCommandsByHand", false}});
+    tnrx::bench::MedianReporter reporter({{"BM_CachedDraw", "BM_RecordCommandsByHand", false},
+                                          {"BM_DrawLoop/1", "BM_HandLoop/1", false},
+                                          {"BM_DrawLoop/100", "BM_HandLoop/100", false},
+                                          {"BM_DrawLoop/1000", "BM_HandLoop/1000", false}});
     const bool ok = tnrx::bench::run_benchmarks(argc, argv, reporter);
     return ok ? 0 : 1;
 }
