@@ -32,6 +32,7 @@ constexpr int kDrawsPerFrame = 512;
 // The draw-loop mix: three pipelines (blend states), three textures and four uniform blocks.
 constexpr uint32_t kMixTextures = 0x280000, kMixUniforms = 0x6000;
 constexpr int kMixPipelines = 3, kMixTextureCount = 3, kMixUniformCount = 4;
+constexpr int kMixDraws = 24;  // draws that meet every pipeline, texture and block of the mix
 
 const char* kVertex = R"(#version 450
 layout(location = 0) in uvec4 a0;
@@ -120,7 +121,9 @@ struct World {
         open_mix();
         vk->draw(state, params);
         next_frame();
-        return vk->draws == 1;
+        if (vk->draws != 1) return false;
+        learn_mix();
+        return vk->draws == 1 + kMixDraws;
     }
     // Draw i of a frame in the mix: the pipeline changes every 8 draws, the texture every 4,
     // the uniform block every 2; everything else repeats.
@@ -144,6 +147,32 @@ struct World {
             const float colour[4] = {0.25f * float(u + 1), 0.5f, 1.0f - 0.2f * float(u), 1.0f};
             std::memcpy(&guest[kMixUniforms + 0x100 * u], colour, 16);
         }
+    }
+    // The mix's pipelines and textures as the renderer makes them, each the one entry its
+    // first draw adds (for the hand-written loop).
+    VkPipeline mix_pipelines[kMixPipelines] = {};
+    VkDescriptorImageInfo mix_images[kMixTextureCount] = {};
+    void learn_mix() {
+        DrawState s = state;
+        const VkSampler sampler = vk->sampler_cache.begin()->second;
+        // The first pipeline of the mix is the one the opening draw made.
+        if (vk->pipelines.size() == 1) mix_pipelines[0] = vk->pipelines.begin()->second;
+        for (int i = 0; i < kMixDraws; ++i) {
+            const MixDraw m = mix(i);
+            set_mix(s, m);
+            std::set<VkPipeline> had;
+            for (const auto& [key, p] : vk->pipelines) had.insert(p);
+            std::set<GpuImage*> had_images;
+            for (const auto& [key, image] : vk->texture_cache) had_images.insert(image.get());
+            vk->draw(s, params);
+            for (const auto& [key, p] : vk->pipelines)
+                if (!had.count(p)) mix_pipelines[m.pipeline] = p;
+            for (const auto& [key, image] : vk->texture_cache)
+                if (!had_images.count(image.get()))
+                    mix_images[m.texture] = {sampler, vk->get_image_view(*image, VK_IMAGE_VIEW_TYPE_2D, {}, 0),
+                                             VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+        }
+        next_frame();
     }
     void next_frame() {
         vk->end_frame();
@@ -255,31 +284,12 @@ void BM_HandLoop(benchmark::State& state) {
     VkRenderer& vk = *w.vk;
     const int n = int(state.range(0));
     DrawState s = w.state;
-    // The mix's pipelines and textures, as the renderer made them: each the one entry its
-    // first draw added.
-    VkPipeline pipelines[kMixPipelines] = {};
-    VkDescriptorImageInfo images[kMixTextureCount] = {};
-    const VkSampler sampler = vk.sampler_cache.begin()->second;
-    for (int i = 0; i < 12; ++i) {
-        const World::MixDraw m = World::mix(i);
-        w.set_mix(s, m);
-        std::set<VkPipeline> had;
-        for (const auto& [key, p] : vk.pipelines) had.insert(p);
-        std::set<GpuImage*> had_images;
-        for (const auto& [key, image] : vk.texture_cache) had_images.insert(image.get());
-        vk.draw(s, w.params);
-        for (const auto& [key, p] : vk.pipelines)
-            if (!had.count(p)) pipelines[m.pipeline] = p;
-        for (const auto& [key, image] : vk.texture_cache)
-            if (!had_images.count(image.get()))
-                images[m.texture] = {sampler, vk.get_image_view(*image, VK_IMAGE_VIEW_TYPE_2D, {}, 0),
-                                     VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
-    }
-    w.next_frame();
-    for (const VkPipeline p : pipelines)
-        if (!p) return state.SkipWithError("a pipeline of the mix was not made");
-    for (const VkDescriptorImageInfo& image : images)
-        if (!image.imageView) return state.SkipWithError("a texture of the mix was not made");
+    const VkPipeline* pipelines = w.mix_pipelines;
+    const VkDescriptorImageInfo* images = w.mix_images;
+    for (int i = 0; i < kMixPipelines; ++i)
+        if (!pipelines[i]) return state.SkipWithError("a pipeline of the mix was not made");
+    for (int i = 0; i < kMixTextureCount; ++i)
+        if (!images[i].imageView) return state.SkipWithError("a texture of the mix was not made");
     LoadedShader* vs = vk.lookup_shader(0, kVsObject);
     LoadedShader* ps = vk.lookup_shader(1, kPsObject);
     const VkPipelineLayout layout = vk.pipeline_layouts.get(vs->set_layout, ps->set_layout, nullptr);
