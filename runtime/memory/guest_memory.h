@@ -100,6 +100,9 @@ public:
     std::atomic<uint32_t> generation{0};
     std::mutex ranges_mutex;
     std::vector<GuestRange> tracked_ranges;  // guarded by ranges_mutex
+    // Raised (under ranges_mutex) with every new list: a pass takes the lock and copies the
+    // list only when it changed, so the thread that sets it never waits on a pass.
+    std::atomic<uint64_t> ranges_version{0};
     std::thread watch_thread;
     std::atomic<bool> stop{false};
     std::atomic<uint64_t> watch_passes{0};

@@ -13,6 +13,7 @@ void GuestMemory::track_guest_writes(std::vector<GuestRange> ranges) {
     {
         std::lock_guard<std::mutex> lock(ranges_mutex);
         tracked_ranges = std::move(ranges);
+        ranges_version.fetch_add(1, std::memory_order_release);
     }
     if (watch_thread.joinable()) return;
     if (!tracker_owner_) {
@@ -27,10 +28,12 @@ void GuestMemory::write_watch_thread() {
     std::vector<GuestRange> ranges;
     std::vector<uint32_t> pages;
     tnrx::platform::WriteTracker* tracker = tracker_.load(std::memory_order_acquire);
+    uint64_t seen = ~uint64_t{0};
     while (!stop.load()) {
-        {
+        if (ranges_version.load(std::memory_order_acquire) != seen) {
             std::lock_guard<std::mutex> lock(ranges_mutex);
             ranges.assign(tracked_ranges.begin(), tracked_ranges.end());
+            seen = ranges_version.load(std::memory_order_relaxed);
         }
         const uint32_t g = generation.load(std::memory_order_relaxed) + 1;
         uint64_t tally = 0;
