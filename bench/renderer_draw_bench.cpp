@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <ctime>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -259,18 +260,29 @@ void BM_RecordCommandsByHand(benchmark::State& state) {
     w.next_frame();  // after the timed loop
 }
 
-// One frame of the mix (state.range(0) draws and the frame's end) through the renderer.
+// CPU time of the calling thread: what a frame costs the thread that records it, apart
+// from the device's own threads (lavapipe renders on others).
+double thread_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// One frame of the mix (state.range(0) draws and the frame's end) through the renderer,
+// timed in the thread's CPU time.
 void BM_DrawLoop(benchmark::State& state) {
     World& w = *g_world;
     const int n = int(state.range(0));
     DrawState s = w.state;
     const uint64_t before = w.vk->draws;
     for (auto _ : state) {
+        const double start = thread_seconds();
         for (int i = 0; i < n; ++i) {
             w.set_mix(s, World::mix(i));
             w.vk->draw(s, w.params);
         }
         w.next_frame();
+        state.SetIterationTime(thread_seconds() - start);
     }
     if (w.vk->draws - before != uint64_t(state.iterations()) * uint64_t(n)) state.SkipWithError("a draw was skipped");
 }
@@ -278,7 +290,8 @@ void BM_DrawLoop(benchmark::State& state) {
 // The same frame recorded by hand, binding only what changed from the draw before: the
 // pipeline when it changes, a new set (uniform streamed, two descriptors) when the texture
 // or the uniform block changes, the dynamic state, push constants and vertex buffer once.
-// The rendering is opened outside the timer by one draw of the renderer.
+// The rendering is opened outside the timer by one draw of the renderer. Timed in the
+// thread's CPU time, as the renderer's loop.
 void BM_HandLoop(benchmark::State& state) {
     World& w = *g_world;
     VkRenderer& vk = *w.vk;
@@ -295,10 +308,9 @@ void BM_HandLoop(benchmark::State& state) {
     const VkPipelineLayout layout = vk.pipeline_layouts.get(vs->set_layout, ps->set_layout, nullptr);
     const float corners[6] = {-0.5f, -0.5f, 0.5f, -0.5f, 0.0f, 0.6f};
     for (auto _ : state) {
-        state.PauseTiming();
         w.set_mix(s, World::mix(0));
         vk.draw(s, w.params);  // opens the rendering
-        state.ResumeTiming();
+        const double start = thread_seconds();
         const VkCommandBuffer cb = vk.cmd();
         World::MixDraw last{-1, -1, -1};
         for (int i = 0; i < n; ++i) {
@@ -345,12 +357,13 @@ void BM_HandLoop(benchmark::State& state) {
             last = m;
         }
         w.next_frame();
+        state.SetIterationTime(thread_seconds() - start);
     }
 }
 
 BENCHMARK(BM_CachedDraw)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_DrawLoop)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_HandLoop)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawLoop)->Arg(1)->Arg(100)->Arg(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HandLoop)->Arg(1)->Arg(100)->Arg(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RecordCommandsByHand)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
