@@ -187,6 +187,26 @@ struct World {
 
 World* g_world = nullptr;
 
+// The dynamic state and push constants a draw of the bench's target sets, as the renderer
+// records them.
+void record_fixed_state(VkCommandBuffer cb, VkPipelineLayout layout) {
+    const VkViewport vp{0, 64, 64, -64, 0, 1};
+    vkCmdSetViewport(cb, 0, 1, &vp);
+    const VkRect2D sc{{0, 0}, {64, 64}};
+    vkCmdSetScissor(cb, 0, 1, &sc);
+    const float blend[4] = {};
+    vkCmdSetBlendConstants(cb, blend);
+    for (VkStencilFaceFlags face : {VK_STENCIL_FACE_FRONT_BIT, VK_STENCIL_FACE_BACK_BIT}) {
+        vkCmdSetStencilCompareMask(cb, face, 0xFF);
+        vkCmdSetStencilWriteMask(cb, face, 0xFF);
+        vkCmdSetStencilReference(cb, face, 0);
+    }
+    const uint32_t push[2] = {7, 0};
+    vkCmdPushConstants(cb, layout, VK_SHADER_STAGE_FRAGMENT_BIT, 0, 8, push);
+    const float point_size = 1.0f;
+    vkCmdPushConstants(cb, layout, VK_SHADER_STAGE_VERTEX_BIT, 16, 4, &point_size);
+}
+
 void BM_CachedDraw(benchmark::State& state) {
     World& w = *g_world;
     int in_frame = 0;
@@ -202,7 +222,8 @@ void BM_CachedDraw(benchmark::State& state) {
     w.next_frame();  // after the timed loop
 }
 
-// The same commands recorded directly into the open rendering of the draw's target.
+// The same commands recorded directly into the open rendering of the draw's target (the
+// stencil state included, as the renderer sets it).
 void BM_RecordCommandsByHand(benchmark::State& state) {
     World& w = *g_world;
     VkRenderer& vk = *w.vk;
@@ -233,16 +254,7 @@ void BM_RecordCommandsByHand(benchmark::State& state) {
         const VkCommandBuffer cb = vk.cmd();
         vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
         vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 1, 1, &set, 0, nullptr);
-        const VkViewport vp{0, 64, 64, -64, 0, 1};
-        vkCmdSetViewport(cb, 0, 1, &vp);
-        const VkRect2D sc{{0, 0}, {64, 64}};
-        vkCmdSetScissor(cb, 0, 1, &sc);
-        const float blend[4] = {};
-        vkCmdSetBlendConstants(cb, blend);
-        const uint32_t push[2] = {7, 0};
-        vkCmdPushConstants(cb, layout, VK_SHADER_STAGE_FRAGMENT_BIT, 0, 8, push);
-        const float point_size = 1.0f;
-        vkCmdPushConstants(cb, layout, VK_SHADER_STAGE_VERTEX_BIT, 16, 4, &point_size);
+        record_fixed_state(cb, layout);
         const VkDeviceSize offset = vertices.offset;
         vkCmdBindVertexBuffers(cb, 0, 1, &vertices.buffer, &offset);
         vkCmdDraw(cb, 3, 1, 0, 0);
@@ -332,21 +344,7 @@ void BM_HandLoop(benchmark::State& state) {
                 vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 1, 1, &set, 0, nullptr);
             }
             if (i == 0) {
-                const VkViewport vp{0, 64, 64, -64, 0, 1};
-                vkCmdSetViewport(cb, 0, 1, &vp);
-                const VkRect2D sc{{0, 0}, {64, 64}};
-                vkCmdSetScissor(cb, 0, 1, &sc);
-                const float blend[4] = {};
-                vkCmdSetBlendConstants(cb, blend);
-                for (VkStencilFaceFlags face : {VK_STENCIL_FACE_FRONT_BIT, VK_STENCIL_FACE_BACK_BIT}) {
-                    vkCmdSetStencilCompareMask(cb, face, 0xFF);
-                    vkCmdSetStencilWriteMask(cb, face, 0xFF);
-                    vkCmdSetStencilReference(cb, face, 0);
-                }
-                const uint32_t push[2] = {7, 0};
-                vkCmdPushConstants(cb, layout, VK_SHADER_STAGE_FRAGMENT_BIT, 0, 8, push);
-                const float point_size = 1.0f;
-                vkCmdPushConstants(cb, layout, VK_SHADER_STAGE_VERTEX_BIT, 16, 4, &point_size);
+                record_fixed_state(cb, layout);
                 // The vertices once, as converted: a stream of their own.
                 const BufferSpan vertices = vk.stream_alloc(48, 16);
                 std::memcpy(vertices.pointer, corners, sizeof corners);

@@ -41,6 +41,21 @@ LevelRequest addressing_request(const SurfaceLayout& l) {
     return LevelRequest{l.format, l.width, l.height, l.depth, l.dim, l.tile_mode & 0xF, 0, false, false};
 }
 
+// A macro-tiled element's bank (bits 9-10) and pipe (bit 8) at (x, y).
+uint64_t bank_pipe_bits(uint32_t x, uint32_t y, uint32_t swizzle_term, uint32_t macro_width,
+                        uint32_t bank_swap_width) {
+    uint32_t pipe = ((x ^ y) >> 3) & 1;
+    uint32_t bank = (((x >> 3) ^ (y >> 5)) & 1) | ((((x ^ y) >> 4) & 1) << 1);
+    const uint32_t bank_pipe = (pipe | bank << 1) ^ (swizzle_term & 7);
+    bank = bank_pipe >> 1;
+    pipe = bank_pipe & 1;
+    if (bank_swap_width != 0) {
+        static constexpr uint32_t kSwap[4] = {0, 1, 3, 2};
+        bank ^= kSwap[((uint64_t(macro_width) * (x / macro_width)) / bank_swap_width) & 3];
+    }
+    return (uint64_t(bank) << 9) | (uint64_t(pipe) << 8);
+}
+
 template <uint32_t N>
 void gather_n(const uint8_t* tiled, uint8_t* linear, const uint32_t* table, size_t count) {
     for (size_t i = 0; i < count; ++i) std::memcpy(linear + i * N, tiled + table[i], N);
@@ -99,18 +114,10 @@ uint64_t tiled_element_offset(const TileParams& p, uint32_t x, uint32_t y) {
     const uint64_t element = (uint64_t(p.micro_table[(y & 7) * 8 + (x & 7)]) * p.bpp) / 8;
     if (!is_macro_tiled(p.tile_mode))
         return element + p.slice_offset + (uint64_t(x / 8) + uint64_t(p.pitch / 8) * (y / 8)) * p.micro_bytes;
-    uint32_t pipe = ((x ^ y) >> 3) & 1;
-    uint32_t bank = (((x >> 3) ^ (y >> 5)) & 1) | ((((x ^ y) >> 4) & 1) << 1);
-    const uint32_t bank_pipe = (pipe | bank << 1) ^ (p.swizzle_term & 7);
-    bank = bank_pipe >> 1;
-    pipe = bank_pipe & 1;
-    if (p.bank_swap_width != 0) {
-        static constexpr uint32_t kSwap[4] = {0, 1, 3, 2};
-        bank ^= kSwap[((uint64_t(p.macro_width) * (x / p.macro_width)) / p.bank_swap_width) & 3];
-    }
     const uint64_t macro = uint64_t(x / p.macro_width) + uint64_t(p.pitch / p.macro_width) * (y / p.macro_height);
     const uint64_t total = element + (macro * p.macro_bytes + p.slice_offset) / 8;
-    return (uint64_t(bank) << 9) | (uint64_t(pipe) << 8) | (total & 0xFF) | ((total << 3) & ~uint64_t(0x7FF));
+    return bank_pipe_bits(x, y, p.swizzle_term, p.macro_width, p.bank_swap_width) | (total & 0xFF) |
+           ((total << 3) & ~uint64_t(0x7FF));
 }
 
 bool surface_level_geometry(const SurfaceLayout& l, uint32_t image, uint32_t mips, uint32_t level, LevelView& out,
@@ -285,18 +292,10 @@ struct MacroPart {
 };
 
 MacroPart macro_part(const TileWalk& w, uint32_t x, uint32_t y) {
-    uint32_t pipe = ((x ^ y) >> 3) & 1;
-    uint32_t bank = (((x >> 3) ^ (y >> 5)) & 1) | ((((x ^ y) >> 4) & 1) << 1);
-    const uint32_t bank_pipe = (pipe | bank << 1) ^ (w.swizzle_term & 7);
-    bank = bank_pipe >> 1;
-    pipe = bank_pipe & 1;
-    if (w.bank_swap_width != 0) {
-        static constexpr uint32_t kSwap[4] = {0, 1, 3, 2};
-        bank ^= kSwap[((uint64_t(w.macro_width) * (x / w.macro_width)) / w.bank_swap_width) & 3];
-    }
     const uint32_t mx = x >> std::countr_zero(w.macro_width), my = y >> std::countr_zero(w.macro_height);
     const uint64_t macro = uint64_t(mx) + uint64_t(w.pitch >> std::countr_zero(w.macro_width)) * my;
-    return {(macro * w.macro_bytes + w.slice_offset) / 8, (uint64_t(bank) << 9) | (uint64_t(pipe) << 8)};
+    return {(macro * w.macro_bytes + w.slice_offset) / 8,
+            bank_pipe_bits(x, y, w.swizzle_term, w.macro_width, w.bank_swap_width)};
 }
 
 uint64_t macro_address(const MacroPart& m, uint64_t rel) {
