@@ -110,6 +110,7 @@ public:
     // changed. Held while the buffer and frame are the same and nothing else asked for the
     // buffer since (cmd_requests one above requests).
     mutable uint64_t cmd_requests = 0;
+    mutable std::unordered_map<VkFormat, VkFormatFeatureFlags> format_feature_cache;
     struct DrawBindings {
         VkCommandBuffer cb = VK_NULL_HANDLE;
         uint64_t frame = ~uint64_t{0}, requests = 0;
