@@ -1,15 +1,19 @@
-// CPU cost of one draw repeated with nothing changed (shaders, streams, texture, sampler
+// Frames of 1, 100 and 1000 draws over a mix of three pipelines, three textures and four
+// uniform blocks against the same frames recorded by hand binding only what changed; and
+// the CPU cost of one draw repeated with nothing changed (shaders, streams, texture, sampler
 // and pipeline all cached; the rendering scope stays open) beside recording the draw's
 // Vulkan commands by hand (pipeline, set, dynamic state, push constants, vertex buffer,
-// draw), measured in the same run. Needs a Vulkan device (lavapipe:
+// draw), measured in the same run. Both sides end a frame every 512 draws inside the timer. Needs a Vulkan device (lavapipe:
 // VK_DRIVER_FILES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <ctime>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "bench/bench_report.h"
@@ -26,6 +30,10 @@ using namespace tnrx::gfx;
 constexpr uint32_t kVsObject = 0x1000, kPsObject = 0x2000, kVsProgram = 0x3000, kPsProgram = 0x3100;
 constexpr uint32_t kVertices = 0x4000, kUniforms = 0x5000, kTarget = 0x100000, kTexture = 0x200000;
 constexpr int kDrawsPerFrame = 512;
+// The draw-loop mix: three pipelines (blend states), three textures and four uniform blocks.
+constexpr uint32_t kMixTextures = 0x280000, kMixUniforms = 0x6000;
+constexpr int kMixPipelines = 3, kMixTextureCount = 3, kMixUniformCount = 4;
+constexpr int kMixDraws = 24;  // draws that meet every pipeline, texture and block of the mix
 
 const char* kVertex = R"(#version 450
 layout(location = 0) in uvec4 a0;
@@ -111,9 +119,61 @@ struct World {
         const float vp[6] = {0, 0, 64, 64, 0, 1};
         std::memcpy(state.viewport, vp, sizeof vp);
         params.mode = 4, params.count = 3;
+        open_mix();
         vk->draw(state, params);
         next_frame();
-        return vk->draws == 1;
+        if (vk->draws != 1) return false;
+        learn_mix();
+        return vk->draws == 1 + kMixDraws;
+    }
+    // Draw i of a frame in the mix: the pipeline changes every 8 draws, the texture every 4,
+    // the uniform block every 2; everything else repeats.
+    struct MixDraw {
+        int pipeline, texture, uniform;
+    };
+    static MixDraw mix(int i) { return {(i / 8) % kMixPipelines, (i / 4) % kMixTextureCount, (i / 2) % kMixUniformCount}; }
+    SurfaceDesc mix_textures[kMixTextureCount];
+    void set_mix(DrawState& s, const MixDraw& m) const {
+        s.blend_enable_mask = m.pipeline == 0 ? 0 : 1;
+        s.blend[0].color_dst = m.pipeline == 2 ? 1 : 0;
+        s.stages[1].uniform_blocks[0] = {kMixUniforms + 0x100 * uint32_t(m.uniform), 16};
+        s.stages[1].textures[0] = {mix_textures[m.texture], 0x00010203, true};
+    }
+    void open_mix() {
+        for (int t = 0; t < kMixTextureCount; ++t) {
+            mix_textures[t] = laid_out(kMixTextures + 0x10000 * uint32_t(t), 4, 4);
+            std::memset(&guest[mix_textures[t].image], 0x40 + 0x30 * t, mix_textures[t].image_size);
+        }
+        for (int u = 0; u < kMixUniformCount; ++u) {
+            const float colour[4] = {0.25f * float(u + 1), 0.5f, 1.0f - 0.2f * float(u), 1.0f};
+            std::memcpy(&guest[kMixUniforms + 0x100 * u], colour, 16);
+        }
+    }
+    // The mix's pipelines and textures as the renderer makes them, each the one entry its
+    // first draw adds (for the hand-written loop).
+    VkPipeline mix_pipelines[kMixPipelines] = {};
+    VkDescriptorImageInfo mix_images[kMixTextureCount] = {};
+    void learn_mix() {
+        DrawState s = state;
+        const VkSampler sampler = vk->sampler_cache.begin()->second;
+        // The first pipeline of the mix is the one the opening draw made.
+        if (vk->pipelines.size() == 1) mix_pipelines[0] = vk->pipelines.begin()->second;
+        for (int i = 0; i < kMixDraws; ++i) {
+            const MixDraw m = mix(i);
+            set_mix(s, m);
+            std::set<VkPipeline> had;
+            for (const auto& [key, p] : vk->pipelines) had.insert(p);
+            std::set<GpuImage*> had_images;
+            for (const auto& [key, image] : vk->texture_cache) had_images.insert(image.get());
+            vk->draw(s, params);
+            for (const auto& [key, p] : vk->pipelines)
+                if (!had.count(p)) mix_pipelines[m.pipeline] = p;
+            for (const auto& [key, image] : vk->texture_cache)
+                if (!had_images.count(image.get()))
+                    mix_images[m.texture] = {sampler, vk->get_image_view(*image, VK_IMAGE_VIEW_TYPE_2D, {}, 0),
+                                             VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+        }
+        next_frame();
     }
     void next_frame() {
         vk->end_frame();
@@ -127,6 +187,26 @@ struct World {
 
 World* g_world = nullptr;
 
+// The dynamic state and push constants a draw of the bench's target sets, as the renderer
+// records them.
+void record_fixed_state(VkCommandBuffer cb, VkPipelineLayout layout) {
+    const VkViewport vp{0, 64, 64, -64, 0, 1};
+    vkCmdSetViewport(cb, 0, 1, &vp);
+    const VkRect2D sc{{0, 0}, {64, 64}};
+    vkCmdSetScissor(cb, 0, 1, &sc);
+    const float blend[4] = {};
+    vkCmdSetBlendConstants(cb, blend);
+    for (VkStencilFaceFlags face : {VK_STENCIL_FACE_FRONT_BIT, VK_STENCIL_FACE_BACK_BIT}) {
+        vkCmdSetStencilCompareMask(cb, face, 0xFF);
+        vkCmdSetStencilWriteMask(cb, face, 0xFF);
+        vkCmdSetStencilReference(cb, face, 0);
+    }
+    const uint32_t push[2] = {7, 0};
+    vkCmdPushConstants(cb, layout, VK_SHADER_STAGE_FRAGMENT_BIT, 0, 8, push);
+    const float point_size = 1.0f;
+    vkCmdPushConstants(cb, layout, VK_SHADER_STAGE_VERTEX_BIT, 16, 4, &point_size);
+}
+
 void BM_CachedDraw(benchmark::State& state) {
     World& w = *g_world;
     int in_frame = 0;
@@ -134,17 +214,16 @@ void BM_CachedDraw(benchmark::State& state) {
     for (auto _ : state) {
         w.vk->draw(w.state, w.params);
         if (++in_frame == kDrawsPerFrame) {
-            state.PauseTiming();
-            w.next_frame();
+            w.next_frame();  // the frame's end is part of what its draws cost
             in_frame = 0;
-            state.ResumeTiming();
         }
     }
     if (w.vk->draws - before != uint64_t(state.iterations())) state.SkipWithError("a draw was skipped");
     w.next_frame();  // after the timed loop
 }
 
-// The same commands recorded directly into the open rendering of the draw's target.
+// The same commands recorded directly into the open rendering of the draw's target (the
+// stencil state included, as the renderer sets it).
 void BM_RecordCommandsByHand(benchmark::State& state) {
     World& w = *g_world;
     VkRenderer& vk = *w.vk;
@@ -175,24 +254,16 @@ void BM_RecordCommandsByHand(benchmark::State& state) {
         const VkCommandBuffer cb = vk.cmd();
         vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
         vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 1, 1, &set, 0, nullptr);
-        const VkViewport vp{0, 64, 64, -64, 0, 1};
-        vkCmdSetViewport(cb, 0, 1, &vp);
-        const VkRect2D sc{{0, 0}, {64, 64}};
-        vkCmdSetScissor(cb, 0, 1, &sc);
-        const float blend[4] = {};
-        vkCmdSetBlendConstants(cb, blend);
-        const uint32_t push[2] = {7, 0};
-        vkCmdPushConstants(cb, layout, VK_SHADER_STAGE_FRAGMENT_BIT, 0, 8, push);
-        const float point_size = 1.0f;
-        vkCmdPushConstants(cb, layout, VK_SHADER_STAGE_VERTEX_BIT, 16, 4, &point_size);
+        record_fixed_state(cb, layout);
         const VkDeviceSize offset = vertices.offset;
         vkCmdBindVertexBuffers(cb, 0, 1, &vertices.buffer, &offset);
         vkCmdDraw(cb, 3, 1, 0, 0);
         if (++in_frame == kDrawsPerFrame) {
             // Descriptor writes above need a set the slot can still give: start a new frame
-            // with the rendering open again, as the draw leaves it.
-            state.PauseTiming();
+            // (timed, as for the draws) with the rendering open again, as the draw leaves it
+            // (not timed: that is the subject's work).
             w.next_frame();
+            state.PauseTiming();
             vk.draw(w.state, w.params);
             in_frame = 0;
             state.ResumeTiming();
@@ -201,7 +272,96 @@ void BM_RecordCommandsByHand(benchmark::State& state) {
     w.next_frame();  // after the timed loop
 }
 
+// CPU time of the calling thread: what a frame costs the thread that records it, apart
+// from the device's own threads (lavapipe renders on others).
+double thread_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// One frame of the mix (state.range(0) draws and the frame's end) through the renderer,
+// timed in the thread's CPU time.
+void BM_DrawLoop(benchmark::State& state) {
+    World& w = *g_world;
+    const int n = int(state.range(0));
+    DrawState s = w.state;
+    const uint64_t before = w.vk->draws;
+    for (auto _ : state) {
+        const double start = thread_seconds();
+        for (int i = 0; i < n; ++i) {
+            w.set_mix(s, World::mix(i));
+            w.vk->draw(s, w.params);
+        }
+        w.next_frame();
+        state.SetIterationTime(thread_seconds() - start);
+    }
+    if (w.vk->draws - before != uint64_t(state.iterations()) * uint64_t(n)) state.SkipWithError("a draw was skipped");
+}
+
+// The same frame recorded by hand, binding only what changed from the draw before: the
+// pipeline when it changes, a new set (uniform streamed, two descriptors) when the texture
+// or the uniform block changes, the dynamic state, push constants and vertex buffer once.
+// The rendering is opened outside the timer by one draw of the renderer. Timed in the
+// thread's CPU time, as the renderer's loop.
+void BM_HandLoop(benchmark::State& state) {
+    World& w = *g_world;
+    VkRenderer& vk = *w.vk;
+    const int n = int(state.range(0));
+    DrawState s = w.state;
+    const VkPipeline* pipelines = w.mix_pipelines;
+    const VkDescriptorImageInfo* images = w.mix_images;
+    for (int i = 0; i < kMixPipelines; ++i)
+        if (!pipelines[i]) return state.SkipWithError("a pipeline of the mix was not made");
+    for (int i = 0; i < kMixTextureCount; ++i)
+        if (!images[i].imageView) return state.SkipWithError("a texture of the mix was not made");
+    LoadedShader* vs = vk.lookup_shader(0, kVsObject);
+    LoadedShader* ps = vk.lookup_shader(1, kPsObject);
+    const VkPipelineLayout layout = vk.pipeline_layouts.get(vs->set_layout, ps->set_layout, nullptr);
+    const float corners[6] = {-0.5f, -0.5f, 0.5f, -0.5f, 0.0f, 0.6f};
+    for (auto _ : state) {
+        w.set_mix(s, World::mix(0));
+        vk.draw(s, w.params);  // opens the rendering
+        const double start = thread_seconds();
+        const VkCommandBuffer cb = vk.cmd();
+        World::MixDraw last{-1, -1, -1};
+        for (int i = 0; i < n; ++i) {
+            const World::MixDraw m = World::mix(i);
+            if (m.pipeline != last.pipeline) vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelines[m.pipeline]);
+            if (m.texture != last.texture || m.uniform != last.uniform) {
+                const VkDescriptorSet set = vk.alloc_descriptor_set(ps->set_layout);
+                const BufferSpan u = vk.stream_alloc(16, vk.uniform_offset_alignment);
+                std::memcpy(u.pointer, &w.guest[kMixUniforms + 0x100 * m.uniform], 16);
+                const VkDescriptorBufferInfo info{u.buffer, u.offset, 16};
+                VkWriteDescriptorSet writes[2] = {{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET},
+                                                  {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET}};
+                writes[0].dstSet = set, writes[0].dstBinding = 0, writes[0].descriptorCount = 1;
+                writes[0].descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, writes[0].pBufferInfo = &info;
+                writes[1].dstSet = set, writes[1].dstBinding = 32, writes[1].descriptorCount = 1;
+                writes[1].descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+                writes[1].pImageInfo = &images[m.texture];
+                vkUpdateDescriptorSets(vk.device, 2, writes, 0, nullptr);
+                vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 1, 1, &set, 0, nullptr);
+            }
+            if (i == 0) {
+                record_fixed_state(cb, layout);
+                // The vertices once, as converted: a stream of their own.
+                const BufferSpan vertices = vk.stream_alloc(48, 16);
+                std::memcpy(vertices.pointer, corners, sizeof corners);
+                const VkDeviceSize offset = vertices.offset;
+                vkCmdBindVertexBuffers(cb, 0, 1, &vertices.buffer, &offset);
+            }
+            vkCmdDraw(cb, 3, 1, 0, 0);
+            last = m;
+        }
+        w.next_frame();
+        state.SetIterationTime(thread_seconds() - start);
+    }
+}
+
 BENCHMARK(BM_CachedDraw)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawLoop)->Arg(1)->Arg(100)->Arg(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HandLoop)->Arg(1)->Arg(100)->Arg(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RecordCommandsByHand)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
@@ -214,7 +374,10 @@ int main(int argc, char** argv) {
     }
     g_world = &world;
     std::printf("one cached triangle draw (vertex stream, uniform block, 4x4 texture, sampler, pipeline)\n");
-    tnrx::bench::MedianReporter reporter({{"BM_CachedDraw", "BM_RecordCommandsByHand", false}});
+    tnrx::bench::MedianReporter reporter({{"BM_CachedDraw", "BM_RecordCommandsByHand", false},
+                                          {"BM_DrawLoop/1", "BM_HandLoop/1", false},
+                                          {"BM_DrawLoop/100", "BM_HandLoop/100", false},
+                                          {"BM_DrawLoop/1000", "BM_HandLoop/1000", false}});
     const bool ok = tnrx::bench::run_benchmarks(argc, argv, reporter);
     return ok ? 0 : 1;
 }

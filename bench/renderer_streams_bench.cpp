@@ -1,15 +1,19 @@
 // Converting a draw's big-endian vertices (65,536 vertices of position 32:32:32 float,
 // colour 8:8:8:8, texture coordinates 16:16 float, stride 20) and indices (196,608
-// 16-bit big-endian), each as a cache miss (hash, convert, place) and as a cache hit
-// (hash only), beside copying the same guest bytes with a byte swap. Throughput is
-// counted in guest bytes; the ratios compare each conversion with the swap-copy.
+// 16-bit big-endian), each as a cache miss (the same stream with new bytes: hash,
+// convert, place) and as a cache hit
+// (hash only), beside a hand-written conversion of the same layout (vertices: hash and
+// write the same 48 bytes per vertex) and a swap-copy (indices). Throughput is counted in
+// guest bytes.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <vector>
 
 #include "bench/bench_report.h"
+#include "gfx/renderer/streams/content_hash.h"
 #include "gfx/renderer/streams/index_conversion.h"
+#include "gfx/renderer/streams/vertex_format.h"
 #include "gfx/renderer/streams/vertex_streams.h"
 #include "tests/gfx/renderer/streams_fixture.h"
 
@@ -69,14 +73,32 @@ Scene& scene() {
     return s;
 }
 
-void BM_SwapCopyVertexBytes(benchmark::State& state) {
+// What a hand-written conversion of this one layout does on a miss: hash the guest bytes,
+// then write the same 48 bytes per vertex (position x, y, z and 1.0; the four colour bytes
+// as unit floats; both halves widened, 0 and 1.0) straight into the destination.
+void BM_PlainConvertVertices(benchmark::State& state) {
     const uint8_t* src = scene().guest.base() + kVertexAddress;
-    std::vector<uint32_t> dst(kVertexBytes / 4);
+    std::vector<uint32_t> dst(size_t(kVertices) * 12);
+    uint32_t unorm[256];
+    for (int v = 0; v < 256; ++v) {
+        const float f = float(v) / 255.0f;
+        std::memcpy(&unorm[v], &f, 4);
+    }
     for (auto _ : state) {
-        for (size_t i = 0; i < dst.size(); ++i) {
-            uint32_t w;
-            std::memcpy(&w, src + 4 * i, 4);
-            dst[i] = __builtin_bswap32(w);
+        benchmark::DoNotOptimize(content_hash64(src, kVertexBytes));
+        const uint8_t* p = src;
+        uint32_t* o = dst.data();
+        for (uint32_t v = 0; v < kVertices; ++v, p += kStride, o += 12) {
+            uint32_t w[3];
+            std::memcpy(w, p, 12);
+            o[0] = __builtin_bswap32(w[0]), o[1] = __builtin_bswap32(w[1]), o[2] = __builtin_bswap32(w[2]);
+            o[3] = 0x3F800000u;
+            for (int c = 0; c < 4; ++c) o[4 + c] = unorm[p[12 + c]];
+            uint16_t h[2];
+            std::memcpy(h, p + 16, 4);
+            o[8] = half_to_float_bits(__builtin_bswap16(h[0]));
+            o[9] = half_to_float_bits(__builtin_bswap16(h[1]));
+            o[10] = 0, o[11] = 0x3F800000u;
         }
         benchmark::DoNotOptimize(dst.data());
         benchmark::ClobberMemory();
@@ -91,8 +113,9 @@ void BM_ConvertVertices(benchmark::State& state) {
     const uint32_t first = 0;
     VertexStreamContext ctx{cache, gpu, s.guest.base(), &first, s.state};
     VertexStream out;
+    uint8_t* changing = s.guest.base() + kVertexAddress + kVertexBytes - 5;  // the last colour byte
     for (auto _ : state) {
-        cache.clear();  // every iteration a miss
+        *changing ^= 1;  // new vertex data every iteration, as a stream rewritten every frame: a miss
         convert_vertex_streams(ctx, s.attributes, kVertices, false, false, out);
         benchmark::DoNotOptimize(out.buffer);
     }
@@ -163,7 +186,7 @@ void BM_CachedIndices(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kIndexBytes));
 }
 
-BENCHMARK(BM_SwapCopyVertexBytes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainConvertVertices)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ConvertVertices)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CachedVertices)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SwapCopyIndexBytes)->Unit(benchmark::kMicrosecond);
@@ -173,8 +196,8 @@ BENCHMARK(BM_CachedIndices)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    tnrx::bench::MedianReporter reporter({{"BM_ConvertVertices", "BM_SwapCopyVertexBytes", false},
-                                          {"BM_CachedVertices", "BM_SwapCopyVertexBytes", false},
+    tnrx::bench::MedianReporter reporter({{"BM_ConvertVertices", "BM_PlainConvertVertices", false},
+                                          {"BM_CachedVertices", "BM_PlainConvertVertices", false},
                                           {"BM_ConvertIndices", "BM_SwapCopyIndexBytes", false},
                                           {"BM_CachedIndices", "BM_SwapCopyIndexBytes", false}});
     return tnrx::bench::run_benchmarks(argc, argv, reporter) ? 0 : 1;

@@ -137,15 +137,13 @@ bool cpu_level0(const SurfaceDesc& d, uint32_t slice, CpuLevel& out) {
         return false;
     if (d.tile_mode > 4 && format_bits(d.format) != 0) {
         LevelView view;
-        if (!surface_level_info(desc_layout(d), d.image, d.mips, 0, slice, view)) return false;
-        level.table = view.table;
+        if (!surface_level_walk(desc_layout(d), d.image, d.mips, 0, slice, view, level.walk)) return false;
         level.span = view.span;
     } else {
-        const TileShape shape{level.width, level.height, level.bytes * 8, d.tile_mode, d.pitch, d.swizzle, slice};
-        level.table = &tile_offsets(shape);
-        level.span = tile_span(shape);
+        level.walk = tile_walk(TileShape{level.width, level.height, level.bytes * 8, d.tile_mode, d.pitch, d.swizzle, slice});
+        level.span = walk_span(level.walk);
     }
-    if (level.table->empty()) return false;
+    if (level.span == 0) return false;
     out = level;
     return true;
 }
@@ -155,7 +153,7 @@ bool cpu_read_level0(const uint8_t* mem, const SurfaceDesc& d, uint32_t slice, s
     if (!cpu_level0(d, slice, level)) return false;
     tnrx::os::require_guest_range("surface image", d.image, level.span);
     linear.assign(size_t(level.width) * level.height * level.bytes, 0);
-    gather_elements(mem + d.image, linear.data(), *level.table, level.bytes);
+    walk_gather(mem + d.image, linear.data(), level.walk);
     return true;
 }
 
@@ -175,7 +173,7 @@ bool cpu_copy_surface(uint8_t* mem, const SurfaceDesc& src, uint32_t src_slice, 
     std::vector<uint8_t> linear;
     if (!cpu_read_level0(mem, src, src_slice, linear, a)) return false;
     tnrx::os::require_guest_range("GX2CopySurface", dst.image, b.span);
-    scatter_elements(linear.data(), mem + dst.image, *b.table, b.bytes);
+    walk_scatter(linear.data(), mem + dst.image, b.walk);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gfx/records/draw_state.h"
+#include "gfx/surface/tiling.h"
 
 namespace tnrx::gfx {
 
@@ -22,11 +23,11 @@ void cpu_fill_color(uint8_t* image, uint32_t size, uint32_t format, const float 
 void cpu_fill_depth_stencil(uint8_t* image, uint32_t size, uint32_t format, float depth, uint32_t stencil,
                             uint32_t flags);
 
-// The addressing of level 0 of a surface as the CPU paths use it: the whole-surface table
-// for modes 0 to 4, the level's own table for the other modes (which that table does not
-// lay out). Elements are sized by the level arithmetic where it knows the format.
+// The addressing of level 0 of a surface as the CPU paths use it: the whole-surface
+// addressing for modes 0 to 4, the level's own for the other modes (which the whole-surface
+// one does not lay out). Elements are sized by the level arithmetic where it knows the format.
 struct CpuLevel {
-    const std::vector<uint32_t>* table = nullptr;
+    TileWalk walk;
     uint64_t span = 0;
     uint32_t width = 0, height = 0, bytes = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -14,85 +15,7 @@ uint32_t bit(uint32_t v, uint32_t n) { return (v >> n) & 1; }
 struct CachedTable {
     std::vector<uint32_t> table;
     uint64_t span = 0;
-    // The table as runs of run_bytes contiguous bytes (one entry per run), for whole-run copies.
-    std::vector<uint32_t> runs;
-    uint32_t run_bytes = 0;
-    // When every 8x8 tile of elements has the layout of the first one: the tiled offset of
-    // each tile (row-major over tiles) and the offsets of the first tile's runs.
-    std::vector<uint32_t> tiles;
-    uint32_t tile_runs[64] = {};
 };
-
-void build_tiles(CachedTable& t, uint32_t width, uint32_t height, uint32_t bytes) {
-    if (width % 8 || height % 8 || t.run_bytes == 0 || (8 * bytes) % t.run_bytes) return;
-    const uint32_t per_row = 8 * bytes / t.run_bytes, k = t.run_bytes / bytes;
-    for (uint32_t y = 0; y < 8; ++y)
-        for (uint32_t r = 0; r < per_row; ++r) t.tile_runs[y * per_row + r] = t.table[size_t(y) * width + r * k];
-    std::vector<uint32_t> tiles;
-    for (uint32_t ty = 0; ty < height / 8; ++ty)
-        for (uint32_t tx = 0; tx < width / 8; ++tx) {
-            const uint32_t base = t.table[size_t(ty) * 8 * width + tx * 8];
-            for (uint32_t y = 0; y < 8; ++y)
-                for (uint32_t x = 0; x < 8; ++x)
-                    if (t.table[size_t(ty * 8 + y) * width + tx * 8 + x] !=
-                        base + t.table[size_t(y) * width + x] - t.table[0])
-                        return;
-            tiles.push_back(base - t.table[0]);
-        }
-    t.tiles = std::move(tiles);
-}
-
-template <uint32_t N, bool Gather>
-void copy_tiles(const CachedTable& t, uint8_t* tiled, uint8_t* linear, uint32_t width, uint32_t bytes) {
-    const uint32_t per_row = 8 * bytes / N, tiles_per_row = width / 8;
-    const size_t row_bytes = size_t(width) * bytes;
-    for (size_t i = 0; i < t.tiles.size(); ++i) {
-        const uint32_t tile = t.tiles[i];  // relative to the first tile, modulo 2^32
-        uint8_t* out = linear + (i / tiles_per_row) * 8 * row_bytes + (i % tiles_per_row) * 8 * bytes;
-        for (uint32_t y = 0; y < 8; ++y)
-            for (uint32_t r = 0; r < per_row; ++r) {
-                uint8_t* l = out + y * row_bytes + r * N;
-                uint8_t* e = tiled + static_cast<uint32_t>(tile + t.tile_runs[y * per_row + r]);
-                if (Gather)
-                    std::memcpy(l, e, N);
-                else
-                    std::memcpy(e, l, N);
-            }
-    }
-}
-
-template <bool Gather>
-bool tile_copy(const CachedTable& t, uint8_t* tiled, uint8_t* linear, uint32_t width, uint32_t bytes) {
-    if (t.tiles.empty()) return false;
-    switch (t.run_bytes) {
-        case 4: copy_tiles<4, Gather>(t, tiled, linear, width, bytes); return true;
-        case 8: copy_tiles<8, Gather>(t, tiled, linear, width, bytes); return true;
-        case 16: copy_tiles<16, Gather>(t, tiled, linear, width, bytes); return true;
-        case 32: copy_tiles<32, Gather>(t, tiled, linear, width, bytes); return true;
-        case 64: copy_tiles<64, Gather>(t, tiled, linear, width, bytes); return true;
-        default: return false;
-    }
-}
-
-// Finds the longest run (up to 64 bytes, a power of two of elements dividing the width)
-// that every aligned group of elements forms in the tiled image.
-void build_runs(CachedTable& t, uint32_t width, uint32_t bytes) {
-    uint32_t k = 1;
-    for (uint32_t next = 2; next * bytes <= 64 && width % next == 0; next *= 2) {
-        bool contiguous = true;
-        for (size_t i = 0; i < t.table.size() && contiguous; i += next)
-            for (uint32_t j = k; j < next; ++j)
-                if (t.table[i + j] != t.table[i] + j * bytes) {
-                    contiguous = false;
-                    break;
-                }
-        if (!contiguous) break;
-        k = next;
-    }
-    t.run_bytes = k * bytes;
-    t.runs.resize(t.table.size() / k);
-    for (size_t r = 0; r < t.runs.size(); ++r) t.runs[r] = t.table[r * k];
-}
 
 using LevelKey = std::array<uint32_t, 10>;
 
@@ -116,6 +39,21 @@ std::map<TileShape, CachedTable>& tile_offset_cache() {
 LevelRequest addressing_request(const SurfaceLayout& l) {
     // Addressing ignores aa and the depth and display flags, and takes mode 16 as mode 0.
     return LevelRequest{l.format, l.width, l.height, l.depth, l.dim, l.tile_mode & 0xF, 0, false, false};
+}
+
+// A macro-tiled element's bank (bits 9-10) and pipe (bit 8) at (x, y).
+uint64_t bank_pipe_bits(uint32_t x, uint32_t y, uint32_t swizzle_term, uint32_t macro_width,
+                        uint32_t bank_swap_width) {
+    uint32_t pipe = ((x ^ y) >> 3) & 1;
+    uint32_t bank = (((x >> 3) ^ (y >> 5)) & 1) | ((((x ^ y) >> 4) & 1) << 1);
+    const uint32_t bank_pipe = (pipe | bank << 1) ^ (swizzle_term & 7);
+    bank = bank_pipe >> 1;
+    pipe = bank_pipe & 1;
+    if (bank_swap_width != 0) {
+        static constexpr uint32_t kSwap[4] = {0, 1, 3, 2};
+        bank ^= kSwap[((uint64_t(macro_width) * (x / macro_width)) / bank_swap_width) & 3];
+    }
+    return (uint64_t(bank) << 9) | (uint64_t(pipe) << 8);
 }
 
 template <uint32_t N>
@@ -176,18 +114,10 @@ uint64_t tiled_element_offset(const TileParams& p, uint32_t x, uint32_t y) {
     const uint64_t element = (uint64_t(p.micro_table[(y & 7) * 8 + (x & 7)]) * p.bpp) / 8;
     if (!is_macro_tiled(p.tile_mode))
         return element + p.slice_offset + (uint64_t(x / 8) + uint64_t(p.pitch / 8) * (y / 8)) * p.micro_bytes;
-    uint32_t pipe = ((x ^ y) >> 3) & 1;
-    uint32_t bank = (((x >> 3) ^ (y >> 5)) & 1) | ((((x ^ y) >> 4) & 1) << 1);
-    const uint32_t bank_pipe = (pipe | bank << 1) ^ (p.swizzle_term & 7);
-    bank = bank_pipe >> 1;
-    pipe = bank_pipe & 1;
-    if (p.bank_swap_width != 0) {
-        static constexpr uint32_t kSwap[4] = {0, 1, 3, 2};
-        bank ^= kSwap[((uint64_t(p.macro_width) * (x / p.macro_width)) / p.bank_swap_width) & 3];
-    }
     const uint64_t macro = uint64_t(x / p.macro_width) + uint64_t(p.pitch / p.macro_width) * (y / p.macro_height);
     const uint64_t total = element + (macro * p.macro_bytes + p.slice_offset) / 8;
-    return (uint64_t(bank) << 9) | (uint64_t(pipe) << 8) | (total & 0xFF) | ((total << 3) & ~uint64_t(0x7FF));
+    return bank_pipe_bits(x, y, p.swizzle_term, p.macro_width, p.bank_swap_width) | (total & 0xFF) |
+           ((total << 3) & ~uint64_t(0x7FF));
 }
 
 bool surface_level_geometry(const SurfaceLayout& l, uint32_t image, uint32_t mips, uint32_t level, LevelView& out,
@@ -285,19 +215,11 @@ const std::vector<uint32_t>& tile_offsets(const TileShape& s) {
             }
         entry.span = entry.table.empty() ? 0 : largest + b / 8;
         if (entry.span > (uint64_t(1) << 32)) entry.table.clear(), entry.span = 0;
-        if (!entry.table.empty()) {
-            build_runs(entry, s.width, s.bpp / 8);
-            build_tiles(entry, s.width, s.height, s.bpp / 8);
-        }
     }
     return tile_offset_cache().emplace(s, std::move(entry)).first->second.table;
 }
 
-uint64_t tile_span(const TileShape& s) {
-    tile_offsets(s);
-    const std::lock_guard<std::mutex> hold(tile_offset_mutex());
-    return tile_offset_cache().find(s)->second.span;
-}
+uint64_t tile_span(const TileShape& s) { return walk_span(tile_walk(s)); }
 
 void gather_elements(const uint8_t* tiled, uint8_t* linear, const std::vector<uint32_t>& table, uint32_t bytes) {
     switch (bytes) {
@@ -327,28 +249,262 @@ void scatter_elements(const uint8_t* linear, uint8_t* tiled, const std::vector<u
     }
 }
 
+void detile_surface(const uint8_t* tiled, uint8_t* linear, const TileShape& shape) {
+    walk_gather(tiled, linear, tile_walk(shape));
+}
+
+void retile_surface(const uint8_t* linear, uint8_t* tiled, const TileShape& shape) {
+    walk_scatter(linear, tiled, tile_walk(shape));
+}
+
+}  // namespace tnrx::gfx
+
+namespace tnrx::gfx {
 namespace {
 
-const CachedTable& shape_entry(const TileShape& shape) {
-    tile_offsets(shape);
-    const std::lock_guard<std::mutex> hold(tile_offset_mutex());
-    return tile_offset_cache().find(shape)->second;  // never removed: usable after the lock
+// Fills rel/spread/run/max_end from the element order inside a micro tile.
+void finish_walk(TileWalk& w, uint32_t order, uint32_t z, bool thick) {
+    for (uint32_t y = 0; y < 8; ++y)
+        for (uint32_t x = 0; x < 8; ++x) {
+            const uint32_t rel = pixel_index(x, y, z, order, thick) * w.bytes;
+            w.rel[y * 8 + x] = static_cast<uint16_t>(rel);
+            w.spread[y * 8 + x] =
+                w.kind == TileWalk::Kind::kMacro ? (rel & 0xFF) | ((rel << 3) & ~0x7FFu) : rel;
+        }
+    w.run = 1;
+    for (uint32_t next = 2; next <= 8; next *= 2) {
+        bool contiguous = true;
+        for (uint32_t i = 0; i < 64 && contiguous; i += next)
+            for (uint32_t j = 1; j < next; ++j)
+                if (w.spread[i + j] != w.spread[i] + j * w.bytes) contiguous = false;
+        if (!contiguous) break;
+        w.run = next;
+    }
+    w.max_end = 0;
+    for (uint32_t s : w.spread) w.max_end = std::max(w.max_end, s + w.bytes);
+}
+
+// A macro tile's share of one micro tile's address: the byte total the elements add to, and
+// the bank and pipe bits.
+struct MacroPart {
+    uint64_t total;
+    uint64_t bank_pipe;
+};
+
+MacroPart macro_part(const TileWalk& w, uint32_t x, uint32_t y) {
+    const uint32_t mx = x >> std::countr_zero(w.macro_width), my = y >> std::countr_zero(w.macro_height);
+    const uint64_t macro = uint64_t(mx) + uint64_t(w.pitch >> std::countr_zero(w.macro_width)) * my;
+    return {(macro * w.macro_bytes + w.slice_offset) / 8,
+            bank_pipe_bits(x, y, w.swizzle_term, w.macro_width, w.bank_swap_width)};
+}
+
+uint64_t macro_address(const MacroPart& m, uint64_t rel) {
+    const uint64_t total = m.total + rel;
+    return m.bank_pipe | (total & 0xFF) | ((total << 3) & ~uint64_t(0x7FF));
+}
+
+// Where micro tile (tx, ty) starts when its elements lie at start + spread[i]; false when the
+// macro split does not add up that way (a total off a 256-byte boundary), and the tile is
+// addressed element by element.
+bool tile_start(const TileWalk& w, uint32_t tx, uint32_t ty, uint64_t& start, MacroPart& m) {
+    if (w.kind == TileWalk::Kind::kMicro) {
+        start = w.slice_offset + (uint64_t(tx) + uint64_t(w.pitch / 8) * ty) * w.micro_bytes;
+        return true;
+    }
+    m = macro_part(w, tx * 8, ty * 8);
+    start = macro_address(m, 0);
+    return (m.total & 0xFF) == 0;
+}
+
+// A cheap upper bound of walk_span: the last tile starts furthest (micro), or the largest
+// byte total with every bank and pipe bit set (macro).
+uint64_t span_bound(const TileWalk& w) {
+    const uint32_t tx = (w.width + 7) / 8 - 1, ty = (w.height + 7) / 8 - 1;
+    if (w.kind == TileWalk::Kind::kLinear) return ((w.row0 + w.height - 1) * w.pitch + w.width) * w.bytes;
+    if (w.kind == TileWalk::Kind::kMicro)
+        return w.slice_offset + (uint64_t(tx) + uint64_t(w.pitch / 8) * ty) * w.micro_bytes + w.max_end;
+    const uint64_t macro = uint64_t(tx * 8 / w.macro_width) + uint64_t(w.pitch / w.macro_width) * (ty * 8 / w.macro_height);
+    const uint64_t total = (macro * w.macro_bytes + w.slice_offset) / 8 + 4096;
+    return (total << 3) + 0x800;
+}
+
+template <bool Gather>
+inline void move(uint8_t* tiled, uint8_t* linear, size_t n) {
+    if (Gather)
+        std::memcpy(linear, tiled, n);
+    else
+        std::memcpy(tiled, linear, n);
+}
+
+// Copies the micro tiles of tile rows [ty_begin, ty_end): Runs runs of RunBytes bytes per
+// row for the full tiles (Runs = 0: sizes known at run time only), clipped runs at the right
+// and bottom edges. linear holds the rows from ty_begin * 8 on.
+template <bool Gather, uint32_t RunBytes, uint32_t Runs>
+void walk_tiles(uint8_t* tiled, uint8_t* linear, const TileWalk& w, uint32_t ty_begin, uint32_t ty_end) {
+    const size_t row_bytes = size_t(w.width) * w.bytes;
+    const uint32_t run_bytes = w.run * w.bytes, runs = 8 / w.run;
+    const uint32_t tiles_x = (w.width + 7) / 8;
+    uint32_t spread[64];
+    std::memcpy(spread, w.spread, sizeof spread);
+    for (uint32_t tx = 0; tx < tiles_x; ++tx)
+        for (uint32_t ty = ty_begin; ty < ty_end; ++ty) {
+            const uint32_t rows = std::min(8u, w.height - ty * 8);
+            uint8_t* row_out = linear + size_t(ty - ty_begin) * 8 * row_bytes;
+            const uint32_t cols = std::min(8u, w.width - tx * 8);
+            uint8_t* out = row_out + size_t(tx) * 8 * w.bytes;
+            uint64_t start = 0;
+            MacroPart m{};
+            if (!tile_start(w, tx, ty, start, m)) [[unlikely]] {
+                for (uint32_t y = 0; y < rows; ++y)
+                    for (uint32_t x = 0; x < cols; ++x)
+                        move<Gather>(tiled + macro_address(m, w.rel[y * 8 + x]), out + y * row_bytes + x * w.bytes,
+                                     w.bytes);
+                continue;
+            }
+            uint8_t* tile = tiled + start;
+            if (cols == 8 && rows == 8) [[likely]] {
+                if constexpr (Runs != 0) {
+                    for (uint32_t y = 0; y < 8; ++y)
+                        for (uint32_t r = 0; r < Runs; ++r)
+                            move<Gather>(tile + spread[y * 8 + r * (8 / Runs)], out + y * row_bytes + r * RunBytes,
+                                         RunBytes);
+                } else {
+                    for (uint32_t y = 0; y < 8; ++y)
+                        for (uint32_t r = 0; r < runs; ++r)
+                            move<Gather>(tile + spread[y * 8 + r * w.run], out + y * row_bytes + r * run_bytes,
+                                         run_bytes);
+                }
+                continue;
+            }
+            for (uint32_t y = 0; y < rows; ++y)
+                for (uint32_t x = 0; x < cols; x += w.run)
+                    move<Gather>(tile + spread[y * 8 + x], out + y * row_bytes + x * w.bytes,
+                                 size_t(std::min(w.run, cols - x)) * w.bytes);
+        }
+}
+
+// Visits the tiles band by band, a band being a macro tile's height (one tile row for the
+// other modes), column by column inside it: a macro tile's bytes are then read or written
+// in one pass instead of coming back for its lower half.
+template <bool Gather, uint32_t RunBytes, uint32_t Runs>
+void walk_bands(uint8_t* tiled, uint8_t* linear, const TileWalk& w) {
+    const size_t row_bytes = size_t(w.width) * w.bytes;
+    const uint32_t tiles_y = (w.height + 7) / 8;
+    const uint32_t group = w.kind == TileWalk::Kind::kMacro ? std::max(1u, w.macro_height / 8) : 1;
+    for (uint32_t ty = 0; ty < tiles_y; ty += group)
+        walk_tiles<Gather, RunBytes, Runs>(tiled, linear + size_t(ty) * 8 * row_bytes, w, ty,
+                                           std::min(tiles_y, ty + group));
+}
+
+template <bool Gather>
+void walk_copy(uint8_t* tiled, uint8_t* linear, const TileWalk& w) {
+    if (w.width == 0 || w.height == 0) return;
+    if (w.kind == TileWalk::Kind::kLinear) {
+        const size_t row = size_t(w.width) * w.bytes;
+        for (uint32_t y = 0; y < w.height; ++y)
+            move<Gather>(tiled + (w.row0 + y) * w.pitch * w.bytes, linear + y * row, row);
+        return;
+    }
+    if (w.kind == TileWalk::Kind::kNone) return;
+    // The element orders of the five element sizes: 8 one-byte, 8 two-byte, 4 four-byte,
+    // 2 eight-byte and 1 sixteen-byte element per run.
+    if (w.run * w.bytes == 8 && w.run == 8) return walk_bands<Gather, 8, 1>(tiled, linear, w);
+    if (w.run * w.bytes == 16 && w.run == 8) return walk_bands<Gather, 16, 1>(tiled, linear, w);
+    if (w.run * w.bytes == 16 && w.run == 4) return walk_bands<Gather, 16, 2>(tiled, linear, w);
+    if (w.run * w.bytes == 16 && w.run == 2) return walk_bands<Gather, 16, 4>(tiled, linear, w);
+    if (w.run * w.bytes == 16 && w.run == 1) return walk_bands<Gather, 16, 8>(tiled, linear, w);
+    walk_bands<Gather, 0, 0>(tiled, linear, w);
 }
 
 }  // namespace
 
-void detile_surface(const uint8_t* tiled, uint8_t* linear, const TileShape& shape) {
-    const CachedTable& t = shape_entry(shape);
-    if (tile_copy<true>(t, const_cast<uint8_t*>(tiled), linear, shape.width, shape.bpp / 8))
-        return;
-    gather_elements(tiled, linear, t.runs, t.run_bytes);
+TileWalk tile_walk(const TileShape& s) {
+    TileWalk w;
+    const bool valid = s.width <= kMaxSurfaceSide && s.height <= kMaxSurfaceSide && s.slice < kMaxSurfaceSide &&
+                       s.bpp >= 8 && s.bpp <= 128 && s.bpp % 8 == 0;
+    if (!valid || s.width == 0 || s.height == 0) return w;
+    const uint64_t p = s.pitch ? s.pitch : s.width, b = s.bpp;
+    w.width = s.width, w.height = s.height, w.bytes = s.bpp / 8, w.pitch = uint32_t(p);
+    const uint32_t order = (b == 8 || b == 16 || b == 64 || b == 128) ? s.bpp : 32;
+    if (s.tile_mode <= 1) {
+        w.kind = TileWalk::Kind::kLinear;
+    } else if (s.tile_mode <= 3) {
+        w.kind = TileWalk::Kind::kMicro;
+        w.micro_bytes = uint32_t(b * 8);
+        w.slice_offset = uint64_t(s.slice) * (p * b * ((uint64_t(s.height) + 7) / 8 * 8) / 8);
+    } else {
+        w.kind = TileWalk::Kind::kMacro;
+        w.macro_width = 32, w.macro_height = 16, w.macro_bytes = uint32_t(b * 64);
+        w.slice_offset = (p * b * ((uint64_t(s.height) + 15) / 16 * 16) / 8) * s.slice;
+        w.swizzle_term = ((s.swizzle >> 8) & 1) + 2 * (((s.swizzle >> 9) + s.slice) & 3);
+    }
+    finish_walk(w, order, 0, false);
+    if (span_bound(w) > (uint64_t(1) << 32) && walk_span(w) > (uint64_t(1) << 32)) w.kind = TileWalk::Kind::kNone;
+    return w;
 }
 
-void retile_surface(const uint8_t* linear, uint8_t* tiled, const TileShape& shape) {
-    const CachedTable& t = shape_entry(shape);
-    if (tile_copy<false>(t, tiled, const_cast<uint8_t*>(linear), shape.width, shape.bpp / 8))
-        return;
-    scatter_elements(linear, tiled, t.runs, t.run_bytes);
+bool surface_level_walk(const SurfaceLayout& l, uint32_t image, uint32_t mips, uint32_t level, uint32_t slice,
+                        LevelView& out, TileWalk& walk) {
+    LevelView v;
+    uint32_t swizzle = 0;
+    if (!surface_level_geometry(l, image, mips, level, v, &swizzle)) return false;
+    if (slice >= kMaxSurfaceSide) return false;
+    const LevelInfo info = compute_surface_level(addressing_request(l), level);
+    const TileParams p = tile_params(info, slice, (swizzle >> 8) & 1, (swizzle >> 9) & 3);
+    TileWalk w;
+    w.width = v.width, w.height = v.height, w.bytes = v.bytes, w.pitch = p.pitch;
+    if (p.tile_mode <= 1) {
+        w.kind = TileWalk::Kind::kLinear;
+        w.row0 = uint64_t(slice) * p.height;
+    } else if (!is_macro_tiled(p.tile_mode)) {
+        w.kind = TileWalk::Kind::kMicro;
+        w.slice_offset = p.slice_offset, w.micro_bytes = p.micro_bytes;
+    } else {
+        w.kind = TileWalk::Kind::kMacro;
+        w.slice_offset = p.slice_offset, w.macro_width = p.macro_width, w.macro_height = p.macro_height;
+        w.macro_bytes = p.macro_bytes, w.bank_swap_width = p.bank_swap_width, w.swizzle_term = p.swizzle_term;
+    }
+    if (w.kind != TileWalk::Kind::kLinear) finish_walk(w, p.bpp, slice, p.thickness > 1);
+    v.span = walk_span(w);
+    if (v.span == 0 || v.span > (uint64_t(1) << 32)) return false;
+    out = v;
+    walk = w;
+    return true;
+}
+
+uint64_t walk_span(const TileWalk& w) {
+    if (w.kind == TileWalk::Kind::kNone || w.width == 0 || w.height == 0) return 0;
+    if (w.kind == TileWalk::Kind::kLinear)
+        return ((w.row0 + w.height - 1) * w.pitch + w.width) * w.bytes;
+    uint64_t largest = 0;
+    const uint32_t tiles_x = (w.width + 7) / 8, tiles_y = (w.height + 7) / 8;
+    for (uint32_t ty = 0; ty < tiles_y; ++ty) {
+        const uint32_t rows = std::min(8u, w.height - ty * 8);
+        for (uint32_t tx = 0; tx < tiles_x; ++tx) {
+            const uint32_t cols = std::min(8u, w.width - tx * 8);
+            uint64_t start = 0;
+            MacroPart m{};
+            const bool whole = tile_start(w, tx, ty, start, m);
+            if (whole && rows == 8 && cols == 8) {
+                largest = std::max(largest, start + w.max_end);
+                continue;
+            }
+            for (uint32_t y = 0; y < rows; ++y)
+                for (uint32_t x = 0; x < cols; ++x) {
+                    const uint64_t o = whole ? start + w.spread[y * 8 + x] : macro_address(m, w.rel[y * 8 + x]);
+                    largest = std::max(largest, o + w.bytes);
+                }
+        }
+    }
+    return largest;
+}
+
+void walk_gather(const uint8_t* tiled, uint8_t* linear, const TileWalk& w) {
+    walk_copy<true>(const_cast<uint8_t*>(tiled), linear, w);
+}
+
+void walk_scatter(const uint8_t* linear, uint8_t* tiled, const TileWalk& w) {
+    walk_copy<false>(tiled, const_cast<uint8_t*>(linear), w);
 }
 
 }  // namespace tnrx::gfx

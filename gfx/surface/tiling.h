@@ -1,5 +1,7 @@
-// Per-element addressing of tiled surface levels: offset tables per level (cached for the
-// process) and whole-surface tables per shape, with the gather and scatter built on them.
+// Addressing of tiled surface levels. The copies (detile, retile, the level walks) compute
+// each 8x8 micro tile's start and move its runs of contiguous elements: they build and keep
+// nothing. The per-element offset tables (per level and per shape, cached for the process)
+// remain for callers that want every offset.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +55,31 @@ uint64_t tile_span(const TileShape& shape);  // largest offset + bytes per eleme
 // buffer must cover tile_span(shape) bytes.
 void detile_surface(const uint8_t* tiled, uint8_t* linear, const TileShape& shape);
 void retile_surface(const uint8_t* linear, uint8_t* tiled, const TileShape& shape);
+// A level's addressing per micro tile: where each 8x8 tile of elements starts and the
+// runs of elements contiguous in both images inside it. Small and built on the spot.
+struct TileWalk {
+    enum class Kind : uint8_t { kNone, kLinear, kMicro, kMacro };
+    Kind kind = Kind::kNone;
+    uint32_t width = 0, height = 0, bytes = 0;  // level size in elements, bytes per element
+    uint32_t pitch = 0;                          // elements
+    uint64_t row0 = 0;                           // kLinear: first row of the slice
+    uint64_t slice_offset = 0;                   // kMicro: bytes; kMacro: as the macro formula adds it
+    uint32_t micro_bytes = 0;                    // kMicro
+    uint32_t macro_width = 0, macro_height = 0, macro_bytes = 0, bank_swap_width = 0, swizzle_term = 0;
+    uint16_t rel[64] = {};      // offset of element y * 8 + x inside its micro tile, before any bank split
+    uint32_t spread[64] = {};   // the same with the macro modes' bank and pipe bits skipped
+    uint32_t run = 1;           // elements per run: a power of two dividing 8
+    uint32_t max_end = 0;       // largest spread[i] + bytes
+};
+TileWalk tile_walk(const TileShape& shape);  // kind kNone for a shape out of bounds
+// The walk of one level and slice, with its geometry; false as for surface_level_info.
+bool surface_level_walk(const SurfaceLayout& layout, uint32_t image, uint32_t mips, uint32_t level, uint32_t slice,
+                        LevelView& out, TileWalk& walk);
+uint64_t walk_span(const TileWalk& walk);  // largest offset + bytes per element, 0 for kNone
+// Gather into dense rows of width elements, and the reverse; the tiled side must cover walk_span bytes.
+void walk_gather(const uint8_t* tiled, uint8_t* linear, const TileWalk& walk);
+void walk_scatter(const uint8_t* linear, uint8_t* tiled, const TileWalk& walk);
+
 // The same through any offset table.
 void gather_elements(const uint8_t* tiled, uint8_t* linear, const std::vector<uint32_t>& table, uint32_t bytes);
 void scatter_elements(const uint8_t* linear, uint8_t* tiled, const std::vector<uint32_t>& table, uint32_t bytes);

@@ -98,7 +98,7 @@ void gx2_free_tiling_aperture(GuestContext* ctx, uint8_t* mem) {
         for (uint32_t y = 0; y < cpu.height; ++y)
             std::memcpy(linear.data() + y * row, mem + ap.address + uint64_t(y) * ap.row_bytes, row);
         require_guest_range("GX2FreeTilingAperture", ap.image, cpu.span);
-        scatter_elements(linear.data(), mem + ap.image, *cpu.table, cpu.bytes);
+        walk_scatter(linear.data(), mem + ap.image, cpu.walk);
     }
     a.free_list.push_back({ap.address, ap.size});
     a.map.erase(it);

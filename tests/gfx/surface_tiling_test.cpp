@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <random>
 #include <set>
+#include <string>
 
 #include "gfx/surface/tiling.h"
 
@@ -142,4 +143,80 @@ TEST(SurfaceTiling, OutOfBoundsShapesHaveEmptyTables) {
     EXPECT_TRUE(tile_offsets(TileShape{16385, 1, 32, 4, 0, 0, 0}).empty());
     EXPECT_TRUE(tile_offsets(TileShape{16, 16, 0, 4, 0, 0, 0}).empty());
     EXPECT_EQ(tile_span(TileShape{16, 16, 0, 4, 0, 0, 0}), 0u);
+}
+
+namespace {
+
+// The bytes the per-element table gathers, and what its scatter writes into a zeroed image.
+void table_copies(const std::vector<uint32_t>& table, uint32_t bytes, uint64_t span, const std::vector<uint8_t>& tiled,
+                  std::vector<uint8_t>& gathered, std::vector<uint8_t>& scattered) {
+    gathered.assign(table.size() * bytes, 0);
+    gather_elements(tiled.data(), gathered.data(), table, bytes);
+    scattered.assign(span, 0);
+    scatter_elements(gathered.data(), scattered.data(), table, bytes);
+}
+
+void expect_walk_matches(const TileWalk& walk, const std::vector<uint32_t>& table, uint64_t span, uint32_t bytes,
+                         const std::string& what) {
+    ASSERT_EQ(walk_span(walk), span) << what;
+    std::mt19937 random(11);
+    std::vector<uint8_t> tiled(span);
+    for (uint8_t& b : tiled) b = static_cast<uint8_t>(random());
+    std::vector<uint8_t> want_linear, want_tiled;
+    table_copies(table, bytes, span, tiled, want_linear, want_tiled);
+    std::vector<uint8_t> linear(want_linear.size(), 0), back(span, 0);
+    walk_gather(tiled.data(), linear.data(), walk);
+    EXPECT_EQ(linear, want_linear) << what;
+    walk_scatter(want_linear.data(), back.data(), walk);
+    EXPECT_EQ(back, want_tiled) << what;
+}
+
+}  // namespace
+
+TEST(SurfaceTiling, MicroTileWalksMoveTheBytesOfThePerElementLevelTables) {
+    // Every mode and element size, at sizes off the micro and macro tiles, in mips and slices
+    // (the 8-bit slice 1 puts a macro tile's total off a 256-byte boundary).
+    struct Case {
+        uint32_t width, height, dim, depth, level, slice;
+    };
+    const Case cases[] = {{256, 256, 2, 8, 0, 5}, {100, 37, 1, 1, 0, 0}, {13, 5, 1, 1, 0, 0},
+                          {64, 64, 2, 4, 2, 1},    {32, 16, 2, 2, 0, 1}, {200, 120, 1, 1, 0, 0}};
+    for (uint32_t mode = 0; mode <= 16; ++mode)
+        for (uint32_t bits : {8u, 16u, 32u, 64u, 128u})
+            for (const Case& c : cases) {
+                SurfaceLayout l = surface(bits, mode, c.width, c.height, c.dim, c.depth, 0x500);
+                l.mip_levels = c.level + 1;
+                LevelView v, w;
+                TileWalk walk;
+                const bool has_table = surface_level_info(l, 0, l.image_size, c.level, c.slice, v);
+                ASSERT_EQ(surface_level_walk(l, 0, l.image_size, c.level, c.slice, w, walk), has_table);
+                if (!has_table) continue;
+                EXPECT_EQ(w.span, v.span);
+                EXPECT_EQ(w.address, v.address);
+                expect_walk_matches(walk, *v.table, v.span, v.bytes,
+                                    "mode " + std::to_string(mode) + " bits " + std::to_string(bits) + " size " +
+                                        std::to_string(c.width) + "x" + std::to_string(c.height) + " level " +
+                                        std::to_string(c.level) + " slice " + std::to_string(c.slice));
+            }
+}
+
+TEST(SurfaceTiling, MicroTileWalksMoveTheBytesOfTheWholeSurfaceTables) {
+    // Pitches above the width, odd widths, 24-bit elements, swizzles and slices.
+    const TileShape shapes[] = {
+        {1280, 720, 32, 4, 1280, 0, 0}, {100, 30, 32, 1, 128, 0, 0},  {37, 61, 16, 2, 64, 0, 3},
+        {200, 100, 64, 4, 224, 0x200, 0}, {96, 80, 8, 4, 96, 0x100, 2}, {64, 48, 128, 4, 64, 0x600, 1},
+        {50, 20, 24, 4, 64, 0x300, 1},  {7, 3, 32, 3, 8, 0, 0},       {33, 17, 8, 4, 64, 0, 1},
+    };
+    for (const TileShape& s : shapes) {
+        const std::string what = std::to_string(s.width) + "x" + std::to_string(s.height) + " bits " +
+                                 std::to_string(s.bpp) + " mode " + std::to_string(s.tile_mode);
+        const std::vector<uint32_t>& table = tile_offsets(s);
+        ASSERT_FALSE(table.empty()) << what;
+        const uint64_t span = *std::max_element(table.begin(), table.end()) + s.bpp / 8;
+        EXPECT_EQ(tile_span(s), span) << what;
+        expect_walk_matches(tile_walk(s), table, span, s.bpp / 8, what);
+    }
+    EXPECT_EQ(tile_walk(TileShape{16385, 1, 32, 4, 0, 0, 0}).kind, TileWalk::Kind::kNone);
+    // A pitch that puts the last row past 4 GB has no addressing, as the tables have none.
+    EXPECT_EQ(tile_walk(TileShape{64, 16384, 128, 1, 0xFFFFFFu, 0, 0}).kind, TileWalk::Kind::kNone);
 }

@@ -18,8 +18,12 @@ bool read_layout(uint32_t layout) {
 }  // namespace
 
 VkFormatFeatureFlags VkRenderer::format_features(VkFormat format) const {
+    // The device's answer never changes: asked once per format (a draw asks for its sampler).
+    const auto known = format_feature_cache.find(format);
+    if (known != format_feature_cache.end()) return known->second;
     VkFormatProperties props{};
     vkGetPhysicalDeviceFormatProperties(context.physical_device, format, &props);
+    format_feature_cache.emplace(format, props.optimalTilingFeatures);
     return props.optimalTilingFeatures;
 }
 

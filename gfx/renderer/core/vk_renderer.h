@@ -106,6 +106,55 @@ public:
     std::string scratch_key_bytes;
     SceneEffectState scene;
     uint64_t uniform_bytes_streamed = 0;
+    // What the command buffer holds from the last draw, so that the next one binds only what
+    // changed. Held while the buffer and frame are the same and nothing else asked for the
+    // buffer since (cmd_requests one above requests).
+    mutable uint64_t cmd_requests = 0;
+    mutable std::unordered_map<VkFormat, VkFormatFeatureFlags> format_feature_cache;
+    struct DrawBindings {
+        VkCommandBuffer cb = VK_NULL_HANDLE;
+        uint64_t frame = ~uint64_t{0}, requests = 0;
+        VkPipeline pipeline = VK_NULL_HANDLE;
+        VkPipelineLayout layout = VK_NULL_HANDLE;
+        VkDescriptorSet sets[3] = {};
+        bool dynamic = false, bias = false, push = false;
+        VkViewport viewport{};
+        VkRect2D scissor{};
+        float blend[4] = {};
+        uint32_t stencil[6] = {};
+        float depth_bias[3] = {};
+        uint8_t fragment_push[8] = {};
+        float point_size = 0;
+        VkBuffer vertex_buffers[2] = {};
+        VkDeviceSize vertex_offsets[2] = {};
+        VkBuffer index_buffer = VK_NULL_HANDLE;
+        VkDeviceSize index_offset = 0;
+    } bound_draw;
+    // Per stage, the descriptor set the last draw wrote and what went into it: reused by the
+    // next draw of the frame whose blocks hold the same bytes and whose textures the same
+    // views and samplers.
+    struct StageSetMemo {
+        uint64_t frame = ~uint64_t{0};
+        VkDescriptorSetLayout layout = VK_NULL_HANDLE;
+        VkDescriptorSet set = VK_NULL_HANDLE;
+        struct Block {
+            uint32_t binding, address, copied;
+            uint64_t range;
+            const uint8_t* bytes;  // the streamed copy, in this frame's memory
+        };
+        std::vector<Block> blocks;
+        std::vector<std::pair<uint32_t, VkDescriptorImageInfo>> images;
+    } stage_sets[3];
+    std::vector<StageSetMemo::Block> scratch_blocks;
+    std::vector<std::pair<uint32_t, VkDescriptorImageInfo>> scratch_images;
+    // The last draw's pipeline by its key and layouts, looked up without the key's bytes.
+    struct PipelineMemo {
+        bool valid = false;
+        PipelineKey key;
+        VkDescriptorSetLayout set_layouts[3] = {};
+        VkPipelineLayout layout = VK_NULL_HANDLE;
+        VkPipeline pipeline = VK_NULL_HANDLE;
+    } pipeline_memo;
     // This draw's targets, for the texture binding's snapshot decision.
     GpuImage* draw_colors[8] = {};
     GpuImage* draw_depth = nullptr;
@@ -159,7 +208,12 @@ public:
     void warn_once(const std::string& text);
 
     // Frame slots and GPU memory.
-    VkCommandBuffer cmd() const { return slots[frame_counter & 1].cmd; }
+    // Every request for the command buffer is counted: a draw knows from the count whether
+    // anything else was recorded since its own bindings.
+    VkCommandBuffer cmd() const {
+        ++cmd_requests;
+        return slots[frame_counter & 1].cmd;
+    }
     FrameSlot& slot() { return slots[frame_counter & 1]; }
     void begin_frame_slot();
     void end_active_rendering();
@@ -197,8 +251,9 @@ public:
 
     // Draw translation.
     void skip_draw(const std::string& reason);
-    // Binds one sampler entry of a stage's shader into the descriptor scratch.
-    void bind_sampler(const StageState& stage_state, uint32_t slot, uint32_t type, VkDescriptorSet set);
+    // The image descriptor of one sampler entry of a stage's shader (its texture made
+    // current and ready to sample); false when it has none.
+    bool describe_sampler(const StageState& stage_state, uint32_t slot, uint32_t type, VkDescriptorImageInfo& out);
     // The image a sampler entry reads and the view parameters it needs; always an image
     // (a placeholder at worst).
     GpuImage* choose_texture_image(const TextureSlot& t, uint32_t type, const SurfaceFormatInfo** info);

@@ -211,43 +211,93 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
     const StencilFace& back_face = state.back_stencil ? state.back : state.front;
     if (!draw_depth && color_count == 0) return skip_draw("no render target");
 
-    // 16. Descriptor sets: vertex, pixel, geometry.
+    // 16. Descriptor sets: vertex, pixel, geometry. A stage whose blocks hold the bytes of
+    // the set it wrote last in this frame, and whose textures give the same views and
+    // samplers, binds that set again.
     LoadedShader* shaders[3] = {vs, ps, gs};
     VkDescriptorSet sets[3] = {};
     for (uint32_t stage = 0; stage < 3; ++stage) {
         LoadedShader* sh = shaders[stage];
         if (!sh || (sh->uniform_blocks.empty() && sh->samplers.empty())) continue;
-        sets[stage] = alloc_descriptor_set(sh->set_layout);
-        if (!sets[stage]) continue;
-        buffer_infos.clear(), image_infos.clear(), descriptor_writes.clear();
-        // The infos are pointed at by the writes: reserve so that they never move.
-        buffer_infos.reserve(sh->uniform_blocks.size());
-        image_infos.reserve(sh->samplers.size());
         const StageState& st = state.stages[stage];
+        StageSetMemo& memo = stage_sets[stage];
+        scratch_blocks.clear(), scratch_images.clear();
         for (const auto& [slot, vectors] : sh->uniform_blocks) {
             const UniformBlock b = slot < 16 ? st.uniform_blocks[slot] : UniformBlock{};
             const uint32_t length = std::max<uint32_t>(b.size + 15, vectors * 16) & ~15u;
             // Bound at the device's largest uniform range; the guest's bytes are copied only
             // when the whole block lies inside guest memory (else it stays zero).
             const uint64_t range = std::min<uint64_t>(std::max<uint32_t>(length, 16), max_uniform_range) & ~15ull;
-            uniform_bytes_streamed += range;
-            const BufferSpan span = stream_alloc(range, uniform_offset_alignment);
-            if (!span.pointer) continue;
-            std::memset(span.pointer, 0, range);
-            if (b.address != 0 && uint64_t(b.address) + b.size <= kGuestEnd)
-                std::memcpy(span.pointer, guest_base + b.address, std::min<uint64_t>(b.size, range));
-            buffer_infos.push_back({span.buffer, span.offset, range});
+            const bool inside = b.address != 0 && uint64_t(b.address) + b.size <= kGuestEnd;
+            const uint32_t copied = inside ? uint32_t(std::min<uint64_t>(b.size, range)) : 0;
+            scratch_blocks.push_back({slot, inside ? b.address : 0, copied, range, nullptr});
+        }
+        for (const auto& [slot, type] : sh->samplers) {
+            VkDescriptorImageInfo image{};
+            if (describe_sampler(st, slot, type, image)) scratch_images.push_back({slot + 32, image});
+        }
+        bool reuse = memo.frame == frame_counter && memo.layout == sh->set_layout && memo.set &&
+                     memo.blocks.size() == scratch_blocks.size() && memo.images.size() == scratch_images.size();
+        for (size_t i = 0; reuse && i < scratch_blocks.size(); ++i) {
+            const StageSetMemo::Block& was = memo.blocks[i];
+            const StageSetMemo::Block& now = scratch_blocks[i];
+            reuse = was.binding == now.binding && was.range == now.range && was.copied == now.copied &&
+                    (now.copied == 0 || std::memcmp(was.bytes, guest_base + now.address, now.copied) == 0);
+        }
+        for (size_t i = 0; reuse && i < scratch_images.size(); ++i)
+            reuse = memo.images[i].first == scratch_images[i].first &&
+                    memo.images[i].second.sampler == scratch_images[i].second.sampler &&
+                    memo.images[i].second.imageView == scratch_images[i].second.imageView;
+        if (reuse) {
+            sets[stage] = memo.set;
+            continue;
+        }
+        memo.frame = ~uint64_t{0};
+        sets[stage] = alloc_descriptor_set(sh->set_layout);
+        if (!sets[stage]) continue;
+        buffer_infos.clear(), image_infos.clear(), descriptor_writes.clear();
+        // The infos are pointed at by the writes: reserve so that they never move.
+        buffer_infos.reserve(scratch_blocks.size());
+        image_infos.reserve(scratch_images.size());
+        bool complete = true;
+        for (StageSetMemo::Block& block : scratch_blocks) {
+            uniform_bytes_streamed += block.range;
+            const BufferSpan span = stream_alloc(block.range, uniform_offset_alignment);
+            if (!span.pointer) {
+                complete = false;
+                continue;
+            }
+            if (block.copied) std::memcpy(span.pointer, guest_base + block.address, block.copied);
+            std::memset(span.pointer + block.copied, 0, block.range - block.copied);
+            block.bytes = span.pointer;
+            buffer_infos.push_back({span.buffer, span.offset, block.range});
             VkWriteDescriptorSet w{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
             w.dstSet = sets[stage];
-            w.dstBinding = slot;
+            w.dstBinding = block.binding;
             w.descriptorCount = 1;
             w.descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
             w.pBufferInfo = &buffer_infos.back();
             descriptor_writes.push_back(w);
         }
-        for (const auto& [slot, type] : sh->samplers) bind_sampler(st, slot, type, sets[stage]);
+        for (const auto& [binding, image] : scratch_images) {
+            image_infos.push_back(image);
+            VkWriteDescriptorSet w{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
+            w.dstSet = sets[stage];
+            w.dstBinding = binding;
+            w.descriptorCount = 1;
+            w.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+            w.pImageInfo = &image_infos.back();
+            descriptor_writes.push_back(w);
+        }
         if (!descriptor_writes.empty())
             vkUpdateDescriptorSets(device, uint32_t(descriptor_writes.size()), descriptor_writes.data(), 0, nullptr);
+        if (complete) {
+            memo.frame = frame_counter;
+            memo.layout = sh->set_layout;
+            memo.set = sets[stage];
+            memo.blocks.swap(scratch_blocks);
+            memo.images.swap(scratch_images);
+        }
     }
 
     // 17. Attribute limits.
@@ -288,18 +338,31 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
     k.cull_front = state.cull_front, k.cull_back = state.cull_back, k.front_face_clockwise = state.front_face;
     k.depth_bias_enable =
         draw_depth && state.depth_test && !state.depth_write && (state.offset_front || state.offset_back);
-    scratch_key_bytes.clear();
-    serialize_pipeline_key(scratch_key_bytes, k);
-    const VkPipelineLayout layout = pipeline_layouts.get(vs->set_layout, ps->set_layout, gs ? gs->set_layout : nullptr);
-    bool created = false;
-    const VkPipeline pipeline = find_or_create_pipeline(pipelines, scratch_key_bytes, [&]() -> VkPipeline {
-        if (!layout) return VK_NULL_HANDLE;
-        const VkShaderModule modules[3] = {vs->module, ps->module, gs ? gs->module : VK_NULL_HANDLE};
-        return create_graphics_pipeline({device, context.physical_device, pipeline_cache, debug_flags}, k, layout,
-                                        modules);
-    }, created);
-    if (!pipeline) return skip_draw("pipeline creation failed");
-    if (created) pipeline_log.append_pipeline_record(scratch_key_bytes);
+    // The same key and layouts as the last draw: its pipeline, without the key's bytes.
+    const VkDescriptorSetLayout set_layouts[3] = {vs->set_layout, ps->set_layout, gs ? gs->set_layout : nullptr};
+    PipelineMemo& memo = pipeline_memo;
+    if (!(memo.valid && std::equal(set_layouts, set_layouts + 3, memo.set_layouts) && memo.key == k)) {
+        memo.valid = false;
+        scratch_key_bytes.clear();
+        serialize_pipeline_key(scratch_key_bytes, k);
+        const VkPipelineLayout layout = pipeline_layouts.get(set_layouts[0], set_layouts[1], set_layouts[2]);
+        bool created = false;
+        const VkPipeline pipeline = find_or_create_pipeline(pipelines, scratch_key_bytes, [&]() -> VkPipeline {
+            if (!layout) return VK_NULL_HANDLE;
+            const VkShaderModule modules[3] = {vs->module, ps->module, gs ? gs->module : VK_NULL_HANDLE};
+            return create_graphics_pipeline({device, context.physical_device, pipeline_cache, debug_flags}, k, layout,
+                                            modules);
+        }, created);
+        if (!pipeline) return skip_draw("pipeline creation failed");
+        if (created) pipeline_log.append_pipeline_record(scratch_key_bytes);
+        memo.key = k;
+        std::copy(set_layouts, set_layouts + 3, memo.set_layouts);
+        memo.layout = layout;
+        memo.pipeline = pipeline;
+        memo.valid = true;
+    }
+    const VkPipelineLayout layout = memo.layout;
+    const VkPipeline pipeline = memo.pipeline;
 
     // 19. Rendering scope: kept open while the attachments are the same.
     bool same = rendering_open && bound_depth == draw_depth && bound_colors.size() == color_count;
@@ -344,12 +407,31 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
         bound_depth = draw_depth;
     }
 
-    // 20. Bind the pipeline and the stages' sets.
+    // 20. Bind the pipeline and the stages' sets, each only when the command buffer does
+    // not hold it from the last draw.
     begin_frame_slot();
     const VkCommandBuffer cb = cmd();
-    vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+    DrawBindings& held = bound_draw;
+    if (!(held.cb == cb && held.frame == frame_counter && held.requests + 1 == cmd_requests)) {
+        held = DrawBindings{};
+        held.cb = cb;
+        held.frame = frame_counter;
+    }
+    if (held.pipeline != pipeline) {
+        vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+        held.pipeline = pipeline;
+        held.bias = false;  // dynamic only in the pipelines that enable it
+    }
+    if (held.layout != layout) {
+        held.layout = layout;
+        std::fill(std::begin(held.sets), std::end(held.sets), VK_NULL_HANDLE);
+        held.push = false;
+    }
     for (uint32_t i = 0; i < 3; ++i)
-        if (sets[i]) vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, i, 1, &sets[i], 0, nullptr);
+        if (sets[i] && held.sets[i] != sets[i]) {
+            vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, i, 1, &sets[i], 0, nullptr);
+            held.sets[i] = sets[i];
+        }
 
     // 21. Dynamic state.
     const float s = render_scale;
@@ -357,7 +439,6 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
                   -state.viewport[3] * s, state.viewport[4], state.viewport[5]};
     if (!k.negative_one_to_one) vp.minDepth = clamp01(vp.minDepth), vp.maxDepth = clamp01(vp.maxDepth);
     if (!(vp.width > 0)) vp = {0, float(render_h), float(render_w), -float(render_h), 0, 1};
-    vkCmdSetViewport(cb, 0, 1, &vp);
     VkRect2D scissor{{0, 0}, {render_w, render_h}};
     if (state.scissor_valid) {
         const uint32_t x = std::min(render_w, scissor_offset(float(state.scissor[0]) * s));
@@ -366,20 +447,37 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
         scissor.extent = {std::min(render_w - x, scissor_extent(float(state.scissor[2]) * s)),
                           std::min(render_h - y, scissor_extent(float(state.scissor[3]) * s))};
     }
-    vkCmdSetScissor(cb, 0, 1, &scissor);
-    vkCmdSetBlendConstants(cb, state.blend_constant);
-    vkCmdSetStencilCompareMask(cb, VK_STENCIL_FACE_FRONT_BIT, state.front.compare_mask);
-    vkCmdSetStencilWriteMask(cb, VK_STENCIL_FACE_FRONT_BIT, state.front.write_mask);
-    vkCmdSetStencilReference(cb, VK_STENCIL_FACE_FRONT_BIT, state.front.ref);
-    vkCmdSetStencilCompareMask(cb, VK_STENCIL_FACE_BACK_BIT, back_face.compare_mask);
-    vkCmdSetStencilWriteMask(cb, VK_STENCIL_FACE_BACK_BIT, back_face.write_mask);
-    vkCmdSetStencilReference(cb, VK_STENCIL_FACE_BACK_BIT, back_face.ref);
+    const uint32_t stencil[6] = {state.front.compare_mask, state.front.write_mask, state.front.ref,
+                                 back_face.compare_mask,   back_face.write_mask,   back_face.ref};
+    // Compared by their bits: a NaN the guest gave is set again, never taken as held.
+    if (!held.dynamic || std::memcmp(&held.viewport, &vp, sizeof vp) != 0) vkCmdSetViewport(cb, 0, 1, &vp);
+    if (!held.dynamic || std::memcmp(&held.scissor, &scissor, sizeof scissor) != 0) vkCmdSetScissor(cb, 0, 1, &scissor);
+    if (!held.dynamic || std::memcmp(held.blend, state.blend_constant, sizeof held.blend) != 0)
+        vkCmdSetBlendConstants(cb, state.blend_constant);
+    if (!held.dynamic || std::memcmp(held.stencil, stencil, 12) != 0) {
+        vkCmdSetStencilCompareMask(cb, VK_STENCIL_FACE_FRONT_BIT, stencil[0]);
+        vkCmdSetStencilWriteMask(cb, VK_STENCIL_FACE_FRONT_BIT, stencil[1]);
+        vkCmdSetStencilReference(cb, VK_STENCIL_FACE_FRONT_BIT, stencil[2]);
+    }
+    if (!held.dynamic || std::memcmp(held.stencil + 3, stencil + 3, 12) != 0) {
+        vkCmdSetStencilCompareMask(cb, VK_STENCIL_FACE_BACK_BIT, stencil[3]);
+        vkCmdSetStencilWriteMask(cb, VK_STENCIL_FACE_BACK_BIT, stencil[4]);
+        vkCmdSetStencilReference(cb, VK_STENCIL_FACE_BACK_BIT, stencil[5]);
+    }
+    held.dynamic = true;
+    held.viewport = vp, held.scissor = scissor;
+    std::memcpy(held.blend, state.blend_constant, sizeof held.blend);
+    std::memcpy(held.stencil, stencil, sizeof stencil);
     if (k.depth_bias_enable) {
         // polygon_offset: front offset, front scale, back offset, back scale, clamp.
         const bool back = !state.offset_front && state.offset_back;
         const float offset = state.polygon_offset[back ? 2 : 0], scale = state.polygon_offset[back ? 3 : 1];
         const float clamp = context.depth_bias_clamp ? -std::fabs(state.polygon_offset[4]) : 0.0f;
-        vkCmdSetDepthBias(cb, -std::fabs(offset), clamp, -std::fabs(scale));
+        const float bias[3] = {-std::fabs(offset), clamp, -std::fabs(scale)};
+        if (!held.bias || std::memcmp(held.depth_bias, bias, sizeof bias) != 0)
+            vkCmdSetDepthBias(cb, bias[0], bias[1], bias[2]);
+        held.bias = true;
+        std::memcpy(held.depth_bias, bias, sizeof bias);
     }
 
     // 22. Push constants.
@@ -387,27 +485,39 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
     uint8_t fragment_push[8];
     std::memcpy(fragment_push, &alpha_func, 4);
     std::memcpy(fragment_push + 4, &state.alpha_ref, 4);
-    vkCmdPushConstants(cb, layout, VK_SHADER_STAGE_FRAGMENT_BIT, 0, 8, fragment_push);
     const float point_size = state.point_size * render_scale;
-    vkCmdPushConstants(cb, layout, VK_SHADER_STAGE_VERTEX_BIT, 16, 4, &point_size);
+    if (!held.push || std::memcmp(held.fragment_push, fragment_push, 8) != 0)
+        vkCmdPushConstants(cb, layout, VK_SHADER_STAGE_FRAGMENT_BIT, 0, 8, fragment_push);
+    if (!held.push || std::memcmp(&held.point_size, &point_size, 4) != 0)
+        vkCmdPushConstants(cb, layout, VK_SHADER_STAGE_VERTEX_BIT, 16, 4, &point_size);
+    held.push = true;
+    std::memcpy(held.fragment_push, fragment_push, 8);
+    held.point_size = point_size;
 
     // 23. Vertex buffers.
-    if (!vertex_inputs.empty() && vertex_stream.buffer) {
-        const VkDeviceSize offset = vertex_stream.offset;
-        vkCmdBindVertexBuffers(cb, 0, 1, &vertex_stream.buffer, &offset);
-    }
-    if (!instance_inputs.empty() && instance_stream.buffer) {
-        const VkDeviceSize offset = instance_stream.offset;
-        vkCmdBindVertexBuffers(cb, 1, 1, &instance_stream.buffer, &offset);
+    const VertexStream* streams[2] = {vertex_inputs.empty() ? nullptr : &vertex_stream,
+                                      instance_inputs.empty() ? nullptr : &instance_stream};
+    for (uint32_t i = 0; i < 2; ++i) {
+        if (!streams[i] || !streams[i]->buffer) continue;
+        const VkDeviceSize offset = streams[i]->offset;
+        if (held.vertex_buffers[i] == streams[i]->buffer && held.vertex_offsets[i] == offset) continue;
+        vkCmdBindVertexBuffers(cb, i, 1, &streams[i]->buffer, &offset);
+        held.vertex_buffers[i] = streams[i]->buffer;
+        held.vertex_offsets[i] = offset;
     }
 
     // 24. The draw command: stream vertex 0 is guest vertex lo.
     if (indices.count != 0) {
-        vkCmdBindIndexBuffer(cb, indices.buffer, indices.offset, VK_INDEX_TYPE_UINT32);
+        if (held.index_buffer != indices.buffer || held.index_offset != indices.offset) {
+            vkCmdBindIndexBuffer(cb, indices.buffer, indices.offset, VK_INDEX_TYPE_UINT32);
+            held.index_buffer = indices.buffer;
+            held.index_offset = indices.offset;
+        }
         vkCmdDrawIndexed(cb, indices.count, params.instances, 0, 0, 0);
     } else {
         vkCmdDraw(cb, params.count, params.instances, 0, 0);
     }
+    held.requests = cmd_requests;
     // 25.
     draws += 1;
 }

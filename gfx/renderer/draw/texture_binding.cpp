@@ -287,7 +287,7 @@ VkSampler VkRenderer::get_sampler(const uint32_t words[3], bool compare, VkForma
     return sampler;
 }
 
-void VkRenderer::bind_sampler(const StageState& st, uint32_t slot, uint32_t type, VkDescriptorSet set) {
+bool VkRenderer::describe_sampler(const StageState& st, uint32_t slot, uint32_t type, VkDescriptorImageInfo& out) {
     static const TextureSlot kNone{};
     static const SamplerSlot kNoSampler{};
     const TextureSlot& t = slot < 18 ? st.textures[slot] : kNone;
@@ -295,7 +295,7 @@ void VkRenderer::bind_sampler(const StageState& st, uint32_t slot, uint32_t type
     const bool shadow = type == kSamplerShadow, cube = type == kSamplerCube;
     const SurfaceFormatInfo* info = nullptr;
     GpuImage* image = choose_texture_image(t, type, &info);
-    if (!image) return;
+    if (!image) return false;
     const bool placeholder = info == nullptr;
     VkImageViewType view_type = VK_IMAGE_VIEW_TYPE_2D;
     if (image->image_type == VK_IMAGE_TYPE_1D) view_type = VK_IMAGE_VIEW_TYPE_1D;
@@ -307,15 +307,9 @@ void VkRenderer::bind_sampler(const StageState& st, uint32_t slot, uint32_t type
     if (!shadow && !placeholder) mapping = texture_component_mapping(t.comp_sel, info->swizzle);
     const VkImageView view = get_image_view(*image, view_type, mapping, aspect);
     const VkSampler sampler = get_sampler(w.words, shadow, image->format);
-    if (!view || !sampler) return;
-    image_infos.push_back({sampler, view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL});
-    VkWriteDescriptorSet write{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
-    write.dstSet = set;
-    write.dstBinding = slot + 32;
-    write.descriptorCount = 1;
-    write.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
-    write.pImageInfo = &image_infos.back();
-    descriptor_writes.push_back(write);
+    if (!view || !sampler) return false;
+    out = {sampler, view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+    return true;
 }
 
 }  // namespace tnrx::gfx

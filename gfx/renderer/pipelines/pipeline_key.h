@@ -37,6 +37,7 @@ struct PipelineKey {
     uint32_t cull_back = 0;
     uint32_t front_face_clockwise = 0;
     uint32_t depth_bias_enable = 0;
+    bool operator==(const PipelineKey&) const = default;
 };
 
 // Appends the key's byte form to out: each field little-endian in its width, the arrays

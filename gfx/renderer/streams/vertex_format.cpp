@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 namespace tnrx::gfx {
 namespace {
@@ -106,7 +107,9 @@ uint32_t vertex_format_one(uint32_t format) {
     return (format & kVertexFormatInteger) ? 1u : 0x3F800000u;
 }
 
-uint32_t half_to_float_bits(uint16_t half) {
+namespace {
+
+[[gnu::always_inline]] inline uint32_t half_bits(uint16_t half) {
     const uint32_t sign = uint32_t(half & 0x8000) << 16;
     const uint32_t exponent = (half >> 10) & 0x1F;
     const uint32_t mantissa = half & 0x3FF;
@@ -114,6 +117,10 @@ uint32_t half_to_float_bits(uint16_t half) {
     if (exponent == 31) return sign | 0x7F800000u | (mantissa << 13);
     return sign | ((exponent + 112) << 23) | (mantissa << 13);
 }
+
+}  // namespace
+
+uint32_t half_to_float_bits(uint16_t half) { return half_bits(half); }
 
 namespace {
 
@@ -130,7 +137,7 @@ namespace {
     case Kind::kNone:
         return;
     case Kind::kHalf:
-        for (uint32_t i = 0; i < r.components; ++i) lanes[i] = half_to_float_bits(load16(p + 2 * i, swap16));
+        for (uint32_t i = 0; i < r.components; ++i) lanes[i] = half_bits(load16(p + 2 * i, swap16));
         return;
     case Kind::kFloat:
         for (uint32_t i = 0; i < r.components; ++i) lanes[i] = load32(p + 4 * i, swap32);
@@ -165,31 +172,133 @@ void decode_vertex_element(const uint8_t* p, uint32_t format, uint32_t endian, u
     decode_element(p, format, endian, lanes);
 }
 
-void convert_attribute_run(const AttributeRun& r) {
-    const uint32_t esize = vertex_element_bytes(r.format);
-    const uint32_t one = vertex_format_one(r.format);
-    // Selector as indices into (x, y, z, w, 0, one).
-    uint32_t pick[4];
-    for (int i = 0; i < 4; ++i) {
-        const uint32_t s = (r.selector >> (24 - 8 * i)) & 0xFF;
-        pick[i] = s < 4 ? s : s == 5 ? 5 : 4;
+namespace {
+
+// decode_element with the type's row and the swaps known at compile time: the lanes stay in
+// registers.
+template <uint32_t Type, bool Swap16, bool Swap32>
+[[gnu::always_inline]] inline void decode_fixed(const uint8_t* p, uint32_t format, uint32_t lanes[4]) {
+    constexpr FormatRow r = Type < std::size(kFormats) ? kFormats[Type] : kUnknown;
+    lanes[0] = lanes[1] = lanes[2] = 0;
+    lanes[3] = vertex_format_one(format);
+    if constexpr (r.kind == Kind::kHalf) {
+#pragma GCC unroll 4
+        for (uint32_t i = 0; i < r.components; ++i) lanes[i] = half_bits(load16(p + 2 * i, Swap16));
+    } else if constexpr (r.kind == Kind::kFloat) {
+#pragma GCC unroll 4
+        for (uint32_t i = 0; i < r.components; ++i) lanes[i] = load32(p + 4 * i, Swap32);
+    } else if constexpr (r.kind == Kind::kPacked44) {
+        lanes[0] = integer_lane(p[0] & 0xF, 4, format);
+        lanes[1] = integer_lane(p[0] >> 4, 4, format);
+    } else if constexpr (r.kind == Kind::kPacked1010102) {
+        const uint32_t w = load32(p, Swap32);
+        lanes[0] = integer_lane(w & 0x3FF, 10, format);
+        lanes[1] = integer_lane((w >> 10) & 0x3FF, 10, format);
+        lanes[2] = integer_lane((w >> 20) & 0x3FF, 10, format);
+        lanes[3] = integer_lane(w >> 30, 2, format);
+    } else if constexpr (r.kind == Kind::kInt) {
+#pragma GCC unroll 4
+        for (uint32_t i = 0; i < r.components; ++i) {
+            uint32_t raw;
+            if constexpr (r.bits == 8) raw = p[i];
+            else if constexpr (r.bits == 16) raw = load16(p + 2 * i, Swap16);
+            else raw = load32(p + 4 * i, Swap32);
+            lanes[i] = integer_lane(raw, r.bits, format);
+        }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The loop over a run for one type, its endian swaps and the identity selector fixed at
+// compile time: nothing is chosen per element but the bounds.
+template <uint32_t Type, bool Swap16, bool Swap32, bool Identity>
+void run_loop(const AttributeRun& r, const uint32_t pick[4]) {
+    constexpr FormatRow kRow = Type < std::size(kFormats) ? kFormats[Type] : kUnknown;
+    constexpr uint32_t esize = kRow.bytes;
+    const uint32_t format = (r.format & ~0xFFu) | Type;
+    const uint32_t one = vertex_format_one(r.format);
     const uint64_t base = r.address, size = r.size, stride = r.stride, offset = r.offset;
     constexpr uint64_t kGuestEnd = uint64_t(1) << 32;
     uint8_t* dst = r.dst;
-    for (uint32_t v = 0; v < r.count; ++v, dst += r.dst_stride) {
+    const auto put = [&](const uint8_t* p, uint8_t* to) __attribute__((always_inline)) {
+        uint32_t lanes[6];
+        decode_fixed<Type, Swap16, Swap32>(p, format, lanes);
+        // Lane by lane from registers: one 16-byte copy of lanes stored one by one would wait
+        // for those stores (a store-forwarding stall per element).
+        if constexpr (Identity) {
+#pragma GCC unroll 4
+            for (int i = 0; i < 4; ++i) std::memcpy(to + 4 * i, &lanes[i], 4);
+        } else {
+            lanes[4] = 0;
+            lanes[5] = one;
+            const uint32_t out[4] = {lanes[pick[0]], lanes[pick[1]], lanes[pick[2]], lanes[pick[3]]};
+            std::memcpy(to, out, 16);
+        }
+    };
+    if (r.count == 0) return;
+    // Per vertex without a wrap of the element number, elements lie in increasing order:
+    // when the last one is inside the buffer and guest memory, every one is, and the loop
+    // needs no test.
+    const uint64_t last_e = uint64_t(r.first) + r.begin + r.count - 1;
+    if (!r.per_instance && last_e <= 0xFFFFFFFFu) {
+        const uint64_t last = offset + stride * last_e;
+        if ((!size || last + esize <= size) && base + last + esize <= kGuestEnd) {
+            const uint8_t* p = r.guest + base + offset + stride * (uint64_t(r.first) + r.begin);
+            for (uint32_t v = 0; v < r.count; ++v, p += stride, dst += r.dst_stride) put(p, dst);
+            return;
+        }
+    }
+    for (uint32_t v = r.begin; v != r.begin + r.count; ++v, dst += r.dst_stride) {
         const uint32_t e = r.per_instance ? v / r.divisor : r.first + v;
         const uint64_t o = offset + stride * e;
-        if (size && o + esize > size) continue;
-        // Never read past the end of guest memory, whatever the buffer's size says.
-        if (base + o + esize > kGuestEnd) continue;
-        uint32_t lanes[6];
-        decode_element(r.guest + base + o, r.format, r.endian, lanes);
-        lanes[4] = 0;
-        lanes[5] = one;
-        const uint32_t out[4] = {lanes[pick[0]], lanes[pick[1]], lanes[pick[2]], lanes[pick[3]]};
-        std::memcpy(dst, out, 16);
+        // Never read past the buffer's size or the end of guest memory, whatever the buffer's size says.
+        if ((size && o + esize > size) || base + o + esize > kGuestEnd) {
+            std::memset(dst, 0, 16);
+            continue;
+        }
+        put(r.guest + base + o, dst);
     }
+}
+
+using RunLoop = void (*)(const AttributeRun&, const uint32_t*);
+
+template <uint32_t Type>
+RunLoop pick_loop(uint32_t endian, bool identity) {
+    const bool swap16 = endian == 1 || endian == 3, swap32 = endian == 2 || endian == 3;
+    if (identity) {
+        if (swap16) return swap32 ? run_loop<Type, true, true, true> : run_loop<Type, true, false, true>;
+        return swap32 ? run_loop<Type, false, true, true> : run_loop<Type, false, false, true>;
+    }
+    if (swap16) return swap32 ? run_loop<Type, true, true, false> : run_loop<Type, true, false, false>;
+    return swap32 ? run_loop<Type, false, true, false> : run_loop<Type, false, false, false>;
+}
+
+template <uint32_t... Types>
+RunLoop pick_loop(uint32_t type, uint32_t endian, bool identity, std::integer_sequence<uint32_t, Types...>) {
+    RunLoop loop = nullptr;
+    ((type == Types ? (loop = pick_loop<Types>(endian, identity), 0) : 0), ...);
+    return loop;
+}
+
+}  // namespace
+
+void convert_attribute_run(const AttributeRun& r) {
+    // Selector as indices into (x, y, z, w, 0, one).
+    uint32_t pick[4];
+    bool identity = true;
+    for (uint32_t i = 0; i < 4; ++i) {
+        const uint32_t s = (r.selector >> (24 - 8 * i)) & 0xFF;
+        pick[i] = s < 4 ? s : s == 5 ? 5 : 4;
+        identity = identity && pick[i] == i;
+    }
+    // Types past the table read nothing: they take the loop of type 0x09 (also not read).
+    const uint32_t type = r.format & 0xFF;
+    const RunLoop loop = pick_loop(type < std::size(kFormats) ? type : 0x09, r.endian, identity,
+                                   std::make_integer_sequence<uint32_t, std::size(kFormats)>{});
+    loop(r, pick);
 }
 
 void apply_component_selector(const uint32_t lanes[4], uint32_t selector, uint32_t one, uint32_t out[4]) {

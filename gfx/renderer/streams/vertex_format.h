@@ -31,11 +31,13 @@ void decode_vertex_element(const uint8_t* p, uint32_t format, uint32_t endian, u
 // one, anything else 0.
 void apply_component_selector(const uint32_t lanes[4], uint32_t selector, uint32_t one, uint32_t out[4]);
 
-// One attribute over a run of elements: element v is read at guest + address + offset +
-// stride x e, where e = v / divisor per instance or first + v (32-bit) per vertex, and its
-// four selected lanes are written at dst + v x dst_stride. An element whose bytes lie past
-// the buffer's size (when not 0) or past the end of guest memory is not read and not
-// written.
+// One attribute over a run of elements v = begin .. begin + count - 1: element v is read at
+// guest + address + offset + stride x e, where e = v / divisor per instance or first + v
+// (32-bit) per vertex, and its four selected lanes are written at dst + (v - begin) x
+// dst_stride. An element whose bytes lie past
+// the buffer's size (when not 0) or past the end of guest memory is not read; its 16 bytes
+// are written as zeros. The loop is chosen once per run from the type, the endian swap and
+// the selector.
 struct AttributeRun {
     const uint8_t* guest = nullptr;  // base of the 4 GiB guest space
     uint32_t address = 0, size = 0, stride = 0;
@@ -43,6 +45,7 @@ struct AttributeRun {
     bool per_instance = false;
     uint32_t divisor = 1;  // at least 1
     uint32_t first = 0;
+    uint32_t begin = 0;  // element number of the run's first element: v counts from begin
     uint32_t count = 0;
     uint8_t* dst = nullptr;
     size_t dst_stride = 0;

@@ -73,12 +73,18 @@ uint64_t reachable_content(const VertexStreamContext& ctx, const std::vector<con
     return content;
 }
 
-void convert(const VertexStreamContext& ctx, const std::vector<const FetchAttrib*>& attributes, uint32_t count,
-             bool per_instance, uint8_t* bytes) {
+// Converts elements [begin, begin + count) into bytes (the first of them at bytes), every
+// byte written: zeros for dead inputs and for elements that are not read.
+void convert(const VertexStreamContext& ctx, const std::vector<const FetchAttrib*>& attributes, uint32_t begin,
+             uint32_t count, bool per_instance, uint8_t* bytes) {
+    const size_t dst_stride = attributes.size() * 16;
     for (size_t i = 0; i < attributes.size(); ++i) {
         const FetchAttrib* a = attributes[i];
         const VertexBuffer* b = buffer_of(ctx.state, a);
-        if (!b) continue;
+        if (!b) {
+            for (uint32_t v = 0; v < count; ++v) std::memset(bytes + v * dst_stride + i * 16, 0, 16);
+            continue;
+        }
         AttributeRun run;
         run.guest = ctx.guest;
         run.address = b->address;
@@ -91,10 +97,27 @@ void convert(const VertexStreamContext& ctx, const std::vector<const FetchAttrib
         run.per_instance = per_instance;
         run.divisor = std::max(a->words[kDivisor], 1u);
         run.first = *ctx.first_vertex;
+        run.begin = begin;
         run.count = count;
         run.dst = bytes + i * 16;
-        run.dst_stride = attributes.size() * 16;
+        run.dst_stride = dst_stride;
         convert_attribute_run(run);
+    }
+}
+
+// Converts the whole stream into bytes in chunks that stay in the cache while every
+// attribute writes its column, each chunk copied on into copy (when not null) while it is
+// still there.
+void convert_chunked(const VertexStreamContext& ctx, const std::vector<const FetchAttrib*>& attributes,
+                     uint32_t count, bool per_instance, uint8_t* bytes, uint8_t* copy) {
+    if (attributes.empty() || count == 0) return;
+    const size_t element = attributes.size() * 16;
+    const uint32_t chunk = uint32_t(std::max<size_t>(1, (16u << 10) / element));
+    for (uint32_t begin = 0; begin < count; begin += std::min(chunk, count - begin)) {
+        const uint32_t n = std::min(chunk, count - begin);
+        uint8_t* at = bytes + size_t(begin) * element;
+        convert(ctx, attributes, begin, n, per_instance, at);
+        if (copy) std::memcpy(copy + size_t(begin) * element, at, size_t(n) * element);
     }
 }
 
@@ -141,19 +164,33 @@ bool convert_vertex_streams(const VertexStreamContext& ctx, const std::vector<co
     entry.arena_offset = 0;
     if (total > entry.bytes.size()) ctx.cache.cache_bytes += total - entry.bytes.size();
     entry.content = content;
-    entry.bytes.assign(total, 0);
-    convert(ctx, attributes, count, per_instance, entry.bytes.data());
+    // Every byte is written by the conversion (zeros where nothing is read): only a new
+    // size needs the vector resized, and no clearing pass precedes it.
+    if (entry.bytes.size() != total) entry.bytes.resize(total);
+    if (attributes.empty() || count == 0) std::memset(entry.bytes.data(), 0, total);
 
-    if (!need_host_copy && !entry.is_volatile) {
-        const StreamSpan span = ctx.gpu.arena_alloc(entry.bytes.data(), total,
-                                                    VK_PIPELINE_STAGE_2_VERTEX_ATTRIBUTE_INPUT_BIT,
-                                                    VK_ACCESS_2_VERTEX_ATTRIBUTE_READ_BIT);
-        if (span.buffer) {
-            entry.arena_buffer = span.buffer;
-            entry.arena_offset = span.offset;
-            out = {span.buffer, span.offset, nullptr};
+    if (need_host_copy || entry.is_volatile) {
+        // Streamed: each converted chunk goes on into this frame's memory while it is hot.
+        ctx.cache.bytes_streamed += total;
+        const StreamSpan span = ctx.gpu.stream_alloc(total, 16);
+        uint8_t* host = static_cast<uint8_t*>(span.host);
+        convert_chunked(ctx, attributes, count, per_instance, entry.bytes.data(), host);
+        if (!host) {
+            out = {};
             return true;
         }
+        if (attributes.empty() || count == 0) std::memcpy(host, entry.bytes.data(), total);
+        out = {span.buffer, span.offset, span.host};
+        return true;
+    }
+    convert_chunked(ctx, attributes, count, per_instance, entry.bytes.data(), nullptr);
+    const StreamSpan span = ctx.gpu.arena_alloc(entry.bytes.data(), total, VK_PIPELINE_STAGE_2_VERTEX_ATTRIBUTE_INPUT_BIT,
+                                                VK_ACCESS_2_VERTEX_ATTRIBUTE_READ_BIT);
+    if (span.buffer) {
+        entry.arena_buffer = span.buffer;
+        entry.arena_offset = span.offset;
+        out = {span.buffer, span.offset, nullptr};
+        return true;
     }
     stream(ctx, entry.bytes, out);
     return true;

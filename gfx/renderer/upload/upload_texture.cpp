@@ -1,5 +1,6 @@
 // Texture upload: every level (and the asked-for slices) of a tiled guest surface gathered
-// into one streaming allocation and copied into the image by one command.
+// into one streaming allocation (whole micro-tile runs, no offset table) and copied into the
+// image by one command.
 #include <algorithm>
 #include <cstring>
 
@@ -10,23 +11,6 @@
 #include "gfx/surface/tiling.h"
 
 namespace tnrx::gfx {
-namespace {
-
-void gather(const uint8_t* level, uint8_t* out, const std::vector<uint32_t>& table, uint32_t bytes) {
-    const size_t n = table.size();
-    if (bytes == 4) {
-        for (size_t i = 0; i < n; ++i) {
-            uint32_t word;
-            std::memcpy(&word, level + table[i], 4);
-            std::memcpy(out + i * 4, &word, 4);
-        }
-        return;
-    }
-    for (size_t i = 0; i < n; ++i) std::memcpy(out + i * bytes, level + table[i], bytes);
-}
-
-}  // namespace
-
 void VkRenderer::upload_texture(GpuImage& image, const SurfaceDesc& surface, const SurfaceFormatInfo& format,
                                 uint32_t slices, std::vector<uint8_t>* level0_bytes, uint32_t* level0_pitch,
                                 bool rendered_order) {
@@ -35,11 +19,13 @@ void VkRenderer::upload_texture(GpuImage& image, const SurfaceDesc& surface, con
     if (slices == 0 || slices > image.layers) return;
     const uint32_t block = format.block_compressed ? 4 : 1;
     std::vector<LevelView> views(size_t(levels) * slices);
+    std::vector<TileWalk> walks(views.size());
     uint64_t total = 0;
     for (uint32_t level = 0; level < levels; ++level)
         for (uint32_t s = 0; s < slices; ++s) {
             LevelView& v = views[size_t(level) * slices + s];
-            if (!surface_level_info(layout, surface.image, surface.mips, level, s, v)) return;
+            if (!surface_level_walk(layout, surface.image, surface.mips, level, s, v, walks[size_t(level) * slices + s]))
+                return;
             if (uint64_t(v.address) + v.span > (uint64_t(1) << 32)) return;
             // A level smaller than the image's would make the copy read past its rows.
             if (uint64_t(v.width) * block < std::max(1u, image.width >> level) ||
@@ -56,7 +42,7 @@ void VkRenderer::upload_texture(GpuImage& image, const SurfaceDesc& surface, con
             const LevelView& v = views[size_t(level) * slices + s];
             const uint64_t slice_bytes = uint64_t(v.width) * v.height * v.bytes;
             uint8_t* out = staging.pointer + offset;
-            gather(guest_base + v.address, out, *v.table, v.bytes);
+            walk_gather(guest_base + v.address, out, walks[size_t(level) * slices + s]);
             if (rendered_order) texels_to_rendered_order(surface.format, out, slice_bytes);
             if (s == 0) {
                 VkBufferImageCopy& r = regions[level];

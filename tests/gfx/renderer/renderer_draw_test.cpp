@@ -343,3 +343,36 @@ void main() { o = vec4(texture(s0, vec3(0.5, 0.5, 0.5))); }
     EXPECT_EQ(rt.write_count_seen, rt.write_count);
     EXPECT_EQ(vk->draws, 3u);
 }
+
+TEST_F(DrawWorld, DrawsOfOneFrameKeepTheirOwnUniformsViewportsAndTextures) {
+    // Three draws into three columns of the target. The second rewrites the uniform block at
+    // the same address (a set kept from the first draw would show the old colour); the third
+    // follows a clear of another target recorded in between, with the old bytes back and a
+    // second texture of another colour.
+    const SurfaceDesc other = target(0x180000, 16, 16);
+    const float clear[4] = {0, 0, 0, 1};
+    const float first[4] = {1.0f, 0.5f, 0.25f, 1.0f}, second[4] = {0.5f, 1.0f, 1.0f, 1.0f};
+    const SurfaceDesc grey = laid_out(0x220000, 4, 4, 0x1A, 4);
+    std::memset(&guest[grey.image], 0x80, grey.image_size);
+    auto column = [&](int c) {
+        const float vp[6] = {float(c) * 21.0f, 0, 21, 64, 0, 1};
+        std::memcpy(state.viewport, vp, sizeof vp);
+    };
+    column(0);
+    vk->draw(state, params);
+    std::memcpy(&guest[kUniforms], second, 16);
+    column(1);
+    vk->draw(state, params);
+    ASSERT_TRUE(vk->clear_color(other, clear));
+    std::memcpy(&guest[kUniforms], first, 16);
+    state.stages[1].textures[0] = {grey, 0x00010203, true};
+    column(2);
+    vk->draw(state, params);
+    EXPECT_EQ(vk->draws, 3u);
+    uint32_t w = 0;
+    const std::vector<uint8_t> rgba = pixels(kTarget, w);
+    ASSERT_EQ(w, 64u);
+    EXPECT_EQ(at(rgba, w, 10, 32), (std::vector<int>{255, 128, 32}));   // first x texel (1, 1, 0.5)
+    EXPECT_EQ(at(rgba, w, 31, 32), (std::vector<int>{128, 255, 128}));  // second x texel (1, 1, 0.5)
+    EXPECT_EQ(at(rgba, w, 52, 32), (std::vector<int>{128, 64, 32}));    // first x grey (0.5)
+}

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "gfx/renderer/streams/primitive_expansion.h"
 #include "tests/gfx/renderer/streams_fixture.h"
 
@@ -55,6 +57,44 @@ TEST_F(IndexConversionTest, TypesByteOrdersAndRestartIndices) {
         EXPECT_EQ(r.entry->min_index, 0x10u) << c.type;
         address += 0x100;
     }
+}
+
+TEST_F(IndexConversionTest, LongListsGiveTheRangeAndRestartsOfEveryIndex) {
+    // Runs past eight 16-bit indices, in both byte orders: values on both sides of 0x8000
+    // (where a signed comparison would order them wrongly), 0xFFFE, restarts inside a group
+    // of eight, a group of restarts only, and tails after the last full group.
+    const std::vector<List> lists = {
+        {0x8001, 0x7FFF, 5, 0x8000, 9, 0xFFFE, 0x7FFE, 0x8002, 0x9000},
+        {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0x0300, 0x0200},
+        {0x0100, 0xFFFF, 0x0102, 0x0101, 0x0105, 0x0104, 0x0103, 0xFFFF, 0x0100, 0x0106, 0x0107, 0x0108,
+         0x0109, 0x010A, 0x010B, 0x010C, 0x0110},
+        {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
+    };
+    uint32_t address = 0x20000000;
+    for (const List& values : lists)
+        for (uint32_t type : {0u, 4u}) {
+            std::vector<uint8_t> bytes;
+            uint32_t lo = 0xFFFFFFFFu, hi = 0;
+            for (uint32_t v : values) {
+                bytes.push_back(uint8_t(type == 4 ? v >> 8 : v));
+                bytes.push_back(uint8_t(type == 4 ? v : v >> 8));
+                if (v != 0xFFFF) lo = std::min(lo, v), hi = std::max(hi, v);
+            }
+            guest.put(address, bytes);
+            const IndexConversion r = convert(type, uint32_t(values.size()), 0, address);
+            address += 0x100;
+            if (lo > hi) {
+                EXPECT_EQ(r.status, IndexConversion::kAllRestart) << values.size();
+                continue;
+            }
+            ASSERT_EQ(r.status, IndexConversion::kOk) << values.size() << " type " << type;
+            EXPECT_EQ(r.entry->min_index, lo) << values.size() << " type " << type;
+            EXPECT_EQ(r.entry->max_index, hi) << values.size() << " type " << type;
+            List want;
+            for (uint32_t v : values) want.push_back(v == 0xFFFF ? R : v - lo);
+            EXPECT_EQ(r.entry->indices, want) << values.size() << " type " << type;
+            EXPECT_EQ(r.entry->has_restart, std::count(values.begin(), values.end(), 0xFFFFu) > 0);
+        }
 }
 
 TEST_F(IndexConversionTest, BaseVertexShiftsTheRangeAndSharesTheEntry) {

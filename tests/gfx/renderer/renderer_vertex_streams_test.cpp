@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "gfx/renderer/streams/content_hash.h"
+#include "gfx/renderer/streams/vertex_format.h"
 #include "tests/gfx/renderer/streams_fixture.h"
 
 using namespace tnrx::gfx;
@@ -220,4 +224,58 @@ TEST_F(VertexStreams, FailedPlacementGivesAnEmptyStream) {
     ASSERT_TRUE(convert({}, 1, false, true));
     EXPECT_EQ(out.buffer, VK_NULL_HANDLE);
     EXPECT_EQ(out.host, nullptr);
+}
+
+namespace {
+
+// Element by element, as the stream's rules define it: the reference the streams are held to.
+std::vector<uint8_t> reference_stream(const uint8_t* guest, const DrawState& state,
+                                      const std::vector<const FetchAttrib*>& attributes, uint32_t count,
+                                      bool per_instance, uint32_t first) {
+    std::vector<uint8_t> out(attributes.size() * 16 * count, 0);
+    for (uint32_t v = 0; v < count; ++v)
+        for (size_t i = 0; i < attributes.size(); ++i) {
+            const FetchAttrib* a = attributes[i];
+            if (!a || a->words[1] > 15 || !state.vertex_buffers[a->words[1]].address) continue;
+            const VertexBuffer& b = state.vertex_buffers[a->words[1]];
+            const uint32_t e = per_instance ? v / std::max(a->words[5], 1u) : first + v;
+            const uint64_t o = a->words[2] + uint64_t(b.stride) * e, esize = vertex_element_bytes(a->words[3]);
+            if ((b.size && o + esize > b.size) || b.address + o + esize > (uint64_t(1) << 32)) continue;
+            uint32_t lanes[4], picked[4];
+            decode_vertex_element(guest + b.address + o, a->words[3], a->words[7], lanes);
+            apply_component_selector(lanes, a->words[6], vertex_format_one(a->words[3]), picked);
+            std::memcpy(&out[(size_t(v) * attributes.size() + i) * 16], picked, 16);
+        }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(VertexStreams, LongStreamsMatchTheElementRulesThroughEveryPathAndReconversion) {
+    // Long enough to be converted in several pieces; mixed formats, byte orders and
+    // selectors, a dead input, a buffer size ending inside a vertex, per-instance steps and
+    // element numbers that wrap past 2^32 (out of guest memory, then back at element 0).
+    std::vector<uint8_t> bytes(0x8000);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 29 + 5);
+    guest.put(0x10000000, bytes);
+    const FetchAttrib position = attrib(0, 0, 0, 0x11, 0, 0x00010203, 2),
+                      colour = attrib(1, 0, 12, 0x20A, 0, 0x03020105, 0),
+                      uv = attrib(2, 0, 16, 0x08, 3, 0x00010504, 1), packed = attrib(3, 0, 8, 0x0B, 0, 0x00010203, 2);
+    const std::vector<const FetchAttrib*> attributes{&position, &colour, nullptr, &uv, &packed};
+    const struct {
+        uint32_t size, first, count;
+        bool per_instance;
+    } cases[] = {{0, 0, 1000, false}, {700 * 20 - 2, 0, 1000, false}, {0, 5, 1000, true},
+                 {0x8000, 0xFFFFFF00u, 512, false}};
+    for (const auto& c : cases) {
+        state.vertex_buffers[0] = {0x10000000, c.size, 20};
+        first_vertex = c.first;
+        // Three conversions of changing bytes: the arena on the first, streamed once volatile.
+        for (int pass = 0; pass < 3; ++pass) {
+            guest.base()[0x10000000 + 20 * 3 + pass] ^= 0x5A;
+            ASSERT_TRUE(convert(attributes, c.count, c.per_instance));
+            EXPECT_EQ(placed(), reference_stream(guest.base(), state, attributes, c.count, c.per_instance, c.first))
+                << "size " << c.size << " first " << c.first << " per instance " << c.per_instance << " pass " << pass;
+        }
+    }
 }
