@@ -385,7 +385,8 @@ TEST_F(DrawPathWorld, AnSrgbTvBufferIsPresentedWithItsStoredBytes) {
 TEST_F(DrawPathWorld, TheReportCountsConversionsHashesAndStreamedBytes) {
     // Frame 1: a textured draw (one texture hash, one vertex conversion), then an indexed
     // draw from another vertex buffer (one vertex and one index conversion); 16 draws in
-    // all with a 64 KiB uniform block each: 1 MB of uniform blocks streamed.
+    // all, each with a 64 KiB uniform block of new contents: 1 MB of uniform blocks
+    // streamed (a block whose bytes repeat the previous draw's is not streamed again).
     const SurfaceDesc tex = laid_out(kTexture, 4, 4, 0x1A, 1);
     state.ps = pixel_shader("layout(set = 1, binding = 32) uniform sampler2D s0;\n"
                             "layout(set = 1, binding = 0) uniform U0 { vec4 c[4096]; } u0;",
@@ -394,7 +395,10 @@ TEST_F(DrawPathWorld, TheReportCountsConversionsHashesAndStreamedBytes) {
     pixel_uniforms({0, 0, 0, 0}, 0x10000);
     colour_target(kTarget, 64, 64, {0, 0, 0, 1});
     full_screen();
-    for (int i = 0; i < 8; ++i) vk->draw(state, params);
+    for (int i = 0; i < 8; ++i) {
+        pixel_uniforms({float(i), 0, 0, 0}, 0x10000);
+        vk->draw(state, params);
+    }
     for (int i = 0; i < 3; ++i) {
         guest[kIndices + 2 * i] = 0;
         guest[kIndices + 2 * i + 1] = uint8_t(i);
@@ -403,7 +407,10 @@ TEST_F(DrawPathWorld, TheReportCountsConversionsHashesAndStreamedBytes) {
     state.vertex_buffers[0].address = kVertices + 0x1000;
     DrawParams indexed = params;
     indexed.indexed = 1, indexed.index_type = 4, indexed.index_buffer = kIndices;
-    for (int i = 0; i < 8; ++i) vk->draw(state, indexed);
+    for (int i = 0; i < 8; ++i) {
+        pixel_uniforms({float(8 + i), 0, 0, 0}, 0x10000);
+        vk->draw(state, indexed);
+    }
     const std::string report = vk->statistics();
     EXPECT_NE(report.find("\n  texture content hashes: 1, vertex conversions: 2, index conversions: 1 (cache 0 MB)"),
               std::string::npos)
