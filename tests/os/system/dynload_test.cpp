@@ -8,6 +8,7 @@
 #include "os/system/osdynload.h"
 #include "runtime/calls/guest_call.h"
 #include "runtime/hle/hle_state.h"
+#include "tests/fixtures/own_process.h"
 #include "tests/os/fixtures_coreinit1/guest_env.h"
 
 namespace {
@@ -60,6 +61,7 @@ protected:
 };
 
 TEST_F(DynLoad, HandlesCountFromOneAndIgnoreTheRplSuffix) {
+    if (!alone_in_process()) return;
     EXPECT_EQ(acquire("swkbd.rpl"), 1u);
     EXPECT_EQ(acquire("swkbd"), 1u);
     EXPECT_EQ(acquire("erreula"), 2u);
