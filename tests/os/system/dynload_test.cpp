@@ -35,6 +35,7 @@ protected:
             return true;
         }();
         (void)registered;
+        export_calls = 0;
     }
     static uint32_t acquire(const char* name) {
         put_cstring(kNames, name);
