@@ -73,6 +73,7 @@ TEST(ArrowCursor, PixelsAt1080) {
 }
 
 TEST(InputOverlay, WithoutAWindowOnlyRumbleRuns) {
+    test::reset_input_state();
     request_rumble(0.5f, 100);
     {
         InputLock lock(input_mutex());

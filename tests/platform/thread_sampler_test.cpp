@@ -80,6 +80,7 @@ TEST(ThreadSampler, StackNamesTheRunningFunctionAndItsCallers) {
 // malloc, free and a contended mutex all come back.
 TEST(ThreadSampler, ThreadsInTheAllocatorOrALockNeverDeadlock) {
     ASSERT_TRUE(install_thread_sampling());
+    g_stop = false;  // before the first thread looks at it, not only when the worker starts
     std::mutex m;
     std::atomic<pid_t> locker{0};
     std::thread other([&] {
