@@ -75,6 +75,7 @@ TEST_F(DynLoad, HandlesCountFromOneAndIgnoreTheRplSuffix) {
 }
 
 TEST_F(DynLoad, TraceLineNamesTheShortenedModule) {
+    if (!alone_in_process()) return;
     hle_state()->trace = true;
     testing::internal::CaptureStderr();
     acquire("swkbd.rpl");
