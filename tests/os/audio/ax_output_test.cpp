@@ -289,7 +289,11 @@ TEST(AxOutput, SdlDevicePlaysTheSameSamplesAsTheCapture) {
     ax_env(true);
     ASSERT_NE(tnrx::os::ax_stream, 0u);
     start_tone(0.75);
+    // The device waits until all 64 frames are queued: mixed slower than it plays (a
+    // loaded machine, the sanitizer build), it would play silence in the middle of them.
+    SDL_PauseAudioDevice(tnrx::os::ax_stream, 1);
     for (int f = 0; f < 64; ++f) tnrx::os::ax_mix_pass(gmem());
+    SDL_PauseAudioDevice(tnrx::os::ax_stream, 0);
     ASSERT_TRUE(wait_for([] { return tnrx::os::ax_queued_bytes() == 0; }));
     SDL_CloseAudioDevice(tnrx::os::ax_stream);  // flushes the driver's file
     const std::string captured = read_file(wav).substr(44);
