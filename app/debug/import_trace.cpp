@@ -42,7 +42,15 @@ void trace_import_call(const char* name) {
     }
 }
 
-void install_import_trace() { import_trace_hook = &trace_import_call; }
+void install_import_trace() {
+    // The counts are this run's: installing starts them over.
+    {
+        ImportCounts& c = import_call_counts();
+        std::lock_guard lock(c.mutex);
+        c.counts.clear();
+    }
+    import_trace_hook = &trace_import_call;
+}
 
 std::vector<std::pair<uint64_t, std::string>> import_counts_in_report_order() {
     std::vector<std::pair<uint64_t, std::string>> list;

@@ -14,7 +14,8 @@ namespace tnrx::app {
 // three calls of each name. name lives for the whole run.
 void trace_import_call(const char* name);
 
-// Installs trace_import_call as the stubs' trace hook; before any guest code runs.
+// Installs trace_import_call as the stubs' trace hook, with no calls counted yet; before
+// any guest code runs.
 void install_import_trace();
 
 // The end-of-run reports: the profile and the read watch when they were switched on,

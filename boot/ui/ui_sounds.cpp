@@ -64,9 +64,12 @@ bool open_ui_sounds() {
     want.channels = 1;
     want.samples = 1024;
     SDL_AudioSpec have{};
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 ||
-        (g_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0)) == 0) {
+    const bool audio = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    if (!audio || (g_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0)) == 0) {
         std::fprintf(stderr, "launcher: no sound (%s)\n", SDL_GetError());
+        if (audio) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        // Without audio there are no sounds, also after an earlier open that had them.
+        for (std::vector<float>& b : g_buffers) b.clear();
         return false;
     }
     // Refilled, not appended: a launcher built again after close_ui_sounds must not play each sound twice.
@@ -100,6 +103,8 @@ void close_ui_sounds() {
     if (!g_device) return;
     SDL_CloseAudioDevice(g_device);
     g_device = 0;
+    // Balances the open's init, so that a later open starts the audio driver afresh.
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 }  // namespace tnrx::boot::ui

@@ -154,6 +154,9 @@ std::set<uint32_t> parse_boot_states(const char* text) {
 
 void install_boot_notice_skip(bool skip_boot_notices) {
     BootNoticeState& s = state();
+    // Installing starts over: what an earlier install logged or saw is not this run's.
+    s.menu_object.store(0);
+    s.last_logged = s.last_confirmed = 0xFFFFFFFF;
     s.option = skip_boot_notices;
     s.states = parse_boot_states(std::getenv("TNRX_BOOT_STATES"));
     set_hook(0x027695A0, start_menu_override);

@@ -16,13 +16,10 @@ constexpr spv_target_env kTargetEnv = SPV_ENV_VULKAN_1_2;
 
 std::atomic<std::uint64_t> g_created{0};
 
-// One thread's compiler: the optimising pass list, made once and reused.
+// One thread's compiler. The optimiser's pass list is made for each module: a
+// spvtools::Optimizer run a second time leaves the module as it is.
 struct ThreadCompiler {
-  ThreadCompiler() : optimizer(kTargetEnv) {
-    optimizer.RegisterPerformancePasses();
-    g_created.fetch_add(1, std::memory_order_relaxed);
-  }
-  spvtools::Optimizer optimizer;
+  ThreadCompiler() { g_created.fetch_add(1, std::memory_order_relaxed); }
 };
 
 bool initialise_process() {
@@ -86,7 +83,9 @@ std::vector<std::uint32_t> compile_glsl_to_spirv(const std::string& source, int 
   if (!optimise) return std::vector<std::uint32_t>(spirv.begin(), spirv.end());
 
   std::vector<std::uint32_t> optimised;
-  if (!compiler->optimizer.Run(spirv.data(), spirv.size(), &optimised))
+  spvtools::Optimizer optimizer(kTargetEnv);
+  optimizer.RegisterPerformancePasses();
+  if (!optimizer.Run(spirv.data(), spirv.size(), &optimised))
     return fail(error, name + ": SPIR-V optimisation failed");
   return optimised;
 }

@@ -11,6 +11,7 @@
 #include "game/camera/camera_fixes.h"
 #include "game/guest_data.h"
 #include "runtime/guest_tables.h"
+#include "tests/fixtures/own_process.h"
 #include "tests/game/game_fixture.h"
 
 using namespace tnrx::game;
@@ -216,8 +217,10 @@ TEST_F(Camera, PositionStepScalesTheTwoHorizontalFloats) {
 
 void factor_neutral(GuestWorld& world) { put_single(world.mem, kCamera + 0x8E4, 1.0f); }
 
-// The statistics line comes one second after the first ease call, only with "1".
+// The statistics line comes one second after the first ease call, only with "1". Its
+// counts run from the process's first ease call, so the test has a process of its own.
 TEST(CameraLog, OnlyTheValueOneSwitchesTheLineOn) {
+    if (!alone_in_process()) return;
     GuestWorld world;
     reset();
     put_word(world.mem, kCamera + 0x8E0, kCompanion);

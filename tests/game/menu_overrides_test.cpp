@@ -476,11 +476,17 @@ TEST_F(MenuOverrideLines, ProbeLines) {
     }
     // The options list: the moved line, then whether the game kept the row written.
     kLobby(world.mem);
-    s.menu_frame = 400;
     world.ctx = {};
     world.ctx.r[1] = kStackTop;
     world.ctx.r[4] = kO;
     world.ctx.lr = 0x02002000;
+    // The override remembers the pointer across calls: a quiet first call in a corner away
+    // from every row makes the next one a move, whatever ran before in this process.
+    s.probe = false;
+    pointer.at = {{1, 1}};
+    options_list_override(&world.ctx, world.mem);
+    s.probe = true;
+    s.menu_frame = 400;
     pointer.at = {{1500, 326}};
     options_list_override(&world.ctx, world.mem);
     s.menu_frame = 401;

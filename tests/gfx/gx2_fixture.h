@@ -1,6 +1,8 @@
 // A small GX2 world for tests: guest memory with a data area and a stack, the gx2
 // handlers registered, and a renderer that records every call (and checks that each
-// one runs under the GX2 lock, since the renderer has no lock of its own).
+// one runs under the GX2 lock, since the renderer has no lock of its own). The GX2
+// globals, frame counts and filed display lists live as long as the process, so the
+// tests over them run alone in a process of their own (tests/fixtures/own_process.h).
 #pragma once
 
 #include <gtest/gtest.h>

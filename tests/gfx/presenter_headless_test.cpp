@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "tests/fixtures/scoped_env.h"
 #include "tests/gfx/stdout_capture.h"
 #include "tests/gfx/vk_test_objects.h"
 
@@ -55,8 +56,9 @@ TEST(HeadlessPresenter, OpensOnLavapipeWithACompleteContextAndNoWindow) {
 }
 
 TEST(HeadlessPresenter, LegacyPathPrintsItsDeviceLine) {
-    setenv("TNRX_VK_LEGACY", "", 1);
-    setenv("TNRX_NO_DEPTH_RANGE", "1", 1);
+    ScopedEnv env;
+    env.set("TNRX_VK_LEGACY", "");
+    env.set("TNRX_NO_DEPTH_RANGE", "1");
     StdoutCapture capture;
     testing::internal::CaptureStderr();
     {
@@ -71,9 +73,10 @@ TEST(HeadlessPresenter, LegacyPathPrintsItsDeviceLine) {
 }
 
 TEST(HeadlessPresenter, MissingValidationLayerFailsTheInstance) {
-    setenv("TNRX_VK_VALIDATION", "1", 1);
-    setenv("VK_LAYER_PATH", "/nonexistent", 1);
-    unsetenv("VK_INSTANCE_LAYERS");
+    ScopedEnv env;
+    env.set("TNRX_VK_VALIDATION", "1");
+    env.set("VK_LAYER_PATH", "/nonexistent");
+    env.unset("VK_INSTANCE_LAYERS");
     // The loader looks for explicit layers in VK_LAYER_PATH only when it is set.
     Presenter p;
     EXPECT_FALSE(p.presenter_open("Vanteo", 1280, 720, true));

@@ -2,6 +2,7 @@
 // and without TNRX_VK_LEGACY: captures of plain colours and letterboxed pictures, the
 // overlay pass, hundreds of presents of each kind, F11, F3, resizing and minimising.
 // Captures are kept in the build's test-captures folder for a look.
+#include "gfx/gx2/gamepad_view.h"
 #include "gfx/present/presenter.h"
 
 #include <SDL.h>
@@ -60,6 +61,7 @@ class WindowedPresenter : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(xvfb.ok()) << "Xvfb did not start";
+        tnrx::gfx::gx2_set_gamepad_view(0);  // F3 cycles on from the view a run starts with
         if (GetParam()) {
             setenv("TNRX_VK_LEGACY", "1", 1);
         } else {

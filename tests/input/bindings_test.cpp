@@ -6,6 +6,7 @@
 #include "input/input_state.h"
 #include "input/sdl_compat.h"
 #include "tests/fixtures/temp_folder.h"
+#include "tests/input/fresh_input.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,7 @@ TEST(BindingText, ParseTable) {
 class Bindings : public ::testing::Test {
 protected:
     void SetUp() override {
+        test::reset_input_state();
         testing::internal::CaptureStdout();
         load_input_config(dir_.path(), false);
         testing::internal::GetCapturedStdout();

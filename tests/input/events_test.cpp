@@ -7,6 +7,7 @@
 #include "input/pad/pad.h"
 #include "input/sdl_compat.h"
 #include "tests/fixtures/temp_folder.h"
+#include "tests/input/fresh_input.h"
 #include "tests/input/sdl_events.h"
 
 #include <gmock/gmock.h>
@@ -22,6 +23,7 @@ using namespace test;
 class Events : public ::testing::Test {
 protected:
     void SetUp() override {
+        reset_input_state();
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
         window_ = SDL_CreateWindow("test window", 0, 0, 640, 360, 0);

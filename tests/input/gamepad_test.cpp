@@ -11,6 +11,7 @@
 #include "input/pad/rumble.h"
 #include "input/sdl_compat.h"
 #include "tests/fixtures/temp_folder.h"
+#include "tests/input/fresh_input.h"
 #include "tests/input/sdl_events.h"
 #include "tests/input/virtual_pad.h"
 
@@ -30,7 +31,10 @@ const PadModel kModels[] = {kSwitchPro, kDualShock4, kXboxOne};
 
 class Gamepads : public ::testing::Test {
 protected:
-    void SetUp() override { set_input_hints(); }
+    void SetUp() override {
+        reset_input_state();
+        set_input_hints();
+    }
     void TearDown() override {
         pads_.clear();
         SDL_Quit();

@@ -5,6 +5,7 @@
 #include "input/input_state.h"
 #include "input/sdl_compat.h"
 #include "tests/fixtures/temp_folder.h"
+#include "tests/input/fresh_input.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@ struct Loaded {
 
 Loaded load(const TempFolder& dir, const std::string* text) {
     if (text != nullptr) dir.write("input.ini", *text);
+    test::reset_input_state();
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     load_input_config(dir.path(), false);

@@ -13,6 +13,7 @@
 #include "input/pad/pad.h"
 #include "input/text_entry.h"
 #include "tests/fixtures/temp_folder.h"
+#include "tests/input/fresh_input.h"
 #include "tests/fixtures/xvfb_display.h"
 
 #include <SDL.h>
@@ -72,6 +73,7 @@ TEST(ArrowCursor, PixelsAt1080) {
 }
 
 TEST(InputOverlay, WithoutAWindowOnlyRumbleRuns) {
+    test::reset_input_state();
     request_rumble(0.5f, 100);
     {
         InputLock lock(input_mutex());
@@ -91,6 +93,7 @@ TEST(InputOverlay, WithoutAWindowOnlyRumbleRuns) {
 class WindowOverlay : public ::testing::Test {
 protected:
     void SetUp() override {
+        test::reset_input_state();
         ASSERT_FALSE(server_.display().empty()) << "Xvfb did not start";
         setenv("DISPLAY", server_.display().c_str(), 1);
         setenv("SDL_VIDEODRIVER", "x11", 1);

@@ -6,6 +6,7 @@
 #include "input/input_state.h"
 #include "input/pad/pad.h"
 #include "tests/fixtures/temp_folder.h"
+#include "tests/input/fresh_input.h"
 #include "tests/input/sdl_events.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@ constexpr std::uint32_t kUpBit = 0x10000000, kRightBit = 0x20000000;
 class Snapshot : public ::testing::Test {
 protected:
     void SetUp() override {
+        reset_input_state();
         testing::internal::CaptureStdout();
         load_input_config(dir_.path(), false);
         testing::internal::GetCapturedStdout();

@@ -101,6 +101,9 @@ TEST(GlslCompile, OptimisationShrinksFoldableCode) {
   ASSERT_FALSE(plain.empty());
   ASSERT_FALSE(optimised.empty());
   EXPECT_LT(optimised.size(), plain.size());
+  // The same thread optimises every module, not only its first.
+  for (int again = 0; again < 2; ++again)
+    EXPECT_EQ(compile_glsl_to_spirv(kVertex, 0, "v", true), optimised) << again;
 }
 
 TEST(GlslCompile, OtherStageValuesAreGeometry) {

@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
+#include "tests/fixtures/own_process.h"
 
 using namespace tnrx::platform;
 
@@ -40,6 +41,7 @@ uint8_t* protected_page() {
 
 // One process per test: handler lists are process-wide.
 TEST(FaultDispatch, HandlersRunInOrderAndResumeTheAccess) {
+    if (!alone_in_process()) return;
     g_page = protected_page();
     ASSERT_TRUE(g_page);
     ASSERT_TRUE(add_fault_handler(lift, false));

@@ -24,9 +24,17 @@ using namespace tnrx::platform;
 
 std::atomic<bool> g_stop{false};
 std::atomic<pid_t> g_tid{0};
+// Set once the thread is inside the inner loop: only then does a sample find it there,
+// however late a loaded machine lets the thread run.
+std::atomic<bool> g_spinning{false};
 
 extern "C" [[gnu::noinline]] void sampler_test_spin_inner() {
+    g_spinning.store(true);
     while (!g_stop.load(std::memory_order_relaxed)) asm volatile("" ::: "memory");
+}
+
+void wait_until_spinning() {
+    while (!g_spinning.load()) std::this_thread::yield();
 }
 
 extern "C" [[gnu::noinline]] void sampler_test_spin_outer() {
@@ -44,6 +52,7 @@ struct Worker {
     explicit Worker(F body) {
         g_stop = false;
         g_tid = 0;
+        g_spinning = false;
         thread = std::thread([body] {
             g_tid = current_thread_id();
             body();
@@ -59,6 +68,7 @@ struct Worker {
 TEST(ThreadSampler, StackNamesTheRunningFunctionAndItsCallers) {
     ASSERT_TRUE(install_thread_sampling());
     Worker w([] { sampler_test_spin_outer(); });
+    wait_until_spinning();
     StackSample s;
     ASSERT_TRUE(sample_thread(g_tid, s, 1000));  // a loaded machine may be slow to run it
     ASSERT_GE(s.count, 2);
@@ -70,6 +80,7 @@ TEST(ThreadSampler, StackNamesTheRunningFunctionAndItsCallers) {
 // malloc, free and a contended mutex all come back.
 TEST(ThreadSampler, ThreadsInTheAllocatorOrALockNeverDeadlock) {
     ASSERT_TRUE(install_thread_sampling());
+    g_stop = false;  // before the first thread looks at it, not only when the worker starts
     std::mutex m;
     std::atomic<pid_t> locker{0};
     std::thread other([&] {
@@ -140,6 +151,7 @@ TEST(ThreadSampler, GoneAndDeafThreadsAreSkippedAndLateAnswersDropped) {
     std::atomic<bool> deaf{true};
     std::atomic<pid_t> tid{0};
     g_stop = false;
+    g_spinning = false;
     std::thread t([&] {
         sigset_t set;
         sigemptyset(&set);
@@ -157,7 +169,7 @@ TEST(ThreadSampler, GoneAndDeafThreadsAreSkippedAndLateAnswersDropped) {
     EXPECT_FALSE(thread_blocks_sampling(gone));
     EXPECT_FALSE(sample_thread(tid, s, 5));
     deaf = false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    wait_until_spinning();  // past the unblocking, where the late answer came and was dropped
     const bool answered = sample_thread(tid, s, 1000);
     g_stop = true;
     t.join();

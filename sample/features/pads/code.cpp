@@ -33,7 +33,7 @@ void add_sample_pads(SampleImage& image) {
     image.load_address(e + 0x4C, 3, "rodata", kFailFormat);
     image.add(e + 0x54, crclr(6));
     image.call_import(e + 0x58, "coreinit.OSReport");
-    image.add(e + 0x5C, b(e + 0x5C, e + 0xE0));
+    image.add(e + 0x5C, b(e + 0x5C, e + 0xD4));
     // a sample: report it when a button went down or up
     image.load_address(e + 0x60, 9, "bss", kRecord);
     image.add(e + 0x68, lwz(5, 4, 9));
@@ -51,27 +51,24 @@ void add_sample_pads(SampleImage& image) {
     image.call_import(e + 0x9C, "coreinit.OSReport");
     image.add(e + 0xA0, addi(30, 30, 1));
     image.add(e + 0xA4, cmpwi(0, 30, kChangesWanted));
-    image.add(e + 0xA8, beq(0, e + 0xA8, e + 0xCC));
-    // a millisecond, then the next read until the limit
-    image.add(e + 0xAC, li(3, 0));
-    image.add(e + 0xB0, lis(4, 0));
-    image.add(e + 0xB4, ori(4, 4, kSleepTicks));
-    image.call_import(e + 0xB8, "coreinit.OSSleepTicks");
-    image.add(e + 0xBC, addi(31, 31, 1));
-    image.add(e + 0xC0, cmpwi(0, 31, kReadLimit));
-    image.add(e + 0xC4, beq(0, e + 0xC4, e + 0xCC));
-    image.add(e + 0xC8, b(e + 0xC8, e + 0x1C));
+    image.add(e + 0xA8, beq(0, e + 0xA8, e + 0xC0));
+    // the frame ends (the script's frame clock moves on), then the next read until the limit
+    image.call_import(e + 0xAC, "gx2.GX2SwapScanBuffers");
+    image.add(e + 0xB0, addi(31, 31, 1));
+    image.add(e + 0xB4, cmpwi(0, 31, kReadLimit));
+    image.add(e + 0xB8, beq(0, e + 0xB8, e + 0xC0));
+    image.add(e + 0xBC, b(e + 0xBC, e + 0x1C));
     // done: the number of changes
-    image.add(e + 0xCC, mr(4, 30));
-    image.load_address(e + 0xD0, 3, "rodata", kDoneFormat);
-    image.add(e + 0xD8, crclr(6));
-    image.call_import(e + 0xDC, "coreinit.OSReport");
-    image.add(e + 0xE0, lwz(30, 24, 1));
-    image.add(e + 0xE4, lwz(31, 28, 1));
-    image.add(e + 0xE8, addi(1, 1, 32));
-    image.add(e + 0xEC, lwz(0, 4, 1));
-    image.add(e + 0xF0, mtlr(0));
-    image.add(e + 0xF4, blr());
+    image.add(e + 0xC0, mr(4, 30));
+    image.load_address(e + 0xC4, 3, "rodata", kDoneFormat);
+    image.add(e + 0xCC, crclr(6));
+    image.call_import(e + 0xD0, "coreinit.OSReport");
+    image.add(e + 0xD4, lwz(30, 24, 1));
+    image.add(e + 0xD8, lwz(31, 28, 1));
+    image.add(e + 0xDC, addi(1, 1, 32));
+    image.add(e + 0xE0, lwz(0, 4, 1));
+    image.add(e + 0xE4, mtlr(0));
+    image.add(e + 0xE8, blr());
 
     image.feature_entries.push_back(kEntry);
 }

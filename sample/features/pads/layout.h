@@ -1,7 +1,8 @@
-// The pads feature (slot 4): reads the GamePad in a loop, a millisecond apart, and reports
-// every read whose buttons changed (trigger or release bits), with the left stick's x as
-// a whole number; it stops after four changes or 5000 reads (5 s or more). Without a GamePad it
-// reports the failed read and returns.
+// The pads feature (slot 4): reads the GamePad once a frame (GX2SwapScanBuffers ends each
+// one, so a press script on the frame clock moves on with the reads, however loaded the
+// machine) and reports every read whose buttons changed (trigger or release bits), with
+// the left stick's x as a whole number; it stops after four changes or 600 frames. Without
+// a GamePad it reports the failed read and returns, presenting nothing.
 #pragma once
 
 #include <cstdint>
@@ -28,8 +29,7 @@ constexpr uint32_t kRecord = kBss + 0x000;  // the 172-byte GamePad sample
 constexpr uint32_t kError = kBss + 0x100;
 
 constexpr int32_t kChangesWanted = 4;
-constexpr int32_t kReadLimit = 5000;
-constexpr uint32_t kSleepTicks = 62156;  // 1 ms at 62,156,250 ticks per second
+constexpr int32_t kReadLimit = 600;
 
 }  // namespace tnrx::sample::pads_feature
 

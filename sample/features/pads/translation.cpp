@@ -4,8 +4,8 @@
 
 using namespace tnrx::ops;
 
-// entry: reads the GamePad until four button changes or 5000 reads, a millisecond
-// apart, reporting each change; a failed read is reported and ends it.
+// entry: reads the GamePad once a frame until four button changes or 600 frames,
+// reporting each change; a failed read is reported and ends it.
 void guest_02e89000(GuestContext* ctx, uint8_t* mem) {
     mflr(ctx, 0);                                                        // 02E89000 mflr r0
     stw(ctx, mem, 0, 1, 4);                                              // 02E89004 stw r0,4(r1)
@@ -31,7 +31,7 @@ L_02E8901C:
     addi(ctx, 3, 3, 0x1080);                                             // 02E89050 addi r3,r3,0x1080
     crclr(ctx, 6);                                                       // 02E89054 crclr 6
     bl(ctx, mem, import_coreinit_OSReport, 0x02E8905C);                  // 02E89058 bl coreinit.OSReport
-    goto L_02E890E0;                                                     // 02E8905C b 0x02E890E0
+    goto L_02E890D4;                                                     // 02E8905C b 0x02E890D4
 L_02E89060:
     lis(ctx, 9, 0x100B);                                                 // 02E89060 lis r9,0x100B
     addi(ctx, 9, 9, 0x0000);                                             // 02E89064 addi r9,r9,0x0
@@ -51,29 +51,26 @@ L_02E89060:
     bl(ctx, mem, import_coreinit_OSReport, 0x02E890A0);                  // 02E8909C bl coreinit.OSReport
     addi(ctx, 30, 30, 1);                                                // 02E890A0 addi r30,r30,1
     cmpwi(ctx, 0, 30, 4);                                                // 02E890A4 cmpwi cr0,r30,4
-    if (bc_true(ctx, 2)) goto L_02E890CC;                                // 02E890A8 beq cr0,0x02E890CC
+    if (bc_true(ctx, 2)) goto L_02E890C0;                                // 02E890A8 beq cr0,0x02E890C0
 L_02E890AC:
-    li(ctx, 3, 0);                                                       // 02E890AC li r3,0
-    lis(ctx, 4, 0);                                                      // 02E890B0 lis r4,0
-    ori(ctx, 4, 4, 0xF2CC);                                              // 02E890B4 ori r4,r4,0xF2CC
-    bl(ctx, mem, import_coreinit_OSSleepTicks, 0x02E890BC);              // 02E890B8 bl coreinit.OSSleepTicks
-    addi(ctx, 31, 31, 1);                                                // 02E890BC addi r31,r31,1
-    cmpwi(ctx, 0, 31, 5000);                                             // 02E890C0 cmpwi cr0,r31,5000
-    if (bc_true(ctx, 2)) goto L_02E890CC;                                // 02E890C4 beq cr0,0x02E890CC
-    goto L_02E8901C;                                                     // 02E890C8 b 0x02E8901C
-L_02E890CC:
-    mr(ctx, 4, 30);                                                      // 02E890CC mr r4,r30
-    lis(ctx, 3, 0x1001);                                                 // 02E890D0 lis r3,0x1001
-    addi(ctx, 3, 3, 0x10C0);                                             // 02E890D4 addi r3,r3,0x10C0
-    crclr(ctx, 6);                                                       // 02E890D8 crclr 6
-    bl(ctx, mem, import_coreinit_OSReport, 0x02E890E0);                  // 02E890DC bl coreinit.OSReport
-L_02E890E0:
-    lwz(ctx, mem, 30, 1, 24);                                            // 02E890E0 lwz r30,24(r1)
-    lwz(ctx, mem, 31, 1, 28);                                            // 02E890E4 lwz r31,28(r1)
-    addi(ctx, 1, 1, 32);                                                 // 02E890E8 addi r1,r1,32
-    lwz(ctx, mem, 0, 1, 4);                                              // 02E890EC lwz r0,4(r1)
-    mtlr(ctx, 0);                                                        // 02E890F0 mtlr r0
-    return;                                                              // 02E890F4 blr
+    bl(ctx, mem, import_gx2_GX2SwapScanBuffers, 0x02E890B0);             // 02E890AC bl gx2.GX2SwapScanBuffers
+    addi(ctx, 31, 31, 1);                                                // 02E890B0 addi r31,r31,1
+    cmpwi(ctx, 0, 31, 600);                                              // 02E890B4 cmpwi cr0,r31,600
+    if (bc_true(ctx, 2)) goto L_02E890C0;                                // 02E890B8 beq cr0,0x02E890C0
+    goto L_02E8901C;                                                     // 02E890BC b 0x02E8901C
+L_02E890C0:
+    mr(ctx, 4, 30);                                                      // 02E890C0 mr r4,r30
+    lis(ctx, 3, 0x1001);                                                 // 02E890C4 lis r3,0x1001
+    addi(ctx, 3, 3, 0x10C0);                                             // 02E890C8 addi r3,r3,0x10C0
+    crclr(ctx, 6);                                                       // 02E890CC crclr 6
+    bl(ctx, mem, import_coreinit_OSReport, 0x02E890D4);                  // 02E890D0 bl coreinit.OSReport
+L_02E890D4:
+    lwz(ctx, mem, 30, 1, 24);                                            // 02E890D4 lwz r30,24(r1)
+    lwz(ctx, mem, 31, 1, 28);                                            // 02E890D8 lwz r31,28(r1)
+    addi(ctx, 1, 1, 32);                                                 // 02E890DC addi r1,r1,32
+    lwz(ctx, mem, 0, 1, 4);                                              // 02E890E0 lwz r0,4(r1)
+    mtlr(ctx, 0);                                                        // 02E890E4 mtlr r0
+    return;                                                              // 02E890E8 blr
 }
 
 namespace {
@@ -86,5 +83,5 @@ static_assert(ha(kRecord) == 0x100B && (kRecord & 0xFFFF) == 0 && ha(kError) == 
 static_assert(ha(kChangeFormat) == 0x1001 && (kChangeFormat & 0xFFFF) == 0x1000 &&
                   (kFailFormat & 0xFFFF) == 0x1080 && (kDoneFormat & 0xFFFF) == 0x10C0,
               "the strings the code names");
-static_assert(kChangesWanted == 4 && kReadLimit == 5000 && kSleepTicks == 0xF2CC, "the numbers the code names");
+static_assert(kChangesWanted == 4 && kReadLimit == 600, "the numbers the code names");
 }  // namespace

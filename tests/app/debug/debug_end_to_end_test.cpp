@@ -21,19 +21,22 @@ RunResult run_sample(const TempFolder& tmp, std::map<std::string, std::string> e
 TEST(DebugEndToEnd, PeekAtAnExitLimitPrintsWordsAndFindsTheStoredValue) {
     static_assert(debug::kCounter == 0x10090900);
     TempFolder tmp;
+    // The limit is the first frame the graphics feature presents: an event, not a time, so
+    // the run stops at the same point however loaded the machine is. By then the debug
+    // worker has finished and the main program's freed heap block still holds its pattern.
     // 0x10090900 + 0x9F700 = 0x10130000, past the end of .bss: not committed.
-    RunResult r = run_sample(tmp, {{"TNRX_EXIT_AFTER_SECONDS", "0.05"}, {"TNRX_PEEK", "@10090900:0,9F700"}});
+    RunResult r = run_sample(tmp, {{"TNRX_EXIT_AFTER_FRAMES", "1"}, {"TNRX_PEEK", "@10090900:0,9F700"}});
     EXPECT_EQ(r.code, 0) << r.out << r.err;
-    const size_t end = r.out.find("TNRX_EXIT_AFTER_SECONDS reached");
+    const size_t end = r.out.find("TNRX_EXIT_AFTER_FRAMES reached");
     ASSERT_NE(end, std::string::npos) << r.out;
     const size_t peek = r.out.find("peek 10090900: +0=", end);
     ASSERT_NE(peek, std::string::npos) << r.out;
-    // The worker's counter, somewhere on its way to its last value.
+    // The worker's counter at its last value.
     const unsigned long counter = std::strtoul(r.out.c_str() + peek + 18, nullptr, 16);
-    EXPECT_LE(counter, static_cast<unsigned long>(debug::kRounds));
+    EXPECT_EQ(counter, static_cast<unsigned long>(debug::kRounds));
     EXPECT_EQ(r.out.substr(peek + 26, 19), " +9F700=00000000\n") << r.out;
 
-    r = run_sample(tmp, {{"TNRX_EXIT_AFTER_SECONDS", "0.05"}, {"TNRX_PEEK", "5AFEF00D:0,4"}});
+    r = run_sample(tmp, {{"TNRX_EXIT_AFTER_FRAMES", "1"}, {"TNRX_PEEK", "5AFEF00D:0,4"}});
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     const std::string heap = "[OSReport] sample: heap block ";
     const size_t at = r.out.find(heap);

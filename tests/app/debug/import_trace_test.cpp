@@ -9,7 +9,17 @@ using namespace tnrx::app;
 
 namespace {
 
-TEST(ImportTrace, FirstThreeCallsPrintedAndAllCounted) {
+// Counts from a fresh install; the process is left without the hook, as it starts.
+struct ImportTraceCounts : testing::Test {
+    void SetUp() override { install_import_trace(); }
+    void TearDown() override {
+        import_trace_hook = nullptr;
+        hle_state()->trace = false;
+        hle_state()->frame_count = 0;
+    }
+};
+
+TEST_F(ImportTraceCounts, FirstThreeCallsPrintedAndAllCounted) {
     hle_state()->trace = true;
     hle_state()->frame_count = 7;
     testing::internal::CaptureStderr();
@@ -25,7 +35,7 @@ TEST(ImportTrace, FirstThreeCallsPrintedAndAllCounted) {
     EXPECT_EQ(counts[0], std::make_pair(uint64_t{5}, std::string("gx2.GX2Flush")));
 }
 
-TEST(ImportTrace, ReportOrdersByCountThenNameDescendingAndTotalsGx2) {
+TEST_F(ImportTraceCounts, ReportOrdersByCountThenNameDescendingAndTotalsGx2) {
     hle_state()->trace = true;
     testing::internal::CaptureStderr();
     for (const char* name : {"gx2.GX2Flush", "gx2.GX2Flush", "gx2x.Other", "coreinit.A",

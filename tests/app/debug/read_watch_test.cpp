@@ -11,6 +11,7 @@
 
 #include "platform/vmem.h"
 #include "runtime/memory/guest_memory.h"
+#include "tests/fixtures/own_process.h"
 
 using namespace tnrx::app;
 
@@ -55,6 +56,7 @@ std::string report() {
 }
 
 TEST_F(ReadWatchTest, PlainAddressArmsAtTheFirstPassAndRecordsReadsOfTheWordOnly) {
+    if (!alone_in_process()) return;
     setenv("TNRX_WATCH_READ", "10001234", 1);
     setenv("TNRX_WATCH_WRITES", "01", 1);  // anything but "1": reads and writes
     watch_test_write32(0x10001234, 0x11223344);
@@ -87,6 +89,7 @@ TEST_F(ReadWatchTest, PlainAddressArmsAtTheFirstPassAndRecordsReadsOfTheWordOnly
 }
 
 TEST_F(ReadWatchTest, PointerFormWaitsForANonZeroPointerAndFollowsItOnce) {
+    if (!alone_in_process()) return;
     setenv("TNRX_WATCH_READ", "@10000000+40", 1);
     testing::internal::CaptureStdout();
     setup_read_watch(memory.base);
@@ -102,6 +105,7 @@ TEST_F(ReadWatchTest, PointerFormWaitsForANonZeroPointerAndFollowsItOnce) {
 }
 
 TEST_F(ReadWatchTest, WritesOnlyRecordsWritersPerSecond) {
+    if (!alone_in_process()) return;
     setenv("TNRX_WATCH_READ", "10003000", 1);
     setenv("TNRX_WATCH_WRITES", "1", 1);
     testing::internal::CaptureStdout();
@@ -122,6 +126,7 @@ TEST_F(ReadWatchTest, WritesOnlyRecordsWritersPerSecond) {
 }
 
 TEST_F(ReadWatchTest, ArmingMovesTheWatchAndTheOldPageIsFreeAgain) {
+    if (!alone_in_process()) return;
     testing::internal::CaptureStdout();
     arm_read_watch(memory.base, 0x10004000, true);
     arm_read_watch(memory.base, 0x10004000, true);  // already watched: nothing
@@ -135,6 +140,7 @@ TEST_F(ReadWatchTest, ArmingMovesTheWatchAndTheOldPageIsFreeAgain) {
 }
 
 TEST_F(ReadWatchTest, PlayWatchCallbackOnlyForExactlyOne) {
+    if (!alone_in_process()) return;
     setenv("TNRX_PLAY_WATCH", "11", 1);
     testing::internal::CaptureStdout();
     play_watch_callback(memory.base)(0x10006000);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "gfx/surface/cpu_surface.h"
+#include "tests/fixtures/scoped_env.h"
 #include "tests/gfx/renderer/renderer_fixture.h"
 
 using namespace tnrx::gfx;
@@ -239,10 +240,11 @@ TEST_F(RendererWorld, TargetsMadeForADrawAreSeededFromGuestMemoryAtAnyScale) {
 }
 
 TEST_F(RendererWorld, StartUpSwitchesPrintTheirLinesAndEffectsFollowTheRequestsAtTheFrameEnd) {
-    setenv("TNRX_RENDER_SCALE", "1.5", 1);
-    setenv("TNRX_DUMP_TEXTURES", "dumps", 1);
-    setenv("TNRX_VIGNETTE", "1", 1);
-    setenv("TNRX_RENDER_DEBUG", "0x3", 1);
+    ScopedEnv env;
+    env.set("TNRX_RENDER_SCALE", "1.5");
+    env.set("TNRX_DUMP_TEXTURES", "dumps");
+    env.set("TNRX_VIGNETTE", "1");
+    env.set("TNRX_RENDER_DEBUG", "0x3");
     std::unique_ptr<Renderer> second;
     create_vk_renderer(second, *presenter.vulkan_context(), guest.data(), folder / "shaders", nullptr);
     ASSERT_TRUE(second);

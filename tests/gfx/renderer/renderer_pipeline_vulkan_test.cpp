@@ -17,6 +17,7 @@
 #include "gfx/vulkan/vk_compat.h"
 #include "gfx/vulkan/vk_helpers.h"
 #include "latte/compile/glsl_compile.h"
+#include "tests/fixtures/scoped_env.h"
 #include "tests/gfx/stdout_capture.h"
 #include "tests/gfx/renderer/streams_fixture.h"
 #include "tests/gfx/vk_test_objects.h"
@@ -108,7 +109,11 @@ private:
 class PipelinesOnDevice : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
-        if (GetParam()) setenv("TNRX_VK_LEGACY", "1", 1);
+        if (GetParam()) {
+            env.set("TNRX_VK_LEGACY", "1");
+        } else {
+            env.unset("TNRX_VK_LEGACY");
+        }
         ASSERT_TRUE(presenter.presenter_open("Vanteo", 1280, 720, true)) << presenter.error;
         ctx = *presenter.vulkan_context();
         ASSERT_EQ(vk_compat_dynamic_rendering(), !GetParam());
@@ -232,6 +237,7 @@ protected:
     }
 
     StdoutCapture capture;
+    ScopedEnv env;  // put back after the presenter has closed
     Presenter presenter;
     VulkanContext ctx;
     VkPipelineCache cache = VK_NULL_HANDLE;

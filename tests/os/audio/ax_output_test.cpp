@@ -18,6 +18,7 @@
 #include "os/audio/ax_thread.h"
 #include "os/thread/guest_exit.h"
 #include "runtime/hle/hle_registry.h"
+#include "tests/fixtures/own_process.h"
 #include "tests/fixtures/temp_folder.h"
 #include "tests/os/audio_fixture/ax_env.h"
 
@@ -62,6 +63,7 @@ std::vector<int16_t> wav_samples(const std::string& file) {
 }
 
 TEST(AxOutput, WavCaptureOf64FramesOfA1kHzTone) {
+    if (!alone_in_process()) return;
     const std::string path = temp_path("tone.wav");
     setenv("TNRX_AUDIO_WAV", path.c_str(), 1);
     ax_env();
@@ -85,6 +87,7 @@ TEST(AxOutput, WavCaptureOf64FramesOfA1kHzTone) {
 }
 
 TEST(AxOutput, UnwritableWavPathRunsWithoutCapture) {
+    if (!alone_in_process()) return;
     setenv("TNRX_AUDIO_WAV", "/nonexistent-folder/x.wav", 1);
     ax_env();
     EXPECT_EQ(tnrx::os::ax_wav_file, nullptr);
@@ -94,6 +97,7 @@ TEST(AxOutput, UnwritableWavPathRunsWithoutCapture) {
 
 // The header must describe the data whatever ends the run, not only every 64th frame.
 TEST(AxOutputDeathTest, WavHeaderIsRewrittenWhenTheProcessEnds) {
+    if (!alone_in_process()) return;
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::string path = temp_path("end.wav");
     EXPECT_EXIT(
@@ -116,6 +120,7 @@ void callback_exits(GuestContext*, uint8_t*) { throw tnrx::os::GuestExit{5}; }
 // A guest exit in the frame callback, on the audio thread, ends the run with the guest's
 // code as on a guest thread, and the capture is completed.
 TEST(AxOutputDeathTest, GuestExitInTheFrameCallbackEndsTheRun) {
+    if (!alone_in_process()) return;
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::string path = temp_path("exit.wav");
     EXPECT_EXIT(
@@ -158,6 +163,7 @@ void callback_exits_thread(GuestContext*, uint8_t*) {
 }
 
 TEST(AxOutput, AudioThreadCallsTheFrameCallbackOnAFreshContext) {
+    if (!alone_in_process()) return;
     ax_env();
     call_r3("snd_core.AXRegisterFrameCallback", make_guest_thunk(counting_callback));
     call_r3("snd_core.AXInit");
@@ -168,6 +174,7 @@ TEST(AxOutput, AudioThreadCallsTheFrameCallbackOnAFreshContext) {
 }
 
 TEST(AxOutput, OSExitThreadInTheCallbackEndsOnlyThatCall) {
+    if (!alone_in_process()) return;
     ax_env();
     call_r3("snd_core.AXRegisterFrameCallback", make_guest_thunk(callback_exits_thread));
     call_r3("snd_core.AXInit");
@@ -176,6 +183,7 @@ TEST(AxOutput, OSExitThreadInTheCallbackEndsOnlyThatCall) {
 }
 
 TEST(AxOutput, InitSoonAfterQuitNeverRunsTwoMixers) {
+    if (!alone_in_process()) return;
     ax_env();
     call_r3("snd_core.AXRegisterFrameCallback", make_guest_thunk(counting_callback));
     for (int i = 0; i < 40; ++i) {
@@ -193,6 +201,7 @@ TEST(AxOutput, InitSoonAfterQuitNeverRunsTwoMixers) {
 // Guest threads change voices while the audio thread mixes them (the ThreadSanitizer
 // build of this program checks that every shared access is ordered by the voice lock).
 TEST(AxOutput, HandlersAndTheMixerShareTheVoicesUnderTheLock) {
+    if (!alone_in_process()) return;
     ax_env();
     put_pcm16_sine(kSamples, 3200, 32.0, 8000);
     call_r3("snd_core.AXRegisterFrameCallback", make_guest_thunk(counting_callback));
@@ -230,6 +239,7 @@ TEST(AxOutput, HandlersAndTheMixerShareTheVoicesUnderTheLock) {
 }
 
 TEST(AxOutput, VoiceLogReportsEndedStoppedAndFreedVoices) {
+    if (!alone_in_process()) return;
     setenv("TNRX_AX_LOG", "1", 1);
     ax_env();
     for (int i = 0; i < 4; ++i) put_be16(kSamples + 2 * i, uint16_t(i == 2 ? -1000 : 500));
@@ -270,6 +280,7 @@ TEST(AxOutput, VoiceLogReportsEndedStoppedAndFreedVoices) {
 // SDL's disk driver writes what the device plays into a file: the same bytes as the
 // capture, between the silence before the first frame and after the last.
 TEST(AxOutput, SdlDevicePlaysTheSameSamplesAsTheCapture) {
+    if (!alone_in_process()) return;
     const std::string wav = temp_path("sdl.wav");
     const std::string raw = temp_path("sdl.raw");
     setenv("SDL_AUDIODRIVER", "disk", 1);
@@ -278,7 +289,11 @@ TEST(AxOutput, SdlDevicePlaysTheSameSamplesAsTheCapture) {
     ax_env(true);
     ASSERT_NE(tnrx::os::ax_stream, 0u);
     start_tone(0.75);
+    // The device waits until all 64 frames are queued: mixed slower than it plays (a
+    // loaded machine, the sanitizer build), it would play silence in the middle of them.
+    SDL_PauseAudioDevice(tnrx::os::ax_stream, 1);
     for (int f = 0; f < 64; ++f) tnrx::os::ax_mix_pass(gmem());
+    SDL_PauseAudioDevice(tnrx::os::ax_stream, 0);
     ASSERT_TRUE(wait_for([] { return tnrx::os::ax_queued_bytes() == 0; }));
     SDL_CloseAudioDevice(tnrx::os::ax_stream);  // flushes the driver's file
     const std::string captured = read_file(wav).substr(44);
@@ -291,6 +306,7 @@ TEST(AxOutput, SdlDevicePlaysTheSameSamplesAsTheCapture) {
 class AxAudioSwitch : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(AxAudioSwitch, OnlyExactlyZeroSilencesTheDevice) {
+    if (!alone_in_process()) return;
     const std::string raw = temp_path("switch.raw");
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
@@ -338,6 +354,7 @@ TEST(AxOutput, TheHolderOfTheOnlyDeviceGivesItUpForTheGame) {
 }
 
 TEST(AxOutput, HeadlessRunHasNoDevice) {
+    if (!alone_in_process()) return;
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", temp_path("headless.raw").c_str(), 1);
     ax_env(false);

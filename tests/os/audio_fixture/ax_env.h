@@ -1,7 +1,7 @@
 // AX test set-up: the coreinit test memory plus the audio thread's callback stack, AX
-// initialised once per test process (ctest runs every test in its own process, so each
-// test may set the environment that init_ax_audio reads before calling ax_env), and
-// helpers that drive voices through the registered handlers.
+// initialised once per test process (every AX test runs alone in a process of its own,
+// tests/fixtures/own_process.h, so each may set the environment that init_ax_audio reads
+// before calling ax_env), and helpers that drive voices through the registered handlers.
 #pragma once
 
 #include <cmath>

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "os/fs/fs_status.h"
+#include "tests/fixtures/own_process.h"
 #include "tests/os/fs/fs_world.h"
 
 namespace {
@@ -112,6 +113,7 @@ TEST(FsOpenFile, WriteAppendAndUpdateModes) {
 }
 
 TEST(FsOpenFile, HandlesCountFromOneSharedWithFolders) {
+    if (!alone_in_process()) return;
     FsWorld w;
     int32_t h = 0;
     ASSERT_EQ(open_file("/vol/content/a.txt", "r", &h), 0);

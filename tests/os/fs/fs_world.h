@@ -49,12 +49,9 @@ struct FsWorld {
     void install() {
         guest_env();
         hle_state()->title_fs = &tfs;
-        static bool registered = [] {
-            tnrx::os::register_coreinit_fs();
-            tnrx::os::register_nn_save();
-            return true;
-        }();
-        (void)registered;
+        // Every world registers the real handlers again: a test may have put fakes over them.
+        tnrx::os::register_coreinit_fs();
+        tnrx::os::register_nn_save();
     }
 
     std::filesystem::path save() const { return tmp / "data/save"; }

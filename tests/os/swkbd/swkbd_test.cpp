@@ -11,6 +11,7 @@
 #include "input/text_entry.h"
 #include "os/swkbd/swkbd.h"
 #include "runtime/ops/ops_memory.h"
+#include "tests/fixtures/own_process.h"
 #include "tests/os/fixtures_coreinit1/guest_env.h"
 
 namespace {
@@ -88,8 +89,9 @@ protected:
     }
 };
 
-// Runs first (gtest keeps the order of a file): the keyboard was never created.
+// In a process of its own: the keyboard was never created.
 TEST_F(Swkbd, BeforeCreateTheInputFormStringGetsItsOwnBufferAndTheDictionaryIsRefused) {
+    if (!alone_in_process()) return;
     std::memset(gmem() + kImage, 0xAB, 16);
     EXPECT_EQ(call(kLearnDic, kImage), 0u);
     EXPECT_EQ(gmem()[kImage], 0xAB);

@@ -8,6 +8,7 @@
 #include "os/system/osdynload.h"
 #include "runtime/calls/guest_call.h"
 #include "runtime/hle/hle_state.h"
+#include "tests/fixtures/own_process.h"
 #include "tests/os/fixtures_coreinit1/guest_env.h"
 
 namespace {
@@ -34,6 +35,7 @@ protected:
             return true;
         }();
         (void)registered;
+        export_calls = 0;
     }
     static uint32_t acquire(const char* name) {
         put_cstring(kNames, name);
@@ -60,6 +62,7 @@ protected:
 };
 
 TEST_F(DynLoad, HandlesCountFromOneAndIgnoreTheRplSuffix) {
+    if (!alone_in_process()) return;
     EXPECT_EQ(acquire("swkbd.rpl"), 1u);
     EXPECT_EQ(acquire("swkbd"), 1u);
     EXPECT_EQ(acquire("erreula"), 2u);
@@ -72,6 +75,7 @@ TEST_F(DynLoad, HandlesCountFromOneAndIgnoreTheRplSuffix) {
 }
 
 TEST_F(DynLoad, TraceLineNamesTheShortenedModule) {
+    if (!alone_in_process()) return;
     hle_state()->trace = true;
     testing::internal::CaptureStderr();
     acquire("swkbd.rpl");

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "runtime/calls/guest_calls.h"
+#include "tests/fixtures/own_process.h"
 #include "tests/fixtures/fixture_translation.h"
 #include "tests/runtime/calls/call_test_support.h"
 
@@ -33,6 +34,7 @@ extern "C" void* __wrap_calloc(size_t count, size_t size) {
 namespace {
 
 TEST(CallTableBuild, RacingFirstCallsSeeOneBuild) {
+    if (!alone_in_process()) return;
     std::atomic<int> right{0};
     run_together(8, [&](unsigned i) {
         GuestContext ctx{};
@@ -44,6 +46,7 @@ TEST(CallTableBuild, RacingFirstCallsSeeOneBuild) {
 }
 
 TEST(CallTableBuild, AFailedBuildPropagatesAndTheNextCallBuildsAgain) {
+    if (!alone_in_process()) return;
     fail_next_table = true;
     GuestContext ctx{};
     EXPECT_THROW(call_guest(&ctx, nullptr, kSetR3), std::bad_alloc);

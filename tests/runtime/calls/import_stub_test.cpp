@@ -13,6 +13,7 @@
 
 #include "runtime/calls/guest_calls.h"
 #include "runtime/hle/hle_registry.h"
+#include "tests/fixtures/own_process.h"
 #include "tests/fixtures/fixture_tables.h"
 #include "tests/runtime/calls/call_test_support.h"
 
@@ -48,6 +49,7 @@ void first_handler(GuestContext* ctx, uint8_t*) { ctx->r[3] = 1; }
 void second_handler(GuestContext* ctx, uint8_t*) { ctx->r[3] = 2; }
 
 TEST(ImportStub, LooksItsHandlerUpOnceAndKeepsIt) {
+    if (!alone_in_process()) return;
     register_hle("coreinit.OSCreateThread", first_handler);
     GuestContext ctx{};
     import_coreinit_OSCreateThread(&ctx, nullptr);
@@ -65,6 +67,7 @@ TEST(ImportStub, LooksItsHandlerUpOnceAndKeepsIt) {
 }
 
 TEST(ImportStub, PassesExactlyItsNameToTheTraceHookBeforeTheHandler) {
+    if (!alone_in_process()) return;
     register_hle("gx2.GX2SetTVBuffer", [](GuestContext*, uint8_t*) { events.push_back("handler"); });
     import_trace_hook = [](const char* name) { events.push_back(std::string("trace ") + name); };
     GuestContext ctx{};
@@ -77,12 +80,14 @@ TEST(ImportStub, PassesExactlyItsNameToTheTraceHookBeforeTheHandler) {
 }
 
 TEST(ImportStub, WithoutAHandlerEndsWithTheMissingHandlerLine) {
+    if (!alone_in_process()) return;
     GuestContext ctx{};
     EXPECT_EXIT(import_nn_fp_IsInitialized__Q2_2nn2fpFv(&ctx, nullptr), testing::ExitedWithCode(2),
                 testing::StrEq("recomp: import nn_fp.IsInitialized__Q2_2nn2fpFv has no HLE implementation\n"));
 }
 
 TEST(ImportStub, TheTraceHookSeesACallThatHasNoHandler) {
+    if (!alone_in_process()) return;
     GuestContext ctx{};
     EXPECT_EXIT(
         {
@@ -97,6 +102,7 @@ TEST(ImportStub, TheTraceHookSeesACallThatHasNoHandler) {
 std::atomic<int> yields{0};
 
 TEST(ImportStub, ConcurrentFirstCallsShareOneLookup) {
+    if (!alone_in_process()) return;
     register_hle("coreinit.OSYieldThread", [](GuestContext*, uint8_t*) { ++yields; });
     run_together(8, [](unsigned) {
         GuestContext ctx{};
@@ -112,6 +118,7 @@ int handled = 0;
 // Guards the generated code: each of the 578 stubs looks up, traces and calls under the
 // name of its own row, and the rows are the game's imports, each once.
 TEST(ImportStub, EveryStubServesItsOwnRow) {
+    if (!alone_in_process()) return;
     const auto& rows = tnrx::fixture::fixture_imports;
     ASSERT_EQ(std::size(rows), 578u);
     std::set<std::string> names;
@@ -135,6 +142,7 @@ TEST(ImportStub, EveryStubServesItsOwnRow) {
 }
 
 TEST(ImportStub, ReachesItsHandlerByATailCall) {
+    if (!alone_in_process()) return;
     if (!tail_calls_checkable()) GTEST_SKIP() << "tail calls are not jumps under ThreadSanitizer";
     register_hle("coreinit.OSGetTime", record_frame);
     const uintptr_t direct = frame_reached_through(record_frame);

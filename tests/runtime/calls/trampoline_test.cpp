@@ -7,6 +7,7 @@
 
 #include "runtime/calls/guest_calls.h"
 #include "runtime/hle/hle_registry.h"
+#include "tests/fixtures/own_process.h"
 #include "tests/fixtures/fixture_translation.h"
 #include "tests/runtime/calls/call_test_support.h"
 
@@ -36,6 +37,7 @@ void set_r3_0x77(GuestContext* ctx, uint8_t*) {
 }
 
 TEST(HookTrampoline, WithoutAnOverrideRunsTheBody) {
+    if (!alone_in_process()) return;
     GuestContext ctx{};
     ctx.r[3] = 5;
     guest_020000d0(&ctx, nullptr);
@@ -45,6 +47,7 @@ TEST(HookTrampoline, WithoutAnOverrideRunsTheBody) {
 }
 
 TEST(HookTrampoline, UsesAnOverrideSetAfterItsFirstCallFromTheNextCall) {
+    if (!alone_in_process()) return;
     GuestContext ctx{};
     ctx.r[3] = 5;
     guest_020000d0(&ctx, nullptr);
@@ -59,6 +62,7 @@ TEST(HookTrampoline, UsesAnOverrideSetAfterItsFirstCallFromTheNextCall) {
 }
 
 TEST(HookTrampoline, AnOverrideThatCallsTheBodyDoesNotRecurse) {
+    if (!alone_in_process()) return;
     set_hook(kHookable, [](GuestContext* ctx, uint8_t* mem) {
         ++override_calls;
         guest_020000d0_body(ctx, mem);
@@ -72,6 +76,7 @@ TEST(HookTrampoline, AnOverrideThatCallsTheBodyDoesNotRecurse) {
 }
 
 TEST(HookTrampoline, EveryWayInReachesTheOverrideWithTheCallersLr) {
+    if (!alone_in_process()) return;
     set_hook(kHookable, set_r3_0x77);
     GuestContext ctx{};
     ctx.lr = 0x02111110;
@@ -93,6 +98,7 @@ TEST(HookTrampoline, EveryWayInReachesTheOverrideWithTheCallersLr) {
 }
 
 TEST(HookTrampoline, ConcurrentFirstCallsMakeOneSlotLookup) {
+    if (!alone_in_process()) return;
     std::atomic<int> right{0};
     run_together(8, [&](unsigned i) {
         GuestContext ctx{};
@@ -105,6 +111,7 @@ TEST(HookTrampoline, ConcurrentFirstCallsMakeOneSlotLookup) {
 }
 
 TEST(HookTrampoline, AnAbsentHookableFunctionRunsItsOverrideOrEndsAsNotRecompiled) {
+    if (!alone_in_process()) return;
     GuestContext ctx{};
     EXPECT_EXIT(guest_02000300(&ctx, nullptr), testing::ExitedWithCode(2),
                 testing::StrEq(not_recompiled_line("02000300")));
@@ -114,6 +121,7 @@ TEST(HookTrampoline, AnAbsentHookableFunctionRunsItsOverrideOrEndsAsNotRecompile
 }
 
 TEST(HookTrampoline, ReachesTheOverrideByATailCall) {
+    if (!alone_in_process()) return;
     if (!tail_calls_checkable()) GTEST_SKIP() << "tail calls are not jumps under ThreadSanitizer";
     set_hook(kHookable, record_frame);
     const uintptr_t direct = frame_reached_through(record_frame);
