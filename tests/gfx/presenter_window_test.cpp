@@ -2,7 +2,7 @@
 // and without TNRX_VK_LEGACY: captures of plain colours and letterboxed pictures, the
 // overlay pass, hundreds of presents of each kind, F11, F3, resizing and minimising.
 // Captures are kept in the build's test-captures folder for a look.
-#include "gfx/gx2/gamepad_view.h"
+#include "gfx/present/gamepad_view.h"
 #include "gfx/present/presenter.h"
 
 #include <SDL.h>
