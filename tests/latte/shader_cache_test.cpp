@@ -2,7 +2,9 @@
 // its version line and its error lines.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -197,6 +199,65 @@ TEST(ShaderCache, NoShadersGivesNoVersion) {
   EXPECT_EQ(progress.total.load(), 0);
   EXPECT_FALSE(stdfs::exists(dir.path() / "version.txt"));
   EXPECT_EQ(read_text(dir.path() / "varyings.txt"), "# semantic location\n");
+}
+
+void put_be32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t w) {
+  for (int k = 0; k < 4; ++k) b[at + k] = static_cast<std::uint8_t>(w >> (24 - 8 * k));
+}
+
+// Every GFD header in the chain starts a walk over all the blocks after it: a scan that
+// parsed each one in full walked 1 MiB of this for seconds.
+TEST(ShaderCache, ChainedFileHeadersAreScannedInLinearTime) {
+  const GfdShader vs = test::shaders_from(test::small_vertex(1))[0];
+  std::vector<std::uint8_t> file = test::gfd_of({vs});
+  const std::size_t chain_at = file.size();
+  const std::size_t units = (1u << 20) / 64;
+  file.resize(chain_at + units * 64 + 64, 0);
+  static const std::uint8_t kMagic[8] = {'G', 'f', 'x', '2', 0, 0, 0, 0x20};
+  for (std::size_t k = 0; k < units; ++k) {
+    // A file header, then a block of a passed-over type whose data is the next file header.
+    const std::size_t at = chain_at + 64 * k;
+    std::memcpy(&file[at], kMagic, 8);
+    std::memcpy(&file[at + 32], "BLK{", 4);
+    put_be32(file, at + 32 + 4, 32);
+    put_be32(file, at + 32 + 16, 2);
+    put_be32(file, at + 32 + 20, 32);
+  }
+  ShaderMap map;
+  std::vector<std::string> errors;
+  const auto start = std::chrono::steady_clock::now();
+  scan_gfd_blobs(file, "chain.bin", map, errors);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 0.5);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind("chain.bin+0x", 0), 0u) << errors[0];
+  EXPECT_NE(errors[0].find(kGfdWorkSpent), std::string::npos) << errors[0];
+  EXPECT_EQ(map.size(), 1u);  // the shader before the chain is kept
+  EXPECT_TRUE(map.count(shader_key_hash(vs)));
+}
+
+// Packed files of many GFDs, some holding others inside a block, stay within the allowance.
+TEST(ShaderCache, PackedAndNestedFilesScanWithoutError) {
+  std::vector<std::uint8_t> package;
+  std::vector<std::uint64_t> keys;
+  for (int k = 0; k < 400; ++k) {
+    const std::vector<GfdShader> shaders = test::shaders_from(test::small_vertex(k));
+    keys.push_back(shader_key_hash(shaders[0]));
+    std::vector<std::uint8_t> inner = test::gfd_of(shaders);
+    // Every other GFD is carried in a block of a passed-over type of an outer GFD.
+    if (k % 2) {
+      GfdWriter outer;
+      outer.add_block(2, inner);
+      inner = outer.finish();
+    }
+    test::append(package, inner);
+  }
+  ShaderMap map;
+  std::vector<std::string> errors;
+  scan_gfd_blobs(package, "pack", map, errors);
+  EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors.front());
+  EXPECT_EQ(map.size(), keys.size());
+  for (std::uint64_t key : keys) EXPECT_TRUE(map.count(key)) << shader_key_text(key);
 }
 
 }  // namespace
