@@ -226,7 +226,7 @@ void scan_gfd_blobs(const std::vector<std::uint8_t>& bytes, const std::string& s
   // Each GFD's parse walks its blocks to the end of its chain; packed files walk each block
   // about once, so a few times the file's size in 32-byte units is far more than any real
   // file needs, and keeps a file of chains that run into each other linear to scan.
-  std::uint64_t work_left = 64 * (std::uint64_t{n} / 32 + 1);
+  std::uint64_t work_left = 16 * (std::uint64_t{n} / 32 + 1);
   for (std::size_t i = 0; i + 32 <= n; ++i) {
     if (bytes[i] != 'G' || std::memcmp(bytes.data() + i, kMagic, 8) != 0) continue;
     std::vector<GfdShader> shaders;

@@ -205,35 +205,54 @@ void put_be32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t w) {
   for (int k = 0; k < 4; ++k) b[at + k] = static_cast<std::uint8_t>(w >> (24 - 8 * k));
 }
 
-// Every GFD header in the chain starts a walk over all the blocks after it: a scan that
-// parsed each one in full walked 1 MiB of this for seconds.
-TEST(ShaderCache, ChainedFileHeadersAreScannedInLinearTime) {
-  const GfdShader vs = test::shaders_from(test::small_vertex(1))[0];
-  std::vector<std::uint8_t> file = test::gfd_of({vs});
-  const std::size_t chain_at = file.size();
-  const std::size_t units = (1u << 20) / 64;
-  file.resize(chain_at + units * 64 + 64, 0);
+// Writes m file headers from `at`, 64 bytes apart, each followed by a block of a
+// passed-over type: chained, its data is the next file header, so each walk runs through
+// every later unit; otherwise its header size jumps straight to `tail`, so every walk
+// reaches the same blocks there.
+void put_file_headers(std::vector<std::uint8_t>& file, std::size_t at, std::size_t m, bool chained,
+                      std::size_t tail) {
   static const std::uint8_t kMagic[8] = {'G', 'f', 'x', '2', 0, 0, 0, 0x20};
-  for (std::size_t k = 0; k < units; ++k) {
-    // A file header, then a block of a passed-over type whose data is the next file header.
-    const std::size_t at = chain_at + 64 * k;
-    std::memcpy(&file[at], kMagic, 8);
-    std::memcpy(&file[at + 32], "BLK{", 4);
-    put_be32(file, at + 32 + 4, 32);
-    put_be32(file, at + 32 + 16, 2);
-    put_be32(file, at + 32 + 20, 32);
+  for (std::size_t k = 0; k < m; ++k) {
+    const std::size_t unit = at + 64 * k;
+    const std::size_t block = unit + 32;
+    std::memcpy(&file[unit], kMagic, 8);
+    std::memcpy(&file[block], "BLK{", 4);
+    put_be32(file, block + 4, chained ? 32 : static_cast<std::uint32_t>(tail - block));
+    put_be32(file, block + 16, 2);
+    put_be32(file, block + 20, chained ? 32 : 0);
   }
-  ShaderMap map;
-  std::vector<std::string> errors;
-  const auto start = std::chrono::steady_clock::now();
-  scan_gfd_blobs(file, "chain.bin", map, errors);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, 0.5);
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].rfind("chain.bin+0x", 0), 0u) << errors[0];
-  EXPECT_NE(errors[0].find(kGfdWorkSpent), std::string::npos) << errors[0];
-  EXPECT_EQ(map.size(), 1u);  // the shader before the chain is kept
-  EXPECT_TRUE(map.count(shader_key_hash(vs)));
+}
+
+// Every file header found starts a parse of the rest of the file: with headers whose
+// walks run into each other a scan that parsed each one in full took seconds per MiB,
+// walking the same blocks again or copying and hashing the same large program again.
+TEST(ShaderCache, OverlappingFileHeadersAreScannedInLinearTime) {
+  const GfdShader vs = test::shaders_from(test::small_vertex(1))[0];
+  GfdShader large = test::shaders_from(test::small_pixel())[0];
+  large.program.resize(std::size_t{1} << 19, 0);  // the tail every walk reaches
+  const std::vector<std::uint8_t> tail_gfd = test::gfd_of({large});
+  const std::size_t m = (std::size_t{2} << 20) / 64;
+  for (bool chained : {true, false}) {
+    SCOPED_TRACE(chained ? "chained" : "shared tail");
+    std::vector<std::uint8_t> file = test::gfd_of({vs});
+    const std::size_t at = file.size();
+    file.resize(at + m * 64 + 64, 0);
+    if (!chained) file.insert(file.end(), tail_gfd.begin() + 32, tail_gfd.end());  // its blocks only
+    put_file_headers(file, at, m, chained, at + m * 64 + 64);
+    ShaderMap map;
+    std::vector<std::string> errors;
+    const auto start = std::chrono::steady_clock::now();
+    scan_gfd_blobs(file, "crafted.bin", map, errors);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 0.5);
+    EXPECT_EQ(errors.size(), 1u);
+    for (const std::string& e : errors) {
+      EXPECT_EQ(e.rfind("crafted.bin+0x", 0), 0u) << e;
+      EXPECT_NE(e.find(kGfdWorkSpent), std::string::npos) << e;
+    }
+    EXPECT_TRUE(map.count(shader_key_hash(vs)));  // what the scan found before stopping is kept
+    EXPECT_EQ(map.size(), chained ? 1u : 2u);
+  }
 }
 
 // Packed files of many GFDs, some holding others inside a block, stay within the allowance.
