@@ -15,17 +15,15 @@ namespace tnrx::boot::ui {
 
 namespace {
 
-// The file's first `limit` bytes (all of it when shorter) when it is a regular file within
-// the size bound.
-bool read_bounded_file(const std::filesystem::path& path, std::vector<uint8_t>& bytes,
-                       uint64_t limit = kMaxPictureFileBytes) {
+// The whole file when it is a regular file within the size bound.
+bool read_bounded_file(const std::filesystem::path& path, std::vector<uint8_t>& bytes) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat st {};
     bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
               static_cast<uint64_t>(st.st_size) <= kMaxPictureFileBytes;
     if (ok) {
-        bytes.resize(static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(st.st_size), limit)));
+        bytes.resize(static_cast<size_t>(st.st_size));
         size_t done = 0;
         while (done < bytes.size()) {
             const ssize_t got = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
@@ -86,11 +84,11 @@ bool decode_image(const std::filesystem::path& path, std::vector<uint8_t>& pixel
 }
 
 bool picture_readable(const std::filesystem::path& path) {
-    // Enough for any header these formats put first (a JPEG's frame header may follow
-    // large metadata).
-    std::vector<uint8_t> head;
-    int w = 0, h = 0;
-    return read_bounded_file(path, head, 1u << 20) && picture_header(head, w, h);
+    // A header says nothing of the body after it, and a JPEG's frame header may follow any
+    // amount of metadata: only the decode itself tells. The pixels are dropped at once.
+    std::vector<uint8_t> pixels;
+    uint32_t w = 0, h = 0;
+    return decode_image(path, pixels, w, h);
 }
 
 bool make_gui_texture(const gfx::VulkanContext& ctx, gfx::ImguiRenderer& renderer, const std::vector<uint8_t>& pixels,

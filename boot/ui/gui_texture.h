@@ -35,8 +35,8 @@ inline constexpr uint64_t kMaxPictureFileBytes = uint64_t(kMaxPictureSide) * kMa
 // PNG, JPEG and BMP through stb_image, WebP through libwebp.
 bool decode_image(const std::filesystem::path& path, std::vector<uint8_t>& pixels, uint32_t& width,
                   uint32_t& height);
-// The same refusals as decode_image from the file's header, without decoding: a picture
-// file that fails here is passed over for the next one.
+// Whether decode_image reads the picture: a picture file that fails here is passed over
+// for the next one.
 bool picture_readable(const std::filesystem::path& path);
 bool make_gui_texture(const gfx::VulkanContext& ctx, gfx::ImguiRenderer& renderer, const std::vector<uint8_t>& pixels,
                       uint32_t width, uint32_t height, VkSampler sampler, GuiTexture& out);

@@ -223,12 +223,17 @@ void scan_gfd_blobs(const std::vector<std::uint8_t>& bytes, const std::string& s
                     std::vector<std::string>& errors) {
   static const std::uint8_t kMagic[8] = {'G', 'f', 'x', '2', 0, 0, 0, 0x20};
   const std::size_t n = bytes.size();
+  // Each GFD's parse walks its blocks to the end of its chain; packed files walk each block
+  // about once, so a few times the file's size in 32-byte units is far more than any real
+  // file needs, and keeps a file of chains that run into each other linear to scan.
+  std::uint64_t work_left = 16 * (std::uint64_t{n} / 32 + 1);
   for (std::size_t i = 0; i + 32 <= n; ++i) {
     if (bytes[i] != 'G' || std::memcmp(bytes.data() + i, kMagic, 8) != 0) continue;
     std::vector<GfdShader> shaders;
     std::string error;
-    if (!parse_gfd(bytes.data() + i, n - i, shaders, &error)) {
+    if (!parse_gfd(bytes.data() + i, n - i, shaders, &error, work_left)) {
       errors.push_back(source + "+0x" + hex(i) + ": " + error);
+      if (error == kGfdWorkSpent) return;
       continue;
     }
     for (GfdShader& s : shaders) {

@@ -57,7 +57,8 @@ bool shader_cache_is_current(const std::filesystem::path& cache_folder, const st
 // The shaders of nativeCafe/es, nativeCafe/system/ltshader and the two packages, first
 // occurrence winning; scanning errors are appended to errors.
 ShaderMap collect_game_shaders(const ContentReader& reader, std::vector<std::string>& errors);
-// Every GFD file that starts inside bytes, parsed into the map under source.
+// Every GFD file that starts inside bytes, parsed into the map under source. A file whose
+// GFDs would take more than linear work to parse ends with one error line there.
 void scan_gfd_blobs(const std::vector<std::uint8_t>& bytes, const std::string& source, ShaderMap& map,
                     std::vector<std::string>& errors);
 

@@ -1,5 +1,6 @@
 // Reads the blocks of a GFD file and builds one GfdShader per shader header block.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "latte/gfd/gfd_layout.h"
@@ -161,6 +162,20 @@ constexpr std::uint32_t kProgramType[3] = {gfd::kBlockVertexProgram, gfd::kBlock
 
 bool parse_gfd(const std::uint8_t* data, std::size_t size, std::vector<GfdShader>& out,
                std::string* error) {
+  std::uint64_t unlimited = UINT64_MAX;
+  return parse_gfd(data, size, out, error, unlimited);
+}
+
+bool parse_gfd(const std::uint8_t* data, std::size_t size, std::vector<GfdShader>& out, std::string* error,
+               std::uint64_t& work_left) {
+  const auto spend = [&work_left](std::uint64_t units) {
+    if (units > work_left) {
+      work_left = 0;
+      return false;
+    }
+    work_left -= units;
+    return true;
+  };
   if (size < gfd::kFileHeaderMin || std::memcmp(data, "Gfx2", 4) != 0)
     return fail(error, "not a GFD");
 
@@ -169,6 +184,7 @@ bool parse_gfd(const std::uint8_t* data, std::size_t size, std::vector<GfdShader
   while (offset + gfd::kBlockHeaderMin <= size) {
     const std::uint8_t* b = data + offset;
     if (std::memcmp(b, "BLK{", 4) != 0) break;
+    if (!spend(1)) return fail(error, kGfdWorkSpent);
     const std::uint64_t header = be32(b + 4);
     const std::uint64_t data_size = be32(b + 20);
     const std::uint64_t end = offset + header + data_size;
@@ -189,14 +205,17 @@ bool parse_gfd(const std::uint8_t* data, std::size_t size, std::vector<GfdShader
     const int stage = header_stage(b.type);
     if (stage < 0) continue;
     const std::size_t n = seen[stage]++;
+    if (!spend(1 + b.size / 32)) return fail(error, kGfdWorkSpent);
     GfdShader shader;
     if (!read_header(b, static_cast<std::uint32_t>(stage), shader))
       return fail(error, "header field out of range");
     const auto& programs = by_type[kProgramType[stage]];
     if (n >= programs.size()) return fail(error, "shader header without a program block");
+    const auto& copies = by_type[gfd::kBlockGeometryCopy];
+    const std::uint64_t copy_bytes = stage == 2 && n < copies.size() ? copies[n]->size : 0;
+    if (!spend(1 + (std::uint64_t{programs[n]->size} + copy_bytes) / 32)) return fail(error, kGfdWorkSpent);
     shader.program.assign(programs[n]->data, programs[n]->data + programs[n]->size);
     if (stage == 2) {
-      const auto& copies = by_type[gfd::kBlockGeometryCopy];
       if (n < copies.size())
         shader.copy_program.assign(copies[n]->data, copies[n]->data + copies[n]->size);
     }

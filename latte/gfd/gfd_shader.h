@@ -77,6 +77,15 @@ struct GfdShader {
 bool parse_gfd(const std::uint8_t* data, std::size_t size, std::vector<GfdShader>& out,
                std::string* error = nullptr);
 
+// The same, spending from an allowance shared by every parse of one scanned file: one unit
+// per block walked and per header, and one per 32 bytes of header and program data. GFDs
+// whose block chains run into each other would otherwise make a scan of a file walk the
+// same blocks again from every file header. When the allowance runs out the parse fails
+// with kGfdWorkSpent and leaves *work_left at 0.
+inline constexpr const char* kGfdWorkSpent = "block chains overlap too often; rest of file not scanned";
+bool parse_gfd(const std::uint8_t* data, std::size_t size, std::vector<GfdShader>& out, std::string* error,
+               std::uint64_t& work_left);
+
 // 64-bit FNV-1a over the register words (big-endian) and then the program bytes.
 std::uint64_t shader_key_hash(const GfdShader& shader);
 // FNV-1a continued over more bytes; start from kShaderKeyBasis.

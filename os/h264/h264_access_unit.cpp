@@ -153,7 +153,9 @@ std::optional<SpsLayout> parse_sps_layout(std::span<const uint8_t> rbsp) {
         uint32_t reorder = r.ue();
         if (r.ok() && reorder <= 16) layout.reorder_frames = int(reorder);
     }
-    if (layout.reorder_frames < 0) {
+    if (layout.reorder_frames < 0 && poc_type == 2) {
+        layout.reorder_frames = 0;  // picture order follows decoding order: nothing to hold back
+    } else if (layout.reorder_frames < 0) {
         layout.reorder_frames = inferred_reorder_frames(profile_idc, constraint_set3, level_idc,
                                                         width_mbs * height_map_units * (frame_mbs_only ? 1 : 2));
     }

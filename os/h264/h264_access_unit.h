@@ -17,8 +17,9 @@ struct SpsLayout {
     size_t keep_bits = 0;           // bits of the old RBSP copied unchanged
     uint32_t max_num_ref_frames = 0;
     bool has_vui = false;
-    // max_num_reorder_frames of the old VUI or, when it gives none, the value the standard
-    // infers from profile, level and picture size: how far the stream may reorder.
+    // max_num_reorder_frames of the old VUI or, when it gives none, 0 for picture order
+    // count type 2 (output in decoding order) and otherwise the value the standard infers
+    // from profile, level and picture size: how far the stream may reorder.
     int reorder_frames = -1;
 };
 

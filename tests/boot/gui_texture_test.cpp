@@ -4,17 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <stb_image.h>
 #include <stb_image_write.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <imgui.h>
 
+#include <webp/decode.h>
 #include <webp/encode.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 
 #include "boot/ui/gui_texture.h"
 #include "game/quests/quest_files.h"
@@ -153,6 +156,51 @@ TEST(DecodeImage, AnUnreadablePictureGivesWayToTheNextExtension) {
     // Over the size bound or a side too long: refused from the header as decode_image does.
     write_png(dir, "q_1.png", 8193, 1);
     EXPECT_EQ(tnrx::game::find_picture(dir.path(), "q_1", picture_readable), dir / "q_1.webp");
+
+    // Good headers, broken bodies: each gives way like an unreadable header.
+    std::filesystem::remove(dir / "q_1.webp");
+    int w = 0, h = 0;
+    const std::filesystem::path png = write_png(dir, "q_1.png", 8, 8);
+    std::ifstream in(png, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 33u);
+    std::fill(bytes.begin() + 33, bytes.end(), uint8_t{0x5a});  // everything after the IHDR chunk
+    write_bytes(png, bytes.data(), bytes.size());
+    int channels = 0;
+    ASSERT_TRUE(stbi_info(png.c_str(), &w, &h, &channels)) << "the header still reads";
+    EXPECT_EQ(tnrx::game::find_picture(dir.path(), "q_1", picture_readable), dir / "q_1.bmp");
+    std::vector<uint8_t> webp_bytes;
+    {
+        uint8_t* encoded = nullptr;
+        const size_t size = WebPEncodeLosslessRGBA(px.data(), 8, 8, 8 * 4, &encoded);
+        webp_bytes.assign(encoded, encoded + size);
+        WebPFree(encoded);
+    }
+    ASSERT_GT(webp_bytes.size(), 30u);
+    std::fill(webp_bytes.begin() + 30, webp_bytes.end(), uint8_t{0xff});  // after the lossless header
+    write_bytes(dir / "q_1.webp", webp_bytes.data(), webp_bytes.size());
+    ASSERT_TRUE(WebPGetInfo(webp_bytes.data(), webp_bytes.size(), &w, &h)) << "the header still reads";
+    std::filesystem::remove(png);
+    EXPECT_EQ(tnrx::game::find_picture(dir.path(), "q_1", picture_readable), dir / "q_1.bmp");
+
+    // A JPEG whose frame header comes after more than 1 MiB of metadata is still a picture,
+    // ahead of the broken WebP.
+    std::vector<uint8_t> jpeg;
+    ASSERT_TRUE(stbi_write_jpg_to_func(
+        [](void* to, void* data, int size) {
+            auto* out = static_cast<std::vector<uint8_t>*>(to);
+            out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+        },
+        &jpeg, 8, 8, 4, px.data(), 90));
+    std::vector<uint8_t> metadata;
+    for (int segment = 0; segment < 20; ++segment) {
+        metadata.insert(metadata.end(), {0xff, 0xe1, 0xff, 0xff});  // APP1 of the largest length
+        metadata.resize(metadata.size() + 0xfffd, uint8_t{'m'});
+    }
+    ASSERT_GT(metadata.size(), size_t{1} << 20);
+    jpeg.insert(jpeg.begin() + 2, metadata.begin(), metadata.end());  // after the start marker
+    write_bytes(dir / "q_1.jpg", jpeg.data(), jpeg.size());
+    EXPECT_EQ(tnrx::game::find_picture(dir.path(), "q_1", picture_readable), dir / "q_1.jpg");
 }
 
 class PictureCacheTest : public ::testing::Test {

@@ -2,7 +2,9 @@
 // its version line and its error lines.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -197,6 +199,84 @@ TEST(ShaderCache, NoShadersGivesNoVersion) {
   EXPECT_EQ(progress.total.load(), 0);
   EXPECT_FALSE(stdfs::exists(dir.path() / "version.txt"));
   EXPECT_EQ(read_text(dir.path() / "varyings.txt"), "# semantic location\n");
+}
+
+void put_be32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t w) {
+  for (int k = 0; k < 4; ++k) b[at + k] = static_cast<std::uint8_t>(w >> (24 - 8 * k));
+}
+
+// Writes m file headers from `at`, 64 bytes apart, each followed by a block of a
+// passed-over type: chained, its data is the next file header, so each walk runs through
+// every later unit; otherwise its header size jumps straight to `tail`, so every walk
+// reaches the same blocks there.
+void put_file_headers(std::vector<std::uint8_t>& file, std::size_t at, std::size_t m, bool chained,
+                      std::size_t tail) {
+  static const std::uint8_t kMagic[8] = {'G', 'f', 'x', '2', 0, 0, 0, 0x20};
+  for (std::size_t k = 0; k < m; ++k) {
+    const std::size_t unit = at + 64 * k;
+    const std::size_t block = unit + 32;
+    std::memcpy(&file[unit], kMagic, 8);
+    std::memcpy(&file[block], "BLK{", 4);
+    put_be32(file, block + 4, chained ? 32 : static_cast<std::uint32_t>(tail - block));
+    put_be32(file, block + 16, 2);
+    put_be32(file, block + 20, chained ? 32 : 0);
+  }
+}
+
+// Every file header found starts a parse of the rest of the file: with headers whose
+// walks run into each other a scan that parsed each one in full took seconds per MiB,
+// walking the same blocks again or copying and hashing the same large program again.
+TEST(ShaderCache, OverlappingFileHeadersAreScannedInLinearTime) {
+  const GfdShader vs = test::shaders_from(test::small_vertex(1))[0];
+  GfdShader large = test::shaders_from(test::small_pixel())[0];
+  large.program.resize(std::size_t{1} << 19, 0);  // the tail every walk reaches
+  const std::vector<std::uint8_t> tail_gfd = test::gfd_of({large});
+  const std::size_t m = (std::size_t{2} << 20) / 64;
+  for (bool chained : {true, false}) {
+    SCOPED_TRACE(chained ? "chained" : "shared tail");
+    std::vector<std::uint8_t> file = test::gfd_of({vs});
+    const std::size_t at = file.size();
+    file.resize(at + m * 64 + 64, 0);
+    if (!chained) file.insert(file.end(), tail_gfd.begin() + 32, tail_gfd.end());  // its blocks only
+    put_file_headers(file, at, m, chained, at + m * 64 + 64);
+    ShaderMap map;
+    std::vector<std::string> errors;
+    const auto start = std::chrono::steady_clock::now();
+    scan_gfd_blobs(file, "crafted.bin", map, errors);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 0.5);
+    EXPECT_EQ(errors.size(), 1u);
+    for (const std::string& e : errors) {
+      EXPECT_EQ(e.rfind("crafted.bin+0x", 0), 0u) << e;
+      EXPECT_NE(e.find(kGfdWorkSpent), std::string::npos) << e;
+    }
+    EXPECT_TRUE(map.count(shader_key_hash(vs)));  // what the scan found before stopping is kept
+    EXPECT_EQ(map.size(), chained ? 1u : 2u);
+  }
+}
+
+// Packed files of many GFDs, some holding others inside a block, stay within the allowance.
+TEST(ShaderCache, PackedAndNestedFilesScanWithoutError) {
+  std::vector<std::uint8_t> package;
+  std::vector<std::uint64_t> keys;
+  for (int k = 0; k < 400; ++k) {
+    const std::vector<GfdShader> shaders = test::shaders_from(test::small_vertex(k));
+    keys.push_back(shader_key_hash(shaders[0]));
+    std::vector<std::uint8_t> inner = test::gfd_of(shaders);
+    // Every other GFD is carried in a block of a passed-over type of an outer GFD.
+    if (k % 2) {
+      GfdWriter outer;
+      outer.add_block(2, inner);
+      inner = outer.finish();
+    }
+    test::append(package, inner);
+  }
+  ShaderMap map;
+  std::vector<std::string> errors;
+  scan_gfd_blobs(package, "pack", map, errors);
+  EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors.front());
+  EXPECT_EQ(map.size(), keys.size());
+  for (std::uint64_t key : keys) EXPECT_TRUE(map.count(key)) << shader_key_text(key);
 }
 
 }  // namespace

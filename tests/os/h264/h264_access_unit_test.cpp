@@ -36,7 +36,7 @@ Bytes finish(BitWriter& w) {
 
 // The fields of a small SPS up to frame_cropping_flag: profile, level 30, id 0, frame num
 // bits 4, POC type 2, max_num_ref_frames, a 320 x 240 picture, frame MBs only.
-void sps_head(BitWriter& w, uint32_t profile, uint32_t ref_frames) {
+void sps_head(BitWriter& w, uint32_t profile, uint32_t ref_frames, uint32_t poc_type = 2) {
     w.bits(profile, 8);
     w.bits(0, 8);
     w.bits(30, 8);
@@ -49,7 +49,8 @@ void sps_head(BitWriter& w, uint32_t profile, uint32_t ref_frames) {
         w.bit(0);  // no scaling matrix
     }
     w.put_ue(0);
-    w.put_ue(2);
+    w.put_ue(poc_type);
+    if (poc_type == 0) w.put_ue(0);  // log2_max_pic_order_cnt_lsb_minus4
     w.put_ue(ref_frames);
     w.bit(0);
     w.put_ue(19);
@@ -347,33 +348,38 @@ TEST(H264AccessUnit, AbsurdOrCutSpsPassesUnchanged) {
 }
 
 // A stream that does not declare its reorder depth may reorder as deep as its level's
-// picture buffer holds at its size; the intra profiles do not reorder.
+// picture buffer holds at its size; the intra profiles do not reorder, nor does a stream
+// whose pictures are numbered in decoding order (picture order count type 2).
 TEST(H264AccessUnit, ReorderDepthOfASilentSpsIsTheStandardsInference) {
     struct Row {
         uint32_t profile, level;
         bool set3;
         int reorder;
+        uint32_t poc_type = 0;
     };
     // 320 x 240 is 300 macroblocks.
     const Row rows[] = {
-        {66, 30, false, 16},  // 8100 / 300 = 27, at most 16
-        {66, 12, false, 7},   // 2376 / 300
-        {66, 11, false, 3},   // 900 / 300
-        {66, 11, true, 1},    // level 1b: 396 / 300
-        {100, 11, true, 0},   // intra
-        {100, 9, false, 1},   // 1b of the high profiles
-        {77, 60, false, 16},  // beyond the table
+        {66, 30, false, 16},     // 8100 / 300 = 27, at most 16
+        {66, 12, false, 7},      // 2376 / 300
+        {66, 11, false, 3},      // 900 / 300
+        {66, 11, true, 1},       // level 1b: 396 / 300
+        {100, 11, true, 0},      // intra
+        {100, 9, false, 1},      // 1b of the high profiles
+        {77, 60, false, 16},     // beyond the table
+        {66, 30, false, 0, 2},   // decoding order
+        {100, 60, false, 0, 2},
     };
     for (const Row& row : rows) {
         BitWriter w;
-        sps_head(w, row.profile, 1);
+        sps_head(w, row.profile, 1, row.poc_type);
         w.bit(0);  // no VUI
         Bytes rbsp = finish(w);
         rbsp[1] = row.set3 ? 0x10 : 0;
         rbsp[2] = uint8_t(row.level);
         const auto layout = tnrx::os::parse_sps_layout(rbsp);
         ASSERT_TRUE(layout) << row.profile << " " << row.level;
-        EXPECT_EQ(layout->reorder_frames, row.reorder) << row.profile << " " << row.level << " " << row.set3;
+        EXPECT_EQ(layout->reorder_frames, row.reorder)
+            << row.profile << " " << row.level << " " << row.set3 << " poc " << row.poc_type;
         Bytes au;
         EXPECT_EQ(tnrx::os::build_access_unit(au, nal(0x67, rbsp), true), row.reorder);
     }

@@ -316,6 +316,11 @@ TEST_F(H264Decode, BFramesWithAndWithoutADeclaredDepth) {
             for (size_t i = 0; i < s.access_units.size(); ++i) {
                 const Bytes au = declared ? s.access_units[i] : without_declared_reorder(s.access_units[i]);
                 execute(key, au, double(i), slot(i));
+                // Without B-frames x264 numbers pictures in decoding order (picture order
+                // type 2): nothing can reorder, so nothing is held back, declared or not.
+                if (b_frames == 0) {
+                    EXPECT_EQ(g_deliveries.size(), i + 1) << "input " << i;
+                }
             }
             call("h264.H264DECEnd", key);
             call("h264.H264DECClose", key);
