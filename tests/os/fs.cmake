@@ -23,3 +23,7 @@ tnrx_add_test(fs_tsan_test THREAD_SANITIZER
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fs/fs_tsan_test.cpp ${_tnrx_os_fs_sources} ${CMAKE_SOURCE_DIR}/os/thread/guest_thread_end.cpp
           ${CMAKE_SOURCE_DIR}/os/common/hle_trivial.cpp ${CMAKE_SOURCE_DIR}/os/common/guest_printf.cpp
   LIBS tnrx_runtime tnrx_fs tnrx_fixture_coreinit1)
+
+# Failed write-backs and the temporaries of interrupted ones.
+tnrx_add_test(fs_save_write_back_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/fs/save_write_back_test.cpp
+  LIBS tnrx_os)
