@@ -12,7 +12,7 @@ namespace tnrx::sample {
 // .rodata, 256 bytes of .data and 64 KiB of .bss, past the main program's own. Slots are
 // fixed so that features never move each other's addresses (sample/features/features.h).
 constexpr uint32_t kFeatureSlots = 12;
-enum FeatureSlot : uint32_t { kSlotFiles, kSlotSystem, kSlotDebug, kSlotSound, kSlotPads, kSlotGraphics };
+enum FeatureSlot : uint32_t { kSlotFiles, kSlotSystem, kSlotDebug, kSlotSound, kSlotPads, kSlotGraphics, kSlotSoak };
 
 constexpr uint32_t kTextBase = 0x02E84000;
 constexpr uint32_t kMainTextSize = 0x1000;

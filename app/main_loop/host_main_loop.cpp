@@ -10,6 +10,7 @@
 #include "app/debug/profiler.h"
 #include "app/debug/read_watch.h"
 #include "app/main_loop/current_launcher.h"
+#include "app/main_loop/soak_report.h"
 #include "app/debug/import_trace.h"
 #include "app/main_loop/timed_actions.h"
 #include "gfx/gx2/gx2.h"
@@ -32,6 +33,7 @@ int64_t now_ns() {
 
 [[noreturn]] void immediate_end(EndReason reason, double elapsed) {
     HleOsState* os = hle_state();
+    soak_report(os->frame_count.load(), true);
     std::printf("%s after %u frames (GX2SwapScanBuffers) in %.1f s\n", end_reason_text(reason),
                 os->frame_count.load(), elapsed);
     print_run_reports();
@@ -132,6 +134,7 @@ void run_host_main_loop(GuestRunFlags& flags, tnrx::os::HostThread& guest_main, 
         // Without a window only its rumble step runs.
         tnrx::input::update_input_overlay();
         rearm_read_watch();
+        soak_report(os->frame_count.load());
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }

@@ -23,6 +23,7 @@
 #include "os/time/coreinit_time.h"
 #include "os/fs/coreinit_fs.h"
 #include "os/fs/nn_save.h"
+#include "os/fs/save_file.h"
 #include "os/h264/h264_decoder.h"
 #include "os/common/hle_trivial.h"
 #include "os/pad/pad_input.h"
@@ -40,7 +41,11 @@ namespace tnrx::app {
 namespace {
 
 void title_file_system(StartupLinks& links) {
-    open_title_fs(links.game, links.title_fs, tnrx::boot::save_folder_path(links.paths));
+    const std::filesystem::path save_folder = tnrx::boot::save_folder_path(links.paths);
+    // What a write-back killed half-way left; the folder lock skips another run's writes.
+    tnrx::os::remove_save_leftovers(save_folder);
+    tnrx::os::set_save_write_failure_listener(launcher_message_callback());
+    open_title_fs(links.game, links.title_fs, save_folder);
     hle_state()->title_fs = &links.title_fs;
 }
 

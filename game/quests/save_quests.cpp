@@ -35,7 +35,10 @@ bool write_slot(const std::filesystem::path& path, uint64_t offset, const std::v
     std::optional<std::vector<uint8_t>> bytes = read_file_prefix(path, kMaxSaveFileBytes, &size);
     if (!bytes || size > kMaxSaveFileBytes || bytes->size() != size || size < offset + kSlotBytes) return false;
     std::copy(slot.begin(), slot.end(), bytes->begin() + static_cast<std::ptrdiff_t>(offset));
-    return tnrx::platform::replace_file_contents(path, std::string(bytes->begin(), bytes->end()));
+    if (!tnrx::platform::replace_file_contents(path, std::string(bytes->begin(), bytes->end()))) return false;
+    // Still under the lock: a write-back of the game's open copy after this one keeps the slot.
+    tnrx::platform::patch_open_saves(path, offset, slot.data(), slot.size());
+    return true;
 }
 
 std::vector<uint8_t> slot_at(const std::vector<uint8_t>& bytes, uint64_t index) {

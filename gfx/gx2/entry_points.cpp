@@ -29,6 +29,11 @@ void gx2_print_statistics() {
                 static_cast<double>(g.cpu_scan_out_ns.load()) / 1e6);
 }
 
+std::string gx2_resource_counts() {
+    const Gx2Lock lock;
+    return gx2().renderer ? gx2().renderer->resource_counts() : std::string();
+}
+
 void gx2_prewarm_pipelines(std::function<void(uint64_t done, uint64_t total)> progress) {
     Gx2Globals& g = gx2();
     if (!g.renderer) return;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 struct HleOsState;
 
@@ -17,6 +18,7 @@ void gx2_setup(HleOsState& os);
 
 void gx2_save_pipeline_cache();  // GX2 lock
 void gx2_print_statistics();     // no lock; at process end
+std::string gx2_resource_counts();  // the renderer's, under the GX2 lock; empty without one
 void gx2_prewarm_pipelines(std::function<void(uint64_t done, uint64_t total)> progress);
 void gx2_set_effects(bool ulv_look, bool ambient_occlusion, bool depth_of_field, bool vignette,
                      bool global_illumination);

@@ -47,6 +47,8 @@ public:
     virtual bool read_render_target(uint32_t surface, std::vector<uint8_t>& rgba, uint32_t& width,
                                     uint32_t& height) = 0;
     virtual std::string statistics() = 0;
+    // What a long run must keep bounded: pipelines, descriptor pools, images, stream blocks.
+    virtual std::string resource_counts() { return {}; }
     virtual std::vector<std::pair<uint32_t, uint32_t>> render_targets() = 0;  // (address, bytes)
     virtual void set_draw_dump(bool on) = 0;
     virtual std::string take_draw_dump() = 0;

@@ -10,6 +10,7 @@
 #include "os/fs/fs_handles.h"
 #include "os/fs/fs_records.h"
 #include "os/fs/fs_status.h"
+#include "os/fs/save_file.h"
 #include "os/common/guest_printf.h"
 #include "os/common/hle_trivial.h"
 #include "runtime/hle/hle_state.h"
@@ -40,6 +41,8 @@ int32_t open_dir(const std::string& path, uint8_t* mem, uint32_t out) {
     if (!st->is_dir) return kFsNotDir;
     auto dir = std::make_shared<FsDir>();
     dir->entries = title_fs()->list(path);
+    // The temporary file of a write-back (or one a killed write left) is not the game's.
+    std::erase_if(dir->entries, [](const tnrx::fs::TreeEntry& e) { return !e.is_dir && is_save_leftover(e.name); });
     if (out != 0) require_guest_range("FSOpenDir", out, 4);
     store_out(mem, "FSOpenDir", out, uint32_t(fs_add_dir(std::move(dir))));
     return kFsOk;

@@ -1,14 +1,16 @@
 #include "os/fs/save_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <new>
+#include <set>
 #include <string>
 
 #include "fs/host_case.h"
@@ -17,10 +19,34 @@
 namespace tnrx::os {
 namespace {
 
+constexpr std::string_view kSavingInfix = ".saving-";
+constexpr size_t kSavingSuffix = 6;  // the XXXXXX of mkstemp
+
+// Guarded by save_write_lock(): the save files open now, and the files whose failed
+// write-back was reported in this run.
+std::vector<SaveFile*>& open_saves() {
+    static auto* files = new std::vector<SaveFile*>;
+    return *files;
+}
+std::set<std::string>& reported_failures() {
+    static auto* names = new std::set<std::string>;
+    return *names;
+}
+
+std::mutex& listener_mutex() {
+    static auto* m = new std::mutex;
+    return *m;
+}
+std::function<void(const std::string&)>& failure_listener() {
+    static auto* listener = new std::function<void(const std::string&)>;
+    return *listener;
+}
+
 bool write_whole(int fd, const uint8_t* data, size_t size) {
     while (size > 0) {
         ssize_t n = ::write(fd, data, size);
         if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = ENOSPC;
         if (n <= 0) return false;
         data += n;
         size -= size_t(n);
@@ -28,15 +54,68 @@ bool write_whole(int fd, const uint8_t* data, size_t size) {
     return true;
 }
 
-// Syncs the folder so that the rename itself survives a power loss; best effort.
-void sync_folder(const std::filesystem::path& folder) {
-    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
+std::filesystem::path identity_of(const std::filesystem::path& path) {
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::weakly_canonical(path, ec);
+    return ec ? path.lexically_normal() : p;
+}
+
+// A folder's descriptor with a flock on it: shared while a write-back runs in it,
+// exclusive while its leftovers are removed, so that no running write loses its file.
+class FolderLock {
+public:
+    FolderLock(const std::filesystem::path& folder, int operation) {
+        fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0) return;
+        int rc;
+        do rc = ::flock(fd_, operation);
+        while (rc != 0 && errno == EINTR);
+        locked_ = rc == 0;
+    }
+    ~FolderLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    bool locked() const { return locked_; }
+    // Syncs the folder so that the rename itself survives a power loss; best effort.
+    void sync() const {
+        if (fd_ >= 0) ::fsync(fd_);
+    }
+
+private:
+    int fd_ = -1;
+    bool locked_ = false;
+};
+
+// One line on stderr and to the listener, the first time a file's write-back fails in
+// this run: the game goes on, and a player who is not told would lose the progress.
+void report_failure(const std::filesystem::path& path, int error) {
+    if (!reported_failures().insert(path.string()).second) return;
+    const std::string line = "save: can't write back " + path.string() + ": " + std::strerror(error);
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+    std::lock_guard lock(listener_mutex());
+    if (failure_listener()) failure_listener()(line);
 }
 
 }  // namespace
+
+// Installed as the platform's open-save patch: the launcher calls it with the save lock
+// held, right after it replaced the slot on disk.
+void patch_open_save_copies(const std::filesystem::path& file, uint64_t offset, const uint8_t* bytes,
+                            size_t size) {
+    const std::filesystem::path identity = identity_of(file);
+    for (SaveFile* save : open_saves()) {
+        if (save->identity_ != identity) continue;
+        std::lock_guard lock(save->mutex_);
+        // Only what the copy holds already: a copy being written anew gets the rest from
+        // the game's own memory, and growing it would move an append.
+        if (offset >= save->bytes_.size()) continue;
+        const size_t n = size_t(std::min<uint64_t>(size, save->bytes_.size() - offset));
+        std::memcpy(save->bytes_.data() + offset, bytes, n);
+    }
+}
 
 std::unique_ptr<SaveFile> SaveFile::open(const std::filesystem::path& path, Mode mode) {
     // Every write mode opens an existing file: a missing one is created empty first.
@@ -47,6 +126,10 @@ std::unique_ptr<SaveFile> SaveFile::open(const std::filesystem::path& path, Mode
     ::close(created);
     tnrx::fs::forget_host_listings(path.parent_path());
 
+    // From the read to the registration under the lock: a slot the launcher writes
+    // meanwhile is either in what is read or patched into the registered copy.
+    std::lock_guard<std::mutex> save_lock(tnrx::platform::save_write_lock());
+    tnrx::platform::set_open_save_patch(patch_open_save_copies);
     int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return nullptr;
     struct stat st {};
@@ -77,15 +160,37 @@ std::unique_ptr<SaveFile> SaveFile::open(const std::filesystem::path& path, Mode
     if (!ok) return nullptr;
     // Truncation reaches the disk with the first write-back, not at open.
     const bool dirty = mode == Mode::kTruncate && st.st_size != 0;
-    return std::unique_ptr<SaveFile>(new SaveFile(path, mode, std::move(bytes), dirty));
+    std::unique_ptr<SaveFile> file(new SaveFile(path, mode, std::move(bytes), dirty));
+    open_saves().push_back(file.get());
+    return file;
 }
 
 SaveFile::SaveFile(std::filesystem::path path, Mode mode, std::vector<uint8_t> bytes, bool dirty)
-    : path_(std::move(path)), mode_(mode), bytes_(std::move(bytes)), dirty_(dirty) {}
+    : path_(std::move(path)), identity_(identity_of(path_)), mode_(mode), bytes_(std::move(bytes)), dirty_(dirty) {}
 
-SaveFile::~SaveFile() { flush(); }
+SaveFile::~SaveFile() {
+    std::lock_guard<std::mutex> save_lock(tnrx::platform::save_write_lock());
+    flush_locked();
+    std::erase(open_saves(), this);
+}
+
+uint64_t SaveFile::size() const {
+    std::lock_guard lock(mutex_);
+    return bytes_.size();
+}
+
+uint64_t SaveFile::position() const {
+    std::lock_guard lock(mutex_);
+    return position_;
+}
+
+void SaveFile::seek(uint64_t position) {
+    std::lock_guard lock(mutex_);
+    position_ = position;
+}
 
 uint64_t SaveFile::read(void* dst, uint64_t length) {
+    std::lock_guard lock(mutex_);
     if (position_ >= bytes_.size()) return 0;
     const uint64_t n = std::min<uint64_t>(length, bytes_.size() - position_);
     std::memcpy(dst, bytes_.data() + position_, size_t(n));
@@ -94,6 +199,7 @@ uint64_t SaveFile::read(void* dst, uint64_t length) {
 }
 
 bool SaveFile::write(const void* src, uint64_t length) {
+    std::lock_guard lock(mutex_);
     // Writing nothing moves nothing, as on a stream (append mode included).
     if (length == 0) return true;
     const uint64_t at = mode_ == Mode::kAppend ? bytes_.size() : position_;
@@ -113,25 +219,78 @@ bool SaveFile::write(const void* src, uint64_t length) {
 }
 
 bool SaveFile::flush() {
+    std::lock_guard<std::mutex> save_lock(tnrx::platform::save_write_lock());
+    return flush_locked();
+}
+
+bool SaveFile::flush_locked() {
+    std::lock_guard lock(mutex_);
     if (!dirty_) return true;
-    std::lock_guard<std::mutex> lock(tnrx::platform::save_write_lock());
     const std::filesystem::path folder = path_.parent_path();
-    std::string pattern =
-        (folder / ("." + path_.filename().string() + ".saving-XXXXXX")).string();
+    const FolderLock writing(folder, LOCK_SH);
+    std::string pattern = (folder / ("." + path_.filename().string() + std::string(kSavingInfix) + "XXXXXX")).string();
     int fd = ::mkstemp(pattern.data());
-    if (fd < 0) return false;
+    if (fd < 0) {
+        report_failure(path_, errno);
+        return false;
+    }
     struct stat old {};
     const mode_t perms = ::stat(path_.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-    const bool ok = ::fchmod(fd, perms) == 0 && write_whole(fd, bytes_.data(), bytes_.size()) &&
-                    ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !ok || ::rename(pattern.c_str(), path_.c_str()) != 0) {
+    bool ok = ::fchmod(fd, perms) == 0 && write_whole(fd, bytes_.data(), bytes_.size()) && ::fsync(fd) == 0;
+    int error = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && ::rename(pattern.c_str(), path_.c_str()) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
         ::unlink(pattern.c_str());
+        report_failure(path_, error);
         return false;
     }
     tnrx::fs::forget_host_listings(folder);
-    sync_folder(folder);
+    writing.sync();
     dirty_ = false;
     return true;
+}
+
+void set_save_write_failure_listener(std::function<void(const std::string&)> listener) {
+    std::lock_guard lock(listener_mutex());
+    failure_listener() = std::move(listener);
+}
+
+bool is_save_leftover(std::string_view name) {
+    const size_t tail = kSavingInfix.size() + kSavingSuffix;
+    // "." + at least one character of the saved file's name + ".saving-XXXXXX"
+    return name.size() > 1 + tail && name[0] == '.' &&
+           name.substr(name.size() - tail, kSavingInfix.size()) == kSavingInfix;
+}
+
+int remove_save_leftovers(const std::filesystem::path& folder) {
+    std::error_code ec;
+    std::vector<std::filesystem::path> folders{folder};
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_directory(ec) && !it->is_symlink(ec)) folders.push_back(it->path());
+    }
+    int removed = 0;
+    for (const std::filesystem::path& dir : folders) {
+        const FolderLock cleaning(dir, LOCK_EX | LOCK_NB);
+        if (!cleaning.locked()) continue;
+        bool changed = false;
+        for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+            if (!is_save_leftover(entry.path().filename().string()) || !entry.is_regular_file(ec)) continue;
+            if (std::filesystem::remove(entry.path(), ec)) {
+                ++removed;
+                changed = true;
+            }
+        }
+        if (changed) tnrx::fs::forget_host_listings(dir);
+    }
+    return removed;
 }
 
 }  // namespace tnrx::os

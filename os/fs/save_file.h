@@ -3,12 +3,17 @@
 // the old file (on flush and when closed), so that a crash in the middle of a write
 // leaves the last good file whole. It behaves as a binary read-write file stream: one
 // position shared by reads and writes, writes past the end fill the gap with zeros, and
-// in append mode every write goes to the end. Not thread-safe: the owner serialises calls.
+// in append mode every write goes to the end. One owner makes the calls; the launcher's
+// slot rewrites reach the bytes from its own thread (platform/save_write_lock.h).
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace tnrx::os {
@@ -26,14 +31,14 @@ public:
     // path is a folder, or when the contents do not fit in memory.
     static std::unique_ptr<SaveFile> open(const std::filesystem::path& path, Mode mode);
 
-    // Writes back pending changes (a failure is lost with the record).
+    // Writes back pending changes (a failure is reported and lost with the record).
     ~SaveFile();
     SaveFile(const SaveFile&) = delete;
     SaveFile& operator=(const SaveFile&) = delete;
 
-    uint64_t size() const { return bytes_.size(); }
-    uint64_t position() const { return position_; }
-    void seek(uint64_t position) { position_ = position; }
+    uint64_t size() const;
+    uint64_t position() const;
+    void seek(uint64_t position);
 
     // Copies up to length bytes from the position and advances it; returns the count.
     uint64_t read(void* dst, uint64_t length);
@@ -46,12 +51,27 @@ public:
 
 private:
     SaveFile(std::filesystem::path path, Mode mode, std::vector<uint8_t> bytes, bool dirty);
+    bool flush_locked();  // save_write_lock() held
+    friend void patch_open_save_copies(const std::filesystem::path&, uint64_t, const uint8_t*, size_t);
 
     std::filesystem::path path_;
+    std::filesystem::path identity_;  // path_ made absolute and free of links, to match the launcher's path
     Mode mode_;
+    mutable std::mutex mutex_;  // the bytes, position and dirty flag: the launcher patches from its thread
     std::vector<uint8_t> bytes_;
     uint64_t position_ = 0;
     bool dirty_;
 };
+
+// Called once per file and run with the line reporting a failed write-back, besides its
+// print on stderr (the launcher shows it as a toast). Any thread; empty: print only.
+void set_save_write_failure_listener(std::function<void(const std::string&)> listener);
+
+// The temporary files of a write-back are named ".<name>.saving-XXXXXX"; a write killed
+// half-way leaves one behind.
+bool is_save_leftover(std::string_view name);
+// Removes the leftovers in the folder and its subfolders, skipping a folder in which a
+// write-back is running (in this or another process). Returns how many were removed.
+int remove_save_leftovers(const std::filesystem::path& folder);
 
 }  // namespace tnrx::os

@@ -17,7 +17,8 @@
 #include "sample/features/files/layout.h"
 #include "sample/features/graphics/layout.h"
 #include "sample/features/pads/layout.h"
+#include "sample/features/soak/layout.h"
 #include "sample/features/sound/layout.h"
 #include "sample/features/system/layout.h"
 
-#define TNRX_SAMPLE_FEATURES(X) X(files) X(system) X(debug) X(sound) X(pads) X(graphics)
+#define TNRX_SAMPLE_FEATURES(X) X(files) X(system) X(debug) X(sound) X(pads) X(graphics) X(soak)

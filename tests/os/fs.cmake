@@ -17,9 +17,18 @@ if(COMMAND tnrx_add_sample_test)
 endif()
 
 # ThreadSanitizer build of the tests with threads (a file closed during a read, two
-# threads saving at once): the handlers are compiled into the program with the sanitizer.
+# threads saving at once): the handlers are compiled into the program with the sanitizer,
+# and so is the title file system below them. Left plain, its reference counts (the host
+# name cache's shared listings) are invisible to the sanitizer, which then reports the
+# intercepted free of a listing as racing another thread's earlier read of it.
 file(GLOB _tnrx_os_fs_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/os/fs/*.cpp")
+file(GLOB _tnrx_title_fs_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/fs/*.cpp")
 tnrx_add_test(fs_tsan_test THREAD_SANITIZER
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/fs/fs_tsan_test.cpp ${_tnrx_os_fs_sources} ${CMAKE_SOURCE_DIR}/os/thread/guest_thread_end.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/fs/fs_tsan_test.cpp ${_tnrx_os_fs_sources} ${_tnrx_title_fs_sources}
+          ${CMAKE_SOURCE_DIR}/os/thread/guest_thread_end.cpp
           ${CMAKE_SOURCE_DIR}/os/common/hle_trivial.cpp ${CMAKE_SOURCE_DIR}/os/common/guest_printf.cpp
   LIBS tnrx_runtime tnrx_fs tnrx_fixture_coreinit1)
+
+# Failed write-backs and the temporaries of interrupted ones.
+tnrx_add_test(fs_save_write_back_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/fs/save_write_back_test.cpp
+  LIBS tnrx_os)

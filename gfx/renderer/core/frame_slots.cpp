@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "gfx/renderer/core/vk_renderer.h"
+#include "gfx/renderer/report/renderer_statistics.h"
 #include "gfx/vulkan/vk_compat.h"
 #include "gfx/vulkan/vk_helpers.h"
 
@@ -83,10 +84,10 @@ void VkRenderer::begin_frame_slot() {
         uint64_t stamps[2] = {};
         if (vkGetQueryPoolResults(device, query_pool, 2 * index, 2, sizeof(stamps), stamps, sizeof(uint64_t),
                                   VK_QUERY_RESULT_64_BIT) == VK_SUCCESS)
-            gpu_ms_samples.push_back(static_cast<float>(double(stamps[1] - stamps[0]) * timestamp_period / 1e6));
+            add_frame_sample(gpu_ms_samples, static_cast<float>(double(stamps[1] - stamps[0]) * timestamp_period / 1e6));
         uint64_t used = 0;
         for (const StreamBuffer& b : s.streams) used += b.used;
-        streamed_mb_samples.push_back(static_cast<float>(double(used) / double(1 << 20)));
+        add_frame_sample(streamed_mb_samples, static_cast<float>(double(used) / double(1 << 20)));
     }
     s.timestamps_written = false;
     for (auto& image : s.deferred_images) destroy_image(*image);

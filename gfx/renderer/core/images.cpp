@@ -72,6 +72,7 @@ std::unique_ptr<GpuImage> VkRenderer::create_image(VkFormat format, VkImageType 
     img->layers = ici.arrayLayers;
     img->levels = ici.mipLevels;
     img->cube = cube;
+    ++live_images;
     return img;
 }
 
@@ -84,7 +85,10 @@ void VkRenderer::destroy_image(GpuImage& img) {
     img.views.clear();
     for (auto* sub : {&img.depth_copy, &img.snapshot, &img.replacement})
         if (*sub) destroy_image(**sub);
-    if (img.image) vkDestroyImage(device, img.image, nullptr);
+    if (img.image) {
+        vkDestroyImage(device, img.image, nullptr);
+        --live_images;
+    }
     if (img.memory) vkFreeMemory(device, img.memory, nullptr);
     img.image = VK_NULL_HANDLE;
     img.memory = VK_NULL_HANDLE;

@@ -198,6 +198,7 @@ public:
     // Statistics
     uint64_t draws = 0, draws_skipped = 0;
     uint64_t barriers_recorded = 0;  // layout barriers, for tests
+    uint64_t live_images = 0;        // made by create_image and not yet destroyed
     std::map<std::string, uint64_t> skip_reasons;
 
     VkRenderer(const VulkanContext& ctx, uint8_t* guest_memory_base, const std::filesystem::path& shaders);
@@ -281,6 +282,7 @@ public:
     bool read_render_target(uint32_t surface, std::vector<uint8_t>& rgba, uint32_t& width,
                             uint32_t& height) override;
     std::string statistics() override;
+    std::string resource_counts() override;
     std::vector<std::pair<uint32_t, uint32_t>> render_targets() override;
     void set_draw_dump(bool on) override { dump.set_draw_dump(on); }
     std::string take_draw_dump() override { return dump.take_draw_dump(); }

@@ -5,8 +5,14 @@
 
 namespace tnrx::gfx {
 
+void add_frame_sample(std::vector<float>& samples, float value) {
+    if (samples.size() >= 2 * kReportedSamples)
+        samples.erase(samples.begin(), samples.end() - static_cast<std::ptrdiff_t>(kReportedSamples) + 1);
+    samples.push_back(value);
+}
+
 std::string format_sample_stats(const std::vector<float>& samples) {
-    const size_t n = std::min<size_t>(600, samples.size());
+    const size_t n = std::min<size_t>(kReportedSamples, samples.size());
     if (n == 0) return "n/a";
     std::vector<float> last(samples.end() - static_cast<std::ptrdiff_t>(n), samples.end());
     std::sort(last.begin(), last.end());

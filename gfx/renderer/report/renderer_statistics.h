@@ -2,6 +2,7 @@
 // samples of a per-frame measure. The report is several lines without a final newline.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -24,7 +25,11 @@ struct RendererCounters {
 };
 
 // "avg %.2f, median %.2f, p90 %.2f, max %.2f" over the newest 600 samples, "n/a" without.
+constexpr size_t kReportedSamples = 600;
 std::string format_sample_stats(const std::vector<float>& samples);
+// Appends a frame's sample; past twice the reported count the oldest go in one step, so a
+// run of any length keeps at most that many.
+void add_frame_sample(std::vector<float>& samples, float value);
 
 std::string format_renderer_statistics(const RendererCounters& c);
 

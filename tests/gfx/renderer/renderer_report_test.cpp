@@ -20,6 +20,23 @@ TEST(SampleStats, NewestSixHundredSortedGiveAverageMedianP90AndMax) {
     EXPECT_EQ(format_sample_stats(many), "avg 0.50, median 1.00, p90 1.00, max 1.00");
 }
 
+// A frame's sample a frame for a long run: the kept samples stay bounded and the report
+// is that of every sample kept.
+TEST(SampleStats, FrameSamplesOfALongRunStayBoundedAndReportTheNewest) {
+    std::vector<float> kept, all;
+    for (int i = 0; i < 100000; ++i) {
+        const float v = static_cast<float>(i % 7);
+        add_frame_sample(kept, v);
+        all.push_back(v);
+        ASSERT_LE(kept.size(), 2 * kReportedSamples);
+        if (i % 997 == 0) {
+            ASSERT_EQ(format_sample_stats(kept), format_sample_stats(all)) << i;
+        }
+    }
+    EXPECT_GE(kept.size(), kReportedSamples);
+    EXPECT_EQ(format_sample_stats(kept), format_sample_stats(all));
+}
+
 TEST(RendererStatistics, ReportsTheCountersInTheirLines) {
     RendererCounters c;
     EXPECT_EQ(format_renderer_statistics(c),

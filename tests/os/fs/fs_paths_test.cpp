@@ -220,4 +220,19 @@ TEST(FsSavePaths, WritesOfTheGameDropTheKeptListing) {
     EXPECT_EQ(path_call("FSGetStat", "/vol/save/NEW.bin", {kRecord}), -6) << "removed";
 }
 
+// A write-back's temporary file, or one a killed write left, is not the game's: the listing
+// leaves it out, but keeps the names that only look alike.
+TEST(FsOpenDir, SaveListingsLeaveOutWriteBackTemporaries) {
+    FsWorld w;
+    for (const char* name : {"quest1", ".quest1.saving-a1B2c3", "..saving-abcdef", ".x.saving-abc", "x.saving-abcdef"})
+        w.tmp.write(std::string("data/save/80000001/") + name, "x");
+    w.tmp.make_dir("data/save/80000001/.dir.saving-abcdef");
+    int32_t h = 0;
+    ASSERT_EQ(open_dir("/vol/save/80000001", &h), 0);
+    EXPECT_EQ(read_dir_names(h),
+              (std::vector<std::string>{"..saving-abcdef", ".dir.saving-abcdef", ".x.saving-abc", "quest1",
+                                        "x.saving-abcdef"}));
+    fs_call("FSCloseDir", {1, 2, uint32_t(h)});
+}
+
 }  // namespace
