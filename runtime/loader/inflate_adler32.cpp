@@ -15,9 +15,14 @@ namespace {
 constexpr uint32_t adler_base = 65521;
 // The most bytes that can be summed before the 32-bit sums must be reduced.
 constexpr size_t adler_nmax = 5552;
+// The same for the AVX2 blocks, whose lanes each see an eighth of the bytes and whose
+// totals are reduced in 64 bits: the sum of the running sums stays within 32 bits for
+// 2,052 blocks. Fewer reductions matter most for stored blocks, where summing is most of
+// the work.
+constexpr size_t avx2_nmax = 32 * 1024;
 
 #if defined(__x86_64__)
-// Sums whole 32-byte blocks of p[0..n) (n at most adler_nmax) into a and b, reduced;
+// Sums whole 32-byte blocks of p[0..n) (n at most avx2_nmax) into a and b, reduced;
 // returns how many bytes it took.
 __attribute__((target("avx2"))) size_t adler32_blocks_avx2(uint32_t& a, uint32_t& b,
                                                            const uint8_t* p, size_t n) {
@@ -85,16 +90,18 @@ bool have_avx2() {
 uint32_t adler32_update(uint32_t adler, const uint8_t* p, size_t n) {
     uint32_t a = adler & 0xFFFF;
     uint32_t b = adler >> 16;
+#if defined(__x86_64__)
+    if (have_avx2()) {
+        while (n >= 32) {
+            const size_t done = adler32_blocks_avx2(a, b, p, std::min(n, avx2_nmax));
+            p += done;
+            n -= done;
+        }
+    }
+#endif
     while (n > 0) {
         size_t chunk = std::min(n, adler_nmax);
         n -= chunk;
-#if defined(__x86_64__)
-        if (have_avx2()) {
-            const size_t done = adler32_blocks_avx2(a, b, p, chunk);
-            p += done;
-            chunk -= done;
-        }
-#endif
 #if defined(__SSE2__)
         size_t blocks = chunk / 16;
         if (blocks > 0) {

@@ -78,6 +78,22 @@ uint32_t reverse_bits(uint32_t code, unsigned n) {
     return r16 >> (16 - n);
 }
 
+// Turns each root literal whose code leaves room in the root for a second literal's whole
+// code into a pair of both, so that runs of literals take half the lookups. Downwards:
+// the second code's entry lies at a lower index, still unpaired.
+void pair_literals(HuffmanTable& t, unsigned root) {
+    for (uint32_t i = 1u << root; i-- > 0;) {
+        const uint32_t first = t.entry[i];
+        if (!is_literal(first)) continue;
+        const unsigned bits = entry_consume(first);
+        if (bits >= root) continue;
+        const uint32_t second = t.entry[i >> bits];
+        if (!is_literal(second) || bits + entry_consume(second) > root) continue;
+        t.entry[i] = make_entry(flag_literal | flag_pair, bits + entry_consume(second), bits,
+                                entry_value(first) | (entry_value(second) << 8));
+    }
+}
+
 }  // namespace
 
 bool build_huffman_table(HuffmanTable& t, const uint8_t* lengths, unsigned n,
@@ -183,6 +199,7 @@ bool build_huffman_table(HuffmanTable& t, const uint8_t* lengths, unsigned n,
             }
         }
     }
+    if (kind == HuffmanKind::literal_length) pair_literals(t, root);
     if (next == total) return true;
 
     // Canonical codes of the codes longer than the root, in the order of sorted.
