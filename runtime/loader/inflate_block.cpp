@@ -12,9 +12,9 @@ namespace {
 
 enum class Step { more, end_of_block, fail };
 
-// Room the fast loop needs per pass: output for three literals and a 258-byte match plus
-// the bytes that chunked copies may write past its end; input for two 8-byte refills.
-constexpr size_t fast_out_room = 258 + 3 + 48;
+// Room the fast loop needs per pass: output for three literal pairs and a 258-byte match
+// plus the bytes that chunked copies may write past its end; input for two 8-byte refills.
+constexpr size_t fast_out_room = 258 + 6 + 48;
 constexpr ptrdiff_t fast_in_room = 16;
 
 // Output slices grown at a time within the reserved capacity (see grow_output).
@@ -23,6 +23,14 @@ constexpr size_t output_slice = 32 << 10;
 inline void copy8(uint8_t* d, const uint8_t* s) { std::memcpy(d, s, 8); }
 
 inline void copy16(uint8_t* d, const uint8_t* s) { std::memcpy(d, s, 16); }
+
+// Writes a literal entry's one or two bytes (always two: a single literal's second is
+// overwritten by what follows) and returns the position after them.
+inline uint8_t* put_literals(uint8_t* op, uint32_t e) {
+    const uint16_t bytes = uint16_t(entry_value(e));
+    std::memcpy(op, &bytes, 2);
+    return op + literal_count(e);
+}
 
 // Copies len bytes from dist back; may write up to 32 bytes past op + len. At a
 // distance of 16 or more, 16-byte chunks copied in order never read bytes this copy has
@@ -119,17 +127,18 @@ inline void copy_match(uint8_t* op, size_t dist, size_t len) {
     // Each pass refills at most twice and so reads at most 15 bytes ahead.
     while (has_room()) {
         if (is_literal(e)) {
-            // Up to three literals on 56 bits: root literals take at most 11 bits each, so
-            // after three the root's bits for the next lookup are still held.
-            *op++ = uint8_t(entry_value(e));
+            // Up to three literal entries on 56 bits: root entries (single literals or
+            // pairs) take at most 11 bits each, so after three the root's bits for the
+            // next lookup are still held.
+            op = put_literals(op, e);
             take(e);
             e = lt.entry[bb & root_mask];
             if (is_literal(e)) {
-                *op++ = uint8_t(entry_value(e));
+                op = put_literals(op, e);
                 take(e);
                 e = lt.entry[bb & root_mask];
                 if (is_literal(e)) {
-                    *op++ = uint8_t(entry_value(e));
+                    op = put_literals(op, e);
                     take(e);
                     e = lt.entry[bb & root_mask];
                     top_up();
@@ -145,7 +154,7 @@ inline void copy_match(uint8_t* op, size_t dist, size_t len) {
         if (!is_special(e)) [[likely]] {
             len = entry_value(e);
         } else {
-            if (is_subtable(e)) {
+            if (e & flag_subtable) {  // special, so a subtable
                 e = lt.entry[entry_value(e) + (uint32_t(bb >> root) & ((1u << entry_field(e)) - 1))];
                 if (is_literal(e)) {
                     *op++ = uint8_t(entry_value(e));
@@ -170,7 +179,7 @@ inline void copy_match(uint8_t* op, size_t dist, size_t len) {
         take(e);
         uint32_t d = dt.entry[bb & dist_mask];
         if (is_special(d)) [[unlikely]] {
-            if (is_subtable(d)) {
+            if (d & flag_subtable) {  // special, so a subtable
                 d = dt.entry[entry_value(d) +
                              (uint32_t(bb >> distance_root_bits) & ((1u << entry_field(d)) - 1))];
             }
@@ -218,7 +227,9 @@ Step careful_step(InflateState& s, const HuffmanTable& lt, const HuffmanTable& d
     const uint32_t e = lookup_root<literal_length_root_bits>(lt, s.bitbuf);
     if (is_invalid(e)) return Step::fail;
     const uint64_t bits = s.bitbuf;
-    consume(s, entry_consume(e));
+    // Of a pair only the first literal: the input's end and the output limit then fall
+    // between the two exactly as they would between single literals.
+    consume(s, is_pair(e) ? entry_field(e) : entry_consume(e));
     if (exhausted(s)) return Step::fail;
     if (is_end_of_block(e)) return Step::end_of_block;
     if (is_literal(e)) {

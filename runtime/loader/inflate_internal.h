@@ -12,11 +12,13 @@ namespace inflate_detail {
 //   bits 0-7   bits the entry takes from the buffer: the code, plus for a length or
 //              distance its extra bits
 //   bits 8-11  length and distance: the code's bits (the extra bits follow them);
-//              subtable: its index bits
-//   bit 15     literal (the byte in the value)
-//   bit 14     special: subtable, end of block (bit 13), a length whose extra bits are
-//              still to be added (neither, consume not 0) or invalid (neither, consume 0)
-//   bits 16-31 the value: literal byte, length or distance base,
+//              subtable: its index bits; literal pair: the first code's bits
+//   bit 15     literal (the byte in the value); with bit 12, a pair of literals, both
+//              codes within the root (the first byte low in the value)
+//   bit 14     special: subtable (bit 12), end of block (bit 13), a length whose extra
+//              bits are still to be added (neither, consume not 0) or invalid (neither,
+//              consume 0)
+//   bits 16-31 the value: literal byte or bytes, length or distance base,
 //              code-length symbol, subtable start
 // A distance or code-length symbol has neither flag, and so has a length in the root of
 // the literal/length table whose code and extra bits fit the root: there the extra bits
@@ -24,7 +26,8 @@ namespace inflate_detail {
 constexpr uint32_t flag_literal = 0x8000;
 constexpr uint32_t flag_special = 0x4000;
 constexpr uint32_t flag_end_of_block = 0x2000;
-constexpr uint32_t flag_subtable = 0x1000;
+constexpr uint32_t flag_subtable = 0x1000;  // with flag_special
+constexpr uint32_t flag_pair = 0x1000;      // with flag_literal
 
 constexpr uint32_t make_entry(uint32_t flags, uint32_t consume, uint32_t field, uint32_t value) {
     return consume | (field << 8) | flags | (value << 16);
@@ -34,7 +37,14 @@ constexpr unsigned entry_field(uint32_t e) { return (e >> 8) & 0xF; }
 constexpr uint32_t entry_value(uint32_t e) { return e >> 16; }
 constexpr bool is_literal(uint32_t e) { return (e & flag_literal) != 0; }
 constexpr bool is_special(uint32_t e) { return (e & flag_special) != 0; }
-constexpr bool is_subtable(uint32_t e) { return (e & flag_subtable) != 0; }
+constexpr bool is_subtable(uint32_t e) {
+    return (e & (flag_special | flag_subtable)) == (flag_special | flag_subtable);
+}
+constexpr bool is_pair(uint32_t e) {
+    return (e & (flag_literal | flag_pair)) == (flag_literal | flag_pair);
+}
+// Bytes a literal entry writes: one, or two for a pair.
+constexpr unsigned literal_count(uint32_t e) { return 1 + ((e >> 12) & 1); }
 constexpr bool is_end_of_block(uint32_t e) { return (e & flag_end_of_block) != 0; }
 // A length or distance (or code-length symbol): neither literal nor special.
 constexpr bool is_plain(uint32_t e) { return (e & (flag_literal | flag_special)) == 0; }

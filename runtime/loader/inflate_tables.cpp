@@ -78,6 +78,33 @@ uint32_t reverse_bits(uint32_t code, unsigned n) {
     return r16 >> (16 - n);
 }
 
+// A literal whose code is shorter than the root, so that another code may follow it there.
+struct ShortLiteral {
+    uint16_t index;  // reversed code
+    uint8_t bits;
+    uint8_t byte;
+};
+
+// Enters a pair for every two short literals whose codes together fit the root, at the
+// indices that start with both, so that runs of literals take half the lookups. By code
+// rather than by index: each pair's entries are a plain strided fill, without a branch
+// per root entry. The literals come ordered by code length, shortest first.
+void pair_literals(HuffmanTable& t, unsigned root, const ShortLiteral* lit, unsigned n) {
+    const uint32_t size = 1u << root;
+    for (unsigned f = 0; f < n; ++f) {
+        const ShortLiteral a = lit[f];
+        for (unsigned g = 0; g < n && a.bits + lit[g].bits <= root; ++g) {
+            const ShortLiteral b = lit[g];
+            const unsigned bits = a.bits + b.bits;
+            const uint32_t e = make_entry(flag_literal | flag_pair, bits, a.bits,
+                                          a.byte | (uint32_t(b.byte) << 8));
+            for (uint32_t i = a.index | (uint32_t(b.index) << a.bits); i < size; i += 1u << bits) {
+                t.entry[i] = e;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 bool build_huffman_table(HuffmanTable& t, const uint8_t* lengths, unsigned n,
@@ -158,6 +185,8 @@ bool build_huffman_table(HuffmanTable& t, const uint8_t* lengths, unsigned n,
     };
     Pending pending[29];
     unsigned pending_count = 0;
+    ShortLiteral short_literals[256];
+    unsigned short_count = 0;
     unsigned next = 0;  // index in sorted of the next code
     uint32_t code = 0;  // canonical code of the next code, at its length
     for (unsigned len = 1; len <= root; ++len) {
@@ -168,6 +197,9 @@ bool build_huffman_table(HuffmanTable& t, const uint8_t* lengths, unsigned n,
             const uint32_t index = reverse_bits(code, len);
             const uint32_t e = symbol_entry(kind, symbol, len);
             t.entry[index] = e;
+            if (kind == HuffmanKind::literal_length && symbol < 256 && len < root) {
+                short_literals[short_count++] = {uint16_t(index), uint8_t(len), uint8_t(symbol)};
+            }
             if (kind == HuffmanKind::literal_length && symbol > 256 && symbol <= 285 &&
                 entry_consume(e) <= root) {
                 pending[pending_count++] = {index, uint8_t(len), uint8_t(entry_consume(e) - len),
@@ -183,6 +215,7 @@ bool build_huffman_table(HuffmanTable& t, const uint8_t* lengths, unsigned n,
             }
         }
     }
+    pair_literals(t, root, short_literals, short_count);
     if (next == total) return true;
 
     // Canonical codes of the codes longer than the root, in the order of sorted.

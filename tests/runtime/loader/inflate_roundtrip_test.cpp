@@ -213,7 +213,8 @@ TEST(InflateRoundTrip, AppendsToWhatTheVectorHolds) {
 TEST(InflateRoundTrip, Adler32MatchesTheSystemZlib) {
     std::mt19937 rng(5);
     for (size_t size : {size_t(0), size_t(1), size_t(15), size_t(16), size_t(5551), size_t(5552),
-                        size_t(5553), size_t(100000), size_t(1 << 20)}) {
+                        size_t(5553), size_t(32767), size_t(32768), size_t(32769),
+                        size_t(65535), size_t(65536), size_t(65599), size_t(100000), size_t(1 << 20)}) {
         std::vector<uint8_t> d(size);
         for (auto& x : d) x = uint8_t(rng() | 0xF0);  // high bytes push the sums hardest
         uint32_t ours = adler32_update(1, d.data(), d.size());

@@ -597,4 +597,33 @@ TEST(InflateStream, OutputLimitRefusesAsSoonAsPassed) {
     EXPECT_TRUE(zlib_inflate(st.data(), st.size(), out, 6));
 }
 
+// Literals on 2-bit codes, which the decoder takes two at a time: a limit that falls
+// between the two of a pair still stops after exactly the bytes allowed, both in the
+// short stream the careful step decodes and in a long one that runs the fast loop first.
+TEST(InflateStream, OutputLimitBetweenTwoShortLiteralCodes) {
+    std::vector<uint8_t> ll(257, 0);
+    ll['a'] = ll['b'] = ll['c'] = ll[256] = 2;
+    const std::vector<uint8_t> dl{1};
+    for (size_t size : {size_t(8), size_t(5001)}) {
+        std::string text;
+        for (size_t i = 0; i < size; ++i) text.push_back(char('a' + i % 3));
+        BitWriter w;
+        w.bits(1, 1).bits(2, 2);
+        put_dynamic_header(w, ll, dl, flat_code_length_code());
+        Canonical l(ll);
+        for (char c : text) l.put(w, uint8_t(c));
+        l.put(w, 256);
+        const std::vector<uint8_t> stream = zlib_wrap(w.bytes(), bytes_of(text));
+        for (size_t limit : {size - 1, size - 2, size_t(3)}) {
+            SCOPED_TRACE(testing::Message() << size << " bytes, limit " << limit);
+            std::vector<uint8_t> out;
+            EXPECT_FALSE(zlib_inflate(stream.data(), stream.size(), out, limit));
+            EXPECT_EQ(out, bytes_of(text.substr(0, limit)));
+        }
+        std::vector<uint8_t> out;
+        ASSERT_TRUE(zlib_inflate(stream.data(), stream.size(), out, size));
+        EXPECT_EQ(out, bytes_of(text));
+    }
+}
+
 }  // namespace
