@@ -76,6 +76,16 @@ public:
 
     // Textures
     std::unordered_map<uint64_t, std::unique_ptr<GpuImage>> texture_cache;
+    // The last few cached textures drawn with, by the fields their key is made of: a draw
+    // that samples one of them skips the format lookups, the key and the map. Entries of
+    // texture_cache live as long as the renderer, so the pointers stay good.
+    struct TextureMemo {
+        uint32_t values[10] = {};
+        GpuImage* image = nullptr;
+    };
+    static constexpr size_t kTextureMemos = 4;
+    TextureMemo texture_memos[kTextureMemos];
+    size_t texture_memo_next = 0;
     std::unique_ptr<GpuImage> placeholder_1d, placeholder_2d, placeholder_cube, placeholder_depth;
     uint64_t uploads = 0;
 
@@ -147,14 +157,18 @@ public:
     } stage_sets[3];
     std::vector<StageSetMemo::Block> scratch_blocks;
     std::vector<std::pair<uint32_t, VkDescriptorImageInfo>> scratch_images;
-    // The last draw's pipeline by its key and layouts, looked up without the key's bytes.
+    // The last few pipelines drawn with, by key and layouts, looked up without the key's
+    // bytes: a frame alternates between a handful of them.
     struct PipelineMemo {
         bool valid = false;
         PipelineKey key;
         VkDescriptorSetLayout set_layouts[3] = {};
         VkPipelineLayout layout = VK_NULL_HANDLE;
         VkPipeline pipeline = VK_NULL_HANDLE;
-    } pipeline_memo;
+    };
+    static constexpr size_t kPipelineMemos = 8;
+    PipelineMemo pipeline_memos[kPipelineMemos];
+    size_t pipeline_memo_last = 0;  // the entry the last draw used; misses replace the one after it
     // This draw's targets, for the texture binding's snapshot decision.
     GpuImage* draw_colors[8] = {};
     GpuImage* draw_depth = nullptr;
@@ -258,6 +272,7 @@ public:
     // The image a sampler entry reads and the view parameters it needs; always an image
     // (a placeholder at worst).
     GpuImage* choose_texture_image(const TextureSlot& t, uint32_t type, const SurfaceFormatInfo** info);
+    GpuImage* remembered_texture(const SurfaceDesc& surface, uint32_t type) const;
     void check_texture_fresh(GpuImage& image, const TextureSlot& t, uint32_t type);
     void rebuild_write_watch();
     VkSampler get_sampler(const uint32_t words[3], bool compare, VkFormat format);

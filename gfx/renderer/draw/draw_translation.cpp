@@ -340,8 +340,15 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
         draw_depth && state.depth_test && !state.depth_write && (state.offset_front || state.offset_back);
     // The same key and layouts as the last draw: its pipeline, without the key's bytes.
     const VkDescriptorSetLayout set_layouts[3] = {vs->set_layout, ps->set_layout, gs ? gs->set_layout : nullptr};
-    PipelineMemo& memo = pipeline_memo;
-    if (!(memo.valid && std::equal(set_layouts, set_layouts + 3, memo.set_layouts) && memo.key == k)) {
+    const auto remembered = [&](const PipelineMemo& m) {
+        return m.valid && std::equal(set_layouts, set_layouts + 3, m.set_layouts) && m.key == k;
+    };
+    size_t hit = pipeline_memo_last;
+    for (size_t i = 0; i < kPipelineMemos && !remembered(pipeline_memos[hit]); ++i) hit = (hit + 1) % kPipelineMemos;
+    if (!remembered(pipeline_memos[hit])) hit = (pipeline_memo_last + 1) % kPipelineMemos;
+    PipelineMemo& memo = pipeline_memos[hit];
+    pipeline_memo_last = hit;
+    if (!remembered(memo)) {
         memo.valid = false;
         scratch_key_bytes.clear();
         serialize_pipeline_key(scratch_key_bytes, k);

@@ -29,12 +29,15 @@ uint32_t texture_levels(const SurfaceDesc& s) {
     return std::min({s.mip_levels, full, 14u});
 }
 
-uint64_t texture_key(const SurfaceDesc& s, uint32_t type, uint32_t levels) {
-    const uint32_t values[10] = {s.image, s.format, s.width, s.height, s.tile_mode, s.swizzle, s.pitch, type, s.mips,
-                                 levels};
+void texture_key_values(const SurfaceDesc& s, uint32_t type, uint32_t levels, uint32_t values[10]) {
+    const uint32_t v[10] = {s.image, s.format, s.width, s.height, s.tile_mode, s.swizzle, s.pitch, type, s.mips, levels};
+    std::copy(v, v + 10, values);
+}
+
+uint64_t texture_key(const uint32_t values[10]) {
     uint64_t h = 0xcbf29ce484222325ull;
-    for (uint32_t v : values)
-        for (int b = 0; b < 4; ++b) h = (h ^ ((v >> (8 * b)) & 0xFF)) * 0x100000001b3ull;
+    for (int i = 0; i < 10; ++i)
+        for (int b = 0; b < 4; ++b) h = (h ^ ((values[i] >> (8 * b)) & 0xFF)) * 0x100000001b3ull;
     return h;
 }
 
@@ -204,6 +207,14 @@ GpuImage* VkRenderer::depth_sampling_copy(GpuImage& target) {
     return target.depth_copy.get();
 }
 
+GpuImage* VkRenderer::remembered_texture(const SurfaceDesc& surface, uint32_t type) const {
+    uint32_t values[10];
+    texture_key_values(surface, type, texture_levels(surface), values);
+    for (const TextureMemo& m : texture_memos)
+        if (m.image && std::equal(values, values + 10, m.values)) return m.image;
+    return nullptr;
+}
+
 GpuImage* VkRenderer::choose_texture_image(const TextureSlot& t, uint32_t type, const SurfaceFormatInfo** info) {
     const bool shadow = type == kSamplerShadow, one_d = type == kSamplerOneD, cube = type == kSamplerCube;
     GpuImage* placeholder = shadow ? placeholder_depth.get()
@@ -220,7 +231,7 @@ GpuImage* VkRenderer::choose_texture_image(const TextureSlot& t, uint32_t type, 
         else image = depth_sampling_copy(rt);
         if (!image) return placeholder;
         *info = &rt.format_info;
-    } else {
+    } else if (!(image = remembered_texture(t.surface, type))) {
         const SurfaceFormatInfo fi = latte_surface_format(t.surface.format);
         if (fi.format == VK_FORMAT_UNDEFINED || !(format_features(fi.format) & VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT)) {
             char text[64];
@@ -229,7 +240,10 @@ GpuImage* VkRenderer::choose_texture_image(const TextureSlot& t, uint32_t type, 
             return placeholder;
         }
         const uint32_t levels = texture_levels(t.surface);
-        std::unique_ptr<GpuImage>& entry = texture_cache[texture_key(t.surface, type, levels)];
+        TextureMemo& memo = texture_memos[texture_memo_next];
+        texture_key_values(t.surface, type, levels, memo.values);
+        memo.image = nullptr;
+        std::unique_ptr<GpuImage>& entry = texture_cache[texture_key(memo.values)];
         if (!entry) {
             entry = create_image(fi.format, one_d ? VK_IMAGE_TYPE_1D : VK_IMAGE_TYPE_2D, t.surface.width,
                                  one_d ? 1 : t.surface.height, cube ? 6 : 1, cube,
@@ -241,6 +255,10 @@ GpuImage* VkRenderer::choose_texture_image(const TextureSlot& t, uint32_t type, 
             watch_dirty = true;
         }
         image = entry.get();
+        memo.image = image;
+        texture_memo_next = (texture_memo_next + 1) % kTextureMemos;
+    }
+    if (!*info) {
         if (image->last_use_frame != frame_counter) {
             image->last_use_frame = frame_counter;
             check_texture_fresh(*image, t, type);

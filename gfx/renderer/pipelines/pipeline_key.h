@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <type_traits>
 
 namespace tnrx::gfx {
 
@@ -37,8 +39,11 @@ struct PipelineKey {
     uint32_t cull_back = 0;
     uint32_t front_face_clockwise = 0;
     uint32_t depth_bias_enable = 0;
-    bool operator==(const PipelineKey&) const = default;
+    // Compared as bytes: memberwise comparison of its ~170 fields costs a draw more than
+    // the rest of its pipeline lookup.
+    bool operator==(const PipelineKey& other) const { return std::memcmp(this, &other, sizeof *this) == 0; }
 };
+static_assert(std::has_unique_object_representations_v<PipelineKey>, "a key's bytes are its value: no padding");
 
 // Appends the key's byte form to out: each field little-endian in its width, the arrays
 // only as far as the counts reach, the stencil states only with the stencil test; a

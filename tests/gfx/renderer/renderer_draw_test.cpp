@@ -261,6 +261,37 @@ TEST_F(DrawWorld, TexturesAreHashedEachFrameAndUploadedOnlyWhenChanged) {
     vk->end_frame();
 }
 
+// Draws that go back and forth between textures that differ in one field of their
+// description, and between blend states, each get their own image and pipeline again.
+TEST_F(DrawWorld, AlternatingTexturesAndPipelinesBindTheirOwn) {
+    const auto variant = [&](int i) {
+        DrawState s = state;
+        TextureSlot& t = s.stages[1].textures[0];
+        if (i == 1) t.surface.swizzle ^= 0x100;
+        if (i == 2) t.surface.pitch += 32, t.surface.image_size += 32 * t.surface.height * 4;
+        if (i == 3) t.surface.image += 0x1000;
+        s.blend_enable_mask = i & 1;
+        s.blend[0].color_dst = uint32_t(i / 2);
+        return s;
+    };
+    VkDescriptorImageInfo first[4] = {};
+    VkPipeline pipelines[4] = {};
+    for (int round = 0; round < 3; ++round)
+        for (int i : {0, 1, 2, 3, 2, 0, 3, 1}) {
+            const DrawState s = variant(i);
+            vk->draw(s, params);
+            VkDescriptorImageInfo image{};
+            ASSERT_TRUE(vk->describe_sampler(s.stages[1], 0, 1, image));
+            if (!first[i].imageView) first[i] = image, pipelines[i] = vk->bound_draw.pipeline;
+            EXPECT_EQ(image.imageView, first[i].imageView) << "variant " << i << " round " << round;
+            EXPECT_EQ(vk->bound_draw.pipeline, pipelines[i]) << "variant " << i << " round " << round;
+        }
+    EXPECT_EQ(vk->texture_cache.size(), 4u);
+    EXPECT_EQ(vk->pipelines.size(), 4u);
+    for (int i = 1; i < 4; ++i) EXPECT_NE(pipelines[i], pipelines[0]);
+    vk->end_frame();
+}
+
 TEST_F(DrawWorld, SlotsWithoutTexturesAndRenderTargetsBindTheRightImage) {
     // Width 0: the 2-D placeholder; no texture image is made.
     DrawState s = state;
