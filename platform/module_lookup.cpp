@@ -1,6 +1,5 @@
 #include "platform/module_lookup.h"
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 namespace tnrx::platform {
@@ -18,7 +17,12 @@ void copy_text(const char* s, char* out, size_t capacity) {
 bool find_module(uintptr_t pc, char* path, size_t capacity, uintptr_t* base) {
     if (capacity == 0) return false;
     Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(pc), &info) == 0 || !info.dli_fbase) return false;
+    if (dladdr(reinterpret_cast<void*>(pc), &info) == 0) return false;
+    return module_of(info, path, capacity, base);
+}
+
+bool module_of(const Dl_info& info, char* path, size_t capacity, uintptr_t* base) {
+    if (capacity == 0 || !info.dli_fbase) return false;
     *base = reinterpret_cast<uintptr_t>(info.dli_fbase);
     // Libraries carry absolute paths; the main program is named by argv[0], which may be
     // relative, so name its file through /proc/self/exe instead.

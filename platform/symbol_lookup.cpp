@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/dynamic_symbols.h"
 #include "platform/module_lookup.h"
 
 namespace tnrx::platform {
@@ -136,19 +137,18 @@ bool give_range(const ProgramRange& r, uintptr_t* start, uintptr_t* end) {
 
 CodeSymbol lookup_code_symbol(uintptr_t address) {
     CodeSymbol s;
+    Dl_info info{};
+    link_map* map = nullptr;
+    if (indexed_dladdr(reinterpret_cast<void*>(address), &info, &map) == 0) return s;
     char path[4096];
     uintptr_t base = 0;
-    if (find_module(address, path, sizeof(path), &base)) {
+    if (module_of(info, path, sizeof(path), &base)) {
         s.has_module = true;
         std::string p(path);
         const size_t slash = p.rfind('/');
         s.module = slash == std::string::npos ? p : p.substr(slash + 1);
         s.module_base = base;
     }
-    Dl_info info{};
-    link_map* map = nullptr;
-    if (dladdr1(reinterpret_cast<void*>(address), &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0)
-        return s;
     if (info.dli_sname && info.dli_saddr) {
         s.has_symbol = true;
         s.symbol = demangle(info.dli_sname);

@@ -34,6 +34,22 @@ struct Source {
     }
 };
 
+// sum >> 11 limited to -32768 ... 32767. Both limits test sum itself, beside the shift, and
+// select without a branch: the limits are hit often in loud sound, and this is the one
+// serial chain from one DSP-ADPCM sample to the next. sum >> 11 > 32767 exactly when
+// sum >= 2^26, and < -32768 exactly when sum < -2^26.
+[[gnu::always_inline]] inline int32_t adpcm_limit(int32_t sum) {
+    int32_t x = sum >> 11;
+    asm("cmpl $0x3FFFFFF, %[sum]\n\t"
+        "cmovg %[high], %[x]\n\t"
+        "cmpl $-0x4000000, %[sum]\n\t"
+        "cmovl %[low], %[x]"
+        : [x] "+&r"(x)
+        : [sum] "r"(sum), [high] "r"(32767), [low] "r"(-32768)
+        : "cc");
+    return x;
+}
+
 // The decoder for one format, inlined into the per-frame loops.
 template <uint16_t Format>
 [[gnu::always_inline]] inline int32_t next_sample(Source& v, const uint8_t* mem) {
@@ -104,13 +120,17 @@ void decode_run(Source& v, const uint8_t* mem, float* dst, int count) {
                 const uint32_t d = v.data_address;
                 const int i = (v.pred_scale >> 4) & 7;
                 const int scale = v.pred_scale & 0xF;
-                const int32_t c0 = v.coefs[2 * i], c1 = v.coefs[2 * i + 1];
+                const uint32_t c0 = uint32_t(int32_t(v.coefs[2 * i])), c1 = uint32_t(int32_t(v.coefs[2 * i + 1]));
                 int32_t h1 = v.history1, h2 = v.history2;
                 for (uint32_t q = p; q < p + uint32_t(n); ++q) {
-                    const uint8_t byte = mem[uint32_t(d + q / 2)];
-                    const int32_t nib = (q & 1) ? int32_t(int8_t(uint8_t(byte << 4))) >> 4 : int32_t(int8_t(byte)) >> 4;
-                    const uint32_t sum = uint32_t(c0 * h1) + uint32_t(c1 * h2) + (uint32_t(nib * 2048) << scale) + 1024u;
-                    const int32_t x = std::clamp(int32_t(sum) >> 11, -32768, 32767);
+                    // The even nibble is the high half: shifting the odd one up makes both the top.
+                    const uint8_t byte = uint8_t(mem[uint32_t(d + q / 2)] << ((q & 1) * 4));
+                    const int32_t nib = int32_t(int8_t(byte)) >> 4;
+                    // Everything but c0 x h1 is known a sample early, so the chain from one
+                    // sample to the next is a multiply, an add, a shift and the limits. The
+                    // 32-bit wrapping sum is the same in any order.
+                    const uint32_t rest = c1 * uint32_t(h2) + (uint32_t(nib * 2048) << scale) + 1024u;
+                    const int32_t x = adpcm_limit(int32_t(c0 * uint32_t(h1) + rest));
                     h2 = h1;
                     h1 = x;
                     dst[k++] = float(x);

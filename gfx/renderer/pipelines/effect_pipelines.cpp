@@ -2,26 +2,13 @@
 
 #include <utility>
 
-#include "gfx/renderer/effects/effect_shaders.h"
 #include "gfx/vulkan/vk_compat.h"
-#include "latte/compile/glsl_compile.h"
 
 namespace tnrx::gfx {
 
 EffectPipelines::EffectPipelines(VkDevice device, VkPipelineCache cache, VkPipelineLayout layout,
                                  std::function<void(const std::string&)> warn)
     : device_(device), cache_(cache), layout_(layout), warn_(std::move(warn)) {}
-
-VkShaderModule EffectPipelines::compile_effect_shader(const std::string& source, const char* name, bool vertex,
-                                                      std::string& error) {
-    std::string message;
-    const std::vector<uint32_t> words = latte::compile_glsl_to_spirv(source, vertex ? 0 : 1, name, true, &message);
-    if (words.empty()) {
-        error = std::string(name) + ": " + message;
-        return VK_NULL_HANDLE;
-    }
-    return effect_module(words, name, error);
-}
 
 VkShaderModule EffectPipelines::effect_module(const std::vector<uint32_t>& words, const std::string& name,
                                               std::string& error) {
@@ -35,12 +22,6 @@ VkShaderModule EffectPipelines::effect_module(const std::vector<uint32_t>& words
     }
     modules_.push_back(module);
     return module;
-}
-
-bool EffectPipelines::load_post_vert(std::string& error) {
-    const EffectShaderSource* source = find_effect_shader("post.vert");
-    post_vert_ = source ? compile_effect_shader(source->glsl, source->name, true, error) : VK_NULL_HANDLE;
-    return post_vert_ != VK_NULL_HANDLE;
 }
 
 VkPipeline EffectPipelines::effect_pipeline(VkShaderModule fragment, VkFormat format, EffectBlend blend) {

@@ -1,7 +1,7 @@
 // The post-effect pipeline family: one full-screen triangle (post.vert) with a fragment
 // module, one colour target and one of three blend kinds, by (module, format, blend);
-// and the effects' shader modules, from GLSL or from SPIR-V made when Vanteo was built. Used under the GX2 lock; owns its
-// modules and pipelines until destroy().
+// and the effects' shader modules, from the SPIR-V made when Vanteo was built. Used under
+// the GX2 lock; owns its modules and pipelines until destroy().
 #pragma once
 
 #include <vulkan/vulkan.h>
@@ -27,17 +27,11 @@ public:
     EffectPipelines& operator=(const EffectPipelines&) = delete;
     ~EffectPipelines() { destroy(); }
 
-    // GLSL to a shader module (vertex or fragment stage), kept until destroy(); null on
-    // failure with error replaced by "<name>: <compiler message>".
-    VkShaderModule compile_effect_shader(const std::string& source, const char* name, bool vertex,
-                                         std::string& error);
     // SPIR-V to a shader module, kept until destroy(); null on failure with error replaced by
     // "<name>: shader module creation failed".
     VkShaderModule effect_module(const std::vector<uint32_t>& words, const std::string& name, std::string& error);
-    // Compiles post.vert (the effects' full-screen triangle), the vertex stage of every
-    // effect pipeline; false with error set as compile_effect_shader does.
-    bool load_post_vert(std::string& error);
-    // Uses a vertex module made by compile_effect_shader as that vertex stage.
+    // Uses a vertex module made by effect_module (post.vert, the full-screen triangle) as the
+    // vertex stage of every effect pipeline.
     void set_post_vert(VkShaderModule module) { post_vert_ = module; }
     // The pipeline for the combination, made on first request; a failure is warned once per
     // format, stays null and is not retried.

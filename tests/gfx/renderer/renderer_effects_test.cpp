@@ -185,3 +185,16 @@ TEST(EffectShaders, EveryPassCompilesToSpirvInTheRenderersOrder) {
         EXPECT_EQ(built[i].error, "");
     }
 }
+
+// A shader that does not compile keeps no words and names itself before the compiler's text,
+// which is what the renderer's "(that effect is off)" line prints.
+TEST(EffectShaders, AShaderThatDoesNotCompileGivesItsNameAndTheCompilersMessage) {
+    const std::vector<EffectShaderSpirv> out = compile_effect_sources(
+        {{"bad.frag", false, "#version 450\nvoid main() { nonsense; }"}, *find_effect_shader("post.vert")});
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_TRUE(out[0].words.empty());
+    EXPECT_EQ(out[0].error.rfind("bad.frag: ", 0), 0u) << out[0].error;
+    EXPECT_NE(out[0].error.find("nonsense"), std::string::npos) << out[0].error;
+    EXPECT_FALSE(out[1].words.empty()) << "one failure leaves the others compiled";
+    EXPECT_EQ(out[1].error, "");
+}

@@ -17,6 +17,7 @@
 #include "gfx/vulkan/vk_compat.h"
 #include "gfx/vulkan/vk_helpers.h"
 #include "latte/compile/glsl_compile.h"
+#include "tests/gfx/built_effect_module.h"
 #include "tests/fixtures/scoped_env.h"
 #include "tests/gfx/stdout_capture.h"
 #include "tests/gfx/renderer/streams_fixture.h"
@@ -420,12 +421,14 @@ TEST_P(PipelinesOnDevice, EffectPipelinesCoverTheTargetAndFailuresWarnOnce) {
     {
         EffectPipelines effects(ctx.device, cache, layout, [&](const std::string& w) { warnings.push_back(w); });
         std::string error;
-        ASSERT_TRUE(effects.load_post_vert(error)) << error;
-        const VkShaderModule frag = effects.compile_effect_shader(kEffectShader, "uv.frag", false, error);
+        const VkShaderModule post = built_effect_module(effects, "post.vert", error);
+        ASSERT_NE(post, VK_NULL_HANDLE) << error;
+        effects.set_post_vert(post);
+        std::string message;
+        const std::vector<uint32_t> words = tnrx::latte::compile_glsl_to_spirv(kEffectShader, 1, "uv.frag", true, &message);
+        ASSERT_FALSE(words.empty()) << message;
+        const VkShaderModule frag = effects.effect_module(words, "uv.frag", error);
         ASSERT_NE(frag, VK_NULL_HANDLE) << error;
-        EXPECT_EQ(effects.compile_effect_shader("#version 450\nvoid main() { nonsense; }", "bad.frag", false, error),
-                  VK_NULL_HANDLE);
-        EXPECT_EQ(error.rfind("bad.frag: ", 0), 0u) << error;
 
         for (EffectBlend blend : {kEffectBlendNone, kEffectBlendMultiply, kEffectBlendConstant}) {
             const VkPipeline p = effects.effect_pipeline(frag, VK_FORMAT_R8G8B8A8_UNORM, blend);

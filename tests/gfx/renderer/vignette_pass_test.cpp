@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "gfx/present/presenter.h"
-#include "gfx/renderer/effects/effect_shaders.h"
 #include "gfx/renderer/effects/frame_layout.h"
 #include "gfx/renderer/pipelines/effect_pipelines.h"
 #include "gfx/vulkan/vk_helpers.h"
+#include "tests/gfx/built_effect_module.h"
 #include "tests/gfx/stdout_capture.h"
 #include "tests/gfx/vk_test_objects.h"
 
@@ -49,10 +49,10 @@ TEST(VignettePass, MidGreyCornersComeBackAtFortyFivePercent) {
         // The renderer's own pipeline family makes the pass from the built-in shaders.
         EffectPipelines effects(dev, VK_NULL_HANDLE, layout, nullptr);
         std::string error;
-        ASSERT_TRUE(effects.load_post_vert(error)) << error;
-        const EffectShaderSource* vignette = find_effect_shader("vignette.frag");
-        ASSERT_NE(vignette, nullptr);
-        VkShaderModule frag = effects.compile_effect_shader(vignette->glsl, vignette->name, false, error);
+        const VkShaderModule post = built_effect_module(effects, "post.vert", error);
+        ASSERT_NE(post, VK_NULL_HANDLE) << error;
+        effects.set_post_vert(post);
+        const VkShaderModule frag = built_effect_module(effects, "vignette.frag", error);
         ASSERT_NE(frag, VK_NULL_HANDLE) << error;
         const VkPipeline pipeline = effects.effect_pipeline(frag, VK_FORMAT_R8G8B8A8_UNORM, kEffectBlendNone);
         ASSERT_NE(pipeline, VK_NULL_HANDLE);

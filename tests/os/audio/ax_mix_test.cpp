@@ -362,6 +362,44 @@ TEST_F(AxMix, FrameProductionMatchesOneSampleAtATime) {
     }
 }
 
+// The decoder's 16-bit limits where a wrong bound would show: a sum of exactly 2^26 is
+// 32768 before the limit, and -2^26 - 1 is -32769; the frame loop and one sample at a
+// time agree on each.
+TEST_F(AxMix, AdpcmLimitsAtTheirExactBounds) {
+    if (!alone_in_process()) return;
+    struct Case {
+        int16_t c0, c1;
+        int32_t h1, h2, first;
+    };
+    const Case cases[] = {
+        {2048, 1, 32767, 1024, 32767},     // 2^26: limited
+        {2048, 1, 32767, 1023, 32767},     // 2^26 - 1: 32767 as it is
+        {2048, -1, -32768, 1025, -32768},  // -2^26 - 1: limited
+        {2048, -1, -32768, 1024, -32768},  // -2^26: -32768 as it is
+        {2048, 0, 32766, 0, 32766},        // inside: rounded down
+    };
+    for (uint32_t k = 0; k < 64; ++k) gmem()[kSamples + k] = 0;  // nibbles 0, scale 0
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        AxVoice v{};
+        v.in_use = v.playing = 1;
+        v.format = 0;
+        v.src_on = 0;
+        v.data_address = kSamples;
+        v.current_offset = 2;
+        v.end_offset = 100;
+        v.adpcm_coefs[0] = c.c0;
+        v.adpcm_coefs[1] = c.c1;
+        v.history1 = c.h1;
+        v.history2 = c.h2;
+        AxVoice one = v;
+        float got[kAxFrameSamples];
+        tnrx::os::ax_produce_samples(v, gmem(), got);
+        EXPECT_EQ(got[0], float(c.first));
+        EXPECT_EQ(tnrx::os::ax_next_sample(one, gmem()), c.first);
+    }
+}
+
 using AxMixDeathTest = AxMix;
 
 TEST_F(AxMixDeathTest, Pcm16SampleStraddlingTheAddressSpaceEndIsAGuestMemoryFault) {
