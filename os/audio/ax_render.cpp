@@ -40,6 +40,7 @@ struct Source {
 // sum >= 2^26, and < -32768 exactly when sum < -2^26.
 [[gnu::always_inline]] inline int32_t adpcm_limit(int32_t sum) {
     int32_t x = sum >> 11;
+#if defined(__x86_64__)
     asm("cmpl $0x3FFFFFF, %[sum]\n\t"
         "cmovg %[high], %[x]\n\t"
         "cmpl $-0x4000000, %[sum]\n\t"
@@ -47,6 +48,9 @@ struct Source {
         : [x] "+&r"(x)
         : [sum] "r"(sum), [high] "r"(32767), [low] "r"(-32768)
         : "cc");
+#else
+    x = sum > 0x3FFFFFF ? 32767 : sum < -0x4000000 ? -32768 : x;
+#endif
     return x;
 }
 
