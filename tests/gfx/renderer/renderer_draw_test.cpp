@@ -124,6 +124,11 @@ protected:
         const uint8_t* p = &rgba[(size_t(y) * w + x) * 4];
         return {p[0], p[1], p[2]};
     }
+    std::vector<int> centre_of_target() {
+        uint32_t w = 0;
+        const std::vector<uint8_t> rgba = pixels(kTarget, w);
+        return at(rgba, w, 32, 32);
+    }
 };
 
 TEST_F(DrawWorld, ATexturedTriangleLandsInItsTarget) {
@@ -485,9 +490,7 @@ TEST_F(DrawWorld, SamplingChangesWithinTheFrameBindTheirOwnDescriptor) {
     const float red[4] = {1, 0, 0, 1};
     ASSERT_TRUE(vk->clear_color(state.stages[1].textures[0].surface, red));
     vk->draw(state, params);
-    uint32_t w = 0;
-    const std::vector<uint8_t> rgba = pixels(kTarget, w);
-    EXPECT_EQ(at(rgba, w, 32, 32), (std::vector<int>{255, 0, 0}));
+    EXPECT_EQ(centre_of_target(), (std::vector<int>{255, 0, 0}));
     EXPECT_EQ(vk->draws, 5u);
 }
 
