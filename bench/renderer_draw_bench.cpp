@@ -1,9 +1,8 @@
 // Frames of 1, 100 and 1000 draws over a mix of three pipelines, three textures and four
 // uniform blocks against the same frames recorded by hand binding only what changed; and
 // the CPU cost of one draw repeated with nothing changed (shaders, streams, texture, sampler
-// and pipeline all cached; the rendering scope stays open) beside recording the draw's
-// Vulkan commands by hand (pipeline, set, dynamic state, push constants, vertex buffer,
-// draw), measured in the same run. Both sides end a frame every 512 draws inside the timer. Needs a Vulkan device (lavapipe:
+// and pipeline all cached; the rendering scope stays open), a frame ended every 512 draws
+// inside the timer. Needs a Vulkan device (lavapipe:
 // VK_DRIVER_FILES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json).
 #include <benchmark/benchmark.h>
 
@@ -222,56 +221,6 @@ void BM_CachedDraw(benchmark::State& state) {
     w.next_frame();  // after the timed loop
 }
 
-// The same commands recorded directly into the open rendering of the draw's target (the
-// stencil state included, as the renderer sets it).
-void BM_RecordCommandsByHand(benchmark::State& state) {
-    World& w = *g_world;
-    VkRenderer& vk = *w.vk;
-    vk.draw(w.state, w.params);  // opens the rendering and leaves the pipeline in the map
-    const VkPipeline pipeline = vk.pipelines.begin()->second;
-    LoadedShader* vs = vk.lookup_shader(0, kVsObject);
-    LoadedShader* ps = vk.lookup_shader(1, kPsObject);
-    const VkPipelineLayout layout = vk.pipeline_layouts.get(vs->set_layout, ps->set_layout, nullptr);
-    const VkSampler sampler = vk.sampler_cache.begin()->second;
-    const VkImageView view = vk.get_image_view(*vk.texture_cache.begin()->second, VK_IMAGE_VIEW_TYPE_2D, {}, 0);
-    int in_frame = 0;
-    for (auto _ : state) {
-        const VkDescriptorSet set = vk.alloc_descriptor_set(ps->set_layout);
-        const BufferSpan u = vk.stream_alloc(16, vk.uniform_offset_alignment);
-        std::memcpy(u.pointer, &w.guest[kUniforms], 16);
-        const VkDescriptorBufferInfo info{u.buffer, u.offset, 16};
-        const VkDescriptorImageInfo image{sampler, view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
-        VkWriteDescriptorSet writes[2] = {{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET},
-                                          {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET}};
-        writes[0].dstSet = set, writes[0].dstBinding = 0, writes[0].descriptorCount = 1;
-        writes[0].descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, writes[0].pBufferInfo = &info;
-        writes[1].dstSet = set, writes[1].dstBinding = 32, writes[1].descriptorCount = 1;
-        writes[1].descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, writes[1].pImageInfo = &image;
-        vkUpdateDescriptorSets(vk.device, 2, writes, 0, nullptr);
-        // The vertices as the draw converted them: a stream of its own each draw.
-        const BufferSpan vertices = vk.stream_alloc(48, 16);
-        std::memcpy(vertices.pointer, &w.guest[kVertices], 24);
-        const VkCommandBuffer cb = vk.cmd();
-        vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
-        vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 1, 1, &set, 0, nullptr);
-        record_fixed_state(cb, layout);
-        const VkDeviceSize offset = vertices.offset;
-        vkCmdBindVertexBuffers(cb, 0, 1, &vertices.buffer, &offset);
-        vkCmdDraw(cb, 3, 1, 0, 0);
-        if (++in_frame == kDrawsPerFrame) {
-            // Descriptor writes above need a set the slot can still give: start a new frame
-            // (timed, as for the draws) with the rendering open again, as the draw leaves it
-            // (not timed: that is the subject's work).
-            w.next_frame();
-            state.PauseTiming();
-            vk.draw(w.state, w.params);
-            in_frame = 0;
-            state.ResumeTiming();
-        }
-    }
-    w.next_frame();  // after the timed loop
-}
-
 // CPU time of the calling thread: what a frame costs the thread that records it, apart
 // from the device's own threads (lavapipe renders on others).
 double thread_seconds() {
@@ -362,7 +311,6 @@ void BM_HandLoop(benchmark::State& state) {
 BENCHMARK(BM_CachedDraw)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawLoop)->Arg(1)->Arg(100)->Arg(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HandLoop)->Arg(1)->Arg(100)->Arg(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RecordCommandsByHand)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -374,8 +322,7 @@ int main(int argc, char** argv) {
     }
     g_world = &world;
     std::printf("one cached triangle draw (vertex stream, uniform block, 4x4 texture, sampler, pipeline)\n");
-    tnrx::bench::MedianReporter reporter({{"BM_CachedDraw", "BM_RecordCommandsByHand", false},
-                                          {"BM_DrawLoop/1", "BM_HandLoop/1", false},
+    tnrx::bench::MedianReporter reporter({{"BM_DrawLoop/1", "BM_HandLoop/1", false},
                                           {"BM_DrawLoop/100", "BM_HandLoop/100", false},
                                           {"BM_DrawLoop/1000", "BM_HandLoop/1000", false}});
     const bool ok = tnrx::bench::run_benchmarks(argc, argv, reporter);

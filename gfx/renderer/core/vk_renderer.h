@@ -68,6 +68,16 @@ public:
     // Render targets and scan-out
     std::unordered_map<uint32_t, std::unique_ptr<GpuImage>> render_targets_by_address;
     std::unordered_map<uint32_t, std::vector<std::unique_ptr<GpuImage>>> retired_targets;
+    // Counts every change of render_targets_by_address: a remembered lookup of a target is
+    // good while the count is the one it was made at.
+    uint64_t target_changes = 0;
+    // A draw's last target per colour slot (0-7) and depth (8), by the fields that decide it.
+    struct TargetMemo {
+        uint64_t changes = ~uint64_t{0};
+        uint32_t image = 0, width = 0, height = 0, format = 0;
+        GpuImage* target = nullptr;
+    };
+    TargetMemo target_memos[9];
     uint64_t targets_recreated = 0;
     std::unique_ptr<GpuImage> scan_images[2];  // TV, GamePad
     bool scanned_out[2] = {};
@@ -86,11 +96,37 @@ public:
     static constexpr size_t kTextureMemos = 4;
     TextureMemo texture_memos[kTextureMemos];
     size_t texture_memo_next = 0;
+    // The last few image descriptors of sampler entries that read a cached texture, by the
+    // exact texture and sampler words and type they came from. Good within the frame they
+    // were made in (the texture was checked fresh then), while no render target came or
+    // went, the texture's replacement and the packs switch are as they were and the image
+    // is still in its sampling layout.
+    struct BindingMemo {
+        uint64_t frame = ~uint64_t{0}, changes = 0;
+        SurfaceDesc surface;
+        uint32_t comp_sel = 0, type = 0, words[3] = {};
+        GpuImage* texture = nullptr;      // the cached texture
+        GpuImage* replacement = nullptr;  // its replacement when the entry was made
+        bool packs = false;
+        GpuImage* image = nullptr;  // the one sampled
+        VkDescriptorImageInfo info{};
+    };
+    static constexpr size_t kBindingMemos = 8;
+    BindingMemo binding_memos[kBindingMemos];
+    size_t binding_memo_last = 0;  // the entry the last hit or fill used
+    GpuImage* chosen_texture = nullptr;  // set by choose_texture_image when it gave a cached texture
     std::unique_ptr<GpuImage> placeholder_1d, placeholder_2d, placeholder_cube, placeholder_depth;
     uint64_t uploads = 0;
 
     // Shaders and layouts
     std::map<std::tuple<uint32_t, uint32_t, uint32_t, uint32_t>, LoadedShader*> shader_objects;
+    // Per stage, the last loaded shader found, by the object, program and size of its entry
+    // in shader_objects (entries are never replaced, so the pointer stays the map's answer).
+    struct ShaderMemo {
+        uint32_t object = 0, program = 0, size = 0;
+        LoadedShader* shader = nullptr;
+    };
+    ShaderMemo shader_memos[3];
     std::map<std::pair<uint32_t, uint64_t>, std::unique_ptr<LoadedShader>> loaded_shaders;
     std::map<std::string, VkDescriptorSetLayout> set_layouts;
     VkDescriptorSetLayout empty_set_layout = VK_NULL_HANDLE;
@@ -257,6 +293,9 @@ public:
     // Render targets and formats.
     VkFormatFeatureFlags format_features(VkFormat format) const;
     GpuImage* get_render_target(const SurfaceDesc& surface, bool depth, bool seed_from_guest);
+    // get_render_target for a draw's colour slot (0-7, seeded from the guest) or depth (8),
+    // remembered per slot while the targets are unchanged.
+    GpuImage* draw_target(const SurfaceDesc& surface, uint32_t slot);
 
     // Texture upload.
     // rendered_order: texels as a draw writes them (render-target seeding).
@@ -273,6 +312,9 @@ public:
     // (a placeholder at worst).
     GpuImage* choose_texture_image(const TextureSlot& t, uint32_t type, const SurfaceFormatInfo** info);
     GpuImage* remembered_texture(const SurfaceDesc& surface, uint32_t type) const;
+    const BindingMemo* remembered_binding(const TextureSlot& t, const SamplerSlot& w, uint32_t type);
+    void remember_binding(const TextureSlot& t, const SamplerSlot& w, uint32_t type, GpuImage* image,
+                          const VkDescriptorImageInfo& info);
     void check_texture_fresh(GpuImage& image, const TextureSlot& t, uint32_t type);
     void rebuild_write_watch();
     VkSampler get_sampler(const uint32_t words[3], bool compare, VkFormat format);
@@ -281,6 +323,8 @@ public:
 
     // Translated shaders.
     LoadedShader* lookup_shader(uint32_t stage, uint32_t object);
+    // The map lookup (and first load) behind lookup_shader, kept out of its short path.
+    [[gnu::noinline]] LoadedShader* find_shader(uint32_t stage, uint32_t object, uint32_t program, uint32_t size);
     LoadedShader* load_cached_shader(uint32_t stage, uint64_t key);
 
     // Renderer

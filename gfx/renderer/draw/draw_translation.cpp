@@ -38,6 +38,25 @@ uint32_t scissor_offset(float value) {
 
 float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
+// Zeroes what a key filled for the counts it holds has past the given counts.
+void clear_key_tails(PipelineKey& k, uint32_t vertex_count, uint32_t instance_count, uint32_t color_count,
+                     bool stencil) {
+    const auto clear = [](uint32_t* array, uint32_t from, uint32_t to) {
+        if (to > from) std::fill(array + from, array + to, 0u);
+    };
+    clear(k.vertex_locations, vertex_count, k.vertex_attribute_count);
+    clear(k.instance_locations, instance_count, k.instance_attribute_count);
+    if (k.color_count > color_count) {
+        for (uint32_t* a : {k.color_formats, k.blend_enable, k.separate_alpha, k.write_mask})
+            clear(a, color_count, k.color_count);
+        clear(&k.blend_codes[0][0], color_count * 6, k.color_count * 6);
+    }
+    if (k.stencil_test && !stencil) {
+        std::fill(std::begin(k.front_stencil), std::end(k.front_stencil), 0u);
+        std::fill(std::begin(k.back_stencil), std::end(k.back_stencil), 0u);
+    }
+}
+
 }  // namespace
 
 StreamSpan RendererPlacement::stream_alloc(uint64_t size, uint64_t alignment) {
@@ -193,7 +212,7 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
     uint32_t render_w = 0xFFFFFFFFu, render_h = 0xFFFFFFFFu;
     for (uint32_t i = 0; i < 8; ++i) {
         if (!state.color_valid[i] || ((output_mask >> (4 * i)) & 0xF) == 0) continue;
-        draw_colors[i] = get_render_target(state.color_buffers[i], false, true);
+        draw_colors[i] = draw_target(state.color_buffers[i], i);
         if (!draw_colors[i]) continue;
         color_count = i + 1;
         render_w = std::min(render_w, draw_colors[i]->width);
@@ -202,7 +221,7 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
     // 15. Depth target.
     bool use_stencil = false;
     if (state.depth_valid && (state.depth_test || state.depth_write || state.stencil_test))
-        draw_depth = get_render_target(state.depth_buffer, true, false);
+        draw_depth = draw_target(state.depth_buffer, 8);
     if (draw_depth) {
         render_w = std::min(render_w, draw_depth->width);
         render_h = std::min(render_h, draw_depth->height);
@@ -304,8 +323,10 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
     if (vertex_inputs.size() > 32 || instance_inputs.size() > 32) return skip_draw("too many attributes");
 
     // 18. Pipeline key and pipeline.
+    // The last draw's key is overwritten in place: only what it held past this draw's counts
+    // is cleared, so that the key is all zero there as a fresh one.
     PipelineKey& k = scratch_key;
-    k = PipelineKey{};
+    clear_key_tails(k, uint32_t(vertex_inputs.size()), uint32_t(instance_inputs.size()), color_count, use_stencil);
     k.vertex_shader = vs->key, k.pixel_shader = ps->key, k.geometry_shader = gs ? gs->key : 0;
     k.topology = uint32_t(topology);
     const bool clip_control = context.depth_clip_control && context.depth_range_unrestricted;
@@ -344,11 +365,13 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
         return m.valid && std::equal(set_layouts, set_layouts + 3, m.set_layouts) && m.key == k;
     };
     size_t hit = pipeline_memo_last;
-    for (size_t i = 0; i < kPipelineMemos && !remembered(pipeline_memos[hit]); ++i) hit = (hit + 1) % kPipelineMemos;
-    if (!remembered(pipeline_memos[hit])) hit = (pipeline_memo_last + 1) % kPipelineMemos;
+    bool found = false;
+    for (size_t i = 0; i < kPipelineMemos && !(found = remembered(pipeline_memos[hit])); ++i)
+        hit = (hit + 1) % kPipelineMemos;
+    if (!found) hit = (pipeline_memo_last + 1) % kPipelineMemos;
     PipelineMemo& memo = pipeline_memos[hit];
     pipeline_memo_last = hit;
-    if (!remembered(memo)) {
+    if (!found) {
         memo.valid = false;
         scratch_key_bytes.clear();
         serialize_pipeline_key(scratch_key_bytes, k);

@@ -215,7 +215,40 @@ GpuImage* VkRenderer::remembered_texture(const SurfaceDesc& surface, uint32_t ty
     return nullptr;
 }
 
+const VkRenderer::BindingMemo* VkRenderer::remembered_binding(const TextureSlot& t, const SamplerSlot& w,
+                                                              uint32_t type) {
+    if (!t.valid) return nullptr;
+    const bool packs_on = packs.packs_enabled.load();
+    size_t i = binding_memo_last;
+    for (size_t n = 0; n < kBindingMemos; ++n, i = (i + 1) % kBindingMemos) {
+        const BindingMemo& m = binding_memos[i];
+        if (m.frame != frame_counter || m.surface.image != t.surface.image || m.type != type ||
+            m.comp_sel != t.comp_sel || !std::equal(w.words, w.words + 3, m.words) ||
+            std::memcmp(&m.surface, &t.surface, sizeof m.surface) != 0)
+            continue;
+        if (m.changes != target_changes || m.packs != packs_on || m.texture->replacement.get() != m.replacement ||
+            m.image->layout != uint32_t(VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL))
+            return nullptr;
+        binding_memo_last = i;
+        return &m;
+    }
+    return nullptr;
+}
+
+void VkRenderer::remember_binding(const TextureSlot& t, const SamplerSlot& w, uint32_t type, GpuImage* image,
+                                  const VkDescriptorImageInfo& info) {
+    binding_memo_last = (binding_memo_last + 1) % kBindingMemos;
+    BindingMemo& m = binding_memos[binding_memo_last];
+    m.frame = frame_counter, m.changes = target_changes;
+    m.surface = t.surface, m.comp_sel = t.comp_sel, m.type = type;
+    std::copy(w.words, w.words + 3, m.words);
+    m.texture = chosen_texture, m.replacement = chosen_texture->replacement.get();
+    m.packs = packs.packs_enabled.load();
+    m.image = image, m.info = info;
+}
+
 GpuImage* VkRenderer::choose_texture_image(const TextureSlot& t, uint32_t type, const SurfaceFormatInfo** info) {
+    chosen_texture = nullptr;
     const bool shadow = type == kSamplerShadow, one_d = type == kSamplerOneD, cube = type == kSamplerCube;
     GpuImage* placeholder = shadow ? placeholder_depth.get()
                             : one_d ? placeholder_1d.get()
@@ -263,12 +296,14 @@ GpuImage* VkRenderer::choose_texture_image(const TextureSlot& t, uint32_t type, 
             image->last_use_frame = frame_counter;
             check_texture_fresh(*image, t, type);
         }
+        chosen_texture = image;
         *info = &image->format_info;
         if (image->replacement && packs.packs_enabled.load()) image = image->replacement.get();
     }
     const bool is_target = image == draw_depth || std::find(std::begin(draw_colors), std::end(draw_colors), image) !=
                                                        std::end(draw_colors);
     if (is_target) {
+        chosen_texture = nullptr;
         image = snapshot_render_target(*image);
         if (!image) {
             *info = nullptr;
@@ -310,6 +345,10 @@ bool VkRenderer::describe_sampler(const StageState& st, uint32_t slot, uint32_t 
     static const SamplerSlot kNoSampler{};
     const TextureSlot& t = slot < 18 ? st.textures[slot] : kNone;
     const SamplerSlot& w = slot < 18 ? st.samplers[slot] : kNoSampler;
+    if (const BindingMemo* m = remembered_binding(t, w, type)) {
+        out = m->info;
+        return true;
+    }
     const bool shadow = type == kSamplerShadow, cube = type == kSamplerCube;
     const SurfaceFormatInfo* info = nullptr;
     GpuImage* image = choose_texture_image(t, type, &info);
@@ -327,6 +366,8 @@ bool VkRenderer::describe_sampler(const StageState& st, uint32_t slot, uint32_t 
     const VkSampler sampler = get_sampler(w.words, shadow, image->format);
     if (!view || !sampler) return false;
     out = {sampler, view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+    if (chosen_texture && image->layout == uint32_t(VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL))
+        remember_binding(t, w, type, image, out);
     return true;
 }
 

@@ -1,6 +1,6 @@
 // The fixed-function and shader state that identifies one graphics pipeline, and its byte
 // form: the pipeline map's key and the record body of the pipeline log, so the order and
-// widths of the fields are fixed. The draw zeroes the key before filling it.
+// widths of the fields are fixed. A key the draw fills is zero past its counts.
 #pragma once
 
 #include <cstdint>

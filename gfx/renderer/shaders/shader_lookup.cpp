@@ -31,15 +31,27 @@ LoadedShader* VkRenderer::lookup_shader(uint32_t stage, uint32_t object) {
     if (!in_guest(object, uint64_t(r) + 8)) return nullptr;
     const uint32_t size = load_be32(guest_base + object + r);
     const uint32_t program = load_be32(guest_base + object + r + 4);
+    const ShaderMemo& memo = shader_memos[stage];
+    if (memo.shader && memo.object == object && memo.program == program && memo.size == size) return memo.shader;
+    return find_shader(stage, object, program, size);
+}
+
+LoadedShader* VkRenderer::find_shader(uint32_t stage, uint32_t object, uint32_t program, uint32_t size) {
+    const uint32_t r = kRegisterBlock[stage];
     const auto key = std::make_tuple(stage, object, program, size);
-    if (auto it = shader_objects.find(key); it != shader_objects.end())
-        return it->second && it->second->loaded ? it->second : nullptr;
-    LoadedShader*& entry = shader_objects[key];
-    if (!in_guest(program, size)) return nullptr;
-    uint64_t hash = latte::shader_key_update(latte::kShaderKeyBasis, guest_base + object, r);
-    hash = latte::shader_key_update(hash, guest_base + program, size);
-    entry = load_cached_shader(stage, hash);
-    return entry->loaded ? entry : nullptr;
+    LoadedShader* found = nullptr;
+    if (auto it = shader_objects.find(key); it != shader_objects.end()) {
+        found = it->second && it->second->loaded ? it->second : nullptr;
+    } else {
+        LoadedShader*& entry = shader_objects[key];
+        if (!in_guest(program, size)) return nullptr;
+        uint64_t hash = latte::shader_key_update(latte::kShaderKeyBasis, guest_base + object, r);
+        hash = latte::shader_key_update(hash, guest_base + program, size);
+        entry = load_cached_shader(stage, hash);
+        found = entry->loaded ? entry : nullptr;
+    }
+    if (found) shader_memos[stage] = {object, program, size, found};
+    return found;
 }
 
 LoadedShader* VkRenderer::load_cached_shader(uint32_t stage, uint64_t key) {

@@ -43,6 +43,7 @@ GpuImage* VkRenderer::get_render_target(const SurfaceDesc& surface, bool depth, 
         auto& retired = retired_targets[address];
         retired.push_back(std::move(found->second));
         render_targets_by_address.erase(found);
+        ++target_changes;
         for (auto it = retired.begin(); it != retired.end(); ++it) {
             GpuImage& old = **it;
             if (old.format != info.format || old.surface.width != surface.width ||
@@ -51,6 +52,7 @@ GpuImage* VkRenderer::get_render_target(const SurfaceDesc& surface, bool depth, 
             old.surface = surface;
             GpuImage* back = it->get();
             render_targets_by_address[address] = std::move(*it);
+            ++target_changes;
             retired.erase(it);
             return back;
         }
@@ -107,7 +109,20 @@ GpuImage* VkRenderer::get_render_target(const SurfaceDesc& surface, bool depth, 
     }
     GpuImage* result = image.get();
     render_targets_by_address[address] = std::move(image);
+    ++target_changes;
     return result;
+}
+
+GpuImage* VkRenderer::draw_target(const SurfaceDesc& surface, uint32_t slot) {
+    // Only a target found or made is remembered: a refused one is refused (and warned of)
+    // again as before.
+    TargetMemo& m = target_memos[slot];
+    if (m.changes == target_changes && m.image == surface.image && m.width == surface.width &&
+        m.height == surface.height && m.format == surface.format)
+        return m.target;
+    GpuImage* target = get_render_target(surface, slot == 8, slot != 8);
+    m = {target ? target_changes : ~uint64_t{0}, surface.image, surface.width, surface.height, surface.format, target};
+    return target;
 }
 
 }  // namespace tnrx::gfx

@@ -70,6 +70,7 @@ bool VkRenderer::copy_surface(const SurfaceDesc& source, uint32_t source_slice, 
         if (it == render_targets_by_address.end()) return;
         retire_image(std::move(it->second));
         render_targets_by_address.erase(it);
+        ++target_changes;
     };
     auto found = render_targets_by_address.find(source.image);
     if (source_slice != 0 || destination_slice != 0 || found == render_targets_by_address.end()) {

@@ -124,6 +124,11 @@ protected:
         const uint8_t* p = &rgba[(size_t(y) * w + x) * 4];
         return {p[0], p[1], p[2]};
     }
+    std::vector<int> centre_of_target() {
+        uint32_t w = 0;
+        const std::vector<uint8_t> rgba = pixels(kTarget, w);
+        return at(rgba, w, 32, 32);
+    }
 };
 
 TEST_F(DrawWorld, ATexturedTriangleLandsInItsTarget) {
@@ -406,4 +411,108 @@ TEST_F(DrawWorld, DrawsOfOneFrameKeepTheirOwnUniformsViewportsAndTextures) {
     EXPECT_EQ(at(rgba, w, 10, 32), (std::vector<int>{255, 128, 32}));   // first x texel (1, 1, 0.5)
     EXPECT_EQ(at(rgba, w, 31, 32), (std::vector<int>{128, 255, 128}));  // second x texel (1, 1, 0.5)
     EXPECT_EQ(at(rgba, w, 52, 32), (std::vector<int>{128, 64, 32}));    // first x grey (0.5)
+}
+
+// A shader object whose program address or size words change between draws is another
+// shader: here one that is not in the cache, so the draw is skipped rather than drawn with
+// the shader found before. With the words back, the first shader draws again.
+TEST_F(DrawWorld, ShaderObjectsRewrittenBetweenDrawsAreLookedUpAgain) {
+    vk->draw(state, params);
+    ASSERT_EQ(vk->draws, 1u);
+    const struct {
+        const char* word;
+        uint32_t offset, value;
+    } cases[] = {{"program", kRegisterBytes[1] + 4, 0x3800}, {"size", kRegisterBytes[1], 32}};
+    for (const auto& c : cases) {
+        uint8_t saved[4];
+        std::memcpy(saved, &guest[kPsObject + c.offset], 4);
+        put_be32(&guest[kPsObject + c.offset], c.value);
+        vk->skip_reasons.clear();
+        vk->draw(state, params);
+        EXPECT_EQ(vk->skip_reasons["shader missing"], 1u) << c.word;
+        std::memcpy(&guest[kPsObject + c.offset], saved, 4);
+        const uint64_t drawn = vk->draws;
+        vk->draw(state, params);
+        EXPECT_EQ(vk->draws, drawn + 1) << c.word;
+    }
+    vk->end_frame();
+}
+
+// The target at an address that was replaced (another size) or dropped (the destination of
+// a copy the renderer cannot make) between two draws is the map's new one, not the last.
+TEST_F(DrawWorld, TargetsReplacedOrDroppedBetweenDrawsAreNotReused) {
+    const auto drawn_into = [&](uint32_t width) {
+        vk->draw(state, params);
+        const GpuImage* current = vk->render_targets_by_address.at(kTarget).get();
+        EXPECT_EQ(vk->bound_colors.at(0), current);
+        EXPECT_EQ(current->width, width);
+        return current;
+    };
+    const GpuImage* first = drawn_into(64);
+    state.color_buffers[0] = target(kTarget, 32, 32);
+    EXPECT_NE(drawn_into(32), first);
+    state.color_buffers[0] = target(kTarget, 64, 64);
+    EXPECT_EQ(drawn_into(64), first);  // the retired image comes back
+    // Not a target at the source: the destination is dropped and made anew by the next draw.
+    EXPECT_FALSE(vk->copy_surface(target(0x900000, 64, 64), 0, state.color_buffers[0], 0));
+    EXPECT_EQ(vk->render_targets_by_address.count(kTarget), 0u);
+    drawn_into(64);
+    EXPECT_EQ(vk->draws, 4u);
+    vk->end_frame();
+}
+
+// Within one frame, a sampler entry whose component selectors or sampler words differ gets
+// its own view or sampler, and a render target made at a texture's address is sampled in
+// place of the cached texture from the next draw on.
+TEST_F(DrawWorld, SamplingChangesWithinTheFrameBindTheirOwnDescriptor) {
+    vk->draw(state, params);
+    VkDescriptorImageInfo base{};
+    ASSERT_TRUE(vk->describe_sampler(state.stages[1], 0, 1, base));
+    const struct {
+        const char* change;
+        uint32_t comp_sel, word0;
+        bool same_view, same_sampler;
+    } cases[] = {
+        {"selectors", 0x03020100, 0, false, true},
+        {"sampler word", 0x00010203, 2u << 16, true, false},
+        {"neither", 0x00010203, 0, true, true},
+    };
+    for (const auto& c : cases) {
+        DrawState s = state;
+        s.stages[1].textures[0].comp_sel = c.comp_sel;
+        s.stages[1].samplers[0].words[0] = c.word0;
+        vk->draw(s, params);
+        VkDescriptorImageInfo got{};
+        ASSERT_TRUE(vk->describe_sampler(s.stages[1], 0, 1, got)) << c.change;
+        EXPECT_EQ(got.imageView == base.imageView, c.same_view) << c.change;
+        EXPECT_EQ(got.sampler == base.sampler, c.same_sampler) << c.change;
+    }
+    const float red[4] = {1, 0, 0, 1};
+    ASSERT_TRUE(vk->clear_color(state.stages[1].textures[0].surface, red));
+    vk->draw(state, params);
+    EXPECT_EQ(centre_of_target(), (std::vector<int>{255, 0, 0}));
+    EXPECT_EQ(vk->draws, 5u);
+}
+
+// A draw with fewer colour targets than the one before has the key (and pipeline) it had
+// before that one: nothing of the wider draw's targets stays in its key.
+TEST_F(DrawWorld, ADrawAfterOneWithMoreTargetsFindsItsOwnPipeline) {
+    for (int i = 1; i < 3; ++i) {
+        state.color_buffers[i] = target(kTarget + 0x10000 * uint32_t(i + 1), 64, 64);
+        state.color_valid[i] = true;
+    }
+    put(place_object(1, 0x7000, kPsProgram, 0x111), 1, kPixel, "ubo 0 1\nsampler 0 1\n");
+    DrawState wide = state;
+    wide.ps = 0x7000;
+    vk->draw(state, params);
+    const VkPipeline narrow = vk->bound_draw.pipeline;
+    const PipelineKey key = vk->scratch_key;
+    vk->draw(wide, params);
+    EXPECT_EQ(vk->scratch_key.color_count, 3u);
+    vk->draw(state, params);
+    EXPECT_TRUE(vk->scratch_key == key);
+    EXPECT_EQ(vk->bound_draw.pipeline, narrow);
+    EXPECT_EQ(vk->pipelines.size(), 2u);
+    EXPECT_EQ(vk->draws, 3u);
+    vk->end_frame();
 }
