@@ -3,7 +3,9 @@
 // bent where a case needs it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 
 #include "runtime/loader/elf_reader.h"
 #include "runtime/writers/rpx_writer.h"
@@ -202,6 +204,66 @@ TEST(ElfReader, CompressedSectionsMustInflateToTheirStatedSize) {
             EXPECT_FALSE(sections);
             EXPECT_EQ(error, "cannot decompress an RPX section");
         }
+
+        // Inflated straight into a destination of the stated size instead: the same verdict
+        // and message, the same bytes, and nothing written past the destination.
+        std::vector<uint8_t> destination;
+        std::string placed_error;
+        auto placed = read_elf_sections(w.build(), &placed_error, [&](const ElfSection& section) {
+            destination.assign(section.size + 64, 0xA5);
+            return destination.data();
+        });
+        EXPECT_EQ(bool(placed), c.accepted);
+        EXPECT_EQ(placed_error, c.accepted ? "" : "cannot decompress an RPX section");
+        if (!destination.empty()) {
+            EXPECT_EQ(std::count(destination.end() - 64, destination.end(), 0xA5), 64);
+        }
+        if (placed && c.accepted) {
+            const ElfSection& r = (*placed)[1];
+            EXPECT_EQ(r.placed, destination.data());
+            EXPECT_TRUE(r.data.empty());
+            EXPECT_EQ(r.size, c.stated);
+            if (c.stated == 5004) {
+                EXPECT_TRUE(std::equal(content.begin(), content.end(), destination.begin()));
+            }
+        }
+    }
+}
+
+// Sections placed by address: each is offered with its final size, the contents land at
+// the destination, and sections whose address ranges overlap are never offered (they
+// keep buffers of their own, as their later copies into one space depend on their order).
+TEST(ElfReader, PlacedSectionsAreOfferedOnlyWhereTheyOverlapNoOther) {
+    RpxWriter w;
+    const uint16_t text = w.add_progbits(".text", 0x02000000, bytes("code"));
+    const uint16_t packed = w.add_progbits(".rodata", 0x10000000, bytes(std::string(3000, 'r')));
+    w.section(packed).compress = true;
+    const uint16_t first = w.add_progbits(".data", 0x10002000, bytes(std::string(16, 'a')));
+    const uint16_t second = w.add_progbits(".sdata", 0x1000200F, bytes("b"));
+    const uint16_t bss = w.add_nobits(".bss", 0x10002000, 0x1000);  // no contents: no overlap
+    const std::vector<uint8_t> image = w.build();
+
+    std::map<uint32_t, std::vector<uint8_t>> space;
+    std::vector<uint32_t> offered;
+    auto sections = read_elf_sections(image, nullptr, [&](const ElfSection& s) -> uint8_t* {
+        offered.push_back(s.addr);
+        std::vector<uint8_t>& room = space[s.addr];
+        room.assign(s.size, 0);
+        return room.data();
+    });
+    auto plain = read_elf_sections(image, nullptr);
+    ASSERT_TRUE(sections && plain);
+    // The tables all lie at address 0, so they overlap one another too.
+    EXPECT_EQ(offered, (std::vector<uint32_t>{0x02000000, 0x10000000}));
+    for (uint16_t i : {text, packed}) {
+        const ElfSection& s = (*sections)[i];
+        EXPECT_EQ(s.placed, space[s.addr].data());
+        EXPECT_TRUE(s.data.empty());
+        EXPECT_EQ(space[s.addr], (*plain)[i].data);
+    }
+    for (uint16_t i : {first, second, bss}) {
+        EXPECT_EQ((*sections)[i].placed, nullptr);
+        EXPECT_EQ((*sections)[i].data, (*plain)[i].data);
     }
 }
 
