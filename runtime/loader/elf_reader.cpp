@@ -3,8 +3,12 @@
 #include "runtime/loader/elf_reader.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <new>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 
 #include "runtime/loader/inflate.h"
 #include "runtime/ops/ops_memory.h"
@@ -50,6 +54,59 @@ bool inflate_section_into(const uint8_t* stored, size_t stored_size, uint8_t* ou
     size_t produced = 0;
     return zlib_inflate_into(stored + 4, stored_size - 4, out, inflated_size, &produced) &&
            produced == inflated_size;
+}
+
+// One compressed section to inflate: its stored bytes (size prefix and stream) and the
+// section, whose size is already the inflated size.
+struct InflateJob {
+    const uint8_t* stored;
+    uint32_t stored_size;
+    ElfSection* section;
+    bool ok = false;
+    std::exception_ptr thrown;
+
+    void run() {
+        try {
+            ElfSection& s = *section;
+            ok = s.placed ? inflate_section_into(stored, stored_size, s.placed, s.size)
+                          : inflate_section(stored, stored_size, s.data, s.size);
+        } catch (...) {
+            thrown = std::current_exception();
+        }
+    }
+};
+
+// A second thread pays for itself only on sections of this many stored bytes.
+constexpr uint32_t worth_a_thread = 64u << 10;
+
+// Inflates every job, the largest first, on this thread and one helper; true when all
+// succeeded. An exception from a job (memory ran out) is passed on here.
+bool run_inflate_jobs(std::vector<InflateJob>& jobs) {
+    std::vector<InflateJob*> order;
+    for (InflateJob& j : jobs) order.push_back(&j);
+    std::sort(order.begin(), order.end(),
+              [](const InflateJob* a, const InflateJob* b) { return a->stored_size > b->stored_size; });
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t k; (k = next.fetch_add(1)) < order.size();) order[k]->run();
+    };
+    std::thread helper;
+    if (order.size() >= 2 && order[1]->stored_size >= worth_a_thread) {
+        try {
+            helper = std::thread(work);
+        } catch (const std::system_error&) {
+            // No helper: this thread takes every job.
+        }
+    }
+    work();
+    if (helper.joinable()) helper.join();
+    // In header order, the first section that did not inflate decides, as when they
+    // were inflated one after another.
+    for (InflateJob& j : jobs) {
+        if (j.thrown) std::rethrow_exception(j.thrown);
+        if (!j.ok) return false;
+    }
+    return true;
 }
 
 // For each section, whether its contents may be placed: it has contents whose stored
@@ -115,7 +172,11 @@ std::optional<std::vector<ElfSection>> read_elf_sections(const std::vector<uint8
     if (place) placeable = placeable_sections(h, image_size, shoff, shnum, shentsize);
     std::vector<ElfSection> sections(shnum);
     std::vector<uint32_t> name_offsets(shnum);
-    for (uint64_t i = 0; i < shnum; ++i) {
+    // The first failure in header order ends the reading; compressed sections before it
+    // are inflated together afterwards, and a failing one among them comes first.
+    const char* failure = nullptr;
+    std::vector<InflateJob> jobs;
+    for (uint64_t i = 0; i < shnum && !failure; ++i) {
         const uint8_t* e = h + shoff + i * shentsize;
         ElfSection& s = sections[i];
         name_offsets[i] = load_u32(e, 0);
@@ -126,42 +187,38 @@ std::optional<std::vector<ElfSection>> read_elf_sections(const std::vector<uint8
         s.size = load_u32(e, 20);
         if (s.type == 0 || s.type == 8) continue;
         if (offset + s.size > image_size) {
-            fail(error, "section data out of range");
-            return std::nullopt;
+            failure = "section data out of range";
+            break;
         }
         const uint8_t* stored = h + offset;
         const bool compressed = s.flags & elf_section_compressed;
         if (compressed && s.size < 4) {
-            fail(error, "compressed section too small");
-            return std::nullopt;
+            failure = "compressed section too small";
+            break;
         }
         const uint32_t stored_size = s.size;
         uint32_t inflated_size = 0;
         if (compressed && !plausible_inflated_size(stored, stored_size, inflated_size)) {
-            fail(error, "cannot decompress an RPX section");
-            return std::nullopt;
+            failure = "cannot decompress an RPX section";
+            break;
         }
         if (compressed) {
             s.size = inflated_size;
             s.flags &= ~elf_section_compressed;
         }
         if (place && placeable[i]) s.placed = place(s);
-        bool ok = true;
-        if (!compressed) {
-            if (s.placed) {
-                std::copy(stored, stored + s.size, s.placed);
-            } else {
-                s.data.assign(stored, stored + s.size);
-            }
+        if (compressed) {
+            jobs.push_back({stored, stored_size, &s, false, nullptr});
         } else if (s.placed) {
-            ok = inflate_section_into(stored, stored_size, s.placed, inflated_size);
+            std::copy(stored, stored + s.size, s.placed);
         } else {
-            ok = inflate_section(stored, stored_size, s.data, inflated_size);
+            s.data.assign(stored, stored + s.size);
         }
-        if (!ok) {
-            fail(error, "cannot decompress an RPX section");
-            return std::nullopt;
-        }
+    }
+    if (!run_inflate_jobs(jobs)) failure = "cannot decompress an RPX section";
+    if (failure) {
+        fail(error, failure);
+        return std::nullopt;
     }
 
     const std::vector<uint8_t>& names = sections[shstrndx].data;

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <random>
+#include <utility>
 
 #include "runtime/loader/elf_reader.h"
 #include "runtime/writers/rpx_writer.h"
@@ -226,6 +228,71 @@ TEST(ElfReader, CompressedSectionsMustInflateToTheirStatedSize) {
             if (c.stated == 5004) {
                 EXPECT_TRUE(std::equal(content.begin(), content.end(), destination.begin()));
             }
+        }
+    }
+}
+
+// Large compressed sections are inflated side by side; the first failure in header order
+// still decides the message, whichever section finishes first.
+TEST(ElfReader, LargeCompressedSectionsFailInHeaderOrder) {
+    std::mt19937 rng(5);
+    auto noise = [&](size_t n) {
+        std::vector<uint8_t> b(n);
+        for (uint8_t& v : b) v = uint8_t(rng());
+        return b;
+    };
+    const std::vector<uint8_t> small = noise(100000), large = noise(300000);
+    struct Case {
+        const char* name;
+        bool small_ok, large_ok, last_in_range;
+        const char* message;  // null: accepted
+    };
+    const Case cases[] = {
+        {"both inflate", true, true, true, nullptr},
+        {"the first is damaged", false, true, true, "cannot decompress an RPX section"},
+        {"the second is damaged", true, false, true, "cannot decompress an RPX section"},
+        {"a later section out of range", true, true, false, "section data out of range"},
+        {"damaged before out of range", false, true, false, "cannot decompress an RPX section"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RpxWriter w;
+        uint16_t index[2];
+        int k = 0;
+        for (const auto* content : {&small, &large}) {
+            const bool ok = k == 0 ? c.small_ok : c.large_ok;
+            RpxSection s;
+            s.name = k == 0 ? ".rodata" : ".text";
+            s.addr = k == 0 ? 0x10000000 : 0x02000000;
+            s.compress = true;
+            std::vector<uint8_t> stream = rpx::zlib_compress(*content, 6);
+            if (!ok) stream.back() ^= 1;  // the checksum
+            s.stream = stream;
+            s.stated_size = uint32_t(content->size());
+            index[k++] = w.add_section(s);
+        }
+        const uint16_t last = w.add_progbits(".data", 0x10100000, bytes("last"));
+        if (!c.last_in_range) w.section(last).stored_offset = 0xFFFFFFF0;
+        for (bool placing : {false, true}) {
+            std::map<uint32_t, std::vector<uint8_t>> space;
+            SectionPlacer place;
+            if (placing) {
+                place = [&](const ElfSection& s) {
+                    std::vector<uint8_t>& room = space[s.addr];
+                    room.assign(s.size, 0);
+                    return room.data();
+                };
+            }
+            std::string error;
+            auto sections = read_elf_sections(w.build(), &error, place);
+            EXPECT_EQ(bool(sections), c.message == nullptr);
+            EXPECT_EQ(error, c.message ? c.message : "");
+            if (!sections) continue;
+            const std::span<const uint8_t> a = std::as_const((*sections)[index[0]]).contents();
+            const std::span<const uint8_t> b = std::as_const((*sections)[index[1]]).contents();
+            EXPECT_TRUE(std::equal(a.begin(), a.end(), small.begin(), small.end()));
+            EXPECT_TRUE(std::equal(b.begin(), b.end(), large.begin(), large.end()));
+            EXPECT_EQ((*sections)[index[1]].placed != nullptr, placing);
         }
     }
 }
