@@ -80,8 +80,9 @@ int run_game(const tnrx::boot::AppPaths& paths, const tnrx::fs::GameImage& game,
     } catch (const std::exception&) {
     }
     std::string error;
-    const SectionPlacer place = memory_owner ? guest_section_placer(*memory_owner) : SectionPlacer{};
-    const std::optional<RplModule> module = load_rpl(game.executable, &error, place);
+    // The placer is a temporary: its helper threads are done when the load returns.
+    const std::optional<RplModule> module = load_rpl(
+        game.executable, &error, memory_owner ? guest_section_placer(*memory_owner) : SectionPlacer{});
     if (!module) {
         std::fprintf(stderr, "cannot load the executable: %s\n", error.c_str());
         return 1;
