@@ -1,5 +1,6 @@
-// Decodes the same zlib streams with Vanteo's decoder, the system zlib and libdeflate (the
-// fastest whole-buffer decoder, the yardstick), and prints per corpus the speed ratios
+// Decodes the same zlib streams with Vanteo's decoder (into a growing vector, and into a
+// buffer of the known size), the system zlib and libdeflate (the fastest whole-buffer
+// decoder, the yardstick), and prints per corpus the speed ratios
 // from the medians of interleaved runs, and their geometric means. Corpora: generated
 // data of several kinds, and real files (this program, and the source tree's texts)
 // compressed at levels 1, 6 and 9 when the benchmark starts.
@@ -181,6 +182,23 @@ void vanteo(benchmark::State& state, size_t index) {
     state.SetBytesProcessed(int64_t(state.iterations() * c.data.size()));
 }
 
+// The fixed-size output form, which the section reader uses for the sections it places:
+// into a buffer made beforehand, on the same terms as libdeflate.
+void vanteo_into(benchmark::State& state, size_t index) {
+    const Corpus& c = corpora()[index];
+    std::vector<uint8_t> out(c.data.size());
+    size_t produced = 0;
+    for (auto _ : state) {
+        if (!zlib_inflate_into(c.stream.data(), c.stream.size(), out.data(), out.size(), &produced)) {
+            state.SkipWithError("decode failed");
+            break;
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    if (out != c.data) state.SkipWithError("wrong output");
+    state.SetBytesProcessed(int64_t(state.iterations() * c.data.size()));
+}
+
 void system_zlib(benchmark::State& state, size_t index) {
     const Corpus& c = corpora()[index];
     std::vector<uint8_t> out(c.data.size());
@@ -226,23 +244,29 @@ int main(int argc, char** argv) {
 #ifdef TNRX_HAVE_LIBDEFLATE
         benchmark::RegisterBenchmark(("libdeflate/" + n).c_str(), libdeflate, i)->Unit(benchmark::kMillisecond);
         ratios.push_back({"vanteo/" + n, "libdeflate/" + n, true});
+        benchmark::RegisterBenchmark(("vanteo_into/" + n).c_str(), vanteo_into, i)->Unit(benchmark::kMillisecond);
+        ratios.push_back({"vanteo_into/" + n, "libdeflate/" + n, true});
 #endif
     }
     tnrx::bench::MedianReporter reporter(ratios);
     if (!tnrx::bench::run_benchmarks(argc, argv, reporter, 3)) return 1;
     // Speed ratios per corpus (above 1: Vanteo is faster) and their geometric means.
-    std::printf("\n%-14s %9s %11s %8s\n", "corpus", "vs zlib", "vs libdeflate", "packed");
-    double log_zlib = 0, log_deflate = 0, log_real = 0;
-    int count_zlib = 0, count_deflate = 0, count_real = 0;
+    // The last column: the fixed-size output form against libdeflate.
+    std::printf("\n%-14s %9s %11s %8s %12s\n", "corpus", "vs zlib", "vs libdeflate", "packed", "into buffer");
+    double log_zlib = 0, log_deflate = 0, log_real = 0, log_into = 0, log_into_real = 0;
+    int count_zlib = 0, count_deflate = 0, count_real = 0, count_into = 0, count_into_real = 0;
     for (const Corpus& c : corpora()) {
         const double v = reporter.median_ns("vanteo/" + c.name);
         const double z = reporter.median_ns("zlib/" + c.name) / v;
         const double d = reporter.median_ns("libdeflate/" + c.name) / v;
+        const double f = reporter.median_ns("libdeflate/" + c.name) / reporter.median_ns("vanteo_into/" + c.name);
         if (std::isfinite(z)) log_zlib += std::log(z), ++count_zlib;
         if (std::isfinite(d)) log_deflate += std::log(d), ++count_deflate;
         if (std::isfinite(d) && c.real) log_real += std::log(d), ++count_real;
-        std::printf("%-14s %8.2fx %12.2fx %7.1f%%\n", c.name.c_str(), z, d,
-                    100.0 * double(c.stream.size()) / double(c.data.size()));
+        if (std::isfinite(f)) log_into += std::log(f), ++count_into;
+        if (std::isfinite(f) && c.real) log_into_real += std::log(f), ++count_into_real;
+        std::printf("%-14s %8.2fx %12.2fx %7.1f%% %11.2fx\n", c.name.c_str(), z, d,
+                    100.0 * double(c.stream.size()) / double(c.data.size()), f);
     }
     if (count_zlib) std::printf("geometric mean: %.2fx zlib's speed\n", std::exp(log_zlib / count_zlib));
     if (count_deflate)
@@ -250,5 +274,8 @@ int main(int argc, char** argv) {
     if (count_real)
         std::printf("geometric mean of the real files: %.2fx libdeflate's speed\n",
                     std::exp(log_real / count_real));
+    if (count_into)
+        std::printf("into a buffer: geometric mean %.2fx libdeflate's speed, of the real files %.2fx\n",
+                    std::exp(log_into / count_into), count_into_real ? std::exp(log_into_real / count_into_real) : 0.0);
     return 0;
 }

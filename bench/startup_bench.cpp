@@ -3,8 +3,9 @@
 // about 100,000 relocations; every import of the game's import list), then each step the
 // start-up takes on it timed on its own: reading the file, reading the sections (which
 // inflates them), applying the relocations and collecting the imports, and mapping the
-// sections into a fresh guest memory. The natural limit printed beside them: copying the
-// inflated image once.
+// sections into a fresh guest memory; then all of them after the file's read as the
+// start-up takes them, inflating straight into guest memory. The natural limit printed
+// beside them: copying the inflated image once.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -19,6 +20,7 @@
 
 #include "bench/bench_report.h"
 #include "runtime/loader/elf_reader.h"
+#include "runtime/loader/guest_placement.h"
 #include "runtime/memory/guest_memory.h"
 #include "runtime/loader/rpl_loader.h"
 #include "runtime/writers/rpx_writer.h"
@@ -188,6 +190,24 @@ void BM_MapSections(benchmark::State& state) {
 }
 BENCHMARK(BM_MapSections)->Unit(benchmark::kMillisecond);
 
+// The start-up as it runs: a fresh guest memory, the sections read straight into their
+// committed guest pages, the relocations applied there and the mapping's commits (which
+// then copy nothing). Releasing the guest memory is timed too.
+void BM_LoadIntoGuest(benchmark::State& state) {
+    for (auto _ : state) {
+        GuestMemory memory;
+        auto module = load_rpl(g.image, nullptr, guest_section_placer(memory));
+        if (!module) return state.SkipWithError("load failed");
+        for (const ElfSection& s : module->sections) {
+            if (!is_guest_mapped_section(s)) continue;
+            if (!memory.commit_guest_range(s.addr, s.size)) return state.SkipWithError("commit failed");
+            if (s.type == 1 && !s.placed) return state.SkipWithError("a section was not placed");
+        }
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_LoadIntoGuest)->Unit(benchmark::kMillisecond);
+
 void BM_CopyInflatedImage(benchmark::State& state) {
     Bytes out(g.inflated);
     for (auto _ : state) {
@@ -207,13 +227,16 @@ int main(int argc, char** argv) {
     set_up();
     tnrx::bench::MedianReporter reporter({{"BM_ReadSections", "BM_CopyInflatedImage"},
                                           {"BM_Relocate", "BM_CopyInflatedImage"},
-                                          {"BM_MapSections", "BM_CopyInflatedImage"}});
+                                          {"BM_MapSections", "BM_CopyInflatedImage"},
+                                          {"BM_LoadIntoGuest", "BM_CopyInflatedImage"}});
     const bool ran = tnrx::bench::run_benchmarks(argc, argv, reporter, 3);
     std::printf("executable: %.1f MiB on disk, %.1f MiB inflated, %zu imports, %u relocations\n",
                 double(g.file_size) / 1048576.0, double(g.inflated) / 1048576.0, g.imports, kRelocations);
     const double total = reporter.median_ns("BM_ReadFile") + reporter.median_ns("BM_ReadSections") +
                          reporter.median_ns("BM_Relocate") + reporter.median_ns("BM_MapSections");
     if (total > 0) std::printf("start-up steps together: %.1f ms\n", total / 1e6);
+    const double in_place = reporter.median_ns("BM_ReadFile") + reporter.median_ns("BM_LoadIntoGuest");
+    if (in_place > 0) std::printf("start-up steps together, inflating into guest memory: %.1f ms\n", in_place / 1e6);
     std::error_code ec;
     stdfs::remove_all(g.dir, ec);
     return ran ? 0 : 1;

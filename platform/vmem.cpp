@@ -50,6 +50,14 @@ bool AddressSpace::commit(uint64_t offset, uint64_t size) {
     return true;
 }
 
+bool AddressSpace::populate(uint64_t offset, uint64_t size) {
+    if (size == 0) return true;
+    const uint64_t first = offset / kPageSize;
+    const uint64_t last = (offset + size + kPageSize - 1) / kPageSize;
+    if (offset >= size_ || size > size_ || last > size_ / kPageSize) return false;
+    return ::madvise(base_ + first * kPageSize, (last - first) * kPageSize, MADV_POPULATE_WRITE) == 0;
+}
+
 bool AddressSpace::protect(uint64_t offset, uint64_t size, Protection protection) {
     if (size == 0) return true;
     uint64_t first = offset / kPageSize;

@@ -53,6 +53,10 @@ public:
     // pages become read/write too). False when the range leaves the reservation or the
     // system refuses.
     bool commit(uint64_t offset, uint64_t size);
+    // Maps the read/write committed pages overlapping the range ahead of their first
+    // write, as a write would, without changing their contents. A hint: false when the
+    // range leaves the reservation or the system cannot.
+    bool populate(uint64_t offset, uint64_t size);
     // Changes the protection of committed pages; false when any page overlapping the range
     // is not committed, or the system refuses.
     bool protect(uint64_t offset, uint64_t size, Protection protection);

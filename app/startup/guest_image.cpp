@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "runtime/loader/guest_placement.h"
 #include "runtime/ops/ops_memory.h"
 
 namespace tnrx::app {
@@ -13,11 +14,14 @@ constexpr char kProgramName[] = "TNRQ_Cafe_US.rpx";
 
 using tnrx::ops::store_u32;
 
+void print_mapped(const ElfSection& s) {
+    std::printf("  mapped %-10.*s %08X-%08X\n", int(s.name.size()), s.name.data(), s.addr,
+                static_cast<uint32_t>(s.addr + s.size));
+}
+
 }  // namespace
 
-bool is_mapped_section(const ElfSection& s) {
-    return s.addr > 0 && s.addr < 0xC0000000u && s.size != 0 && (s.type == 1 || s.type == 8);
-}
+bool is_mapped_section(const ElfSection& s) { return is_guest_mapped_section(s); }
 
 bool map_executable_sections(GuestMemory& memory, const RplModule& module) {
     for (const ElfSection& s : module.sections) {
@@ -27,12 +31,14 @@ bool map_executable_sections(GuestMemory& memory, const RplModule& module) {
                          s.addr);
             return false;
         }
-        // The section ends below 0xC0000000 + 4 GB of size at most; never copy past it.
-        const uint64_t room = (uint64_t{1} << 32) - s.addr;
-        const size_t n = static_cast<size_t>(std::min<uint64_t>({s.data.size(), s.size, room}));
-        if (n) std::memcpy(memory.base + s.addr, s.data.data(), n);
-        std::printf("  mapped %-10.*s %08X-%08X\n", int(s.name.size()), s.name.data(), s.addr,
-                    static_cast<uint32_t>(s.addr + s.size));
+        // A placed section's contents are already there; the others are copied in, never
+        // past the end of the space (a section may end past 0xC0000000 + 4 GB of size).
+        if (!s.placed) {
+            const uint64_t room = (uint64_t{1} << 32) - s.addr;
+            const size_t n = static_cast<size_t>(std::min<uint64_t>({s.data.size(), s.size, room}));
+            if (n) std::memcpy(memory.base + s.addr, s.data.data(), n);
+        }
+        print_mapped(s);
     }
     return true;
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -23,6 +24,7 @@
 #include "platform/thread_name.h"
 #include "runtime/memory/guest_memory.h"
 #include "runtime/hle/hle_state.h"
+#include "runtime/loader/guest_placement.h"
 #include "runtime/loader/rpl_loader.h"
 
 namespace stdfs = std::filesystem;
@@ -69,14 +71,25 @@ void hand_over_presenter(const tnrx::boot::AppPaths& paths, tnrx::gfx::Presenter
 int run_game(const tnrx::boot::AppPaths& paths, const tnrx::fs::GameImage& game,
              const tnrx::boot::Settings& settings, const stdfs::path& shader_folder, bool headless,
              tnrx::gfx::Presenter& presenter) {
+    // Guest memory first, so that the sections inflate straight into their pages. Should
+    // it fail, it is tried again and reported after the executable has loaded, as it
+    // always was.
+    std::unique_ptr<GuestMemory> memory_owner;
+    try {
+        memory_owner = std::make_unique<GuestMemory>();
+    } catch (const std::exception&) {
+    }
     std::string error;
-    const std::optional<RplModule> module = load_rpl(game.executable, &error);
+    // The placer is a temporary: its helper threads are done when the load returns.
+    const std::optional<RplModule> module = load_rpl(
+        game.executable, &error, memory_owner ? guest_section_placer(*memory_owner) : SectionPlacer{});
     if (!module) {
         std::fprintf(stderr, "cannot load the executable: %s\n", error.c_str());
         return 1;
     }
     try {
-        GuestMemory memory;
+        if (!memory_owner) memory_owner = std::make_unique<GuestMemory>();
+        GuestMemory& memory = *memory_owner;
         install_guest_fault_handler();
         setup_read_watch(memory.base);
         std::printf("guest memory at %p\n", static_cast<void*>(memory.base));

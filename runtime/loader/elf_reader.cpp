@@ -3,8 +3,12 @@
 #include "runtime/loader/elf_reader.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <new>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 
 #include "runtime/loader/inflate.h"
 #include "runtime/ops/ops_memory.h"
@@ -23,13 +27,16 @@ bool fail(std::string* error, const char* message) {
     return false;
 }
 
-// Inflates a compressed section's stored bytes (size prefix and zlib stream) into out.
-bool inflate_section(const uint8_t* stored, size_t stored_size, std::vector<uint8_t>& out,
-                     uint32_t& inflated_size) {
+// Checks a compressed section's stated inflated size (the prefix of its stored bytes)
+// against what its stream could hold.
+bool plausible_inflated_size(const uint8_t* stored, size_t stored_size, uint32_t& inflated_size) {
     inflated_size = load_u32(stored, 0);
-    const uint8_t* stream = stored + 4;
-    size_t stream_size = stored_size - 4;
-    if (inflated_size > uint64_t(stream_size) * max_inflate_ratio) return false;
+    return inflated_size <= uint64_t(stored_size - 4) * max_inflate_ratio;
+}
+
+// Inflates a compressed section's stream into out, which must come out inflated_size long.
+bool inflate_section(const uint8_t* stored, size_t stored_size, std::vector<uint8_t>& out,
+                     uint32_t inflated_size) {
     try {
         out.reserve(inflated_size);
     } catch (const std::bad_alloc&) {
@@ -37,13 +44,111 @@ bool inflate_section(const uint8_t* stored, size_t stored_size, std::vector<uint
     } catch (const std::length_error&) {
         return false;
     }
-    return zlib_inflate(stream, stream_size, out, inflated_size) && out.size() == inflated_size;
+    return zlib_inflate(stored + 4, stored_size - 4, out, inflated_size) &&
+           out.size() == inflated_size;
+}
+
+// The same into a placed destination of inflated_size bytes.
+bool inflate_section_into(const uint8_t* stored, size_t stored_size, uint8_t* out,
+                          uint32_t inflated_size) {
+    size_t produced = 0;
+    return zlib_inflate_into(stored + 4, stored_size - 4, out, inflated_size, &produced) &&
+           produced == inflated_size;
+}
+
+// One compressed section to inflate: its stored bytes (size prefix and stream) and the
+// section, whose size is already the inflated size.
+struct InflateJob {
+    const uint8_t* stored;
+    uint32_t stored_size;
+    ElfSection* section;
+    bool ok = false;
+    std::exception_ptr thrown;
+
+    void run() {
+        try {
+            ElfSection& s = *section;
+            ok = s.placed ? inflate_section_into(stored, stored_size, s.placed, s.size)
+                          : inflate_section(stored, stored_size, s.data, s.size);
+        } catch (...) {
+            thrown = std::current_exception();
+        }
+    }
+};
+
+// A second thread pays for itself only on sections of this many stored bytes.
+constexpr uint32_t worth_a_thread = 64u << 10;
+
+// Inflates every job, the largest first, on this thread and one helper; true when all
+// succeeded. An exception from a job (memory ran out) is passed on here.
+bool run_inflate_jobs(std::vector<InflateJob>& jobs) {
+    std::vector<InflateJob*> order;
+    for (InflateJob& j : jobs) order.push_back(&j);
+    std::sort(order.begin(), order.end(),
+              [](const InflateJob* a, const InflateJob* b) { return a->stored_size > b->stored_size; });
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t k; (k = next.fetch_add(1)) < order.size();) order[k]->run();
+    };
+    std::thread helper;
+    if (order.size() >= 2 && order[1]->stored_size >= worth_a_thread) {
+        try {
+            helper = std::thread(work);
+        } catch (const std::system_error&) {
+            // No helper: this thread takes every job.
+        }
+    }
+    work();
+    if (helper.joinable()) helper.join();
+    // In header order, the first section that did not inflate decides, as when they
+    // were inflated one after another.
+    for (InflateJob& j : jobs) {
+        if (j.thrown) std::rethrow_exception(j.thrown);
+        if (!j.ok) return false;
+    }
+    return true;
+}
+
+// For each section, whether its contents may be placed: it has contents whose stored
+// form lies in the image and whose address range [addr, addr + final size) overlaps no
+// other such section's. Sections the reader will refuse are never placed.
+std::vector<bool> placeable_sections(const uint8_t* h, uint64_t image_size, uint64_t shoff,
+                                     uint64_t shnum, uint64_t shentsize) {
+    struct Span {
+        uint64_t start, end;
+        uint64_t index;
+    };
+    std::vector<Span> spans;
+    for (uint64_t i = 0; i < shnum; ++i) {
+        const uint8_t* e = h + shoff + i * shentsize;
+        const uint32_t type = load_u32(e, 4);
+        const uint64_t offset = load_u32(e, 16);
+        uint64_t size = load_u32(e, 20);
+        if (type == 0 || type == 8 || offset + size > image_size) continue;
+        if (load_u32(e, 8) & elf_section_compressed) {
+            if (size < 4) continue;
+            size = load_u32(h + offset, 0);
+        }
+        const uint64_t start = load_u32(e, 12);
+        if (size) spans.push_back({start, start + size, i});
+    }
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
+    std::vector<bool> placeable(shnum, false);
+    uint64_t reached = 0;  // the end of the spans before this one
+    for (size_t k = 0; k < spans.size(); ++k) {
+        const bool clear_before = k == 0 || spans[k].start >= reached;
+        const bool clear_after = k + 1 == spans.size() || spans[k + 1].start >= spans[k].end;
+        placeable[spans[k].index] = clear_before && clear_after;
+        reached = std::max(reached, spans[k].end);
+    }
+    return placeable;
 }
 
 }  // namespace
 
 std::optional<std::vector<ElfSection>> read_elf_sections(const std::vector<uint8_t>& image,
-                                                         std::string* error) {
+                                                         std::string* error,
+                                                         const SectionPlacer& place) {
     const uint8_t* h = image.data();
     const uint64_t image_size = image.size();
     if (image_size < 52 || h[0] != 0x7F || h[1] != 'E' || h[2] != 'L' || h[3] != 'F') {
@@ -63,9 +168,15 @@ std::optional<std::vector<ElfSection>> read_elf_sections(const std::vector<uint8
         return std::nullopt;
     }
 
+    std::vector<bool> placeable;
+    if (place) placeable = placeable_sections(h, image_size, shoff, shnum, shentsize);
     std::vector<ElfSection> sections(shnum);
     std::vector<uint32_t> name_offsets(shnum);
-    for (uint64_t i = 0; i < shnum; ++i) {
+    // The first failure in header order ends the reading; compressed sections before it
+    // are inflated together afterwards, and a failing one among them comes first.
+    const char* failure = nullptr;
+    std::vector<InflateJob> jobs;
+    for (uint64_t i = 0; i < shnum && !failure; ++i) {
         const uint8_t* e = h + shoff + i * shentsize;
         ElfSection& s = sections[i];
         name_offsets[i] = load_u32(e, 0);
@@ -76,25 +187,38 @@ std::optional<std::vector<ElfSection>> read_elf_sections(const std::vector<uint8
         s.size = load_u32(e, 20);
         if (s.type == 0 || s.type == 8) continue;
         if (offset + s.size > image_size) {
-            fail(error, "section data out of range");
-            return std::nullopt;
+            failure = "section data out of range";
+            break;
         }
         const uint8_t* stored = h + offset;
-        if (!(s.flags & elf_section_compressed)) {
-            s.data.assign(stored, stored + s.size);
-            continue;
+        const bool compressed = s.flags & elf_section_compressed;
+        if (compressed && s.size < 4) {
+            failure = "compressed section too small";
+            break;
         }
-        if (s.size < 4) {
-            fail(error, "compressed section too small");
-            return std::nullopt;
-        }
+        const uint32_t stored_size = s.size;
         uint32_t inflated_size = 0;
-        if (!inflate_section(stored, s.size, s.data, inflated_size)) {
-            fail(error, "cannot decompress an RPX section");
-            return std::nullopt;
+        if (compressed && !plausible_inflated_size(stored, stored_size, inflated_size)) {
+            failure = "cannot decompress an RPX section";
+            break;
         }
-        s.size = inflated_size;
-        s.flags &= ~elf_section_compressed;
+        if (compressed) {
+            s.size = inflated_size;
+            s.flags &= ~elf_section_compressed;
+        }
+        if (place && placeable[i]) s.placed = place(s);
+        if (compressed) {
+            jobs.push_back({stored, stored_size, &s, false, nullptr});
+        } else if (s.placed) {
+            std::copy(stored, stored + s.size, s.placed);
+        } else {
+            s.data.assign(stored, stored + s.size);
+        }
+    }
+    if (!run_inflate_jobs(jobs)) failure = "cannot decompress an RPX section";
+    if (failure) {
+        fail(error, failure);
+        return std::nullopt;
     }
 
     const std::vector<uint8_t>& names = sections[shstrndx].data;

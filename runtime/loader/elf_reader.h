@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +22,17 @@ struct ElfSection {
     uint32_t size = 0;          // sh_size, or the inflated size of a compressed section
     std::vector<uint8_t> data;  // contents; empty for types 0 (null) and 8 (no bits)
     std::shared_ptr<const std::string> name_table;  // keeps name's bytes alive
+    // When not null, the contents (size bytes) were written here by a SectionPlacer and
+    // data is empty. Copies of the section share these bytes.
+    uint8_t* placed = nullptr;
+
+    // The contents, wherever they live.
+    std::span<uint8_t> contents() {
+        return placed ? std::span<uint8_t>(placed, size) : std::span<uint8_t>(data);
+    }
+    std::span<const uint8_t> contents() const {
+        return placed ? std::span<const uint8_t>(placed, size) : std::span<const uint8_t>(data);
+    }
 
     // Gives the section a name of its own (for sections built by code, not read).
     void set_name(std::string_view text) {
@@ -30,12 +43,21 @@ struct ElfSection {
 
 constexpr uint32_t elf_section_compressed = 0x08000000;
 
+// Where a section's contents are to be written: a destination for section.size bytes
+// (the inflated size of a compressed one), or null for a buffer of the section's own.
+// Asked before the contents are read, with the name not yet known, and only for sections
+// whose address range no other section with contents overlaps, so that destinations
+// chosen by address never share a byte.
+using SectionPlacer = std::function<uint8_t*(const ElfSection& section)>;
+
 // The sections of image in header order, or nothing with the reason in *error (when
 // error is not null): "not an ELF", "not ELF32 big-endian", "bad section header table",
 // "section data out of range", "compressed section too small",
-// "cannot decompress an RPX section".
+// "cannot decompress an RPX section". On failure, placed destinations may hold partial
+// contents.
 std::optional<std::vector<ElfSection>> read_elf_sections(const std::vector<uint8_t>& image,
-                                                         std::string* error);
+                                                         std::string* error,
+                                                         const SectionPlacer& place = {});
 
 // The zero-terminated strings of table at offsets, as views into it: each runs to its first
 // zero byte or the table's end; an offset at or past the end gives an empty view. The work is

@@ -43,16 +43,24 @@ bool stored_block(InflateState& s) {
     p += 4;
     if (size_t(s.in_end - p) < len) return false;
     if (len > s.limit - s.produced) return false;
-    // Into the room already made, then appended: no zero fill for the stored bytes.
-    std::vector<uint8_t>& v = *s.out;
-    const size_t room = v.size() - s.base - s.produced;
+    // Into the room already made; past it a vector is appended to (no zero fill for the
+    // stored bytes) and a fixed output's window moves on.
+    const size_t room = s.room - s.produced;
     const size_t first = std::min<size_t>(room, len);
-    std::copy(p, p + first, v.data() + s.base + s.produced);
-    v.insert(v.end(), p + first, p + len);
+    std::copy(p, p + first, s.out + s.produced);
+    if (first < len) {
+        if (s.vec) {
+            s.vec->insert(s.vec->end(), p + first, p + len);
+            track_vector(s);
+        } else {
+            std::copy(p + first, p + len, s.out + s.produced + first);
+            s.room = s.produced + len;
+        }
+    }
     s.produced += len;
     s.in = p + len;
     // Summed while the bytes are in cache.
-    s.adler = adler32_update(s.adler, v.data() + s.base + s.summed, s.produced - s.summed);
+    s.adler = adler32_update(s.adler, s.out + s.summed, s.produced - s.summed);
     s.summed = s.produced;
     return true;
 }
@@ -131,29 +139,59 @@ bool decode_blocks(InflateState& s) {
 
 }  // namespace
 
-bool zlib_inflate(const uint8_t* data, size_t size, std::vector<uint8_t>& out,
-                  size_t max_output) {
+namespace {
+
+bool header_ok(const uint8_t* data, size_t size) {
     if (size < 6) return false;
     unsigned cmf = data[0];
     unsigned flg = data[1];
     if ((cmf & 0x0F) != 8) return false;
     if (flg & 0x20) return false;
-    if ((cmf * 256 + flg) % 31 != 0) return false;
+    return (cmf * 256 + flg) % 31 == 0;
+}
 
+InflateState start_state(const uint8_t* data, size_t size, size_t limit) {
     InflateState s{};
     s.in = data + 2;
     s.in_end = data + size;
-    s.out = &out;
-    s.base = out.size();
-    s.limit = max_output;
+    s.limit = limit;
     s.adler = 1;
+    return s;
+}
 
-    bool ok = decode_blocks(s);
-    out.resize(s.base + s.produced);
-    if (!ok) return false;
-
+// The Adler-32 trailer after the last block, against the sum of the bytes written.
+bool checksum_ok(InflateState& s) {
     const uint8_t* p = align_to_byte(s);
     if (s.in_end - p < 4) return false;
     const uint32_t stated = tnrx::ops::load_u32(p, 0);
-    return stated == adler32_update(s.adler, out.data() + s.base + s.summed, s.produced - s.summed);
+    return stated == adler32_update(s.adler, s.out + s.summed, s.produced - s.summed);
+}
+
+}  // namespace
+
+bool zlib_inflate(const uint8_t* data, size_t size, std::vector<uint8_t>& out,
+                  size_t max_output) {
+    if (!header_ok(data, size)) return false;
+    InflateState s = start_state(data, size, max_output);
+    s.vec = &out;
+    s.base = out.size();
+    track_vector(s);
+
+    bool ok = decode_blocks(s);
+    out.resize(s.base + s.produced);
+    track_vector(s);
+    return ok && checksum_ok(s);
+}
+
+bool zlib_inflate_into(const uint8_t* data, size_t size, uint8_t* out, size_t capacity,
+                       size_t* produced) {
+    *produced = 0;
+    if (!header_ok(data, size)) return false;
+    InflateState s = start_state(data, size, capacity);
+    s.out = out;
+    s.reach = capacity;
+
+    bool ok = decode_blocks(s);
+    *produced = s.produced;
+    return ok && checksum_ok(s);
 }

@@ -42,7 +42,11 @@ void build_fixed_huffman(HuffmanTable& literal_length, HuffmanTable& distance);
 
 // Decoding state of one zlib_inflate call: the input with a 64-bit bit buffer (bits taken
 // from the low end; input past the end reads as zero bytes, counted in overread) and the
-// output vector, of which [base, base + limit) belongs to this call.
+// output window. The call's output starts at out; room bytes there may be written now and
+// reach bytes lie inside the same allocation. A growing output (vec not null) is vec's
+// bytes from base on, and out, room and reach follow it as it grows; a fixed output is
+// limit bytes the caller owns, handed out a slice at a time so that the checksum runs
+// while the bytes are still in cache.
 struct InflateState {
     const uint8_t* in;
     const uint8_t* in_end;
@@ -50,19 +54,22 @@ struct InflateState {
     unsigned bitsleft;
     size_t overread;
 
-    std::vector<uint8_t>* out;
-    size_t base;      // out->size() before the call
-    size_t produced;  // bytes this call has appended
-    size_t limit;     // bytes this call may append
-    uint32_t adler;   // Adler-32 of the first `summed` produced bytes
+    uint8_t* out;
+    size_t room;
+    size_t reach;
+    std::vector<uint8_t>* vec;  // null for a fixed output
+    size_t base;                // vec->size() before the call
+    size_t produced;            // bytes this call has written
+    size_t limit;               // bytes this call may write
+    uint32_t adler;             // Adler-32 of the first `summed` produced bytes
     size_t summed;
 };
 
 // Decodes one Huffman-coded block with the given tables (built with the kinds
-// literal_length and distance; others are refused), appending to the output.
+// literal_length and distance; others are refused), writing to the output.
 // Returns true at the end-of-block symbol; false on any error, on reading past the end
-// of the input, or when the output would pass its limit. The output vector's size may
-// exceed base + produced while decoding; zlib_inflate trims it.
+// of the input, or when the output would pass its limit. A growing output's vector may
+// be longer than base + produced while decoding; zlib_inflate trims it.
 bool inflate_huffman_block(InflateState& s, const HuffmanTable& literal_length,
                            const HuffmanTable& distance);
 
@@ -72,6 +79,12 @@ bool inflate_huffman_block(InflateState& s, const HuffmanTable& literal_length,
 // partial result.
 bool zlib_inflate(const uint8_t* data, size_t size, std::vector<uint8_t>& out,
                   size_t max_output = SIZE_MAX);
+
+// The same decode into the fixed buffer out[0..capacity), which nothing is written past:
+// refuses as soon as more than capacity bytes would be written. *produced tells how many
+// bytes were written, on false too (a partial result the caller discards).
+bool zlib_inflate_into(const uint8_t* data, size_t size, uint8_t* out, size_t capacity,
+                       size_t* produced);
 
 // Adler-32 (RFC 1950) of data[0..size), starting from adler (1 for a fresh sum).
 uint32_t adler32_update(uint32_t adler, const uint8_t* data, size_t size);

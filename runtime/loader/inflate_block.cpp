@@ -85,14 +85,13 @@ inline void copy_match(uint8_t* op, size_t dist, size_t len) {
 // Inlined into one plain and one BMI2 build of the block loop (see decode_block).
 [[gnu::always_inline]] inline Step fast_loop(InflateState& s, const HuffmanTable& lt,
                                             const HuffmanTable& dt) {
-    std::vector<uint8_t>& v = *s.out;
-    uint8_t* const obase = v.data() + s.base;
+    uint8_t* const obase = s.out;
     uint8_t* op = obase + s.produced;
-    uint8_t* const oend = v.data() + v.size();
-    // The slice after this one is zero-filled when it is reached; its lines are fetched
-    // ahead while this one is decoded, so that the fill need not wait on memory. Only
-    // addresses inside the vector's allocation are named.
-    const uintptr_t fetch_last = uintptr_t(v.data()) + std::max<size_t>(v.capacity(), 64) - 64;
+    uint8_t* const oend = obase + s.room;
+    // The slice after this one is written when it is reached (a growing output's first
+    // by its zero fill); its lines are fetched ahead while this one is decoded, so that
+    // the writes need not wait on memory. Only addresses inside the allocation are named.
+    const uintptr_t fetch_last = uintptr_t(obase) + std::max<size_t>(s.reach, 64) - 64;
     const uint8_t* in = s.in;
     const uint8_t* const in_end = s.in_end;
     uint64_t bb = s.bitbuf;
@@ -218,7 +217,7 @@ inline void copy_match(uint8_t* op, size_t dist, size_t len) {
 
 // One symbol (and its match) with every check made explicitly.
 Step careful_step(InflateState& s, const HuffmanTable& lt, const HuffmanTable& dt) {
-    size_t room = s.out->size() - s.base - s.produced;
+    size_t room = s.room - s.produced;
     if (room < fast_out_room && s.limit - s.produced > room) {
         grow_output(s, std::min(fast_out_room, s.limit - s.produced));
     }
@@ -235,7 +234,7 @@ Step careful_step(InflateState& s, const HuffmanTable& lt, const HuffmanTable& d
     if (is_literal(e)) {
         if (s.produced == s.limit) return Step::fail;
         grow_output(s, 1);
-        (*s.out)[s.base + s.produced++] = uint8_t(entry_value(e));
+        s.out[s.produced++] = uint8_t(entry_value(e));
         return Step::more;
     }
 
@@ -248,7 +247,7 @@ Step careful_step(InflateState& s, const HuffmanTable& lt, const HuffmanTable& d
     if (dist > s.produced) return Step::fail;
     if (len > s.limit - s.produced) return Step::fail;
     grow_output(s, len);
-    uint8_t* op = s.out->data() + s.base + s.produced;
+    uint8_t* op = s.out + s.produced;
     // Byte by byte: the source may overlap what this copy writes (dist < len repeats).
     const uint8_t* src = op - dist;
     for (size_t i = 0; i < len; ++i) op[i] = src[i];
@@ -259,20 +258,32 @@ Step careful_step(InflateState& s, const HuffmanTable& lt, const HuffmanTable& d
 }  // namespace
 
 void inflate_detail::grow_output(InflateState& s, size_t need) {
-    std::vector<uint8_t>& v = *s.out;
-    size_t used = v.size() - s.base;
-    if (used - s.produced >= need) return;
+    if (s.room - s.produced >= need) return;
     // The bytes made so far are summed now, while the last slice is still in cache.
-    s.adler = adler32_update(s.adler, v.data() + s.base + s.summed, s.produced - s.summed);
+    s.adler = adler32_update(s.adler, s.out + s.summed, s.produced - s.summed);
     s.summed = s.produced;
-    const size_t reserved = v.capacity() > s.base ? v.capacity() - s.base : 0;
+    if (!s.vec) {
+        // A fixed output already exists: only the window moves on.
+        s.room = std::min(std::max(s.produced + need, s.room + output_slice), s.limit);
+        return;
+    }
+    std::vector<uint8_t>& v = *s.vec;
+    const size_t used = s.room;
     size_t want;
-    if (s.produced + need <= reserved) {
-        want = std::min(std::max(s.produced + need, used + output_slice), reserved);
+    if (s.produced + need <= s.reach) {
+        want = std::min(std::max(s.produced + need, used + output_slice), s.reach);
     } else {
         want = std::max({s.produced + need, used * 2, size_t(4096)});
     }
     v.resize(s.base + std::min(want, s.limit));
+    track_vector(s);
+}
+
+void inflate_detail::track_vector(InflateState& s) {
+    std::vector<uint8_t>& v = *s.vec;
+    s.out = v.data() + s.base;
+    s.room = v.size() - s.base;
+    s.reach = v.capacity() - s.base;
 }
 
 namespace {

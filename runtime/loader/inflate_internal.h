@@ -139,9 +139,12 @@ inline const uint8_t* align_to_byte(InflateState& s) {
 }
 
 // Makes room for at least need more bytes after the produced ones (need must not pass the
-// limit). Within the vector's capacity it grows a slice at a time, so that the zero fill
+// limit). Within the allocation it grows a slice at a time, so that a vector's zero fill
 // and the checksum of the bytes made so far run while those bytes are still in cache;
-// beyond it, geometrically.
+// beyond a vector's capacity, geometrically.
 void grow_output(InflateState& s, size_t need);
+
+// Points out, room and reach at a growing output's vector after it changed.
+void track_vector(InflateState& s);
 
 }  // namespace inflate_detail

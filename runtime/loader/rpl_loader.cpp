@@ -44,7 +44,7 @@ std::optional<RplModule> load_rpl_module(std::vector<ElfSection> sections, std::
     RplModule module;
     std::vector<uint32_t> values;
     std::vector<uint32_t> name_offsets;
-    const std::vector<uint8_t>& syms = symtab->data;
+    const std::span<const uint8_t> syms = symtab->contents();
     for (size_t at = 0; at + 16 <= syms.size(); at += 16) {
         const uint8_t* e = syms.data() + at;
         uint32_t st_name = load_u32(e, 0);
@@ -62,8 +62,8 @@ std::optional<RplModule> load_rpl_module(std::vector<ElfSection> sections, std::
         }
         values.push_back(st_value);
     }
-    module.symbol_names =
-        std::make_shared<const std::string>(strtab->data.begin(), strtab->data.end());
+    const std::span<const uint8_t> names = strtab->contents();
+    module.symbol_names = std::make_shared<const std::string>(names.begin(), names.end());
     std::vector<std::string_view> import_names = strings_at(*module.symbol_names, name_offsets);
     for (size_t i = 0; i < module.imports.size(); ++i) module.imports[i].name = import_names[i];
 
@@ -78,7 +78,8 @@ std::optional<RplModule> load_rpl_module(std::vector<ElfSection> sections, std::
         }
         if (!target) return fail(error, "no target section for " + std::string(rela.name));
 
-        const std::vector<uint8_t>& entries = rela.data;
+        const std::span<const uint8_t> entries = rela.contents();
+        const std::span<uint8_t> contents = target->contents();
         for (size_t at = 0; at + 12 <= entries.size(); at += 12) {
             const uint8_t* e = entries.data() + at;
             uint32_t p = load_u32(e, 0);
@@ -88,7 +89,7 @@ std::optional<RplModule> load_rpl_module(std::vector<ElfSection> sections, std::
             uint32_t type = info & 0xFF;
             if (index >= values.size()) return fail(error, "relocation symbol out of range");
             uint64_t width = (type == 1 || type == 10) ? 4 : 2;
-            if (p < target->addr || uint64_t(p - target->addr) + width > target->data.size()) {
+            if (p < target->addr || uint64_t(p - target->addr) + width > contents.size()) {
                 return fail(error, "relocation outside " + std::string(target->name));
             }
             if (type != 1 && type != 4 && type != 5 && type != 6 && type != 10) {
@@ -96,7 +97,7 @@ std::optional<RplModule> load_rpl_module(std::vector<ElfSection> sections, std::
                                        " in " + std::string(rela.name));
             }
             uint32_t v = values[index] + addend;
-            uint8_t* site = target->data.data() + (p - target->addr);
+            uint8_t* site = contents.data() + (p - target->addr);
             switch (type) {
             case 1: store_u32(site, 0, v); break;
             case 4: store_u16(site, 0, uint16_t(v & 0xFFFF)); break;
@@ -111,8 +112,9 @@ std::optional<RplModule> load_rpl_module(std::vector<ElfSection> sections, std::
     return module;
 }
 
-std::optional<RplModule> load_rpl(const std::vector<uint8_t>& image, std::string* error) {
-    std::optional<std::vector<ElfSection>> sections = read_elf_sections(image, error);
+std::optional<RplModule> load_rpl(const std::vector<uint8_t>& image, std::string* error,
+                                  const SectionPlacer& place) {
+    std::optional<std::vector<ElfSection>> sections = read_elf_sections(image, error, place);
     if (!sections) return std::nullopt;
     return load_rpl_module(std::move(*sections), error);
 }

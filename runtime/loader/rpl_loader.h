@@ -27,9 +27,11 @@ struct RplModule {
     std::shared_ptr<const std::string> symbol_names;  // .strtab as read; imports' names
 };
 
-// read_elf_sections, then load_rpl_module. Nothing on failure, with the message in
+// read_elf_sections (with place, when given), then load_rpl_module: the relocations of a
+// placed section are applied where it was placed. Nothing on failure, with the message in
 // *error when error is not null.
-std::optional<RplModule> load_rpl(const std::vector<uint8_t>& image, std::string* error);
+std::optional<RplModule> load_rpl(const std::vector<uint8_t>& image, std::string* error,
+                                  const SectionPlacer& place = {});
 
 // Collects the imports and applies the relocations (types 1, 4, 5, 6, 10) of sections.
 // Messages: "no .symtab", "no .strtab", "no target section for <section>",

@@ -53,6 +53,10 @@ bool GuestMemory::commit_guest_range(uint32_t address, uint32_t size) {
     return true;
 }
 
+bool GuestMemory::populate_guest_range(uint32_t address, uint32_t size) {
+    return space_->populate(address, std::min<uint64_t>(size, kSize - address));
+}
+
 void GuestMemory::prepare_host_write(uint32_t address, uint32_t size) {
     if (auto* t = tracker()) t->prepare_host_write(address, std::min<uint64_t>(size, kSize - address));
 }

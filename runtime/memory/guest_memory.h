@@ -51,6 +51,10 @@ public:
 
     // Commits every page overlapping [address, address + size) read/write; false on failure.
     bool commit_guest_range(uint32_t address, uint32_t size);
+    // Maps the committed read/write pages overlapping [address, address + size) before
+    // their first write, contents unchanged (a host write then takes no page fault). A
+    // hint: false when the system cannot. Any thread.
+    bool populate_guest_range(uint32_t address, uint32_t size);
     // True when the page holding address is committed, whatever its protection.
     bool is_guest_committed(uint32_t address) const;
 

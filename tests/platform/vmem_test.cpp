@@ -69,6 +69,19 @@ TEST(AddressSpace, RecommitMakesPagesReadWriteAgain) {
     EXPECT_EQ(s->base()[10], 43);
 }
 
+TEST(AddressSpace, PopulateKeepsContentsAndRefusesWhatItCannotMap) {
+    auto s = AddressSpace::reserve(kSpace, kPageSize);
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(s->commit(0, 4 * kPageSize));
+    s->base()[kPageSize + 3] = 9;
+    EXPECT_TRUE(s->populate(0, 4 * kPageSize));
+    EXPECT_EQ(s->base()[kPageSize + 3], 9);
+    EXPECT_EQ(s->base()[3 * kPageSize], 0);
+    EXPECT_TRUE(s->populate(0, 0));
+    EXPECT_FALSE(s->populate(kSpace - kPageSize, 2 * kPageSize));  // into the guard
+    EXPECT_FALSE(s->populate(8 * kPageSize, kPageSize));           // not committed
+}
+
 TEST(AddressSpaceDeathTest, UncommittedAndGuardPagesFault) {
     auto s = AddressSpace::reserve(kSpace, kPageSize);
     ASSERT_TRUE(s);

@@ -9,3 +9,6 @@ tnrx_add_test(rpl_loader_test
 tnrx_add_test(rpx_writer_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/writers/rpx_writer_test.cpp
   LIBS tnrx_runtime tnrx_rpx_writer)
+tnrx_add_test(guest_placement_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/loader/guest_placement_test.cpp
+  LIBS tnrx_runtime tnrx_rpx_writer)

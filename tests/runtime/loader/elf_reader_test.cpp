@@ -3,7 +3,11 @@
 // bent where a case needs it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
+#include <random>
+#include <utility>
 
 #include "runtime/loader/elf_reader.h"
 #include "runtime/writers/rpx_writer.h"
@@ -202,6 +206,131 @@ TEST(ElfReader, CompressedSectionsMustInflateToTheirStatedSize) {
             EXPECT_FALSE(sections);
             EXPECT_EQ(error, "cannot decompress an RPX section");
         }
+
+        // Inflated straight into a destination of the stated size instead: the same verdict
+        // and message, the same bytes, and nothing written past the destination.
+        std::vector<uint8_t> destination;
+        std::string placed_error;
+        auto placed = read_elf_sections(w.build(), &placed_error, [&](const ElfSection& section) {
+            destination.assign(section.size + 64, 0xA5);
+            return destination.data();
+        });
+        EXPECT_EQ(bool(placed), c.accepted);
+        EXPECT_EQ(placed_error, c.accepted ? "" : "cannot decompress an RPX section");
+        if (!destination.empty()) {
+            EXPECT_EQ(std::count(destination.end() - 64, destination.end(), 0xA5), 64);
+        }
+        if (placed && c.accepted) {
+            const ElfSection& r = (*placed)[1];
+            EXPECT_EQ(r.placed, destination.data());
+            EXPECT_TRUE(r.data.empty());
+            EXPECT_EQ(r.size, c.stated);
+            if (c.stated == 5004) {
+                EXPECT_TRUE(std::equal(content.begin(), content.end(), destination.begin()));
+            }
+        }
+    }
+}
+
+// Large compressed sections are inflated side by side; the first failure in header order
+// still decides the message, whichever section finishes first.
+TEST(ElfReader, LargeCompressedSectionsFailInHeaderOrder) {
+    std::mt19937 rng(5);
+    auto noise = [&](size_t n) {
+        std::vector<uint8_t> b(n);
+        for (uint8_t& v : b) v = uint8_t(rng());
+        return b;
+    };
+    const std::vector<uint8_t> small = noise(100000), large = noise(300000);
+    struct Case {
+        const char* name;
+        bool small_ok, large_ok, last_in_range;
+        const char* message;  // null: accepted
+    };
+    const Case cases[] = {
+        {"both inflate", true, true, true, nullptr},
+        {"the first is damaged", false, true, true, "cannot decompress an RPX section"},
+        {"the second is damaged", true, false, true, "cannot decompress an RPX section"},
+        {"a later section out of range", true, true, false, "section data out of range"},
+        {"damaged before out of range", false, true, false, "cannot decompress an RPX section"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RpxWriter w;
+        uint16_t index[2];
+        int k = 0;
+        for (const auto* content : {&small, &large}) {
+            const bool ok = k == 0 ? c.small_ok : c.large_ok;
+            RpxSection s;
+            s.name = k == 0 ? ".rodata" : ".text";
+            s.addr = k == 0 ? 0x10000000 : 0x02000000;
+            s.compress = true;
+            std::vector<uint8_t> stream = rpx::zlib_compress(*content, 6);
+            if (!ok) stream.back() ^= 1;  // the checksum
+            s.stream = stream;
+            s.stated_size = uint32_t(content->size());
+            index[k++] = w.add_section(s);
+        }
+        const uint16_t last = w.add_progbits(".data", 0x10100000, bytes("last"));
+        if (!c.last_in_range) w.section(last).stored_offset = 0xFFFFFFF0;
+        for (bool placing : {false, true}) {
+            std::map<uint32_t, std::vector<uint8_t>> space;
+            SectionPlacer place;
+            if (placing) {
+                place = [&](const ElfSection& s) {
+                    std::vector<uint8_t>& room = space[s.addr];
+                    room.assign(s.size, 0);
+                    return room.data();
+                };
+            }
+            std::string error;
+            auto sections = read_elf_sections(w.build(), &error, place);
+            EXPECT_EQ(bool(sections), c.message == nullptr);
+            EXPECT_EQ(error, c.message ? c.message : "");
+            if (!sections) continue;
+            const std::span<const uint8_t> a = std::as_const((*sections)[index[0]]).contents();
+            const std::span<const uint8_t> b = std::as_const((*sections)[index[1]]).contents();
+            EXPECT_TRUE(std::equal(a.begin(), a.end(), small.begin(), small.end()));
+            EXPECT_TRUE(std::equal(b.begin(), b.end(), large.begin(), large.end()));
+            EXPECT_EQ((*sections)[index[1]].placed != nullptr, placing);
+        }
+    }
+}
+
+// Sections placed by address: each is offered with its final size, the contents land at
+// the destination, and sections whose address ranges overlap are never offered (they
+// keep buffers of their own, as their later copies into one space depend on their order).
+TEST(ElfReader, PlacedSectionsAreOfferedOnlyWhereTheyOverlapNoOther) {
+    RpxWriter w;
+    const uint16_t text = w.add_progbits(".text", 0x02000000, bytes("code"));
+    const uint16_t packed = w.add_progbits(".rodata", 0x10000000, bytes(std::string(3000, 'r')));
+    w.section(packed).compress = true;
+    const uint16_t first = w.add_progbits(".data", 0x10002000, bytes(std::string(16, 'a')));
+    const uint16_t second = w.add_progbits(".sdata", 0x1000200F, bytes("b"));
+    const uint16_t bss = w.add_nobits(".bss", 0x10002000, 0x1000);  // no contents: no overlap
+    const std::vector<uint8_t> image = w.build();
+
+    std::map<uint32_t, std::vector<uint8_t>> space;
+    std::vector<uint32_t> offered;
+    auto sections = read_elf_sections(image, nullptr, [&](const ElfSection& s) -> uint8_t* {
+        offered.push_back(s.addr);
+        std::vector<uint8_t>& room = space[s.addr];
+        room.assign(s.size, 0);
+        return room.data();
+    });
+    auto plain = read_elf_sections(image, nullptr);
+    ASSERT_TRUE(sections && plain);
+    // The tables all lie at address 0, so they overlap one another too.
+    EXPECT_EQ(offered, (std::vector<uint32_t>{0x02000000, 0x10000000}));
+    for (uint16_t i : {text, packed}) {
+        const ElfSection& s = (*sections)[i];
+        EXPECT_EQ(s.placed, space[s.addr].data());
+        EXPECT_TRUE(s.data.empty());
+        EXPECT_EQ(space[s.addr], (*plain)[i].data);
+    }
+    for (uint16_t i : {first, second, bss}) {
+        EXPECT_EQ((*sections)[i].placed, nullptr);
+        EXPECT_EQ((*sections)[i].data, (*plain)[i].data);
     }
 }
 

@@ -96,6 +96,21 @@ void expect_round_trip(const std::vector<uint8_t>& data, const std::vector<uint8
         out.clear();
         ASSERT_FALSE(zlib_inflate(stream.data(), stream.size(), out, data.size() - 1));
     }
+    // Into a fixed buffer of exactly the size, followed by guard bytes left untouched; one
+    // byte less is refused without writing past it.
+    std::vector<uint8_t> fixed(data.size() + 64, 0xA5);
+    size_t produced = 0;
+    ASSERT_TRUE(zlib_inflate_into(stream.data(), stream.size(), fixed.data(), data.size(), &produced));
+    ASSERT_EQ(produced, data.size());
+    ASSERT_TRUE(std::equal(data.begin(), data.end(), fixed.begin()));
+    ASSERT_EQ(std::count(fixed.begin() + long(data.size()), fixed.end(), 0xA5), 64);
+    if (!data.empty()) {
+        std::fill(fixed.begin(), fixed.end(), 0xA5);
+        ASSERT_FALSE(
+            zlib_inflate_into(stream.data(), stream.size(), fixed.data(), data.size() - 1, &produced));
+        ASSERT_LT(produced, data.size());
+        ASSERT_EQ(std::count(fixed.begin() + long(data.size()) - 1, fixed.end(), 0xA5), 65);
+    }
 }
 
 const Kind kinds[] = {Kind::random, Kind::text, Kind::runs};

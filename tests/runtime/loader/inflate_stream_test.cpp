@@ -3,6 +3,8 @@
 // incomplete codes, trailing bytes), and the output limit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 
 #include "runtime/loader/inflate.h"
@@ -112,6 +114,20 @@ std::vector<uint8_t> stored(const std::vector<uint8_t>& payload, uint16_t len, u
     return zlib_wrap(w.bytes(), payload);
 }
 
+// Decodes into a fixed buffer of capacity bytes followed by guard bytes: the verdict, and
+// the bytes written (partial ones on a refusal), must be the growing form's, and nothing
+// may be written past the capacity.
+void expect_fixed_form_agrees(const std::vector<uint8_t>& s, size_t capacity, bool ok,
+                              const std::vector<uint8_t>& out) {
+    constexpr uint8_t guard = 0xA5;
+    std::vector<uint8_t> buffer(capacity + 64, guard);
+    size_t produced = SIZE_MAX;
+    EXPECT_EQ(zlib_inflate_into(s.data(), s.size(), buffer.data(), capacity, &produced), ok);
+    ASSERT_LE(produced, capacity);
+    EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + long(produced)), out);
+    EXPECT_EQ(std::count(buffer.begin() + long(capacity), buffer.end(), guard), 64);
+}
+
 void run_cases(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,6 +138,8 @@ void run_cases(const std::vector<Case>& cases) {
         if (ok && c.accepted) {
             EXPECT_EQ(std::string(out.begin(), out.end()), c.output);
         }
+        // Exactly room for an accepted stream's output; ample room for a refused one's.
+        expect_fixed_form_agrees(s, ok ? out.size() : out.size() + 4096, ok, out);
     }
 }
 
@@ -574,6 +592,11 @@ TEST(InflateStream, OutputLimitRefusesAsSoonAsPassed) {
     out.clear();
     ASSERT_TRUE(zlib_inflate(big.data(), big.size(), out, 1 + 30000 * 258));
     EXPECT_EQ(out.size(), 1u + 30000 * 258);
+    // A fixed buffer one byte short stops where the limit does; an exact one is filled.
+    std::vector<uint8_t> short_one;
+    EXPECT_FALSE(zlib_inflate(big.data(), big.size(), short_one, 30000 * 258));
+    expect_fixed_form_agrees(big, 30000 * 258, false, short_one);
+    expect_fixed_form_agrees(big, 1 + 30000 * 258, true, out);
 
     // A match that would pass the limit (zeros, so that bytes past the limit cannot be
     // told apart by the checksum).
@@ -595,6 +618,26 @@ TEST(InflateStream, OutputLimitRefusesAsSoonAsPassed) {
     EXPECT_FALSE(zlib_inflate(st.data(), st.size(), out, 5));
     out.clear();
     EXPECT_TRUE(zlib_inflate(st.data(), st.size(), out, 6));
+
+    // A stored block longer than the fixed form's first window of room, after literals.
+    std::vector<uint8_t> payload(60000);
+    for (size_t i = 0; i < payload.size(); ++i) payload[i] = uint8_t(i * 7 + i / 251);
+    BitWriter sw;
+    fixed_header(sw, false);
+    fixed_literals(sw, "ab");
+    lit().put(sw, 256);
+    sw.bits(1, 1).bits(0, 2).align();
+    sw.byte(uint8_t(60000 & 0xFF)).byte(uint8_t(60000 >> 8));
+    sw.byte(uint8_t(~60000 & 0xFF)).byte(uint8_t((~60000 >> 8) & 0xFF));
+    sw.raw(payload);
+    std::vector<uint8_t> whole = bytes_of("ab");
+    whole.insert(whole.end(), payload.begin(), payload.end());
+    const std::vector<uint8_t> long_stored = zlib_wrap(sw.bytes(), whole);
+    out.clear();
+    ASSERT_TRUE(zlib_inflate(long_stored.data(), long_stored.size(), out));
+    EXPECT_EQ(out, whole);
+    expect_fixed_form_agrees(long_stored, whole.size(), true, whole);
+    expect_fixed_form_agrees(long_stored, whole.size() - 1, false, bytes_of("ab"));
 }
 
 // Literals on 2-bit codes, which the decoder takes two at a time: a limit that falls
@@ -619,6 +662,7 @@ TEST(InflateStream, OutputLimitBetweenTwoShortLiteralCodes) {
             std::vector<uint8_t> out;
             EXPECT_FALSE(zlib_inflate(stream.data(), stream.size(), out, limit));
             EXPECT_EQ(out, bytes_of(text.substr(0, limit)));
+            expect_fixed_form_agrees(stream, limit, false, out);
         }
         std::vector<uint8_t> out;
         ASSERT_TRUE(zlib_inflate(stream.data(), stream.size(), out, size));

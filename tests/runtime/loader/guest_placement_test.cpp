@@ -1,0 +1,82 @@
+// Loading the executable straight into guest memory: the mapped program sections land at
+// their guest addresses with their relocations applied, byte for byte what loading into
+// buffers gives, and every other section keeps a buffer of its own.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "runtime/loader/guest_placement.h"
+#include "runtime/loader/rpl_loader.h"
+#include "runtime/writers/rpx_writer.h"
+
+namespace {
+
+std::vector<uint8_t> words(size_t count, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t w = rng() % 3 ? 0x48000001 : rng();
+        for (int s = 24; s >= 0; s -= 8) out.push_back(uint8_t(w >> s));
+    }
+    return out;
+}
+
+TEST(GuestPlacement, SectionsLoadIntoGuestMemoryAsIntoBuffers) {
+    RpxWriter w;
+    // Large enough that its pages are mapped by the helper thread while it inflates.
+    const uint16_t text = w.add_progbits(".text", 0x02000000, words(600000, 1),
+                                         rpx::shf_alloc | rpx::shf_execinstr);
+    w.section(text).compress = true;
+    const uint16_t data = w.add_progbits(".data", 0x10000004, words(100, 2), rpx::shf_alloc | rpx::shf_write);
+    const uint16_t bss = w.add_nobits(".bss", 0x10001000, 0x2000);
+    const std::vector<uint32_t> imports = w.add_imports("coreinit", 0xC0000000, {"OSReport", "exit"});
+    std::mt19937 rng(3);
+    for (int i = 0; i < 2000; ++i) {
+        w.add_relocation(text, 0x02000000 + (rng() % 600000) * 4, imports[rng() % 2], rpx::r_ppc_rel24);
+    }
+    w.add_relocation(data, 0x10000004, imports[1], rpx::r_ppc_addr32);
+    w.set_compress_tables(true);
+    const std::vector<uint8_t> image = w.build();
+
+    std::string error;
+    const auto plain = load_rpl(image, &error);
+    ASSERT_TRUE(plain) << error;
+    GuestMemory memory;
+    const auto placed = load_rpl(image, &error, guest_section_placer(memory));
+    ASSERT_TRUE(placed) << error;
+
+    ASSERT_EQ(placed->sections.size(), plain->sections.size());
+    EXPECT_EQ(placed->imports.size(), plain->imports.size());
+    for (size_t i = 0; i < placed->sections.size(); ++i) {
+        const ElfSection& p = placed->sections[i];
+        const ElfSection& b = plain->sections[i];
+        SCOPED_TRACE(std::string(p.name));
+        EXPECT_EQ(p.size, b.size);
+        if (i == text || i == data) {
+            ASSERT_EQ(p.placed, memory.base + p.addr);
+            EXPECT_TRUE(p.data.empty());
+            EXPECT_TRUE(memory.is_guest_committed(p.addr + p.size - 1));
+            EXPECT_EQ(std::memcmp(p.placed, b.data.data(), b.size), 0);
+        } else {
+            // The no-bits section, the import slots above 0xC0000000 and the tables.
+            EXPECT_EQ(p.placed, nullptr);
+            EXPECT_EQ(p.data, b.data);
+        }
+    }
+    EXPECT_FALSE(memory.is_guest_committed(placed->sections[bss].addr));
+}
+
+// A section that inflates to fewer bytes than it states fails as it does into a buffer.
+TEST(GuestPlacement, ASectionShorterThanStatedFailsTheLoad) {
+    RpxWriter w;
+    const uint16_t text = w.add_progbits(".text", 0x02000000, words(1000, 4));
+    w.section(text).compress = true;
+    w.section(text).stated_size = 4001;
+    GuestMemory memory;
+    std::string error;
+    EXPECT_FALSE(load_rpl(w.build(), &error, guest_section_placer(memory)));
+    EXPECT_EQ(error, "cannot decompress an RPX section");
+}
+
+}  // namespace
