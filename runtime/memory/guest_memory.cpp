@@ -23,13 +23,14 @@ constexpr uint64_t kGuardSize = 1ull << 20;
 GuestMemory::GuestMemory() {
     space_ = tnrx::platform::AddressSpace::reserve(kSize, kGuardSize);
     if (!space_) throw std::runtime_error("cannot reserve 4 GB of address space for guest memory");
-    base = space_->base();
-    guest_memory_base = base;
-    g_instance.store(this, std::memory_order_release);
-    // Zero bytes are a zero atomic<uint32_t>; calloc leaves a large block untouched.
+    // Zero bytes are a zero atomic<uint32_t>; calloc leaves a large block untouched. Taken
+    // before the instance is published, so a failure leaves no pointer to a dead object.
     void* generations = std::calloc(kPageCount, sizeof(std::atomic<uint32_t>));
     if (!generations) throw std::bad_alloc();
     page_generations.reset(static_cast<std::atomic<uint32_t>*>(generations));
+    base = space_->base();
+    guest_memory_base = base;
+    g_instance.store(this, std::memory_order_release);
 }
 
 GuestMemory::~GuestMemory() {
