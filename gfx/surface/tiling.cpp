@@ -1,45 +1,20 @@
 #include "gfx/surface/tiling.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstring>
-#include <map>
-#include <mutex>
 
 namespace tnrx::gfx {
 namespace {
 
 uint32_t bit(uint32_t v, uint32_t n) { return (v >> n) & 1; }
 
-struct CachedTable {
-    std::vector<uint32_t> table;
-    uint64_t span = 0;
-};
-
-using LevelKey = std::array<uint32_t, 10>;
-
-std::mutex& level_table_mutex() {
-    static std::mutex m;
-    return m;
-}
-std::map<LevelKey, CachedTable>& level_table_cache() {
-    static std::map<LevelKey, CachedTable> cache;
-    return cache;
-}
-std::mutex& tile_offset_mutex() {
-    static std::mutex m;
-    return m;
-}
-std::map<TileShape, CachedTable>& tile_offset_cache() {
-    static std::map<TileShape, CachedTable> cache;
-    return cache;
-}
-
 LevelRequest addressing_request(const SurfaceLayout& l) {
     // Addressing ignores aa and the depth and display flags, and takes mode 16 as mode 0.
     return LevelRequest{l.format, l.width, l.height, l.depth, l.dim, l.tile_mode & 0xF, 0, false, false};
 }
+
+}  // namespace
 
 // A macro-tiled element's bank (bits 9-10) and pipe (bit 8) at (x, y).
 uint64_t bank_pipe_bits(uint32_t x, uint32_t y, uint32_t swizzle_term, uint32_t macro_width,
@@ -55,17 +30,6 @@ uint64_t bank_pipe_bits(uint32_t x, uint32_t y, uint32_t swizzle_term, uint32_t 
     }
     return (uint64_t(bank) << 9) | (uint64_t(pipe) << 8);
 }
-
-template <uint32_t N>
-void gather_n(const uint8_t* tiled, uint8_t* linear, const uint32_t* table, size_t count) {
-    for (size_t i = 0; i < count; ++i) std::memcpy(linear + i * N, tiled + table[i], N);
-}
-template <uint32_t N>
-void scatter_n(const uint8_t* linear, uint8_t* tiled, const uint32_t* table, size_t count) {
-    for (size_t i = 0; i < count; ++i) std::memcpy(tiled + table[i], linear + i * N, N);
-}
-
-}  // namespace
 
 uint32_t pixel_index(uint32_t x, uint32_t y, uint32_t z, uint32_t bpp, bool thick) {
     uint32_t b[6];
@@ -109,17 +73,6 @@ TileParams tile_params(const LevelInfo& info, uint32_t slice, uint32_t pipe_swiz
     return p;
 }
 
-uint64_t tiled_element_offset(const TileParams& p, uint32_t x, uint32_t y) {
-    if (p.tile_mode <= 1) return ((x + (uint64_t(y) + uint64_t(p.slice) * p.height) * p.pitch) * p.bpp) / 8;
-    const uint64_t element = (uint64_t(p.micro_table[(y & 7) * 8 + (x & 7)]) * p.bpp) / 8;
-    if (!is_macro_tiled(p.tile_mode))
-        return element + p.slice_offset + (uint64_t(x / 8) + uint64_t(p.pitch / 8) * (y / 8)) * p.micro_bytes;
-    const uint64_t macro = uint64_t(x / p.macro_width) + uint64_t(p.pitch / p.macro_width) * (y / p.macro_height);
-    const uint64_t total = element + (macro * p.macro_bytes + p.slice_offset) / 8;
-    return bank_pipe_bits(x, y, p.swizzle_term, p.macro_width, p.bank_swap_width) | (total & 0xFF) |
-           ((total << 3) & ~uint64_t(0x7FF));
-}
-
 bool surface_level_geometry(const SurfaceLayout& l, uint32_t image, uint32_t mips, uint32_t level, LevelView& out,
                             uint32_t* swizzle_out) {
     if (level > kMaxSurfaceLevel) return false;
@@ -146,108 +99,7 @@ bool surface_level_geometry(const SurfaceLayout& l, uint32_t image, uint32_t mip
     return true;
 }
 
-bool surface_level_info(const SurfaceLayout& l, uint32_t image, uint32_t mips, uint32_t level, uint32_t slice,
-                        LevelView& out) {
-    LevelView v;
-    uint32_t swizzle = 0;
-    if (!surface_level_geometry(l, image, mips, level, v, &swizzle)) return false;
-    if (slice >= kMaxSurfaceSide) return false;
-    const uint32_t bank = (swizzle >> 9) & 3, pipe = (swizzle >> 8) & 1;
-    const LevelKey key{l.format & 0x3F, l.width, l.height, l.depth, l.dim, l.tile_mode, level, slice, bank, pipe};
-    const std::lock_guard<std::mutex> hold(level_table_mutex());
-    auto it = level_table_cache().find(key);
-    if (it == level_table_cache().end()) {
-        const LevelInfo info = compute_surface_level(addressing_request(l), level);
-        const TileParams params = tile_params(info, slice, pipe, bank);
-        CachedTable entry;
-        entry.table.resize(size_t(v.width) * v.height);
-        uint64_t largest = 0;
-        for (uint32_t y = 0; y < v.height; ++y)
-            for (uint32_t x = 0; x < v.width; ++x) {
-                const uint64_t o = tiled_element_offset(params, x, y);
-                largest = std::max(largest, o);
-                entry.table[size_t(y) * v.width + x] = static_cast<uint32_t>(o);
-            }
-        entry.span = largest + v.bytes;
-        if (entry.span > (uint64_t(1) << 32)) entry.table.clear(), entry.span = 0;
-        it = level_table_cache().emplace(key, std::move(entry)).first;
-    }
-    if (it->second.table.empty()) return false;
-    v.table = &it->second.table;
-    v.span = it->second.span;
-    out = v;
-    return true;
-}
-
-const std::vector<uint32_t>& tile_offsets(const TileShape& s) {
-    const std::lock_guard<std::mutex> hold(tile_offset_mutex());
-    auto it = tile_offset_cache().find(s);
-    if (it != tile_offset_cache().end()) return it->second.table;
-    CachedTable entry;
-    const bool valid = s.width <= kMaxSurfaceSide && s.height <= kMaxSurfaceSide && s.slice < kMaxSurfaceSide &&
-                       s.bpp >= 8 && s.bpp <= 128 && s.bpp % 8 == 0;
-    if (valid) {
-        const uint64_t p = s.pitch ? s.pitch : s.width, b = s.bpp;
-        const uint32_t order = (b == 8 || b == 16 || b == 64 || b == 128) ? s.bpp : 32;
-        entry.table.resize(size_t(s.width) * s.height);
-        uint64_t largest = 0;
-        for (uint32_t y = 0; y < s.height; ++y)
-            for (uint32_t x = 0; x < s.width; ++x) {
-                uint64_t o;
-                if (s.tile_mode <= 1) {
-                    o = (y * p + x) * b / 8;
-                } else if (s.tile_mode <= 3) {
-                    o = (pixel_index(x, y, 0, order, false) * b) / 8 + ((p / 8) * (y / 8) + x / 8) * (b * 8) +
-                        uint64_t(s.slice) * (p * b * ((uint64_t(s.height) + 7) / 8 * 8) / 8);
-                } else {
-                    const uint64_t total =
-                        (pixel_index(x, y, 0, order, false) * b) / 8 +
-                        ((((p / 32) * (y / 16) + x / 32) * (b * 64)) +
-                         (p * b * ((uint64_t(s.height) + 15) / 16 * 16) / 8) * s.slice) / 8;
-                    const uint32_t pipe = ((x ^ y) >> 3) & 1;
-                    const uint32_t bank = (((x >> 3) ^ (y >> 5)) & 1) | ((((x ^ y) >> 4) & 1) << 1);
-                    const uint32_t pipe_sw = (s.swizzle >> 8) & 1, bank_sw = s.swizzle >> 9;
-                    const uint32_t bank_pipe = ((pipe | bank << 1) ^ (pipe_sw + 2 * ((bank_sw + s.slice) & 3))) & 7;
-                    o = (total & 0xFF) | (uint64_t(bank_pipe) << 8) | ((total << 3) & ~uint64_t(0x7FF));
-                }
-                largest = std::max(largest, o);
-                entry.table[size_t(y) * s.width + x] = static_cast<uint32_t>(o);
-            }
-        entry.span = entry.table.empty() ? 0 : largest + b / 8;
-        if (entry.span > (uint64_t(1) << 32)) entry.table.clear(), entry.span = 0;
-    }
-    return tile_offset_cache().emplace(s, std::move(entry)).first->second.table;
-}
-
 uint64_t tile_span(const TileShape& s) { return walk_span(tile_walk(s)); }
-
-void gather_elements(const uint8_t* tiled, uint8_t* linear, const std::vector<uint32_t>& table, uint32_t bytes) {
-    switch (bytes) {
-        case 1: return gather_n<1>(tiled, linear, table.data(), table.size());
-        case 2: return gather_n<2>(tiled, linear, table.data(), table.size());
-        case 4: return gather_n<4>(tiled, linear, table.data(), table.size());
-        case 8: return gather_n<8>(tiled, linear, table.data(), table.size());
-        case 32: return gather_n<32>(tiled, linear, table.data(), table.size());
-        case 64: return gather_n<64>(tiled, linear, table.data(), table.size());
-        case 16: return gather_n<16>(tiled, linear, table.data(), table.size());
-        default:
-            for (size_t i = 0; i < table.size(); ++i) std::memcpy(linear + i * bytes, tiled + table[i], bytes);
-    }
-}
-
-void scatter_elements(const uint8_t* linear, uint8_t* tiled, const std::vector<uint32_t>& table, uint32_t bytes) {
-    switch (bytes) {
-        case 1: return scatter_n<1>(linear, tiled, table.data(), table.size());
-        case 2: return scatter_n<2>(linear, tiled, table.data(), table.size());
-        case 4: return scatter_n<4>(linear, tiled, table.data(), table.size());
-        case 8: return scatter_n<8>(linear, tiled, table.data(), table.size());
-        case 32: return scatter_n<32>(linear, tiled, table.data(), table.size());
-        case 64: return scatter_n<64>(linear, tiled, table.data(), table.size());
-        case 16: return scatter_n<16>(linear, tiled, table.data(), table.size());
-        default:
-            for (size_t i = 0; i < table.size(); ++i) std::memcpy(tiled + table[i], linear + i * bytes, bytes);
-    }
-}
 
 void detile_surface(const uint8_t* tiled, uint8_t* linear, const TileShape& shape) {
     walk_gather(tiled, linear, tile_walk(shape));

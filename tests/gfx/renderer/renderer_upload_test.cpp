@@ -5,6 +5,7 @@
 #include "gfx/renderer/targets/surface_format.h"
 #include "gfx/surface/desc_layout.h"
 #include "gfx/surface/tiling.h"
+#include "tests/gfx/tiling_reference.h"
 #include "tests/gfx/renderer/renderer_fixture.h"
 
 using namespace tnrx::gfx;
@@ -33,10 +34,10 @@ TEST_F(RendererWorld, TiledTextureWithMipsUploadsAsTheCpuDetileReadsIt) {
     EXPECT_EQ(level0, expected);
     EXPECT_EQ(read_level(*image, 0, 4), expected);
     for (uint32_t level = 1; level < 5; ++level) {
-        LevelView v;
-        ASSERT_TRUE(surface_level_info(desc_layout(tex), tex.image, tex.mips, level, 0, v));
+        tnrx::test::LevelTable v;
+        ASSERT_TRUE(tnrx::test::surface_level_info(desc_layout(tex), tex.image, tex.mips, level, 0, v));
         std::vector<uint8_t> want(size_t(v.width) * v.height * 4);
-        gather_elements(guest.data() + v.address, want.data(), *v.table, 4);
+        tnrx::test::gather_elements(guest.data() + v.address, want.data(), v.table, 4);
         EXPECT_EQ(read_level(*image, level, 4), want) << "level " << level;
     }
     vk->retire_image(std::move(image));
