@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <immintrin.h>
 
 namespace tnrx::gfx {
 namespace {
@@ -15,21 +16,6 @@ LevelRequest addressing_request(const SurfaceLayout& l) {
 }
 
 }  // namespace
-
-// A macro-tiled element's bank (bits 9-10) and pipe (bit 8) at (x, y).
-uint64_t bank_pipe_bits(uint32_t x, uint32_t y, uint32_t swizzle_term, uint32_t macro_width,
-                        uint32_t bank_swap_width) {
-    uint32_t pipe = ((x ^ y) >> 3) & 1;
-    uint32_t bank = (((x >> 3) ^ (y >> 5)) & 1) | ((((x ^ y) >> 4) & 1) << 1);
-    const uint32_t bank_pipe = (pipe | bank << 1) ^ (swizzle_term & 7);
-    bank = bank_pipe >> 1;
-    pipe = bank_pipe & 1;
-    if (bank_swap_width != 0) {
-        static constexpr uint32_t kSwap[4] = {0, 1, 3, 2};
-        bank ^= kSwap[((uint64_t(macro_width) * (x / macro_width)) / bank_swap_width) & 3];
-    }
-    return (uint64_t(bank) << 9) | (uint64_t(pipe) << 8);
-}
 
 uint32_t pixel_index(uint32_t x, uint32_t y, uint32_t z, uint32_t bpp, bool thick) {
     uint32_t b[6];
@@ -134,6 +120,18 @@ void finish_walk(TileWalk& w, uint32_t order, uint32_t z, bool thick) {
     }
     w.max_end = 0;
     for (uint32_t s : w.spread) w.max_end = std::max(w.max_end, s + w.bytes);
+    // The fewest rows whose elements fill an aligned contiguous block of at least a cache
+    // line in every group (8 when none do: then the whole tile).
+    w.rows = 8;
+    for (uint32_t r = 1; r < 8 && w.rows == 8; r *= 2) {
+        bool together = r * 8 * w.bytes >= 64;
+        for (uint32_t g = 0; g < 8 && together; g += r) {
+            uint32_t lo = ~0u, hi = 0;
+            for (uint32_t i = g * 8; i < (g + r) * 8; ++i) lo = std::min(lo, w.spread[i]), hi = std::max(hi, w.spread[i] + w.bytes);
+            together = hi - lo == r * 8 * w.bytes && lo % (r * 8 * w.bytes) == 0;
+        }
+        if (together) w.rows = r;
+    }
 }
 
 // A macro tile's share of one micro tile's address: the byte total the elements add to, and
@@ -143,7 +141,7 @@ struct MacroPart {
     uint64_t bank_pipe;
 };
 
-MacroPart macro_part(const TileWalk& w, uint32_t x, uint32_t y) {
+[[gnu::always_inline]] inline MacroPart macro_part(const TileWalk& w, uint32_t x, uint32_t y) {
     const uint32_t mx = x >> std::countr_zero(w.macro_width), my = y >> std::countr_zero(w.macro_height);
     const uint64_t macro = uint64_t(mx) + uint64_t(w.pitch >> std::countr_zero(w.macro_width)) * my;
     return {(macro * w.macro_bytes + w.slice_offset) / 8,
@@ -158,7 +156,8 @@ uint64_t macro_address(const MacroPart& m, uint64_t rel) {
 // Where micro tile (tx, ty) starts when its elements lie at start + spread[i]; false when the
 // macro split does not add up that way (a total off a 256-byte boundary), and the tile is
 // addressed element by element.
-bool tile_start(const TileWalk& w, uint32_t tx, uint32_t ty, uint64_t& start, MacroPart& m) {
+[[gnu::always_inline]] inline bool tile_start(const TileWalk& w, uint32_t tx, uint32_t ty, uint64_t& start,
+                                              MacroPart& m) {
     if (w.kind == TileWalk::Kind::kMicro) {
         start = w.slice_offset + (uint64_t(tx) + uint64_t(w.pitch / 8) * ty) * w.micro_bytes;
         return true;
@@ -180,6 +179,7 @@ uint64_t span_bound(const TileWalk& w) {
     return (total << 3) + 0x800;
 }
 
+// Moves n bytes between the two images, in the direction of the copy.
 template <bool Gather>
 inline void move(uint8_t* tiled, uint8_t* linear, size_t n) {
     if (Gather)
@@ -188,64 +188,145 @@ inline void move(uint8_t* tiled, uint8_t* linear, size_t n) {
         std::memcpy(tiled, linear, n);
 }
 
-// Copies the micro tiles of tile rows [ty_begin, ty_end): Runs runs of RunBytes bytes per
-// row for the full tiles (Runs = 0: sizes known at run time only), clipped runs at the right
-// and bottom edges. linear holds the rows from ty_begin * 8 on.
-template <bool Gather, uint32_t RunBytes, uint32_t Runs>
-void walk_tiles(uint8_t* tiled, uint8_t* linear, const TileWalk& w, uint32_t ty_begin, uint32_t ty_end) {
-    const size_t row_bytes = size_t(w.width) * w.bytes;
-    const uint32_t run_bytes = w.run * w.bytes, runs = 8 / w.run;
-    const uint32_t tiles_x = (w.width + 7) / 8;
-    uint32_t spread[64];
-    std::memcpy(spread, w.spread, sizeof spread);
-    for (uint32_t tx = 0; tx < tiles_x; ++tx)
-        for (uint32_t ty = ty_begin; ty < ty_end; ++ty) {
-            const uint32_t rows = std::min(8u, w.height - ty * 8);
-            uint8_t* row_out = linear + size_t(ty - ty_begin) * 8 * row_bytes;
-            const uint32_t cols = std::min(8u, w.width - tx * 8);
-            uint8_t* out = row_out + size_t(tx) * 8 * w.bytes;
-            uint64_t start = 0;
-            MacroPart m{};
-            if (!tile_start(w, tx, ty, start, m)) [[unlikely]] {
-                for (uint32_t y = 0; y < rows; ++y)
-                    for (uint32_t x = 0; x < cols; ++x)
-                        move<Gather>(tiled + macro_address(m, w.rel[y * 8 + x]), out + y * row_bytes + x * w.bytes,
-                                     w.bytes);
-                continue;
-            }
-            uint8_t* tile = tiled + start;
-            if (cols == 8 && rows == 8) [[likely]] {
-                if constexpr (Runs != 0) {
-                    for (uint32_t y = 0; y < 8; ++y)
-                        for (uint32_t r = 0; r < Runs; ++r)
-                            move<Gather>(tile + spread[y * 8 + r * (8 / Runs)], out + y * row_bytes + r * RunBytes,
-                                         RunBytes);
-                } else {
-                    for (uint32_t y = 0; y < 8; ++y)
-                        for (uint32_t r = 0; r < runs; ++r)
-                            move<Gather>(tile + spread[y * 8 + r * w.run], out + y * row_bytes + r * run_bytes,
-                                         run_bytes);
-                }
-                continue;
-            }
-            for (uint32_t y = 0; y < rows; ++y)
-                for (uint32_t x = 0; x < cols; x += w.run)
-                    move<Gather>(tile + spread[y * 8 + x], out + y * row_bytes + x * w.bytes,
-                                 size_t(std::min(w.run, cols - x)) * w.bytes);
-        }
+// Moves one 16-byte run; with Stream the written side is stored past the caches (it must
+// be 16-byte aligned), so that writing a whole image does not first read it in.
+template <bool Gather, bool Stream>
+inline void move16(uint8_t* tiled, uint8_t* linear) {
+    if constexpr (Stream) {
+        uint8_t* to = Gather ? linear : tiled;
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Gather ? tiled : linear));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to), v);
+    } else {
+        move<Gather>(tiled, linear, 16);
+    }
 }
 
-// Visits the tiles band by band, a band being a macro tile's height (one tile row for the
-// other modes), column by column inside it: a macro tile's bytes are then read or written
-// in one pass instead of coming back for its lower half.
-template <bool Gather, uint32_t RunBytes, uint32_t Runs>
-void walk_bands(uint8_t* tiled, uint8_t* linear, const TileWalk& w) {
+constexpr uint64_t kNoStart = ~uint64_t(0);
+constexpr uint32_t kChunkTiles = 128;  // tile starts computed ahead, on the stack
+
+// Copies one row of micro tiles (linear holds its rows), a group of w.rows element rows at a
+// time across the whole row of tiles: each tiled block of those rows is then read or
+// written whole, and the linear rows stream. Runs runs of RunBytes bytes per element row in
+// full tiles (Runs = 0: sizes known at run time only); clipped runs at the edges; tiles
+// whose macro split does not add up (kNoStart) element by element. The cold side is fetched
+// ahead: a detile fetches the tiled bytes [fetch, fetch_end) of the next band a block per
+// tile visited, a retile the linear rows of the next group (when more rows follow).
+template <bool Gather, uint32_t RunBytes, uint32_t Runs, uint32_t Rows, bool Stream>
+void walk_tile_row(uint8_t* tiled, uint8_t* linear, const TileWalk& w, uint32_t ty, bool more,
+                   const uint8_t*& fetch, const uint8_t* fetch_end) {
+    constexpr uint32_t kMoves = Rows * Runs;  // runs of a group of rows in a full tile
+    const uint32_t block = kMoves > 0 ? kMoves * RunBytes : w.rows * 8 * w.bytes;
+    const size_t row_bytes = size_t(w.width) * w.bytes;
+    const uint32_t tiles_x = (w.width + 7) / 8, rows = std::min(8u, w.height - ty * 8);
+    uint32_t spread[64];
+    std::memcpy(spread, w.spread, sizeof spread);
+    uint64_t starts[kChunkTiles];
+    for (uint32_t tx0 = 0; tx0 < tiles_x; tx0 += kChunkTiles) {
+        const uint32_t n = std::min(kChunkTiles, tiles_x - tx0);
+        for (uint32_t i = 0; i < n; ++i) {
+            MacroPart m{};
+            if (!tile_start(w, tx0 + i, ty, starts[i], m)) [[unlikely]]
+                starts[i] = kNoStart;
+        }
+        for (uint32_t y0 = 0; y0 < rows; y0 += w.rows) {
+            const uint32_t y1 = std::min(rows, y0 + w.rows);
+            const bool whole_group = y1 - y0 == Rows;
+            // Where each run of the group lies in a full tile, on both sides.
+            uint32_t from[kMoves > 0 ? kMoves : 1];
+            size_t to[kMoves > 0 ? kMoves : 1];
+#pragma GCC unroll 16
+            for (uint32_t k = 0; k < kMoves; ++k) {
+                from[k] = spread[(y0 + k / Runs) * 8 + (k % Runs) * (8 / Runs)];
+                to[k] = (y0 + k / Runs) * row_bytes + (k % Runs) * RunBytes;
+            }
+            for (uint32_t i = 0; i < n; ++i) {
+                const uint32_t tx = tx0 + i, cols = std::min(8u, w.width - tx * 8);
+                uint8_t* out = linear + size_t(tx) * 8 * w.bytes;
+                if (starts[i] == kNoStart) [[unlikely]] {
+                    uint64_t start = 0;
+                    MacroPart m{};
+                    tile_start(w, tx, ty, start, m);
+                    for (uint32_t y = y0; y < y1; ++y)
+                        for (uint32_t x = 0; x < cols; ++x)
+                            move<Gather>(tiled + macro_address(m, w.rel[y * 8 + x]),
+                                         out + y * row_bytes + x * w.bytes, w.bytes);
+                    continue;
+                }
+                uint8_t* tile = tiled + starts[i];
+                if (Gather && fetch < fetch_end) {
+#pragma GCC unroll 4
+                    for (uint32_t k = 0; k < block; k += 64)
+                        _mm_prefetch(reinterpret_cast<const char*>(fetch + k), _MM_HINT_T0);
+                    fetch += block;
+                }
+                if (!Gather && more)
+                    for (uint32_t y = y0; y < y1; ++y)
+                        _mm_prefetch(reinterpret_cast<const char*>(out + (y + w.rows) * row_bytes), _MM_HINT_T0);
+                if (kMoves > 0 && cols == 8 && whole_group) [[likely]] {
+#pragma GCC unroll 16
+                    for (uint32_t k = 0; k < kMoves; ++k) {
+                        if constexpr (RunBytes == 16)
+                            move16<Gather, Stream>(tile + from[k], out + to[k]);
+                        else
+                            move<Gather>(tile + from[k], out + to[k], RunBytes);
+                    }
+                    continue;
+                }
+                for (uint32_t y = y0; y < y1; ++y)
+                    for (uint32_t x = 0; x < cols; x += w.run)
+                        move<Gather>(tile + spread[y * 8 + x], out + y * row_bytes + x * w.bytes,
+                                     size_t(std::min(w.run, cols - x)) * w.bytes);
+            }
+        }
+    }
+}
+
+// Whether the written side may be stored past the caches: 16-byte runs on 16-byte
+// boundaries that fill whole 64-byte lines, and an image too large to stay in the caches
+// anyway (then the reads of a written line it would otherwise cost are saved).
+bool may_stream(const uint8_t* tiled, const uint8_t* linear, const TileWalk& w, bool gather) {
+    constexpr uint64_t kStreamBytes = uint64_t(1) << 20;
+    if (w.run * w.bytes != 16 || uint64_t(w.width) * w.height * w.bytes < kStreamBytes) return false;
+    if (gather) return (reinterpret_cast<uintptr_t>(linear) | (size_t(w.width) * w.bytes)) % 16 == 0;
+    // Every tile starts on a 64-byte boundary in the modes whose runs are 16 bytes, and the
+    // rows visited together fill whole lines.
+    return reinterpret_cast<uintptr_t>(tiled) % 64 == 0 && w.slice_offset % 64 == 0 &&
+           (w.rows * 8 * w.bytes) % 64 == 0;
+}
+
+template <bool Gather, uint32_t RunBytes, uint32_t Runs, uint32_t Rows, bool Stream>
+void walk_tile_rows(uint8_t* tiled, uint8_t* linear, const TileWalk& w) {
     const size_t row_bytes = size_t(w.width) * w.bytes;
     const uint32_t tiles_y = (w.height + 7) / 8;
-    const uint32_t group = w.kind == TileWalk::Kind::kMacro ? std::max(1u, w.macro_height / 8) : 1;
-    for (uint32_t ty = 0; ty < tiles_y; ty += group)
-        walk_tiles<Gather, RunBytes, Runs>(tiled, linear + size_t(ty) * 8 * row_bytes, w, ty,
-                                           std::min(tiles_y, ty + group));
+    const uint32_t band = w.kind == TileWalk::Kind::kMacro ? std::max(1u, w.macro_height / 8) : 1;
+    // A band (a macro tile's height, or one tile row) covers band_bytes of the tiled image,
+    // the next band the same bytes further on.
+    const uint64_t band_bytes = w.kind == TileWalk::Kind::kMacro ? uint64_t(w.pitch / w.macro_width) * w.macro_bytes
+                                                                 : uint64_t(w.pitch / 8) * w.micro_bytes;
+    const uint8_t *fetch = nullptr, *fetch_end = nullptr;
+    for (uint32_t ty = 0; ty < tiles_y; ++ty) {
+        if (ty % band == 0 && ty + band < tiles_y) {
+            uint64_t start = 0;
+            MacroPart m{};
+            if (tile_start(w, 0, ty, start, m)) {
+                fetch = tiled + (w.kind == TileWalk::Kind::kMacro ? start & ~uint64_t(0x7FF) : start) + band_bytes;
+                fetch_end = fetch + band_bytes;
+            }
+        }
+        walk_tile_row<Gather, RunBytes, Runs, Rows, Stream>(tiled, linear + size_t(ty) * 8 * row_bytes, w, ty,
+                                                      ty + band < tiles_y, fetch, fetch_end);
+    }
+    if constexpr (Stream) _mm_sfence();
+}
+
+// Rows rows of Runs runs of RunBytes bytes: a full tile's group, sizes fixed at compile time
+// (all 0: known at run time only).
+template <bool Gather, uint32_t RunBytes, uint32_t Runs, uint32_t Rows>
+void walk_rows(uint8_t* tiled, uint8_t* linear, const TileWalk& w) {
+    if constexpr (RunBytes == 16)
+        if (may_stream(tiled, linear, w, Gather))
+            return walk_tile_rows<Gather, RunBytes, Runs, Rows, true>(tiled, linear, w);
+    walk_tile_rows<Gather, RunBytes, Runs, Rows, false>(tiled, linear, w);
 }
 
 template <bool Gather>
@@ -258,14 +339,15 @@ void walk_copy(uint8_t* tiled, uint8_t* linear, const TileWalk& w) {
         return;
     }
     if (w.kind == TileWalk::Kind::kNone) return;
-    // The element orders of the five element sizes: 8 one-byte, 8 two-byte, 4 four-byte,
-    // 2 eight-byte and 1 sixteen-byte element per run.
-    if (w.run * w.bytes == 8 && w.run == 8) return walk_bands<Gather, 8, 1>(tiled, linear, w);
-    if (w.run * w.bytes == 16 && w.run == 8) return walk_bands<Gather, 16, 1>(tiled, linear, w);
-    if (w.run * w.bytes == 16 && w.run == 4) return walk_bands<Gather, 16, 2>(tiled, linear, w);
-    if (w.run * w.bytes == 16 && w.run == 2) return walk_bands<Gather, 16, 4>(tiled, linear, w);
-    if (w.run * w.bytes == 16 && w.run == 1) return walk_bands<Gather, 16, 8>(tiled, linear, w);
-    walk_bands<Gather, 0, 0>(tiled, linear, w);
+    // The element orders of the five element sizes: 8 one-byte elements per run, 8 rows
+    // together; 8 two-byte, 4 rows; 4 four-byte, 2 eight-byte and 1 sixteen-byte, 2 rows.
+    const uint32_t run_bytes = w.run * w.bytes;
+    if (run_bytes == 8 && w.run == 8 && w.rows == 8) return walk_rows<Gather, 8, 1, 8>(tiled, linear, w);
+    if (run_bytes == 16 && w.run == 8 && w.rows == 4) return walk_rows<Gather, 16, 1, 4>(tiled, linear, w);
+    if (run_bytes == 16 && w.run == 4 && w.rows == 2) return walk_rows<Gather, 16, 2, 2>(tiled, linear, w);
+    if (run_bytes == 16 && w.run == 2 && w.rows == 2) return walk_rows<Gather, 16, 4, 2>(tiled, linear, w);
+    if (run_bytes == 16 && w.run == 1 && w.rows == 2) return walk_rows<Gather, 16, 8, 2>(tiled, linear, w);
+    walk_rows<Gather, 0, 0, 0>(tiled, linear, w);
 }
 
 }  // namespace
@@ -330,9 +412,19 @@ uint64_t walk_span(const TileWalk& w) {
         return ((w.row0 + w.height - 1) * w.pitch + w.width) * w.bytes;
     uint64_t largest = 0;
     const uint32_t tiles_x = (w.width + 7) / 8, tiles_y = (w.height + 7) / 8;
-    for (uint32_t ty = 0; ty < tiles_y; ++ty) {
+    // When each tile (or macro tile) keeps to bytes of its own that lie further on for a
+    // later column and row, the largest offset is in the last one: only it is looked at.
+    uint32_t tx0 = 0, ty0 = 0;
+    if (w.kind == TileWalk::Kind::kMicro && w.pitch / 8 >= tiles_x) {
+        tx0 = tiles_x - 1, ty0 = tiles_y - 1;
+    } else if (w.kind == TileWalk::Kind::kMacro && w.macro_bytes % 2048 == 0 && w.slice_offset % 2048 == 0 &&
+               w.pitch / w.macro_width >= (w.width + w.macro_width - 1) / w.macro_width) {
+        const uint32_t across = w.macro_width / 8, down = w.macro_height / 8;
+        tx0 = (tiles_x - 1) / across * across, ty0 = (tiles_y - 1) / down * down;
+    }
+    for (uint32_t ty = ty0; ty < tiles_y; ++ty) {
         const uint32_t rows = std::min(8u, w.height - ty * 8);
-        for (uint32_t tx = 0; tx < tiles_x; ++tx) {
+        for (uint32_t tx = tx0; tx < tiles_x; ++tx) {
             const uint32_t cols = std::min(8u, w.width - tx * 8);
             uint64_t start = 0;
             MacroPart m{};

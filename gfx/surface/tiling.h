@@ -34,7 +34,20 @@ uint32_t pixel_index(uint32_t x, uint32_t y, uint32_t z, uint32_t bpp, bool thic
 
 TileParams tile_params(const LevelInfo& info, uint32_t slice, uint32_t pipe_swizzle, uint32_t bank_swizzle);
 // A macro-tiled element's bank (bits 9-10) and pipe (bit 8) at (x, y).
-uint64_t bank_pipe_bits(uint32_t x, uint32_t y, uint32_t swizzle_term, uint32_t macro_width, uint32_t bank_swap_width);
+inline uint64_t bank_pipe_bits(uint32_t x, uint32_t y, uint32_t swizzle_term, uint32_t macro_width,
+                        uint32_t bank_swap_width) {
+    uint32_t pipe = ((x ^ y) >> 3) & 1;
+    uint32_t bank = (((x >> 3) ^ (y >> 5)) & 1) | ((((x ^ y) >> 4) & 1) << 1);
+    const uint32_t bank_pipe = (pipe | bank << 1) ^ (swizzle_term & 7);
+    bank = bank_pipe >> 1;
+    pipe = bank_pipe & 1;
+    if (bank_swap_width != 0) {
+        static constexpr uint32_t kSwap[4] = {0, 1, 3, 2};
+        bank ^= kSwap[((uint64_t(macro_width) * (x / macro_width)) / bank_swap_width) & 3];
+    }
+    return (uint64_t(bank) << 9) | (uint64_t(pipe) << 8);
+}
+
 
 // Geometry of a level (width, height, bytes, pitch, address; no span); false for an unknown
 // format or dimensions out of bounds.
@@ -64,6 +77,7 @@ struct TileWalk {
     uint32_t spread[64] = {};   // the same with the macro modes' bank and pipe bits skipped
     uint32_t run = 1;           // elements per run: a power of two dividing 8
     uint32_t max_end = 0;       // largest spread[i] + bytes
+    uint32_t rows = 8;          // element rows of a micro tile that lie together in the tiled image
 };
 TileWalk tile_walk(const TileShape& shape);  // kind kNone for a shape out of bounds
 // The walk of one level and slice, with its geometry and span; false as for

@@ -162,6 +162,16 @@ void table_copies(const std::vector<uint32_t>& table, uint32_t bytes, uint64_t s
     scatter_elements(gathered.data(), scattered.data(), table, bytes);
 }
 
+// Bytes on a 64-byte boundary, as guest memory and staging memory lie (large copies store
+// past the caches only then).
+struct Aligned {
+    explicit Aligned(size_t n) : storage(n + 64, 0), size(n) {}
+    uint8_t* data() { return storage.data() + (64 - reinterpret_cast<uintptr_t>(storage.data()) % 64) % 64; }
+    std::vector<uint8_t> bytes() { return std::vector<uint8_t>(data(), data() + size); }
+    std::vector<uint8_t> storage;
+    size_t size;
+};
+
 void expect_walk_matches(const TileWalk& walk, const std::vector<uint32_t>& table, uint64_t span, uint32_t bytes,
                          const std::string& what) {
     ASSERT_EQ(walk_span(walk), span) << what;
@@ -170,11 +180,13 @@ void expect_walk_matches(const TileWalk& walk, const std::vector<uint32_t>& tabl
     for (uint8_t& b : tiled) b = static_cast<uint8_t>(random());
     std::vector<uint8_t> want_linear, want_tiled;
     table_copies(table, bytes, span, tiled, want_linear, want_tiled);
-    std::vector<uint8_t> linear(want_linear.size(), 0), back(span, 0);
-    walk_gather(tiled.data(), linear.data(), walk);
-    EXPECT_EQ(linear, want_linear) << what;
-    walk_scatter(want_linear.data(), back.data(), walk);
-    EXPECT_EQ(back, want_tiled) << what;
+    Aligned tiled_copy(span), linear(want_linear.size()), back(span);
+    std::copy(tiled.begin(), tiled.end(), tiled_copy.data());
+    walk_gather(tiled_copy.data(), linear.data(), walk);
+    EXPECT_EQ(linear.bytes(), want_linear) << what;
+    std::copy(want_linear.begin(), want_linear.end(), linear.data());
+    walk_scatter(linear.data(), back.data(), walk);
+    EXPECT_EQ(back.bytes(), want_tiled) << what;
 }
 
 }  // namespace
@@ -205,6 +217,28 @@ TEST(SurfaceTiling, MicroTileWalksMoveTheBytesOfThePerElementLevelTables) {
                                         std::to_string(c.width) + "x" + std::to_string(c.height) + " level " +
                                         std::to_string(c.level) + " slice " + std::to_string(c.slice));
             }
+}
+
+TEST(SurfaceTiling, LevelsOfAMegabyteAndMoreMoveTheBytesOfTheLevelTables) {
+    // Large levels are stored past the caches: every element size with 16-byte runs, the
+    // thick, bank-swapped and 3D modes, widths off the micro tile and a slice above 0.
+    struct Case {
+        uint32_t mode, bits, width, height, slice;
+    };
+    const Case cases[] = {{2, 16, 1028, 512, 0}, {4, 32, 516, 512, 1},  {7, 64, 512, 260, 2}, {8, 128, 260, 256, 0},
+                          {12, 32, 512, 512, 3}, {4, 128, 300, 256, 1}, {3, 32, 520, 512, 1}, {9, 16, 1024, 520, 0}};
+    for (const Case& c : cases) {
+        const SurfaceLayout l = surface(c.bits, c.mode, c.width, c.height, 2, 4, 0x300);
+        LevelTable v;
+        LevelView w;
+        TileWalk walk;
+        ASSERT_TRUE(surface_level_info(l, 0, 0, 0, c.slice, v));
+        ASSERT_TRUE(surface_level_walk(l, 0, 0, 0, c.slice, w, walk));
+        ASSERT_GE(uint64_t(v.width) * v.height * v.bytes, uint64_t(1) << 20);
+        expect_walk_matches(walk, v.table, v.span, v.bytes,
+                            "mode " + std::to_string(c.mode) + " bits " + std::to_string(c.bits) + " slice " +
+                                std::to_string(c.slice));
+    }
 }
 
 TEST(SurfaceTiling, MicroTileWalksMoveTheBytesOfTheWholeSurfaceTables) {
