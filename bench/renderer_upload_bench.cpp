@@ -63,36 +63,27 @@ struct World {
 
 World* g_world = nullptr;
 
-void BM_UploadTiledWithMips(benchmark::State& state) {
+// One upload per iteration, then the frame submitted and waited for. With TimeFrameEnd the
+// whole round trip is timed (the device's copy included); without, only the upload as the
+// guest thread pays for it: gathered into staging memory and recorded into the frame.
+template <bool TimeFrameEnd>
+void upload_each_frame(benchmark::State& state) {
     World& w = *g_world;
     const SurfaceFormatInfo info = latte_surface_format(0x1A);
     const uint64_t before = w.vk->uploads;
     for (auto _ : state) {
         w.vk->upload_texture(*w.image, w.surface, info, 1, nullptr, nullptr);
+        if (!TimeFrameEnd) state.PauseTiming();
         w.vk->end_frame();
         w.vk->wait_last_submission();
+        if (!TimeFrameEnd) state.ResumeTiming();
     }
     if (w.vk->uploads - before != uint64_t(state.iterations())) state.SkipWithError("the upload was declined");
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(w.bytes));
 }
 
-// The upload as the guest thread pays for it: gathered into staging memory and recorded into
-// the frame's command buffer. The frame's end, where the device copies and is waited for,
-// lies outside the timer.
-void BM_UploadRecorded(benchmark::State& state) {
-    World& w = *g_world;
-    const SurfaceFormatInfo info = latte_surface_format(0x1A);
-    const uint64_t before = w.vk->uploads;
-    for (auto _ : state) {
-        w.vk->upload_texture(*w.image, w.surface, info, 1, nullptr, nullptr);
-        state.PauseTiming();
-        w.vk->end_frame();
-        w.vk->wait_last_submission();
-        state.ResumeTiming();
-    }
-    if (w.vk->uploads - before != uint64_t(state.iterations())) state.SkipWithError("the upload was declined");
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(w.bytes));
-}
+void BM_UploadTiledWithMips(benchmark::State& state) { upload_each_frame<true>(state); }
+void BM_UploadRecorded(benchmark::State& state) { upload_each_frame<false>(state); }
 
 // A frame with nothing recorded but the begin, submitted and waited for.
 void BM_EmptyFrame(benchmark::State& state) {

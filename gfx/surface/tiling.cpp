@@ -202,6 +202,20 @@ inline void move16(uint8_t* tiled, uint8_t* linear) {
 }
 
 constexpr uint64_t kNoStart = ~uint64_t(0);
+
+// Rows [y0, y1) and the first cols columns of tile (tx, ty), element by element: for the
+// tiles whose macro split does not add up to whole runs. out is the tile's first column.
+template <bool Gather>
+void copy_elements(uint8_t* tiled, uint8_t* out, const TileWalk& w, uint32_t tx, uint32_t ty, uint32_t y0,
+                   uint32_t y1, uint32_t cols) {
+    const size_t row_bytes = size_t(w.width) * w.bytes;
+    uint64_t start = 0;
+    MacroPart m{};
+    tile_start(w, tx, ty, start, m);
+    for (uint32_t y = y0; y < y1; ++y)
+        for (uint32_t x = 0; x < cols; ++x)
+            move<Gather>(tiled + macro_address(m, w.rel[y * 8 + x]), out + y * row_bytes + x * w.bytes, w.bytes);
+}
 constexpr uint32_t kChunkTiles = 128;  // tile starts computed ahead, on the stack
 
 // Copies one row of micro tiles (linear holds its rows), a group of w.rows element rows at a
@@ -215,6 +229,8 @@ template <bool Gather, uint32_t RunBytes, uint32_t Runs, uint32_t Rows, bool Str
 void walk_tile_row(uint8_t* tiled, uint8_t* linear, const TileWalk& w, uint32_t ty, bool more,
                    const uint8_t*& fetch, const uint8_t* fetch_end) {
     constexpr uint32_t kMoves = Rows * Runs;  // runs of a group of rows in a full tile
+    constexpr uint32_t kRowBytes = Runs * RunBytes;  // bytes of one element row of a tile
+    constexpr uint32_t kTilesPerLine = kRowBytes == 0 || kRowBytes >= 64 ? 0 : 64 / kRowBytes - 1;  // as a mask
     const uint32_t block = kMoves > 0 ? kMoves * RunBytes : w.rows * 8 * w.bytes;
     const size_t row_bytes = size_t(w.width) * w.bytes;
     const uint32_t tiles_x = (w.width + 7) / 8, rows = std::min(8u, w.height - ty * 8);
@@ -239,30 +255,30 @@ void walk_tile_row(uint8_t* tiled, uint8_t* linear, const TileWalk& w, uint32_t 
                 from[k] = spread[(y0 + k / Runs) * 8 + (k % Runs) * (8 / Runs)];
                 to[k] = (y0 + k / Runs) * row_bytes + (k % Runs) * RunBytes;
             }
-            for (uint32_t i = 0; i < n; ++i) {
-                const uint32_t tx = tx0 + i, cols = std::min(8u, w.width - tx * 8);
-                uint8_t* out = linear + size_t(tx) * 8 * w.bytes;
-                if (starts[i] == kNoStart) [[unlikely]] {
-                    uint64_t start = 0;
-                    MacroPart m{};
-                    tile_start(w, tx, ty, start, m);
-                    for (uint32_t y = y0; y < y1; ++y)
-                        for (uint32_t x = 0; x < cols; ++x)
-                            move<Gather>(tiled + macro_address(m, w.rel[y * 8 + x]),
-                                         out + y * row_bytes + x * w.bytes, w.bytes);
-                    continue;
-                }
-                uint8_t* tile = tiled + starts[i];
-                if (Gather && fetch < fetch_end) {
+            // The tiles of the chunk that are 8 elements wide, when the group has all its rows.
+            const uint32_t wide = std::min(n, w.width / 8 > tx0 ? w.width / 8 - tx0 : 0);
+            uint32_t i = 0;
+            if (kMoves > 0 && whole_group) {
+                uint8_t* out = linear + size_t(tx0) * 8 * w.bytes;
+                for (; i < wide; ++i, out += 8 * w.bytes) {
+                    if (starts[i] == kNoStart) [[unlikely]] {
+                        copy_elements<Gather>(tiled, out, w, tx0 + i, ty, y0, y1, 8);
+                        continue;
+                    }
+                    uint8_t* tile = tiled + starts[i];
+                    if (Gather && fetch < fetch_end) {
 #pragma GCC unroll 4
-                    for (uint32_t k = 0; k < block; k += 64)
-                        _mm_prefetch(reinterpret_cast<const char*>(fetch + k), _MM_HINT_T0);
-                    fetch += block;
-                }
-                if (!Gather && more)
-                    for (uint32_t y = y0; y < y1; ++y)
-                        _mm_prefetch(reinterpret_cast<const char*>(out + (y + w.rows) * row_bytes), _MM_HINT_T0);
-                if (kMoves > 0 && cols == 8 && whole_group) [[likely]] {
+                        for (uint32_t k = 0; k < block; k += 64)
+                            _mm_prefetch(reinterpret_cast<const char*>(fetch + k), _MM_HINT_T0);
+                        fetch += block;
+                    }
+                    // A line of each linear row serves 64 / kRowBytes tiles.
+                    if (!Gather && more && (i & kTilesPerLine) == 0)
+                        for (uint32_t y = y0; y < y1; ++y)
+#pragma GCC unroll 2
+                            for (uint32_t k = 0; k < kRowBytes; k += 64)
+                                _mm_prefetch(reinterpret_cast<const char*>(out + (y + w.rows) * row_bytes + k),
+                                             _MM_HINT_T0);
 #pragma GCC unroll 16
                     for (uint32_t k = 0; k < kMoves; ++k) {
                         if constexpr (RunBytes == 16)
@@ -270,8 +286,16 @@ void walk_tile_row(uint8_t* tiled, uint8_t* linear, const TileWalk& w, uint32_t 
                         else
                             move<Gather>(tile + from[k], out + to[k], RunBytes);
                     }
+                }
+            }
+            for (; i < n; ++i) {
+                const uint32_t tx = tx0 + i, cols = std::min(8u, w.width - tx * 8);
+                uint8_t* out = linear + size_t(tx) * 8 * w.bytes;
+                if (starts[i] == kNoStart) [[unlikely]] {
+                    copy_elements<Gather>(tiled, out, w, tx, ty, y0, y1, cols);
                     continue;
                 }
+                uint8_t* tile = tiled + starts[i];
                 for (uint32_t y = y0; y < y1; ++y)
                     for (uint32_t x = 0; x < cols; x += w.run)
                         move<Gather>(tile + spread[y * 8 + x], out + y * row_bytes + x * w.bytes,
@@ -282,8 +306,9 @@ void walk_tile_row(uint8_t* tiled, uint8_t* linear, const TileWalk& w, uint32_t 
 }
 
 // Whether the written side may be stored past the caches: 16-byte runs on 16-byte
-// boundaries that fill whole 64-byte lines, and an image too large to stay in the caches
-// anyway (then the reads of a written line it would otherwise cost are saved).
+// boundaries (whole 64-byte lines on the tiled side), and a level of 1 MiB or more, too
+// large to stay in a core's caches anyway: then the read of each written line that a
+// cached store costs is saved.
 bool may_stream(const uint8_t* tiled, const uint8_t* linear, const TileWalk& w, bool gather) {
     constexpr uint64_t kStreamBytes = uint64_t(1) << 20;
     if (w.run * w.bytes != 16 || uint64_t(w.width) * w.height * w.bytes < kStreamBytes) return false;
