@@ -1,6 +1,8 @@
-// Texture upload of a tiled 1024x1024 RGBA8 surface with all its mips (gathered from
-// tiled guest memory into streaming memory, copied into the image, waited for) beside
-// memcpy of the same bytes, measured in the same run. Needs a Vulkan device (lavapipe:
+// Texture upload of a tiled 1024x1024 RGBA8 surface with all its mips beside memcpy of the
+// same bytes, measured in the same run: as the guest thread pays for it (gathered from tiled
+// guest memory into streaming memory and recorded into the frame), and with the frame
+// submitted and waited for (the device's copy included); and that frame round trip with
+// nothing in it. Needs a Vulkan device (lavapipe:
 // VK_DRIVER_FILES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json).
 #include <benchmark/benchmark.h>
 
@@ -61,17 +63,36 @@ struct World {
 
 World* g_world = nullptr;
 
-void BM_UploadTiledWithMips(benchmark::State& state) {
+// One upload per iteration, then the frame submitted and waited for. With TimeFrameEnd the
+// whole round trip is timed (the device's copy included); without, only the upload as the
+// guest thread pays for it: gathered into staging memory and recorded into the frame.
+template <bool TimeFrameEnd>
+void upload_each_frame(benchmark::State& state) {
     World& w = *g_world;
     const SurfaceFormatInfo info = latte_surface_format(0x1A);
     const uint64_t before = w.vk->uploads;
     for (auto _ : state) {
         w.vk->upload_texture(*w.image, w.surface, info, 1, nullptr, nullptr);
+        if (!TimeFrameEnd) state.PauseTiming();
         w.vk->end_frame();
         w.vk->wait_last_submission();
+        if (!TimeFrameEnd) state.ResumeTiming();
     }
     if (w.vk->uploads - before != uint64_t(state.iterations())) state.SkipWithError("the upload was declined");
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(w.bytes));
+}
+
+void BM_UploadTiledWithMips(benchmark::State& state) { upload_each_frame<true>(state); }
+void BM_UploadRecorded(benchmark::State& state) { upload_each_frame<false>(state); }
+
+// A frame with nothing recorded but the begin, submitted and waited for.
+void BM_EmptyFrame(benchmark::State& state) {
+    World& w = *g_world;
+    for (auto _ : state) {
+        w.vk->begin_frame_slot();
+        w.vk->end_frame();
+        w.vk->wait_last_submission();
+    }
 }
 
 void BM_MemcpySameBytes(benchmark::State& state) {
@@ -86,6 +107,8 @@ void BM_MemcpySameBytes(benchmark::State& state) {
 }
 
 BENCHMARK(BM_UploadTiledWithMips)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UploadRecorded)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemcpySameBytes)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
@@ -98,7 +121,9 @@ int main(int argc, char** argv) {
     }
     g_world = &world;
     std::printf("upload of %zu bytes (1024x1024 RGBA8, 2D tiled, %u levels)\n", world.bytes, kLevels);
-    tnrx::bench::MedianReporter reporter({{"BM_UploadTiledWithMips", "BM_MemcpySameBytes", false}});
+    tnrx::bench::MedianReporter reporter({{"BM_UploadTiledWithMips", "BM_MemcpySameBytes", false},
+                                          {"BM_UploadRecorded", "BM_MemcpySameBytes", false},
+                                          {"BM_EmptyFrame", "BM_MemcpySameBytes", false}});
     const bool ok = tnrx::bench::run_benchmarks(argc, argv, reporter);
     return ok ? 0 : 1;
 }

@@ -2,22 +2,39 @@
 // same bytes measured in the same run. Every pass starts cold: both buffers are flushed
 // from the caches (outside the timing) before it, as a surface the game wrote a frame ago
 // would be. The tiling passes build nothing outside the timer; a shape's first use is
-// timed on its own, one pass each on a shape not seen before.
+// timed on its own, one pass each on a shape not seen before. Before timing, the bytes the
+// passes move are checked against the element-by-element reference addressing.
 #include <benchmark/benchmark.h>
 #include <immintrin.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "bench/bench_report.h"
 #include "gfx/surface/tiling.h"
+#include "tests/gfx/tiling_reference.h"
 
 namespace {
 
 const tnrx::gfx::TileShape kShape{1280, 720, 32, 4, 1280, 0, 0};
 constexpr size_t kBytes = size_t(1280) * 720 * 4;
 
-void flush(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+// A page-aligned buffer, as guest memory and the renderer's staging memory are.
+struct Buffer {
+    explicit Buffer(uint8_t fill) : bytes(static_cast<uint8_t*>(std::aligned_alloc(4096, kBytes))) {
+        std::memset(bytes, fill, kBytes);
+    }
+    ~Buffer() { std::free(bytes); }
+    Buffer(const Buffer&) = delete;
+    Buffer& operator=(const Buffer&) = delete;
+    uint8_t* data() const { return bytes; }
+    size_t size() const { return kBytes; }
+    uint8_t* bytes;
+};
+
+void flush(const Buffer& a, const Buffer& b) {
     for (size_t i = 0; i < a.size(); i += 64) _mm_clflush(a.data() + i);
     for (size_t i = 0; i < b.size(); i += 64) _mm_clflush(b.data() + i);
     _mm_mfence();
@@ -28,7 +45,7 @@ void report(benchmark::State& state) {
 }
 
 void BM_MemcpyCold(benchmark::State& state) {
-    std::vector<uint8_t> a(kBytes, 1), b(kBytes, 2);
+    Buffer a(1), b(2);
     for (auto _ : state) {
         state.PauseTiming();
         flush(a, b);
@@ -41,7 +58,7 @@ void BM_MemcpyCold(benchmark::State& state) {
 }
 
 void BM_DetileCold(benchmark::State& state) {
-    std::vector<uint8_t> tiled(kBytes, 1), linear(kBytes, 2);
+    Buffer tiled(1), linear(2);
     for (auto _ : state) {
         state.PauseTiming();
         flush(tiled, linear);
@@ -54,7 +71,7 @@ void BM_DetileCold(benchmark::State& state) {
 }
 
 void BM_RetileCold(benchmark::State& state) {
-    std::vector<uint8_t> tiled(kBytes, 2), linear(kBytes, 1);
+    Buffer tiled(2), linear(1);
     for (auto _ : state) {
         state.PauseTiming();
         flush(tiled, linear);
@@ -70,7 +87,7 @@ void BM_RetileCold(benchmark::State& state) {
 // most the 720 rows the buffers hold).
 void BM_DetileNewShapeCold(benchmark::State& state) {
     static uint32_t next_height = 720;
-    std::vector<uint8_t> tiled(kBytes, 1), linear(kBytes, 2);
+    Buffer tiled(1), linear(2);
     for (auto _ : state) {
         state.PauseTiming();
         flush(tiled, linear);
@@ -84,6 +101,19 @@ void BM_DetileNewShapeCold(benchmark::State& state) {
     report(state);
 }
 
+// Whether detile and retile of the timed shape move the bytes the reference tables move.
+bool passes_match_the_reference() {
+    const std::vector<uint32_t> table = tnrx::test::tile_offsets(kShape);
+    if (table.size() * 4 != kBytes) return false;
+    Buffer tiled(0), linear(0), back(0);
+    for (size_t i = 0; i < kBytes; ++i) tiled.data()[i] = uint8_t(i * 7 + (i >> 11));
+    std::vector<uint8_t> want(kBytes);
+    tnrx::test::gather_elements(tiled.data(), want.data(), table, 4);
+    tnrx::gfx::detile_surface(tiled.data(), linear.data(), kShape);
+    tnrx::gfx::retile_surface(linear.data(), back.data(), kShape);
+    return std::memcmp(linear.data(), want.data(), kBytes) == 0 && std::memcmp(back.data(), tiled.data(), kBytes) == 0;
+}
+
 }  // namespace
 
 BENCHMARK(BM_MemcpyCold)->Unit(benchmark::kMicrosecond);
@@ -92,6 +122,10 @@ BENCHMARK(BM_RetileCold)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DetileNewShapeCold)->Iterations(1)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
+    if (!passes_match_the_reference()) {
+        std::fprintf(stderr, "detile or retile does not move the bytes of the reference addressing\n");
+        return 1;
+    }
     tnrx::bench::MedianReporter reporter({{"BM_DetileCold", "BM_MemcpyCold", true},
                                           {"BM_RetileCold", "BM_MemcpyCold", true},
                                           {"BM_DetileNewShapeCold", "BM_MemcpyCold", true}});

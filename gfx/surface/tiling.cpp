@@ -1,68 +1,18 @@
 #include "gfx/surface/tiling.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstring>
-#include <map>
-#include <mutex>
+#include <immintrin.h>
 
 namespace tnrx::gfx {
 namespace {
 
 uint32_t bit(uint32_t v, uint32_t n) { return (v >> n) & 1; }
 
-struct CachedTable {
-    std::vector<uint32_t> table;
-    uint64_t span = 0;
-};
-
-using LevelKey = std::array<uint32_t, 10>;
-
-std::mutex& level_table_mutex() {
-    static std::mutex m;
-    return m;
-}
-std::map<LevelKey, CachedTable>& level_table_cache() {
-    static std::map<LevelKey, CachedTable> cache;
-    return cache;
-}
-std::mutex& tile_offset_mutex() {
-    static std::mutex m;
-    return m;
-}
-std::map<TileShape, CachedTable>& tile_offset_cache() {
-    static std::map<TileShape, CachedTable> cache;
-    return cache;
-}
-
 LevelRequest addressing_request(const SurfaceLayout& l) {
     // Addressing ignores aa and the depth and display flags, and takes mode 16 as mode 0.
     return LevelRequest{l.format, l.width, l.height, l.depth, l.dim, l.tile_mode & 0xF, 0, false, false};
-}
-
-// A macro-tiled element's bank (bits 9-10) and pipe (bit 8) at (x, y).
-uint64_t bank_pipe_bits(uint32_t x, uint32_t y, uint32_t swizzle_term, uint32_t macro_width,
-                        uint32_t bank_swap_width) {
-    uint32_t pipe = ((x ^ y) >> 3) & 1;
-    uint32_t bank = (((x >> 3) ^ (y >> 5)) & 1) | ((((x ^ y) >> 4) & 1) << 1);
-    const uint32_t bank_pipe = (pipe | bank << 1) ^ (swizzle_term & 7);
-    bank = bank_pipe >> 1;
-    pipe = bank_pipe & 1;
-    if (bank_swap_width != 0) {
-        static constexpr uint32_t kSwap[4] = {0, 1, 3, 2};
-        bank ^= kSwap[((uint64_t(macro_width) * (x / macro_width)) / bank_swap_width) & 3];
-    }
-    return (uint64_t(bank) << 9) | (uint64_t(pipe) << 8);
-}
-
-template <uint32_t N>
-void gather_n(const uint8_t* tiled, uint8_t* linear, const uint32_t* table, size_t count) {
-    for (size_t i = 0; i < count; ++i) std::memcpy(linear + i * N, tiled + table[i], N);
-}
-template <uint32_t N>
-void scatter_n(const uint8_t* linear, uint8_t* tiled, const uint32_t* table, size_t count) {
-    for (size_t i = 0; i < count; ++i) std::memcpy(tiled + table[i], linear + i * N, N);
 }
 
 }  // namespace
@@ -109,17 +59,6 @@ TileParams tile_params(const LevelInfo& info, uint32_t slice, uint32_t pipe_swiz
     return p;
 }
 
-uint64_t tiled_element_offset(const TileParams& p, uint32_t x, uint32_t y) {
-    if (p.tile_mode <= 1) return ((x + (uint64_t(y) + uint64_t(p.slice) * p.height) * p.pitch) * p.bpp) / 8;
-    const uint64_t element = (uint64_t(p.micro_table[(y & 7) * 8 + (x & 7)]) * p.bpp) / 8;
-    if (!is_macro_tiled(p.tile_mode))
-        return element + p.slice_offset + (uint64_t(x / 8) + uint64_t(p.pitch / 8) * (y / 8)) * p.micro_bytes;
-    const uint64_t macro = uint64_t(x / p.macro_width) + uint64_t(p.pitch / p.macro_width) * (y / p.macro_height);
-    const uint64_t total = element + (macro * p.macro_bytes + p.slice_offset) / 8;
-    return bank_pipe_bits(x, y, p.swizzle_term, p.macro_width, p.bank_swap_width) | (total & 0xFF) |
-           ((total << 3) & ~uint64_t(0x7FF));
-}
-
 bool surface_level_geometry(const SurfaceLayout& l, uint32_t image, uint32_t mips, uint32_t level, LevelView& out,
                             uint32_t* swizzle_out) {
     if (level > kMaxSurfaceLevel) return false;
@@ -146,108 +85,7 @@ bool surface_level_geometry(const SurfaceLayout& l, uint32_t image, uint32_t mip
     return true;
 }
 
-bool surface_level_info(const SurfaceLayout& l, uint32_t image, uint32_t mips, uint32_t level, uint32_t slice,
-                        LevelView& out) {
-    LevelView v;
-    uint32_t swizzle = 0;
-    if (!surface_level_geometry(l, image, mips, level, v, &swizzle)) return false;
-    if (slice >= kMaxSurfaceSide) return false;
-    const uint32_t bank = (swizzle >> 9) & 3, pipe = (swizzle >> 8) & 1;
-    const LevelKey key{l.format & 0x3F, l.width, l.height, l.depth, l.dim, l.tile_mode, level, slice, bank, pipe};
-    const std::lock_guard<std::mutex> hold(level_table_mutex());
-    auto it = level_table_cache().find(key);
-    if (it == level_table_cache().end()) {
-        const LevelInfo info = compute_surface_level(addressing_request(l), level);
-        const TileParams params = tile_params(info, slice, pipe, bank);
-        CachedTable entry;
-        entry.table.resize(size_t(v.width) * v.height);
-        uint64_t largest = 0;
-        for (uint32_t y = 0; y < v.height; ++y)
-            for (uint32_t x = 0; x < v.width; ++x) {
-                const uint64_t o = tiled_element_offset(params, x, y);
-                largest = std::max(largest, o);
-                entry.table[size_t(y) * v.width + x] = static_cast<uint32_t>(o);
-            }
-        entry.span = largest + v.bytes;
-        if (entry.span > (uint64_t(1) << 32)) entry.table.clear(), entry.span = 0;
-        it = level_table_cache().emplace(key, std::move(entry)).first;
-    }
-    if (it->second.table.empty()) return false;
-    v.table = &it->second.table;
-    v.span = it->second.span;
-    out = v;
-    return true;
-}
-
-const std::vector<uint32_t>& tile_offsets(const TileShape& s) {
-    const std::lock_guard<std::mutex> hold(tile_offset_mutex());
-    auto it = tile_offset_cache().find(s);
-    if (it != tile_offset_cache().end()) return it->second.table;
-    CachedTable entry;
-    const bool valid = s.width <= kMaxSurfaceSide && s.height <= kMaxSurfaceSide && s.slice < kMaxSurfaceSide &&
-                       s.bpp >= 8 && s.bpp <= 128 && s.bpp % 8 == 0;
-    if (valid) {
-        const uint64_t p = s.pitch ? s.pitch : s.width, b = s.bpp;
-        const uint32_t order = (b == 8 || b == 16 || b == 64 || b == 128) ? s.bpp : 32;
-        entry.table.resize(size_t(s.width) * s.height);
-        uint64_t largest = 0;
-        for (uint32_t y = 0; y < s.height; ++y)
-            for (uint32_t x = 0; x < s.width; ++x) {
-                uint64_t o;
-                if (s.tile_mode <= 1) {
-                    o = (y * p + x) * b / 8;
-                } else if (s.tile_mode <= 3) {
-                    o = (pixel_index(x, y, 0, order, false) * b) / 8 + ((p / 8) * (y / 8) + x / 8) * (b * 8) +
-                        uint64_t(s.slice) * (p * b * ((uint64_t(s.height) + 7) / 8 * 8) / 8);
-                } else {
-                    const uint64_t total =
-                        (pixel_index(x, y, 0, order, false) * b) / 8 +
-                        ((((p / 32) * (y / 16) + x / 32) * (b * 64)) +
-                         (p * b * ((uint64_t(s.height) + 15) / 16 * 16) / 8) * s.slice) / 8;
-                    const uint32_t pipe = ((x ^ y) >> 3) & 1;
-                    const uint32_t bank = (((x >> 3) ^ (y >> 5)) & 1) | ((((x ^ y) >> 4) & 1) << 1);
-                    const uint32_t pipe_sw = (s.swizzle >> 8) & 1, bank_sw = s.swizzle >> 9;
-                    const uint32_t bank_pipe = ((pipe | bank << 1) ^ (pipe_sw + 2 * ((bank_sw + s.slice) & 3))) & 7;
-                    o = (total & 0xFF) | (uint64_t(bank_pipe) << 8) | ((total << 3) & ~uint64_t(0x7FF));
-                }
-                largest = std::max(largest, o);
-                entry.table[size_t(y) * s.width + x] = static_cast<uint32_t>(o);
-            }
-        entry.span = entry.table.empty() ? 0 : largest + b / 8;
-        if (entry.span > (uint64_t(1) << 32)) entry.table.clear(), entry.span = 0;
-    }
-    return tile_offset_cache().emplace(s, std::move(entry)).first->second.table;
-}
-
 uint64_t tile_span(const TileShape& s) { return walk_span(tile_walk(s)); }
-
-void gather_elements(const uint8_t* tiled, uint8_t* linear, const std::vector<uint32_t>& table, uint32_t bytes) {
-    switch (bytes) {
-        case 1: return gather_n<1>(tiled, linear, table.data(), table.size());
-        case 2: return gather_n<2>(tiled, linear, table.data(), table.size());
-        case 4: return gather_n<4>(tiled, linear, table.data(), table.size());
-        case 8: return gather_n<8>(tiled, linear, table.data(), table.size());
-        case 32: return gather_n<32>(tiled, linear, table.data(), table.size());
-        case 64: return gather_n<64>(tiled, linear, table.data(), table.size());
-        case 16: return gather_n<16>(tiled, linear, table.data(), table.size());
-        default:
-            for (size_t i = 0; i < table.size(); ++i) std::memcpy(linear + i * bytes, tiled + table[i], bytes);
-    }
-}
-
-void scatter_elements(const uint8_t* linear, uint8_t* tiled, const std::vector<uint32_t>& table, uint32_t bytes) {
-    switch (bytes) {
-        case 1: return scatter_n<1>(linear, tiled, table.data(), table.size());
-        case 2: return scatter_n<2>(linear, tiled, table.data(), table.size());
-        case 4: return scatter_n<4>(linear, tiled, table.data(), table.size());
-        case 8: return scatter_n<8>(linear, tiled, table.data(), table.size());
-        case 32: return scatter_n<32>(linear, tiled, table.data(), table.size());
-        case 64: return scatter_n<64>(linear, tiled, table.data(), table.size());
-        case 16: return scatter_n<16>(linear, tiled, table.data(), table.size());
-        default:
-            for (size_t i = 0; i < table.size(); ++i) std::memcpy(tiled + table[i], linear + i * bytes, bytes);
-    }
-}
 
 void detile_surface(const uint8_t* tiled, uint8_t* linear, const TileShape& shape) {
     walk_gather(tiled, linear, tile_walk(shape));
@@ -282,6 +120,18 @@ void finish_walk(TileWalk& w, uint32_t order, uint32_t z, bool thick) {
     }
     w.max_end = 0;
     for (uint32_t s : w.spread) w.max_end = std::max(w.max_end, s + w.bytes);
+    // The fewest rows whose elements fill an aligned contiguous block of at least a cache
+    // line in every group (8 when none do: then the whole tile).
+    w.rows = 8;
+    for (uint32_t r = 1; r < 8 && w.rows == 8; r *= 2) {
+        bool together = r * 8 * w.bytes >= 64;
+        for (uint32_t g = 0; g < 8 && together; g += r) {
+            uint32_t lo = ~0u, hi = 0;
+            for (uint32_t i = g * 8; i < (g + r) * 8; ++i) lo = std::min(lo, w.spread[i]), hi = std::max(hi, w.spread[i] + w.bytes);
+            together = hi - lo == r * 8 * w.bytes && lo % (r * 8 * w.bytes) == 0;
+        }
+        if (together) w.rows = r;
+    }
 }
 
 // A macro tile's share of one micro tile's address: the byte total the elements add to, and
@@ -291,7 +141,7 @@ struct MacroPart {
     uint64_t bank_pipe;
 };
 
-MacroPart macro_part(const TileWalk& w, uint32_t x, uint32_t y) {
+[[gnu::always_inline]] inline MacroPart macro_part(const TileWalk& w, uint32_t x, uint32_t y) {
     const uint32_t mx = x >> std::countr_zero(w.macro_width), my = y >> std::countr_zero(w.macro_height);
     const uint64_t macro = uint64_t(mx) + uint64_t(w.pitch >> std::countr_zero(w.macro_width)) * my;
     return {(macro * w.macro_bytes + w.slice_offset) / 8,
@@ -306,7 +156,8 @@ uint64_t macro_address(const MacroPart& m, uint64_t rel) {
 // Where micro tile (tx, ty) starts when its elements lie at start + spread[i]; false when the
 // macro split does not add up that way (a total off a 256-byte boundary), and the tile is
 // addressed element by element.
-bool tile_start(const TileWalk& w, uint32_t tx, uint32_t ty, uint64_t& start, MacroPart& m) {
+[[gnu::always_inline]] inline bool tile_start(const TileWalk& w, uint32_t tx, uint32_t ty, uint64_t& start,
+                                              MacroPart& m) {
     if (w.kind == TileWalk::Kind::kMicro) {
         start = w.slice_offset + (uint64_t(tx) + uint64_t(w.pitch / 8) * ty) * w.micro_bytes;
         return true;
@@ -328,6 +179,7 @@ uint64_t span_bound(const TileWalk& w) {
     return (total << 3) + 0x800;
 }
 
+// Moves n bytes between the two images, in the direction of the copy.
 template <bool Gather>
 inline void move(uint8_t* tiled, uint8_t* linear, size_t n) {
     if (Gather)
@@ -336,64 +188,170 @@ inline void move(uint8_t* tiled, uint8_t* linear, size_t n) {
         std::memcpy(tiled, linear, n);
 }
 
-// Copies the micro tiles of tile rows [ty_begin, ty_end): Runs runs of RunBytes bytes per
-// row for the full tiles (Runs = 0: sizes known at run time only), clipped runs at the right
-// and bottom edges. linear holds the rows from ty_begin * 8 on.
-template <bool Gather, uint32_t RunBytes, uint32_t Runs>
-void walk_tiles(uint8_t* tiled, uint8_t* linear, const TileWalk& w, uint32_t ty_begin, uint32_t ty_end) {
-    const size_t row_bytes = size_t(w.width) * w.bytes;
-    const uint32_t run_bytes = w.run * w.bytes, runs = 8 / w.run;
-    const uint32_t tiles_x = (w.width + 7) / 8;
-    uint32_t spread[64];
-    std::memcpy(spread, w.spread, sizeof spread);
-    for (uint32_t tx = 0; tx < tiles_x; ++tx)
-        for (uint32_t ty = ty_begin; ty < ty_end; ++ty) {
-            const uint32_t rows = std::min(8u, w.height - ty * 8);
-            uint8_t* row_out = linear + size_t(ty - ty_begin) * 8 * row_bytes;
-            const uint32_t cols = std::min(8u, w.width - tx * 8);
-            uint8_t* out = row_out + size_t(tx) * 8 * w.bytes;
-            uint64_t start = 0;
-            MacroPart m{};
-            if (!tile_start(w, tx, ty, start, m)) [[unlikely]] {
-                for (uint32_t y = 0; y < rows; ++y)
-                    for (uint32_t x = 0; x < cols; ++x)
-                        move<Gather>(tiled + macro_address(m, w.rel[y * 8 + x]), out + y * row_bytes + x * w.bytes,
-                                     w.bytes);
-                continue;
-            }
-            uint8_t* tile = tiled + start;
-            if (cols == 8 && rows == 8) [[likely]] {
-                if constexpr (Runs != 0) {
-                    for (uint32_t y = 0; y < 8; ++y)
-                        for (uint32_t r = 0; r < Runs; ++r)
-                            move<Gather>(tile + spread[y * 8 + r * (8 / Runs)], out + y * row_bytes + r * RunBytes,
-                                         RunBytes);
-                } else {
-                    for (uint32_t y = 0; y < 8; ++y)
-                        for (uint32_t r = 0; r < runs; ++r)
-                            move<Gather>(tile + spread[y * 8 + r * w.run], out + y * row_bytes + r * run_bytes,
-                                         run_bytes);
-                }
-                continue;
-            }
-            for (uint32_t y = 0; y < rows; ++y)
-                for (uint32_t x = 0; x < cols; x += w.run)
-                    move<Gather>(tile + spread[y * 8 + x], out + y * row_bytes + x * w.bytes,
-                                 size_t(std::min(w.run, cols - x)) * w.bytes);
-        }
+// Moves one 16-byte run; with Stream the written side is stored past the caches (it must
+// be 16-byte aligned), so that writing a whole image does not first read it in.
+template <bool Gather, bool Stream>
+inline void move16(uint8_t* tiled, uint8_t* linear) {
+    if constexpr (Stream) {
+        uint8_t* to = Gather ? linear : tiled;
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Gather ? tiled : linear));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to), v);
+    } else {
+        move<Gather>(tiled, linear, 16);
+    }
 }
 
-// Visits the tiles band by band, a band being a macro tile's height (one tile row for the
-// other modes), column by column inside it: a macro tile's bytes are then read or written
-// in one pass instead of coming back for its lower half.
-template <bool Gather, uint32_t RunBytes, uint32_t Runs>
-void walk_bands(uint8_t* tiled, uint8_t* linear, const TileWalk& w) {
+constexpr uint64_t kNoStart = ~uint64_t(0);
+
+// Rows [y0, y1) and the first cols columns of tile (tx, ty), element by element: for the
+// tiles whose macro split does not add up to whole runs. out is the tile's first column.
+template <bool Gather>
+void copy_elements(uint8_t* tiled, uint8_t* out, const TileWalk& w, uint32_t tx, uint32_t ty, uint32_t y0,
+                   uint32_t y1, uint32_t cols) {
+    const size_t row_bytes = size_t(w.width) * w.bytes;
+    uint64_t start = 0;
+    MacroPart m{};
+    tile_start(w, tx, ty, start, m);
+    for (uint32_t y = y0; y < y1; ++y)
+        for (uint32_t x = 0; x < cols; ++x)
+            move<Gather>(tiled + macro_address(m, w.rel[y * 8 + x]), out + y * row_bytes + x * w.bytes, w.bytes);
+}
+constexpr uint32_t kChunkTiles = 128;  // tile starts computed ahead, on the stack
+
+// Copies one row of micro tiles (linear holds its rows), a group of w.rows element rows at a
+// time across the whole row of tiles: each tiled block of those rows is then read or
+// written whole, and the linear rows stream. Runs runs of RunBytes bytes per element row in
+// full tiles (Runs = 0: sizes known at run time only); clipped runs at the edges; tiles
+// whose macro split does not add up (kNoStart) element by element. The cold side is fetched
+// ahead: a detile fetches the tiled bytes [fetch, fetch_end) of the next band a block per
+// tile visited, a retile the linear rows of the next group (when more rows follow).
+template <bool Gather, uint32_t RunBytes, uint32_t Runs, uint32_t Rows, bool Stream>
+void walk_tile_row(uint8_t* tiled, uint8_t* linear, const TileWalk& w, uint32_t ty, bool more,
+                   const uint8_t*& fetch, const uint8_t* fetch_end) {
+    constexpr uint32_t kMoves = Rows * Runs;  // runs of a group of rows in a full tile
+    constexpr uint32_t kRowBytes = Runs * RunBytes;  // bytes of one element row of a tile
+    constexpr uint32_t kTilesPerLine = kRowBytes == 0 || kRowBytes >= 64 ? 0 : 64 / kRowBytes - 1;  // as a mask
+    const uint32_t block = kMoves > 0 ? kMoves * RunBytes : w.rows * 8 * w.bytes;
+    const size_t row_bytes = size_t(w.width) * w.bytes;
+    const uint32_t tiles_x = (w.width + 7) / 8, rows = std::min(8u, w.height - ty * 8);
+    uint32_t spread[64];
+    std::memcpy(spread, w.spread, sizeof spread);
+    uint64_t starts[kChunkTiles];
+    for (uint32_t tx0 = 0; tx0 < tiles_x; tx0 += kChunkTiles) {
+        const uint32_t n = std::min(kChunkTiles, tiles_x - tx0);
+        for (uint32_t i = 0; i < n; ++i) {
+            MacroPart m{};
+            if (!tile_start(w, tx0 + i, ty, starts[i], m)) [[unlikely]]
+                starts[i] = kNoStart;
+        }
+        for (uint32_t y0 = 0; y0 < rows; y0 += w.rows) {
+            const uint32_t y1 = std::min(rows, y0 + w.rows);
+            const bool whole_group = y1 - y0 == Rows;
+            // Where each run of the group lies in a full tile, on both sides.
+            uint32_t from[kMoves > 0 ? kMoves : 1];
+            size_t to[kMoves > 0 ? kMoves : 1];
+#pragma GCC unroll 16
+            for (uint32_t k = 0; k < kMoves; ++k) {
+                from[k] = spread[(y0 + k / Runs) * 8 + (k % Runs) * (8 / Runs)];
+                to[k] = (y0 + k / Runs) * row_bytes + (k % Runs) * RunBytes;
+            }
+            // The tiles of the chunk that are 8 elements wide, when the group has all its rows.
+            const uint32_t wide = std::min(n, w.width / 8 > tx0 ? w.width / 8 - tx0 : 0);
+            uint32_t i = 0;
+            if (kMoves > 0 && whole_group) {
+                uint8_t* out = linear + size_t(tx0) * 8 * w.bytes;
+                for (; i < wide; ++i, out += 8 * w.bytes) {
+                    if (starts[i] == kNoStart) [[unlikely]] {
+                        copy_elements<Gather>(tiled, out, w, tx0 + i, ty, y0, y1, 8);
+                        continue;
+                    }
+                    uint8_t* tile = tiled + starts[i];
+                    if (Gather && fetch < fetch_end) {
+#pragma GCC unroll 4
+                        for (uint32_t k = 0; k < block; k += 64)
+                            _mm_prefetch(reinterpret_cast<const char*>(fetch + k), _MM_HINT_T0);
+                        fetch += block;
+                    }
+                    // A line of each linear row serves 64 / kRowBytes tiles.
+                    if (!Gather && more && (i & kTilesPerLine) == 0)
+                        for (uint32_t y = y0; y < y1; ++y)
+#pragma GCC unroll 2
+                            for (uint32_t k = 0; k < kRowBytes; k += 64)
+                                _mm_prefetch(reinterpret_cast<const char*>(out + (y + w.rows) * row_bytes + k),
+                                             _MM_HINT_T0);
+#pragma GCC unroll 16
+                    for (uint32_t k = 0; k < kMoves; ++k) {
+                        if constexpr (RunBytes == 16)
+                            move16<Gather, Stream>(tile + from[k], out + to[k]);
+                        else
+                            move<Gather>(tile + from[k], out + to[k], RunBytes);
+                    }
+                }
+            }
+            for (; i < n; ++i) {
+                const uint32_t tx = tx0 + i, cols = std::min(8u, w.width - tx * 8);
+                uint8_t* out = linear + size_t(tx) * 8 * w.bytes;
+                if (starts[i] == kNoStart) [[unlikely]] {
+                    copy_elements<Gather>(tiled, out, w, tx, ty, y0, y1, cols);
+                    continue;
+                }
+                uint8_t* tile = tiled + starts[i];
+                for (uint32_t y = y0; y < y1; ++y)
+                    for (uint32_t x = 0; x < cols; x += w.run)
+                        move<Gather>(tile + spread[y * 8 + x], out + y * row_bytes + x * w.bytes,
+                                     size_t(std::min(w.run, cols - x)) * w.bytes);
+            }
+        }
+    }
+}
+
+// Whether the written side may be stored past the caches: 16-byte runs on 16-byte
+// boundaries (whole 64-byte lines on the tiled side), and a level of 1 MiB or more, too
+// large to stay in a core's caches anyway: then the read of each written line that a
+// cached store costs is saved.
+bool may_stream(const uint8_t* tiled, const uint8_t* linear, const TileWalk& w, bool gather) {
+    constexpr uint64_t kStreamBytes = uint64_t(1) << 20;
+    if (w.run * w.bytes != 16 || uint64_t(w.width) * w.height * w.bytes < kStreamBytes) return false;
+    if (gather) return (reinterpret_cast<uintptr_t>(linear) | (size_t(w.width) * w.bytes)) % 16 == 0;
+    // Every tile starts on a 64-byte boundary in the modes whose runs are 16 bytes, and the
+    // rows visited together fill whole lines.
+    return reinterpret_cast<uintptr_t>(tiled) % 64 == 0 && w.slice_offset % 64 == 0 &&
+           (w.rows * 8 * w.bytes) % 64 == 0;
+}
+
+template <bool Gather, uint32_t RunBytes, uint32_t Runs, uint32_t Rows, bool Stream>
+void walk_tile_rows(uint8_t* tiled, uint8_t* linear, const TileWalk& w) {
     const size_t row_bytes = size_t(w.width) * w.bytes;
     const uint32_t tiles_y = (w.height + 7) / 8;
-    const uint32_t group = w.kind == TileWalk::Kind::kMacro ? std::max(1u, w.macro_height / 8) : 1;
-    for (uint32_t ty = 0; ty < tiles_y; ty += group)
-        walk_tiles<Gather, RunBytes, Runs>(tiled, linear + size_t(ty) * 8 * row_bytes, w, ty,
-                                           std::min(tiles_y, ty + group));
+    const uint32_t band = w.kind == TileWalk::Kind::kMacro ? std::max(1u, w.macro_height / 8) : 1;
+    // A band (a macro tile's height, or one tile row) covers band_bytes of the tiled image,
+    // the next band the same bytes further on.
+    const uint64_t band_bytes = w.kind == TileWalk::Kind::kMacro ? uint64_t(w.pitch / w.macro_width) * w.macro_bytes
+                                                                 : uint64_t(w.pitch / 8) * w.micro_bytes;
+    const uint8_t *fetch = nullptr, *fetch_end = nullptr;
+    for (uint32_t ty = 0; ty < tiles_y; ++ty) {
+        if (ty % band == 0 && ty + band < tiles_y) {
+            uint64_t start = 0;
+            MacroPart m{};
+            if (tile_start(w, 0, ty, start, m)) {
+                fetch = tiled + (w.kind == TileWalk::Kind::kMacro ? start & ~uint64_t(0x7FF) : start) + band_bytes;
+                fetch_end = fetch + band_bytes;
+            }
+        }
+        walk_tile_row<Gather, RunBytes, Runs, Rows, Stream>(tiled, linear + size_t(ty) * 8 * row_bytes, w, ty,
+                                                      ty + band < tiles_y, fetch, fetch_end);
+    }
+    if constexpr (Stream) _mm_sfence();
+}
+
+// Rows rows of Runs runs of RunBytes bytes: a full tile's group, sizes fixed at compile time
+// (all 0: known at run time only).
+template <bool Gather, uint32_t RunBytes, uint32_t Runs, uint32_t Rows>
+void walk_rows(uint8_t* tiled, uint8_t* linear, const TileWalk& w) {
+    if constexpr (RunBytes == 16)
+        if (may_stream(tiled, linear, w, Gather))
+            return walk_tile_rows<Gather, RunBytes, Runs, Rows, true>(tiled, linear, w);
+    walk_tile_rows<Gather, RunBytes, Runs, Rows, false>(tiled, linear, w);
 }
 
 template <bool Gather>
@@ -406,14 +364,15 @@ void walk_copy(uint8_t* tiled, uint8_t* linear, const TileWalk& w) {
         return;
     }
     if (w.kind == TileWalk::Kind::kNone) return;
-    // The element orders of the five element sizes: 8 one-byte, 8 two-byte, 4 four-byte,
-    // 2 eight-byte and 1 sixteen-byte element per run.
-    if (w.run * w.bytes == 8 && w.run == 8) return walk_bands<Gather, 8, 1>(tiled, linear, w);
-    if (w.run * w.bytes == 16 && w.run == 8) return walk_bands<Gather, 16, 1>(tiled, linear, w);
-    if (w.run * w.bytes == 16 && w.run == 4) return walk_bands<Gather, 16, 2>(tiled, linear, w);
-    if (w.run * w.bytes == 16 && w.run == 2) return walk_bands<Gather, 16, 4>(tiled, linear, w);
-    if (w.run * w.bytes == 16 && w.run == 1) return walk_bands<Gather, 16, 8>(tiled, linear, w);
-    walk_bands<Gather, 0, 0>(tiled, linear, w);
+    // The element orders of the five element sizes: 8 one-byte elements per run, 8 rows
+    // together; 8 two-byte, 4 rows; 4 four-byte, 2 eight-byte and 1 sixteen-byte, 2 rows.
+    const uint32_t run_bytes = w.run * w.bytes;
+    if (run_bytes == 8 && w.run == 8 && w.rows == 8) return walk_rows<Gather, 8, 1, 8>(tiled, linear, w);
+    if (run_bytes == 16 && w.run == 8 && w.rows == 4) return walk_rows<Gather, 16, 1, 4>(tiled, linear, w);
+    if (run_bytes == 16 && w.run == 4 && w.rows == 2) return walk_rows<Gather, 16, 2, 2>(tiled, linear, w);
+    if (run_bytes == 16 && w.run == 2 && w.rows == 2) return walk_rows<Gather, 16, 4, 2>(tiled, linear, w);
+    if (run_bytes == 16 && w.run == 1 && w.rows == 2) return walk_rows<Gather, 16, 8, 2>(tiled, linear, w);
+    walk_rows<Gather, 0, 0, 0>(tiled, linear, w);
 }
 
 }  // namespace
@@ -478,9 +437,19 @@ uint64_t walk_span(const TileWalk& w) {
         return ((w.row0 + w.height - 1) * w.pitch + w.width) * w.bytes;
     uint64_t largest = 0;
     const uint32_t tiles_x = (w.width + 7) / 8, tiles_y = (w.height + 7) / 8;
-    for (uint32_t ty = 0; ty < tiles_y; ++ty) {
+    // When each tile (or macro tile) keeps to bytes of its own that lie further on for a
+    // later column and row, the largest offset is in the last one: only it is looked at.
+    uint32_t tx0 = 0, ty0 = 0;
+    if (w.kind == TileWalk::Kind::kMicro && w.pitch / 8 >= tiles_x) {
+        tx0 = tiles_x - 1, ty0 = tiles_y - 1;
+    } else if (w.kind == TileWalk::Kind::kMacro && w.macro_bytes % 2048 == 0 && w.slice_offset % 2048 == 0 &&
+               w.pitch / w.macro_width >= (w.width + w.macro_width - 1) / w.macro_width) {
+        const uint32_t across = w.macro_width / 8, down = w.macro_height / 8;
+        tx0 = (tiles_x - 1) / across * across, ty0 = (tiles_y - 1) / down * down;
+    }
+    for (uint32_t ty = ty0; ty < tiles_y; ++ty) {
         const uint32_t rows = std::min(8u, w.height - ty * 8);
-        for (uint32_t tx = 0; tx < tiles_x; ++tx) {
+        for (uint32_t tx = tx0; tx < tiles_x; ++tx) {
             const uint32_t cols = std::min(8u, w.width - tx * 8);
             uint64_t start = 0;
             MacroPart m{};

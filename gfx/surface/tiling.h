@@ -1,11 +1,9 @@
 // Addressing of tiled surface levels. The copies (detile, retile, the level walks) compute
 // each 8x8 micro tile's start and move its runs of contiguous elements: they build and keep
-// nothing. The per-element offset tables (per level and per shape, cached for the process)
-// remain for callers that want every offset.
+// nothing per shape.
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "gfx/surface/surface_layout.h"
 #include "gfx/surface/surface_level.h"
@@ -29,27 +27,36 @@ struct TileParams {
 struct LevelView {
     uint32_t width = 0, height = 0, bytes = 0, pitch = 0, address = 0;
     uint64_t span = 0;  // largest element offset + bytes per element
-    const std::vector<uint32_t>* table = nullptr;
 };
 
 // Index of element (x, y, z) inside its 8x8 micro tile (z only for thick modes).
 uint32_t pixel_index(uint32_t x, uint32_t y, uint32_t z, uint32_t bpp, bool thick);
 
 TileParams tile_params(const LevelInfo& info, uint32_t slice, uint32_t pipe_swizzle, uint32_t bank_swizzle);
-uint64_t tiled_element_offset(const TileParams& p, uint32_t x, uint32_t y);
+// A macro-tiled element's bank (bits 9-10) and pipe (bit 8) at (x, y).
+inline uint64_t bank_pipe_bits(uint32_t x, uint32_t y, uint32_t swizzle_term, uint32_t macro_width,
+                        uint32_t bank_swap_width) {
+    uint32_t pipe = ((x ^ y) >> 3) & 1;
+    uint32_t bank = (((x >> 3) ^ (y >> 5)) & 1) | ((((x ^ y) >> 4) & 1) << 1);
+    const uint32_t bank_pipe = (pipe | bank << 1) ^ (swizzle_term & 7);
+    bank = bank_pipe >> 1;
+    pipe = bank_pipe & 1;
+    if (bank_swap_width != 0) {
+        static constexpr uint32_t kSwap[4] = {0, 1, 3, 2};
+        bank ^= kSwap[((uint64_t(macro_width) * (x / macro_width)) / bank_swap_width) & 3];
+    }
+    return (uint64_t(bank) << 9) | (uint64_t(pipe) << 8);
+}
 
-// Geometry of a level without its table (width, height, bytes, pitch, address); false for
-// an unknown format or dimensions out of bounds.
+
+// Geometry of a level (width, height, bytes, pitch, address; no span); false for an unknown
+// format or dimensions out of bounds.
 bool surface_level_geometry(const SurfaceLayout& layout, uint32_t image, uint32_t mips, uint32_t level,
                             LevelView& out, uint32_t* swizzle_out = nullptr);
-// The same with the level's element offset table; false also when the level would not
-// fit the 4 GB guest space.
-bool surface_level_info(const SurfaceLayout& layout, uint32_t image, uint32_t mips, uint32_t level, uint32_t slice,
-                        LevelView& out);
 
-// Whole-surface table (1D thin and 2D thin1 addressing only); empty for a shape out of bounds.
-const std::vector<uint32_t>& tile_offsets(const TileShape& shape);
-uint64_t tile_span(const TileShape& shape);  // largest offset + bytes per element, 0 when empty
+// Whole-surface addressing (1D thin and 2D thin1 only): the largest offset + bytes per
+// element, 0 for a shape out of bounds.
+uint64_t tile_span(const TileShape& shape);
 
 // Gather from tiled into dense rows of width elements, and the reverse scatter. The tiled
 // buffer must cover tile_span(shape) bytes.
@@ -70,18 +77,17 @@ struct TileWalk {
     uint32_t spread[64] = {};   // the same with the macro modes' bank and pipe bits skipped
     uint32_t run = 1;           // elements per run: a power of two dividing 8
     uint32_t max_end = 0;       // largest spread[i] + bytes
+    uint32_t rows = 8;          // element rows of a micro tile that lie together in the tiled image
 };
 TileWalk tile_walk(const TileShape& shape);  // kind kNone for a shape out of bounds
-// The walk of one level and slice, with its geometry; false as for surface_level_info.
+// The walk of one level and slice, with its geometry and span; false as for
+// surface_level_geometry, for a slice out of bounds, or when the level would not fit the
+// 4 GB guest space.
 bool surface_level_walk(const SurfaceLayout& layout, uint32_t image, uint32_t mips, uint32_t level, uint32_t slice,
                         LevelView& out, TileWalk& walk);
 uint64_t walk_span(const TileWalk& walk);  // largest offset + bytes per element, 0 for kNone
 // Gather into dense rows of width elements, and the reverse; the tiled side must cover walk_span bytes.
 void walk_gather(const uint8_t* tiled, uint8_t* linear, const TileWalk& walk);
 void walk_scatter(const uint8_t* linear, uint8_t* tiled, const TileWalk& walk);
-
-// The same through any offset table.
-void gather_elements(const uint8_t* tiled, uint8_t* linear, const std::vector<uint32_t>& table, uint32_t bytes);
-void scatter_elements(const uint8_t* linear, uint8_t* tiled, const std::vector<uint32_t>& table, uint32_t bytes);
 
 }  // namespace tnrx::gfx

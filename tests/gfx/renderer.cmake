@@ -5,5 +5,7 @@ foreach(_test renderer_core renderer_upload renderer_shaders)
   tnrx_add_test(gfx_${_test}_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/renderer/${_test}_test.cpp LIBS tnrx_gfx)
   target_compile_options(gfx_${_test}_test PRIVATE -Wno-missing-field-initializers)
 endforeach()
+# The upload test compares smaller levels with the element-by-element reference addressing.
+target_sources(gfx_renderer_upload_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tiling_reference.cpp)
 tnrx_add_test(gfx_renderer_gx2_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/renderer/renderer_gx2_test.cpp
   LIBS tnrx_gfx tnrx_os tnrx_fixture_translation tnrx_runtime tnrx_platform)

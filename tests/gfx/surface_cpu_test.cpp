@@ -6,6 +6,7 @@
 #include "gfx/surface/cpu_surface.h"
 #include "gfx/surface/tiling.h"
 #include "gx2_fixture.h"
+#include "tests/gfx/tiling_reference.h"
 
 using namespace tnrx::test;
 using tnrx::gfx::gx2;
@@ -217,11 +218,11 @@ TEST_F(CpuSurface, TilingModesBeyondThinOneAgreeAcrossUploadAndCpuPaths) {
         tnrx::gfx::SurfaceLayout l;
         l.dim = 1, l.width = 128, l.height = 64, l.depth = 1, l.format = 0x01A, l.tile_mode = word(kColor + 48);
         l.swizzle = word(kColor + 52), l.pitch = word(kColor + 60);
-        tnrx::gfx::LevelView view;
-        ASSERT_TRUE(tnrx::gfx::surface_level_info(l, kImage, 0, 0, 0, view)) << mode;
+        tnrx::test::LevelTable view;
+        ASSERT_TRUE(tnrx::test::surface_level_info(l, kImage, 0, 0, 0, view)) << mode;
         std::vector<uint8_t> picture(128 * 64 * 4);
         for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>(i * 5 + mode);
-        tnrx::gfx::scatter_elements(picture.data(), mem + view.address, *view.table, 4);
+        tnrx::test::scatter_elements(picture.data(), mem + view.address, view.table, 4);
         call("GX2CopyColorBufferToScanBuffer", ctx({kColor, 1}));
         for (size_t i = 3; i < picture.size(); i += 4) picture[i] = 255;
         EXPECT_EQ(gx2().cpu_tv_image, picture) << mode;

@@ -9,8 +9,14 @@
 #include <string>
 
 #include "gfx/surface/tiling.h"
+#include "tests/gfx/tiling_reference.h"
 
 using namespace tnrx::gfx;
+using tnrx::test::gather_elements;
+using tnrx::test::LevelTable;
+using tnrx::test::scatter_elements;
+using tnrx::test::surface_level_info;
+using tnrx::test::tile_offsets;
 
 namespace {
 
@@ -42,12 +48,12 @@ TEST(SurfaceTiling, MacroAlignedLevelsAreOneToOneInsideTheLevelForEveryMode) {
             for (uint32_t slice : {0u, 5u}) {
                 // 3D so that thick and 3D modes keep their thickness; 256 covers every macro and bank-swap width.
                 const SurfaceLayout l = surface(bits, mode, 256, 256, 2, 8, 0x500);
-                LevelView v;
+                LevelTable v;
                 ASSERT_TRUE(surface_level_info(l, 0, 0, 0, slice, v)) << mode << " " << bits;
                 const LevelInfo info = compute_surface_level(
                     LevelRequest{l.format, 256, 256, 8, 2, mode & 0xF, 0, false, false}, 0);
-                std::set<uint32_t> seen(v.table->begin(), v.table->end());
-                EXPECT_EQ(seen.size(), v.table->size()) << "mode " << mode << " bits " << bits << " slice " << slice;
+                std::set<uint32_t> seen(v.table.begin(), v.table.end());
+                EXPECT_EQ(seen.size(), v.table.size()) << "mode " << mode << " bits " << bits << " slice " << slice;
                 EXPECT_LE(v.span, info.size) << "mode " << mode << " bits " << bits << " slice " << slice;
                 for (uint32_t o : seen) EXPECT_EQ(o % v.bytes, 0u);
             }
@@ -84,28 +90,28 @@ TEST(SurfaceTiling, WholeSurfaceTablesAgreeWithLevelTablesAtLevelZero) {
     };
     for (const Case& c : cases) {
         const SurfaceLayout l = surface(c.bits, c.mode, c.width, c.height, c.dim, c.depth, c.swizzle);
-        LevelView v;
+        LevelTable v;
         ASSERT_TRUE(surface_level_info(l, 0, 0, 0, c.slice, v));
         const TileShape shape{c.width, c.height, c.bits, c.mode, l.pitch, c.swizzle, c.slice};
         EXPECT_EQ(v.pitch, l.pitch);
-        EXPECT_EQ(tile_offsets(shape), *v.table) << "mode " << c.mode << " bits " << c.bits << " slice " << c.slice;
+        EXPECT_EQ(tile_offsets(shape), v.table) << "mode " << c.mode << " bits " << c.bits << " slice " << c.slice;
     }
 }
 
 TEST(SurfaceTiling, LinearSpecialIsAddressedAsLinearGeneral) {
     const SurfaceLayout l = surface(32, 16, 10, 4);
-    LevelView v;
+    LevelTable v;
     ASSERT_TRUE(surface_level_info(l, 0x1000, 0, 0, 0, v));
     EXPECT_EQ(l.pitch, 10u);
     EXPECT_EQ(v.pitch, 10u);
-    for (uint32_t i = 0; i < 40; ++i) EXPECT_EQ((*v.table)[i], i * 4);
+    for (uint32_t i = 0; i < 40; ++i) EXPECT_EQ(v.table[i], i * 4);
 }
 
 TEST(SurfaceTiling, LevelAddressesAndBlockFormats) {
     SurfaceLayout l;
     l.format = 0x31, l.width = 100, l.height = 100, l.tile_mode = 4, l.mip_levels = 4;
     calc_surface_layout(l);
-    LevelView v;
+    LevelTable v;
     ASSERT_TRUE(surface_level_info(l, 0x20000000, 0x20010000, 0, 0, v));
     EXPECT_EQ(v.width, 25u);
     EXPECT_EQ(v.height, 25u);
@@ -125,13 +131,13 @@ TEST(SurfaceTiling, LevelAddressesAndBlockFormats) {
     ASSERT_TRUE(surface_level_info(big, 0x20000000, 0x20010300, 1, 0, v));
     EXPECT_EQ(v.address, 0x20010000u);
     // There the swizzle is the mips address's, not the record's.
-    LevelView plain, recorded;
+    LevelTable plain, recorded;
     SurfaceLayout swizzled = big;
     swizzled.swizzle = big.swizzle | 0x300;
     ASSERT_TRUE(surface_level_info(big, 0x20000000, 0x20010000, 1, 0, plain));
     ASSERT_TRUE(surface_level_info(swizzled, 0x20000000, 0x20010000, 1, 0, recorded));
-    EXPECT_NE(*plain.table, *v.table);
-    EXPECT_EQ(*plain.table, *recorded.table);
+    EXPECT_NE(plain.table, v.table);
+    EXPECT_EQ(plain.table, recorded.table);
     // Unknown formats and out-of-range levels have no addressing.
     l.format = 33;
     EXPECT_FALSE(surface_level_info(l, 0, 0, 0, 0, v));
@@ -156,6 +162,16 @@ void table_copies(const std::vector<uint32_t>& table, uint32_t bytes, uint64_t s
     scatter_elements(gathered.data(), scattered.data(), table, bytes);
 }
 
+// Bytes on a 64-byte boundary, as guest memory and staging memory lie (large copies store
+// past the caches only then).
+struct Aligned {
+    explicit Aligned(size_t n) : storage(n + 64, 0), size(n) {}
+    uint8_t* data() { return storage.data() + (64 - reinterpret_cast<uintptr_t>(storage.data()) % 64) % 64; }
+    std::vector<uint8_t> bytes() { return std::vector<uint8_t>(data(), data() + size); }
+    std::vector<uint8_t> storage;
+    size_t size;
+};
+
 void expect_walk_matches(const TileWalk& walk, const std::vector<uint32_t>& table, uint64_t span, uint32_t bytes,
                          const std::string& what) {
     ASSERT_EQ(walk_span(walk), span) << what;
@@ -164,11 +180,13 @@ void expect_walk_matches(const TileWalk& walk, const std::vector<uint32_t>& tabl
     for (uint8_t& b : tiled) b = static_cast<uint8_t>(random());
     std::vector<uint8_t> want_linear, want_tiled;
     table_copies(table, bytes, span, tiled, want_linear, want_tiled);
-    std::vector<uint8_t> linear(want_linear.size(), 0), back(span, 0);
-    walk_gather(tiled.data(), linear.data(), walk);
-    EXPECT_EQ(linear, want_linear) << what;
-    walk_scatter(want_linear.data(), back.data(), walk);
-    EXPECT_EQ(back, want_tiled) << what;
+    Aligned tiled_copy(span), linear(want_linear.size()), back(span);
+    std::copy(tiled.begin(), tiled.end(), tiled_copy.data());
+    walk_gather(tiled_copy.data(), linear.data(), walk);
+    EXPECT_EQ(linear.bytes(), want_linear) << what;
+    std::copy(want_linear.begin(), want_linear.end(), linear.data());
+    walk_scatter(linear.data(), back.data(), walk);
+    EXPECT_EQ(back.bytes(), want_tiled) << what;
 }
 
 }  // namespace
@@ -186,18 +204,41 @@ TEST(SurfaceTiling, MicroTileWalksMoveTheBytesOfThePerElementLevelTables) {
             for (const Case& c : cases) {
                 SurfaceLayout l = surface(bits, mode, c.width, c.height, c.dim, c.depth, 0x500);
                 l.mip_levels = c.level + 1;
-                LevelView v, w;
+                LevelTable v;
+                LevelView w;
                 TileWalk walk;
                 const bool has_table = surface_level_info(l, 0, l.image_size, c.level, c.slice, v);
                 ASSERT_EQ(surface_level_walk(l, 0, l.image_size, c.level, c.slice, w, walk), has_table);
                 if (!has_table) continue;
                 EXPECT_EQ(w.span, v.span);
                 EXPECT_EQ(w.address, v.address);
-                expect_walk_matches(walk, *v.table, v.span, v.bytes,
+                expect_walk_matches(walk, v.table, v.span, v.bytes,
                                     "mode " + std::to_string(mode) + " bits " + std::to_string(bits) + " size " +
                                         std::to_string(c.width) + "x" + std::to_string(c.height) + " level " +
                                         std::to_string(c.level) + " slice " + std::to_string(c.slice));
             }
+}
+
+TEST(SurfaceTiling, LevelsOfAMegabyteAndMoreMoveTheBytesOfTheLevelTables) {
+    // Large levels are stored past the caches: every element size with 16-byte runs, the
+    // thick, bank-swapped and 3D modes, widths off the micro tile and a slice above 0.
+    struct Case {
+        uint32_t mode, bits, width, height, slice;
+    };
+    const Case cases[] = {{2, 16, 1028, 512, 0}, {4, 32, 516, 512, 1},  {7, 64, 512, 260, 2}, {8, 128, 260, 256, 0},
+                          {12, 32, 512, 512, 3}, {4, 128, 300, 256, 1}, {3, 32, 520, 512, 1}, {9, 16, 1024, 520, 0}};
+    for (const Case& c : cases) {
+        const SurfaceLayout l = surface(c.bits, c.mode, c.width, c.height, 2, 4, 0x300);
+        LevelTable v;
+        LevelView w;
+        TileWalk walk;
+        ASSERT_TRUE(surface_level_info(l, 0, 0, 0, c.slice, v));
+        ASSERT_TRUE(surface_level_walk(l, 0, 0, 0, c.slice, w, walk));
+        ASSERT_GE(uint64_t(v.width) * v.height * v.bytes, uint64_t(1) << 20);
+        expect_walk_matches(walk, v.table, v.span, v.bytes,
+                            "mode " + std::to_string(c.mode) + " bits " + std::to_string(c.bits) + " slice " +
+                                std::to_string(c.slice));
+    }
 }
 
 TEST(SurfaceTiling, MicroTileWalksMoveTheBytesOfTheWholeSurfaceTables) {
@@ -210,7 +251,7 @@ TEST(SurfaceTiling, MicroTileWalksMoveTheBytesOfTheWholeSurfaceTables) {
     for (const TileShape& s : shapes) {
         const std::string what = std::to_string(s.width) + "x" + std::to_string(s.height) + " bits " +
                                  std::to_string(s.bpp) + " mode " + std::to_string(s.tile_mode);
-        const std::vector<uint32_t>& table = tile_offsets(s);
+        const std::vector<uint32_t> table = tile_offsets(s);
         ASSERT_FALSE(table.empty()) << what;
         const uint64_t span = *std::max_element(table.begin(), table.end()) + s.bpp / 8;
         EXPECT_EQ(tile_span(s), span) << what;

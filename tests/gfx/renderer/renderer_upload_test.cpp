@@ -1,45 +1,53 @@
-// Texture upload from tiled guest memory: every level lands in the image as the CPU
-// detile reads it; block-compressed and array surfaces; surfaces that reach past 4 GB.
+// Texture upload from tiled guest memory: every level lands in the image as the reference
+// addressing reads it; block-compressed and array surfaces; surfaces that reach past 4 GB.
 #include <gtest/gtest.h>
 
 #include "gfx/renderer/targets/surface_format.h"
 #include "gfx/surface/desc_layout.h"
 #include "gfx/surface/tiling.h"
+#include "tests/gfx/tiling_reference.h"
 #include "tests/gfx/renderer/renderer_fixture.h"
 
 using namespace tnrx::gfx;
 using tnrx::test::RendererWorld;
 
-TEST_F(RendererWorld, TiledTextureWithMipsUploadsAsTheCpuDetileReadsIt) {
-    const SurfaceDesc tex = laid_out(0x100000, 128, 64, 0x01A, 4, 5);
-    ASSERT_GT(tex.image_size, 0u);
-    ASSERT_LT(uint64_t(tex.mips) + tex.mip_size, guest.size());
-    for (size_t i = 0x100000; i < 0x100000 + tex.image_size + tex.mip_size; ++i) guest[i] = uint8_t(i * 13 + (i >> 9));
-    const SurfaceFormatInfo info = latte_surface_format(tex.format);
-    auto image = vk->create_image(info.format, VK_IMAGE_TYPE_2D, 128, 64, 1, false,
-                                  VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT,
-                                  VK_IMAGE_ASPECT_COLOR_BIT, 5);
-    ASSERT_TRUE(image);
-    std::vector<uint8_t> level0;
-    uint32_t pitch = 0;
-    vk->upload_texture(*image, tex, info, 1, &level0, &pitch);
-    EXPECT_EQ(vk->uploads, 1u);
-    EXPECT_EQ(pitch, 128u);
-    ASSERT_EQ(level0.size(), 128u * 64u * 4u);
+TEST_F(RendererWorld, TiledTextureWithMipsUploadsAsTheReferenceAddressingReadsIt) {
+    // A small texture, and one whose level 0 is large enough to be stored past the caches.
+    struct Case {
+        uint32_t width, height, levels;
+    } cases[] = {{128, 64, 5}, {1024, 512, 3}};
+    uint64_t uploads = 0;
+    for (const Case& c : cases) {
+        const SurfaceDesc tex = laid_out(0x100000, c.width, c.height, 0x01A, 4, c.levels);
+        ASSERT_GT(tex.image_size, 0u);
+        ASSERT_LT(uint64_t(tex.mips) + tex.mip_size, guest.size());
+        for (size_t i = 0x100000; i < 0x100000 + tex.image_size + tex.mip_size; ++i)
+            guest[i] = uint8_t(i * 13 + (i >> 9));
+        const SurfaceFormatInfo info = latte_surface_format(tex.format);
+        auto image = vk->create_image(info.format, VK_IMAGE_TYPE_2D, c.width, c.height, 1, false,
+                                      VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT,
+                                      VK_IMAGE_ASPECT_COLOR_BIT, c.levels);
+        ASSERT_TRUE(image);
+        std::vector<uint8_t> level0;
+        uint32_t pitch = 0;
+        vk->upload_texture(*image, tex, info, 1, &level0, &pitch);
+        EXPECT_EQ(vk->uploads, ++uploads);
+        EXPECT_EQ(pitch, c.width);
+        ASSERT_EQ(level0.size(), size_t(c.width) * c.height * 4);
 
-    // Level 0 against the whole-surface detile; the smaller levels against their own tables.
-    std::vector<uint8_t> expected(level0.size());
-    detile_surface(guest.data() + tex.image, expected.data(), TileShape{128, 64, 32, 4, tex.pitch, tex.swizzle, 0});
-    EXPECT_EQ(level0, expected);
-    EXPECT_EQ(read_level(*image, 0, 4), expected);
-    for (uint32_t level = 1; level < 5; ++level) {
-        LevelView v;
-        ASSERT_TRUE(surface_level_info(desc_layout(tex), tex.image, tex.mips, level, 0, v));
-        std::vector<uint8_t> want(size_t(v.width) * v.height * 4);
-        gather_elements(guest.data() + v.address, want.data(), *v.table, 4);
-        EXPECT_EQ(read_level(*image, level, 4), want) << "level " << level;
+        // Every level against the element-by-element reference; level 0 also as handed back.
+        for (uint32_t level = 0; level < c.levels; ++level) {
+            tnrx::test::LevelTable v;
+            ASSERT_TRUE(tnrx::test::surface_level_info(desc_layout(tex), tex.image, tex.mips, level, 0, v));
+            std::vector<uint8_t> want(size_t(v.width) * v.height * 4);
+            tnrx::test::gather_elements(guest.data() + v.address, want.data(), v.table, 4);
+            EXPECT_EQ(read_level(*image, level, 4), want) << c.width << " level " << level;
+            if (level == 0) {
+                EXPECT_EQ(level0, want) << c.width;
+            }
+        }
+        vk->retire_image(std::move(image));
     }
-    vk->retire_image(std::move(image));
 }
 
 TEST_F(RendererWorld, BlockCompressedAndArraySurfacesUploadEveryLevel) {
