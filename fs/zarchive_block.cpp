@@ -23,8 +23,8 @@ struct DecompressState {
 
 namespace {
 
-// Stored bytes read from the host in one go. Together with the blocks they inflate to,
-// they stay in a core's own cache until decompressed; a whole record's would not.
+// Stored bytes read from the host in one go: few host reads per record, and a buffer small
+// enough that its bytes are decompressed soon after they arrive.
 constexpr std::uint64_t kHostReadBytes = 256 * 1024;
 
 // The block most recently read on this thread. Keyed by the archive's identity, not its
@@ -92,9 +92,7 @@ std::uint64_t ZArchive::read_blocks_into(std::uint64_t first, std::uint64_t coun
   DecompressState& d = ts ? ts->decompress : ended_decompress;
   std::uint64_t done = 0;
   while (done < count) {
-    // The blocks of one record lie back to back: a few at a time come in one host read,
-    // as many as keep their stored bytes and their output together in the core's cache
-    // while they are decompressed.
+    // The blocks of one record lie back to back: a few at a time come in one host read.
     std::uint64_t run = 1;
     std::uint64_t bytes = stored(k + done);
     while (done + run < count && bytes + stored(k + done + run) <= kHostReadBytes) {
