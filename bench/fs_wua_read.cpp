@@ -2,8 +2,7 @@
 // decompressing the same blocks with zstd directly (the natural limit), and the cost of
 // a 4-byte read at a random place. The archive is generated at start in a temp folder.
 // The ratio is of medians over 15 interleaved repetitions of wall time; the process's CPU
-// time per pass is printed beside it, since the reader's read-ahead runs on a helper
-// thread that the wall time alone would hide.
+// time per pass is printed beside it, so that work moved to another thread would show.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

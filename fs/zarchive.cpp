@@ -10,7 +10,6 @@
 
 #include "fs/big_endian.h"
 #include "fs/host_case.h"
-#include "fs/zarchive_readahead.h"
 
 namespace tnrx::fs {
 
@@ -186,8 +185,6 @@ class ArchiveTree final : public Tree {
 
 ZArchive::ZArchive(Private, HostFd fd)
     : handle_(std::move(fd)), identity_(g_next_identity.fetch_add(1)) {}
-
-ZArchive::~ZArchive() { forget_read_ahead(identity_); }
 
 std::shared_ptr<ZArchive> ZArchive::open(const std::filesystem::path& path,
                                          std::string* error) {

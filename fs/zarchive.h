@@ -1,8 +1,7 @@
 // Reader of .wua (ZArchive) files: open checks the footer and the whole index and keeps
 // it in memory; subtree serves a folder of the archive as a Tree. Read-only after open,
 // so trees and files of one archive may be used from any thread. Block reads go through
-// a per-thread cache of one 64 KiB block and a per-thread zstd context; a reader that
-// goes front to back has the next record's stored bytes read ahead on a helper thread.
+// a per-thread cache of one 64 KiB block and a per-thread zstd context.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +17,7 @@
 
 namespace tnrx::fs {
 
-class ReadAheadSpan;
+struct DecompressState;
 
 inline constexpr std::uint64_t kWuaBlockSize = 65536;
 inline constexpr std::uint64_t kWuaFooterSize = 144;
@@ -62,7 +61,7 @@ class ZArchive : public std::enable_shared_from_this<ZArchive> {
   bool read_block_into(std::uint64_t block, std::uint8_t* out) const;
   // Up to `count` consecutive blocks from `first` into out (count * 65536 bytes), stopping
   // at the end of first's offset record (at most 16 blocks); their stored bytes are read
-  // in one host read. Returns the number of whole blocks written.
+  // in a few host reads. Returns the number of whole blocks written.
   std::uint64_t read_blocks_into(std::uint64_t first, std::uint64_t count,
                                  std::uint8_t* out) const;
 
@@ -84,15 +83,16 @@ class ZArchive : public std::enable_shared_from_this<ZArchive> {
 
  public:
   ZArchive(Private, HostFd fd);
-  ~ZArchive();  // waits for a read-ahead that is using the handle
 
  private:
   // Host range [at, at + n) of blocks [k, k + count) of offset record `record`; false when
   // the record is missing or the range does not lie wholly inside the file.
   bool host_range(std::uint64_t record, std::uint64_t k, std::uint64_t count,
                   std::uint64_t& at, std::uint64_t& n) const;
-  // Asks the helper thread for the stored bytes of offset record `record`.
-  void read_ahead(std::uint64_t record, ReadAheadSpan& span) const;
+  // Blocks [k, k + count) of offset record `record`, whose stored bytes come in one host
+  // read, into out; the number of whole blocks written.
+  std::uint64_t read_run(std::uint64_t record, std::uint64_t k, std::uint64_t count,
+                         std::uint8_t* out, DecompressState& d) const;
 
   HostFd handle_;
   std::uint64_t identity_;

@@ -1,17 +1,31 @@
-// Block reads of .wua archives: offset records, raw and zstd blocks, the per-thread
-// cache of the last block read, and the read-ahead of the next record for readers that
-// go front to back.
+// Block reads of .wua archives: offset records, raw and zstd blocks, and the per-thread
+// cache of the last block read.
 #include <cstring>
 #include <optional>
 #include <zstd.h>
 
 #include "fs/big_endian.h"
 #include "fs/zarchive.h"
-#include "fs/zarchive_readahead.h"
 
 namespace tnrx::fs {
 
+// One thread's compressed bytes and zstd context, kept for every block it reads.
+struct DecompressState {
+  std::vector<std::uint8_t> compressed;
+  ZSTD_DCtx* dctx = nullptr;
+  DecompressState() = default;
+  DecompressState(const DecompressState&) = delete;
+  DecompressState& operator=(const DecompressState&) = delete;
+  ~DecompressState() {
+    if (dctx) ZSTD_freeDCtx(dctx);
+  }
+};
+
 namespace {
+
+// Stored bytes read from the host in one go: few host reads per record, and a buffer small
+// enough that its bytes are decompressed soon after they arrive.
+constexpr std::uint64_t kHostReadBytes = 256 * 1024;
 
 // The block most recently read on this thread. Keyed by the archive's identity, not its
 // address, so a block of a freed archive is never served to a later one at that address.
@@ -21,29 +35,13 @@ struct BlockCache {
   std::vector<std::uint8_t> data = std::vector<std::uint8_t>(kWuaBlockSize);
 };
 
-struct DecompressState {
-  std::vector<std::uint8_t> compressed;
-  ZSTD_DCtx* dctx = nullptr;
-  ~DecompressState() {
-    if (dctx) ZSTD_freeDCtx(dctx);
-  }
-};
-
-// Where this thread's last run of blocks ended, and its read-ahead spans.
-struct ReadState {
-  std::uint64_t last_archive = 0;
-  std::uint64_t next_block = 0;
-  ReadAheadSpan spans[2];
-};
-
 // One object, so that its parts end together. A thread may still read archives after
 // it is destroyed (from a thread-local destructor that runs later at the thread's exit):
-// such reads take fresh state for the call and read nothing ahead.
+// such reads take fresh state for the call.
 thread_local bool t_state_ended = false;  // trivially destructible: valid until the very end
 struct ThreadState {
   BlockCache cache;
   DecompressState decompress;
-  ReadState read;
   ~ThreadState() { t_state_ended = true; }
 };
 thread_local ThreadState t_state;
@@ -79,76 +77,60 @@ bool ZArchive::host_range(std::uint64_t record, std::uint64_t k, std::uint64_t c
   return n <= file_size_ && at <= file_size_ - n;
 }
 
-void ZArchive::read_ahead(std::uint64_t record, ReadAheadSpan& span) const {
-  // The record's blocks that lie inside the data section: a sound archive's last record
-  // lists unused blocks too, whose bytes would be the next section's.
-  const std::uint64_t data_end = data_offset_ + data_size_;  // checked at open
-  for (std::uint64_t count = kWuaBlocksPerRecord; count > 0; --count) {
-    std::uint64_t at = 0, n = 0;
-    if (host_range(record, 0, count, at, n) && at <= data_end && n <= data_end - at) {
-      span.request(identity_, handle_.get(), at, n);
-      return;
-    }
-  }
-}
-
 std::uint64_t ZArchive::read_blocks_into(std::uint64_t first, std::uint64_t count,
                                          std::uint8_t* out) const {
   const std::uint64_t record = first / kWuaBlocksPerRecord;
   const std::uint64_t k = first % kWuaBlocksPerRecord;
   if (count == 0) return 0;
   if (count > kWuaBlocksPerRecord - k) count = kWuaBlocksPerRecord - k;
-  // The blocks of one record lie back to back: their stored bytes come in one host read.
-  std::uint64_t at = 0, n = 0;
-  if (!host_range(record, k, count, at, n)) return 0;
+  if (record >= offset_records_.size() / kWuaOffsetRecordSize) return 0;
   const std::uint8_t* r = offset_records_.data() + record * kWuaOffsetRecordSize;
-  auto stored = [&](std::uint64_t i) { return be16(r + 8 + 2 * i); };
+  auto stored = [&](std::uint64_t i) { return std::uint64_t{be16(r + 8 + 2 * i)} + 1; };
 
   ThreadState* ts = thread_state();
   DecompressState ended_decompress;  // only for reads after the thread's state ended
   DecompressState& d = ts ? ts->decompress : ended_decompress;
-  const std::uint8_t* in = nullptr;
-  int span = -1;
-  for (int i = 0; ts && i < 2 && span < 0; ++i) {
-    if (ts->read.spans[i].covers(identity_, at, n)) {
-      span = i;
-      in = ts->read.spans[i].settle(at);
+  std::uint64_t done = 0;
+  while (done < count) {
+    // The blocks of one record lie back to back: a few at a time come in one host read.
+    std::uint64_t run = 1;
+    std::uint64_t bytes = stored(k + done);
+    while (done + run < count && bytes + stored(k + done + run) <= kHostReadBytes) {
+      bytes += stored(k + done + run);
+      ++run;
     }
+    const std::uint64_t got = read_run(record, k + done, run, out + done * kWuaBlockSize, d);
+    done += got;
+    if (got < run) break;
   }
-  const bool raw_into_out = !in && count == 1 && stored(k) == 0xFFFF;
-  if (raw_into_out) {
-    if (!pread_exact(handle_.get(), at, out, kWuaBlockSize)) return 0;
-  } else if (!in) {
-    if (d.compressed.size() < n) d.compressed.resize(n);
-    if (!pread_exact(handle_.get(), at, d.compressed.data(), n)) {
-      if (count == 1) return 0;
-      // Somewhere in the run the host read fails: block by block, so that the blocks
-      // before the failing one still arrive.
-      for (std::uint64_t i = 0; i < count; ++i) {
-        if (read_blocks_into(first + i, 1, out + i * kWuaBlockSize) != 1) return i;
-      }
-      return count;
-    }
-    in = d.compressed.data();
-  }
-  if (ts) {
-    ReadState& t = ts->read;
-    const bool sequential = k == 0 || (t.last_archive == identity_ && t.next_block == first);
-    t.last_archive = identity_;
-    t.next_block = first + count;
-    // A reader going front to back through the record will want the next one: its host
-    // read runs on the helper while this run is decompressed.
-    if (sequential && k + count == kWuaBlocksPerRecord) {
-      read_ahead(record + 1, t.spans[span == 0]);
-    }
-  }
-  if (raw_into_out) return 1;
+  return done;
+}
 
+std::uint64_t ZArchive::read_run(std::uint64_t record, std::uint64_t k, std::uint64_t count,
+                                 std::uint8_t* out, DecompressState& d) const {
+  std::uint64_t at = 0, n = 0;
+  if (!host_range(record, k, count, at, n)) return 0;
+  const std::uint8_t* r = offset_records_.data() + record * kWuaOffsetRecordSize;
+  auto code = [&](std::uint64_t i) { return be16(r + 8 + 2 * i); };
+  if (count == 1 && code(k) == 0xFFFF) {
+    return pread_exact(handle_.get(), at, out, kWuaBlockSize) ? 1 : 0;
+  }
+  if (d.compressed.size() < n) d.compressed.resize(n);
+  if (!pread_exact(handle_.get(), at, d.compressed.data(), n)) {
+    if (count == 1) return 0;
+    // Somewhere in the run the host read fails: block by block, so that the blocks
+    // before the failing one still arrive.
+    for (std::uint64_t i = 0; i < count; ++i) {
+      if (read_run(record, k + i, 1, out + i * kWuaBlockSize, d) != 1) return i;
+    }
+    return count;
+  }
+  const std::uint8_t* in = d.compressed.data();
   for (std::uint64_t i = 0; i < count; ++i) {
-    const std::uint16_t code = stored(k + i);
-    const std::uint64_t size = std::uint64_t{code} + 1;
+    const std::uint16_t c = code(k + i);
+    const std::uint64_t size = std::uint64_t{c} + 1;
     std::uint8_t* dst = out + i * kWuaBlockSize;
-    if (code == 0xFFFF) {
+    if (c == 0xFFFF) {
       std::memcpy(dst, in, kWuaBlockSize);
     } else {
       if (!d.dctx) {

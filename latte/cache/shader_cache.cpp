@@ -1,9 +1,6 @@
+// The shader-cache builder: the content scanned for shaders, the varying locations, and
+// the workers that translate and compile the shaders and write their files.
 #include "latte/cache/shader_cache.h"
-
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 #include <cstdio>
 #include <cstring>
@@ -26,6 +23,14 @@ namespace {
 
 constexpr const char* kTranslatorVersion = "2";
 
+// A shader compiled and waiting for its files to be written.
+struct CompiledShader {
+  std::string name;
+  const std::string* source = nullptr;
+  std::vector<std::uint32_t> spirv;
+  std::string meta;
+};
+
 // What the workers share; each entry is handled by the one worker that took its index.
 struct WorkShared {
   std::vector<ShaderMap::value_type*> work;
@@ -39,7 +44,59 @@ struct WorkShared {
   bool dump_glsl = false;
   bool optimise = false;
   ShaderCacheProgress* progress = nullptr;
+  // Compiled shaders wait here for the one worker that writes at a time.
+  std::mutex writes_mutex;
+  std::vector<CompiledShader> writes;
+  bool writing = false;
 };
+
+void add_error(WorkShared& shared, const std::string& name, const std::string& source, const std::string& error) {
+  std::lock_guard<std::mutex> lock(shared.errors_mutex);
+  shared.errors->push_back(name + " (" + source + "): " + error);
+}
+
+void shader_done(WorkShared& shared) {
+  if (shared.progress) shared.progress->done.fetch_add(1);
+}
+
+void write_compiled(WorkShared& shared, const CompiledShader& c) {
+  try {
+    if (!write_file(shared.folder / (c.name + ".spv"), c.spirv.data(), c.spirv.size() * 4) ||
+        !write_file(shared.folder / (c.name + ".meta"), c.meta.data(), c.meta.size())) {
+      add_error(shared, c.name, *c.source, "cannot write to " + shared.folder.string());
+    } else {
+      shared.written.fetch_add(1);
+    }
+  } catch (const std::exception& e) {
+    add_error(shared, c.name, *c.source, e.what());
+  }
+  shader_done(shared);
+}
+
+// Files are written by one worker at a time, the others going on compiling: changes to
+// one folder take turns in the kernel, and workers that queue for them only spin. A
+// worker that finds nobody writing writes until nothing is left waiting.
+void queue_writes(WorkShared& shared, CompiledShader compiled) {
+  std::vector<CompiledShader> batch;
+  {
+    std::lock_guard<std::mutex> lock(shared.writes_mutex);
+    shared.writes.push_back(std::move(compiled));
+    if (shared.writing) return;
+    shared.writing = true;
+  }
+  for (;;) {
+    batch.clear();
+    {
+      std::lock_guard<std::mutex> lock(shared.writes_mutex);
+      if (shared.writes.empty()) {
+        shared.writing = false;
+        return;
+      }
+      batch.swap(shared.writes);
+    }
+    for (const CompiledShader& c : batch) write_compiled(shared, c);
+  }
+}
 
 std::string hex(std::uint64_t v) {
   char text[24];
@@ -47,7 +104,9 @@ std::string hex(std::uint64_t v) {
   return text;
 }
 
-void handle_entry(WorkShared& shared, ShaderMap::value_type& item) {
+// Decodes, translates and compiles one shader; true when it went to be written, false
+// when it failed with an error line.
+bool handle_entry(WorkShared& shared, ShaderMap::value_type& item) {
   ShaderCacheEntry& entry = item.second;
   const std::string name = shader_cache_name(item.first, entry.shader.stage);
   std::string error;
@@ -55,29 +114,25 @@ void handle_entry(WorkShared& shared, ShaderMap::value_type& item) {
   if (!entry.decoded.errors.empty()) {
     error = "decode: " + entry.decoded.errors.front();
   } else {
-    const TranslatedShader t = translate_latte_shader(entry.shader, entry.decoded, *shared.varying_locations);
+    TranslatedShader t = translate_latte_shader(entry.shader, entry.decoded, *shared.varying_locations);
     if (!t.errors.empty()) {
       error = "glsl: " + t.errors.front();
     } else {
       shared.translated.fetch_add(1);
       if (shared.dump_glsl) write_file(shared.folder / name, t.glsl.data(), t.glsl.size());
       std::string message;
-      const std::vector<std::uint32_t> spirv = compile_glsl_to_spirv(
+      std::vector<std::uint32_t> spirv = compile_glsl_to_spirv(
           t.glsl, static_cast<int>(entry.shader.stage), name, shared.optimise, &message);
       if (spirv.empty()) {
         error = "compile: " + message;
-      } else if (!write_file(shared.folder / (name + ".spv"), spirv.data(), spirv.size() * 4) ||
-                 !write_file(shared.folder / (name + ".meta"), t.meta.data(), t.meta.size())) {
-        error = "cannot write to " + shared.folder.string();
       } else {
-        shared.written.fetch_add(1);
+        queue_writes(shared, CompiledShader{name, &entry.source, std::move(spirv), std::move(t.meta)});
+        return true;
       }
     }
   }
-  if (!error.empty()) {
-    std::lock_guard<std::mutex> lock(shared.errors_mutex);
-    shared.errors->push_back(name + " (" + entry.source + "): " + error);
-  }
+  add_error(shared, name, entry.source, error);
+  return false;
 }
 
 void shader_worker(WorkShared* shared) {
@@ -85,14 +140,13 @@ void shader_worker(WorkShared* shared) {
     const std::uint64_t i = shared->next.fetch_add(1);
     if (i >= shared->work.size()) return;
     try {
-      handle_entry(*shared, *shared->work[i]);
+      if (handle_entry(*shared, *shared->work[i])) continue;  // counted once written
     } catch (const std::exception& e) {
       // Out of memory in one shader must not take the process down with an unjoined pool.
-      std::lock_guard<std::mutex> lock(shared->errors_mutex);
-      shared->errors->push_back(shader_cache_name(shared->work[i]->first, shared->work[i]->second.shader.stage) +
-                                " (" + shared->work[i]->second.source + "): " + e.what());
+      add_error(*shared, shader_cache_name(shared->work[i]->first, shared->work[i]->second.shader.stage),
+                shared->work[i]->second.source, e.what());
     }
-    if (shared->progress) shared->progress->done.fetch_add(1);
+    shader_done(*shared);
   }
 }
 
@@ -173,35 +227,6 @@ std::string shader_cache_name(std::uint64_t key, std::uint32_t stage) {
   const char* s = stage == 0 ? "vert" : stage == 1 ? "frag" : "geom";
   std::snprintf(text, sizeof text, "%016llx.%s", static_cast<unsigned long long>(key), s);
   return text;
-}
-
-bool write_file(const stdfs::path& path, const void* bytes, std::size_t length) {
-  // The temporary name is unique per process and file, so parallel writers never share one.
-  stdfs::path temp = path;
-  temp += ".tmp" + std::to_string(static_cast<long>(::getpid()));
-  // Plain system calls: thousands of small files are written per build, and a stream's
-  // buffer and locale set-up cost more than the write itself.
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  bool ok = true;
-  const char* at = static_cast<const char*>(bytes);
-  for (std::size_t left = length; ok && left > 0;) {
-    const ssize_t n = ::write(fd, at, left);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) {
-      at += n;
-      left -= static_cast<std::size_t>(n);
-    }
-  }
-  ok = (::close(fd) == 0) && ok;
-  std::error_code ec;
-  if (ok) {
-    stdfs::rename(temp, path, ec);
-    ok = !ec;
-  }
-  if (!ok) stdfs::remove(temp, ec);
-  return ok;
 }
 
 std::string shader_cache_version_line(const std::string& game_identity) {

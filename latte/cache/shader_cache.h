@@ -62,7 +62,7 @@ ShaderMap collect_game_shaders(const ContentReader& reader, std::vector<std::str
 void scan_gfd_blobs(const std::vector<std::uint8_t>& bytes, const std::string& source, ShaderMap& map,
                     std::vector<std::string>& errors);
 
-// Writes the bytes to a temporary file beside path and renames it over path, so that
+// Writes the bytes to a file that gets path's name only once it is complete, so that
 // path holds either its old content or all of the new. True when that succeeded.
 bool write_file(const std::filesystem::path& path, const void* bytes, std::size_t length);
 

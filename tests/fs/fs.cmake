@@ -10,7 +10,7 @@ tnrx_add_test(tnrx_fs_zarchive_test
           ${CMAKE_CURRENT_LIST_DIR}/zarchive_read_test.cpp
   LIBS tnrx_fs tnrx_wua_writer tnrx_fs_fixtures)
 
-# The block reads and the read-ahead helper under ThreadSanitizer: the reader's sources are
+# The block reads under ThreadSanitizer: the reader's sources are
 # compiled into the program.
 file(GLOB _tnrx_fs_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/fs/*.cpp")
 tnrx_add_test(tnrx_fs_zarchive_tsan_test THREAD_SANITIZER

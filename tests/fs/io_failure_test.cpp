@@ -1,17 +1,11 @@
 // Host read failures, injected by replacing pread for this whole program: the index of
-// an archive that cannot be read, short block and file reads, read-ahead on the helper
-// thread that fails or outlives its archive, and the pieces one large read is issued in.
+// an archive that cannot be read, short block and file reads, and the pieces one large
+// read is issued in.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
-#include <fcntl.h>
-#include <functional>
-#include <future>
 #include <mutex>
-#include <thread>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
@@ -31,47 +25,13 @@ std::atomic<bool> g_count_only{false};
 std::mutex g_calls_mutex;
 std::vector<std::uint64_t> g_call_lengths;
 std::atomic<std::uint64_t> g_highest_offset{0};
-std::atomic<std::uint64_t> g_highest_end{0};  // of the bytes any read asked for
-
-// Reads from threads other than the test's own (the read-ahead helper) that cover a byte
-// of [watch_from, watch_to) are counted, and with the gate shut they wait until it opens.
-std::atomic<pid_t> g_test_thread{0};
-std::atomic<std::uint64_t> g_watch_from{~std::uint64_t{0}};
-std::atomic<std::uint64_t> g_watch_to{0};
-std::atomic<int> g_other_started{0};
-std::atomic<int> g_other_done{0};
-std::atomic<int> g_other_fd{-1};
-std::mutex g_gate_mutex;
-std::condition_variable g_gate_cv;
-bool g_gate_open = true;
-
-struct OtherRead {
-  explicit OtherRead(bool counted) : counted(counted) {
-    if (counted) ++g_other_started;
-  }
-  ~OtherRead() {
-    if (counted) ++g_other_done;
-  }
-  bool counted;
-};
 
 }  // namespace
 
 extern "C" ssize_t pread(int fd, void* buf, size_t count, off_t offset) {
   auto at = static_cast<std::uint64_t>(offset);
-  const pid_t test = g_test_thread.load();
-  OtherRead other(test != 0 && at < g_watch_to.load() && at + count > g_watch_from.load() &&
-                  static_cast<pid_t>(syscall(SYS_gettid)) != test);
-  if (other.counted) {
-    g_other_fd = fd;
-    std::unique_lock lock(g_gate_mutex);
-    g_gate_cv.wait(lock, [] { return g_gate_open; });
-  }
   for (std::uint64_t seen = g_highest_offset.load();
        at > seen && !g_highest_offset.compare_exchange_weak(seen, at);) {
-  }
-  for (std::uint64_t seen = g_highest_end.load();
-       at + count > seen && !g_highest_end.compare_exchange_weak(seen, at + count);) {
   }
   // A read fails when it covers any byte of the failing range, as on a damaged disk.
   if (at < g_fail_to.load() && at + count > g_fail_from.load()) {
@@ -94,33 +54,6 @@ using namespace test;
 void fail_reads(std::uint64_t from, std::uint64_t to) {
   g_fail_from = from;
   g_fail_to = to;
-}
-
-void watch_other_threads(std::uint64_t from, std::uint64_t to) {
-  g_test_thread = from < to ? static_cast<pid_t>(syscall(SYS_gettid)) : 0;
-  g_watch_from = from;
-  g_watch_to = to;
-}
-
-void open_gate(bool open) {
-  {
-    std::lock_guard lock(g_gate_mutex);
-    g_gate_open = open;
-  }
-  g_gate_cv.notify_all();
-}
-
-// Shuts the gate for the scope: whatever the test's outcome, the helper is let go after.
-struct ShutGate {
-  ShutGate() { open_gate(false); }
-  ~ShutGate() { open_gate(true); }
-};
-
-bool eventually(const std::function<bool()>& done) {
-  for (int i = 0; i < 5000 && !done(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return done();
 }
 
 // Three offset records of raw blocks: block b lies at file offset b * 65536.
@@ -168,9 +101,9 @@ TEST(IoFailure, FailedBlockReadEndsTheFileReadShort) {
   EXPECT_EQ(out, data);
 }
 
-// The next record is read ahead while the first is decompressed; when that read fails,
-// the read that wants the record still gets the blocks before the failing one.
-TEST(IoFailure, FailedReadAheadEndsTheLaterReadAtTheFailingBlock) {
+// Stored bytes come in a few blocks per host read; when one fails, the read still gets
+// every block before the failing one, and nothing of the failure is kept.
+TEST(IoFailure, FailedReadInsideARunEndsTheReadAtTheFailingBlock) {
   enum Fault { kIoError, kFileCutShort };
   for (Fault fault : {kIoError, kFileCutShort}) {
     SCOPED_TRACE(fault == kIoError ? "I/O error" : "file cut short");
@@ -178,130 +111,24 @@ TEST(IoFailure, FailedReadAheadEndsTheLaterReadAtTheFailingBlock) {
     const Bytes data = write_three_records(dir, "a.wua");
     auto file = ZArchive::open(dir / "a.wua")->subtree("")->open("f");
     ASSERT_TRUE(file);
-    const std::uint64_t failing = 20 * 65536;  // block 4 of the second record
+    const std::uint64_t failing = 22 * 65536;  // block 6 of the second record
     if (fault == kIoError) {
       fail_reads(failing, failing + 1);
     } else {
       std::filesystem::resize_file(dir / "a.wua", failing + 100);
     }
-    watch_other_threads(kRecordBytes, 2 * kRecordBytes);
-    const int before = g_other_done.load();
     Bytes out(kRecordBytes);
     ASSERT_EQ(file->read(0, out.data(), out.size()), kRecordBytes);
-    ASSERT_TRUE(eventually([&] { return g_other_done.load() > before; }))
-        << "the second record is read ahead";
-    EXPECT_EQ(file->read(kRecordBytes, out.data(), out.size()), 4 * 65536u);
-    EXPECT_TRUE(std::equal(out.begin(), out.begin() + 4 * 65536,
+    EXPECT_EQ(file->read(kRecordBytes, out.data(), out.size()), 6 * 65536u);
+    EXPECT_TRUE(std::equal(out.begin(), out.begin() + 6 * 65536,
                            data.begin() + static_cast<std::ptrdiff_t>(kRecordBytes)));
     fail_reads(~std::uint64_t{0}, 0);
     if (fault == kIoError) {
-      EXPECT_EQ(file->read(kRecordBytes, out.data(), out.size()), kRecordBytes)
-          << "the failed read-ahead is not kept";
+      EXPECT_EQ(file->read(kRecordBytes, out.data(), out.size()), kRecordBytes);
       EXPECT_TRUE(std::equal(out.begin(), out.end(),
                              data.begin() + static_cast<std::ptrdiff_t>(kRecordBytes)));
     }
-    watch_other_threads(0, 0);
   }
-}
-
-// An archive that closes while the helper reads ahead for it waits for that read before
-// its handle is closed; a read-ahead still queued for another archive is dropped.
-TEST(IoFailure, ClosingAnArchiveSettlesItsReadAhead) {
-  TempDir dir;
-  write_three_records(dir, "a.wua");
-  std::filesystem::copy_file(dir / "a.wua", dir / "b.wua");
-  watch_other_threads(kRecordBytes, 2 * kRecordBytes);
-  const int started = g_other_started.load();
-  std::future<std::uint64_t> b_closed;
-  std::future<void> a_closed;
-  auto gate = std::make_unique<ShutGate>();  // opened before the futures wait, even on failure
-  Bytes out(kRecordBytes);
-
-  auto a = ZArchive::open(dir / "a.wua")->subtree("")->open("f");
-  ASSERT_EQ(a->read(0, out.data(), out.size()), kRecordBytes);
-  ASSERT_TRUE(eventually([&] { return g_other_started.load() == started + 1; }));
-  const int a_fd = g_other_fd.load();  // the helper now waits at the gate, reading a
-
-  // b's read-ahead queues behind a's; closing b does not wait for the helper.
-  b_closed = std::async(std::launch::async, [&] {
-    auto b = ZArchive::open(dir / "b.wua")->subtree("")->open("f");
-    return b->read(0, out.data(), out.size());
-  });
-  ASSERT_EQ(b_closed.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-  EXPECT_EQ(b_closed.get(), kRecordBytes);
-
-  a_closed = std::async(std::launch::async, [&] { a.reset(); });
-  EXPECT_EQ(a_closed.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
-      << "a's handle stays open while the helper reads it";
-  EXPECT_NE(fcntl(a_fd, F_GETFD), -1);
-  gate.reset();
-  ASSERT_EQ(a_closed.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-  EXPECT_EQ(fcntl(a_fd, F_GETFD), -1) << "closed once the read-ahead ended";
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(g_other_started.load(), started + 1) << "b's queued read-ahead was dropped";
-  watch_other_threads(0, 0);
-}
-
-// A reading thread that ends while the helper reads into its span waits for that read
-// (the span is its memory); one whose span is still queued withdraws it and ends at once.
-TEST(IoFailure, ReaderThreadsEndingSettleTheirReadAhead) {
-  TempDir dir;
-  write_three_records(dir, "a.wua");
-  std::filesystem::copy_file(dir / "a.wua", dir / "b.wua");
-  auto a = ZArchive::open(dir / "a.wua")->subtree("")->open("f");
-  auto b = ZArchive::open(dir / "b.wua")->subtree("")->open("f");
-  ASSERT_TRUE(a && b);
-  watch_other_threads(kRecordBytes, 2 * kRecordBytes);
-  const int started = g_other_started.load();
-  auto gate = std::make_unique<ShutGate>();
-  auto read_first_record = [](FileReader* f) {
-    Bytes out(kRecordBytes);
-    return f->read(0, out.data(), out.size());
-  };
-  std::uint64_t a_got = 0;
-  std::thread a_reader([&] {
-    a_got = read_first_record(a.get());
-    // Ending now would withdraw the request before the helper takes it.
-    eventually([&] { return g_other_started.load() == started + 1; });
-  });
-  // Ready once the thread has ended, thread-local destructors included.
-  auto a_ended = std::async(std::launch::async, [&] { a_reader.join(); });
-  ASSERT_TRUE(eventually([&] { return g_other_started.load() == started + 1; }));
-  // The helper now waits at the gate, reading into a's thread's span; b's queues behind.
-  auto b_ended = std::async(std::launch::async, read_first_record, b.get());
-  ASSERT_EQ(b_ended.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-  EXPECT_EQ(b_ended.get(), kRecordBytes);
-  EXPECT_EQ(a_ended.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
-      << "a's thread outlives the read into its span";
-  gate.reset();
-  ASSERT_EQ(a_ended.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-  EXPECT_EQ(a_got, kRecordBytes);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(g_other_started.load(), started + 1) << "b's withdrawn read-ahead was not read";
-  watch_other_threads(0, 0);
-}
-
-// The last offset record also lists the unused blocks after the data; reading that record
-// ahead reads the data's blocks only, not the bytes of the section that follows.
-TEST(IoFailure, ReadAheadOfTheLastRecordEndsWithTheData) {
-  TempDir dir;
-  const Bytes data = random_bytes(24 * 65536, 5);  // raw blocks: record 1 has 8 of 16
-  WuaWriter w;
-  w.add_file("f", data);
-  ASSERT_TRUE(w.write(dir / "a.wua"));
-  const std::uint64_t data_end = section_offset(read_file(dir / "a.wua"), kRecords);
-  ASSERT_EQ(data_end, data.size());
-  auto file = ZArchive::open(dir / "a.wua")->subtree("")->open("f");
-  ASSERT_TRUE(file);
-  g_highest_end = 0;
-  Bytes out(kRecordBytes);
-  ASSERT_EQ(file->read(0, out.data(), out.size()), kRecordBytes);
-  ASSERT_TRUE(eventually([] { return g_highest_end.load() > kRecordBytes; }))
-      << "the second record is read ahead";
-  EXPECT_EQ(g_highest_end.load(), data_end);
-  EXPECT_EQ(file->read(kRecordBytes, out.data(), out.size()), 8 * 65536u);
-  EXPECT_TRUE(std::equal(out.begin(), out.begin() + 8 * 65536,
-                         data.begin() + static_cast<std::ptrdiff_t>(kRecordBytes)));
 }
 
 TEST(IoFailure, HostileOffsetRecordsReadNothingPastTheEnd) {

@@ -236,8 +236,8 @@ TEST(ZArchiveRead, ThreadsReadIndependently) {
   EXPECT_THAT(mismatches, ::testing::Each(0));
 }
 
-// Readers going front to back have the next record read ahead on the helper thread while
-// other threads open and close archives of the same file.
+// Readers going front to back, in whole records and in single blocks, while other threads
+// open and close archives of the same file.
 TEST(ZArchiveRead, FrontToBackReadersWhileArchivesClose) {
   TempDir dir;
   Bytes data = random_bytes(3 * 16 * 65536 + 1000, 8);
@@ -261,7 +261,7 @@ TEST(ZArchiveRead, FrontToBackReadersWhileArchivesClose) {
                           data.begin() + static_cast<std::ptrdiff_t>(at))) {
             ++mismatches[t];
           }
-          // Closing halfway leaves the next record's read-ahead behind.
+          // Some close halfway through.
           if (round % 2 && at >= 16 * 65536) break;
         }
       }
@@ -297,7 +297,7 @@ TEST(ZArchiveRead, ThreadLocalDestructorsReadAfterTheReadersStateEnded) {
     r.file = archive->subtree("")->open("f");
     r.out = &out;
     r.got = &got;
-    Bytes first(16 * 65536 + 10);  // makes the reader's state and queues a read-ahead
+    Bytes first(16 * 65536 + 10);  // makes the reader's state
     EXPECT_EQ(r.file->read(0, first.data(), first.size()), first.size());
   }).join();
   EXPECT_EQ(got, data.size());

@@ -37,15 +37,19 @@ TEST(ShaderCacheBuild, TwoThousandShadersSameBytesAtOneAndAllWorkers) {
   TempFolder one, all;
   const ShaderCacheBuild a =
       build_shader_cache_with_threads(content.reader(), one.path(), kLine, nullptr, false, false, 1);
-  const ShaderCacheBuild b = build_shader_cache(content.reader(), all.path(), kLine, nullptr, false, false);
+  ShaderCacheProgress progress;
+  const ShaderCacheBuild b = build_shader_cache(content.reader(), all.path(), kLine, &progress, false, false);
   EXPECT_EQ(a.found, 2000);
   EXPECT_EQ(a.written, 2000);
   EXPECT_EQ(b.written, 2000);
+  EXPECT_EQ(progress.done.load(), 2000) << "counted once each shader's files are written";
   EXPECT_TRUE(a.errors.empty());
   const auto fa = files_of(one.path());
-  const auto fb = files_of(all.path());
   EXPECT_EQ(fa.size(), 2u * 2000 + 2);  // .spv and .meta each, varyings.txt, version.txt
-  EXPECT_TRUE(fa == fb);
+  EXPECT_TRUE(fa == files_of(all.path()));
+  // Built again over its own files, each replaced in place.
+  EXPECT_EQ(build_shader_cache(content.reader(), all.path(), kLine, nullptr, false, false).written, 2000);
+  EXPECT_TRUE(fa == files_of(all.path()));
 }
 
 TEST(ShaderCacheBuild, KilledBuildIsNotCurrentAndIsRedoneInFull) {

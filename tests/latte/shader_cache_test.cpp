@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <unistd.h>
 
 #include "latte/cache/shader_cache.h"
 #include "tests/fixtures/temp_folder.h"
@@ -186,6 +187,33 @@ TEST(ShaderCache, WriteFailureNamesTheFolderAndKeepsOldFiles) {
   EXPECT_FALSE(stdfs::exists(dir.path() / "version.txt"));
   for (const auto& e : stdfs::directory_iterator(dir.path()))
     EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+// A new file is linked in whole; an older one is replaced by the new bytes alone, also
+// when a run that ended halfway left its temporary file behind.
+TEST(ShaderCache, WriteFileGivesExactlyTheNewBytesAndNoTemporary) {
+  const std::string older(5000, 'o');
+  const std::string stale_temp = ".tmp" + std::to_string(static_cast<long>(::getpid()));
+  struct Case {
+    const char* what;
+    bool older_file;
+    bool stale;
+  };
+  for (const Case& c : {Case{"new name", false, false}, Case{"older, longer file", true, false},
+                        Case{"older file and a stale temporary", true, true}}) {
+    SCOPED_TRACE(c.what);
+    TempFolder dir;
+    if (c.older_file) dir.write("a.spv", older);
+    if (c.stale) dir.write("a.spv" + stale_temp, older);
+    const std::string bytes = "new bytes\n";
+    ASSERT_TRUE(write_file(dir.path() / "a.spv", bytes.data(), bytes.size()));
+    EXPECT_EQ(read_text(dir.path() / "a.spv"), bytes);
+    std::vector<std::string> names;
+    for (const auto& e : stdfs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"a.spv"});
+  }
+  TempFolder dir;
+  EXPECT_FALSE(write_file(dir.path() / "missing" / "a.spv", "x", 1));
 }
 
 TEST(ShaderCache, NoShadersGivesNoVersion) {

@@ -1,0 +1,95 @@
+// Writing one file of the shader cache so that its path holds either its old content or
+// all of the new bytes, never a part of them.
+#include "latte/cache/shader_cache.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <system_error>
+
+namespace stdfs = std::filesystem;
+
+namespace tnrx::latte {
+namespace {
+
+bool write_all(int fd, const void* bytes, std::size_t length) {
+  const char* at = static_cast<const char*>(bytes);
+  for (std::size_t left = length; left > 0;) {
+    const ssize_t n = ::write(fd, at, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// The temporary name is unique per process and file, so parallel writers never share one.
+stdfs::path temp_name(const stdfs::path& path) {
+  stdfs::path temp = path;
+  temp += ".tmp" + std::to_string(static_cast<long>(::getpid()));
+  return temp;
+}
+
+bool rename_into_place(const stdfs::path& temp, const stdfs::path& path) {
+  std::error_code ec;
+  stdfs::rename(temp, path, ec);
+  if (!ec) return true;
+  stdfs::remove(temp, ec);
+  return false;
+}
+
+// Written under the temporary name, then renamed over path.
+bool write_through_temp_name(const stdfs::path& path, const void* bytes, std::size_t length) {
+  const stdfs::path temp = temp_name(path);
+  // Plain system calls: thousands of small files are written per build, and a stream's
+  // buffer and locale set-up cost more than the write itself.
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  const bool written = write_all(fd, bytes, length);
+  if (::close(fd) == 0 && written) return rename_into_place(temp, path);
+  std::error_code ec;
+  stdfs::remove(temp, ec);
+  return false;
+}
+
+}  // namespace
+
+bool write_file(const stdfs::path& path, const void* bytes, std::size_t length) {
+  // The bytes go into a file that has no name yet, which is then linked in whole: one
+  // change to the folder instead of a create and a rename. Changes to one folder take
+  // turns, and a build makes thousands of files in one folder.
+  const stdfs::path folder = path.has_parent_path() ? path.parent_path() : stdfs::path(".");
+  const int fd = ::open(folder.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
+  if (fd < 0) return write_through_temp_name(path, bytes, length);  // not on every file system
+  if (!write_all(fd, bytes, length)) {
+    ::close(fd);
+    return false;
+  }
+  char self[48];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  if (::linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    if (::close(fd) == 0) return true;
+    ::unlink(path.c_str());  // the name was new: nothing older is lost
+    return false;
+  }
+  if (errno != EEXIST) {
+    ::close(fd);
+    return write_through_temp_name(path, bytes, length);
+  }
+  // An older file holds the name: the new one is linked under the temporary name and
+  // renamed over it. A temporary left by an earlier run that ended halfway is replaced.
+  const stdfs::path temp = temp_name(path);
+  ::unlink(temp.c_str());
+  const bool linked = ::linkat(AT_FDCWD, self, AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  if (::close(fd) != 0 || !linked) {
+    if (linked) ::unlink(temp.c_str());
+    return false;
+  }
+  return rename_into_place(temp, path);
+}
+
+}  // namespace tnrx::latte
