@@ -23,18 +23,35 @@ const VertexBuffer* buffer_of(const DrawState& state, const FetchAttrib* a) {
 void build_signature(const VertexStreamContext& ctx, const std::vector<const FetchAttrib*>& attributes,
                      uint32_t count, bool per_instance) {
     std::vector<uint32_t>& sig = ctx.cache.signature;
-    sig.assign({count, per_instance ? 1u : 0u, *ctx.first_vertex});
+    // Sized for the longest form first, written in place, then cut to what was written.
+    sig.resize(3 + attributes.size() * 11);
+    uint32_t* w = sig.data();
+    *w++ = count, *w++ = per_instance ? 1u : 0u, *w++ = *ctx.first_vertex;
     for (const FetchAttrib* a : attributes) {
         if (!a) {
-            sig.push_back(0xFFFFFFFFu);
+            *w++ = 0xFFFFFFFFu;
             continue;
         }
-        sig.insert(sig.end(), a->words, a->words + 8);
+        std::memcpy(w, a->words, 8 * sizeof(uint32_t));
+        w += 8;
         if (a->words[kSlot] <= 15) {
             const VertexBuffer& b = ctx.state.vertex_buffers[a->words[kSlot]];
-            sig.insert(sig.end(), {b.address, b.size, b.stride});
+            *w++ = b.address, *w++ = b.size, *w++ = b.stride;
         }
     }
+    sig.resize(size_t(w - sig.data()));
+}
+
+// The entry for the signature just built: the last one of this kind when its signature is
+// the same (draws in a row often share their streams), else the one under its hash.
+VertexCacheEntry& entry_for_signature(VertexStreamCache& cache, bool per_instance) {
+    VertexStreamCache::Last& last = cache.last[per_instance ? 1 : 0];
+    if (last.entry && last.signature == cache.signature) return *last.entry;
+    const uint64_t key = content_hash64(cache.signature.data(), cache.signature.size() * sizeof(uint32_t));
+    last.entry = &cache.entries[key];
+    // Swapped, not copied: the scratch vector is rebuilt by the next call anyway.
+    std::swap(last.signature, cache.signature);
+    return *last.entry;
 }
 
 // The content hash over the union, per buffer slot, of the bytes the elements can reach.
@@ -143,9 +160,7 @@ bool convert_vertex_streams(const VertexStreamContext& ctx, const std::vector<co
     const uint64_t total = std::max<uint64_t>(16, uint64_t(attributes.size()) * 16 * count);
     build_signature(ctx, attributes, count, per_instance);
     const uint64_t content = reachable_content(ctx, attributes, count, per_instance);
-    const uint64_t key =
-        content_hash64(ctx.cache.signature.data(), ctx.cache.signature.size() * sizeof(uint32_t));
-    VertexCacheEntry& entry = ctx.cache.entries[key];
+    VertexCacheEntry& entry = entry_for_signature(ctx.cache, per_instance);
 
     if (entry.bytes.size() == total && entry.content == content) {
         if (!need_host_copy && entry.arena_buffer) {

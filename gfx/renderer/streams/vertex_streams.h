@@ -36,11 +36,17 @@ struct VertexStreamCache {
     uint64_t vertex_conversions = 0;
     uint64_t cache_bytes = 0;         // growth of the entries' byte vectors
     uint64_t bytes_streamed = 0;
+    // The entry of the last per-vertex [0] and per-instance [1] call, with its signature.
+    struct Last {
+        std::vector<uint32_t> signature;
+        VertexCacheEntry* entry = nullptr;  // stays valid while the map keeps its entries
+    } last[2];
 
     // Empties the cache (the caller releases the arena with it).
     void clear() {
         entries.clear();
         cache_bytes = 0;
+        last[0].entry = last[1].entry = nullptr;
     }
 };
 

@@ -208,6 +208,19 @@ TEST_F(VertexStreams, SignatureSeparatesLayoutsOverTheSameBytes) {
     EXPECT_EQ(cache.vertex_conversions, 3u);
     EXPECT_EQ(lanes_at(placed().data(), 0)[0], 2u);
     EXPECT_EQ(cache.entries.size(), 3u);
+
+    // Back and forth between layouts: each finds its own entry again, whichever came last.
+    first_vertex = 0;
+    for (const FetchAttrib* layout : {&a, &swapped, &swapped, &a}) {
+        ASSERT_TRUE(convert({layout}, 2));
+        EXPECT_EQ(lanes_at(placed().data(), 0)[0], layout == &a ? 1u : 0x01000000u);
+    }
+    EXPECT_EQ(cache.vertex_conversions, 3u);
+    // After the cache is emptied nothing remembered is served.
+    cache.clear();
+    ASSERT_TRUE(convert({&a}, 2));
+    EXPECT_EQ(cache.vertex_conversions, 4u);
+    EXPECT_EQ(cache.entries.size(), 1u);
 }
 
 TEST_F(VertexStreams, CountsAboveTheElementLimitAreRefusedWithoutReading) {
