@@ -1,5 +1,7 @@
 #include "runtime/loader/guest_placement.h"
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -11,10 +13,16 @@ namespace {
 // are inflated, which takes the page faults off the decoder's path.
 constexpr uint32_t populate_at_least = 1u << 20;
 
-// The helper threads of one placer; the last copy of the placer waits for them.
+// Pages are mapped a piece at a time, so that the helper stops soon after the load ends:
+// a damaged section may claim far more than it inflates to.
+constexpr uint32_t populate_piece = 4u << 20;
+
+// The helper threads of one placer; the last copy of the placer stops them and waits.
 struct Populating {
     std::vector<std::thread> threads;
+    std::atomic<bool> stop{false};
     ~Populating() {
+        stop.store(true, std::memory_order_relaxed);
         for (std::thread& t : threads) t.join();
     }
 };
@@ -35,8 +43,14 @@ SectionPlacer guest_section_placer(GuestMemory& memory) {
         if (s.size >= populate_at_least) {
             const uint32_t address = s.addr, size = s.size;
             try {
-                populating->threads.emplace_back(
-                    [&memory, address, size] { memory.populate_guest_range(address, size); });
+                Populating* p = populating.get();
+                populating->threads.emplace_back([&memory, p, address, size] {
+                    for (uint32_t done = 0; done < size && !p->stop.load(std::memory_order_relaxed);) {
+                        const uint32_t piece = std::min(populate_piece, size - done);
+                        memory.populate_guest_range(address + done, piece);
+                        done += piece;
+                    }
+                });
             } catch (const std::system_error&) {
                 // No thread: the pages are mapped by the decoder's writes instead.
             }

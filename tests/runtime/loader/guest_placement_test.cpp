@@ -3,6 +3,8 @@
 // buffers gives, and every other section keeps a buffer of its own.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <random>
 
@@ -77,6 +79,40 @@ TEST(GuestPlacement, ASectionShorterThanStatedFailsTheLoad) {
     std::string error;
     EXPECT_FALSE(load_rpl(w.build(), &error, guest_section_placer(memory)));
     EXPECT_EQ(error, "cannot decompress an RPX section");
+}
+
+// Resident memory of this process, from the kernel's own count.
+long resident_kib() {
+    long kib = -1;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "VmRSS: %ld kB", &kib) == 1) break;
+        std::fclose(f);
+    }
+    return kib;
+}
+
+// A damaged section claiming a gigabyte that its few stored bytes never fill: the load
+// fails as soon as the input ends, and the pages mapped ahead of the decoder stop with it.
+TEST(GuestPlacement, ASectionClaimingFarMoreThanItHoldsCostsNoMemoryForTheClaim) {
+    RpxWriter w;
+    // Random bytes do not compress, so the claim stays within what the loader lets a
+    // section's stored size state.
+    std::vector<uint8_t> bytes(2u << 20);
+    std::mt19937 rng(5);
+    for (uint8_t& b : bytes) b = uint8_t(rng());
+    const uint16_t text = w.add_progbits(".text", 0x02000000, bytes);
+    w.section(text).compress = true;
+    w.section(text).stated_size = 0x40000000;
+    GuestMemory memory;
+    std::string error;
+    const long before = resident_kib();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(load_rpl(w.build(), &error, guest_section_placer(memory)));
+    EXPECT_EQ(error, "cannot decompress an RPX section");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(resident_kib() - before, 64 * 1024) << "KiB more resident after the failed load";
 }
 
 }  // namespace
