@@ -22,6 +22,11 @@ struct Entry {
 };
 
 struct ModuleIndex {
+    // Which module the index was built for: a record freed by an unload can be reused
+    // for the next library loaded.
+    const void* map_start = nullptr;
+    ElfW(Addr) load_bias = 0;
+    const ElfW(Dyn)* dynamic = nullptr;
     bool usable = false;  // false: ask dladdr itself
     const char* fname = nullptr;
     void* fbase = nullptr;
@@ -102,8 +107,12 @@ int indexed_dladdr(const void* address, Dl_info* info, link_map** map) {
         return dladdr1(address, info, reinterpret_cast<void**>(map), RTLD_DL_LINKMAP);
     std::lock_guard<std::mutex> lock(g_mutex);
     std::unique_ptr<ModuleIndex>& slot = (*g_modules)[found.dlfo_link_map];
+    const link_map* lm = found.dlfo_link_map;
+    if (slot && (slot->map_start != found.dlfo_map_start || slot->load_bias != lm->l_addr || slot->dynamic != lm->l_ld))
+        slot.reset();
     if (!slot) {
         slot = std::make_unique<ModuleIndex>();
+        slot->map_start = found.dlfo_map_start, slot->load_bias = lm->l_addr, slot->dynamic = lm->l_ld;
         // The module's own fields come from dladdr once; the index only when dladdr agrees
         // on the module.
         Dl_info first{};

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstdint>
 #include <random>
 #include <string>
@@ -72,6 +74,26 @@ TEST(IndexedDladdr, AnswersAsDladdrThroughEveryLoadedModule) {
         for (uintptr_t a : {at - 1, at, at + 1}) ASSERT_NO_FATAL_FAILURE(expect_same(a));
     }
     for (uintptr_t a : {uintptr_t{0}, uintptr_t{0x10}, ~uintptr_t{0}}) ASSERT_NO_FATAL_FAILURE(expect_same(a));
+}
+
+// Libraries loaded and unloaded in turn: the loader may give the next one the record the
+// last one had, and the answers must still be the new library's.
+TEST(IndexedDladdr, ALibraryLoadedWhereAnUnloadedOneWasAnswersForItself) {
+    const struct {
+        const char *file, *symbol;
+    } libraries[] = {{"liblzma.so.5", "lzma_code"}, {"libbz2.so.1.0", "BZ2_bzCompress"}};
+    for (int round = 0; round < 4; ++round) {
+        for (const auto& l : libraries) {
+            SCOPED_TRACE(std::string(l.file) + " round " + std::to_string(round));
+            void* handle = dlopen(l.file, RTLD_NOW | RTLD_LOCAL);
+            if (!handle) GTEST_SKIP() << l.file << " is not installed";
+            const auto at = reinterpret_cast<uintptr_t>(dlsym(handle, l.symbol));
+            ASSERT_NE(at, 0u);
+            for (uintptr_t a : {at, at + 1, at + 16}) ASSERT_NO_FATAL_FAILURE(expect_same(a));
+            dlclose(handle);
+            if (dlopen(l.file, RTLD_NOW | RTLD_NOLOAD)) GTEST_SKIP() << l.file << " stays loaded";
+        }
+    }
 }
 
 }  // namespace
