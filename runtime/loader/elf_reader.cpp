@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "runtime/loader/inflate.h"
 #include "runtime/ops/ops_memory.h"
@@ -221,7 +222,8 @@ std::optional<std::vector<ElfSection>> read_elf_sections(const std::vector<uint8
         return std::nullopt;
     }
 
-    const std::vector<uint8_t>& names = sections[shstrndx].data;
+    // Wherever its bytes went: a damaged file may name a placed section as its name table.
+    const std::span<const uint8_t> names = std::as_const(sections[shstrndx]).contents();
     auto table = std::make_shared<const std::string>(names.begin(), names.end());
     std::vector<std::string_view> views = strings_at(*table, name_offsets);
     for (uint64_t i = 0; i < shnum; ++i) {

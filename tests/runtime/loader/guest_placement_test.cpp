@@ -81,6 +81,40 @@ TEST(GuestPlacement, ASectionShorterThanStatedFailsTheLoad) {
     EXPECT_EQ(error, "cannot decompress an RPX section");
 }
 
+// A damaged file whose name table is a program section: names come from that section's
+// bytes wherever they were placed, as they do from a buffer.
+TEST(GuestPlacement, ANameTableThatIsAPlacedSectionGivesTheSameNames) {
+    auto build = [](const std::vector<uint8_t>& text_bytes, uint16_t* text) {
+        RpxWriter w;
+        *text = w.add_progbits(".text", 0x02000000, text_bytes, rpx::shf_alloc | rpx::shf_execinstr);
+        w.add_progbits(".data", 0x10000000, words(16, 6), rpx::shf_alloc | rpx::shf_write);
+        return w.build();
+    };
+    uint16_t text = 0;
+    std::string error;
+    const auto first = load_rpl(build(std::vector<uint8_t>(64), &text), &error);
+    ASSERT_TRUE(first) << error;
+    const ElfSection* table = nullptr;
+    for (const ElfSection& s : first->sections)
+        if (s.name == ".shstrtab") table = &s;
+    ASSERT_NE(table, nullptr);
+    // .text now holds the names themselves, and the header points at it.
+    std::vector<uint8_t> image = build(table->data, &text);
+    image[50] = uint8_t(text >> 8), image[51] = uint8_t(text);
+
+    std::string plain_error, placed_error;
+    const auto plain = load_rpl(image, &plain_error);
+    GuestMemory memory;
+    const auto placed = load_rpl(image, &placed_error, guest_section_placer(memory));
+    ASSERT_EQ(bool(placed), bool(plain));
+    EXPECT_EQ(placed_error, plain_error);
+    if (!plain) return;
+    ASSERT_EQ(placed->sections.size(), plain->sections.size());
+    ASSERT_NE(placed->sections[text].placed, nullptr);
+    for (size_t i = 0; i < plain->sections.size(); ++i) EXPECT_EQ(placed->sections[i].name, plain->sections[i].name);
+    EXPECT_EQ(placed->sections[text].name, ".text");
+}
+
 // Resident memory of this process, from the kernel's own count.
 long resident_kib() {
     long kib = -1;
