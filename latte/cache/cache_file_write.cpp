@@ -81,7 +81,7 @@ bool write_file(const stdfs::path& path, const void* bytes, std::size_t length) 
     return write_through_temp_name(path, bytes, length);
   }
   // An older file holds the name: the new one is linked under the temporary name and
-  // renamed over it. A temporary left by an earlier run that ended halfway is replaced.
+  // renamed over it. A file left under that name (the temporary name of this process) is replaced.
   const stdfs::path temp = temp_name(path);
   ::unlink(temp.c_str());
   const bool linked = ::linkat(AT_FDCWD, self, AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0;
