@@ -89,5 +89,8 @@ uint64_t walk_span(const TileWalk& walk);  // largest offset + bytes per element
 // Gather into dense rows of width elements, and the reverse; the tiled side must cover walk_span bytes.
 void walk_gather(const uint8_t* tiled, uint8_t* linear, const TileWalk& walk);
 void walk_scatter(const uint8_t* linear, uint8_t* tiled, const TileWalk& walk);
+// Whether those two use 32-byte moves: true where the processor has AVX2. Tests turn it off
+// to check the baseline copies on such a processor too.
+extern bool tile_copies_wide;
 
 }  // namespace tnrx::gfx

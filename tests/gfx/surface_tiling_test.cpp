@@ -180,13 +180,21 @@ void expect_walk_matches(const TileWalk& walk, const std::vector<uint32_t>& tabl
     for (uint8_t& b : tiled) b = static_cast<uint8_t>(random());
     std::vector<uint8_t> want_linear, want_tiled;
     table_copies(table, bytes, span, tiled, want_linear, want_tiled);
-    Aligned tiled_copy(span), linear(want_linear.size()), back(span);
-    std::copy(tiled.begin(), tiled.end(), tiled_copy.data());
-    walk_gather(tiled_copy.data(), linear.data(), walk);
-    EXPECT_EQ(linear.bytes(), want_linear) << what;
-    std::copy(want_linear.begin(), want_linear.end(), linear.data());
-    walk_scatter(linear.data(), back.data(), walk);
-    EXPECT_EQ(back.bytes(), want_tiled) << what;
+    // The 32-byte copies where the processor has them, and the baseline ones.
+    static const bool have_wide = tile_copies_wide;
+    for (const bool wide : {have_wide, false}) {
+        tile_copies_wide = wide;
+        const std::string copies = what + (wide ? " (32-byte copies)" : "");
+        Aligned tiled_copy(span), linear(want_linear.size()), back(span);
+        std::copy(tiled.begin(), tiled.end(), tiled_copy.data());
+        walk_gather(tiled_copy.data(), linear.data(), walk);
+        EXPECT_EQ(linear.bytes(), want_linear) << copies;
+        std::copy(want_linear.begin(), want_linear.end(), linear.data());
+        walk_scatter(linear.data(), back.data(), walk);
+        EXPECT_EQ(back.bytes(), want_tiled) << copies;
+        if (!have_wide) break;
+    }
+    tile_copies_wide = have_wide;
 }
 
 }  // namespace
