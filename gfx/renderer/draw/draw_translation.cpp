@@ -57,6 +57,16 @@ void clear_key_tails(PipelineKey& k, uint32_t vertex_count, uint32_t instance_co
     }
 }
 
+// Writes key fields, noting whether any of them took a new value.
+struct KeyWriter {
+    bool changed = false;
+    template <typename T, typename V>
+    void operator()(T& field, V value) {
+        changed |= field != T(value);
+        field = T(value);
+    }
+};
+
 }  // namespace
 
 StreamSpan RendererPlacement::stream_alloc(uint64_t size, uint64_t alignment) {
@@ -210,8 +220,12 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
     draw_depth = nullptr;
     uint32_t color_count = 0;
     uint32_t render_w = 0xFFFFFFFFu, render_h = 0xFFFFFFFFu;
-    for (uint32_t i = 0; i < 8; ++i) {
-        if (!state.color_valid[i] || ((output_mask >> (4 * i)) & 0xF) == 0) continue;
+    // One bit per target the shader writes (the low bit of its nibble), visited in order.
+    uint32_t written = output_mask | output_mask >> 1;
+    written = (written | written >> 2) & 0x11111111u;
+    for (; written; written &= written - 1) {
+        const uint32_t i = uint32_t(__builtin_ctz(written)) / 4;
+        if (!state.color_valid[i]) continue;
         draw_colors[i] = draw_target(state.color_buffers[i], i);
         if (!draw_colors[i]) continue;
         color_count = i + 1;
@@ -327,47 +341,59 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
     // is cleared, so that the key is all zero there as a fresh one.
     PipelineKey& k = scratch_key;
     clear_key_tails(k, uint32_t(vertex_inputs.size()), uint32_t(instance_inputs.size()), color_count, use_stencil);
-    k.vertex_shader = vs->key, k.pixel_shader = ps->key, k.geometry_shader = gs ? gs->key : 0;
-    k.topology = uint32_t(topology);
+    // Every field is compared as it is written: a key that comes out as the last draw's
+    // (cleared tails always come with a changed count) needs no comparison of its bytes.
+    KeyWriter put;
+    put(k.vertex_shader, vs->key), put(k.pixel_shader, ps->key), put(k.geometry_shader, gs ? gs->key : 0);
+    put(k.topology, uint32_t(topology));
     const bool clip_control = context.depth_clip_control && context.depth_range_unrestricted;
-    k.negative_one_to_one = clip_control && !state.half_z ? 1 : 0;
-    k.vertex_attribute_count = uint32_t(vertex_inputs.size());
-    k.instance_attribute_count = uint32_t(instance_inputs.size());
-    std::copy(vertex_inputs.begin(), vertex_inputs.end(), k.vertex_locations);
-    std::copy(instance_inputs.begin(), instance_inputs.end(), k.instance_locations);
-    k.color_count = color_count;
+    put(k.negative_one_to_one, clip_control && !state.half_z ? 1 : 0);
+    put(k.vertex_attribute_count, uint32_t(vertex_inputs.size()));
+    put(k.instance_attribute_count, uint32_t(instance_inputs.size()));
+    for (size_t i = 0, n_in = vertex_inputs.size(); i < n_in; ++i) put(k.vertex_locations[i], vertex_inputs[i]);
+    for (size_t i = 0, n_in = instance_inputs.size(); i < n_in; ++i) put(k.instance_locations[i], instance_inputs[i]);
+    put(k.color_count, color_count);
     for (uint32_t i = 0; i < color_count; ++i) {
-        k.color_formats[i] = draw_colors[i] ? uint32_t(draw_colors[i]->format) : 0;
-        k.blend_enable[i] = (state.blend_enable_mask >> i) & 1;
+        put(k.color_formats[i], draw_colors[i] ? uint32_t(draw_colors[i]->format) : 0);
+        put(k.blend_enable[i], (state.blend_enable_mask >> i) & 1);
         const BlendTarget& b = state.blend[i];
-        const uint32_t codes[6] = {b.color_src, b.color_dst, b.color_op, b.alpha_src, b.alpha_dst, b.alpha_op};
-        std::copy(codes, codes + 6, k.blend_codes[i]);
-        k.separate_alpha[i] = b.separate_alpha;
-        k.write_mask[i] = state.color_write ? state.channel_masks[i] : 0;
+        uint32_t* codes = k.blend_codes[i];
+        put(codes[0], b.color_src), put(codes[1], b.color_dst), put(codes[2], b.color_op);
+        put(codes[3], b.alpha_src), put(codes[4], b.alpha_dst), put(codes[5], b.alpha_op);
+        put(k.separate_alpha[i], b.separate_alpha);
+        put(k.write_mask[i], state.color_write ? state.channel_masks[i] : 0);
     }
-    k.depth_format = draw_depth ? uint32_t(draw_depth->format) : 0;
-    k.depth_test = state.depth_test, k.depth_write = state.depth_write, k.depth_compare = state.depth_func;
-    k.stencil_test = use_stencil;
+    put(k.depth_format, draw_depth ? uint32_t(draw_depth->format) : 0);
+    put(k.depth_test, state.depth_test), put(k.depth_write, state.depth_write), put(k.depth_compare, state.depth_func);
+    put(k.stencil_test, use_stencil);
     if (use_stencil) {
         const StencilFace* faces[2] = {&state.front, &back_face};
         uint32_t* out[2] = {k.front_stencil, k.back_stencil};
         for (int f = 0; f < 2; ++f) {
-            out[f][0] = faces[f]->func, out[f][1] = faces[f]->zpass_op;
-            out[f][2] = faces[f]->zfail_op, out[f][3] = faces[f]->fail_op;
+            put(out[f][0], faces[f]->func), put(out[f][1], faces[f]->zpass_op);
+            put(out[f][2], faces[f]->zfail_op), put(out[f][3], faces[f]->fail_op);
         }
     }
-    k.cull_front = state.cull_front, k.cull_back = state.cull_back, k.front_face_clockwise = state.front_face;
-    k.depth_bias_enable =
-        draw_depth && state.depth_test && !state.depth_write && (state.offset_front || state.offset_back);
+    put(k.cull_front, state.cull_front), put(k.cull_back, state.cull_back);
+    put(k.front_face_clockwise, state.front_face);
+    put(k.depth_bias_enable,
+        draw_depth && state.depth_test && !state.depth_write && (state.offset_front || state.offset_back));
     // The same key and layouts as the last draw: its pipeline, without the key's bytes.
     const VkDescriptorSetLayout set_layouts[3] = {vs->set_layout, ps->set_layout, gs ? gs->set_layout : nullptr};
-    const auto remembered = [&](const PipelineMemo& m) {
-        return m.valid && std::equal(set_layouts, set_layouts + 3, m.set_layouts) && m.key == k;
+    const auto same_layouts = [&](const PipelineMemo& m) {
+        return m.valid && std::equal(set_layouts, set_layouts + 3, m.set_layouts);
     };
     size_t hit = pipeline_memo_last;
-    bool found = false;
-    for (size_t i = 0; i < kPipelineMemos && !(found = remembered(pipeline_memos[hit])); ++i)
+    // A valid last entry always holds the scratch key as the last draw left it: every draw
+    // that writes the key ends with it stored there, or with the entry marked invalid.
+    bool found = !put.changed && same_layouts(pipeline_memos[hit]);
+    for (size_t i = 0; !found && i < kPipelineMemos; ++i) {
+        if (same_layouts(pipeline_memos[hit]) && pipeline_memos[hit].key == k) {
+            found = true;
+            break;
+        }
         hit = (hit + 1) % kPipelineMemos;
+    }
     if (!found) hit = (pipeline_memo_last + 1) % kPipelineMemos;
     PipelineMemo& memo = pipeline_memos[hit];
     pipeline_memo_last = hit;

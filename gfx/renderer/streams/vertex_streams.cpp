@@ -57,9 +57,9 @@ VertexCacheEntry& entry_for_signature(VertexStreamCache& cache, bool per_instanc
 // The content hash over the union, per buffer slot, of the bytes the elements can reach.
 uint64_t reachable_content(const VertexStreamContext& ctx, const std::vector<const FetchAttrib*>& attributes,
                            uint32_t count, bool per_instance) {
+    // Only the slots an attribute reaches are set up and hashed, in slot order as ever.
     uint64_t low[16], high[16];
-    std::fill(std::begin(low), std::end(low), ~uint64_t{0});
-    std::fill(std::begin(high), std::end(high), 0);
+    uint32_t reached = 0;
     if (count == 0) return 0;
     for (const FetchAttrib* a : attributes) {
         const VertexBuffer* b = buffer_of(ctx.state, a);
@@ -80,13 +80,17 @@ uint64_t reachable_content(const VertexStreamContext& ctx, const std::vector<con
         if (b->size) end = std::min(end, uint64_t(b->address) + b->size);
         end = std::min(end, kGuestEnd);
         const uint32_t slot = a->words[kSlot];
+        if (!(reached & (1u << slot))) low[slot] = ~uint64_t{0}, high[slot] = 0;
+        reached |= 1u << slot;
         low[slot] = std::min(low[slot], start);
         high[slot] = std::max(high[slot], end);
     }
     uint64_t content = 0;
-    for (int slot = 0; slot < 16; ++slot)
+    for (; reached; reached &= reached - 1) {
+        const int slot = __builtin_ctz(reached);
         if (high[slot] > low[slot])
             content = content * 31 + content_hash64(ctx.guest + low[slot], size_t(high[slot] - low[slot]));
+    }
     return content;
 }
 

@@ -516,3 +516,54 @@ TEST_F(DrawWorld, ADrawAfterOneWithMoreTargetsFindsItsOwnPipeline) {
     EXPECT_EQ(vk->draws, 3u);
     vk->end_frame();
 }
+
+TEST_F(DrawWorld, EachPipelineFieldChangedAloneGetsItsOwnPipeline) {
+    struct Case {
+        const char* name;
+        void (*change)(DrawState&, DrawParams&);
+    };
+    const Case cases[] = {
+        {"blend enable", [](DrawState& s, DrawParams&) { s.blend_enable_mask = 1; }},
+        {"colour source", [](DrawState& s, DrawParams&) { s.blend[0].color_src = 4; }},
+        {"alpha operation", [](DrawState& s, DrawParams&) { s.blend[0].alpha_op = 1; }},
+        {"separate alpha", [](DrawState& s, DrawParams&) { s.blend[0].separate_alpha = true; }},
+        {"channel mask", [](DrawState& s, DrawParams&) { s.channel_masks[0] = 0x7; }},
+        {"colour write", [](DrawState& s, DrawParams&) { s.color_write = false; }},
+        {"cull back", [](DrawState& s, DrawParams&) { s.cull_back = true; }},
+        {"front face", [](DrawState& s, DrawParams&) { s.front_face = 1; }},
+        {"topology", [](DrawState&, DrawParams& p) { p.mode = 6; }},
+        {"depth compare", [](DrawState& s, DrawParams&) { s.depth_func = 3; }},
+        {"depth write", [](DrawState& s, DrawParams&) { s.depth_write = false; }},
+        {"depth bias", [](DrawState& s, DrawParams&) { s.depth_write = false, s.offset_front = true; }},
+        {"stencil test", [](DrawState& s, DrawParams&) { s.stencil_test = true; }},
+        {"front stencil", [](DrawState& s, DrawParams&) { s.stencil_test = true, s.front.zpass_op = 2; }},
+        {"back stencil",
+         [](DrawState& s, DrawParams&) { s.stencil_test = s.back_stencil = true, s.back.fail_op = 1; }},
+        {"depth target gone", [](DrawState& s, DrawParams&) { s.depth_valid = false; }},
+    };
+    state.channel_masks[0] = 0xF, state.color_write = true;
+    state.depth_valid = state.depth_test = state.depth_write = true;
+    state.depth_func = 1;
+    state.depth_buffer = laid_out(0x300000, 64, 64, 0x11, 4);
+    vk->draw(state, params);
+    const VkPipeline base = vk->bound_draw.pipeline;
+    ASSERT_NE(base, VK_NULL_HANDLE);
+    size_t made = vk->pipelines.size();
+    for (const Case& c : cases) {
+        DrawState s = state;
+        DrawParams p = params;
+        c.change(s, p);
+        // Twice in a row: the second draw meets the key it left as the last one.
+        for (int twice = 0; twice < 2; ++twice) {
+            vk->draw(s, p);
+            EXPECT_NE(vk->bound_draw.pipeline, base) << c.name;
+            EXPECT_EQ(vk->pipelines.size(), made + 1) << c.name;
+        }
+        vk->draw(state, params);
+        EXPECT_EQ(vk->bound_draw.pipeline, base) << c.name;
+        made = vk->pipelines.size();
+    }
+    EXPECT_EQ(vk->draws, 1u + 3u * std::size(cases));
+    EXPECT_EQ(vk->draws_skipped, 0u);
+    vk->end_frame();
+}

@@ -223,6 +223,31 @@ TEST_F(VertexStreams, SignatureSeparatesLayoutsOverTheSameBytes) {
     EXPECT_EQ(cache.entries.size(), 1u);
 }
 
+TEST_F(VertexStreams, ABytePerSlotReachedOnlyByOneAttributeIsAChange) {
+    // Slot 9 before slot 2 in the list, and slot 9 reached by two attributes whose ranges
+    // are merged: a byte in each part of what they reach converts the stream again.
+    state.vertex_buffers[2] = {0x10000000, 0, 8};
+    state.vertex_buffers[9] = {0x20000000, 0, 16};
+    put_words(0x10000000, 8, {1, 2, 3});
+    put_words(0x20000000, 16, {4, 5, 6});
+    put_words(0x2000000C, 16, {7, 8, 9});
+    const FetchAttrib a = attrib(0, 9, 0, 0x105), b = attrib(1, 2, 0, 0x105), c = attrib(2, 9, 12, 0x105);
+    ASSERT_TRUE(convert({&a, &b, &c}, 3));
+    EXPECT_EQ(cache.vertex_conversions, 1u);
+    const struct {
+        uint32_t address;
+        bool reached;
+    } bytes[] = {{0x10000013, true}, {0x20000000, true}, {0x2000002F, true}, {0x20000030, false}, {0x10000018, false}};
+    uint64_t conversions = 1;
+    for (const auto& byte : bytes) {
+        guest.put(byte.address, {0xEE});
+        ASSERT_TRUE(convert({&a, &b, &c}, 3));
+        conversions += byte.reached ? 1 : 0;
+        EXPECT_EQ(cache.vertex_conversions, conversions) << std::hex << byte.address;
+    }
+    EXPECT_EQ(lanes_at(placed().data(), 3 * 16 * 2 + 32)[0], 0xEEu);  // c of element 2, last byte changed
+}
+
 TEST_F(VertexStreams, CountsAboveTheElementLimitAreRefusedWithoutReading) {
     state.vertex_buffers[0] = {0x10000000, 0, 16};
     const FetchAttrib a = attrib(0, 0, 0, 0x105);
