@@ -23,7 +23,7 @@ constexpr uint32_t kWorkerStackTop = feature_bss(kSlotDebug) + 0x10000;
 constexpr uint32_t kWorkerStackSize = 0xF000;
 
 // Rounds of the outer loop (the counter's final value) and of the inner one.
-constexpr int32_t kRounds = 10000;
+constexpr int32_t kRounds = 30000;
 constexpr int32_t kInner = 0x7000;
 
 }  // namespace tnrx::sample::debug

@@ -12,7 +12,7 @@ void guest_02e87000(GuestContext* ctx, uint8_t* mem) {
     addi(ctx, 3, 3, 0x0000);                                             // 02E87010 addi r3,r3,0x0
     lis(ctx, 4, 0x1004);                                                 // 02E87014 lis r4,0x1004
     lwz(ctx, mem, 4, 4, 0x0300);                                         // 02E87018 lwz r4,0x300(r4)
-    li(ctx, 5, 10000);                                                   // 02E8701C li r5,10000
+    li(ctx, 5, 30000);                                                   // 02E8701C li r5,30000
     li(ctx, 6, 0);                                                       // 02E87020 li r6,0
     lis(ctx, 7, 0x100A);                                                 // 02E87024 lis r7,0x100A
     addi(ctx, 7, 7, 0x0000);                                             // 02E87028 addi r7,r7,0x0
