@@ -251,8 +251,10 @@ void BM_DrawLoop(benchmark::State& state) {
 // The same frame recorded by hand, binding only what changed from the draw before: the
 // pipeline when it changes, a new set (uniform streamed, two descriptors) when the texture
 // or the uniform block changes, the dynamic state, push constants and vertex buffer once.
-// The rendering is opened outside the timer by one draw of the renderer. Timed in the
-// thread's CPU time, as the renderer's loop.
+// The rendering is opened by one draw of the renderer inside the timer, so that both loops
+// pay the frame's start (the command buffer's reset); at one draw a frame that extra draw
+// makes this side do more than the renderer's. Timed in the thread's CPU time, as the
+// renderer's loop.
 void BM_HandLoop(benchmark::State& state) {
     World& w = *g_world;
     VkRenderer& vk = *w.vk;
@@ -270,8 +272,8 @@ void BM_HandLoop(benchmark::State& state) {
     const float corners[6] = {-0.5f, -0.5f, 0.5f, -0.5f, 0.0f, 0.6f};
     for (auto _ : state) {
         w.set_mix(s, World::mix(0));
-        vk.draw(s, w.params);  // opens the rendering
         const double start = thread_seconds();
+        vk.draw(s, w.params);  // opens the rendering
         const VkCommandBuffer cb = vk.cmd();
         World::MixDraw last{-1, -1, -1};
         for (int i = 0; i < n; ++i) {
