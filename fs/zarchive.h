@@ -23,6 +23,9 @@ inline constexpr std::uint64_t kWuaBlockSize = 65536;
 inline constexpr std::uint64_t kWuaFooterSize = 144;
 inline constexpr std::uint64_t kWuaOffsetRecordSize = 40;
 inline constexpr std::uint64_t kWuaBlocksPerRecord = 16;
+// Stored bytes read from the host in one go: few host reads per record, and a buffer small
+// enough that its bytes are decompressed soon after they arrive.
+inline constexpr std::uint64_t kWuaHostReadBytes = 256 * 1024;
 inline constexpr std::uint32_t kWuaMagic = 0x169F52D6;
 inline constexpr std::uint32_t kWuaVersion = 0x61BF3A01;
 inline constexpr std::uint32_t kWuaNoName = 0x7FFFFFFF;

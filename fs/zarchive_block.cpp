@@ -23,10 +23,6 @@ struct DecompressState {
 
 namespace {
 
-// Stored bytes read from the host in one go: few host reads per record, and a buffer small
-// enough that its bytes are decompressed soon after they arrive.
-constexpr std::uint64_t kHostReadBytes = 256 * 1024;
-
 // The block most recently read on this thread. Keyed by the archive's identity, not its
 // address, so a block of a freed archive is never served to a later one at that address.
 struct BlockCache {
@@ -95,7 +91,7 @@ std::uint64_t ZArchive::read_blocks_into(std::uint64_t first, std::uint64_t coun
     // The blocks of one record lie back to back: a few at a time come in one host read.
     std::uint64_t run = 1;
     std::uint64_t bytes = stored(k + done);
-    while (done + run < count && bytes + stored(k + done + run) <= kHostReadBytes) {
+    while (done + run < count && bytes + stored(k + done + run) <= kWuaHostReadBytes) {
       bytes += stored(k + done + run);
       ++run;
     }
