@@ -154,22 +154,39 @@ template <bool Bmi2>
     // One pass: up to three literal entries, or up to two and a match. It returns false
     // when the block ends or fails (result says which). With Checked, a distance is
     // tested against the bytes written so far; past max_distance none can fail that.
+    //
+    // Whether e is a literal is hard to predict. So both of its outcomes' next lookups are
+    // made before the test: the entry after e if it is a literal, the distance entry after
+    // it if it is a length. When the guess goes wrong, the right load is already on its
+    // way. The empty asm keeps the compiler from sinking the loads into the branches.
+    // The distance entry's index bits are valid without a refill: e takes at most 11
+    // bits of the 34 or more held here.
+    auto ahead = [&](uint32_t& next, uint32_t& dn) {
+        const uint64_t after = bb >> (e & 63);
+        next = lt.entry[after & root_mask];
+        dn = dt.entry[after & dist_mask];
+        asm volatile("" ::"r"(next), "r"(dn));
+    };
     auto pass = [&]<bool Checked>() __attribute__((always_inline)) -> bool {
+        uint32_t next, dn;
+        ahead(next, dn);
         if (is_literal(e)) {
             // Up to three literal entries on 56 bits: root entries (single literals or
             // pairs) take at most 11 bits each, so after three the root's bits for the
             // next lookup are still held.
             op = put_literals(op, e);
             take(e);
-            e = lt.entry[bb & root_mask];
+            e = next;
+            ahead(next, dn);
             if (is_literal(e)) {
                 op = put_literals(op, e);
                 take(e);
-                e = lt.entry[bb & root_mask];
+                e = next;
+                ahead(next, dn);
                 if (is_literal(e)) {
                     op = put_literals(op, e);
                     take(e);
-                    e = lt.entry[bb & root_mask];
+                    e = next;
                     top_up();
                     return true;
                 }
@@ -177,11 +194,15 @@ template <bool Bmi2>
             // Room for a length's and a distance's codes and extra bits (48 at most).
             top_up();
         }
-        // A length: in the root, with its extra bits resolved; else (a subtable's code,
-        // or code and extra bits wider than the root) its extra bits are added here.
+        // A length: in the root, with its extra bits resolved (and its distance entry
+        // looked up ahead); else (a subtable's code, or code and extra bits wider than the
+        // root) its extra bits are added here and the distance entry is looked up after.
         size_t len;
+        uint32_t d;
         if (!is_special(e)) [[likely]] {
             len = entry_value(e);
+            take(e);
+            d = dn;
         } else {
             if (e & flag_subtable) {  // special, so a subtable
                 e = lt.entry[entry_value(e) + (uint32_t(bb >> root) & ((1u << entry_field(e)) - 1))];
@@ -204,9 +225,9 @@ template <bool Bmi2>
                 return false;
             }
             len = entry_number_fast<Bmi2>(e, bb);
+            take(e);
+            d = dt.entry[bb & dist_mask];
         }
-        take(e);
-        uint32_t d = dt.entry[bb & dist_mask];
         if (is_special(d)) [[unlikely]] {
             if (d & flag_subtable) {  // special, so a subtable
                 d = dt.entry[entry_value(d) +
