@@ -151,10 +151,6 @@ template <bool Bmi2>
     // the two overlap. A refill keeps the low bits, so an entry stays valid across it.
     top_up();
     uint32_t e = lt.entry[bb & root_mask];
-    // One pass: up to three literal entries, or up to two and a match. It returns false
-    // when the block ends or fails (result says which). With Checked, a distance is
-    // tested against the bytes written so far; past max_distance none can fail that.
-    //
     // Whether e is a literal is hard to predict. So both of its outcomes' next lookups are
     // made before the test: the entry after e if it is a literal, the distance entry after
     // it if it is a length. When the guess goes wrong, the right load is already on its
@@ -167,6 +163,9 @@ template <bool Bmi2>
         dn = dt.entry[after & dist_mask];
         asm volatile("" ::"r"(next), "r"(dn));
     };
+    // One pass: up to three literal entries, or up to two and a match. It returns false
+    // when the block ends or fails (result says which). With Checked, a distance is
+    // tested against the bytes written so far; past max_distance none can fail that.
     auto pass = [&]<bool Checked>() __attribute__((always_inline)) -> bool {
         uint32_t next, dn;
         ahead(next, dn);
@@ -261,9 +260,8 @@ template <bool Bmi2>
     // Each pass refills at most twice, so it reads at most fast_in_room bytes from where
     // it starts and moves on at most 14; it writes at most fast_pass_out bytes (plus the
     // copies' slack). While distances need checking, the room is tested before each pass.
-    uint8_t* const checked_end = obase + max_distance;
     bool going = true;
-    while (op < checked_end && in <= in_last && op <= op_last) {
+    while (size_t(op - obase) < max_distance && in <= in_last && op <= op_last) {
         if (!pass.template operator()<true>()) {
             going = false;
             break;
@@ -271,7 +269,7 @@ template <bool Bmi2>
     }
     // Beyond that, a count of passes that the room left is sure to hold, so that each pass
     // tests one counter; the count is made again when it runs out.
-    while (going && op >= checked_end && in <= in_last && op <= op_last) {
+    while (going && size_t(op - obase) >= max_distance && in <= in_last && op <= op_last) {
         const size_t passes = std::min(size_t(in_last - in) / 14, size_t(op_last - op) / fast_pass_out) + 1;
         for (size_t n = passes; n > 0; --n) {
             if (!pass.template operator()<false>()) {
