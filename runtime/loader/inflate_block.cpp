@@ -1,7 +1,9 @@
 // Decoding of one Huffman-coded DEFLATE block. A fast loop runs while at least 16 input
 // bytes and a whole match's worth of output room remain, with branch-free refills, the
-// next lookup made before a match's copy, and 16-byte or word copies; a careful step with
-// exact checks handles the ends. The loop is built plain and for BMI2, chosen at run time.
+// next lookup made before a match's copy, and word copies; once the output is longer than
+// any distance, distances go unchecked and the room is counted in passes. A careful step
+// with exact checks handles the ends. The loop is built plain and for BMI2, chosen at run
+// time.
 #include <algorithm>
 
 #include "runtime/loader/inflate_internal.h"
@@ -12,17 +14,24 @@ namespace {
 
 enum class Step { more, end_of_block, fail };
 
-// Room the fast loop needs per pass: output for three literal pairs and a 258-byte match
-// plus the bytes that chunked copies may write past its end; input for two 8-byte refills.
+// Room the fast loop needs per pass: output for two literal pairs and a 258-byte match
+// (or three pairs) plus the bytes that word copies may write past its end; input for two
+// 8-byte refills. fast_pass_out is the most a pass moves the output on.
+constexpr size_t fast_pass_out = 258 + 4;
 constexpr size_t fast_out_room = 258 + 6 + 48;
 constexpr ptrdiff_t fast_in_room = 16;
 
 // Output slices grown at a time within the reserved capacity (see grow_output).
 constexpr size_t output_slice = 32 << 10;
 
-inline void copy8(uint8_t* d, const uint8_t* s) { std::memcpy(d, s, 8); }
+// For a period of p bytes (1 to 7): 1 at bits 0, 8p, 16p ... below 64, so that the low p
+// bytes times it repeat them over a whole word.
+constexpr uint64_t repeat_period[8] = {
+    0, 0x0101010101010101ull, 0x0001000100010001ull, 0x0001000001000001ull,
+    0x0000000100000001ull, 0x0000010000000001ull, 0x0001000000000001ull, 0x0100000000000001ull,
+};
 
-inline void copy16(uint8_t* d, const uint8_t* s) { std::memcpy(d, s, 16); }
+inline void copy8(uint8_t* d, const uint8_t* s) { std::memcpy(d, s, 8); }
 
 // Writes a literal entry's one or two bytes (always two: a single literal's second is
 // overwritten by what follows) and returns the position after them.
@@ -32,35 +41,27 @@ inline uint8_t* put_literals(uint8_t* op, uint32_t e) {
     return op + literal_count(e);
 }
 
-// Copies len bytes from dist back; may write up to 32 bytes past op + len. At a
-// distance of 16 or more, 16-byte chunks copied in order never read bytes this copy has
-// yet to write; the first two go unconditionally, which covers most matches without a
-// data-dependent branch. Distances of 8 to 15 go by 8-byte words likewise.
+// Copies len bytes from dist back; may write up to 37 bytes past op + len. At a
+// distance of 8 or more, 8-byte words copied in order never read bytes this copy has yet
+// to write; the first five go unconditionally, which covers most matches with one
+// distance test and no test of the length.
 inline void copy_match(uint8_t* op, size_t dist, size_t len) {
     uint8_t* end = op + len;
     const uint8_t* src = op - dist;
-    if (dist >= 16) [[likely]] {
-        copy16(op, src);
-        copy16(op + 16, src + 16);
-        if (len > 32) [[unlikely]] {
-            op += 32;
-            src += 32;
-            do {
-                copy16(op, src);
-                op += 16;
-                src += 16;
-            } while (op < end);
-        }
-    } else if (dist >= 8) {
+    if (dist >= 8) [[likely]] {
         copy8(op, src);
         copy8(op + 8, src + 8);
-        if (len > 16) {
-            op += 16;
-            src += 16;
+        copy8(op + 16, src + 16);
+        copy8(op + 24, src + 24);
+        copy8(op + 32, src + 32);
+        if (len > 40) [[unlikely]] {
+            op += 40;
+            src += 40;
             do {
                 copy8(op, src);
-                op += 8;
-                src += 8;
+                copy8(op + 8, src + 8);
+                op += 16;
+                src += 16;
             } while (op < end);
         }
     } else if (dist == 1) {
@@ -74,24 +75,52 @@ inline void copy_match(uint8_t* op, size_t dist, size_t len) {
             op += 32;
         } while (op < end);
     } else {
-        // Short period: lay down 8 bytes one at a time, then copy 8 at a time from a whole
-        // number of periods back that is at least 8, so no chunk overlaps itself.
-        for (int i = 0; i < 8; ++i) op[i] = src[i];
-        size_t period = dist * ((8 + dist - 1) / dist);
-        for (op += 8; op < end; op += 8) copy8(op, op - period);
+        // A period of 2 to 7: each 8-byte word is the last period's bytes of the word
+        // before, repeated (by a multiply), so no word waits on a store just made.
+        const unsigned drop = 64 - 8 * unsigned(dist);
+        const uint64_t repeat = repeat_period[dist];
+        uint64_t v = (load_le64(src) << drop >> drop) * repeat;
+        do {
+            std::memcpy(op, &v, 8);
+            op += 8;
+            v = (v >> drop) * repeat;
+        } while (op < end);
     }
 }
 
+// The low n bits of x (n below 64). BMI2 has one instruction for it, which the compiler
+// does not pick by itself here; asm, because an intrinsic cannot be inlined through the
+// shared loop into its BMI2 build.
+template <bool Bmi2>
+[[gnu::always_inline]] inline uint64_t low_bits(uint64_t x, uint32_t n) {
+#if defined(__x86_64__)
+    if constexpr (Bmi2) {
+        uint64_t r;
+        asm("bzhi %q2, %1, %0" : "=r"(r) : "r"(x), "r"(uint64_t(n)));
+        return r;
+    }
+#endif
+    return x & ((uint64_t(1) << n) - 1);
+}
+
+// The base plus the extra bits of a length or distance entry (consume count in the low
+// byte, the code's bits in bits 8-13), from the buffer as it stood at the lookup.
+template <bool Bmi2>
+[[gnu::always_inline]] inline uint32_t entry_number_fast(uint32_t e, uint64_t bits) {
+    return entry_value(e) + uint32_t(low_bits<Bmi2>(bits, e & 0xFF) >> ((e >> 8) & 63));
+}
+
+// Deflate distances reach at most this far back: once this call has written as many
+// bytes, no distance needs checking.
+constexpr size_t max_distance = 32768;
+
 // Inlined into one plain and one BMI2 build of the block loop (see decode_block).
+template <bool Bmi2>
 [[gnu::always_inline]] inline Step fast_loop(InflateState& s, const HuffmanTable& lt,
                                             const HuffmanTable& dt) {
     uint8_t* const obase = s.out;
     uint8_t* op = obase + s.produced;
     uint8_t* const oend = obase + s.room;
-    // The slice after this one is written when it is reached (a growing output's first
-    // by its zero fill); its lines are fetched ahead while this one is decoded, so that
-    // the writes need not wait on memory. Only addresses inside the allocation are named.
-    const uintptr_t fetch_last = uintptr_t(obase) + std::max<size_t>(s.reach, 64) - 64;
     const uint8_t* in = s.in;
     const uint8_t* const in_end = s.in_end;
     uint64_t bb = s.bitbuf;
@@ -106,7 +135,6 @@ inline void copy_match(uint8_t* op, size_t dist, size_t len) {
     // Last positions at which a pass may start (both within the buffers, checked above).
     const uint8_t* const in_last = in_end - fast_in_room;
     uint8_t* const op_last = oend - fast_out_room;
-    auto has_room = [&] { return in <= in_last && op <= op_last; };
     auto top_up = [&] {
         // The count is below 64, so bits 6 and 7 of bl are clear: & 63 is the count.
         bb |= load_le64(in) << (bl & 63);
@@ -123,35 +151,57 @@ inline void copy_match(uint8_t* op, size_t dist, size_t len) {
     // the two overlap. A refill keeps the low bits, so an entry stays valid across it.
     top_up();
     uint32_t e = lt.entry[bb & root_mask];
-    // Each pass refills at most twice and so reads at most 15 bytes ahead.
-    while (has_room()) {
+    // Whether e is a literal is hard to predict. So both of its outcomes' next lookups are
+    // made before the test: the entry after e if it is a literal, the distance entry after
+    // it if it is a length. When the guess goes wrong, the right load is already on its
+    // way. The empty asm keeps the compiler from sinking the loads into the branches.
+    // The distance entry's index bits are valid without a refill: e takes at most 11
+    // bits of the 34 or more held here.
+    auto ahead = [&](uint32_t& next, uint32_t& dn) {
+        const uint64_t after = bb >> (e & 63);
+        next = lt.entry[after & root_mask];
+        dn = dt.entry[after & dist_mask];
+        asm volatile("" ::"r"(next), "r"(dn));
+    };
+    // One pass: up to three literal entries, or up to two and a match. It returns false
+    // when the block ends or fails (result says which). With Checked, a distance is
+    // tested against the bytes written so far; past max_distance none can fail that.
+    auto pass = [&]<bool Checked>() __attribute__((always_inline)) -> bool {
+        uint32_t next, dn;
+        ahead(next, dn);
         if (is_literal(e)) {
             // Up to three literal entries on 56 bits: root entries (single literals or
             // pairs) take at most 11 bits each, so after three the root's bits for the
             // next lookup are still held.
             op = put_literals(op, e);
             take(e);
-            e = lt.entry[bb & root_mask];
+            e = next;
+            ahead(next, dn);
             if (is_literal(e)) {
                 op = put_literals(op, e);
                 take(e);
-                e = lt.entry[bb & root_mask];
+                e = next;
+                ahead(next, dn);
                 if (is_literal(e)) {
                     op = put_literals(op, e);
                     take(e);
-                    e = lt.entry[bb & root_mask];
+                    e = next;
                     top_up();
-                    continue;
+                    return true;
                 }
             }
             // Room for a length's and a distance's codes and extra bits (48 at most).
             top_up();
         }
-        // A length: in the root, with its extra bits resolved; else (a subtable's code,
-        // or code and extra bits wider than the root) its extra bits are added here.
+        // A length: in the root, with its extra bits resolved (and its distance entry
+        // looked up ahead); else (a subtable's code, or code and extra bits wider than the
+        // root) its extra bits are added here and the distance entry is looked up after.
         size_t len;
+        uint32_t d;
         if (!is_special(e)) [[likely]] {
             len = entry_value(e);
+            take(e);
+            d = dn;
         } else {
             if (e & flag_subtable) {  // special, so a subtable
                 e = lt.entry[entry_value(e) + (uint32_t(bb >> root) & ((1u << entry_field(e)) - 1))];
@@ -161,22 +211,22 @@ inline void copy_match(uint8_t* op, size_t dist, size_t len) {
                     // At most 15 bits taken since the refill: the root's bits are held.
                     e = lt.entry[bb & root_mask];
                     top_up();
-                    continue;
+                    return true;
                 }
             }
             if (is_end_of_block(e)) {
                 take(e);
                 result = Step::end_of_block;
-                break;
+                return false;
             }
             if (is_invalid(e)) {
                 result = Step::fail;
-                break;
+                return false;
             }
-            len = entry_number_fast(e, bb);
+            len = entry_number_fast<Bmi2>(e, bb);
+            take(e);
+            d = dt.entry[bb & dist_mask];
         }
-        take(e);
-        uint32_t d = dt.entry[bb & dist_mask];
         if (is_special(d)) [[unlikely]] {
             if (d & flag_subtable) {  // special, so a subtable
                 d = dt.entry[entry_value(d) +
@@ -184,14 +234,14 @@ inline void copy_match(uint8_t* op, size_t dist, size_t len) {
             }
             if (is_special(d)) {
                 result = Step::fail;
-                break;
+                return false;
             }
         }
-        const size_t dist = entry_number_fast(d, bb);
+        const size_t dist = entry_number_fast<Bmi2>(d, bb);
         take(d);
-        if (dist > size_t(op - obase)) [[unlikely]] {
+        if (Checked && dist > size_t(op - obase)) [[unlikely]] {
             result = Step::fail;
-            break;
+            return false;
         }
         // The next lookup needs only the root's bits: when they are held, it goes ahead
         // of the refill instead of waiting for it.
@@ -203,9 +253,30 @@ inline void copy_match(uint8_t* op, size_t dist, size_t len) {
             e = lt.entry[bb & root_mask];
         }
         copy_match(op, dist, len);
-        __builtin_prefetch(reinterpret_cast<const void*>(
-                               std::min(uintptr_t(op) + output_slice, fetch_last)), 1, 2);
         op += len;
+        return true;
+    };
+
+    // Each pass refills at most twice, so it reads at most fast_in_room bytes from where
+    // it starts and moves on at most 14; it writes at most fast_pass_out bytes (plus the
+    // copies' slack). While distances need checking, the room is tested before each pass.
+    bool going = true;
+    while (size_t(op - obase) < max_distance && in <= in_last && op <= op_last) {
+        if (!pass.template operator()<true>()) {
+            going = false;
+            break;
+        }
+    }
+    // Beyond that, a count of passes that the room left is sure to hold, so that each pass
+    // tests one counter; the count is made again when it runs out.
+    while (going && size_t(op - obase) >= max_distance && in <= in_last && op <= op_last) {
+        const size_t passes = std::min(size_t(in_last - in) / 14, size_t(op_last - op) / fast_pass_out) + 1;
+        for (size_t n = passes; n > 0; --n) {
+            if (!pass.template operator()<false>()) {
+                going = false;
+                break;
+            }
+        }
     }
 
     s.in = in;
@@ -288,10 +359,11 @@ void inflate_detail::track_vector(InflateState& s) {
 
 namespace {
 
+template <bool Bmi2>
 [[gnu::always_inline]] inline bool decode_block(InflateState& s, const HuffmanTable& lt,
                                                const HuffmanTable& dt) {
     for (;;) {
-        Step r = fast_loop(s, lt, dt);
+        Step r = fast_loop<Bmi2>(s, lt, dt);
         if (r == Step::more) r = careful_step(s, lt, dt);
         if (r == Step::end_of_block) return true;
         if (r == Step::fail) return false;
@@ -299,14 +371,14 @@ namespace {
 }
 
 bool decode_block_plain(InflateState& s, const HuffmanTable& lt, const HuffmanTable& dt) {
-    return decode_block(s, lt, dt);
+    return decode_block<false>(s, lt, dt);
 }
 
 #if defined(__x86_64__)
 // The variable shifts and masks of the fast loop take fewer instructions with BMI2.
 __attribute__((target("bmi2"))) bool decode_block_bmi2(InflateState& s, const HuffmanTable& lt,
                                                        const HuffmanTable& dt) {
-    return decode_block(s, lt, dt);
+    return decode_block<true>(s, lt, dt);
 }
 
 // Asked once, on first use (a static initialiser could run before the processor's

@@ -59,14 +59,6 @@ inline uint32_t entry_number(uint32_t e, uint64_t bits) {
     return entry_value(e) + (taken >> entry_field(e));
 }
 
-// The same for the fast loop, in a form that maps onto BMI2's bzhi and shrx: the consume
-// count is the entry's low byte, and for a length or distance entry bits 12-13 are clear,
-// so the code's bits are bits 8-13.
-inline uint32_t entry_number_fast(uint32_t e, uint64_t bits) {
-    const uint64_t taken = bits & ((uint64_t(1) << (e & 0xFF)) - 1);
-    return entry_value(e) + uint32_t(taken >> ((e >> 8) & 63));
-}
-
 // Root table sizes: most codes resolve in one lookup, and the tables stay cheap to build
 // for each dynamic block.
 constexpr unsigned code_length_root_bits = 7;

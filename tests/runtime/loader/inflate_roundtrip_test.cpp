@@ -244,6 +244,9 @@ TEST(InflateRoundTrip, Adler32MatchesTheSystemZlib) {
 
 // Damaged streams (bits flipped, bytes replaced, cut short) are refused or decoded within
 // the limit, never read or written out of bounds; run under a sanitizer to see the latter.
+// Both forms give the same verdict and bytes, and the fixed one writes nothing past its
+// capacity. The longest stream's output passes the farthest distance, past which the fast
+// loop stops checking distances.
 TEST(InflateRoundTrip, DamagedStreamsAreHandledSafely) {
     std::mt19937 rng(99);
     std::vector<std::vector<uint8_t>> streams;
@@ -252,6 +255,8 @@ TEST(InflateRoundTrip, DamagedStreamsAreHandledSafely) {
     for (const Strategy& s : strategies) streams.push_back(compress(text, 6, s.value));
     streams.push_back(compress(runs, 9, Z_DEFAULT_STRATEGY));
     streams.push_back(compress(text, 0, Z_DEFAULT_STRATEGY));
+    streams.push_back(compress(make_buffer(Kind::text, 70000, 5), 6, Z_DEFAULT_STRATEGY));
+    constexpr uint8_t guard = 0xA5;
     for (int round = 0; round < 30000; ++round) {
         std::vector<uint8_t> s = streams[round % streams.size()];
         switch (rng() % 3) {
@@ -268,8 +273,20 @@ TEST(InflateRoundTrip, DamagedStreamsAreHandledSafely) {
         std::vector<uint8_t> out(rng() % 3);  // sometimes bytes before this call's output
         size_t before = out.size();
         size_t limit = rng() % 2 ? 20000 : SIZE_MAX;
-        if (zlib_inflate(s.data(), s.size(), out, limit)) {
+        const bool ok = zlib_inflate(s.data(), s.size(), out, limit);
+        if (ok) {
             EXPECT_LE(out.size() - before, limit);
+        }
+        if (round % 4 == 0) {
+            const size_t capacity = std::min<size_t>(limit, 80000);
+            std::vector<uint8_t> fixed(capacity + 64, guard);
+            size_t produced = 0;
+            const bool fixed_ok = zlib_inflate_into(s.data(), s.size(), fixed.data(), capacity, &produced);
+            std::vector<uint8_t> grown;
+            const bool grown_ok = zlib_inflate(s.data(), s.size(), grown, capacity);
+            ASSERT_EQ(fixed_ok, grown_ok) << round;
+            ASSERT_EQ(std::vector<uint8_t>(fixed.begin(), fixed.begin() + long(produced)), grown) << round;
+            ASSERT_EQ(std::count(fixed.begin() + long(capacity), fixed.end(), guard), 64) << round;
         }
     }
 }

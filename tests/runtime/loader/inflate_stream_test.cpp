@@ -541,8 +541,10 @@ TEST(InflateStream, DynamicBlocks) {
 // first appended byte is refused even though the vector holds bytes there (the checksum
 // is made to match what reading them would give). Short streams run the careful path,
 // long ones the fast loop.
+// Around the farthest distance too: the fast loop checks distances only until this call
+// has written that many bytes.
 TEST(InflateStream, DistancesCountFromThisCallsOutput) {
-    for (size_t literals : {size_t(3), size_t(400)}) {
+    for (size_t literals : {size_t(3), size_t(400), size_t(32767), size_t(32768)}) {
         SCOPED_TRACE(literals);
         std::string text;
         for (size_t i = 0; i < literals; ++i) text += char('a' + i % 26);
@@ -561,12 +563,100 @@ TEST(InflateStream, DistancesCountFromThisCallsOutput) {
         std::vector<uint8_t> out = bytes_of("XYZ");
         ASSERT_TRUE(zlib_inflate(s.data(), s.size(), out));
         EXPECT_EQ(std::string(out.begin(), out.end()), "XYZ" + exact);
+        expect_fixed_form_agrees(s, exact.size(), true, bytes_of(exact));
 
+        if (first + 1 > 32768) continue;  // no such distance
         std::string reaching_back = text + "Z" + text.substr(0, 2) + text;
         s = stream(first + 1, reaching_back);
         out = bytes_of("XYZ");
         EXPECT_FALSE(zlib_inflate(s.data(), s.size(), out));
+        EXPECT_EQ(std::string(out.begin(), out.end()), "XYZ" + text);
+        expect_fixed_form_agrees(s, reaching_back.size(), false, bytes_of(text));
     }
+}
+
+// The farthest distance: the fast loop checks distances only until this call has written
+// that many bytes. A stored block first moves where the fixed form's room ends, so that
+// the fast loop, not the careful step, meets the match.
+TEST(InflateStream, FarthestDistanceCountsFromThisCallsStart) {
+    struct Row {
+        size_t before;  // bytes written before the match
+        unsigned distance;
+        bool ok;
+    };
+    // Three lead sizes, so that the match falls at each place among the fast loop's runs of
+    // three literals.
+    for (size_t lead_size : {1000, 1001, 1002}) {
+        for (const Row& row : {Row{32767, 32767, true}, Row{32767, 32768, false}, Row{32768, 32768, true}}) {
+            SCOPED_TRACE(testing::Message() << lead_size << " stored, " << row.before << " bytes, distance "
+                                            << row.distance);
+            std::vector<uint8_t> lead(lead_size);
+            for (size_t i = 0; i < lead.size(); ++i) lead[i] = uint8_t(i * 13 + 5);
+            BitWriter w;
+            w.bits(0, 1).bits(0, 2).align();
+            w.byte(uint8_t(lead.size())).byte(uint8_t(lead.size() >> 8));
+            w.byte(uint8_t(~lead.size())).byte(uint8_t(~lead.size() >> 8));
+            w.raw(lead);
+            fixed_header(w, true);
+            std::vector<uint8_t> expected = lead;
+            while (expected.size() < row.before) {
+                const uint8_t c = uint8_t('a' + expected.size() % 26);
+                lit().put(w, c);
+                expected.push_back(c);
+            }
+            const size_t written = expected.size();
+            put_match(w, lit(), dist(), 3, row.distance);
+            for (int i = 0; row.ok && i < 3; ++i) expected.push_back(expected[expected.size() - row.distance]);
+            for (int i = 0; i < 2000; ++i) {
+                lit().put(w, 'q');
+                expected.push_back('q');
+            }
+            lit().put(w, 256);
+            if (!row.ok) expected.resize(written);
+            const std::vector<uint8_t> s = zlib_wrap(w.bytes(), expected);
+            std::vector<uint8_t> out = bytes_of("XYZ");
+            EXPECT_EQ(zlib_inflate(s.data(), s.size(), out), row.ok);
+            EXPECT_TRUE(std::equal(out.begin() + 3, out.end(), expected.begin(), expected.end()));
+            expect_fixed_form_agrees(s, written + 2003, row.ok, expected);
+        }
+    }
+}
+
+// Matches of every short distance and of lengths around the copies' word sizes, among
+// literals, both while distances are checked and past the farthest distance; each must
+// repeat the bytes it has just written as a byte-by-byte copy does.
+TEST(InflateStream, MatchesAtShortDistancesCopyAsBytes) {
+    const unsigned lengths[] = {3, 4, 7, 8, 9, 15, 16, 17, 23, 24, 25, 39, 40, 41, 42, 56, 57, 100, 257, 258};
+    BitWriter w;
+    fixed_header(w, true);
+    std::vector<uint8_t> expected;
+    auto literal = [&](uint8_t c) {
+        lit().put(w, c);
+        expected.push_back(c);
+    };
+    auto match = [&](unsigned length, unsigned distance) {
+        put_match(w, lit(), dist(), length, distance);
+        for (unsigned i = 0; i < length; ++i) expected.push_back(expected[expected.size() - distance]);
+    };
+    for (int half = 0; half < 2; ++half) {
+        for (unsigned distance = 1; distance <= 40; ++distance) {
+            for (unsigned length : lengths) {
+                for (unsigned i = 0; i < 41; ++i) literal(uint8_t(expected.size() * 7 + i / 3));
+                match(length, distance);
+                literal('x');
+            }
+        }
+        // Past the farthest distance before the second half.
+        while (expected.size() < 40000) match(258, 1 + expected.size() % 200);
+    }
+    ASSERT_GT(expected.size(), 80000u);
+    lit().put(w, 256);
+    const std::vector<uint8_t> s = zlib_wrap(w.bytes(), expected);
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(zlib_inflate(s.data(), s.size(), out));
+    ASSERT_EQ(out.size(), expected.size());
+    EXPECT_TRUE(out == expected);
+    expect_fixed_form_agrees(s, expected.size(), true, expected);
 }
 
 TEST(InflateStream, OutputLimitRefusesAsSoonAsPassed) {
