@@ -1,5 +1,7 @@
 // Writing one file of the shader cache so that its path holds either its old content or
 // all of the new bytes, never a part of them.
+#include "latte/cache/cache_file_write.h"
+
 #include "latte/cache/shader_cache.h"
 
 #include <fcntl.h>
@@ -58,17 +60,27 @@ bool write_through_temp_name(const stdfs::path& path, const void* bytes, std::si
 
 }  // namespace
 
-bool write_file(const stdfs::path& path, const void* bytes, std::size_t length) {
-  // The bytes go into a file that has no name yet, which is then linked in whole: one
-  // change to the folder instead of a create and a rename. Changes to one folder take
-  // turns, and a build makes thousands of files in one folder.
-  const stdfs::path folder = path.has_parent_path() ? path.parent_path() : stdfs::path(".");
-  const int fd = ::open(folder.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
-  if (fd < 0) return write_through_temp_name(path, bytes, length);  // not on every file system
-  if (!write_all(fd, bytes, length)) {
-    ::close(fd);
-    return false;
-  }
+UnnamedFile::UnnamedFile(const stdfs::path& folder, const void* bytes, std::size_t length) {
+  // Made without a name, the file is linked in whole later: one change to the folder
+  // instead of a create and a rename. Changes to one folder take turns, and a build makes
+  // thousands of files in one folder.
+  fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
+  if (fd_ >= 0 && !write_all(fd_, bytes, length)) write_failed_ = true;
+}
+
+UnnamedFile::~UnnamedFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+UnnamedFile::UnnamedFile(UnnamedFile&& other) noexcept : fd_(other.fd_), write_failed_(other.write_failed_) {
+  other.fd_ = -1;
+}
+
+bool UnnamedFile::name_as(const stdfs::path& path, const void* bytes, std::size_t length) {
+  if (write_failed_) return false;
+  if (fd_ < 0) return write_through_temp_name(path, bytes, length);  // not on every file system
+  const int fd = fd_;
+  fd_ = -1;
   char self[48];
   std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
   if (::linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
@@ -90,6 +102,10 @@ bool write_file(const stdfs::path& path, const void* bytes, std::size_t length) 
     return false;
   }
   return rename_into_place(temp, path);
+}
+
+bool write_file(const stdfs::path& path, const void* bytes, std::size_t length) {
+  return UnnamedFile(path.parent_path(), bytes, length).name_as(path, bytes, length);
 }
 
 }  // namespace tnrx::latte

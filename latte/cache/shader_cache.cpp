@@ -2,6 +2,7 @@
 // the workers that translate and compile the shaders and write their files.
 #include "latte/cache/shader_cache.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -13,6 +14,8 @@
 #include <system_error>
 #include <thread>
 
+#include "latte/cache/cache_file_write.h"
+#include "latte/cache/worker_threads.h"
 #include "latte/compile/glsl_compile.h"
 #include "latte/translate/latte_translator.h"
 
@@ -23,13 +26,18 @@ namespace {
 
 constexpr const char* kTranslatorVersion = "2";
 
-// A shader compiled and waiting for its files to be written.
+// A shader compiled, its files written without names, waiting to be named.
 struct CompiledShader {
   std::string name;
   const std::string* source = nullptr;
   std::vector<std::uint32_t> spirv;
   std::string meta;
+  UnnamedFile spv_file;
+  UnnamedFile meta_file;
 };
+
+// Each waiting shader holds two open files; past this many a worker names its own files.
+constexpr std::size_t kMaxWaitingShaders = 64;
 
 // What the workers share; each entry is handled by the one worker that took its index.
 struct WorkShared {
@@ -44,7 +52,7 @@ struct WorkShared {
   bool dump_glsl = false;
   bool optimise = false;
   ShaderCacheProgress* progress = nullptr;
-  // Compiled shaders wait here for the one worker that writes at a time.
+  // Compiled shaders wait here for the one worker that names files at a time.
   std::mutex writes_mutex;
   std::vector<CompiledShader> writes;
   bool writing = false;
@@ -59,10 +67,10 @@ void shader_done(WorkShared& shared) {
   if (shared.progress) shared.progress->done.fetch_add(1);
 }
 
-void write_compiled(WorkShared& shared, const CompiledShader& c) {
+void write_compiled(WorkShared& shared, CompiledShader& c) {
   try {
-    if (!write_file(shared.folder / (c.name + ".spv"), c.spirv.data(), c.spirv.size() * 4) ||
-        !write_file(shared.folder / (c.name + ".meta"), c.meta.data(), c.meta.size())) {
+    if (!c.spv_file.name_as(shared.folder / (c.name + ".spv"), c.spirv.data(), c.spirv.size() * 4) ||
+        !c.meta_file.name_as(shared.folder / (c.name + ".meta"), c.meta.data(), c.meta.size())) {
       add_error(shared, c.name, *c.source, "cannot write to " + shared.folder.string());
     } else {
       shared.written.fetch_add(1);
@@ -73,17 +81,24 @@ void write_compiled(WorkShared& shared, const CompiledShader& c) {
   shader_done(shared);
 }
 
-// Files are written by one worker at a time, the others going on compiling: changes to
-// one folder take turns in the kernel, and workers that queue for them only spin. A
-// worker that finds nobody writing writes until nothing is left waiting.
+// Files are named by one worker at a time, the others going on compiling: changes to one
+// folder take turns in the kernel, and workers that queue for them only spin. Their bytes
+// are written before, by each worker beside the others. A worker that finds nobody naming
+// names until nothing is left waiting.
 void queue_writes(WorkShared& shared, CompiledShader compiled) {
-  std::vector<CompiledShader> batch;
+  bool namer = false;
   {
     std::lock_guard<std::mutex> lock(shared.writes_mutex);
-    shared.writes.push_back(std::move(compiled));
-    if (shared.writing) return;
-    shared.writing = true;
+    if (!shared.writing) {
+      shared.writing = namer = true;
+    } else if (shared.writes.size() < kMaxWaitingShaders) {
+      shared.writes.push_back(std::move(compiled));
+      return;
+    }
   }
+  write_compiled(shared, compiled);
+  if (!namer) return;
+  std::vector<CompiledShader> batch;
   for (;;) {
     batch.clear();
     {
@@ -94,7 +109,7 @@ void queue_writes(WorkShared& shared, CompiledShader compiled) {
       }
       batch.swap(shared.writes);
     }
-    for (const CompiledShader& c : batch) write_compiled(shared, c);
+    for (CompiledShader& c : batch) write_compiled(shared, c);
   }
 }
 
@@ -126,7 +141,10 @@ bool handle_entry(WorkShared& shared, ShaderMap::value_type& item) {
       if (spirv.empty()) {
         error = "compile: " + message;
       } else {
-        queue_writes(shared, CompiledShader{name, &entry.source, std::move(spirv), std::move(t.meta)});
+        UnnamedFile spv_file(shared.folder, spirv.data(), spirv.size() * 4);
+        UnnamedFile meta_file(shared.folder, t.meta.data(), t.meta.size());
+        queue_writes(shared, CompiledShader{name, &entry.source, std::move(spirv), std::move(t.meta),
+                                            std::move(spv_file), std::move(meta_file)});
         return true;
       }
     }
@@ -148,30 +166,6 @@ void shader_worker(WorkShared* shared) {
     }
     shader_done(*shared);
   }
-}
-
-// Joins every thread it holds, also when the build leaves by an exception.
-struct WorkerPool {
-  std::vector<std::thread> threads;
-  ~WorkerPool() {
-    for (std::thread& t : threads)
-      if (t.joinable()) t.join();
-  }
-};
-
-// Runs body on up to count threads and returns when all have been joined; without any thread
-// this thread runs it.
-template <typename Body>
-void run_on_workers(unsigned count, Body body) {
-  WorkerPool pool;
-  for (unsigned k = 0; k < std::max(1u, count); ++k) {
-    try {
-      pool.threads.emplace_back(body);
-    } catch (const std::system_error&) {
-      break;  // go on with the workers already started
-    }
-  }
-  if (pool.threads.empty()) body();
 }
 
 // One content file to scan, and what scanning it found.

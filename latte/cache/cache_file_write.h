@@ -1,0 +1,32 @@
+// A cache file written in two steps: its bytes first, into a file that has no name yet,
+// then the name, so that a path holds either its old content or all of the new bytes.
+// Only naming changes the folder; writing the bytes can go on beside other files' naming.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+
+namespace tnrx::latte {
+
+class UnnamedFile {
+ public:
+  // Writes the bytes now, into a file of folder's file system without a name.
+  UnnamedFile(const std::filesystem::path& folder, const void* bytes, std::size_t length);
+  ~UnnamedFile();  // a file never named is gone once closed
+  UnnamedFile(UnnamedFile&& other) noexcept;
+  UnnamedFile& operator=(UnnamedFile&&) = delete;
+  UnnamedFile(const UnnamedFile&) = delete;
+  UnnamedFile& operator=(const UnnamedFile&) = delete;
+
+  // Gives the file path's name (path in the folder given above), replacing an older file.
+  // bytes and length are the ones given above: where no unnamed file could be made, the
+  // file is written again under a temporary name and renamed. Called at most once. True
+  // when path then holds exactly the bytes.
+  bool name_as(const std::filesystem::path& path, const void* bytes, std::size_t length);
+
+ private:
+  int fd_ = -1;
+  bool write_failed_ = false;
+};
+
+}  // namespace tnrx::latte
