@@ -103,17 +103,28 @@ TEST(FsThreads, SlotPatchesRaceTheGamesWritesAndCloses) {
     w.tmp.write("data/save/80000001/quest1", std::string(256, 'g'));
     const std::filesystem::path host = w.save() / "80000001/quest1";
     std::atomic<bool> stop{false};
+    std::atomic<int> patches{0};
     std::thread launcher([&] {
         const std::string slot(32, 'L');
         while (!stop.load()) {
-            std::lock_guard lock(tnrx::platform::save_write_lock());
-            tnrx::platform::patch_open_saves(host, 64, reinterpret_cast<const uint8_t*>(slot.data()), slot.size());
+            {
+                std::lock_guard lock(tnrx::platform::save_write_lock());
+                tnrx::platform::patch_open_saves(host, 64, reinterpret_cast<const uint8_t*>(slot.data()),
+                                                 slot.size());
+            }
+            ++patches;
         }
     });
     for (int i = 0; i < 100; ++i) {
         int32_t h = 0;
         ASSERT_EQ(open_file("/vol/save/80000001/quest1", "r+", &h), 0);
         ASSERT_EQ(write_file(h, std::string(16, char('a' + i % 26))), 16u);
+        // Now and then a whole patch falls while the copy is open, so the slot must reach the
+        // file however the threads are scheduled; the other rounds race freely.
+        if (i % 10 == 9) {
+            const int seen = patches.load();
+            while (patches.load() < seen + 2) std::this_thread::yield();
+        }
         fs_call("FSFlushFile", {1, 2, uint32_t(h)});
         fs_call("FSCloseFile", {1, 2, uint32_t(h)});
     }
