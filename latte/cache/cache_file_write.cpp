@@ -61,10 +61,16 @@ bool write_through_temp_name(const stdfs::path& path, const void* bytes, std::si
 }  // namespace
 
 UnnamedFile::UnnamedFile(const stdfs::path& folder, const void* bytes, std::size_t length) {
+  make(folder, bytes, length);
+}
+
+void UnnamedFile::make(const stdfs::path& folder, const void* bytes, std::size_t length) {
   // Made without a name, the file is linked in whole later: one change to the folder
   // instead of a create and a rename. Changes to one folder take turns, and a build makes
   // thousands of files in one folder.
   fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
+  // Out of descriptors is no verdict on the file system: tried again when named.
+  made_ = fd_ >= 0 || (errno != EMFILE && errno != ENFILE);
   if (fd_ >= 0 && !write_all(fd_, bytes, length)) write_failed_ = true;
 }
 
@@ -72,11 +78,13 @@ UnnamedFile::~UnnamedFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-UnnamedFile::UnnamedFile(UnnamedFile&& other) noexcept : fd_(other.fd_), write_failed_(other.write_failed_) {
+UnnamedFile::UnnamedFile(UnnamedFile&& other) noexcept
+    : fd_(other.fd_), made_(other.made_), write_failed_(other.write_failed_) {
   other.fd_ = -1;
 }
 
 bool UnnamedFile::name_as(const stdfs::path& path, const void* bytes, std::size_t length) {
+  if (!made_) make(path.parent_path(), bytes, length);
   if (write_failed_) return false;
   if (fd_ < 0) return write_through_temp_name(path, bytes, length);  // not on every file system
   const int fd = fd_;
@@ -105,7 +113,7 @@ bool UnnamedFile::name_as(const stdfs::path& path, const void* bytes, std::size_
 }
 
 bool write_file(const stdfs::path& path, const void* bytes, std::size_t length) {
-  return UnnamedFile(path.parent_path(), bytes, length).name_as(path, bytes, length);
+  return UnnamedFile().name_as(path, bytes, length);
 }
 
 }  // namespace tnrx::latte

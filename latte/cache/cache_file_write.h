@@ -10,7 +10,10 @@ namespace tnrx::latte {
 
 class UnnamedFile {
  public:
-  // Writes the bytes now, into a file of folder's file system without a name.
+  // Nothing made yet: naming makes the file and writes its bytes then.
+  UnnamedFile() = default;
+  // Writes the bytes now, into a file of folder's file system without a name. When the
+  // process is out of descriptors, nothing is made and naming makes it.
   UnnamedFile(const std::filesystem::path& folder, const void* bytes, std::size_t length);
   ~UnnamedFile();  // a file never named is gone once closed
   UnnamedFile(UnnamedFile&& other) noexcept;
@@ -25,7 +28,10 @@ class UnnamedFile {
   bool name_as(const std::filesystem::path& path, const void* bytes, std::size_t length);
 
  private:
+  void make(const std::filesystem::path& folder, const void* bytes, std::size_t length);
+
   int fd_ = -1;
+  bool made_ = false;  // tried: an open file, or one the file system cannot make
   bool write_failed_ = false;
 };
 

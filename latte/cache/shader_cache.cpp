@@ -13,6 +13,9 @@
 #include <set>
 #include <system_error>
 #include <thread>
+#include <utility>
+
+#include <sys/resource.h>
 
 #include "latte/cache/cache_file_write.h"
 #include "latte/cache/worker_threads.h"
@@ -26,18 +29,53 @@ namespace {
 
 constexpr const char* kTranslatorVersion = "2";
 
-// A shader compiled, its files written without names, waiting to be named.
+// Descriptors a shader's early-written files hold until named, lent from the build's share.
+class DescriptorLoan {
+ public:
+  static constexpr int kPerShader = 2;
+  DescriptorLoan() = default;
+  // Takes the shader's descriptors from left when that many are left there.
+  explicit DescriptorLoan(std::atomic<int>& left) {
+    if (left.fetch_sub(kPerShader) >= kPerShader) {
+      left_ = &left;
+    } else {
+      left.fetch_add(kPerShader);
+    }
+  }
+  DescriptorLoan(DescriptorLoan&& other) noexcept : left_(std::exchange(other.left_, nullptr)) {}
+  DescriptorLoan& operator=(DescriptorLoan&&) = delete;
+  ~DescriptorLoan() {
+    if (left_) left_->fetch_add(kPerShader);
+  }
+  bool granted() const { return left_ != nullptr; }
+
+ private:
+  std::atomic<int>* left_ = nullptr;
+};
+
+// A shader compiled, its files written without names where descriptors allowed, waiting
+// to be named.
 struct CompiledShader {
   std::string name;
   const std::string* source = nullptr;
   std::vector<std::uint32_t> spirv;
   std::string meta;
+  DescriptorLoan loan;  // given back after the files below are closed
   UnnamedFile spv_file;
   UnnamedFile meta_file;
 };
 
-// Each waiting shader holds two open files; past this many a worker names its own files.
+// Past this many waiting shaders a worker names its own files.
 constexpr std::size_t kMaxWaitingShaders = 64;
+
+// The build's share of the process's descriptors for files waiting to be named: a quarter
+// of its limit, so that a low limit makes the build write as a single writer would, not fail.
+int descriptor_share() {
+  constexpr int kEnough = 4 * DescriptorLoan::kPerShader * static_cast<int>(kMaxWaitingShaders);
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kEnough;
+  return static_cast<int>(std::min<rlim_t>(limit.rlim_cur / 4, kEnough));
+}
 
 // What the workers share; each entry is handled by the one worker that took its index.
 struct WorkShared {
@@ -56,6 +94,7 @@ struct WorkShared {
   std::mutex writes_mutex;
   std::vector<CompiledShader> writes;
   bool writing = false;
+  std::atomic<int> descriptors_left{descriptor_share()};
 };
 
 void add_error(WorkShared& shared, const std::string& name, const std::string& source, const std::string& error) {
@@ -141,10 +180,13 @@ bool handle_entry(WorkShared& shared, ShaderMap::value_type& item) {
       if (spirv.empty()) {
         error = "compile: " + message;
       } else {
-        UnnamedFile spv_file(shared.folder, spirv.data(), spirv.size() * 4);
-        UnnamedFile meta_file(shared.folder, t.meta.data(), t.meta.size());
+        DescriptorLoan loan(shared.descriptors_left);
+        UnnamedFile spv_file = loan.granted() ? UnnamedFile(shared.folder, spirv.data(), spirv.size() * 4)
+                                              : UnnamedFile();
+        UnnamedFile meta_file = loan.granted() ? UnnamedFile(shared.folder, t.meta.data(), t.meta.size())
+                                               : UnnamedFile();
         queue_writes(shared, CompiledShader{name, &entry.source, std::move(spirv), std::move(t.meta),
-                                            std::move(spv_file), std::move(meta_file)});
+                                            std::move(loan), std::move(spv_file), std::move(meta_file)});
         return true;
       }
     }

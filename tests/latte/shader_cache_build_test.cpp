@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,6 +51,30 @@ TEST(ShaderCacheBuild, TwoThousandShadersSameBytesAtOneAndAllWorkers) {
   // Built again over its own files, each replaced in place.
   EXPECT_EQ(build_shader_cache(content.reader(), all.path(), kLine, nullptr, false, false).written, 2000);
   EXPECT_TRUE(fa == files_of(all.path()));
+}
+
+// Files waiting to be named hold descriptors: under a low limit the build must still write
+// every shader, as one writer at a time did, instead of running out of them.
+TEST(ShaderCacheBuild, ALowDescriptorLimitStillWritesEveryShader) {
+  const test::MemoryContent content = test::many_shaders(2000);
+  TempFolder one, low;
+  build_shader_cache_with_threads(content.reader(), one.path(), kLine, nullptr, false, false, 1);
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+  struct Restore {
+    rlimit limit;
+    ~Restore() { setrlimit(RLIMIT_NOFILE, &limit); }
+  } restore{old};
+  rlimit tight = old;
+  tight.rlim_cur = 64;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+  const ShaderCacheBuild b =
+      build_shader_cache_with_threads(content.reader(), low.path(), kLine, nullptr, false, false, 16);
+  setrlimit(RLIMIT_NOFILE, &old);
+  EXPECT_EQ(b.written, 2000);
+  EXPECT_TRUE(b.errors.empty()) << b.errors.front();
+  EXPECT_TRUE(shader_cache_is_current(low.path(), kLine));
+  EXPECT_TRUE(files_of(one.path()) == files_of(low.path()));
 }
 
 TEST(ShaderCacheBuild, KilledBuildIsNotCurrentAndIsRedoneInFull) {
