@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <dirent.h>
+#include <dlfcn.h>
 #include <mutex>
 #include <semaphore.h>
 #include <sys/syscall.h>
@@ -132,3 +133,43 @@ std::vector<pid_t> list_process_threads() {
 }
 
 }  // namespace tnrx::platform
+
+// Frame tables that JIT compilers register at run time: the executable's definitions of
+// the unwinder's entry points take precedence over the runtime's, which they call. They
+// run under the sampler's lock, so that no sample interrupts a thread holding the
+// unwinder's lock, and a lookup for an address no table holds sorts the new table at
+// once; otherwise the next walk, perhaps in a handler that interrupted malloc, would
+// sort it with malloc.
+namespace {
+
+struct UnwindBases {
+    void* text;
+    void* data;
+    void* function;
+};
+
+using FrameTableCall = void (*)(void*);
+
+FrameTableCall next_definition(const char* name) {
+    return reinterpret_cast<FrameTableCall>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+extern "C" const void* _Unwind_Find_FDE(void* pc, UnwindBases* bases);
+
+extern "C" void __register_frame(void* begin) {
+    static const FrameTableCall next = next_definition("__register_frame");
+    if (!next) return;
+    std::lock_guard<std::mutex> lock(tnrx::platform::g_sampler_mutex);
+    next(begin);
+    UnwindBases bases{};
+    _Unwind_Find_FDE(nullptr, &bases);
+}
+
+extern "C" void __deregister_frame(void* begin) {
+    static const FrameTableCall next = next_definition("__deregister_frame");
+    if (!next) return;
+    std::lock_guard<std::mutex> lock(tnrx::platform::g_sampler_mutex);
+    next(begin);
+}

@@ -2,7 +2,9 @@
 // thread, whose handler walks its own stack into one shared slot. The handler takes no
 // lock, allocates nothing and calls no stdio, so a sample that lands inside the
 // allocator or under a lock cannot deadlock the run. One sampler at a time uses the slot
-// (calls are serialised); a thread that ended or blocks the signal is skipped.
+// (calls are serialised); a thread that ended or blocks the signal is skipped. Frame tables
+// that JIT compilers register (__register_frame) are registered between samples and
+// sorted at once, so that no walk sorts one (with malloc) inside a handler.
 #pragma once
 
 #include <cstdint>

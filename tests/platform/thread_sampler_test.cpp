@@ -1,16 +1,20 @@
 // Sampling other threads through a signal: the stack names the running function and its
 // caller, threads busy in the allocator or a lock never deadlock, a gone or deaf thread
-// is skipped without spoiling later samples. Single-step traps after one instruction.
+// is skipped without spoiling later samples, frame tables a JIT compiler registers reach
+// the unwinder and never make a handler wait. Single-step traps after one instruction.
 #include "platform/thread_sampler.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <mutex>
+#include <stdexcept>
 #include <sys/mman.h>
 #include <thread>
 #include <unistd.h>
@@ -137,6 +141,97 @@ TEST(ThreadSamplerDeathTest, AThreadRegisteringFramesIsSampledWithoutWaitingForI
             int answered = 0;
             for (int i = 0; i < 3000; ++i) answered += sample_thread(g_tid, s, 1000);
             std::_Exit(answered == 3000 ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// What a JIT compiler calls (bound to the program's own definitions), and the unwinder's
+// lookup of the frame-table entry for a code address.
+extern "C" void __register_frame(void* begin);
+extern "C" void __deregister_frame(void* begin);
+struct UnwindBases {
+    void* text;
+    void* data;
+    void* function;
+};
+extern "C" const void* _Unwind_Find_FDE(void* pc, UnwindBases* bases);
+
+// A frame table as a JIT compiler emits it: a CIE with absolute addresses, one FDE for
+// `code` (64 bytes), then the end mark.
+struct JitFrameTable {
+    alignas(8) unsigned char bytes[60] = {
+        0x14, 0, 0, 0, 0, 0, 0, 0, 0x01, 'z', 'R', 0, 0x01, 0x78, 0x10, 0x01, 0x00, 0, 0, 0, 0, 0, 0, 0,
+        0x1c, 0, 0, 0, 0x1c, 0, 0, 0};  // FDE: length, distance back to the CIE
+    explicit JitFrameTable(const void* code) {
+        const auto begin = reinterpret_cast<uintptr_t>(code);
+        const uint64_t range = 64;
+        std::memcpy(bytes + 32, &begin, 8);
+        std::memcpy(bytes + 40, &range, 8);
+    }
+    const unsigned char* fde() const { return bytes + 24; }
+};
+
+const void* frame_entry_of(const void* pc) {
+    UnwindBases bases{};
+    return _Unwind_Find_FDE(const_cast<void*>(pc), &bases);
+}
+
+// Registering and deregistering through the program's definitions reaches the unwinder,
+// whether or not a sampler was ever installed, and exceptions keep working around it.
+TEST(ThreadSamplerDeathTest, JitFrameTablesReachTheUnwinderWithoutASampler) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: nothing installed
+    EXPECT_EXIT(
+        {
+            static unsigned char code[64];  // no table of the program covers data
+            JitFrameTable table(code);
+            if (frame_entry_of(code + 8) != nullptr) std::_Exit(2);
+            __register_frame(table.bytes);
+            if (frame_entry_of(code + 8) != table.fde()) std::_Exit(3);
+            try {
+                throw std::runtime_error("through");
+            } catch (const std::runtime_error&) {
+            }
+            __deregister_frame(table.bytes);
+            if (frame_entry_of(code + 8) != nullptr) std::_Exit(4);
+            try {
+                throw 1;
+            } catch (int) {
+                std::_Exit(0);
+            }
+            std::_Exit(5);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// A table registered at run time is sorted (with malloc) by the first lookup that meets
+// it. A thread busy in malloc is sampled right after each registration: if its handler's
+// walk were that lookup, it would wait for the arena lock its own thread holds.
+TEST(ThreadSamplerDeathTest, AThreadInMallocIsSampledRightAfterATableIsRegistered) {
+    EXPECT_EXIT(
+        {
+            if (!install_thread_sampling()) std::_Exit(2);
+            std::thread([] {
+                std::this_thread::sleep_for(std::chrono::seconds(20));
+                std::fputs("a sampled thread stuck in its signal handler\n", stderr);
+                std::_Exit(3);
+            }).detach();
+            static unsigned char code[64];
+            JitFrameTable table(code);
+            Worker w([] {
+                void* keep[64] = {};
+                for (unsigned i = 0; !g_stop.load(std::memory_order_relaxed); ++i) {
+                    const unsigned k = (i * 2654435761u) % 64;
+                    std::free(keep[k]);
+                    keep[k] = std::malloc(1500 + (i * 40503u) % 30000);  // past the thread's cache
+                }
+            });
+            StackSample s;
+            for (int i = 0; i < 20000; ++i) {
+                __register_frame(table.bytes);
+                sample_thread(g_tid, s, 1000);
+                __deregister_frame(table.bytes);
+            }
+            std::_Exit(0);
         },
         ::testing::ExitedWithCode(0), "");
 }
