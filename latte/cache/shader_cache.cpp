@@ -65,7 +65,7 @@ struct CompiledShader {
   UnnamedFile meta_file;
 };
 
-// Past this many waiting shaders a worker names its own files.
+// Past this many waiting shaders a worker with early files names its own.
 constexpr std::size_t kMaxWaitingShaders = 64;
 
 // The build's share of the process's descriptors for files waiting to be named: a quarter
@@ -130,12 +130,17 @@ void queue_writes(WorkShared& shared, CompiledShader compiled) {
     std::lock_guard<std::mutex> lock(shared.writes_mutex);
     if (!shared.writing) {
       shared.writing = namer = true;
-    } else if (shared.writes.size() < kMaxWaitingShaders) {
+    } else if (shared.writes.size() < kMaxWaitingShaders || !compiled.loan.granted()) {
+      // A shader without early files always waits: made at naming, its files would need
+      // descriptors beyond the build's share if every such worker named its own.
       shared.writes.push_back(std::move(compiled));
       return;
     }
   }
-  write_compiled(shared, compiled);
+  {
+    CompiledShader own = std::move(compiled);  // its descriptors go back once named
+    write_compiled(shared, own);
+  }
   if (!namer) return;
   std::vector<CompiledShader> batch;
   for (;;) {

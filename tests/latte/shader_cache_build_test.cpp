@@ -10,6 +10,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <thread>
 
 #include "latte/cache/shader_cache.h"
@@ -54,27 +55,40 @@ TEST(ShaderCacheBuild, TwoThousandShadersSameBytesAtOneAndAllWorkers) {
 }
 
 // Files waiting to be named hold descriptors: under a low limit the build must still write
-// every shader, as one writer at a time did, instead of running out of them.
+// every shader, as one writer at a time did, instead of running out of them; also when it
+// replaces files of an earlier build, whose naming takes longer and fills the queue.
 TEST(ShaderCacheBuild, ALowDescriptorLimitStillWritesEveryShader) {
   const test::MemoryContent content = test::many_shaders(2000);
-  TempFolder one, low;
+  TempFolder one;
   build_shader_cache_with_threads(content.reader(), one.path(), kLine, nullptr, false, false, 1);
+  const auto expected = files_of(one.path());
   rlimit old{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
   struct Restore {
     rlimit limit;
     ~Restore() { setrlimit(RLIMIT_NOFILE, &limit); }
   } restore{old};
-  rlimit tight = old;
-  tight.rlim_cur = 64;
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
-  const ShaderCacheBuild b =
-      build_shader_cache_with_threads(content.reader(), low.path(), kLine, nullptr, false, false, 16);
-  setrlimit(RLIMIT_NOFILE, &old);
-  EXPECT_EQ(b.written, 2000);
-  EXPECT_TRUE(b.errors.empty()) << b.errors.front();
-  EXPECT_TRUE(shader_cache_is_current(low.path(), kLine));
-  EXPECT_TRUE(files_of(one.path()) == files_of(low.path()));
+  const struct {
+    rlim_t limit;
+    unsigned workers;
+  } cases[] = {{64, 16}, {64, 64}, {16, 15}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("limit " + std::to_string(c.limit) + ", " + std::to_string(c.workers) + " workers");
+    TempFolder low;
+    for (const char* round : {"new folder", "over its own files"}) {
+      SCOPED_TRACE(round);
+      rlimit tight = old;
+      tight.rlim_cur = c.limit;
+      ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+      const ShaderCacheBuild b =
+          build_shader_cache_with_threads(content.reader(), low.path(), kLine, nullptr, false, false, c.workers);
+      setrlimit(RLIMIT_NOFILE, &old);
+      EXPECT_EQ(b.written, 2000);
+      EXPECT_TRUE(b.errors.empty()) << b.errors.front();
+      EXPECT_TRUE(shader_cache_is_current(low.path(), kLine));
+      EXPECT_TRUE(expected == files_of(low.path()));
+    }
+  }
 }
 
 TEST(ShaderCacheBuild, KilledBuildIsNotCurrentAndIsRedoneInFull) {
