@@ -38,11 +38,16 @@ bool AddressSpace::contains(const void* p) const {
     return a >= b && a - b < size_ + guard_;
 }
 
+bool AddressSpace::page_span(uint64_t offset, uint64_t size, uint64_t& first, uint64_t& last) const {
+    first = offset / kPageSize;
+    last = (offset + size + kPageSize - 1) / kPageSize;  // exclusive
+    return offset < size_ && size <= size_ && last <= size_ / kPageSize;
+}
+
 bool AddressSpace::commit(uint64_t offset, uint64_t size) {
     if (size == 0) return true;
-    uint64_t first = offset / kPageSize;
-    uint64_t last = (offset + size + kPageSize - 1) / kPageSize;  // exclusive
-    if (offset >= size_ || size > size_ || last > size_ / kPageSize) return false;
+    uint64_t first = 0, last = 0;
+    if (!page_span(offset, size, first, last)) return false;
     if (::mprotect(base_ + first * kPageSize, (last - first) * kPageSize, PROT_READ | PROT_WRITE) != 0)
         return false;
     for (uint64_t p = first; p < last; ++p)
@@ -52,17 +57,15 @@ bool AddressSpace::commit(uint64_t offset, uint64_t size) {
 
 bool AddressSpace::populate(uint64_t offset, uint64_t size) {
     if (size == 0) return true;
-    const uint64_t first = offset / kPageSize;
-    const uint64_t last = (offset + size + kPageSize - 1) / kPageSize;
-    if (offset >= size_ || size > size_ || last > size_ / kPageSize) return false;
+    uint64_t first = 0, last = 0;
+    if (!page_span(offset, size, first, last)) return false;
     return ::madvise(base_ + first * kPageSize, (last - first) * kPageSize, MADV_POPULATE_WRITE) == 0;
 }
 
 bool AddressSpace::protect(uint64_t offset, uint64_t size, Protection protection) {
     if (size == 0) return true;
-    uint64_t first = offset / kPageSize;
-    uint64_t last = (offset + size + kPageSize - 1) / kPageSize;
-    if (offset >= size_ || size > size_ || last > size_ / kPageSize) return false;
+    uint64_t first = 0, last = 0;
+    if (!page_span(offset, size, first, last)) return false;
     for (uint64_t p = first; p < last; ++p)
         if (pages_[p].load(std::memory_order_relaxed) == 0) return false;
     if (::mprotect(base_ + first * kPageSize, (last - first) * kPageSize, host_protection(protection)) != 0)

@@ -69,6 +69,9 @@ public:
 
 private:
     AddressSpace(uint8_t* base, uint64_t size, uint64_t guard);
+    // The pages [first, last) that hold [offset, offset + size); false when they do not all
+    // lie in the space.
+    bool page_span(uint64_t offset, uint64_t size, uint64_t& first, uint64_t& last) const;
 
     uint8_t* base_;
     uint64_t size_;
