@@ -189,7 +189,6 @@ bool zlib_inflate_into(const uint8_t* data, size_t size, uint8_t* out, size_t ca
     if (!header_ok(data, size)) return false;
     InflateState s = start_state(data, size, capacity);
     s.out = out;
-    s.reach = capacity;
 
     bool ok = decode_blocks(s);
     *produced = s.produced;

@@ -42,9 +42,9 @@ void build_fixed_huffman(HuffmanTable& literal_length, HuffmanTable& distance);
 
 // Decoding state of one zlib_inflate call: the input with a 64-bit bit buffer (bits taken
 // from the low end; input past the end reads as zero bytes, counted in overread) and the
-// output window. The call's output starts at out; room bytes there may be written now and
-// reach bytes lie inside the same allocation. A growing output (vec not null) is vec's
-// bytes from base on, and out, room and reach follow it as it grows; a fixed output is
+// output window. The call's output starts at out; room bytes there may be written now. A
+// growing output (vec not null) is vec's bytes from base on, and out and room follow it as
+// it grows; a fixed output is
 // limit bytes the caller owns, handed out a slice at a time so that the checksum runs
 // while the bytes are still in cache.
 struct InflateState {
@@ -56,7 +56,6 @@ struct InflateState {
 
     uint8_t* out;
     size_t room;
-    size_t reach;
     std::vector<uint8_t>* vec;  // null for a fixed output
     size_t base;                // vec->size() before the call
     size_t produced;            // bytes this call has written

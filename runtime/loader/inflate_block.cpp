@@ -340,9 +340,10 @@ void inflate_detail::grow_output(InflateState& s, size_t need) {
     }
     std::vector<uint8_t>& v = *s.vec;
     const size_t used = s.room;
+    const size_t reserved = v.capacity() - s.base;
     size_t want;
-    if (s.produced + need <= s.reach) {
-        want = std::min(std::max(s.produced + need, used + output_slice), s.reach);
+    if (s.produced + need <= reserved) {
+        want = std::min(std::max(s.produced + need, used + output_slice), reserved);
     } else {
         want = std::max({s.produced + need, used * 2, size_t(4096)});
     }
@@ -354,7 +355,6 @@ void inflate_detail::track_vector(InflateState& s) {
     std::vector<uint8_t>& v = *s.vec;
     s.out = v.data() + s.base;
     s.room = v.size() - s.base;
-    s.reach = v.capacity() - s.base;
 }
 
 namespace {

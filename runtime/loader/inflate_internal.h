@@ -136,7 +136,7 @@ inline const uint8_t* align_to_byte(InflateState& s) {
 // beyond a vector's capacity, geometrically.
 void grow_output(InflateState& s, size_t need);
 
-// Points out, room and reach at a growing output's vector after it changed.
+// Points out and room at a growing output's vector after it changed.
 void track_vector(InflateState& s);
 
 }  // namespace inflate_detail
