@@ -21,11 +21,9 @@ void print_mapped(const ElfSection& s) {
 
 }  // namespace
 
-bool is_mapped_section(const ElfSection& s) { return is_guest_mapped_section(s); }
-
 bool map_executable_sections(GuestMemory& memory, const RplModule& module) {
     for (const ElfSection& s : module.sections) {
-        if (!is_mapped_section(s)) continue;
+        if (!is_guest_mapped_section(s)) continue;
         if (!memory.commit_guest_range(s.addr, s.size)) {
             std::fprintf(stderr, "cannot commit %.*s at %08X\n", int(s.name.size()), s.name.data(),
                          s.addr);

@@ -30,9 +30,6 @@ inline constexpr GuestRegion kFixedRegions[] = {
     {0xE0000000, 0x2800000},   // foreground bucket frame heap
 };
 
-// Whether a section belongs in guest memory: program or no bits, inside 0..0xC0000000.
-bool is_mapped_section(const ElfSection& section);
-
 // Commits and fills every mapped section, printing "  mapped ..." for each. On a failed
 // commit prints "cannot commit %s at %08X" and returns false.
 bool map_executable_sections(GuestMemory& memory, const RplModule& module);

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "runtime/loader/guest_placement.h"
+
 using namespace tnrx::app;
 
 namespace {
@@ -51,8 +53,8 @@ TEST(GuestImage, OnlyProgramAndNoBitsSectionsInsideTheCodeAndDataRangeAreMapped)
     for (uint32_t unmapped : {0x02100000u, 0x02200000u, 0x02300000u, 0x02400000u, 0xC0000000u}) {
         EXPECT_FALSE(memory.is_guest_committed(unmapped)) << std::hex << unmapped;
     }
-    EXPECT_FALSE(is_mapped_section(section("x", 8, 0xBFFFF000, 0)));
-    EXPECT_TRUE(is_mapped_section(section("x", 8, 0xBFFFF000, 0x1000)));
+    EXPECT_FALSE(is_guest_mapped_section(section("x", 8, 0xBFFFF000, 0)));
+    EXPECT_TRUE(is_guest_mapped_section(section("x", 8, 0xBFFFF000, 0x1000)));
 }
 
 TEST(GuestImage, ASectionThatCannotBeCommittedStopsTheMapping) {
