@@ -386,13 +386,11 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
     size_t hit = pipeline_memo_last;
     // A valid last entry always holds the scratch key as the last draw left it: every draw
     // that writes the key ends with it stored there, or with the entry marked invalid.
+    // So that entry is decided without its bytes, and the search goes on from the next.
     bool found = !put.changed && same_layouts(pipeline_memos[hit]);
-    for (size_t i = 0; !found && i < kPipelineMemos; ++i) {
-        if (same_layouts(pipeline_memos[hit]) && pipeline_memos[hit].key == k) {
-            found = true;
-            break;
-        }
-        hit = (hit + 1) % kPipelineMemos;
+    for (size_t i = 1; !found && i < kPipelineMemos; ++i) {
+        hit = (pipeline_memo_last + i) % kPipelineMemos;
+        found = same_layouts(pipeline_memos[hit]) && pipeline_memos[hit].key == k;
     }
     if (!found) hit = (pipeline_memo_last + 1) % kPipelineMemos;
     PipelineMemo& memo = pipeline_memos[hit];
