@@ -43,9 +43,6 @@ TileParams tile_params(const LevelInfo& info, uint32_t slice, uint32_t pipe_swiz
     if (info.tile_mode <= 1) return p;
     const bool thick = is_thick_mode(info.tile_mode);
     p.thickness = thick ? 4 : 1;
-    for (uint32_t y = 0; y < 8; ++y)
-        for (uint32_t x = 0; x < 8; ++x)
-            p.micro_table[y * 8 + x] = static_cast<uint8_t>(pixel_index(x, y, slice, info.bpp, thick));
     p.slice_offset = uint64_t(slice / p.thickness) *
                      ((uint64_t(info.pitch) * info.bpp * info.height * p.thickness + 7) / 8);
     p.micro_bytes = 8 * p.thickness * info.bpp;

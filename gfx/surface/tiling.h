@@ -21,7 +21,6 @@ struct TileParams {
     uint64_t slice_offset = 0;
     uint32_t micro_bytes = 0, macro_width = 0, macro_height = 0, macro_bytes = 0, bank_swap_width = 0,
              swizzle_term = 0;
-    uint8_t micro_table[64] = {};
 };
 
 struct LevelView {

@@ -12,7 +12,7 @@ using gfx::TileShape;
 
 uint64_t tiled_element_offset(const TileParams& p, uint32_t x, uint32_t y) {
     if (p.tile_mode <= 1) return ((x + (uint64_t(y) + uint64_t(p.slice) * p.height) * p.pitch) * p.bpp) / 8;
-    const uint64_t element = (uint64_t(p.micro_table[(y & 7) * 8 + (x & 7)]) * p.bpp) / 8;
+    const uint64_t element = (uint64_t(gfx::pixel_index(x & 7, y & 7, p.slice, p.bpp, p.thickness > 1)) * p.bpp) / 8;
     if (!gfx::is_macro_tiled(p.tile_mode))
         return element + p.slice_offset + (uint64_t(x / 8) + uint64_t(p.pitch / 8) * (y / 8)) * p.micro_bytes;
     const uint64_t macro = uint64_t(x / p.macro_width) + uint64_t(p.pitch / p.macro_width) * (y / p.macro_height);
