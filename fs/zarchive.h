@@ -88,6 +88,8 @@ class ZArchive : public std::enable_shared_from_this<ZArchive> {
   ZArchive(Private, HostFd fd);
 
  private:
+  // Offset record `record`, null past the last one.
+  const std::uint8_t* offset_record(std::uint64_t record) const;
   // Host range [at, at + n) of blocks [k, k + count) of offset record `record`; false when
   // the record is missing or the range does not lie wholly inside the file.
   bool host_range(std::uint64_t record, std::uint64_t k, std::uint64_t count,

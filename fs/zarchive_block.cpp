@@ -23,6 +23,13 @@ struct DecompressState {
 
 namespace {
 
+// Block i's size code in an offset record: its stored bytes less one, 0xFFFF when stored
+// uncompressed.
+std::uint16_t size_code(const std::uint8_t* record, std::uint64_t i) { return be16(record + 8 + 2 * i); }
+std::uint64_t stored_bytes(const std::uint8_t* record, std::uint64_t i) {
+  return std::uint64_t{size_code(record, i)} + 1;
+}
+
 // The block most recently read on this thread. Keyed by the archive's identity, not its
 // address, so a block of a freed archive is never served to a later one at that address.
 struct BlockCache {
@@ -55,20 +62,24 @@ bool ZArchive::read_block_into(std::uint64_t block, std::uint8_t* out) const {
   return read_blocks_into(block, 1, out) == 1;
 }
 
+const std::uint8_t* ZArchive::offset_record(std::uint64_t record) const {
+  if (record >= offset_records_.size() / kWuaOffsetRecordSize) return nullptr;
+  return offset_records_.data() + record * kWuaOffsetRecordSize;
+}
+
 bool ZArchive::host_range(std::uint64_t record, std::uint64_t k, std::uint64_t count,
                           std::uint64_t& at, std::uint64_t& n) const {
-  if (record >= offset_records_.size() / kWuaOffsetRecordSize) return false;
-  const std::uint8_t* r = offset_records_.data() + record * kWuaOffsetRecordSize;
+  const std::uint8_t* r = offset_record(record);
+  if (!r) return false;
   std::uint64_t position = be64(r);
   // A base past the archive's end can only fail; refusing it here also keeps the sums
   // below from wrapping round to a place inside the file.
   if (position > file_size_) return false;
-  auto stored = [&](std::uint64_t i) { return std::uint64_t{be16(r + 8 + 2 * i)} + 1; };
-  for (std::uint64_t i = 0; i < k; ++i) position += stored(i);
+  for (std::uint64_t i = 0; i < k; ++i) position += stored_bytes(r, i);
   if (position > UINT64_MAX - data_offset_) return false;
   at = data_offset_ + position;
   n = 0;
-  for (std::uint64_t i = 0; i < count; ++i) n += stored(k + i);
+  for (std::uint64_t i = 0; i < count; ++i) n += stored_bytes(r, k + i);
   // Hostile offset records may point anywhere: never read past the archive's end.
   return n <= file_size_ && at <= file_size_ - n;
 }
@@ -79,9 +90,8 @@ std::uint64_t ZArchive::read_blocks_into(std::uint64_t first, std::uint64_t coun
   const std::uint64_t k = first % kWuaBlocksPerRecord;
   if (count == 0) return 0;
   if (count > kWuaBlocksPerRecord - k) count = kWuaBlocksPerRecord - k;
-  if (record >= offset_records_.size() / kWuaOffsetRecordSize) return 0;
-  const std::uint8_t* r = offset_records_.data() + record * kWuaOffsetRecordSize;
-  auto stored = [&](std::uint64_t i) { return std::uint64_t{be16(r + 8 + 2 * i)} + 1; };
+  const std::uint8_t* r = offset_record(record);
+  if (!r) return 0;
 
   ThreadState* ts = thread_state();
   DecompressState ended_decompress;  // only for reads after the thread's state ended
@@ -90,9 +100,9 @@ std::uint64_t ZArchive::read_blocks_into(std::uint64_t first, std::uint64_t coun
   while (done < count) {
     // The blocks of one record lie back to back: a few at a time come in one host read.
     std::uint64_t run = 1;
-    std::uint64_t bytes = stored(k + done);
-    while (done + run < count && bytes + stored(k + done + run) <= kWuaHostReadBytes) {
-      bytes += stored(k + done + run);
+    std::uint64_t bytes = stored_bytes(r, k + done);
+    while (done + run < count && bytes + stored_bytes(r, k + done + run) <= kWuaHostReadBytes) {
+      bytes += stored_bytes(r, k + done + run);
       ++run;
     }
     const std::uint64_t got = read_run(record, k + done, run, out + done * kWuaBlockSize, d);
@@ -106,9 +116,8 @@ std::uint64_t ZArchive::read_run(std::uint64_t record, std::uint64_t k, std::uin
                                  std::uint8_t* out, DecompressState& d) const {
   std::uint64_t at = 0, n = 0;
   if (!host_range(record, k, count, at, n)) return 0;
-  const std::uint8_t* r = offset_records_.data() + record * kWuaOffsetRecordSize;
-  auto code = [&](std::uint64_t i) { return be16(r + 8 + 2 * i); };
-  if (count == 1 && code(k) == 0xFFFF) {
+  const std::uint8_t* r = offset_record(record);  // there: host_range found it
+  if (count == 1 && size_code(r, k) == 0xFFFF) {
     return pread_exact(handle_.get(), at, out, kWuaBlockSize) ? 1 : 0;
   }
   if (d.compressed.size() < n) d.compressed.resize(n);
@@ -123,7 +132,7 @@ std::uint64_t ZArchive::read_run(std::uint64_t record, std::uint64_t k, std::uin
   }
   const std::uint8_t* in = d.compressed.data();
   for (std::uint64_t i = 0; i < count; ++i) {
-    const std::uint16_t c = code(k + i);
+    const std::uint16_t c = size_code(r, k + i);
     const std::uint64_t size = std::uint64_t{c} + 1;
     std::uint8_t* dst = out + i * kWuaBlockSize;
     if (c == 0xFFFF) {
