@@ -11,20 +11,10 @@ void VkRenderer::compile_effects(const std::vector<EffectShaderSpirv>& shaders) 
                                                   [this](const std::string& text) { warn_once(text); });
     std::string last_error;
     auto compile = [&](const char* name) -> VkShaderModule {
-        for (const EffectShaderSpirv& s : shaders)
-            if (s.name == name) {
-                // A shader that did not compile when Vanteo was built fails here as it would have.
-                if (s.words.empty()) {
-                    last_error = s.error;
-                    return VK_NULL_HANDLE;
-                }
-                std::string error;
-                const VkShaderModule m = fx.family->effect_module(s.words, s.name, error);
-                if (!m) last_error = error;
-                return m;
-            }
-        last_error = std::string(name) + ": no source";
-        return VK_NULL_HANDLE;
+        std::string error;
+        const VkShaderModule m = fx.family->shader_module(shaders, name, error);
+        if (!m) last_error = error;
+        return m;
     };
     // Every effect pipeline draws with the full-screen triangle: without it nothing else is made.
     const VkShaderModule post = compile("post.vert");

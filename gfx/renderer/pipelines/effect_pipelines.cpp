@@ -10,6 +10,21 @@ EffectPipelines::EffectPipelines(VkDevice device, VkPipelineCache cache, VkPipel
                                  std::function<void(const std::string&)> warn)
     : device_(device), cache_(cache), layout_(layout), warn_(std::move(warn)) {}
 
+VkShaderModule EffectPipelines::shader_module(const std::vector<EffectShaderSpirv>& shaders, const std::string& name,
+                                              std::string& error) {
+    for (const EffectShaderSpirv& s : shaders) {
+        if (s.name != name) continue;
+        // A shader that did not compile when Vanteo was built fails here as it would have.
+        if (s.words.empty()) {
+            error = s.error;
+            return VK_NULL_HANDLE;
+        }
+        return effect_module(s.words, s.name, error);
+    }
+    error = name + ": no source";
+    return VK_NULL_HANDLE;
+}
+
 VkShaderModule EffectPipelines::effect_module(const std::vector<uint32_t>& words, const std::string& name,
                                               std::string& error) {
     VkShaderModuleCreateInfo info{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};

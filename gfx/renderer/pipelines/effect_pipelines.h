@@ -12,6 +12,8 @@
 #include <tuple>
 #include <vector>
 
+#include "gfx/renderer/effects/effect_shaders.h"
+
 namespace tnrx::gfx {
 
 // 0 none; 1 multiply (colour = destination x source, alpha kept); 2 constant factor
@@ -30,6 +32,10 @@ public:
     // SPIR-V to a shader module, kept until destroy(); null on failure with error replaced by
     // "<name>: shader module creation failed".
     VkShaderModule effect_module(const std::vector<uint32_t>& words, const std::string& name, std::string& error);
+    // The module of shader name among shaders (built when Vanteo was): null with error set to
+    // its compile error, to "<name>: no source" when it is not there, or as effect_module sets it.
+    VkShaderModule shader_module(const std::vector<EffectShaderSpirv>& shaders, const std::string& name,
+                                 std::string& error);
     // Uses a vertex module made by effect_module (post.vert, the full-screen triangle) as the
     // vertex stage of every effect pipeline.
     void set_post_vert(VkShaderModule module) { post_vert_ = module; }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "gfx/present/presenter.h"
+#include "gfx/renderer/effects/effect_shaders.h"
 #include "gfx/renderer/pipelines/effect_pipelines.h"
 #include "gfx/renderer/pipelines/graphics_pipeline.h"
 #include "gfx/renderer/pipelines/pipeline_layouts.h"
@@ -17,7 +18,6 @@
 #include "gfx/vulkan/vk_compat.h"
 #include "gfx/vulkan/vk_helpers.h"
 #include "latte/compile/glsl_compile.h"
-#include "tests/gfx/built_effect_module.h"
 #include "tests/fixtures/scoped_env.h"
 #include "tests/gfx/stdout_capture.h"
 #include "tests/gfx/renderer/streams_fixture.h"
@@ -421,7 +421,7 @@ TEST_P(PipelinesOnDevice, EffectPipelinesCoverTheTargetAndFailuresWarnOnce) {
     {
         EffectPipelines effects(ctx.device, cache, layout, [&](const std::string& w) { warnings.push_back(w); });
         std::string error;
-        const VkShaderModule post = built_effect_module(effects, "post.vert", error);
+        const VkShaderModule post = effects.shader_module(built_effect_shaders(), "post.vert", error);
         ASSERT_NE(post, VK_NULL_HANDLE) << error;
         effects.set_post_vert(post);
         std::string message;

@@ -7,9 +7,9 @@
 
 #include "gfx/present/presenter.h"
 #include "gfx/renderer/effects/frame_layout.h"
+#include "gfx/renderer/effects/effect_shaders.h"
 #include "gfx/renderer/pipelines/effect_pipelines.h"
 #include "gfx/vulkan/vk_helpers.h"
-#include "tests/gfx/built_effect_module.h"
 #include "tests/gfx/stdout_capture.h"
 #include "tests/gfx/vk_test_objects.h"
 
@@ -49,10 +49,10 @@ TEST(VignettePass, MidGreyCornersComeBackAtFortyFivePercent) {
         // The renderer's own pipeline family makes the pass from the built-in shaders.
         EffectPipelines effects(dev, VK_NULL_HANDLE, layout, nullptr);
         std::string error;
-        const VkShaderModule post = built_effect_module(effects, "post.vert", error);
+        const VkShaderModule post = effects.shader_module(built_effect_shaders(), "post.vert", error);
         ASSERT_NE(post, VK_NULL_HANDLE) << error;
         effects.set_post_vert(post);
-        const VkShaderModule frag = built_effect_module(effects, "vignette.frag", error);
+        const VkShaderModule frag = effects.shader_module(built_effect_shaders(), "vignette.frag", error);
         ASSERT_NE(frag, VK_NULL_HANDLE) << error;
         const VkPipeline pipeline = effects.effect_pipeline(frag, VK_FORMAT_R8G8B8A8_UNORM, kEffectBlendNone);
         ASSERT_NE(pipeline, VK_NULL_HANDLE);
