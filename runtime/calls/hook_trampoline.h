@@ -1,10 +1,9 @@
 // Hook trampolines: each hookable guest function A is two host functions, the trampoline
 // guest_XXXXXXXX that every caller (and guest_function_table) reaches, and the body
-// guest_XXXXXXXX_body, its plain translation. The trampoline asks hook_slot(A) on its first
-// call (racing first calls get the same slot) and on every call tail-calls the override in
-// the slot, else the body; it writes nothing in the context, so either sees the caller's
-// lr. Overrides run the original behaviour by calling the body directly, never the
-// trampoline.
+// guest_XXXXXXXX_body, its plain translation. The trampoline asks hook_slot(A) once (a
+// thread-safe static) and on every call tail-calls the override in the slot, else the
+// body; it writes nothing in the context, so either sees the caller's lr. Overrides run
+// the original behaviour by calling the body directly, never the trampoline.
 #pragma once
 
 #include <atomic>
@@ -23,14 +22,14 @@
 
 // Defines guest_<hex> as the trampoline of guest_<hex>_body; hex is the guest address
 // in eight lower-case hex digits: TNRX_HOOK_TRAMPOLINE(020e0cfc). The slot's address is
-// asked for by an out-of-line first call and kept for the trampoline's fast path, which
-// then needs no frame and saves no register.
+// asked for once, in a thread-safe static of an out-of-line first call, and mirrored for
+// the trampoline's fast path, which then needs no frame and saves no register.
 #define TNRX_HOOK_TRAMPOLINE(hex)                                                          \
     static_assert(sizeof(#hex) == 9, "hook trampoline address: eight hex digits");         \
     namespace {                                                                            \
     constinit std::atomic<const std::atomic<GuestFn>*> guest_##hex##_slot{nullptr};        \
     [[gnu::noinline, gnu::cold]] void guest_##hex##_first(GuestContext* ctx, uint8_t* mem) { \
-        const std::atomic<GuestFn>* const slot = hook_slot(0x##hex##u);                    \
+        static const std::atomic<GuestFn>* const slot = hook_slot(0x##hex##u);             \
         guest_##hex##_slot.store(slot, std::memory_order_release);                         \
         hook_dispatch(slot, guest_##hex##_body, ctx, mem);                                 \
     }                                                                                      \
