@@ -1,5 +1,8 @@
 // Frames of 1, 100 and 1000 draws over a mix of three pipelines, three textures and four
-// uniform blocks against the same frames recorded by hand binding only what changed; and
+// uniform blocks against the same frames recorded by hand binding only what changed; frames
+// of 100 and 1000 draws of one unchanged draw (one pipeline, texture, 16-byte uniform block
+// and vertex stream) against the same frame recorded by hand binding everything once,
+// each timed to the frame's completion (the device's threads included); and
 // the CPU cost of one draw repeated with nothing changed (shaders, streams, texture, sampler
 // and pipeline all cached; the rendering scope stays open), a frame ended every 512 draws
 // inside the timer. Needs a Vulkan device (lavapipe:
@@ -120,6 +123,10 @@ struct World {
         params.mode = 4, params.count = 3;
         open_mix();
         vk->draw(state, params);
+        if (vk->texture_cache.size() != 1) return false;
+        unchanged_image = {vk->sampler_cache.begin()->second,
+                           vk->get_image_view(*vk->texture_cache.begin()->second, VK_IMAGE_VIEW_TYPE_2D, {}, 0),
+                           VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
         next_frame();
         if (vk->draws != 1) return false;
         learn_mix();
@@ -151,6 +158,7 @@ struct World {
     // The mix's pipelines and textures as the renderer makes them, each the one entry its
     // first draw adds (for the hand-written loop).
     VkPipeline mix_pipelines[kMixPipelines] = {};
+    VkDescriptorImageInfo unchanged_image{};  // the texture of the opening draw
     VkDescriptorImageInfo mix_images[kMixTextureCount] = {};
     void learn_mix() {
         DrawState s = state;
@@ -229,23 +237,47 @@ double thread_seconds() {
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-// One frame of the mix (state.range(0) draws and the frame's end) through the renderer,
-// timed in the thread's CPU time.
-void BM_DrawLoop(benchmark::State& state) {
+// Frames of state.range(0) draws through the renderer, draw(i, s) setting draw i's state,
+// each timed with clock up to the frame's end.
+template <typename Draw>
+void renderer_frames(benchmark::State& state, double (*clock)(), Draw draw) {
     World& w = *g_world;
     const int n = int(state.range(0));
     DrawState s = w.state;
     const uint64_t before = w.vk->draws;
     for (auto _ : state) {
-        const double start = thread_seconds();
+        const double start = clock();
         for (int i = 0; i < n; ++i) {
-            w.set_mix(s, World::mix(i));
+            draw(i, s);
             w.vk->draw(s, w.params);
         }
         w.next_frame();
-        state.SetIterationTime(thread_seconds() - start);
+        state.SetIterationTime(clock() - start);
     }
     if (w.vk->draws - before != uint64_t(state.iterations()) * uint64_t(n)) state.SkipWithError("a draw was skipped");
+}
+
+// A new set of the pixel shader: its 16 uniform bytes streamed, and the image.
+VkDescriptorSet hand_set(VkRenderer& vk, VkDescriptorSetLayout layout, const uint8_t* uniform,
+                         const VkDescriptorImageInfo& image) {
+    const VkDescriptorSet set = vk.alloc_descriptor_set(layout);
+    const BufferSpan u = vk.stream_alloc(16, vk.uniform_offset_alignment);
+    std::memcpy(u.pointer, uniform, 16);
+    const VkDescriptorBufferInfo info{u.buffer, u.offset, 16};
+    VkWriteDescriptorSet writes[2] = {{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET}, {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET}};
+    writes[0].dstSet = set, writes[0].dstBinding = 0, writes[0].descriptorCount = 1;
+    writes[0].descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, writes[0].pBufferInfo = &info;
+    writes[1].dstSet = set, writes[1].dstBinding = 32, writes[1].descriptorCount = 1;
+    writes[1].descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+    writes[1].pImageInfo = &image;
+    vkUpdateDescriptorSets(vk.device, 2, writes, 0, nullptr);
+    return set;
+}
+
+// One frame of the mix (state.range(0) draws and the frame's end) through the renderer,
+// timed in the thread's CPU time.
+void BM_DrawLoop(benchmark::State& state) {
+    renderer_frames(state, thread_seconds, [](int i, DrawState& s) { g_world->set_mix(s, World::mix(i)); });
 }
 
 // The same frame recorded by hand, binding only what changed from the draw before: the
@@ -280,18 +312,8 @@ void BM_HandLoop(benchmark::State& state) {
             const World::MixDraw m = World::mix(i);
             if (m.pipeline != last.pipeline) vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelines[m.pipeline]);
             if (m.texture != last.texture || m.uniform != last.uniform) {
-                const VkDescriptorSet set = vk.alloc_descriptor_set(ps->set_layout);
-                const BufferSpan u = vk.stream_alloc(16, vk.uniform_offset_alignment);
-                std::memcpy(u.pointer, &w.guest[kMixUniforms + 0x100 * m.uniform], 16);
-                const VkDescriptorBufferInfo info{u.buffer, u.offset, 16};
-                VkWriteDescriptorSet writes[2] = {{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET},
-                                                  {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET}};
-                writes[0].dstSet = set, writes[0].dstBinding = 0, writes[0].descriptorCount = 1;
-                writes[0].descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, writes[0].pBufferInfo = &info;
-                writes[1].dstSet = set, writes[1].dstBinding = 32, writes[1].descriptorCount = 1;
-                writes[1].descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
-                writes[1].pImageInfo = &images[m.texture];
-                vkUpdateDescriptorSets(vk.device, 2, writes, 0, nullptr);
+                const VkDescriptorSet set =
+                    hand_set(vk, ps->set_layout, &w.guest[kMixUniforms + 0x100 * m.uniform], images[m.texture]);
                 vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 1, 1, &set, 0, nullptr);
             }
             if (i == 0) {
@@ -310,9 +332,54 @@ void BM_HandLoop(benchmark::State& state) {
     }
 }
 
+// Wall time of a frame until the device has run it: the driver's threads take their part.
+double wall_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// One frame of state.range(0) draws of the unchanged scene through the renderer, timed to
+// the frame's completion.
+void BM_UnchangedLoop(benchmark::State& state) {
+    renderer_frames(state, wall_seconds, [](int, DrawState&) {});
+}
+
+// The same frame by hand: its first draw through the renderer opens the rendering, then the
+// pipeline, one set (uniform block streamed, two descriptors), the dynamic state, push
+// constants and vertex buffer are bound once for the other draws.
+void BM_HandOnce(benchmark::State& state) {
+    World& w = *g_world;
+    VkRenderer& vk = *w.vk;
+    const int n = int(state.range(0));
+    if (!w.mix_pipelines[0] || !w.unchanged_image.imageView) return state.SkipWithError("the scene was not made");
+    LoadedShader* vs = vk.lookup_shader(0, kVsObject);
+    LoadedShader* ps = vk.lookup_shader(1, kPsObject);
+    const VkPipelineLayout layout = vk.pipeline_layouts.get(vs->set_layout, ps->set_layout, nullptr);
+    const float corners[6] = {-0.5f, -0.5f, 0.5f, -0.5f, 0.0f, 0.6f};
+    for (auto _ : state) {
+        const double start = wall_seconds();
+        vk.draw(w.state, w.params);
+        const VkCommandBuffer cb = vk.cmd();
+        vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, w.mix_pipelines[0]);
+        const VkDescriptorSet set = hand_set(vk, ps->set_layout, &w.guest[kUniforms], w.unchanged_image);
+        vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 1, 1, &set, 0, nullptr);
+        record_fixed_state(cb, layout);
+        const BufferSpan vertices = vk.stream_alloc(48, 16);
+        std::memcpy(vertices.pointer, corners, sizeof corners);
+        const VkDeviceSize offset = vertices.offset;
+        vkCmdBindVertexBuffers(cb, 0, 1, &vertices.buffer, &offset);
+        for (int i = 1; i < n; ++i) vkCmdDraw(cb, 3, 1, 0, 0);
+        w.next_frame();
+        state.SetIterationTime(wall_seconds() - start);
+    }
+}
+
 BENCHMARK(BM_CachedDraw)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawLoop)->Arg(1)->Arg(100)->Arg(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HandLoop)->Arg(1)->Arg(100)->Arg(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UnchangedLoop)->Arg(100)->Arg(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HandOnce)->Arg(100)->Arg(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -326,7 +393,9 @@ int main(int argc, char** argv) {
     std::printf("one cached triangle draw (vertex stream, uniform block, 4x4 texture, sampler, pipeline)\n");
     tnrx::bench::MedianReporter reporter({{"BM_DrawLoop/1", "BM_HandLoop/1", false},
                                           {"BM_DrawLoop/100", "BM_HandLoop/100", false},
-                                          {"BM_DrawLoop/1000", "BM_HandLoop/1000", false}});
+                                          {"BM_DrawLoop/1000", "BM_HandLoop/1000", false},
+                                          {"BM_UnchangedLoop/100", "BM_HandOnce/100", false},
+                                          {"BM_UnchangedLoop/1000", "BM_HandOnce/1000", false}});
     const bool ok = tnrx::bench::run_benchmarks(argc, argv, reporter);
     return ok ? 0 : 1;
 }

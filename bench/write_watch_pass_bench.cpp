@@ -1,7 +1,7 @@
 // The CPU time of one pass of guest memory's write-watch thread over an idle list (nothing
 // written between passes, the case of every frame whose textures stay put), against a
-// thread that does only what a pass needs: the same system queries over the same ranges,
-// the stamps and the same 500 us sleep. Both are read from the threads' scheduler
+// thread that queries the system on every pass: the same queries over the same ranges, the
+// stamps and the same 500 us sleep. Both are read from the threads' scheduler
 // statistics over a few hundred passes. A thread that only sleeps 500 us at a time shows the
 // floor that the pass rhythm costs by itself.
 #include <benchmark/benchmark.h>

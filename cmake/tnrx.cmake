@@ -35,13 +35,25 @@ macro(tnrx_include_fragments)
   endforeach()
 endmacro()
 
+# A whole-suite count of sanitizer reports sets these to go on after a report and to log
+# each to a file (log_path), and leaves out the suppressions to see the driver's own.
+set(TNRX_TSAN_OPTIONS "halt_on_error=1:exitcode=66:suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizer/tsan.supp"
+    CACHE STRING "TSAN_OPTIONS of the tests")
+set(TNRX_UBSAN_OPTIONS "halt_on_error=1:exitcode=66:print_stacktrace=1" CACHE STRING "UBSAN_OPTIONS of the tests")
+set(TNRX_ASAN_OPTIONS "halt_on_error=1:exitcode=66" CACHE STRING "ASAN_OPTIONS of the tests")
+
 # Environment every test process runs in: Vulkan on lavapipe with the validation layer,
-# caches in the build tree, no real audio device.
+# caches in the build tree, no real audio device. In a sanitizer build a report ends the
+# process at once with code 66: the program ends with _Exit, which would lose the
+# sanitizer's own exit code, and the test of a child process sees the code.
 set(TNRX_TEST_ENV
   "VK_DRIVER_FILES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"
   "VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation"
   "XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/test-cache"
-  "SDL_AUDIODRIVER=dummy")
+  "SDL_AUDIODRIVER=dummy"
+  "TSAN_OPTIONS=${TNRX_TSAN_OPTIONS}"
+  "UBSAN_OPTIONS=${TNRX_UBSAN_OPTIONS}"
+  "ASAN_OPTIONS=${TNRX_ASAN_OPTIONS}")
 
 # tnrx_add_test(<name> [THREAD_SANITIZER|UNDEFINED_SANITIZER] SOURCES ... LIBS ...): one
 # GoogleTest program; each test is discovered by ctest and runs in its own process.
@@ -55,8 +67,17 @@ function(tnrx_add_test name)
   target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/generated")
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock Threads::Threads)
   target_link_options(${name} PRIVATE -rdynamic)
+  if(TNRX_ASAN)
+    # The address sanitizer's instrumentation makes GCC see the library's regex states as
+    # maybe uninitialised where they are not (the plain build keeps the warning).
+    target_compile_options(${name} PRIVATE -Wno-maybe-uninitialized)
+  endif()
   set(prefix "")
-  if(T_THREAD_SANITIZER)
+  if(T_THREAD_SANITIZER AND TNRX_ASAN)
+    # ThreadSanitizer excludes AddressSanitizer: in the ASan build the program is built as
+    # the whole tree is, and still runs its threads under it.
+    set(prefix "tsan.")
+  elseif(T_THREAD_SANITIZER)
     target_compile_options(${name} PRIVATE -fsanitize=thread)
     target_link_options(${name} PRIVATE -fsanitize=thread)
     set(prefix "tsan.")

@@ -115,21 +115,23 @@ std::uint64_t ZArchive::read_blocks_into(std::uint64_t first, std::uint64_t coun
 std::uint64_t ZArchive::read_run(std::uint64_t record, std::uint64_t k, std::uint64_t count,
                                  std::uint8_t* out, DecompressState& d) const {
   std::uint64_t at = 0, n = 0;
-  if (!host_range(record, k, count, at, n)) return 0;
-  const std::uint8_t* r = offset_record(record);  // there: host_range found it
-  if (count == 1 && size_code(r, k) == 0xFFFF) {
-    return pread_exact(handle_.get(), at, out, kWuaBlockSize) ? 1 : 0;
+  const bool in_file = host_range(record, k, count, at, n);
+  if (count == 1) {
+    if (!in_file) return 0;
+    if (size_code(offset_record(record), k) == 0xFFFF)
+      return pread_exact(handle_.get(), at, out, kWuaBlockSize) ? 1 : 0;
   }
-  if (d.compressed.size() < n) d.compressed.resize(n);
-  if (!pread_exact(handle_.get(), at, d.compressed.data(), n)) {
+  if (in_file && d.compressed.size() < n) d.compressed.resize(n);
+  if (!in_file || !pread_exact(handle_.get(), at, d.compressed.data(), n)) {
     if (count == 1) return 0;
-    // Somewhere in the run the host read fails: block by block, so that the blocks
-    // before the failing one still arrive.
+    // Somewhere in the run a block lies past the archive's end or the host read fails:
+    // block by block, so that the blocks before the bad one still arrive.
     for (std::uint64_t i = 0; i < count; ++i) {
       if (read_run(record, k + i, 1, out + i * kWuaBlockSize, d) != 1) return i;
     }
     return count;
   }
+  const std::uint8_t* r = offset_record(record);  // there: host_range found it
   const std::uint8_t* in = d.compressed.data();
   for (std::uint64_t i = 0; i < count; ++i) {
     const std::uint16_t c = size_code(r, k + i);

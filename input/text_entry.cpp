@@ -3,6 +3,7 @@
 #include "input/devices/devices.h"
 #include "input/devices/events.h"
 #include "input/input_state.h"
+#include "platform/env_vars.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -37,7 +38,7 @@ void begin_text_entry(const std::u16string& initial, std::size_t max_length) {
         ++s.text_change_counter;
         return;
     }
-    const char* value = std::getenv("TNRX_TEXT_INPUT");
+    const char* value = tnrx::env::value(tnrx::env::Var::text_input);
     s.text = cut(utf8_to_utf16(value != nullptr ? value : kDefaultPlayerName), max_length);
     s.text_confirmed = true;
     std::printf("input: text entry -> \"%s\"\n", text_entry_utf8().c_str());

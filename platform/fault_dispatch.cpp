@@ -14,10 +14,12 @@ namespace {
 constexpr int kMaxHandlers = 16;
 
 // Immutable once published: the dispatcher reads the current list without a lock while
-// writers publish a new copy. Old lists are never freed (a handful per process).
+// writers publish a new copy. Old lists are never freed (a handful per process): each new
+// list points to the one it replaced, so that they stay reachable, kept on purpose.
 struct HandlerList {
     int count = 0;
     FaultHandler handlers[kMaxHandlers] = {};
+    const HandlerList* replaced = nullptr;
 };
 
 std::atomic<const HandlerList*> g_handlers{nullptr};
@@ -89,6 +91,7 @@ bool add_fault_handler(FaultHandler handler, bool first) {
         list->handlers[list->count] = handler;
     }
     ++list->count;
+    list->replaced = old;
     g_handlers.store(list, std::memory_order_release);
 
     if (!g_installed) {

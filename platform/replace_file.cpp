@@ -1,11 +1,14 @@
 #include "platform/replace_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+
+#include "platform/rewrite_temporary.h"
 
 namespace tnrx::platform {
 namespace {
@@ -30,8 +33,8 @@ bool replace_file_contents(const std::filesystem::path& link, const std::string&
     std::error_code ec;
     std::filesystem::path file = std::filesystem::is_symlink(link, ec) ? std::filesystem::weakly_canonical(link, ec) : link;
     if (ec) file = link;
-    std::filesystem::path temp = file;
-    temp += ".tmp" + std::to_string(::getpid());
+    const std::filesystem::path temp = rewrite_temporary(file);
+    const FolderWriteLock writing(file.parent_path(), LOCK_SH);
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     // The replacement keeps the old file's permissions.

@@ -1,5 +1,5 @@
 // Writing a file that holds the user's data: the text goes to a temporary file beside
-// it, is flushed to disk and renamed over the old file, so a failed write leaves the old
+// it (a rewrite temporary, platform/rewrite_temporary.h), is flushed to disk and renamed over the old file, so a failed write leaves the old
 // file whole. A symbolic link is written through (the file it names is replaced) and the
 // file's permissions are kept. False when any step fails (the temporary is removed then).
 #pragma once

@@ -10,6 +10,7 @@
 #include <link.h>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,13 +23,24 @@ namespace tnrx::platform {
 
 namespace {
 
+// A typed HLE handler runs as its binder's adapter, which it is inlined into: the adapter is
+// named as the handler it stands for, so profiles and stack traces read by handler name.
+std::string handler_name(std::string name) {
+    static constexpr std::string_view kAdapter = "tnrx::hle::bind_detail::Adapter<&";
+    static constexpr std::string_view kFn = ">::fn(GuestContext*, unsigned char*)";
+    const std::string_view n = name;
+    if (n.size() <= kAdapter.size() + kFn.size() || !n.starts_with(kAdapter) || !n.ends_with(kFn)) return name;
+    const std::string_view handler = n.substr(kAdapter.size(), n.size() - kAdapter.size() - kFn.size());
+    return std::string(handler) + "(GuestContext*, unsigned char*)";
+}
+
 std::string demangle(const char* name) {
     int status = 0;
     char* text = abi::__cxa_demangle(name, nullptr, nullptr, &status);
     if (status != 0 || !text) return name;
     std::string out(text);
     std::free(text);
-    return out;
+    return handler_name(std::move(out));
 }
 
 // The function symbols of a module's file (.symtab), for functions that are not exported

@@ -29,6 +29,10 @@ public:
     // (it was not armed yet); never the other way. False when the system query fails;
     // what was appended is then incomplete.
     virtual bool collect(uint64_t offset, uint64_t size, std::vector<uint32_t>& pages) = 0;
+    // False only when no page that a collect re-armed can have been written since the
+    // previous call (the first call is true); a cheap check that lets a caller skip its
+    // collects. Called from the collecting thread, before its collects.
+    virtual bool may_have_written() { return true; }
     // Makes the pages writable for a host or kernel write that follows; they are reported
     // by the next collect. Nothing to do for the kinds that see kernel writes.
     virtual void prepare_host_write(uint64_t, uint64_t) {}

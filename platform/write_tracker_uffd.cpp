@@ -1,10 +1,12 @@
 // userfaultfd in asynchronous write-protect mode: the kernel lifts the protection of a
 // page on its first write (its own writes included) without telling anyone; the
 // pagemap shows which pages lost it.
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/userfaultfd.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -50,6 +52,7 @@ constexpr unsigned long kPagemapScan = _IOWR('f', 16, PmScanArg);
 constexpr uint64_t kScanWpMatching = 1 << 0;
 constexpr uint64_t kScanCheckWpAsync = 1 << 1;
 constexpr uint64_t kPageIsWritten = 1 << 1;
+constexpr uint64_t kMaxRegions = 1024;
 
 // /proc/self/pagemap entry bits.
 constexpr uint64_t kPmPresent = 1ull << 63;
@@ -69,6 +72,20 @@ public:
 
     Kind kind() const override { return scan_ ? Kind::PagemapScan : Kind::PagemapRead; }
 
+    // An armed page's first write, the kernel's own included, takes a page fault that
+    // the kernel counts for the faulting thread before the write lands and after it made
+    // the page show as written; the sum over the process's threads that has not moved
+    // means that no armed page was written.
+    bool may_have_written() override {
+        rusage usage{};
+        if (getrusage(RUSAGE_SELF, &usage) != 0) return true;
+        const uint64_t faults = uint64_t(usage.ru_minflt) + uint64_t(usage.ru_majflt);
+        const bool moved = !faults_seen_ || faults != faults_;
+        faults_ = faults;
+        faults_seen_ = true;
+        return moved;
+    }
+
     bool collect(uint64_t offset, uint64_t size, std::vector<uint32_t>& pages) override {
         const auto [first, last] = space_.pages_overlapping(offset, size);
         if (first >= last) return true;
@@ -78,7 +95,11 @@ public:
 private:
     bool collect_scan(uint64_t first, uint64_t last, std::vector<uint32_t>& pages) {
         const uint64_t base = reinterpret_cast<uint64_t>(space_.base());
-        if (regions_.empty()) regions_.resize(1024);
+        // n pages hold at most (n + 1) / 2 separate written runs: a result buffer of that
+        // many regions (at most kMaxRegions; the walk then goes on where it stopped) lets
+        // the kernel size its own bounce buffer, allocated on every call, to the range.
+        const uint64_t want = std::min<uint64_t>((last - first + 1) / 2, kMaxRegions);
+        if (regions_.size() < want) regions_.resize(want);
         uint64_t start = base + first * kPageSize;
         const uint64_t end = base + last * kPageSize;
         while (start < end) {
@@ -89,7 +110,7 @@ private:
             arg.start = start;
             arg.end = end;
             arg.vec = reinterpret_cast<uint64_t>(regions_.data());
-            arg.vec_len = regions_.size();
+            arg.vec_len = want;
             arg.category_mask = kPageIsWritten;
             arg.return_mask = kPageIsWritten;
             int n = ioctl(pagemap_, kPagemapScan, &arg);
@@ -151,6 +172,8 @@ private:
     bool scan_;
     std::vector<PageRegion> regions_;
     std::vector<uint64_t> entries_;
+    uint64_t faults_ = 0;
+    bool faults_seen_ = false;
 };
 
 int open_userfaultfd() {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "runtime/memory/guest_memory.h"
+#include "platform/env_vars.h"
 
 namespace tnrx::app {
 namespace {
@@ -71,7 +72,7 @@ void write_peek(std::FILE* out, const GuestMemory& memory, const PeekRequest& re
 }
 
 void peek_guest_memory(const GuestMemory& memory) {
-    const char* text = std::getenv("TNRX_PEEK");
+    const char* text = tnrx::env::value(tnrx::env::Var::peek);
     if (!text) return;
     write_peek(stdout, memory, parse_peek(text));
     std::fflush(stdout);

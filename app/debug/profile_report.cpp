@@ -34,7 +34,8 @@ void print_list(std::string& out, const char* label, const Counts& counts, size_
     }
 }
 
-void report_thread(std::string& out, const ProfileThread& t, const AddressNamer& name) {
+void report_thread(std::string& out, const ProfileThread& t, const std::string& executable,
+                   const AddressNamer& name) {
     std::unordered_map<uintptr_t, std::string> names;
     auto named = [&](uintptr_t a) -> const std::string& {
         auto it = names.find(a);
@@ -56,9 +57,9 @@ void report_thread(std::string& out, const ProfileThread& t, const AddressNamer&
     }
 
     const double in_image = static_cast<double>(t.samples_in_image) * 100.0 / t.samples;
-    out += format("\n== %s (tid %lu): %llu samples, %.1f%% in Vanteo.exe\n",
+    out += format("\n== %s (tid %lu): %llu samples, %.1f%% in %s\n",
                   t.name.empty() ? "(unnamed)" : t.name.c_str(), static_cast<unsigned long>(t.tid),
-                  static_cast<unsigned long long>(t.samples), in_image);
+                  static_cast<unsigned long long>(t.samples), in_image, executable.c_str());
     if (t.samples_in_image * 50 < t.samples && waits.size() <= 2) {
         print_list(out, "idle", waits, 1, t.samples);
         return;
@@ -99,16 +100,16 @@ std::string profile_address_name(uintptr_t address) {
                   static_cast<unsigned long long>(address - s.module_base));
 }
 
-std::string profile_report(std::vector<ProfileThread>& threads, double seconds,
+std::string profile_report(std::vector<ProfileThread>& threads, double seconds, const std::string& executable,
                            const AddressNamer& name) {
     std::stable_sort(threads.begin(), threads.end(), [](const auto& a, const auto& b) {
         return a.samples_in_image > b.samples_in_image;
     });
-    std::string out = format("profile: %.1f s, %zu threads (busiest in Vanteo.exe first; %% of that "
+    std::string out = format("profile: %.1f s, %zu threads (busiest in %s first; %% of that "
                              "thread's samples)\n",
-                             seconds, threads.size());
+                             seconds, threads.size(), executable.c_str());
     for (const ProfileThread& t : threads) {
-        if (t.samples > 0) report_thread(out, t, name);
+        if (t.samples > 0) report_thread(out, t, executable, name);
     }
     return out;
 }

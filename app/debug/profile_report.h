@@ -43,8 +43,8 @@ std::string profile_address_name(uintptr_t address);
 using AddressNamer = std::function<std::string(uintptr_t)>;
 
 // The report: the header line, then a block per thread with samples, busiest in the
-// image first. Sorts threads.
-std::string profile_report(std::vector<ProfileThread>& threads, double seconds,
+// image first; executable names the image (the running program's file). Sorts threads.
+std::string profile_report(std::vector<ProfileThread>& threads, double seconds, const std::string& executable,
                            const AddressNamer& name = profile_address_name);
 
 }  // namespace tnrx::app

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -14,11 +17,19 @@
 #include "platform/symbol_lookup.h"
 #include "platform/thread_name.h"
 #include "platform/thread_sampler.h"
+#include "platform/env_vars.h"
 
 namespace tnrx::app {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The running program's file name, which the report names as the image.
+std::string executable_name() {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec || self.filename().empty() ? std::string(program_invocation_short_name) : self.filename().string();
+}
 
 struct Profiler {
     std::atomic<bool> active{false};
@@ -78,8 +89,7 @@ void sampler_loop(Profiler& p) {
 }
 
 bool profile_requested() {
-    const char* v = std::getenv("TNRX_PROFILE");
-    return v && v[0] != 0 && v[0] != '0';
+    return tnrx::env::on(tnrx::env::Var::profile);
 }
 
 }  // namespace
@@ -112,7 +122,7 @@ void print_profile() {
     threads.reserve(p.threads.size());
     for (auto& t : p.threads) threads.push_back(std::move(*t));
     p.threads.clear();
-    const std::string report = profile_report(threads, seconds);
+    const std::string report = profile_report(threads, seconds, executable_name());
     std::fwrite(report.data(), 1, report.size(), stdout);
     std::fflush(stdout);
 }

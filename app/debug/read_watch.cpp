@@ -18,6 +18,7 @@
 #include "platform/vmem.h"
 #include "platform/write_tracker.h"
 #include "runtime/memory/guest_memory.h"
+#include "platform/env_vars.h"
 
 namespace tnrx::app {
 namespace {
@@ -194,9 +195,8 @@ std::string watch_name(uintptr_t address) {
 
 void setup_read_watch(uint8_t* guest_memory_base) {
     ReadWatch& w = watch();
-    const char* writes = std::getenv("TNRX_WATCH_WRITES");
-    w.writes_only = writes && std::strcmp(writes, "1") == 0;
-    const char* text = std::getenv("TNRX_WATCH_READ");
+    w.writes_only = tnrx::env::on(tnrx::env::Var::watch_writes);
+    const char* text = tnrx::env::value(tnrx::env::Var::watch_read);
     if (!text) return;
     std::lock_guard<std::mutex> lock(w.mutex);
     w.base = guest_memory_base;
@@ -233,8 +233,7 @@ void arm_read_watch(uint8_t* guest_memory_base, uint32_t address, bool writes_on
 }
 
 std::function<void(uint32_t)> play_watch_callback(uint8_t* guest_memory_base) {
-    const char* v = std::getenv("TNRX_PLAY_WATCH");
-    if (!v || std::strcmp(v, "1") != 0) return [](uint32_t) {};
+    if (!tnrx::env::on(tnrx::env::Var::play_watch)) return [](uint32_t) {};
     return [guest_memory_base](uint32_t address) { arm_read_watch(guest_memory_base, address, true); };
 }
 

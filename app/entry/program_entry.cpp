@@ -12,6 +12,7 @@
 
 #include "app/main_loop/current_launcher.h"
 #include "app/startup/guest_startup.h"
+#include "app/startup/headless_open.h"
 #include "app/main_loop/sdl_event_hook.h"
 #include "app/main_loop/timed_actions.h"
 #include "boot/headless_start.h"
@@ -112,6 +113,10 @@ int vanteo_main(int argc, char** argv, const char* expected_sha1) {
     const tnrx::boot::AppPaths paths(executable_path(argc > 0 ? argv[0] : nullptr), options.data_dir);
     set_up_output_channel(paths.data_dir / "log.txt");
     tnrx::boot::Settings settings = tnrx::boot::load_settings(paths);
+    tnrx::gfx::Presenter presenter;
+    // A headless run opens its presenter while the dump is checked and the executable loads.
+    std::optional<HeadlessOpen> opening;
+    if (options.headless && !options.install) opening.emplace(presenter);
     std::printf("data folder: %s\n", paths.data_dir.string().c_str());
 
     const std::string program = program_name(argc > 0 ? argv[0] : nullptr);
@@ -142,7 +147,6 @@ int vanteo_main(int argc, char** argv, const char* expected_sha1) {
         }
         std::printf("installed: %s\n", config.string().c_str());
     }
-    tnrx::gfx::Presenter presenter;
     if (!options.install && !options.headless)
         return windowed_start(paths, settings, presenter, games, game, error, options.play, program);
 
@@ -151,7 +155,8 @@ int vanteo_main(int argc, char** argv, const char* expected_sha1) {
     const tnrx::fs::GameImage& image = *selection.game;
     print_game_line(image);
     if (options.install) return 0;
-    return run_game(paths, image, settings, selection.shader_folder, options.headless, presenter);
+    return run_game(paths, image, settings, selection.shader_folder, options.headless, presenter,
+                    opening ? &*opening : nullptr);
 }
 
 }  // namespace tnrx::app

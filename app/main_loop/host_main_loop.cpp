@@ -21,6 +21,7 @@
 #include "os/thread/guest_thread.h"
 #include "runtime/memory/guest_memory.h"
 #include "runtime/hle/hle_state.h"
+#include "platform/env_vars.h"
 
 namespace tnrx::app {
 namespace {
@@ -76,12 +77,12 @@ const char* end_reason_text(EndReason reason) {
 }
 
 double exit_after_seconds() {
-    const char* text = std::getenv("TNRX_EXIT_AFTER_SECONDS");
+    const char* text = tnrx::env::value(tnrx::env::Var::exit_after_seconds);
     return text ? std::strtod(text, nullptr) : 0.0;
 }
 
 uint32_t exit_after_frames() {
-    const char* text = std::getenv("TNRX_EXIT_AFTER_FRAMES");
+    const char* text = tnrx::env::value(tnrx::env::Var::exit_after_frames);
     if (!text) return 0;
     // unsigned long has 64 bits here: a cast would wrap 4294967297 to a limit of 1.
     const unsigned long n = std::strtoul(text, nullptr, 10);

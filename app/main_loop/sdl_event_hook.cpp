@@ -5,14 +5,12 @@
 #include "app/main_loop/current_launcher.h"
 #include "gfx/gx2/gx2.h"
 #include "input/devices/events.h"
+#include "platform/env_vars.h"
 
 namespace tnrx::app {
 namespace {
 
-const bool g_dump_key = [] {
-    const char* v = std::getenv("TNRX_DUMP_KEY");
-    return v && v[0] == '1';
-}();
+const bool g_dump_key = tnrx::env::on(tnrx::env::Var::dump_key);
 
 void route(const SDL_Event& e) {
     tnrx::input::handle_input_event(e);

@@ -4,6 +4,7 @@
 
 #include "app/main_loop/current_launcher.h"
 #include "app/options/settings_env.h"
+#include "platform/env_vars.h"
 
 namespace tnrx::app {
 namespace {
@@ -16,7 +17,8 @@ int64_t monotonic_ns() {
 
 // Read with the program's statics, together with the start time.
 struct TimedStart {
-    TimedActionPlan plan{env_number_list("TNRX_SHOT"), env_number_list("TNRX_SETTINGS_AT")};
+    TimedActionPlan plan{env_number_list(tnrx::env::info(tnrx::env::Var::shot).name),
+                         env_number_list(tnrx::env::info(tnrx::env::Var::settings_at).name)};
     int64_t start_ns = monotonic_ns();
 };
 TimedStart g_timed;

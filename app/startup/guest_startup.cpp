@@ -12,6 +12,7 @@
 #include "app/debug/read_watch.h"
 #include "app/startup/guest_image.h"
 #include "app/startup/guest_main_thread.h"
+#include "app/startup/headless_open.h"
 #include "app/registrations/guest_registrations.h"
 #include "app/main_loop/host_main_loop.h"
 #include "app/debug/import_trace.h"
@@ -26,6 +27,7 @@
 #include "runtime/hle/hle_state.h"
 #include "runtime/loader/guest_placement.h"
 #include "runtime/loader/rpl_loader.h"
+#include "platform/env_vars.h"
 
 namespace stdfs = std::filesystem;
 
@@ -33,7 +35,7 @@ namespace tnrx::app {
 namespace {
 
 void default_texture_folder(const stdfs::path& data_dir) {
-    if (std::getenv("TNRX_TEXTURE_DIR")) return;
+    if (tnrx::env::value(tnrx::env::Var::texture_dir)) return;
     const stdfs::path folder = data_dir / "texture_replacements";
     std::error_code ec;
     stdfs::create_directories(folder, ec);
@@ -45,19 +47,20 @@ void set_up_os_state(GuestMemory& memory) {
     os->memory = &memory;
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     os->exit_after_frames = exit_after_frames();
-    os->trace = std::getenv("TNRX_TRACE") != nullptr;
+    os->trace = tnrx::env::on(tnrx::env::Var::trace);
     if (os->trace) install_import_trace();
 }
 
-// Windowed the presenter is already open; headless it opens now, without a window, or
-// the run goes on without a GPU.
-void hand_over_presenter(const tnrx::boot::AppPaths& paths, tnrx::gfx::Presenter& presenter, bool headless) {
+// Windowed (no opening) the presenter is already open; headless its open, under way
+// without a window, ends now, or the run goes on without a GPU.
+void hand_over_presenter(const tnrx::boot::AppPaths& paths, tnrx::gfx::Presenter& presenter,
+                         HeadlessOpen* opening) {
     HleOsState* os = hle_state();
-    if (!headless) {
+    if (!opening) {
         os->presenter = &presenter;
         return;
     }
-    if (presenter.presenter_open("Vanteo", 1280, 720, true)) {
+    if (opening->wait()) {
         std::printf("Vulkan device: %s (headless)\n", presenter.device_name().c_str());
         os->presenter = &presenter;
     } else {
@@ -70,7 +73,7 @@ void hand_over_presenter(const tnrx::boot::AppPaths& paths, tnrx::gfx::Presenter
 
 int run_game(const tnrx::boot::AppPaths& paths, const tnrx::fs::GameImage& game,
              const tnrx::boot::Settings& settings, const stdfs::path& shader_folder, bool headless,
-             tnrx::gfx::Presenter& presenter) {
+             tnrx::gfx::Presenter& presenter, HeadlessOpen* headless_open) {
     // Guest memory first, so that the sections inflate straight into their pages. Should
     // it fail, it is tried again and reported after the executable has loaded, as it
     // always was.
@@ -96,6 +99,10 @@ int run_game(const tnrx::boot::AppPaths& paths, const tnrx::fs::GameImage& game,
         if (!map_executable_sections(memory, *module)) return 1;
         if (!commit_fixed_regions(memory)) return 1;
 
+        std::optional<HeadlessOpen> opened_here;
+        if (headless && !headless_open) headless_open = &opened_here.emplace(presenter);
+        // From here on the environment and stdout change: the driver's thread is done first.
+        if (headless_open) headless_open->wait();
         set_up_os_state(memory);
         HleOsState* os = hle_state();
         set_thread_name("host main (window events)");
@@ -114,7 +121,7 @@ int run_game(const tnrx::boot::AppPaths& paths, const tnrx::fs::GameImage& game,
         if (!headless) presenter.request_swapchain_rebuild();
         os->data_dir = paths.data_dir;
         os->shader_dir = shader_folder;
-        hand_over_presenter(paths, presenter, headless);
+        hand_over_presenter(paths, presenter, headless_open);
         tnrx::gfx::gx2_setup(*os);
         tnrx::os::init_ax_audio(os, !headless);
 

@@ -15,8 +15,12 @@
 
 namespace tnrx::app {
 
+class HeadlessOpen;
+
+// headless_open: the headless presenter's open already under way (headless_open.h); null
+// opens it here.
 int run_game(const tnrx::boot::AppPaths& paths, const tnrx::fs::GameImage& game,
              const tnrx::boot::Settings& settings, const std::filesystem::path& shader_folder,
-             bool headless, tnrx::gfx::Presenter& presenter);
+             bool headless, tnrx::gfx::Presenter& presenter, HeadlessOpen* headless_open = nullptr);
 
 }  // namespace tnrx::app

@@ -2,7 +2,8 @@
 // input hints, the window size, the presenter opened with its device line, the input
 // layer given the window, and the display mode. Host main thread. Returns false after
 // printing "window/Vulkan init failed: %s" when the window or Vulkan cannot be opened,
-// after a line that says so when there is no display at all (program: the name to type).
+// after a line that says what is missing when that is no display or no Vulkan driver
+// (program: the name to type).
 #pragma once
 
 #include <string>

@@ -9,6 +9,7 @@
 #include "boot/launcher/launcher_impl.h"
 #include "boot/ui/ui_helpers.h"
 #include "boot/ui/ui_sounds.h"
+#include "platform/env_vars.h"
 
 namespace tnrx::boot {
 
@@ -136,7 +137,7 @@ Launcher::Launcher(const AppPaths& paths, tnrx::gfx::Presenter& presenter, std::
         if (!l.renderer_ready) std::fprintf(stderr, "launcher: no GUI drawing (%s)\n", error.c_str());
     }
 
-    if (const auto open = launcher_open_request(std::getenv("TNRX_LAUNCHER_OPEN"))) {
+    if (const auto open = launcher_open_request(tnrx::env::value(tnrx::env::Var::launcher_open))) {
         l.pages.page = open->page;
         l.pages.settings_tab = open->settings_tab;
     }

@@ -13,6 +13,7 @@
 #include "boot/ui/ui_helpers.h"
 #include "boot/ui/ui_sounds.h"
 #include "boot/ui/widgets.h"
+#include "game/quests/quest_files.h"
 #include "gfx/gx2/gx2.h"
 #include "input/bindings/binding_edits.h"
 
@@ -98,6 +99,10 @@ bool Launcher::frame(const LauncherFrameInfo& info) {
         waiting.swap(l.messages);
     }
     for (std::string& text : waiting) show_toast(std::move(text));
+    // Without a file manager the folder's "Open" would otherwise do nothing at all.
+    if (l.folder_opener.failed())
+        show_toast("Could not open a file manager: the quest folder is " +
+                   game::path_to_utf8(l.quests.quests_folder()));
     follow_text_entry(l);
     // Closed with F1 the overlay builds no GUI frame during play: Quit game disarms here.
     if (l.pages.state == LauncherState::playing) l.quit_armed = false;

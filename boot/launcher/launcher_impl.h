@@ -14,6 +14,7 @@
 #include "boot/launcher/mods/quest_packs.h"
 #include "boot/shader_job.h"
 #include "boot/ui/file_dialog.h"
+#include "boot/ui/folder_opener.h"
 #include "boot/ui/gui_texture.h"
 #include "boot/ui/ui_fonts.h"
 #include "gfx/imgui/imgui_renderer.h"
@@ -44,6 +45,7 @@ struct Launcher::Impl {
     bool shaders_refused = false;  // the last job wrote no shader: the game is not handed over
     ui::PathQueue path_queue;
     std::unique_ptr<ui::FileDialog> dialog;
+    ui::FolderOpener folder_opener;  // the quest folder's "Open"; a failure becomes a toast
     float display_scale = 1.0f;
     ui::UiFonts fonts;
     ImGuiContext* gui = nullptr;

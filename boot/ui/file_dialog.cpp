@@ -3,15 +3,30 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 extern char** environ;
 
 namespace tnrx::boot::ui {
+
+namespace {
+
+// What can be read from fd until its end.
+std::string read_to_end(int fd) {
+    std::string text;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(got));
+    return text;
+}
+
+}  // namespace
 
 void on_file_dialog(void* user_data, const char* const* files, int /*filter*/) {
     auto* queue = static_cast<PathQueue*>(user_data);
@@ -72,20 +87,22 @@ bool ZenityFileDialog::run(std::vector<std::string> args, FileDialogCallback cal
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    // zenity's desktop warnings (dconf, D-Bus, GTK) come with every dialog: its stderr is
+    // kept aside and shown only when the dialog itself fails.
+    const int err = memfd_create("zenity-stderr", MFD_CLOEXEC);
+    if (err >= 0) posix_spawn_file_actions_adddup2(&actions, err, 2);
     pid_t pid = -1;
     const int spawned = posix_spawnp(&pid, "zenity", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     if (spawned != 0) {
         close(out[0]);
+        if (err >= 0) close(err);
         return false;
     }
     child_ = pid;
-    worker_ = std::thread([this, pid, fd = out[0], callback, user_data] {
-        std::string text;
-        char buffer[4096];
-        ssize_t got;
-        while ((got = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(got));
+    worker_ = std::thread([this, pid, fd = out[0], err, callback, user_data] {
+        std::string text = read_to_end(fd);
         close(fd);
         int status = 0;
         const bool waited = waitpid(pid, &status, 0) == pid;
@@ -102,8 +119,13 @@ bool ZenityFileDialog::run(std::vector<std::string> args, FileDialogCallback cal
             const char* files[] = {nullptr};
             callback(user_data, files, -1);
         } else {
+            // A failed dialog shows what zenity said; one closed by the destructor does not.
+            const bool closed = waited && WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM;
+            const std::string said = err >= 0 && !closed && lseek(err, 0, SEEK_SET) == 0 ? read_to_end(err) : "";
+            if (!said.empty()) std::fprintf(stderr, "%s%s", said.c_str(), said.back() == '\n' ? "" : "\n");
             callback(user_data, nullptr, -1);
         }
+        if (err >= 0) close(err);
     });
     return true;
 }

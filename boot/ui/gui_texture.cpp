@@ -54,6 +54,21 @@ bool picture_header(const std::vector<uint8_t>& file, int& w, int& h) {
     return w >= 1 && h >= 1 && w <= int(kMaxPictureSide) && h <= int(kMaxPictureSide);
 }
 
+// The pixels of a picture whose header gave w x h; false when the body does not decode
+// to those sides. With pixels null they are dropped at once.
+bool decode_body(const std::vector<uint8_t>& file, int w, int h, std::vector<uint8_t>* pixels) {
+    int dw = 0, dh = 0;
+    const bool webp = is_webp(file);
+    uint8_t* decoded = webp ? WebPDecodeRGBA(file.data(), file.size(), &dw, &dh)
+                            : stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &dw, &dh, nullptr, 4);
+    if (!decoded) return false;
+    const bool ok = dw == w && dh == h;
+    if (ok && pixels) pixels->assign(decoded, decoded + size_t(w) * size_t(h) * 4);
+    if (webp) WebPFree(decoded);
+    else stbi_image_free(decoded);
+    return ok;
+}
+
 }  // namespace
 
 bool decode_image(const std::filesystem::path& path, std::vector<uint8_t>& pixels, uint32_t& width,
@@ -62,33 +77,22 @@ bool decode_image(const std::filesystem::path& path, std::vector<uint8_t>& pixel
     if (!read_bounded_file(path, file)) return false;
     int w = 0, h = 0;
     // The header alone: a picture too large is refused before any pixel is decoded.
-    if (!picture_header(file, w, h)) return false;
-    int dw = 0, dh = 0;
-    const bool webp = is_webp(file);
-    uint8_t* decoded = webp ? WebPDecodeRGBA(file.data(), file.size(), &dw, &dh)
-                            : stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &dw, &dh, nullptr, 4);
-    const auto release = [webp](uint8_t* p) {
-        if (webp) WebPFree(p);
-        else stbi_image_free(p);
-    };
-    if (!decoded) return false;
-    if (dw != w || dh != h) {
-        release(decoded);
-        return false;
-    }
+    if (!picture_header(file, w, h) || !decode_body(file, w, h, &pixels)) return false;
     width = static_cast<uint32_t>(w);
     height = static_cast<uint32_t>(h);
-    pixels.assign(decoded, decoded + size_t(width) * height * 4);
-    release(decoded);
     return true;
 }
 
 bool picture_readable(const std::filesystem::path& path) {
+    std::vector<uint8_t> file;
+    int w = 0, h = 0;
+    if (!read_bounded_file(path, file) || !picture_header(file, w, h)) return false;
     // A header says nothing of the body after it, and a JPEG's frame header may follow any
-    // amount of metadata: only the decode itself tells. The pixels are dropped at once.
-    std::vector<uint8_t> pixels;
-    uint32_t w = 0, h = 0;
-    return decode_image(path, pixels, w, h);
+    // amount of metadata: only a decode tells. But a few bytes may claim the largest sides
+    // and decode to hundreds of MB of nothing, so a scan decodes only what its file could
+    // plausibly hold; a larger claim is taken on the header and judged when drawn.
+    if (uint64_t(w) * uint64_t(h) * 4 > kScanDecodeBytesPerFileByte * file.size()) return true;
+    return decode_body(file, w, h, nullptr);
 }
 
 bool make_gui_texture(const gfx::VulkanContext& ctx, gfx::ImguiRenderer& renderer, const std::vector<uint8_t>& pixels,

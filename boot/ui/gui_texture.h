@@ -35,8 +35,13 @@ inline constexpr uint64_t kMaxPictureFileBytes = uint64_t(kMaxPictureSide) * kMa
 // PNG, JPEG and BMP through stb_image, WebP through libwebp.
 bool decode_image(const std::filesystem::path& path, std::vector<uint8_t>& pixels, uint32_t& width,
                   uint32_t& height);
-// Whether decode_image reads the picture: a picture file that fails here is passed over
-// for the next one.
+// Whether the picture can be shown, for the quest library's scan: a picture file that fails
+// here is passed over for the next one. The bounds and header as decode_image checks them;
+// the body is decoded (and the pixels dropped) only when its pixels take at most
+// kScanDecodeBytesPerFileByte bytes per byte of the file, so that a scan never spends more
+// than that on a picture. A larger picture passes on its header and meets the full decode
+// when it is first drawn.
+inline constexpr uint64_t kScanDecodeBytesPerFileByte = 64;
 bool picture_readable(const std::filesystem::path& path);
 bool make_gui_texture(const gfx::VulkanContext& ctx, gfx::ImguiRenderer& renderer, const std::vector<uint8_t>& pixels,
                       uint32_t width, uint32_t height, VkSampler sampler, GuiTexture& out);

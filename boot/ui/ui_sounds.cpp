@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/sound_library_quiet.h"
+
 namespace tnrx::boot::ui {
 
 namespace {
@@ -64,6 +66,7 @@ bool open_ui_sounds() {
     want.channels = 1;
     want.samples = 1024;
     SDL_AudioSpec have{};
+    tnrx::platform::quiet_sound_library_errors();
     const bool audio = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     if (!audio || (g_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0)) == 0) {
         std::fprintf(stderr, "launcher: no sound (%s)\n", SDL_GetError());

@@ -9,6 +9,7 @@
 #include "game/override_calls.h"
 #include "runtime/guest_tables.h"
 #include "runtime/hle/hle_registry.h"
+#include "platform/env_vars.h"
 
 namespace tnrx::game {
 namespace {
@@ -158,7 +159,7 @@ void install_boot_notice_skip(bool skip_boot_notices) {
     s.menu_object.store(0);
     s.last_logged = s.last_confirmed = 0xFFFFFFFF;
     s.option = skip_boot_notices;
-    s.states = parse_boot_states(std::getenv("TNRX_BOOT_STATES"));
+    s.states = parse_boot_states(tnrx::env::value(tnrx::env::Var::boot_states));
     set_hook(0x027695A0, start_menu_override);
     set_hook(0x020E28A0, auto_yes_override);
     set_hook(0x02019C0C, notice_skip_override_1);

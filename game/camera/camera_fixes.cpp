@@ -10,6 +10,7 @@
 #include "game/guest_data.h"
 #include "runtime/guest_tables.h"
 #include "runtime/hle/hle_registry.h"
+#include "platform/env_vars.h"
 
 namespace tnrx::game {
 namespace {
@@ -169,8 +170,7 @@ uint32_t clamp_yaw_step(float v, float m, int d, uint32_t y0, float t) {
 }
 
 void install_camera_fixes() {
-    const char* log = std::getenv("TNRX_CAMERA_LOG");
-    camera.log = log != nullptr && std::strcmp(log, "1") == 0;
+    camera.log = tnrx::env::on(tnrx::env::Var::camera_log);
     set_hook(0x0227FFC0, camera_ease_override);
     set_hook(0x02286DE8, camera_delta_override);
     set_hook(0x02286F18, camera_turn_override);

@@ -12,6 +12,7 @@
 #include "game/text/text_overrides.h"
 #include "runtime/guest_tables.h"
 #include "runtime/hle/hle_registry.h"
+#include "platform/env_vars.h"
 
 namespace tnrx::game {
 namespace {
@@ -265,14 +266,14 @@ std::string item_set_title(int set, const std::vector<std::string>& names) {
 
 void install_item_sets(const std::filesystem::path& save_folder, std::function<void(const std::string&)> notify) {
     ItemSetState& s = item_set_state();
-    if (const char* value = std::getenv("TNRX_ITEMSET_PROBE")) {
+    if (const char* value = tnrx::env::value(tnrx::env::Var::itemset_probe)) {
         // A negative delay waits no time at all.
         const long seconds = std::strtol(value, nullptr, 10);
         start_probe_thread(item_sets_probe, save_folder, static_cast<int>(std::clamp(seconds, 0L, 1L << 30)))
             .detach();
     }
-    if (std::getenv("TNRX_DUMP_GUI") != nullptr) s.dump_gui = true;
-    if (std::getenv("TNRX_GUI_TEST") != nullptr) s.gui_test = true;
+    if (tnrx::env::on(tnrx::env::Var::dump_gui)) s.dump_gui = true;
+    if (tnrx::env::on(tnrx::env::Var::gui_test)) s.gui_test = true;
     s.path = save_folder / "vanteo-item-sets.ini";
     s.notify = std::move(notify);
     for (const TextRow& row : kInstallerTexts) register_text_override(row.group, row.index, row.text, row.caller);

@@ -15,6 +15,7 @@
 #include "game/items/item_set_state.h"
 #include "game/menu/debug/frame_capture.h"
 #include "runtime/memory/guest_memory.h"
+#include "platform/env_vars.h"
 
 namespace tnrx::game {
 namespace {
@@ -55,7 +56,7 @@ void dump_objects(const uint8_t* mem, uint32_t list, int depth) {
 
 }  // namespace
 
-bool menu_probe_enabled() { return std::getenv("TNRX_MENU_PROBE") != nullptr; }
+bool menu_probe_enabled() { return tnrx::env::on(tnrx::env::Var::menu_probe); }
 
 std::thread start_probe_thread(ProbeFn probe, std::filesystem::path save_folder, int seconds) {
     return std::thread([probe = std::move(probe), folder = std::move(save_folder), seconds] { probe(folder, seconds); });

@@ -10,6 +10,7 @@
 #include "game/menu/overrides/menu_overrides.h"
 #include "platform/replace_file.h"
 #include "runtime/hle/hle_registry.h"
+#include "platform/env_vars.h"
 
 namespace tnrx::game {
 namespace {
@@ -23,7 +24,6 @@ float read_float(const char* text, const char** end) {
     return v;
 }
 
-bool switch_present(const char* name) { return std::getenv(name) != nullptr; }
 
 
 }  // namespace
@@ -99,20 +99,20 @@ int scripted_clicks(const std::vector<Step>& steps) {
 void register_menu_mouse(Pointer pointer) {
     MenuMouseState& s = menu_mouse_state();
     s.pointer = std::move(pointer);
-    if (const char* script = std::getenv("TNRX_POINTER_SCRIPT")) {
+    if (const char* script = tnrx::env::value(tnrx::env::Var::pointer_script)) {
         auto steps = std::make_shared<const std::vector<Step>>(parse_pointer_script(script));
         s.pointer.position = [steps](float& x, float& y) { return scripted_position(*steps, x, y); };
         s.pointer.take_clicks = [steps] { return scripted_clicks(*steps); };
     }
-    s.probe = switch_present("TNRX_MENU_PROBE");
-    s.learn = switch_present("TNRX_MENU_LEARN");
-    s.snap_make = switch_present("TNRX_MENU_SNAP_MAKE");
-    s.hunt_entries = parse_hunt_list(std::getenv("TNRX_MENU_HUNT"));
-    s.picker_cal = switch_present("TNRX_MENU_PICKER_CAL");
-    s.hunt_live = switch_present("TNRX_MENU_HUNT_LIVE");
-    s.snap_smenu = switch_present("TNRX_MENU_SNAP_SMENU");
+    s.probe = tnrx::env::on(tnrx::env::Var::menu_probe);
+    s.learn = tnrx::env::on(tnrx::env::Var::menu_learn);
+    s.snap_make = tnrx::env::on(tnrx::env::Var::menu_snap_make);
+    s.hunt_entries = parse_hunt_list(tnrx::env::value(tnrx::env::Var::menu_hunt));
+    s.picker_cal = tnrx::env::on(tnrx::env::Var::menu_picker_cal);
+    s.hunt_live = tnrx::env::on(tnrx::env::Var::menu_hunt_live);
+    s.snap_smenu = tnrx::env::on(tnrx::env::Var::menu_snap_smenu);
     // The file starts empty; a path that cannot be written leaves snapshots off.
-    if (const char* path = std::getenv("TNRX_MENU_SNAP"))
+    if (const char* path = tnrx::env::value(tnrx::env::Var::menu_snap))
         if (tnrx::platform::replace_file_contents(path, std::string())) s.snap_path = path;
     set_hook(0x020E0CFC, menu_frame_override);
     for (const MenuOverrideRow& row : menu_override_rows())

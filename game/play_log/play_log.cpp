@@ -13,6 +13,7 @@
 #include "runtime/memory/guest_memory.h"
 #include "runtime/guest_tables.h"
 #include "runtime/hle/hle_registry.h"
+#include "platform/env_vars.h"
 
 namespace tnrx::game {
 namespace {
@@ -165,7 +166,7 @@ bool log_block_diff(const uint8_t* mem, char tag, uint32_t base, uint32_t size, 
 }
 
 void install_play_log(std::function<void(uint32_t)> watch) {
-    const char* path = std::getenv("TNRX_PLAY_LOG");
+    const char* path = tnrx::env::value(tnrx::env::Var::play_log);
     if (path == nullptr || *path == '\0') return;
     FILE* file = std::fopen(path, "w");
     if (file == nullptr) return;

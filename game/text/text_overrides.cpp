@@ -16,6 +16,7 @@
 #include "runtime/memory/guest_memory.h"
 #include "runtime/guest_tables.h"
 #include "runtime/hle/hle_registry.h"
+#include "platform/env_vars.h"
 
 namespace tnrx::game {
 namespace {
@@ -111,7 +112,7 @@ void register_text_override(uint32_t group, uint32_t index, std::string_view tex
 }
 
 void install_text_trace() {
-    const char* value = std::getenv("TNRX_TRACE_TEXT");
+    const char* value = tnrx::env::value(tnrx::env::Var::trace_text);
     if (value == nullptr) return;
     unsigned first = 0, last = 0, group = 0;
     const int read = std::sscanf(value, "%u-%u:%u", &first, &last, &group);

@@ -83,11 +83,11 @@ void gx2_record_or_run(GuestFn immediate, GuestContext* ctx, uint8_t* mem) {
     recorder->cmds.push_back(cmd);
 }
 
-void gx2_begin_display_list(GuestContext* ctx, uint8_t*) {
-    tnrx::os::require_guest_range("GX2BeginDisplayListEx", ctx->r[3], ctx->r[4]);
+void gx2_begin_display_list(uint32_t list, uint32_t size) {
+    tnrx::os::require_guest_range("GX2BeginDisplayListEx", list, size);
     auto next = std::make_unique<DisplayListRecorder>();
-    next->list = ctx->r[3];
-    next->size = ctx->r[4];
+    next->list = list;
+    next->size = size;
     {
         const std::lock_guard<std::mutex> hold(store().mutex);
         if (!store().pool.empty()) {
@@ -98,11 +98,8 @@ void gx2_begin_display_list(GuestContext* ctx, uint8_t*) {
     recorder = std::move(next);  // an unended list is dropped with its commands
 }
 
-void gx2_end_display_list(GuestContext* ctx, uint8_t*) {
-    if (!recorder) {
-        ctx->r[3] = 0;
-        return;
-    }
+uint32_t gx2_end_display_list() {
+    if (!recorder) return 0;
     const uint64_t n = recorder->cmds.size();
     const uint32_t bytes = static_cast<uint32_t>(std::min<uint64_t>(std::max<uint64_t>(16 * n, 32), recorder->size));
     SharedCmds shared = share_cmds(std::move(recorder->cmds));
@@ -115,9 +112,10 @@ void gx2_end_display_list(GuestContext* ctx, uint8_t*) {
     }
     replaced.reset();  // its deleter takes the mutex
     recorder.reset();
-    ctx->r[3] = bytes;
+    return bytes;
 }
 
+// Raw: replays the recorded records on a stack below the caller's.
 void gx2_replay_display_list(GuestContext* ctx, uint8_t* mem) {
     const SharedCmds list = find_list(ctx->r[3]);
     if (!list) return;

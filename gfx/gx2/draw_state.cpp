@@ -14,8 +14,6 @@ namespace {
 
 using tnrx::ops::load_u32;
 
-float arg_f(const GuestContext* ctx, int n) { return static_cast<float>(ctx->f[n].ps0); }
-
 uint32_t guest_word(const uint8_t* mem, const char* call, uint32_t address) {
     tnrx::os::require_guest_range(call, address, 4);
     return load_u32(mem, address);
@@ -38,45 +36,43 @@ uint32_t& gx2_shader_mode() {
     return mode;
 }
 
-void gx2_set_color_buffer(GuestContext* ctx, uint8_t* mem) {
+void gx2_set_color_buffer(uint8_t* mem, uint32_t buffer, uint32_t target) {
     const Gx2Lock lock;
-    const uint32_t buffer = ctx->r[3], target = ctx->r[4];
     if (target > 7) return;
     gx2_bound().color[target] = buffer;
     gx2_draw_state().color_buffers[target] = load_surface_desc(mem, buffer);
     gx2_draw_state().color_valid[target] = buffer != 0;
 }
 
-void gx2_set_depth_buffer(GuestContext* ctx, uint8_t* mem) {
+void gx2_set_depth_buffer(uint8_t* mem, uint32_t buffer) {
     const Gx2Lock lock;
-    gx2_bound().depth = ctx->r[3];
-    gx2_draw_state().depth_buffer = load_surface_desc(mem, ctx->r[3]);
-    gx2_draw_state().depth_valid = ctx->r[3] != 0;
+    gx2_bound().depth = buffer;
+    gx2_draw_state().depth_buffer = load_surface_desc(mem, buffer);
+    gx2_draw_state().depth_valid = buffer != 0;
 }
 
-void gx2_set_vertex_shader(GuestContext* ctx, uint8_t*) {
+void gx2_set_vertex_shader(uint32_t shader) {
     const Gx2Lock lock;
-    gx2_draw_state().vs = gx2_bound().vs = ctx->r[3];
+    gx2_draw_state().vs = gx2_bound().vs = shader;
 }
 
-void gx2_set_pixel_shader(GuestContext* ctx, uint8_t*) {
+void gx2_set_pixel_shader(uint32_t shader) {
     const Gx2Lock lock;
-    gx2_draw_state().ps = gx2_bound().ps = ctx->r[3];
+    gx2_draw_state().ps = gx2_bound().ps = shader;
 }
 
-void gx2_set_geometry_shader(GuestContext* ctx, uint8_t*) {
+void gx2_set_geometry_shader(uint32_t shader) {
     const Gx2Lock lock;
-    gx2_bound().gs = ctx->r[3];
+    gx2_bound().gs = shader;
 }
 
-void gx2_set_shader_mode(GuestContext* ctx, uint8_t*) {
+void gx2_set_shader_mode(uint32_t mode) {
     const Gx2Lock lock;
-    gx2_shader_mode() = ctx->r[3];
+    gx2_shader_mode() = mode;
 }
 
-void gx2_set_fetch_shader(GuestContext* ctx, uint8_t* mem) {
+void gx2_set_fetch_shader(uint8_t* mem, uint32_t shader) {
     const Gx2Lock lock;
-    const uint32_t shader = ctx->r[3];
     DrawState& s = gx2_draw_state();
     gx2_bound().fetch_shader = shader;
     s.attribs.clear();
@@ -90,17 +86,15 @@ void gx2_set_fetch_shader(GuestContext* ctx, uint8_t* mem) {
         for (uint32_t w = 0; w < 8; ++w) s.attribs[i].words[w] = load_u32(mem, program + i * 32 + w * 4);
 }
 
-void gx2_set_attrib_buffer(GuestContext* ctx, uint8_t*) {
+void gx2_set_attrib_buffer(uint32_t index, uint32_t size, uint32_t stride, uint32_t buffer) {
     const Gx2Lock lock;
-    const uint32_t index = ctx->r[3];
     if (index > 31) return;
     gx2_bound().attrib_mask |= 1u << index;
-    if (index <= 15) gx2_draw_state().vertex_buffers[index] = {ctx->r[6], ctx->r[4], ctx->r[5]};
+    if (index <= 15) gx2_draw_state().vertex_buffers[index] = {buffer, size, stride};
 }
 
-void gx2_set_pixel_texture(GuestContext* ctx, uint8_t* mem) {
+void gx2_set_pixel_texture(uint8_t* mem, uint32_t texture, uint32_t slot) {
     const Gx2Lock lock;
-    const uint32_t texture = ctx->r[3], slot = ctx->r[4];
     if (slot <= 15) gx2_bound().textures[slot] = texture;
     if (slot > 17) return;
     TextureSlot& t = gx2_draw_state().stages[kStagePixel].textures[slot];
@@ -109,9 +103,8 @@ void gx2_set_pixel_texture(GuestContext* ctx, uint8_t* mem) {
     if (texture != 0) t.comp_sel = guest_word(mem, "GX2SetPixelTexture", texture + 132);
 }
 
-void gx2_set_pixel_sampler(GuestContext* ctx, uint8_t* mem) {
+void gx2_set_pixel_sampler(uint8_t* mem, uint32_t sampler, uint32_t slot) {
     const Gx2Lock lock;
-    const uint32_t sampler = ctx->r[3], slot = ctx->r[4];
     if (slot > 17 || sampler == 0) return;
     tnrx::os::require_guest_range("GX2SetPixelSampler", sampler, 12);
     SamplerSlot& s = gx2_draw_state().stages[kStagePixel].samplers[slot];
@@ -120,62 +113,76 @@ void gx2_set_pixel_sampler(GuestContext* ctx, uint8_t* mem) {
 }
 
 namespace {
-void set_uniform_block(GuestContext* ctx, Stage stage) {
+void set_uniform_block(Stage stage, uint32_t location, uint32_t size, uint32_t buffer) {
     const Gx2Lock lock;
-    const uint32_t location = ctx->r[3];
     if (location > 15) return;
-    gx2_draw_state().stages[stage].uniform_blocks[location] = {ctx->r[5], ctx->r[4]};
+    gx2_draw_state().stages[stage].uniform_blocks[location] = {buffer, size};
 }
 }  // namespace
 
-void gx2_set_vertex_uniform_block(GuestContext* ctx, uint8_t*) { set_uniform_block(ctx, kStageVertex); }
-void gx2_set_pixel_uniform_block(GuestContext* ctx, uint8_t*) { set_uniform_block(ctx, kStagePixel); }
-void gx2_set_geometry_uniform_block(GuestContext* ctx, uint8_t*) { set_uniform_block(ctx, kStageGeometry); }
-
-void gx2_set_viewport(GuestContext* ctx, uint8_t*) {
-    const Gx2Lock lock;
-    for (int i = 0; i < 6; ++i) gx2_draw_state().viewport[i] = arg_f(ctx, i + 1);
-    for (int i = 0; i < 4; ++i) gx2_bound().viewport[i] = arg_f(ctx, i + 1);
+void gx2_set_vertex_uniform_block(uint32_t location, uint32_t size, uint32_t buffer) {
+    set_uniform_block(kStageVertex, location, size, buffer);
+}
+void gx2_set_pixel_uniform_block(uint32_t location, uint32_t size, uint32_t buffer) {
+    set_uniform_block(kStagePixel, location, size, buffer);
+}
+void gx2_set_geometry_uniform_block(uint32_t location, uint32_t size, uint32_t buffer) {
+    set_uniform_block(kStageGeometry, location, size, buffer);
 }
 
-void gx2_set_scissor(GuestContext* ctx, uint8_t*) {
+void gx2_set_viewport(float x, float y, float width, float height, float near_z, float far_z) {
+    const Gx2Lock lock;
+    const float v[6] = {x, y, width, height, near_z, far_z};
+    for (int i = 0; i < 6; ++i) gx2_draw_state().viewport[i] = v[i];
+    for (int i = 0; i < 4; ++i) gx2_bound().viewport[i] = v[i];
+}
+
+void gx2_set_scissor(uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
     const Gx2Lock lock;
     DrawState& s = gx2_draw_state();
     s.scissor_valid = true;
-    for (int i = 0; i < 4; ++i) s.scissor[i] = ctx->r[3 + i];
+    s.scissor[0] = x;
+    s.scissor[1] = y;
+    s.scissor[2] = width;
+    s.scissor[3] = height;
 }
 
-void gx2_set_color_control(GuestContext* ctx, uint8_t*) {
+void gx2_set_color_control(uint32_t /*logic_op*/, uint8_t blend_enable_mask, uint32_t /*multiwrite*/,
+                           bool color_write) {
     const Gx2Lock lock;
-    gx2_draw_state().blend_enable_mask = ctx->r[4] & 0xFF;
-    gx2_draw_state().color_write = ctx->r[6] != 0;
+    gx2_draw_state().blend_enable_mask = blend_enable_mask;
+    gx2_draw_state().color_write = color_write;
 }
 
-void gx2_set_blend_control(GuestContext* ctx, uint8_t*) {
+void gx2_set_blend_control(uint32_t target, uint32_t color_src, uint32_t color_dst, uint32_t color_op,
+                           bool separate_alpha, uint32_t alpha_src, uint32_t alpha_dst, uint32_t alpha_op) {
     const Gx2Lock lock;
-    const uint32_t* r = ctx->r;
-    if (r[3] > 7) return;
-    gx2_draw_state().blend[r[3]] = {r[4], r[5], r[6], r[8], r[9], r[10], r[7] != 0};
+    if (target > 7) return;
+    gx2_draw_state().blend[target] = {color_src, color_dst, color_op, alpha_src, alpha_dst, alpha_op, separate_alpha};
 }
 
-void gx2_set_target_channel_masks(GuestContext* ctx, uint8_t*) {
+void gx2_set_target_channel_masks(uint32_t m0, uint32_t m1, uint32_t m2, uint32_t m3, uint32_t m4, uint32_t m5,
+                                  uint32_t m6, uint32_t m7) {
     const Gx2Lock lock;
-    for (int i = 0; i < 8; ++i) gx2_draw_state().channel_masks[i] = ctx->r[3 + i] & 0xF;
+    const uint32_t masks[8] = {m0, m1, m2, m3, m4, m5, m6, m7};
+    for (int i = 0; i < 8; ++i) gx2_draw_state().channel_masks[i] = masks[i] & 0xF;
 }
 
-void gx2_set_blend_constant_color(GuestContext* ctx, uint8_t*) {
+void gx2_set_blend_constant_color(float red, float green, float blue, float alpha) {
     const Gx2Lock lock;
-    for (int i = 0; i < 4; ++i) gx2_draw_state().blend_constant[i] = arg_f(ctx, i + 1);
+    const float c[4] = {red, green, blue, alpha};
+    for (int i = 0; i < 4; ++i) gx2_draw_state().blend_constant[i] = c[i];
 }
 
-void gx2_set_depth_only_control(GuestContext* ctx, uint8_t*) {
+void gx2_set_depth_only_control(bool depth_test, bool depth_write, uint32_t depth_func) {
     const Gx2Lock lock;
     DrawState& s = gx2_draw_state();
-    s.depth_test = ctx->r[3] != 0;
-    s.depth_write = ctx->r[4] != 0;
-    s.depth_func = ctx->r[5];
+    s.depth_test = depth_test;
+    s.depth_write = depth_write;
+    s.depth_func = depth_func;
 }
 
+// Raw: its last five arguments are on the guest stack.
 void gx2_set_depth_stencil_control(GuestContext* ctx, uint8_t* mem) {
     const Gx2Lock lock;
     const uint32_t* r = ctx->r;
@@ -198,54 +205,57 @@ void gx2_set_depth_stencil_control(GuestContext* ctx, uint8_t* mem) {
     s.back.fail_op = stack[4] & 7;
 }
 
-void gx2_set_stencil_mask(GuestContext* ctx, uint8_t*) {
-    const Gx2Lock lock;
-    const uint32_t* r = ctx->r;
-    DrawState& s = gx2_draw_state();
-    s.front.compare_mask = r[3];
-    s.front.write_mask = r[4];
-    s.front.ref = r[5];
-    s.back.compare_mask = r[6];
-    s.back.write_mask = r[7];
-    s.back.ref = r[8];
-}
-
-void gx2_set_cull_only_control(GuestContext* ctx, uint8_t*) {
+void gx2_set_stencil_mask(uint32_t front_compare, uint32_t front_write, uint32_t front_ref, uint32_t back_compare,
+                          uint32_t back_write, uint32_t back_ref) {
     const Gx2Lock lock;
     DrawState& s = gx2_draw_state();
-    s.front_face = ctx->r[3];
-    s.cull_front = ctx->r[4] != 0;
-    s.cull_back = ctx->r[5] != 0;
+    s.front.compare_mask = front_compare;
+    s.front.write_mask = front_write;
+    s.front.ref = front_ref;
+    s.back.compare_mask = back_compare;
+    s.back.write_mask = back_write;
+    s.back.ref = back_ref;
 }
 
-void gx2_set_polygon_control(GuestContext* ctx, uint8_t* mem) {
-    gx2_set_cull_only_control(ctx, mem);
-    const Gx2Lock lock;
-    gx2_draw_state().offset_front = ctx->r[9] != 0;
-    gx2_draw_state().offset_back = ctx->r[10] != 0;
-}
-
-void gx2_set_polygon_offset(GuestContext* ctx, uint8_t*) {
-    const Gx2Lock lock;
-    for (int i = 0; i < 5; ++i) gx2_draw_state().polygon_offset[i] = arg_f(ctx, i + 1);
-}
-
-void gx2_set_alpha_test(GuestContext* ctx, uint8_t*) {
+void gx2_set_cull_only_control(uint32_t front_face, bool cull_front, bool cull_back) {
     const Gx2Lock lock;
     DrawState& s = gx2_draw_state();
-    s.alpha_test = ctx->r[3] != 0;
-    s.alpha_func = ctx->r[4] & 7;
-    s.alpha_ref = arg_f(ctx, 1);
+    s.front_face = front_face;
+    s.cull_front = cull_front;
+    s.cull_back = cull_back;
 }
 
-void gx2_set_point_size(GuestContext* ctx, uint8_t*) {
+void gx2_set_polygon_control(uint32_t front_face, bool cull_front, bool cull_back, uint32_t /*poly_mode*/,
+                             uint32_t /*front_mode*/, uint32_t /*back_mode*/, bool offset_front, bool offset_back) {
+    gx2_set_cull_only_control(front_face, cull_front, cull_back);
     const Gx2Lock lock;
-    gx2_draw_state().point_size = arg_f(ctx, 1);
+    gx2_draw_state().offset_front = offset_front;
+    gx2_draw_state().offset_back = offset_back;
 }
 
-void gx2_set_rasterizer_clip_control(GuestContext* ctx, uint8_t*) {
+void gx2_set_polygon_offset(float front_offset, float front_scale, float back_offset, float back_scale,
+                            float clamp) {
     const Gx2Lock lock;
-    gx2_draw_state().half_z = ctx->r[5] != 0;
+    const float o[5] = {front_offset, front_scale, back_offset, back_scale, clamp};
+    for (int i = 0; i < 5; ++i) gx2_draw_state().polygon_offset[i] = o[i];
+}
+
+void gx2_set_alpha_test(bool enable, uint32_t func, float ref) {
+    const Gx2Lock lock;
+    DrawState& s = gx2_draw_state();
+    s.alpha_test = enable;
+    s.alpha_func = func & 7;
+    s.alpha_ref = ref;
+}
+
+void gx2_set_point_size(float size) {
+    const Gx2Lock lock;
+    gx2_draw_state().point_size = size;
+}
+
+void gx2_set_rasterizer_clip_control(uint32_t /*rasterizer*/, uint32_t /*z_clip*/, bool half_z) {
+    const Gx2Lock lock;
+    gx2_draw_state().half_z = half_z;
 }
 
 }  // namespace tnrx::gfx

@@ -65,13 +65,14 @@ void gx2_draw(uint32_t mode, uint32_t count, uint32_t first, uint32_t instances,
     g.renderer->draw(state, params);
 }
 
-void gx2_draw_ex(GuestContext* ctx, uint8_t*) {
-    gx2_draw(ctx->r[3], ctx->r[4], ctx->r[5], ctx->r[6], false, 0, 0, 0);
+void gx2_draw_ex(uint32_t mode, uint32_t count, uint32_t first, uint32_t instances) {
+    gx2_draw(mode, count, first, instances, false, 0, 0, 0);
 }
 
-void gx2_draw_indexed_ex(GuestContext* ctx, uint8_t*) {
-    const uint32_t* r = ctx->r;
-    gx2_draw(r[3], r[4], r[7], r[8], true, r[5], r[6], r[7]);
+// The first index doubles as the base vertex.
+void gx2_draw_indexed_ex(uint32_t mode, uint32_t count, uint32_t index_type, uint32_t index_buffer, uint32_t first,
+                         uint32_t instances) {
+    gx2_draw(mode, count, first, instances, true, index_type, index_buffer, first);
 }
 
 }  // namespace tnrx::gfx

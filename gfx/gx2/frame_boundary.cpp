@@ -15,6 +15,7 @@
 #include "gfx/present/presenter.h"
 #include "runtime/memory/guest_memory.h"
 #include "runtime/hle/hle_state.h"
+#include "platform/env_vars.h"
 
 namespace tnrx::gfx {
 namespace {
@@ -65,7 +66,7 @@ void dump_frame(uint32_t n, const OutputImage& output) {
     if (g.renderer) g.last_draw_dump = g.renderer->take_draw_dump();
     if (!g.cpu_tv_image.empty()) write_bmp(name + ".bmp", g.cpu_tv_image, g.cpu_tv_width, g.cpu_tv_height);
     write_draws_text(name, n);
-    const char* target = std::getenv("TNRX_DUMP_TARGET");
+    const char* target = tnrx::env::value(tnrx::env::Var::dump_target);
     if (!g.renderer || !target) return;
     const uint32_t address = static_cast<uint32_t>(std::strtoul(target, nullptr, 16));
     std::vector<uint8_t> pixels;

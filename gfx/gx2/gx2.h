@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "gfx/renderer/effect_switches.h"
+
 struct HleOsState;
 
 namespace tnrx::gfx {
@@ -17,11 +19,10 @@ namespace tnrx::gfx {
 void gx2_setup(HleOsState& os);
 
 void gx2_save_pipeline_cache();  // GX2 lock
-void gx2_print_statistics();     // no lock; at process end
+void gx2_print_statistics();     // GX2 lock (taken to read, released to print)
 std::string gx2_resource_counts();  // the renderer's, under the GX2 lock; empty without one
-void gx2_prewarm_pipelines(std::function<void(uint64_t done, uint64_t total)> progress);
-void gx2_set_effects(bool ulv_look, bool ambient_occlusion, bool depth_of_field, bool vignette,
-                     bool global_illumination);
+void gx2_prewarm_pipelines(std::function<void(uint64_t done, uint64_t total)> progress);  // GX2 lock
+void gx2_set_effects(const EffectSwitches& effects);
 void gx2_set_texture_packs(bool on);
 void gx2_set_texture_dumping(bool on);
 uint64_t gx2_dumped_texture_count();  // 0 without a renderer

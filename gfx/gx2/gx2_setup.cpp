@@ -17,9 +17,12 @@
 #include "runtime/memory/guest_memory_base.h"
 #include "runtime/hle/hle_registry.h"
 #include "runtime/hle/hle_state.h"
+#include "platform/env_vars.h"
 
 namespace tnrx::gfx {
 namespace {
+
+using tnrx::hle::hle_fn;
 
 using tnrx::os::HleHandler;
 template <GuestFn F>
@@ -52,32 +55,32 @@ const HleHandler kGx2Handlers[] = {
     {"gx2.GX2GetSystemTVAspectRatio", tnrx::os::hle_return_one},
     {"gx2.GX2WaitTimeStamp", tnrx::os::hle_return_one},
     {"gx2.GX2TempGetGPUVersion", tnrx::os::hle_return_two},
-    {"gx2.GX2CalcTVSize", gx2_calc_tv_size},
-    {"gx2.GX2CalcDRCSize", gx2_calc_drc_size},
-    {"gx2.GX2SetTVBuffer", gx2_set_tv_buffer},
-    {"gx2.GX2SetSwapInterval", gx2_set_swap_interval},
-    {"gx2.GX2GetSwapInterval", gx2_get_swap_interval},
-    {"gx2.GX2GetGPUTimeout", gx2_get_gpu_timeout},
-    {"gx2.GX2CalcFetchShaderSizeEx", gx2_calc_fetch_shader_size},
-    {"gx2.GX2InitFetchShaderEx", gx2_init_fetch_shader},
-    {"gx2.GX2CalcGeometryShaderInputRingBufferSize", gx2_calc_ring_buffer_size},
-    {"gx2.GX2CalcGeometryShaderOutputRingBufferSize", gx2_calc_ring_buffer_size},
-    {"gx2.GX2InitSampler", gx2_init_sampler},
-    {"gx2.GX2InitSamplerBorderType", gx2_init_sampler_border_type},
-    {"gx2.GX2InitSamplerClamping", gx2_init_sampler_clamping},
-    {"gx2.GX2InitSamplerDepthCompare", gx2_init_sampler_depth_compare},
-    {"gx2.GX2InitSamplerLOD", gx2_init_sampler_lod},
-    {"gx2.GX2InitSamplerXYFilter", gx2_init_sampler_xy_filter},
-    {"gx2.GX2InitSamplerZMFilter", gx2_init_sampler_zm_filter},
-    {"gx2.GX2GetLastSubmittedTimeStamp", gx2_get_last_submitted_time_stamp},
-    {"gx2.GX2SampleBottomGPUCycle", gx2_sample_bottom_gpu_cycle},
-    {"gx2.GX2Flush", gx2_flush},
-    {"gx2.GX2DrawDone", gx2_draw_done},
-    {"gx2.GX2WaitForVsync", gx2_wait_for_vsync},
-    {"gx2.GX2GetSwapStatus", gx2_get_swap_status},
+    {"gx2.GX2CalcTVSize", hle_fn<gx2_calc_tv_size>},
+    {"gx2.GX2CalcDRCSize", hle_fn<gx2_calc_drc_size>},
+    {"gx2.GX2SetTVBuffer", hle_fn<gx2_set_tv_buffer>},
+    {"gx2.GX2SetSwapInterval", hle_fn<gx2_set_swap_interval>},
+    {"gx2.GX2GetSwapInterval", hle_fn<gx2_get_swap_interval>},
+    {"gx2.GX2GetGPUTimeout", hle_fn<gx2_get_gpu_timeout>},
+    {"gx2.GX2CalcFetchShaderSizeEx", hle_fn<gx2_calc_fetch_shader_size>},
+    {"gx2.GX2InitFetchShaderEx", hle_fn<gx2_init_fetch_shader>},
+    {"gx2.GX2CalcGeometryShaderInputRingBufferSize", hle_fn<gx2_calc_ring_buffer_size>},
+    {"gx2.GX2CalcGeometryShaderOutputRingBufferSize", hle_fn<gx2_calc_ring_buffer_size>},
+    {"gx2.GX2InitSampler", hle_fn<gx2_init_sampler>},
+    {"gx2.GX2InitSamplerBorderType", hle_fn<gx2_init_sampler_border_type>},
+    {"gx2.GX2InitSamplerClamping", hle_fn<gx2_init_sampler_clamping>},
+    {"gx2.GX2InitSamplerDepthCompare", hle_fn<gx2_init_sampler_depth_compare>},
+    {"gx2.GX2InitSamplerLOD", hle_fn<gx2_init_sampler_lod>},
+    {"gx2.GX2InitSamplerXYFilter", hle_fn<gx2_init_sampler_xy_filter>},
+    {"gx2.GX2InitSamplerZMFilter", hle_fn<gx2_init_sampler_zm_filter>},
+    {"gx2.GX2GetLastSubmittedTimeStamp", hle_fn<gx2_get_last_submitted_time_stamp>},
+    {"gx2.GX2SampleBottomGPUCycle", hle_fn<gx2_sample_bottom_gpu_cycle>},
+    {"gx2.GX2Flush", hle_fn<gx2_flush>},
+    {"gx2.GX2DrawDone", hle_fn<gx2_draw_done>},
+    {"gx2.GX2WaitForVsync", hle_fn<gx2_wait_for_vsync>},
+    {"gx2.GX2GetSwapStatus", hle_fn<gx2_get_swap_status>},
     {"gx2.GX2SwapScanBuffers", gx2_swap_scan_buffers},
-    {"gx2.GX2BeginDisplayListEx", gx2_begin_display_list},
-    {"gx2.GX2EndDisplayList", gx2_end_display_list},
+    {"gx2.GX2BeginDisplayListEx", hle_fn<gx2_begin_display_list>},
+    {"gx2.GX2EndDisplayList", hle_fn<gx2_end_display_list>},
     // Record-or-run: recorded while the thread records a display list, else run at once.
     {"gx2.GX2SetContextState", rr<tnrx::os::hle_nop>},
     {"gx2.GX2Invalidate", rr<tnrx::os::hle_nop>},
@@ -87,40 +90,40 @@ const HleHandler kGx2Handlers[] = {
     {"gx2.GX2SetLineWidth", rr<tnrx::os::hle_nop>},
     {"gx2.GX2SetPrimitiveRestartIndex", rr<tnrx::os::hle_nop>},
     {"gx2.GX2DirectCallDisplayList", rr<gx2_replay_display_list>},
-    {"gx2.GX2SetColorBuffer", rr<gx2_set_color_buffer>},
-    {"gx2.GX2SetDepthBuffer", rr<gx2_set_depth_buffer>},
-    {"gx2.GX2SetVertexShader", rr<gx2_set_vertex_shader>},
-    {"gx2.GX2SetPixelShader", rr<gx2_set_pixel_shader>},
-    {"gx2.GX2SetFetchShader", rr<gx2_set_fetch_shader>},
-    {"gx2.GX2SetPixelTexture", rr<gx2_set_pixel_texture>},
-    {"gx2.GX2SetAttribBuffer", rr<gx2_set_attrib_buffer>},
-    {"gx2.GX2SetViewport", rr<gx2_set_viewport>},
-    {"gx2.GX2DrawEx", rr<gx2_draw_ex>},
-    {"gx2.GX2DrawIndexedEx", rr<gx2_draw_indexed_ex>},
-    {"gx2.GX2ClearColor", rr<gx2_clear_color>},
-    {"gx2.GX2ClearDepthStencilEx", rr<gx2_clear_depth_stencil>},
-    {"gx2.GX2CopySurface", rr<gx2_copy_surface>},
-    {"gx2.GX2CopyColorBufferToScanBuffer", rr<gx2_scan_out>},
-    {"gx2.GX2SetGeometryShader", rr<gx2_set_geometry_shader>},
-    {"gx2.GX2SetShaderModeEx", rr<gx2_set_shader_mode>},
-    {"gx2.GX2SetPixelSampler", rr<gx2_set_pixel_sampler>},
-    {"gx2.GX2SetVertexUniformBlock", rr<gx2_set_vertex_uniform_block>},
-    {"gx2.GX2SetPixelUniformBlock", rr<gx2_set_pixel_uniform_block>},
-    {"gx2.GX2SetGeometryUniformBlock", rr<gx2_set_geometry_uniform_block>},
-    {"gx2.GX2SetScissor", rr<gx2_set_scissor>},
-    {"gx2.GX2SetColorControl", rr<gx2_set_color_control>},
-    {"gx2.GX2SetBlendControl", rr<gx2_set_blend_control>},
-    {"gx2.GX2SetTargetChannelMasks", rr<gx2_set_target_channel_masks>},
-    {"gx2.GX2SetBlendConstantColor", rr<gx2_set_blend_constant_color>},
-    {"gx2.GX2SetDepthOnlyControl", rr<gx2_set_depth_only_control>},
+    {"gx2.GX2SetColorBuffer", rr<hle_fn<gx2_set_color_buffer>>},
+    {"gx2.GX2SetDepthBuffer", rr<hle_fn<gx2_set_depth_buffer>>},
+    {"gx2.GX2SetVertexShader", rr<hle_fn<gx2_set_vertex_shader>>},
+    {"gx2.GX2SetPixelShader", rr<hle_fn<gx2_set_pixel_shader>>},
+    {"gx2.GX2SetFetchShader", rr<hle_fn<gx2_set_fetch_shader>>},
+    {"gx2.GX2SetPixelTexture", rr<hle_fn<gx2_set_pixel_texture>>},
+    {"gx2.GX2SetAttribBuffer", rr<hle_fn<gx2_set_attrib_buffer>>},
+    {"gx2.GX2SetViewport", rr<hle_fn<gx2_set_viewport>>},
+    {"gx2.GX2DrawEx", rr<hle_fn<gx2_draw_ex>>},
+    {"gx2.GX2DrawIndexedEx", rr<hle_fn<gx2_draw_indexed_ex>>},
+    {"gx2.GX2ClearColor", rr<hle_fn<gx2_clear_color>>},
+    {"gx2.GX2ClearDepthStencilEx", rr<hle_fn<gx2_clear_depth_stencil>>},
+    {"gx2.GX2CopySurface", rr<hle_fn<gx2_copy_surface>>},
+    {"gx2.GX2CopyColorBufferToScanBuffer", rr<hle_fn<gx2_scan_out>>},
+    {"gx2.GX2SetGeometryShader", rr<hle_fn<gx2_set_geometry_shader>>},
+    {"gx2.GX2SetShaderModeEx", rr<hle_fn<gx2_set_shader_mode>>},
+    {"gx2.GX2SetPixelSampler", rr<hle_fn<gx2_set_pixel_sampler>>},
+    {"gx2.GX2SetVertexUniformBlock", rr<hle_fn<gx2_set_vertex_uniform_block>>},
+    {"gx2.GX2SetPixelUniformBlock", rr<hle_fn<gx2_set_pixel_uniform_block>>},
+    {"gx2.GX2SetGeometryUniformBlock", rr<hle_fn<gx2_set_geometry_uniform_block>>},
+    {"gx2.GX2SetScissor", rr<hle_fn<gx2_set_scissor>>},
+    {"gx2.GX2SetColorControl", rr<hle_fn<gx2_set_color_control>>},
+    {"gx2.GX2SetBlendControl", rr<hle_fn<gx2_set_blend_control>>},
+    {"gx2.GX2SetTargetChannelMasks", rr<hle_fn<gx2_set_target_channel_masks>>},
+    {"gx2.GX2SetBlendConstantColor", rr<hle_fn<gx2_set_blend_constant_color>>},
+    {"gx2.GX2SetDepthOnlyControl", rr<hle_fn<gx2_set_depth_only_control>>},
     {"gx2.GX2SetDepthStencilControl", rr<gx2_set_depth_stencil_control>},
-    {"gx2.GX2SetCullOnlyControl", rr<gx2_set_cull_only_control>},
-    {"gx2.GX2SetPolygonControl", rr<gx2_set_polygon_control>},
-    {"gx2.GX2SetPolygonOffset", rr<gx2_set_polygon_offset>},
-    {"gx2.GX2SetAlphaTest", rr<gx2_set_alpha_test>},
-    {"gx2.GX2SetPointSize", rr<gx2_set_point_size>},
-    {"gx2.GX2SetRasterizerClipControlEx", rr<gx2_set_rasterizer_clip_control>},
-    {"gx2.GX2SetStencilMask", rr<gx2_set_stencil_mask>},
+    {"gx2.GX2SetCullOnlyControl", rr<hle_fn<gx2_set_cull_only_control>>},
+    {"gx2.GX2SetPolygonControl", rr<hle_fn<gx2_set_polygon_control>>},
+    {"gx2.GX2SetPolygonOffset", rr<hle_fn<gx2_set_polygon_offset>>},
+    {"gx2.GX2SetAlphaTest", rr<hle_fn<gx2_set_alpha_test>>},
+    {"gx2.GX2SetPointSize", rr<hle_fn<gx2_set_point_size>>},
+    {"gx2.GX2SetRasterizerClipControlEx", rr<hle_fn<gx2_set_rasterizer_clip_control>>},
+    {"gx2.GX2SetStencilMask", rr<hle_fn<gx2_set_stencil_mask>>},
 };
 
 }  // namespace
@@ -164,15 +167,15 @@ void gx2_setup(HleOsState& os) {
                 std::fprintf(stderr, "renderer unavailable (%s): CPU surface paths only\n", error.c_str());
         }
     }
-    if (const char* dump = std::getenv("TNRX_DUMP_FRAME")) parse_frame_dump_list(dump, g.frame_dump_set);
-    if (std::getenv("TNRX_WATCH_TARGETS")) g.watch_targets = true;
+    if (const char* dump = tnrx::env::value(tnrx::env::Var::dump_frame)) parse_frame_dump_list(dump, g.frame_dump_set);
+    if (tnrx::env::on(tnrx::env::Var::watch_targets)) g.watch_targets = true;
     g.frame_pacing = os.presenter && os.presenter->sdl_window() ? os.presenter->display_refresh_rate() : 0;
-    if (const char* fps = std::getenv("TNRX_FPS")) g.frame_pacing = parse_frame_pacing(fps);
+    if (const char* fps = tnrx::env::value(tnrx::env::Var::fps)) g.frame_pacing = parse_frame_pacing(fps);
     if (g.frame_pacing > 0)
         std::printf("frame pacing: %.0f FPS (TNRX_FPS)\n", g.frame_pacing);
     else
         std::printf("frame pacing: %s\n", g.frame_pacing < 0 ? "unlimited" : "game (swap interval)");
-    if (const char* view = std::getenv("TNRX_GAMEPAD_VIEW")) gx2_set_gamepad_view(parse_gamepad_view(view));
+    if (const char* view = tnrx::env::value(tnrx::env::Var::gamepad_view)) gx2_set_gamepad_view(parse_gamepad_view(view));
     tnrx::os::register_hle_table(kGx2Handlers);
     register_gx2_surface_handlers();
 }

@@ -36,8 +36,8 @@ uint32_t lod_fixed(double x) {
 
 }  // namespace
 
-void gx2_init_sampler(GuestContext* ctx, uint8_t* mem) {
-    const uint32_t sampler = ctx->r[3], clamp = ctx->r[4] & 7, filter = ctx->r[5] & 1;
+void gx2_init_sampler(uint8_t* mem, uint32_t sampler, uint32_t clamp_mode, uint32_t filter_mode) {
+    const uint32_t clamp = clamp_mode & 7, filter = filter_mode & 1;
     tnrx::os::require_guest_range("GX2InitSampler", sampler, 12);
     const uint32_t word0 = clamp << kClampX.shift | clamp << kClampY.shift | clamp << kClampZ.shift |
                            filter << kMag.shift | filter << kMin.shift | 1u << kMip.shift;
@@ -46,31 +46,34 @@ void gx2_init_sampler(GuestContext* ctx, uint8_t* mem) {
     store_u32(mem, sampler + 8, 0);
 }
 
-void gx2_init_sampler_border_type(GuestContext* ctx, uint8_t* mem) { set_field(mem, ctx->r[3], kBorder, ctx->r[4]); }
-
-void gx2_init_sampler_clamping(GuestContext* ctx, uint8_t* mem) {
-    set_field(mem, ctx->r[3], kClampX, ctx->r[4]);
-    set_field(mem, ctx->r[3], kClampY, ctx->r[5]);
-    set_field(mem, ctx->r[3], kClampZ, ctx->r[6]);
+void gx2_init_sampler_border_type(uint8_t* mem, uint32_t sampler, uint32_t border) {
+    set_field(mem, sampler, kBorder, border);
 }
 
-void gx2_init_sampler_depth_compare(GuestContext* ctx, uint8_t* mem) {
-    set_field(mem, ctx->r[3], kCompare, ctx->r[4]);
+void gx2_init_sampler_clamping(uint8_t* mem, uint32_t sampler, uint32_t x, uint32_t y, uint32_t z) {
+    set_field(mem, sampler, kClampX, x);
+    set_field(mem, sampler, kClampY, y);
+    set_field(mem, sampler, kClampZ, z);
 }
 
-void gx2_init_sampler_lod(GuestContext* ctx, uint8_t* mem) {
-    const uint32_t sampler = ctx->r[3];
+void gx2_init_sampler_depth_compare(uint8_t* mem, uint32_t sampler, uint32_t compare) {
+    set_field(mem, sampler, kCompare, compare);
+}
+
+void gx2_init_sampler_lod(uint8_t* mem, uint32_t sampler, double min_lod, double max_lod, double bias) {
     tnrx::os::require_guest_range("GX2InitSamplerLOD", sampler, 12);
-    store_u32(mem, sampler + 4, lod_fixed(ctx->f[1].ps0) << 16 | lod_fixed(ctx->f[2].ps0));
-    store_u32(mem, sampler + 8, std::bit_cast<uint32_t>(static_cast<float>(ctx->f[3].ps0)));
+    store_u32(mem, sampler + 4, lod_fixed(min_lod) << 16 | lod_fixed(max_lod));
+    store_u32(mem, sampler + 8, std::bit_cast<uint32_t>(static_cast<float>(bias)));
 }
 
-void gx2_init_sampler_xy_filter(GuestContext* ctx, uint8_t* mem) {
-    set_field(mem, ctx->r[3], kMag, ctx->r[4]);
-    set_field(mem, ctx->r[3], kMin, ctx->r[5]);
-    set_field(mem, ctx->r[3], kAniso, ctx->r[6]);
+void gx2_init_sampler_xy_filter(uint8_t* mem, uint32_t sampler, uint32_t mag, uint32_t min, uint32_t aniso) {
+    set_field(mem, sampler, kMag, mag);
+    set_field(mem, sampler, kMin, min);
+    set_field(mem, sampler, kAniso, aniso);
 }
 
-void gx2_init_sampler_zm_filter(GuestContext* ctx, uint8_t* mem) { set_field(mem, ctx->r[3], kMip, ctx->r[5]); }
+void gx2_init_sampler_zm_filter(uint8_t* mem, uint32_t sampler, uint32_t /*z_filter*/, uint32_t mip) {
+    set_field(mem, sampler, kMip, mip);
+}
 
 }  // namespace tnrx::gfx

@@ -19,13 +19,16 @@ namespace {
 using tnrx::os::require_guest_range;
 using tnrx::ops::store_u32;
 
-void store_size(GuestContext* ctx, uint8_t* mem, const char* call, uint32_t pixels) {
-    const uint32_t buffering = ctx->r[5];
-    const uint32_t buffers = buffering == 4 ? 3 : buffering == 0 ? 1 : buffering;
-    const uint32_t size = pixels * static_cast<uint32_t>(format_element_bytes(ctx->r[4])) * buffers;
-    require_guest_range(call, ctx->r[6], 4);
-    store_u32(mem, ctx->r[6], size);
-    tnrx::os::store_out(mem, call, ctx->r[7], 0);
+struct Gx2SizeQuery {
+    uint32_t format, buffering, size_out, scale_out;
+};
+
+void store_size(uint8_t* mem, const char* call, uint32_t pixels, const Gx2SizeQuery& q) {
+    const uint32_t buffers = q.buffering == 4 ? 3 : q.buffering == 0 ? 1 : q.buffering;
+    const uint32_t size = pixels * static_cast<uint32_t>(format_element_bytes(q.format)) * buffers;
+    require_guest_range(call, q.size_out, 4);
+    store_u32(mem, q.size_out, size);
+    tnrx::os::store_out(mem, call, q.scale_out, 0);
 }
 
 void store_gpu_time(uint8_t* mem, const char* call, uint32_t address) {
@@ -58,27 +61,30 @@ void gx2_sleep_until(int64_t deadline) {
     }
 }
 
-void gx2_calc_tv_size(GuestContext* ctx, uint8_t* mem) {
+void gx2_calc_tv_size(uint8_t* mem, uint32_t mode, uint32_t format, uint32_t buffering, uint32_t size_out,
+                      uint32_t scale_out) {
     static constexpr uint32_t kPixels[] = {307200, 414720, 921600, 921600, 2088960};
-    const uint32_t mode = ctx->r[3];
-    store_size(ctx, mem, "GX2CalcTVSize", mode >= 1 && mode <= 5 ? kPixels[mode - 1] : 921600);
+    store_size(mem, "GX2CalcTVSize", mode >= 1 && mode <= 5 ? kPixels[mode - 1] : 921600,
+               {format, buffering, size_out, scale_out});
 }
 
-void gx2_calc_drc_size(GuestContext* ctx, uint8_t* mem) { store_size(ctx, mem, "GX2CalcDRCSize", 414720); }
+void gx2_calc_drc_size(uint8_t* mem, uint32_t /*mode*/, uint32_t format, uint32_t buffering, uint32_t size_out,
+                       uint32_t scale_out) {
+    store_size(mem, "GX2CalcDRCSize", 414720, {format, buffering, size_out, scale_out});
+}
 
-void gx2_set_tv_buffer(GuestContext* ctx, uint8_t*) {
+void gx2_set_tv_buffer(uint32_t buffer, uint32_t size, uint32_t mode, uint32_t format, uint32_t buffering) {
     if (!hle_state()->trace) return;
-    std::fprintf(stderr, "  GX2SetTVBuffer(%08X, %X, mode %u, format %X, buffering %u)\n", ctx->r[3], ctx->r[4],
-                 ctx->r[5], ctx->r[6], ctx->r[7]);
+    std::fprintf(stderr, "  GX2SetTVBuffer(%08X, %X, mode %u, format %X, buffering %u)\n", buffer, size, mode,
+                 format, buffering);
 }
 
-void gx2_set_swap_interval(GuestContext* ctx, uint8_t*) { gx2().swap_interval.store(ctx->r[3]); }
-void gx2_get_swap_interval(GuestContext* ctx, uint8_t*) { ctx->r[3] = gx2().swap_interval.load(); }
-void gx2_get_gpu_timeout(GuestContext* ctx, uint8_t*) { ctx->r[3] = 10000; }
-void gx2_calc_fetch_shader_size(GuestContext* ctx, uint8_t*) { ctx->r[3] = ctx->r[3] * 32 + 128; }
+void gx2_set_swap_interval(uint32_t interval) { gx2().swap_interval.store(interval); }
+uint32_t gx2_get_swap_interval() { return gx2().swap_interval.load(); }
+uint32_t gx2_get_gpu_timeout() { return 10000; }
+uint32_t gx2_calc_fetch_shader_size(uint32_t count) { return count * 32 + 128; }
 
-void gx2_init_fetch_shader(GuestContext* ctx, uint8_t* mem) {
-    const uint32_t shader = ctx->r[3], program = ctx->r[4], count = ctx->r[5], attribs = ctx->r[6];
+void gx2_init_fetch_shader(uint8_t* mem, uint32_t shader, uint32_t program, uint32_t count, uint32_t attribs) {
     require_guest_range("GX2InitFetchShaderEx", shader, 20);
     store_u32(mem, shader + 8, count * 32 + 128);
     store_u32(mem, shader + 12, program);
@@ -90,37 +96,32 @@ void gx2_init_fetch_shader(GuestContext* ctx, uint8_t* mem) {
     std::memmove(mem + program, mem + attribs, bytes);
 }
 
-void gx2_calc_ring_buffer_size(GuestContext* ctx, uint8_t*) { ctx->r[3] <<= 14; }
+uint32_t gx2_calc_ring_buffer_size(uint32_t size) { return size << 14; }
 
-void gx2_get_last_submitted_time_stamp(GuestContext* ctx, uint8_t*) {
-    const uint64_t stamp = gx2().timestamp.load();
-    ctx->r[3] = static_cast<uint32_t>(stamp >> 32);
-    ctx->r[4] = static_cast<uint32_t>(stamp);
-}
+uint64_t gx2_get_last_submitted_time_stamp() { return gx2().timestamp.load(); }
 
-void gx2_sample_bottom_gpu_cycle(GuestContext* ctx, uint8_t* mem) {
-    store_gpu_time(mem, "GX2SampleBottomGPUCycle", ctx->r[3]);
-}
+void gx2_sample_bottom_gpu_cycle(uint8_t* mem, uint32_t out) { store_gpu_time(mem, "GX2SampleBottomGPUCycle", out); }
 
-void gx2_flush(GuestContext*, uint8_t*) { gx2().timestamp.fetch_add(1); }
+void gx2_flush() { gx2().timestamp.fetch_add(1); }
 
-void gx2_draw_done(GuestContext* ctx, uint8_t*) {
+bool gx2_draw_done() {
     gx2().timestamp.fetch_add(1);
-    ctx->r[3] = 1;
+    return true;
 }
 
-void gx2_wait_for_vsync(GuestContext*, uint8_t*) {
+void gx2_wait_for_vsync() {
     if (gx2().frame_pacing != 0) return;
     static FrameDeadline vsync;
     vsync.wait(16667000);
 }
 
-void gx2_get_swap_status(GuestContext* ctx, uint8_t* mem) {
+void gx2_get_swap_status(uint8_t* mem, uint32_t swap_count_out, uint32_t flip_count_out, uint32_t last_flip_out,
+                         uint32_t last_vsync_out) {
     const uint32_t swaps = gx2().swap_count.load();
-    tnrx::os::store_out(mem, "GX2GetSwapStatus", ctx->r[3], swaps);
-    tnrx::os::store_out(mem, "GX2GetSwapStatus", ctx->r[4], swaps);
-    if (ctx->r[5] != 0) store_gpu_time(mem, "GX2GetSwapStatus", ctx->r[5]);
-    if (ctx->r[6] != 0) store_gpu_time(mem, "GX2GetSwapStatus", ctx->r[6]);
+    tnrx::os::store_out(mem, "GX2GetSwapStatus", swap_count_out, swaps);
+    tnrx::os::store_out(mem, "GX2GetSwapStatus", flip_count_out, swaps);
+    if (last_flip_out != 0) store_gpu_time(mem, "GX2GetSwapStatus", last_flip_out);
+    if (last_vsync_out != 0) store_gpu_time(mem, "GX2GetSwapStatus", last_vsync_out);
 }
 
 }  // namespace tnrx::gfx

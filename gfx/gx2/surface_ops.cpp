@@ -31,16 +31,13 @@ void log_line(const char* format, Args... args) {
     gx2().frame_log.emplace_back(line);
 }
 
-float arg_f(const GuestContext* ctx, int n) { return static_cast<float>(ctx->f[n].ps0); }
-
 }  // namespace
 
-void gx2_clear_color(GuestContext* ctx, uint8_t* mem) {
+void gx2_clear_color(uint8_t* mem, uint32_t buffer, float red, float green, float blue, float alpha) {
     const ScopeTimer timer(gx2().cpu_clear_ns);
-    const uint32_t buffer = ctx->r[3];
     const SurfaceDesc desc = load_surface_desc(mem, buffer);
     if (desc.image_size == 0 || desc.image == 0) return;
-    const float color[4] = {arg_f(ctx, 1), arg_f(ctx, 2), arg_f(ctx, 3), arg_f(ctx, 4)};
+    const float color[4] = {red, green, blue, alpha};
     {
         const Gx2Lock lock;
         log_line("clear color %08X (image %08X) %ux%u fmt %03X tile %u -> (%.3f %.3f %.3f %.3f)", buffer, desc.image,
@@ -52,38 +49,36 @@ void gx2_clear_color(GuestContext* ctx, uint8_t* mem) {
     cpu_fill_color(mem + desc.image, desc.image_size, desc.format, color);
 }
 
-void gx2_clear_depth_stencil(GuestContext* ctx, uint8_t* mem) {
+void gx2_clear_depth_stencil(uint8_t* mem, uint32_t buffer, uint32_t stencil, uint32_t mode, float depth) {
     const ScopeTimer timer(gx2().cpu_clear_ns);
-    const SurfaceDesc desc = load_surface_desc(mem, ctx->r[3]);
+    const SurfaceDesc desc = load_surface_desc(mem, buffer);
     if (desc.image_size == 0 || desc.image == 0) return;
     {
         const Gx2Lock lock;
-        if (gx2().renderer && gx2().renderer->clear_depth_stencil(desc, arg_f(ctx, 1), ctx->r[4] & 0xFF, ctx->r[5]))
-            return;
+        if (gx2().renderer && gx2().renderer->clear_depth_stencil(desc, depth, stencil & 0xFF, mode)) return;
     }
     tnrx::os::require_guest_range("GX2ClearDepthStencilEx", desc.image, desc.image_size);
-    cpu_fill_depth_stencil(mem + desc.image, desc.image_size, desc.format, arg_f(ctx, 1), ctx->r[4], ctx->r[5]);
+    cpu_fill_depth_stencil(mem + desc.image, desc.image_size, desc.format, depth, stencil, mode);
 }
 
-void gx2_copy_surface(GuestContext* ctx, uint8_t* mem) {
+void gx2_copy_surface(uint8_t* mem, uint32_t source, uint32_t src_level, uint32_t src_slice, uint32_t destination,
+                      uint32_t dst_level, uint32_t dst_slice) {
     const ScopeTimer timer(gx2().cpu_copy_ns);
-    const uint32_t* r = ctx->r;
-    const SurfaceDesc src = load_surface_desc(mem, r[3]);
-    const SurfaceDesc dst = load_surface_desc(mem, r[6]);
-    if (r[4] != 0 || r[7] != 0 || src.image == 0 || dst.image == 0) return;
+    const SurfaceDesc src = load_surface_desc(mem, source);
+    const SurfaceDesc dst = load_surface_desc(mem, destination);
+    if (src_level != 0 || dst_level != 0 || src.image == 0 || dst.image == 0) return;
     {
         const Gx2Lock lock;
         gx2().surface_copies.fetch_add(1);
         log_line("copy %08X %ux%u fmt %03X slice %u -> %08X %ux%u fmt %03X slice %u", src.image, src.width,
-                 src.height, src.format, r[5], dst.image, dst.width, dst.height, dst.format, r[8]);
-        if (gx2().renderer && gx2().renderer->copy_surface(src, r[5], dst, r[8])) return;
+                 src.height, src.format, src_slice, dst.image, dst.width, dst.height, dst.format, dst_slice);
+        if (gx2().renderer && gx2().renderer->copy_surface(src, src_slice, dst, dst_slice)) return;
     }
-    cpu_copy_surface(mem, src, r[5], dst, r[8]);
+    cpu_copy_surface(mem, src, src_slice, dst, dst_slice);
 }
 
-void gx2_scan_out(GuestContext* ctx, uint8_t* mem) {
+void gx2_scan_out(uint8_t* mem, uint32_t buffer, uint32_t target) {
     const ScopeTimer timer(gx2().cpu_scan_out_ns);
-    const uint32_t buffer = ctx->r[3], target = ctx->r[4];
     const SurfaceDesc desc = load_surface_desc(mem, buffer);
     if (desc.image == 0 || desc.width == 0 || desc.height == 0) return;
     if (target != 1 && target != 4) return;

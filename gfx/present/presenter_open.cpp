@@ -12,6 +12,7 @@
 #include "gfx/present/presenter_state.h"
 #include "gfx/present/sdl_window.h"
 #include "gfx/vulkan/vk_compat.h"
+#include "platform/env_vars.h"
 
 namespace tnrx::gfx {
 namespace {
@@ -52,12 +53,6 @@ DeviceDesc describe(VkPhysicalDevice pd, VkSurfaceKHR surface) {
         d.sampler_mirror_clamp = v12.samplerMirrorClampToEdge == VK_TRUE;
     }
     return d;
-}
-
-bool env_exists(const char* name) { return std::getenv(name) != nullptr; }
-bool env_starts_with_1(const char* name) {
-    const char* v = std::getenv(name);
-    return v && v[0] == '1';
 }
 
 }  // namespace
@@ -108,7 +103,7 @@ bool Presenter::presenter_open(const std::string& title, int width, int height, 
     ici.pApplicationInfo = &app;
     ici.enabledExtensionCount = static_cast<uint32_t>(instance_extensions.size());
     ici.ppEnabledExtensionNames = instance_extensions.empty() ? nullptr : instance_extensions.data();
-    if (env_exists("TNRX_VK_VALIDATION")) {
+    if (tnrx::env::on(tnrx::env::Var::vk_validation)) {
         ici.enabledLayerCount = 1;
         ici.ppEnabledLayerNames = &validation;
     }
@@ -141,8 +136,8 @@ bool Presenter::presenter_open(const std::string& title, int width, int height, 
     s.queue_family = choice->queue_family;
     s.context.api_version = chosen.api_version;
 
-    const bool legacy = env_exists("TNRX_VK_LEGACY");
-    const DevicePlan plan = plan_device(chosen, !headless, legacy, env_starts_with_1("TNRX_NO_DEPTH_RANGE"));
+    const bool legacy = tnrx::env::on(tnrx::env::Var::vk_legacy);
+    const DevicePlan plan = plan_device(chosen, !headless, legacy, tnrx::env::on(tnrx::env::Var::no_depth_range));
     if (!plan.error.empty()) {
         error = plan.error;
         return false;

@@ -11,6 +11,7 @@
 #include "gfx/present/swapchain_choice.h"
 #include "gfx/vulkan/vk_compat.h"
 #include "gfx/vulkan/vk_helpers.h"
+#include "platform/env_vars.h"
 
 namespace tnrx::gfx {
 
@@ -51,8 +52,7 @@ bool Presenter::create_swapchain(std::string& error_text) {
     std::vector<VkPresentModeKHR> modes(nm);
     vkGetPhysicalDeviceSurfacePresentModesKHR(s.physical_device, s.surface, &nm, modes.data());
     modes.resize(nm);
-    const char* vsync = std::getenv("TNRX_VSYNC");
-    const VkPresentModeKHR mode = choose_present_mode(modes, vsync && vsync[0] == '1');
+    const VkPresentModeKHR mode = choose_present_mode(modes, tnrx::env::on(tnrx::env::Var::vsync));
     std::printf("swapchain: %ux%u, %s\n", s.extent.width, s.extent.height, present_mode_name(mode));
 
     s.swapchain_readable = (caps.supportedUsageFlags & VK_IMAGE_USAGE_TRANSFER_SRC_BIT) != 0;

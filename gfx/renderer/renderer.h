@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "gfx/renderer/effect_switches.h"
 #include "gfx/records/draw_state.h"
 
 namespace tnrx::gfx {
@@ -54,8 +55,7 @@ public:
     virtual std::string take_draw_dump() = 0;
     virtual size_t prewarm_pipelines(std::function<void(uint64_t done, uint64_t total)> progress) = 0;
     virtual void save_pipeline_cache() = 0;
-    virtual void set_effects(bool ulv_look, bool ambient_occlusion, bool depth_of_field, bool vignette,
-                             bool global_illumination) = 0;
+    virtual void set_effects(const EffectSwitches& effects) = 0;
     virtual void set_texture_packs(bool on) = 0;
     virtual void set_texture_dumping(bool on) = 0;
     virtual uint64_t dumped_textures() = 0;

@@ -53,29 +53,27 @@ void update_guest_surface_layout(uint8_t* mem, uint32_t a) {
     for (uint32_t i = 0; i < 13; ++i) store_u32(mem, a + 64 + i * 4, l.mip_offsets[i]);
 }
 
-void gx2_calc_surface_size_and_alignment(GuestContext* ctx, uint8_t* mem) { update_guest_surface_layout(mem, ctx->r[3]); }
+void gx2_calc_surface_size_and_alignment(uint8_t* mem, uint32_t surface) { update_guest_surface_layout(mem, surface); }
 
-void gx2_get_surface_format_bits(GuestContext* ctx, uint8_t*) {
-    ctx->r[3] = static_cast<uint32_t>(format_element_bytes(ctx->r[3])) * 8;
-}
+uint32_t gx2_get_surface_format_bits(uint32_t format) { return static_cast<uint32_t>(format_element_bytes(format)) * 8; }
 
-void gx2_get_surface_mip_pitch(GuestContext* ctx, uint8_t* mem) {
-    const SurfaceLayout l = read_guest_surface_layout(mem, ctx->r[3]);
+uint32_t gx2_get_surface_mip_pitch(uint8_t* mem, uint32_t surface, uint32_t level) {
+    const SurfaceLayout l = read_guest_surface_layout(mem, surface);
     LevelView view;
     // Only the pitch is asked for: the level's geometry without building its table.
-    ctx->r[3] = surface_level_geometry(l, 0, 0, ctx->r[4], view) ? view.pitch : l.pitch;
+    return surface_level_geometry(l, 0, 0, level, view) ? view.pitch : l.pitch;
 }
 
-void gx2_calc_depth_buffer_hiz_info(GuestContext* ctx, uint8_t* mem) {
-    const uint32_t a = ctx->r[3];
+void gx2_calc_depth_buffer_hiz_info(uint8_t* mem, uint32_t a, uint32_t size_out, uint32_t alignment_out) {
     require_guest_range("GX2CalcDepthBufferHiZInfo", a, kRecordBytes);
     const uint64_t width = load_u32(mem, a + 4), height = load_u32(mem, a + 8);
     const uint64_t rows = ((height + 15) / 2) & ~uint64_t(7), columns = ((width + 31) / 8) & ~uint64_t(3);
     const uint64_t size = round_up64(rows * columns, 2048);
-    store_out(mem, "GX2CalcDepthBufferHiZInfo", ctx->r[4], static_cast<uint32_t>(size));
-    store_out(mem, "GX2CalcDepthBufferHiZInfo", ctx->r[5], 2048);
+    store_out(mem, "GX2CalcDepthBufferHiZInfo", size_out, static_cast<uint32_t>(size));
+    store_out(mem, "GX2CalcDepthBufferHiZInfo", alignment_out, 2048);
 }
 
+// Raw: allocates through the game's allocator, in guest code, on a copy of the caller's record.
 void gx2r_create_surface(GuestContext* ctx, uint8_t* mem) {
     const uint32_t a = ctx->r[3];
     update_guest_surface_layout(mem, a);
@@ -96,39 +94,32 @@ void gx2r_create_surface(GuestContext* ctx, uint8_t* mem) {
     ctx->r[3] = block != 0 ? 1 : 0;
 }
 
-void gx2r_create_surface_user_memory(GuestContext* ctx, uint8_t* mem) {
-    const uint32_t a = ctx->r[3];
+bool gx2r_create_surface_user_memory(uint8_t* mem, uint32_t a, uint32_t image, uint32_t mipmaps) {
     update_guest_surface_layout(mem, a);
-    store_u32(mem, a + 36, ctx->r[4]);
-    store_u32(mem, a + 44, ctx->r[5]);
-    ctx->r[3] = 1;
+    store_u32(mem, a + 36, image);
+    store_u32(mem, a + 44, mipmaps);
+    return true;
 }
 
-void gx2r_lock_surface_ex(GuestContext* ctx, uint8_t* mem) {
-    const uint32_t a = ctx->r[3];
+uint32_t gx2r_lock_surface_ex(uint8_t* mem, uint32_t a, int32_t level) {
     require_guest_range("GX2RLockSurfaceEx", a, kRecordBytes);
-    const int32_t level = static_cast<int32_t>(ctx->r[4]);
-    if (level < 1)
-        ctx->r[3] = load_u32(mem, a + 36);
-    else if (level == 1)
-        ctx->r[3] = load_u32(mem, a + 44);
-    else if (level <= 13)
-        ctx->r[3] = load_u32(mem, a + 44) + load_u32(mem, a + 64 + (level - 1) * 4);
-    else
-        ctx->r[3] = 0;  // the record has no offset for such a level
+    if (level < 1) return load_u32(mem, a + 36);
+    if (level == 1) return load_u32(mem, a + 44);
+    if (level <= 13) return load_u32(mem, a + 44) + load_u32(mem, a + 64 + (level - 1) * 4);
+    return 0;  // the record has no offset for such a level
 }
 
 void register_gx2_surface_handlers() {
     static const tnrx::os::HleHandler kTable[] = {
-        {"gx2.GX2CalcSurfaceSizeAndAlignment", gx2_calc_surface_size_and_alignment},
-        {"gx2.GX2GetSurfaceFormatBits", gx2_get_surface_format_bits},
-        {"gx2.GX2GetSurfaceMipPitch", gx2_get_surface_mip_pitch},
-        {"gx2.GX2CalcDepthBufferHiZInfo", gx2_calc_depth_buffer_hiz_info},
+        {"gx2.GX2CalcSurfaceSizeAndAlignment", tnrx::hle::hle_fn<gx2_calc_surface_size_and_alignment>},
+        {"gx2.GX2GetSurfaceFormatBits", tnrx::hle::hle_fn<gx2_get_surface_format_bits>},
+        {"gx2.GX2GetSurfaceMipPitch", tnrx::hle::hle_fn<gx2_get_surface_mip_pitch>},
+        {"gx2.GX2CalcDepthBufferHiZInfo", tnrx::hle::hle_fn<gx2_calc_depth_buffer_hiz_info>},
         {"gx2.GX2RCreateSurface", gx2r_create_surface},
-        {"gx2.GX2RCreateSurfaceUserMemory", gx2r_create_surface_user_memory},
-        {"gx2.GX2RLockSurfaceEx", gx2r_lock_surface_ex},
-        {"gx2.GX2AllocateTilingApertureEx", gx2_allocate_tiling_aperture_ex},
-        {"gx2.GX2FreeTilingAperture", gx2_free_tiling_aperture},
+        {"gx2.GX2RCreateSurfaceUserMemory", tnrx::hle::hle_fn<gx2r_create_surface_user_memory>},
+        {"gx2.GX2RLockSurfaceEx", tnrx::hle::hle_fn<gx2r_lock_surface_ex>},
+        {"gx2.GX2AllocateTilingApertureEx", tnrx::hle::hle_fn<gx2_allocate_tiling_aperture_ex>},
+        {"gx2.GX2FreeTilingAperture", tnrx::hle::hle_fn<gx2_free_tiling_aperture>},
     };
     tnrx::os::register_hle_table(kTable);
 }

@@ -19,7 +19,11 @@ uint32_t expand_mode(uint32_t m, uint32_t aa, bool multi, bool tile_slices_excee
     switch (m) {
         case 2: return aa != 0 ? 4 : 2;
         case 3: return (samples == 2 || samples == 4) ? 7 : multi ? 2 : 3;
-        case 7: case 11: case 13: case 15: return tile_slices_exceed ? m - 3 : m;
+        // Each thick mode's thin form: 2D, 2D bank-swapped, 3D, 3D bank-swapped.
+        case 7: return tile_slices_exceed ? 4 : m;
+        case 11: return tile_slices_exceed ? 8 : m;
+        case 13: return tile_slices_exceed ? 12 : m;
+        case 15: return tile_slices_exceed ? 14 : m;
         default: return m;
     }
 }

@@ -1,6 +1,19 @@
 // The copies of a level walk between the tiled image and dense rows, written once for two
-// instruction sets: tile_walk_copy.cpp includes this file in two namespaces, the second under
-// an AVX2 target, with kWide saying which. No include guard on purpose; include nowhere else.
+// instruction sets: walk_copy<Gather, Wide> with Wide true copies each row of tiles in a
+// function built for AVX2 (pairs of 16-byte runs in 32-byte moves) and may only run where
+// the processor has it. Internal to gfx/surface.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <immintrin.h>
+
+#include "gfx/surface/tile_start.h"
+#include "gfx/surface/tiling.h"
+
+namespace tnrx::gfx::tiling_detail {
 
 // Moves n bytes between the two images, in the direction of the copy.
 template <bool Gather>
@@ -27,21 +40,19 @@ inline void move16(uint8_t* tiled, uint8_t* linear) {
 // Moves the 16-byte runs k and k + 1 of two rows: on the tiled side each 32-byte block holds
 // one run of both rows (a at run k, b at run k + 1), on the linear side 32 bytes of each row.
 template <bool Gather, bool Stream>
-inline void move_pair(uint8_t* a, uint8_t* b, uint8_t* row0, uint8_t* row1) {
-    if constexpr (kWide) {
-        // The same swap of halves turns either side into the other.
-        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Gather ? a : row0));
-        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Gather ? b : row1));
-        const __m256i lo = _mm256_permute2x128_si256(x, y, 0x20), hi = _mm256_permute2x128_si256(x, y, 0x31);
-        __m256i* to_lo = reinterpret_cast<__m256i*>(Gather ? row0 : a);
-        __m256i* to_hi = reinterpret_cast<__m256i*>(Gather ? row1 : b);
-        if constexpr (Stream) {
-            _mm256_stream_si256(to_lo, lo);
-            _mm256_stream_si256(to_hi, hi);
-        } else {
-            _mm256_storeu_si256(to_lo, lo);
-            _mm256_storeu_si256(to_hi, hi);
-        }
+[[gnu::target("avx2")]] inline void move_pair(uint8_t* a, uint8_t* b, uint8_t* row0, uint8_t* row1) {
+    // The same swap of halves turns either side into the other.
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Gather ? a : row0));
+    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Gather ? b : row1));
+    const __m256i lo = _mm256_permute2x128_si256(x, y, 0x20), hi = _mm256_permute2x128_si256(x, y, 0x31);
+    __m256i* to_lo = reinterpret_cast<__m256i*>(Gather ? row0 : a);
+    __m256i* to_hi = reinterpret_cast<__m256i*>(Gather ? row1 : b);
+    if constexpr (Stream) {
+        _mm256_stream_si256(to_lo, lo);
+        _mm256_stream_si256(to_hi, hi);
+    } else {
+        _mm256_storeu_si256(to_lo, lo);
+        _mm256_storeu_si256(to_hi, hi);
     }
 }
 
@@ -82,9 +93,10 @@ inline uint64_t repeat_step(const TileWalk& w) {
 // ahead: a detile fetches the tiled bytes [fetch, fetch_end) of the next band a block per
 // tile visited, a retile the linear rows of the next group (when more rows follow).
 template <bool Gather, uint32_t RunBytes, uint32_t Runs, uint32_t Rows, bool Stream, bool Pairs>
-void walk_tile_row(uint8_t* tiled, uint8_t* linear, const TileWalk& w, uint32_t ty, bool more,
-                   const uint8_t*& fetch_from, const uint8_t* fetch_end) {
+[[gnu::always_inline]] inline void walk_tile_row(uint8_t* tiled, uint8_t* linear, const TileWalk& w, uint32_t ty,
+                                                 bool more, const uint8_t*& fetch_from, const uint8_t* fetch_end) {
     constexpr uint32_t kMoves = Rows * Runs;  // runs of a group of rows in a full tile
+    constexpr uint32_t kRuns = Runs > 0 ? Runs : 1;  // divides only where kMoves > 0
     constexpr uint32_t kRowBytes = Runs * RunBytes;  // bytes of one element row of a tile
     constexpr uint32_t kTilesPerLine = kRowBytes == 0 || kRowBytes >= 64 ? 0 : 64 / kRowBytes - 1;  // as a mask
     const uint32_t block = kMoves > 0 ? kMoves * RunBytes : w.rows * 8 * w.bytes;
@@ -114,8 +126,8 @@ void walk_tile_row(uint8_t* tiled, uint8_t* linear, const TileWalk& w, uint32_t 
             size_t to[kMoves > 0 ? kMoves : 1];
 #pragma GCC unroll 16
             for (uint32_t k = 0; k < kMoves; ++k) {
-                from[k] = spread[(y0 + k / Runs) * 8 + (k % Runs) * (8 / Runs)];
-                to[k] = (y0 + k / Runs) * row_bytes + (k % Runs) * RunBytes;
+                from[k] = spread[(y0 + k / kRuns) * 8 + (k % kRuns) * (8 / kRuns)];
+                to[k] = (y0 + k / kRuns) * row_bytes + (k % kRuns) * RunBytes;
             }
             // The tiles of the chunk that are 8 elements wide, when the group has all its rows.
             const uint32_t wide = std::min(n, w.width / 8 > tx0 ? w.width / 8 - tx0 : 0);
@@ -179,7 +191,7 @@ void walk_tile_row(uint8_t* tiled, uint8_t* linear, const TileWalk& w, uint32_t 
 // boundaries (whole 64-byte lines on the tiled side), and a level of 1 MiB or more, too
 // large to stay in a core's caches anyway: then the read of each written line that a
 // cached store costs is saved.
-bool may_stream(const uint8_t* tiled, const uint8_t* linear, const TileWalk& w, bool gather) {
+inline bool may_stream(const uint8_t* tiled, const uint8_t* linear, const TileWalk& w, bool gather) {
     constexpr uint64_t kStreamBytes = uint64_t(1) << 20;
     if (w.run * w.bytes != 16 || uint64_t(w.width) * w.height * w.bytes < kStreamBytes) return false;
     if (gather) return (reinterpret_cast<uintptr_t>(linear) | (size_t(w.width) * w.bytes)) % 16 == 0;
@@ -189,7 +201,16 @@ bool may_stream(const uint8_t* tiled, const uint8_t* linear, const TileWalk& w, 
            (w.rows * 8 * w.bytes) % 64 == 0;
 }
 
+// walk_tile_row built for AVX2 as a function of its own (always inlined into it, so that
+// its 32-byte moves are inlined too).
 template <bool Gather, uint32_t RunBytes, uint32_t Runs, uint32_t Rows, bool Stream, bool Pairs>
+[[gnu::target("avx2")]] void walk_tile_row_wide(uint8_t* tiled, uint8_t* linear, const TileWalk& w,
+                                                 uint32_t ty, bool more, const uint8_t*& fetch_from,
+                                                 const uint8_t* fetch_end) {
+    walk_tile_row<Gather, RunBytes, Runs, Rows, Stream, Pairs>(tiled, linear, w, ty, more, fetch_from, fetch_end);
+}
+
+template <bool Gather, bool Wide, uint32_t RunBytes, uint32_t Runs, uint32_t Rows, bool Stream, bool Pairs>
 void walk_tile_rows(uint8_t* tiled, uint8_t* linear, const TileWalk& w) {
     const size_t row_bytes = size_t(w.width) * w.bytes;
     const uint32_t tiles_y = (w.height + 7) / 8;
@@ -208,8 +229,13 @@ void walk_tile_rows(uint8_t* tiled, uint8_t* linear, const TileWalk& w) {
                 fetch_end = fetch + band_bytes;
             }
         }
-        walk_tile_row<Gather, RunBytes, Runs, Rows, Stream, Pairs>(tiled, linear + size_t(ty) * 8 * row_bytes, w, ty,
-                                                      ty + band < tiles_y, fetch, fetch_end);
+        uint8_t* rows = linear + size_t(ty) * 8 * row_bytes;
+        if constexpr (Wide)
+            walk_tile_row_wide<Gather, RunBytes, Runs, Rows, Stream, Pairs>(tiled, rows, w, ty, ty + band < tiles_y,
+                                                                            fetch, fetch_end);
+        else
+            walk_tile_row<Gather, RunBytes, Runs, Rows, Stream, Pairs>(tiled, rows, w, ty, ty + band < tiles_y, fetch,
+                                                                       fetch_end);
     }
     if constexpr (Stream) _mm_sfence();
 }
@@ -231,24 +257,24 @@ bool runs_pair_up(const TileWalk& w) {
 // (all 0: known at run time only). Pairs of runs move 32 bytes at a time where the
 // instruction set has it and the order allows (stored past the caches only on 32-byte
 // boundaries of the linear side).
-template <bool Gather, uint32_t RunBytes, uint32_t Runs, uint32_t Rows>
+template <bool Gather, bool Wide, uint32_t RunBytes, uint32_t Runs, uint32_t Rows>
 void walk_rows(uint8_t* tiled, uint8_t* linear, const TileWalk& w) {
     if constexpr (RunBytes == 16) {
-        constexpr bool kMayPair = kWide && Rows == 2 && Runs % 2 == 0;
+        constexpr bool kMayPair = Wide && Rows == 2 && Runs % 2 == 0;
         const bool pairs = kMayPair && runs_pair_up<Runs>(w);
         if (may_stream(tiled, linear, w, Gather)) {
             if constexpr (kMayPair)
                 if (pairs && (!Gather || (reinterpret_cast<uintptr_t>(linear) | (size_t(w.width) * w.bytes)) % 32 == 0))
-                    return walk_tile_rows<Gather, RunBytes, Runs, Rows, true, true>(tiled, linear, w);
-            return walk_tile_rows<Gather, RunBytes, Runs, Rows, true, false>(tiled, linear, w);
+                    return walk_tile_rows<Gather, Wide, RunBytes, Runs, Rows, true, true>(tiled, linear, w);
+            return walk_tile_rows<Gather, Wide, RunBytes, Runs, Rows, true, false>(tiled, linear, w);
         }
         if constexpr (kMayPair)
-            if (pairs) return walk_tile_rows<Gather, RunBytes, Runs, Rows, false, true>(tiled, linear, w);
+            if (pairs) return walk_tile_rows<Gather, Wide, RunBytes, Runs, Rows, false, true>(tiled, linear, w);
     }
-    walk_tile_rows<Gather, RunBytes, Runs, Rows, false, false>(tiled, linear, w);
+    walk_tile_rows<Gather, Wide, RunBytes, Runs, Rows, false, false>(tiled, linear, w);
 }
 
-template <bool Gather>
+template <bool Gather, bool Wide>
 void walk_copy(uint8_t* tiled, uint8_t* linear, const TileWalk& w) {
     if (w.width == 0 || w.height == 0) return;
     if (w.kind == TileWalk::Kind::kLinear) {
@@ -261,11 +287,12 @@ void walk_copy(uint8_t* tiled, uint8_t* linear, const TileWalk& w) {
     // The element orders of the five element sizes: 8 one-byte elements per run, 8 rows
     // together; 8 two-byte, 4 rows; 4 four-byte, 2 eight-byte and 1 sixteen-byte, 2 rows.
     const uint32_t run_bytes = w.run * w.bytes;
-    if (run_bytes == 8 && w.run == 8 && w.rows == 8) return walk_rows<Gather, 8, 1, 8>(tiled, linear, w);
-    if (run_bytes == 16 && w.run == 8 && w.rows == 4) return walk_rows<Gather, 16, 1, 4>(tiled, linear, w);
-    if (run_bytes == 16 && w.run == 4 && w.rows == 2) return walk_rows<Gather, 16, 2, 2>(tiled, linear, w);
-    if (run_bytes == 16 && w.run == 2 && w.rows == 2) return walk_rows<Gather, 16, 4, 2>(tiled, linear, w);
-    if (run_bytes == 16 && w.run == 1 && w.rows == 2) return walk_rows<Gather, 16, 8, 2>(tiled, linear, w);
-    walk_rows<Gather, 0, 0, 0>(tiled, linear, w);
+    if (run_bytes == 8 && w.run == 8 && w.rows == 8) return walk_rows<Gather, Wide, 8, 1, 8>(tiled, linear, w);
+    if (run_bytes == 16 && w.run == 8 && w.rows == 4) return walk_rows<Gather, Wide, 16, 1, 4>(tiled, linear, w);
+    if (run_bytes == 16 && w.run == 4 && w.rows == 2) return walk_rows<Gather, Wide, 16, 2, 2>(tiled, linear, w);
+    if (run_bytes == 16 && w.run == 2 && w.rows == 2) return walk_rows<Gather, Wide, 16, 4, 2>(tiled, linear, w);
+    if (run_bytes == 16 && w.run == 1 && w.rows == 2) return walk_rows<Gather, Wide, 16, 8, 2>(tiled, linear, w);
+    walk_rows<Gather, Wide, 0, 0, 0>(tiled, linear, w);
 }
 
+}  // namespace tnrx::gfx::tiling_detail

@@ -3,6 +3,7 @@
 // nothing per shape.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 
 #include "gfx/surface/surface_layout.h"

@@ -42,9 +42,9 @@ Apertures& apertures() {
 
 }  // namespace
 
-void gx2_allocate_tiling_aperture_ex(GuestContext* ctx, uint8_t* mem) {
-    const SurfaceDesc d = load_surface_desc(mem, ctx->r[3]);
-    const uint32_t level = ctx->r[4], slice = ctx->r[5], handle_out = ctx->r[7], address_out = ctx->r[8];
+void gx2_allocate_tiling_aperture_ex(uint8_t* mem, uint32_t surface, uint32_t level, uint32_t slice,
+                                     uint32_t /*endian*/, uint32_t handle_out, uint32_t address_out) {
+    const SurfaceDesc d = load_surface_desc(mem, surface);
     uint32_t handle = 0, address = d.image;
     CpuLevel cpu;
     if (d.tile_mode > 1 && level == 0 && d.image != 0 && cpu_level0(d, slice, cpu)) {
@@ -84,10 +84,10 @@ void gx2_allocate_tiling_aperture_ex(GuestContext* ctx, uint8_t* mem) {
     store_out(mem, "GX2AllocateTilingApertureEx", address_out, address);
 }
 
-void gx2_free_tiling_aperture(GuestContext* ctx, uint8_t* mem) {
+void gx2_free_tiling_aperture(uint8_t* mem, uint32_t handle) {
     Apertures& a = apertures();
     const std::lock_guard<std::mutex> hold(a.mutex);
-    const auto it = a.map.find(ctx->r[3]);
+    const auto it = a.map.find(handle);
     if (it == a.map.end()) return;
     const TilingAperture& ap = it->second;
     CpuLevel cpu;

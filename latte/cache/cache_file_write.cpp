@@ -3,8 +3,10 @@
 #include "latte/cache/cache_file_write.h"
 
 #include "latte/cache/shader_cache.h"
+#include "platform/rewrite_temporary.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,10 +32,11 @@ bool write_all(int fd, const void* bytes, std::size_t length) {
 }
 
 // The temporary name is unique per process and file, so parallel writers never share one.
-stdfs::path temp_name(const stdfs::path& path) {
-  stdfs::path temp = path;
-  temp += ".tmp" + std::to_string(static_cast<long>(::getpid()));
-  return temp;
+stdfs::path temp_name(const stdfs::path& path) { return tnrx::platform::rewrite_temporary(path); }
+
+// While a named temporary exists, its folder's sweep at start passes it over.
+tnrx::platform::FolderWriteLock writing_in(const stdfs::path& path) {
+  return tnrx::platform::FolderWriteLock(path.parent_path(), LOCK_SH);
 }
 
 bool rename_into_place(const stdfs::path& temp, const stdfs::path& path) {
@@ -46,6 +49,7 @@ bool rename_into_place(const stdfs::path& temp, const stdfs::path& path) {
 
 // Written under the temporary name, then renamed over path.
 bool write_through_temp_name(const stdfs::path& path, const void* bytes, std::size_t length) {
+  const auto writing = writing_in(path);
   const stdfs::path temp = temp_name(path);
   // Plain system calls: thousands of small files are written per build, and a stream's
   // buffer and locale set-up cost more than the write itself.
@@ -102,6 +106,7 @@ bool UnnamedFile::name_as(const stdfs::path& path, const void* bytes, std::size_
   }
   // An older file holds the name: the new one is linked under the temporary name and
   // renamed over it. A file left under that name (the temporary name of this process) is replaced.
+  const auto writing = writing_in(path);
   const stdfs::path temp = temp_name(path);
   ::unlink(temp.c_str());
   const bool linked = ::linkat(AT_FDCWD, self, AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0;

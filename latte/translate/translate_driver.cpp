@@ -212,6 +212,7 @@ void LatteTranslator::analyse_flow() {
   depth_before.assign(n + 1, 0);
   std::vector<int> loop_of(n + 1, 0);
   std::vector<int> loops;
+  std::vector<std::size_t> loop_start;  // CF index of each loop, by its identifier - 1
   int next_loop = 1;
   int d = 0;
   for (std::size_t i = 0; i < n; ++i) {
@@ -219,7 +220,7 @@ void LatteTranslator::analyse_flow() {
     loop_of[i] = loops.empty() ? 0 : loops.back();
     switch (cf[i].op) {
       case 11: case 73: d += 1; break;
-      case 6: d += 1; loops.push_back(next_loop++); break;
+      case 6: d += 1; loops.push_back(next_loop++); loop_start.push_back(i); break;
       case 5:
         if (loops.empty()) error(format("CF %zu: LOOP_END without a loop", i));
         else loops.pop_back();
@@ -249,6 +250,8 @@ void LatteTranslator::analyse_flow() {
                    cf_name_of(cf[i]).c_str(), t, expected, depth_before[t]));
     if (loop_of[t] != loop_of[i]) error(format("CF %zu: jump crosses a loop boundary", i));
   }
+  // A loop that a POP rather than its LOOP_END closes would leave its "for" open.
+  for (const int loop : loops) error(format("CF %zu: LOOP_START_DX10 without a LOOP_END", loop_start[loop - 1]));
   if (d != 0 && errors.empty()) error(format("program ends at stack depth %d", d));
 }
 

@@ -35,10 +35,10 @@ AxVoice* voice_at(uint32_t address, int* index = nullptr) {
     return i < 0 ? nullptr : &ax_voices[i];
 }
 
-void ax_init(GuestContext*, uint8_t*) { ax_start_mixer(); }
-void ax_quit(GuestContext*, uint8_t*) { ax_running.exchange(false); }
+void ax_init() { ax_start_mixer(); }
+void ax_quit() { ax_running.exchange(false); }
 
-void ax_acquire_voice(GuestContext* ctx, uint8_t* mem) {
+uint32_t ax_acquire_voice(uint8_t* mem, uint32_t priority, uint32_t callback, uint32_t user_data) {
     Lock lock(ax_voice_mutex);
     for (int i = 0; i < kAxVoiceCount; ++i) {
         if (ax_voices[i].in_use) continue;
@@ -46,30 +46,29 @@ void ax_acquire_voice(GuestContext* ctx, uint8_t* mem) {
         const uint32_t g = ax_guest_voice(i);
         std::memset(mem + g + 4, 0, kAxGuestVoiceSize - 4);
         store_u32(mem, g, uint32_t(i));
-        store_u32(mem, g + 0x1C, ctx->r[3]);
-        store_u32(mem, g + 0x20, ctx->r[4]);
-        store_u32(mem, g + 0x24, ctx->r[5]);
-        ctx->r[3] = g;
-        return;
+        store_u32(mem, g + 0x1C, priority);
+        store_u32(mem, g + 0x20, callback);
+        store_u32(mem, g + 0x24, user_data);
+        return g;
     }
-    ctx->r[3] = 0;
+    return 0;
 }
 
-void ax_free_voice(GuestContext* ctx, uint8_t*) {
+void ax_free_voice(uint32_t voice) {
     Lock lock(ax_voice_mutex);
     int i;
-    AxVoice* v = voice_at(ctx->r[3], &i);
+    AxVoice* v = voice_at(voice, &i);
     if (!v) return;
     if (v->playing) ax_voice_log(i, "freed");
     ax_reset_voice(i, 0);
 }
 
-void ax_set_voice_state(GuestContext* ctx, uint8_t* mem) {
+void ax_set_voice_state(uint8_t* mem, uint32_t voice, uint16_t state) {
     Lock lock(ax_voice_mutex);
     int i;
-    AxVoice* v = voice_at(ctx->r[3], &i);
+    AxVoice* v = voice_at(voice, &i);
     if (!v) return;
-    if (uint16_t(ctx->r[4]) != 0) {
+    if (state != 0) {
         if (!v->playing) {
             v->peak = 0;
             v->frames = 0;
@@ -85,12 +84,11 @@ void ax_set_voice_state(GuestContext* ctx, uint8_t* mem) {
     ax_mirror_guest_voice(i, mem);
 }
 
-void ax_set_voice_offsets(GuestContext* ctx, uint8_t* mem) {
+void ax_set_voice_offsets(uint8_t* mem, uint32_t voice, uint32_t r) {
     Lock lock(ax_voice_mutex);
     int i;
-    AxVoice* v = voice_at(ctx->r[3], &i);
+    AxVoice* v = voice_at(voice, &i);
     if (!v) return;
-    const uint32_t r = ctx->r[4];
     require_guest_range("AXSetVoiceOffsets", r, 20);
     v->format = load_u16(mem, r);
     v->loop = load_u16(mem, r + 2) != 0 ? 1 : 0;
@@ -101,11 +99,10 @@ void ax_set_voice_offsets(GuestContext* ctx, uint8_t* mem) {
     ax_mirror_guest_voice(i, mem);
 }
 
-void ax_get_voice_offsets(GuestContext* ctx, uint8_t* mem) {
+void ax_get_voice_offsets(uint8_t* mem, uint32_t voice, uint32_t r) {
     Lock lock(ax_voice_mutex);
-    const uint32_t r = ctx->r[4];
     require_guest_range("AXGetVoiceOffsets", r, 20);
-    const AxVoice* v = voice_at(ctx->r[3]);
+    const AxVoice* v = voice_at(voice);
     if (!v) {
         std::memset(mem + r, 0, 20);
         return;
@@ -118,43 +115,40 @@ void ax_get_voice_offsets(GuestContext* ctx, uint8_t* mem) {
     store_u32(mem, r + 16, v->data_address);
 }
 
-void ax_set_voice_src_ratio(GuestContext* ctx, uint8_t*) {
+uint32_t ax_set_voice_src_ratio(uint32_t voice, double ratio) {
     Lock lock(ax_voice_mutex);
-    AxVoice* v = voice_at(ctx->r[3]);
-    ctx->r[3] = 0;
-    if (!v) return;
-    const double x = ctx->f[1].ps0 * 65536.0;
+    AxVoice* v = voice_at(voice);
+    if (!v) return 0;
+    const double x = ratio * 65536.0;
     // !(x > 0) also takes NaN, which must not reach the conversion.
     v->ratio = x > 524288.0 ? 524288u : !(x > 0.0) ? 0u : uint32_t(x);
+    return 0;
 }
 
-void ax_set_voice_src(GuestContext* ctx, uint8_t* mem) {
+void ax_set_voice_src(uint8_t* mem, uint32_t voice, uint32_t r) {
     Lock lock(ax_voice_mutex);
-    AxVoice* v = voice_at(ctx->r[3]);
+    AxVoice* v = voice_at(voice);
     if (!v) return;
-    const uint32_t r = ctx->r[4];
     require_guest_range("AXSetVoiceSrc", r, 6);
     const uint32_t ratio = load_u32(mem, r);
     v->ratio = ratio > 0x80000u ? 0x80000u : ratio;
     v->phase = load_u16(mem, r + 4);
 }
 
-void ax_set_voice_adpcm_loop(GuestContext* ctx, uint8_t* mem) {
+void ax_set_voice_adpcm_loop(uint8_t* mem, uint32_t voice, uint32_t r) {
     Lock lock(ax_voice_mutex);
-    AxVoice* v = voice_at(ctx->r[3]);
+    AxVoice* v = voice_at(voice);
     if (!v) return;
-    const uint32_t r = ctx->r[4];
     require_guest_range("AXSetVoiceAdpcmLoop", r, 6);
     v->loop_pred_scale = load_u16(mem, r);
     v->loop_history1 = load_i16(mem, r + 2);
     v->loop_history2 = load_i16(mem, r + 4);
 }
 
-void ax_set_voice_adpcm(GuestContext* ctx, uint8_t* mem) {
+void ax_set_voice_adpcm(uint8_t* mem, uint32_t voice, uint32_t r) {
     Lock lock(ax_voice_mutex);
-    AxVoice* v = voice_at(ctx->r[3]);
+    AxVoice* v = voice_at(voice);
     if (!v) return;
-    const uint32_t r = ctx->r[4];
     require_guest_range("AXSetVoiceAdpcm", r, 0x28);
     for (int k = 0; k < 16; ++k) v->adpcm_coefs[k] = load_i16(mem, r + 2 * k);
     v->pred_scale = load_u16(mem, r + 0x22);
@@ -162,22 +156,19 @@ void ax_set_voice_adpcm(GuestContext* ctx, uint8_t* mem) {
     v->history2 = load_i16(mem, r + 0x26);
 }
 
-void ax_set_voice_type(GuestContext* ctx, uint8_t*) {
+void ax_set_voice_type(uint32_t voice, uint16_t type) {
     Lock lock(ax_voice_mutex);
-    if (AxVoice* v = voice_at(ctx->r[3])) v->type = uint16_t(ctx->r[4]);
+    if (AxVoice* v = voice_at(voice)) v->type = type;
 }
 
 AxMixPair mix_pair(const uint8_t* mem, uint32_t a) {
     return {float(load_u16(mem, a) / 32768.0), float(load_i16(mem, a + 2) / 32768.0)};
 }
 
-void ax_set_voice_device_mix(GuestContext* ctx, uint8_t* mem) {
+uint32_t ax_set_voice_device_mix(uint8_t* mem, uint32_t voice, uint32_t device, uint32_t id, uint32_t r) {
     Lock lock(ax_voice_mutex);
-    const uint32_t device = ctx->r[4];
-    const uint32_t r = ctx->r[6];
-    AxVoice* v = voice_at(ctx->r[3]);
-    ctx->r[3] = 0;
-    if (!v || ctx->r[5] != 0 || device > 1) return;
+    AxVoice* v = voice_at(voice);
+    if (!v || id != 0 || device > 1) return 0;
     if (device == 0) {
         require_guest_range("AXSetVoiceDeviceMix", r, 96);
         for (int c = 0; c < 6; ++c) {
@@ -188,13 +179,13 @@ void ax_set_voice_device_mix(GuestContext* ctx, uint8_t* mem) {
         v->drc_mix[0] = mix_pair(mem, r);
         v->drc_mix[1] = mix_pair(mem, r + 0x10);
     }
+    return 0;
 }
 
-void ax_set_voice_lpf(GuestContext* ctx, uint8_t* mem) {
+void ax_set_voice_lpf(uint8_t* mem, uint32_t voice, uint32_t r) {
     Lock lock(ax_voice_mutex);
-    AxVoice* v = voice_at(ctx->r[3]);
+    AxVoice* v = voice_at(voice);
     if (!v) return;
-    const uint32_t r = ctx->r[4];
     require_guest_range("AXSetVoiceLpf", r, 8);
     v->lpf_on = load_u16(mem, r) != 0 ? 1 : 0;
     v->lpf_history = float(load_i16(mem, r + 2));
@@ -202,33 +193,31 @@ void ax_set_voice_lpf(GuestContext* ctx, uint8_t* mem) {
     v->lpf_b0 = float(load_i16(mem, r + 6) / 32767.0);
 }
 
-void ax_set_voice_lpf_coefs(GuestContext* ctx, uint8_t*) {
+void ax_set_voice_lpf_coefs(uint32_t voice, int16_t a0, int16_t b0) {
     Lock lock(ax_voice_mutex);
-    AxVoice* v = voice_at(ctx->r[3]);
+    AxVoice* v = voice_at(voice);
     if (!v) return;
-    v->lpf_a0 = float(int16_t(ctx->r[4]) / 32767.0);
-    v->lpf_b0 = float(int16_t(ctx->r[5]) / 32767.0);
+    v->lpf_a0 = float(a0 / 32767.0);
+    v->lpf_b0 = float(b0 / 32767.0);
 }
 
-void ax_set_voice_src_type(GuestContext* ctx, uint8_t*) {
+void ax_set_voice_src_type(uint32_t voice, bool on) {
     Lock lock(ax_voice_mutex);
-    if (AxVoice* v = voice_at(ctx->r[3])) v->src_on = ctx->r[4] != 0 ? 1 : 0;
+    if (AxVoice* v = voice_at(voice)) v->src_on = on ? 1 : 0;
 }
 
-void ax_set_voice_ve(GuestContext* ctx, uint8_t* mem) {
+void ax_set_voice_ve(uint8_t* mem, uint32_t voice, uint32_t r) {
     Lock lock(ax_voice_mutex);
-    AxVoice* v = voice_at(ctx->r[3]);
+    AxVoice* v = voice_at(voice);
     if (!v) return;
-    const uint32_t r = ctx->r[4];
     require_guest_range("AXSetVoiceVe", r, 4);
     v->volume = float(load_u16(mem, r) * (1.0 / 32768));
     v->volume_delta = float(load_i16(mem, r + 2) * (1.0 / 32768));
 }
 
-void ax_compute_lpf_coefs(GuestContext* ctx, uint8_t* mem) {
+void ax_compute_lpf_coefs(uint8_t* mem, uint16_t cutoff, uint32_t pa, uint32_t pb) {
     uint16_t a0, b0;
-    ax_lpf_coefs(uint16_t(ctx->r[3]), &a0, &b0);
-    const uint32_t pa = ctx->r[4], pb = ctx->r[5];
+    ax_lpf_coefs(cutoff, &a0, &b0);
     if (pa != 0) {
         require_guest_range("AXComputeLpfCoefs", pa, 2);
         store_u16(mem, pa, a0);
@@ -239,63 +228,64 @@ void ax_compute_lpf_coefs(GuestContext* ctx, uint8_t* mem) {
     }
 }
 
-void ax_register_frame_callback(GuestContext* ctx, uint8_t*) {
+uint32_t ax_register_frame_callback(uint32_t callback) {
     Lock lock(ax_voice_mutex);
     const uint32_t previous = ax_frame_callback;
-    ax_frame_callback = ctx->r[3];
-    ctx->r[3] = previous;
+    ax_frame_callback = callback;
+    return previous;
 }
 
-void ax_get_aux_callback(GuestContext* ctx, uint8_t* mem) {
-    store_out(mem, "AXGetAuxCallback", ctx->r[6], 0);
-    store_out(mem, "AXGetAuxCallback", ctx->r[7], 0);
-    ctx->r[3] = 0;
+uint32_t ax_get_aux_callback(uint8_t* mem, uint32_t, uint32_t, uint32_t, uint32_t callback_out,
+                             uint32_t user_data_out) {
+    store_out(mem, "AXGetAuxCallback", callback_out, 0);
+    store_out(mem, "AXGetAuxCallback", user_data_out, 0);
+    return 0;
 }
 
-void ax_get_device_mode(GuestContext* ctx, uint8_t* mem) {
-    store_out(mem, "AXGetDeviceMode", ctx->r[4], 0);
-    ctx->r[3] = 0;
+uint32_t ax_get_device_mode(uint8_t* mem, uint32_t, uint32_t mode_out) {
+    store_out(mem, "AXGetDeviceMode", mode_out, 0);
+    return 0;
 }
 
-void ax_user_begin(GuestContext* ctx, uint8_t*) {
+uint32_t ax_user_begin() {
     ax_voice_mutex.lock();
     ++ax_user_depth;
-    ctx->r[3] = 1;
+    return 1;
 }
 
-void ax_user_end(GuestContext* ctx, uint8_t*) {
+uint32_t ax_user_end() {
     if (ax_user_depth > 0) {
         --ax_user_depth;
         ax_voice_mutex.unlock();
     }
-    ctx->r[3] = 0;
+    return 0;
 }
 
 const HleHandler kSndCore[] = {
-    {"snd_core.AXInit", ax_init},
-    {"snd_core.AXQuit", ax_quit},
-    {"snd_core.AXAcquireVoice", ax_acquire_voice},
-    {"snd_core.AXFreeVoice", ax_free_voice},
-    {"snd_core.AXSetVoiceState", ax_set_voice_state},
-    {"snd_core.AXSetVoiceOffsets", ax_set_voice_offsets},
-    {"snd_core.AXGetVoiceOffsets", ax_get_voice_offsets},
-    {"snd_core.AXSetVoiceSrcRatio", ax_set_voice_src_ratio},
-    {"snd_core.AXSetVoiceSrc", ax_set_voice_src},
-    {"snd_core.AXSetVoiceAdpcmLoop", ax_set_voice_adpcm_loop},
-    {"snd_core.AXSetVoiceAdpcm", ax_set_voice_adpcm},
-    {"snd_core.AXSetVoiceType", ax_set_voice_type},
-    {"snd_core.AXSetVoiceDeviceMix", ax_set_voice_device_mix},
-    {"snd_core.AXSetVoiceLpf", ax_set_voice_lpf},
-    {"snd_core.AXSetVoiceLpfCoefs", ax_set_voice_lpf_coefs},
+    {"snd_core.AXInit", hle_fn<ax_init>},
+    {"snd_core.AXQuit", hle_fn<ax_quit>},
+    {"snd_core.AXAcquireVoice", hle_fn<ax_acquire_voice>},
+    {"snd_core.AXFreeVoice", hle_fn<ax_free_voice>},
+    {"snd_core.AXSetVoiceState", hle_fn<ax_set_voice_state>},
+    {"snd_core.AXSetVoiceOffsets", hle_fn<ax_set_voice_offsets>},
+    {"snd_core.AXGetVoiceOffsets", hle_fn<ax_get_voice_offsets>},
+    {"snd_core.AXSetVoiceSrcRatio", hle_fn<ax_set_voice_src_ratio>},
+    {"snd_core.AXSetVoiceSrc", hle_fn<ax_set_voice_src>},
+    {"snd_core.AXSetVoiceAdpcmLoop", hle_fn<ax_set_voice_adpcm_loop>},
+    {"snd_core.AXSetVoiceAdpcm", hle_fn<ax_set_voice_adpcm>},
+    {"snd_core.AXSetVoiceType", hle_fn<ax_set_voice_type>},
+    {"snd_core.AXSetVoiceDeviceMix", hle_fn<ax_set_voice_device_mix>},
+    {"snd_core.AXSetVoiceLpf", hle_fn<ax_set_voice_lpf>},
+    {"snd_core.AXSetVoiceLpfCoefs", hle_fn<ax_set_voice_lpf_coefs>},
     {"snd_core.AXSetVoiceMixerSelect", hle_return_zero},
-    {"snd_core.AXSetVoiceSrcType", ax_set_voice_src_type},
-    {"snd_core.AXSetVoiceVe", ax_set_voice_ve},
-    {"snd_core.AXComputeLpfCoefs", ax_compute_lpf_coefs},
-    {"snd_core.AXRegisterFrameCallback", ax_register_frame_callback},
+    {"snd_core.AXSetVoiceSrcType", hle_fn<ax_set_voice_src_type>},
+    {"snd_core.AXSetVoiceVe", hle_fn<ax_set_voice_ve>},
+    {"snd_core.AXComputeLpfCoefs", hle_fn<ax_compute_lpf_coefs>},
+    {"snd_core.AXRegisterFrameCallback", hle_fn<ax_register_frame_callback>},
     {"snd_core.AXRegisterAuxCallback", hle_return_zero},
     {"snd_core.AXRegisterDeviceFinalMixCallback", hle_return_zero},
-    {"snd_core.AXGetAuxCallback", ax_get_aux_callback},
-    {"snd_core.AXGetDeviceMode", ax_get_device_mode},
+    {"snd_core.AXGetAuxCallback", hle_fn<ax_get_aux_callback>},
+    {"snd_core.AXGetDeviceMode", hle_fn<ax_get_device_mode>},
     {"snd_core.AXGetDRCVSMode", hle_store_zero_word},
     {"snd_core.AXSetDRCVSMode", hle_return_zero},
     {"snd_core.AXSetDRCVSDownmixBalance", hle_return_zero},
@@ -306,8 +296,8 @@ const HleHandler kSndCore[] = {
     {"snd_core.AXSetDRCVSSurroundLevelGain", hle_return_zero},
     {"snd_core.AXSetDefaultMixerSelect", hle_nop},
     {"snd_core.AXSetDeviceVolume", hle_return_zero},
-    {"snd_core.AXUserBegin", ax_user_begin},
-    {"snd_core.AXUserEnd", ax_user_end},
+    {"snd_core.AXUserBegin", hle_fn<ax_user_begin>},
+    {"snd_core.AXUserEnd", hle_fn<ax_user_end>},
     {"snd_core.AXUserIsProtected", hle_return_zero},
 };
 

@@ -12,8 +12,10 @@
 #include "os/audio/ax_voice.h"
 #include "os/audio/ax_voice_log.h"
 #include "os/thread/guest_exit.h"
+#include "platform/sound_library_quiet.h"
 #include "runtime/memory/guest_memory.h"
 #include "runtime/hle/hle_state.h"
+#include "platform/env_vars.h"
 
 namespace tnrx::os {
 
@@ -57,7 +59,8 @@ void write_wav_header(FILE* f, uint32_t data_bytes) {
 }
 
 void open_wav_capture() {
-    const std::string path = getenv_string("TNRX_AUDIO_WAV");
+    const char* wav = tnrx::env::value(tnrx::env::Var::audio_wav);
+    const std::string path = wav ? wav : "";
     if (path.empty()) return;
     ax_wav_file = std::fopen(path.c_str(), "wb");
     if (!ax_wav_file) return;
@@ -67,6 +70,7 @@ void open_wav_capture() {
 bool (*ax_device_yield)() = nullptr;
 
 void open_sdl_output() {
+    tnrx::platform::quiet_sound_library_errors();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         std::fprintf(stderr, "audio: SDL_InitSubSystem: %s (running silent)\n", SDL_GetError());
         return;
@@ -98,18 +102,13 @@ SDL_AudioDeviceID open_game_audio_device() {
     return device;
 }
 
-std::string getenv_string(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? std::string(v) : std::string();
-}
-
 void init_ax_audio(HleOsState* os, bool windowed) {
     ax_voice_block = os->memory->alloc_hle_object(kAxVoiceBlockSize, 32);
     std::memset(os->memory->base + ax_voice_block, 0, kAxVoiceBlockSize);
     open_wav_capture();
     if (ax_wav_file) add_process_end_hook(ax_finish_wav);
-    if (windowed && getenv_string("TNRX_AUDIO") != "0") open_sdl_output();
-    ax_log_enabled = getenv_string("TNRX_AX_LOG") == "1";
+    if (windowed && tnrx::env::on(tnrx::env::Var::audio)) open_sdl_output();
+    ax_log_enabled = tnrx::env::on(tnrx::env::Var::ax_log);
     register_ax_handlers();
 }
 

@@ -17,9 +17,6 @@ extern SDL_AudioDeviceID ax_stream;  // 0 when running silent
 extern FILE* ax_wav_file;            // null when no capture
 extern uint32_t ax_wav_bytes;        // sample bytes in the WAV file so far
 
-// The variable's value, empty when it is not set.
-std::string getenv_string(const char* name);
-
 // Start-up, once, after the GX2 set-up: the guest voice block, the WAV capture, the SDL
 // output (windowed and TNRX_AUDIO not exactly "0"), the voice log switch, then the
 // snd_core and snd_user handlers. A missing device or an unwritable WAV path only

@@ -109,4 +109,15 @@ void ax_start_mixer() {
     }
 }
 
+void ax_end_mixer() {
+    ax_running.exchange(false);
+    std::shared_ptr<HostThread> newest;
+    {
+        std::lock_guard lock(ax_thread_mutex);
+        newest = std::move(ax_thread);
+    }
+    // The newest thread joins the one before it first, so after this none is left.
+    if (newest) newest->join();
+}
+
 }  // namespace tnrx::os

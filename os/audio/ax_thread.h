@@ -10,6 +10,11 @@ namespace tnrx::os {
 // waits for the previous one (after AXQuit) to end, so one mixer runs at a time.
 void ax_start_mixer();
 
+// Clears ax_running and waits until the audio thread has ended. For a host that ends by
+// returning from main (a test program): no mixer may run while static objects are
+// destroyed. Not on the audio thread.
+void ax_end_mixer();
+
 // One pass of the audio thread: mix, output, then the frame callback (guest code on a
 // fresh context, r1 = 0x63FEFFE0). A guest exit in the callback ends the process as on
 // a guest thread; OSExitThread ends only the callback.

@@ -10,22 +10,25 @@
 namespace tnrx::os {
 
 void hle_nop(GuestContext*, uint8_t*) {}
-void hle_return_zero(GuestContext* ctx, uint8_t*) { ctx->r[3] = 0; }
-void hle_return_one(GuestContext* ctx, uint8_t*) { ctx->r[3] = 1; }
-void hle_return_two(GuestContext* ctx, uint8_t*) { ctx->r[3] = 2; }
-void hle_return_minus_one(GuestContext* ctx, uint8_t*) { ctx->r[3] = 0xFFFFFFFFu; }
-void hle_return_network_error(GuestContext* ctx, uint8_t*) { ctx->r[3] = kNetworkErrorResult; }
-void hle_return_curl_error(GuestContext* ctx, uint8_t*) { ctx->r[3] = 7; }
 
-void hle_store_zero_word(GuestContext* ctx, uint8_t* mem) {
-    store_out(mem, "hle_store_zero_word", ctx->r[3], 0);
-    ctx->r[3] = 0;
+namespace trivial_detail {
+uint32_t return_zero() { return 0; }
+uint32_t return_one() { return 1; }
+uint32_t return_two() { return 2; }
+uint32_t return_minus_one() { return 0xFFFFFFFFu; }
+uint32_t return_network_error() { return kNetworkErrorResult; }
+uint32_t return_curl_error() { return 7; }
+
+uint32_t store_zero_word(uint8_t* mem, uint32_t out) {
+    store_out(mem, "hle_store_zero_word", out, 0);
+    return 0;
 }
 
-void hle_store_zero_byte(GuestContext* ctx, uint8_t* mem) {
-    if (ctx->r[3] != 0) mem[ctx->r[3]] = 0;
-    ctx->r[3] = 0;
+uint32_t store_zero_byte(uint8_t* mem, uint32_t out) {
+    if (out != 0) mem[out] = 0;
+    return 0;
 }
+}  // namespace trivial_detail
 
 void register_hle_table(std::span<const HleHandler> table) {
     for (const HleHandler& h : table) register_hle(h.name, h.fn);

@@ -8,21 +8,40 @@
 #include <span>
 
 #include "runtime/guest_context.h"
+#include "runtime/hle/hle_bind.h"
 #include "runtime/ops/ops_memory.h"
 
 namespace tnrx::os {
 
+// Handlers are typed functions adapted with hle_fn (runtime/hle/hle_bind.h).
+using tnrx::hle::CallSite;
+using tnrx::hle::GuestPtr;
+using tnrx::hle::hle_fn;
+
 constexpr uint32_t kNetworkErrorResult = 0xA0B12C80;  // offline network and account calls
 
-void hle_nop(GuestContext* ctx, uint8_t* mem);                   // r3 unchanged
-void hle_return_zero(GuestContext* ctx, uint8_t* mem);           // r3 = 0
-void hle_return_one(GuestContext* ctx, uint8_t* mem);            // r3 = 1
-void hle_return_two(GuestContext* ctx, uint8_t* mem);            // r3 = 2
-void hle_return_minus_one(GuestContext* ctx, uint8_t* mem);      // r3 = 0xFFFFFFFF
-void hle_return_network_error(GuestContext* ctx, uint8_t* mem);  // r3 = 0xA0B12C80
-void hle_return_curl_error(GuestContext* ctx, uint8_t* mem);     // r3 = 7
-void hle_store_zero_word(GuestContext* ctx, uint8_t* mem);  // word 0 at r3 unless r3 == 0; r3 = 0
-void hle_store_zero_byte(GuestContext* ctx, uint8_t* mem);  // byte 0 at r3 unless r3 == 0; r3 = 0
+void hle_nop(GuestContext* ctx, uint8_t* mem);  // r3 unchanged
+
+namespace trivial_detail {
+uint32_t return_zero();
+uint32_t return_one();
+uint32_t return_two();
+uint32_t return_minus_one();
+uint32_t return_network_error();
+uint32_t return_curl_error();
+uint32_t store_zero_word(uint8_t* mem, uint32_t out);
+uint32_t store_zero_byte(uint8_t* mem, uint32_t out);
+}  // namespace trivial_detail
+
+inline constexpr GuestFn hle_return_zero = hle_fn<trivial_detail::return_zero>;            // 0
+inline constexpr GuestFn hle_return_one = hle_fn<trivial_detail::return_one>;              // 1
+inline constexpr GuestFn hle_return_two = hle_fn<trivial_detail::return_two>;              // 2
+inline constexpr GuestFn hle_return_minus_one = hle_fn<trivial_detail::return_minus_one>;  // 0xFFFFFFFF
+inline constexpr GuestFn hle_return_network_error = hle_fn<trivial_detail::return_network_error>;  // 0xA0B12C80
+inline constexpr GuestFn hle_return_curl_error = hle_fn<trivial_detail::return_curl_error>;  // 7
+// Word (byte) 0 at the first argument unless it is 0; the result is 0.
+inline constexpr GuestFn hle_store_zero_word = hle_fn<trivial_detail::store_zero_word>;
+inline constexpr GuestFn hle_store_zero_byte = hle_fn<trivial_detail::store_zero_byte>;
 
 // One row of a module's registration table: the full handler name and its function.
 struct HleHandler {

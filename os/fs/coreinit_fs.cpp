@@ -13,56 +13,55 @@ namespace {
 
 constexpr uint32_t kViewerErrorCode = 1503000;
 
-void fs_add_client(GuestContext* ctx, uint8_t*) { fs_set_status(ctx, kFsOk); }
+int32_t fs_add_client() { return fs_status(kFsOk); }
 
-void fs_init_cmd_block(GuestContext* ctx, uint8_t* mem) {
-    require_guest_range("FSInitCmdBlock", ctx->r[3], kFsCmdBlockSize);
-    std::memset(mem + ctx->r[3], 0, kFsCmdBlockSize);
+// FSInitCmdBlock and FSSetUserData leave r3 as it came (the block).
+void fs_init_cmd_block(uint8_t* mem, uint32_t block) {
+    require_guest_range("FSInitCmdBlock", block, kFsCmdBlockSize);
+    std::memset(mem + block, 0, kFsCmdBlockSize);
 }
 
-void fs_set_user_data(GuestContext* ctx, uint8_t* mem) {
-    require_guest_range("FSSetUserData", ctx->r[3], kFsCmdBlockSize);
-    store_u32(mem, ctx->r[3] + kFsUserDataOffset, ctx->r[4]);
+void fs_set_user_data(uint8_t* mem, uint32_t block, uint32_t data) {
+    require_guest_range("FSSetUserData", block, kFsCmdBlockSize);
+    store_u32(mem, block + kFsUserDataOffset, data);
 }
 
-void fs_get_user_data(GuestContext* ctx, uint8_t* mem) {
-    require_guest_range("FSGetUserData", ctx->r[3], kFsCmdBlockSize);
-    ctx->r[3] = load_u32(mem, ctx->r[3] + kFsUserDataOffset);
+uint32_t fs_get_user_data(uint8_t* mem, uint32_t block) {
+    require_guest_range("FSGetUserData", block, kFsCmdBlockSize);
+    return load_u32(mem, block + kFsUserDataOffset);
 }
 
-void fs_get_last_error(GuestContext* ctx, uint8_t*) { ctx->r[3] = uint32_t(fs_last_status()); }
+int32_t fs_get_last_error() { return fs_last_status(); }
 
-void fs_get_last_error_code_for_viewer(GuestContext* ctx, uint8_t*) {
-    ctx->r[3] = fs_last_status() != 0 ? kViewerErrorCode : 0;
-}
+uint32_t fs_get_last_error_code_for_viewer() { return fs_last_status() != 0 ? kViewerErrorCode : 0; }
 
 constexpr HleHandler kHandlers[] = {
     {"coreinit.FSInit", hle_nop},
     {"coreinit.FSShutdown", hle_nop},
     {"coreinit.FSSetStateChangeNotification", hle_nop},
-    {"coreinit.FSAddClient", fs_add_client},
-    {"coreinit.FSDelClient", fs_add_client},
-    {"coreinit.FSInitCmdBlock", fs_init_cmd_block},
+    {"coreinit.FSAddClient", hle_fn<fs_add_client>},
+    {"coreinit.FSDelClient", hle_fn<fs_add_client>},
+    {"coreinit.FSInitCmdBlock", hle_fn<fs_init_cmd_block>},
     {"coreinit.FSGetCurrentCmdBlock", hle_return_zero},
-    {"coreinit.FSSetUserData", fs_set_user_data},
-    {"coreinit.FSGetUserData", fs_get_user_data},
-    {"coreinit.FSGetLastError", fs_get_last_error},
-    {"coreinit.FSGetLastErrorCodeForViewer", fs_get_last_error_code_for_viewer},
-    {"coreinit.FSOpenFile", fs_open_file},
-    {"coreinit.FSReadFile", fs_read_file},
-    {"coreinit.FSReadFileWithPos", fs_read_file_with_pos},
-    {"coreinit.FSWriteFile", fs_write_file},
-    {"coreinit.FSSetPosFile", fs_set_pos_file},
-    {"coreinit.FSGetStatFile", fs_get_stat_file},
-    {"coreinit.FSFlushFile", fs_flush_file},
-    {"coreinit.FSCloseFile", fs_close_file},
-    {"coreinit.FSGetStat", fs_get_stat},
-    {"coreinit.FSOpenDir", fs_open_dir},
-    {"coreinit.FSReadDir", fs_read_dir},
-    {"coreinit.FSCloseDir", fs_close_dir},
-    {"coreinit.FSMakeDir", fs_make_dir},
-    {"coreinit.FSRemove", fs_remove},
-    {"coreinit.FSTimeToCalendarTime", fs_time_to_calendar_time},
+    {"coreinit.FSSetUserData", hle_fn<fs_set_user_data>},
+    {"coreinit.FSGetUserData", hle_fn<fs_get_user_data>},
+    {"coreinit.FSGetLastError", hle_fn<fs_get_last_error>},
+    {"coreinit.FSGetLastErrorCodeForViewer", hle_fn<fs_get_last_error_code_for_viewer>},
+    {"coreinit.FSOpenFile", hle_fn<fs_open_file>},
+    {"coreinit.FSReadFile", hle_fn<fs_read_file>},
+    {"coreinit.FSReadFileWithPos", hle_fn<fs_read_file_with_pos>},
+    {"coreinit.FSWriteFile", hle_fn<fs_write_file>},
+    {"coreinit.FSSetPosFile", hle_fn<fs_set_pos_file>},
+    {"coreinit.FSGetStatFile", hle_fn<fs_get_stat_file>},
+    {"coreinit.FSFlushFile", hle_fn<fs_flush_file>},
+    {"coreinit.FSCloseFile", hle_fn<fs_close_file>},
+    {"coreinit.FSGetStat", hle_fn<fs_get_stat>},
+    {"coreinit.FSOpenDir", hle_fn<fs_open_dir>},
+    {"coreinit.FSReadDir", hle_fn<fs_read_dir>},
+    {"coreinit.FSCloseDir", hle_fn<fs_close_dir>},
+    {"coreinit.FSMakeDir", hle_fn<fs_make_dir>},
+    {"coreinit.FSRemove", hle_fn<fs_remove>},
+    {"coreinit.FSTimeToCalendarTime", hle_fn<fs_time_to_calendar_time>},
 };
 static_assert(std::size(kHandlers) == 26);
 

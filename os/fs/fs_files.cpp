@@ -6,6 +6,7 @@
 #include "os/fs/fs_handles.h"
 #include "os/fs/fs_records.h"
 #include "os/fs/fs_status.h"
+#include "os/fs/pending_save_view.h"
 #include "os/fs/save_read_log.h"
 #include "os/common/guest_printf.h"
 #include "os/common/hle_trivial.h"
@@ -26,6 +27,10 @@ SaveFile::Mode save_mode(const std::string& mode) {
 }
 
 int32_t open_for_reading(const tnrx::fs::OverlayFs& tfs, FsFile& file) {
+    if ((file.reader = open_pending_save(tfs, file.path))) {
+        file.size = file.reader->size();
+        return kFsOk;
+    }
     auto st = tfs.stat(file.path);
     if (!st) return kFsNotFound;
     if (st->is_dir) return kFsNotFile;
@@ -52,11 +57,10 @@ uint64_t byte_count(uint32_t element_size, uint32_t count) {
     return uint64_t(element_size) * count;
 }
 
-void read_into_guest(GuestContext* ctx, uint8_t* mem, const char* call, uint32_t handle,
-                     bool with_pos, uint32_t pos) {
-    const uint32_t dst = ctx->r[5], element_size = ctx->r[6], count = ctx->r[7];
+int32_t read_into_guest(uint8_t* mem, const char* call, uint32_t dst, uint32_t element_size,
+                        uint32_t count, uint32_t handle, bool with_pos, uint32_t pos) {
     std::shared_ptr<FsFile> file = fs_find_file(int32_t(handle));
-    if (!file) return fs_set_status(ctx, kFsAccess);
+    if (!file) return fs_status(kFsAccess);
     require_guest_range(call, dst, byte_count(element_size, count));
     uint32_t elements;
     {
@@ -67,7 +71,7 @@ void read_into_guest(GuestContext* ctx, uint8_t* mem, const char* call, uint32_t
         }
         elements = fs_read(*file, mem, dst, element_size, count);
     }
-    ctx->r[3] = elements;
+    return int32_t(elements);
 }
 
 }  // namespace
@@ -94,10 +98,11 @@ uint32_t fs_read(FsFile& file, uint8_t* mem, uint32_t destination, uint32_t elem
     return element_size == 0 ? 0 : uint32_t(got / element_size);
 }
 
-void fs_open_file(GuestContext* ctx, uint8_t* mem) {
-    const std::string mode = read_guest_cstring(ctx->r[6]);
+int32_t fs_open_file(uint8_t* mem, uint32_t, uint32_t, uint32_t path, uint32_t mode_address,
+                     uint32_t out) {
+    const std::string mode = read_guest_cstring(mode_address);
     auto file = std::make_shared<FsFile>();
-    file->path = read_guest_cstring(ctx->r[5]);
+    file->path = read_guest_cstring(path);
     const tnrx::fs::OverlayFs* tfs = hle_state()->title_fs;
     int32_t status = kFsAccess;
     if (tfs) {
@@ -105,27 +110,29 @@ void fs_open_file(GuestContext* ctx, uint8_t* mem) {
                                      : open_for_reading(*tfs, *file);
     }
     if (status == kFsOk) {
-        const uint32_t out = ctx->r[7];
         if (out != 0) require_guest_range("FSOpenFile", out, 4);
         const int32_t handle = fs_add_file(file);
         store_out(mem, "FSOpenFile", out, uint32_t(handle));
     }
-    fs_set_status(ctx, status);
+    fs_status(status);
     fs_trace("FSOpenFile", file->path, status);
+    return status;
 }
 
-void fs_read_file(GuestContext* ctx, uint8_t* mem) {
-    read_into_guest(ctx, mem, "FSReadFile", ctx->r[8], false, 0);
+int32_t fs_read_file(uint8_t* mem, uint32_t, uint32_t, uint32_t dst, uint32_t element_size,
+                     uint32_t count, uint32_t handle) {
+    return read_into_guest(mem, "FSReadFile", dst, element_size, count, handle, false, 0);
 }
 
-void fs_read_file_with_pos(GuestContext* ctx, uint8_t* mem) {
-    read_into_guest(ctx, mem, "FSReadFileWithPos", ctx->r[9], true, ctx->r[8]);
+int32_t fs_read_file_with_pos(uint8_t* mem, uint32_t, uint32_t, uint32_t dst, uint32_t element_size,
+                              uint32_t count, uint32_t pos, uint32_t handle) {
+    return read_into_guest(mem, "FSReadFileWithPos", dst, element_size, count, handle, true, pos);
 }
 
-void fs_write_file(GuestContext* ctx, uint8_t* mem) {
-    const uint32_t src = ctx->r[5], element_size = ctx->r[6], count = ctx->r[7];
-    std::shared_ptr<FsFile> file = fs_find_file(int32_t(ctx->r[8]));
-    if (!file || !file->writable) return fs_set_status(ctx, kFsAccess);
+int32_t fs_write_file(uint8_t* mem, uint32_t, uint32_t, uint32_t src, uint32_t element_size,
+                      uint32_t count, uint32_t handle) {
+    std::shared_ptr<FsFile> file = fs_find_file(int32_t(handle));
+    if (!file || !file->writable) return fs_status(kFsAccess);
     const uint64_t bytes = byte_count(element_size, count);
     require_guest_range("FSWriteFile", src, bytes);
     bool ok;
@@ -133,49 +140,49 @@ void fs_write_file(GuestContext* ctx, uint8_t* mem) {
         std::lock_guard lock(file->mutex);
         ok = file->stream->write(mem + src, bytes);
     }
-    ctx->r[3] = ok ? count : 0;
+    return ok ? int32_t(count) : 0;
 }
 
-void fs_set_pos_file(GuestContext* ctx, uint8_t*) {
-    std::shared_ptr<FsFile> file = fs_find_file(int32_t(ctx->r[5]));
-    if (!file) return fs_set_status(ctx, kFsAccess);
+int32_t fs_set_pos_file(uint32_t, uint32_t, uint32_t handle, uint32_t pos) {
+    std::shared_ptr<FsFile> file = fs_find_file(int32_t(handle));
+    if (!file) return fs_status(kFsAccess);
     {
         std::lock_guard lock(file->mutex);
-        file->position = ctx->r[6];
-        if (file->stream) file->stream->seek(ctx->r[6]);
+        file->position = pos;
+        if (file->stream) file->stream->seek(pos);
     }
-    fs_set_status(ctx, kFsOk);
+    return fs_status(kFsOk);
 }
 
-void fs_get_stat_file(GuestContext* ctx, uint8_t* mem) {
-    std::shared_ptr<FsFile> file = fs_find_file(int32_t(ctx->r[5]));
-    if (!file) return fs_set_status(ctx, kFsAccess);
-    require_guest_range("FSGetStatFile", ctx->r[6], kFsStatSize);
+int32_t fs_get_stat_file(uint8_t* mem, uint32_t, uint32_t, uint32_t handle, uint32_t record) {
+    std::shared_ptr<FsFile> file = fs_find_file(int32_t(handle));
+    if (!file) return fs_status(kFsAccess);
+    require_guest_range("FSGetStatFile", record, kFsStatSize);
     uint64_t size;
     {
         std::lock_guard lock(file->mutex);
         // A file being written reports what it holds now, not its size at open.
         size = file->stream ? file->stream->size() : file->size;
     }
-    write_fs_stat(mem, ctx->r[6], false, size);
-    fs_set_status(ctx, kFsOk);
+    write_fs_stat(mem, record, false, size);
+    return fs_status(kFsOk);
 }
 
-void fs_flush_file(GuestContext* ctx, uint8_t*) {
-    if (std::shared_ptr<FsFile> file = fs_find_file(int32_t(ctx->r[5])); file && file->stream) {
+int32_t fs_flush_file(uint32_t, uint32_t, uint32_t handle) {
+    if (std::shared_ptr<FsFile> file = fs_find_file(int32_t(handle)); file && file->stream) {
         std::lock_guard lock(file->mutex);
         file->stream->flush();
     }
-    fs_set_status(ctx, kFsOk);
+    return fs_status(kFsOk);
 }
 
-void fs_close_file(GuestContext* ctx, uint8_t*) {
+int32_t fs_close_file(uint32_t, uint32_t, uint32_t handle) {
     // The record goes when its last user lets go: here, or after a read still running.
-    if (std::shared_ptr<FsFile> file = fs_take_file(int32_t(ctx->r[5])); file && file->stream) {
+    if (std::shared_ptr<FsFile> file = fs_take_file(int32_t(handle)); file && file->stream) {
         std::lock_guard lock(file->mutex);
         file->stream->flush();
     }
-    fs_set_status(ctx, kFsOk);
+    return fs_status(kFsOk);
 }
 
 }  // namespace tnrx::os

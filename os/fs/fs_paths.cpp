@@ -10,9 +10,11 @@
 #include "os/fs/fs_handles.h"
 #include "os/fs/fs_records.h"
 #include "os/fs/fs_status.h"
+#include "os/fs/pending_save_view.h"
 #include "os/fs/save_file.h"
 #include "os/common/guest_printf.h"
 #include "os/common/hle_trivial.h"
+#include "platform/rewrite_temporary.h"
 #include "runtime/hle/hle_state.h"
 
 namespace tnrx::os {
@@ -22,12 +24,18 @@ namespace stdfs = std::filesystem;
 
 const tnrx::fs::OverlayFs* title_fs() { return hle_state()->title_fs; }
 
-void finish(GuestContext* ctx, const char* call, const std::string& path, int32_t status) {
-    fs_set_status(ctx, status);
+int32_t finish(const char* call, const std::string& path, int32_t status) {
+    fs_status(status);
     fs_trace(call, path, status);
+    return status;
 }
 
 int32_t get_stat(const std::string& path, uint8_t* mem, uint32_t record) {
+    if (auto pending = title_fs() ? pending_save_size(*title_fs(), path) : std::nullopt) {
+        require_guest_range("FSGetStat", record, kFsStatSize);
+        write_fs_stat(mem, record, false, *pending);
+        return kFsOk;
+    }
     auto st = title_fs() ? title_fs()->stat(path) : std::nullopt;
     if (!st) return kFsNotFound;
     require_guest_range("FSGetStat", record, kFsStatSize);
@@ -41,8 +49,10 @@ int32_t open_dir(const std::string& path, uint8_t* mem, uint32_t out) {
     if (!st->is_dir) return kFsNotDir;
     auto dir = std::make_shared<FsDir>();
     dir->entries = title_fs()->list(path);
-    // The temporary file of a write-back (or one a killed write left) is not the game's.
-    std::erase_if(dir->entries, [](const tnrx::fs::TreeEntry& e) { return !e.is_dir && is_save_leftover(e.name); });
+    // The temporary of a rewrite (or one a killed rewrite left) is not the game's.
+    std::erase_if(dir->entries,
+                  [](const tnrx::fs::TreeEntry& e) { return !e.is_dir && tnrx::platform::is_rewrite_temporary(e.name); });
+    add_pending_saves(*title_fs(), path, dir->entries);
     if (out != 0) require_guest_range("FSOpenDir", out, 4);
     store_out(mem, "FSOpenDir", out, uint32_t(fs_add_dir(std::move(dir))));
     return kFsOk;
@@ -72,20 +82,19 @@ int32_t remove_path(const std::string& path) {
 
 }  // namespace
 
-void fs_get_stat(GuestContext* ctx, uint8_t* mem) {
-    const std::string path = read_guest_cstring(ctx->r[5]);
-    finish(ctx, "FSGetStat", path, get_stat(path, mem, ctx->r[6]));
+int32_t fs_get_stat(uint8_t* mem, uint32_t, uint32_t, uint32_t path_address, uint32_t record) {
+    const std::string path = read_guest_cstring(path_address);
+    return finish("FSGetStat", path, get_stat(path, mem, record));
 }
 
-void fs_open_dir(GuestContext* ctx, uint8_t* mem) {
-    const std::string path = read_guest_cstring(ctx->r[5]);
-    finish(ctx, "FSOpenDir", path, open_dir(path, mem, ctx->r[6]));
+int32_t fs_open_dir(uint8_t* mem, uint32_t, uint32_t, uint32_t path_address, uint32_t handle_out) {
+    const std::string path = read_guest_cstring(path_address);
+    return finish("FSOpenDir", path, open_dir(path, mem, handle_out));
 }
 
-void fs_read_dir(GuestContext* ctx, uint8_t* mem) {
-    const uint32_t entry = ctx->r[6];
+int32_t fs_read_dir(uint8_t* mem, uint32_t, uint32_t, uint32_t handle, uint32_t entry) {
     int32_t status = kFsEndOfDir;
-    const bool known = fs_with_dir(int32_t(ctx->r[5]), [&](FsDir& dir) {
+    const bool known = fs_with_dir(int32_t(handle), [&](FsDir& dir) {
         if (dir.next >= dir.entries.size()) return;
         const tnrx::fs::TreeEntry& e = dir.entries[dir.next];
         require_guest_range("FSReadDir", entry, kFsDirEntrySize);
@@ -93,27 +102,27 @@ void fs_read_dir(GuestContext* ctx, uint8_t* mem) {
         ++dir.next;
         status = kFsOk;
     });
-    fs_set_status(ctx, known ? status : kFsAccess);
+    return fs_status(known ? status : kFsAccess);
 }
 
-void fs_close_dir(GuestContext* ctx, uint8_t*) {
-    fs_remove_dir(int32_t(ctx->r[5]));
-    fs_set_status(ctx, kFsOk);
+int32_t fs_close_dir(uint32_t, uint32_t, uint32_t handle) {
+    fs_remove_dir(int32_t(handle));
+    return fs_status(kFsOk);
 }
 
-void fs_make_dir(GuestContext* ctx, uint8_t*) {
-    const std::string path = read_guest_cstring(ctx->r[5]);
-    finish(ctx, "FSMakeDir", path, make_dir(path));
+int32_t fs_make_dir(uint32_t, uint32_t, uint32_t path_address) {
+    const std::string path = read_guest_cstring(path_address);
+    return finish("FSMakeDir", path, make_dir(path));
 }
 
-void fs_remove(GuestContext* ctx, uint8_t*) {
-    const std::string path = read_guest_cstring(ctx->r[5]);
-    finish(ctx, "FSRemove", path, remove_path(path));
+int32_t fs_remove(uint32_t, uint32_t, uint32_t path_address) {
+    const std::string path = read_guest_cstring(path_address);
+    return finish("FSRemove", path, remove_path(path));
 }
 
-void fs_time_to_calendar_time(GuestContext* ctx, uint8_t* mem) {
-    require_guest_range("FSTimeToCalendarTime", ctx->r[5], kFsCalendarSize);
-    std::memset(mem + ctx->r[5], 0, kFsCalendarSize);
+void fs_time_to_calendar_time(uint8_t* mem, uint32_t, uint32_t, uint32_t record) {
+    require_guest_range("FSTimeToCalendarTime", record, kFsCalendarSize);
+    std::memset(mem + record, 0, kFsCalendarSize);
 }
 
 }  // namespace tnrx::os

@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "runtime/guest_context.h"
-
 namespace tnrx::os {
 
 enum FsStatus : int32_t {
@@ -22,10 +20,10 @@ enum FsStatus : int32_t {
 int32_t fs_last_status();
 void set_fs_last_status(int32_t status);
 
-// r3 and the last status both take the value.
-inline void fs_set_status(GuestContext* ctx, int32_t status) {
-    ctx->r[3] = uint32_t(status);
+// Records status as the last status and returns it as the handler's result.
+inline int32_t fs_status(int32_t status) {
     set_fs_last_status(status);
+    return status;
 }
 
 // With the OS state's trace flag: "  <call>("<path>") -> <status>" on stderr.

@@ -28,8 +28,8 @@ std::mutex& save_path_lock() {
     return *m;
 }
 
-// Moves the arguments after the path down by one register and calls the FS handler
-// with the built path in r5.
+// Raw: moves the arguments after the path down by one register and calls the FS handler
+// with the built path in r5, on the caller's record.
 template <unsigned kLastArg>
 void forward(GuestContext* ctx, uint8_t* mem, const char* fs_call) {
     std::lock_guard lock(save_path_lock());
@@ -45,36 +45,36 @@ void save_get_stat(GuestContext* ctx, uint8_t* mem) { forward<8>(ctx, mem, "core
 void save_make_dir(GuestContext* ctx, uint8_t* mem) { forward<7>(ctx, mem, "coreinit.FSMakeDir"); }
 void save_remove(GuestContext* ctx, uint8_t* mem) { forward<7>(ctx, mem, "coreinit.FSRemove"); }
 
-void save_init_save_dir(GuestContext* ctx, uint8_t*) {
+uint32_t save_init_save_dir(uint32_t slot) {
     const tnrx::fs::OverlayFs* tfs = hle_state()->title_fs;
     if (tfs) {
-        if (auto host = tfs->host_path(save_slot_folder(ctx->r[3]))) {
+        if (auto host = tfs->host_path(save_slot_folder(slot))) {
             std::error_code ec;
             std::filesystem::create_directories(*host, ec);
             tnrx::fs::forget_host_listings(*host);
         }
     }
-    ctx->r[3] = 0;
+    return 0;
 }
 
-void save_get_free_space_size(GuestContext* ctx, uint8_t* mem) {
-    if (const uint32_t out = ctx->r[6]; out != 0) {
+uint32_t save_get_free_space_size(uint8_t* mem, uint32_t, uint32_t, uint32_t, uint32_t out) {
+    if (out != 0) {
         require_guest_range("SAVEGetFreeSpaceSize", out, 8);
         store_u32(mem, out, uint32_t(kFreeSpace >> 32));
         store_u32(mem, out + 4, uint32_t(kFreeSpace));
     }
-    ctx->r[3] = 0;
+    return 0;
 }
 
 constexpr HleHandler kHandlers[] = {
     {"nn_save.SAVEInit", hle_return_zero},
     {"nn_save.SAVEShutdown", hle_nop},
-    {"nn_save.SAVEInitSaveDir", save_init_save_dir},
+    {"nn_save.SAVEInitSaveDir", hle_fn<save_init_save_dir>},
     {"nn_save.SAVEOpenFile", save_open_file},
     {"nn_save.SAVEGetStat", save_get_stat},
     {"nn_save.SAVEMakeDir", save_make_dir},
     {"nn_save.SAVERemove", save_remove},
-    {"nn_save.SAVEGetFreeSpaceSize", save_get_free_space_size},
+    {"nn_save.SAVEGetFreeSpaceSize", hle_fn<save_get_free_space_size>},
     {"nn_save.SAVEFlushQuota", hle_return_zero},
     {"proc_ui.ProcUIInit", hle_nop},
     {"proc_ui.ProcUIShutdown", hle_nop},

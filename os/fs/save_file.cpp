@@ -9,18 +9,17 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <new>
 #include <set>
 #include <string>
 
 #include "fs/host_case.h"
+#include "platform/rewrite_temporary.h"
 #include "platform/save_write_lock.h"
 
 namespace tnrx::os {
 namespace {
-
-constexpr std::string_view kSavingInfix = ".saving-";
-constexpr size_t kSavingSuffix = 6;  // the XXXXXX of mkstemp
 
 // Guarded by save_write_lock(): the save files open now, and the files whose failed
 // write-back was reported in this run.
@@ -60,34 +59,6 @@ std::filesystem::path identity_of(const std::filesystem::path& path) {
     return ec ? path.lexically_normal() : p;
 }
 
-// A folder's descriptor with a flock on it: shared while a write-back runs in it,
-// exclusive while its leftovers are removed, so that no running write loses its file.
-class FolderLock {
-public:
-    FolderLock(const std::filesystem::path& folder, int operation) {
-        fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd_ < 0) return;
-        int rc;
-        do rc = ::flock(fd_, operation);
-        while (rc != 0 && errno == EINTR);
-        locked_ = rc == 0;
-    }
-    ~FolderLock() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-    bool locked() const { return locked_; }
-    // Syncs the folder so that the rename itself survives a power loss; best effort.
-    void sync() const {
-        if (fd_ >= 0) ::fsync(fd_);
-    }
-
-private:
-    int fd_ = -1;
-    bool locked_ = false;
-};
-
 // One line on stderr and to the listener, the first time a file's write-back fails in
 // this run: the game goes on, and a player who is not told would lose the progress.
 void report_failure(const std::filesystem::path& path, int error) {
@@ -118,20 +89,24 @@ void patch_open_save_copies(const std::filesystem::path& file, uint64_t offset, 
 }
 
 std::unique_ptr<SaveFile> SaveFile::open(const std::filesystem::path& path, Mode mode) {
-    // Every write mode opens an existing file: a missing one is created empty first.
-    // O_NONBLOCK: a FIFO in the save folder must not block the guest thread; what is not
-    // a regular file is refused below.
-    int created = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
-    if (created < 0) return nullptr;
-    ::close(created);
-    tnrx::fs::forget_host_listings(path.parent_path());
-
     // From the read to the registration under the lock: a slot the launcher writes
     // meanwhile is either in what is read or patched into the registered copy.
     std::lock_guard<std::mutex> save_lock(tnrx::platform::save_write_lock());
     tnrx::platform::set_open_save_patch(patch_open_save_copies);
+    // O_NONBLOCK: a FIFO in the save folder must not block the guest thread; what is not
+    // a regular file is refused below.
     int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return nullptr;
+    if (fd < 0) {
+        // A missing file is not made here: until its first write-back lands nothing is on
+        // disk, so a process that dies before leaves no empty save behind. The folder must
+        // take the file, as creating it at once would have shown.
+        const std::filesystem::path folder = path.parent_path();
+        if (errno != ENOENT || ::faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+            return nullptr;
+        std::unique_ptr<SaveFile> file(new SaveFile(path, mode, {}, true));
+        open_saves().push_back(file.get());
+        return file;
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
@@ -163,6 +138,31 @@ std::unique_ptr<SaveFile> SaveFile::open(const std::filesystem::path& path, Mode
     std::unique_ptr<SaveFile> file(new SaveFile(path, mode, std::move(bytes), dirty));
     open_saves().push_back(file.get());
     return file;
+}
+
+std::optional<std::vector<uint8_t>> pending_save_contents(const std::filesystem::path& path) {
+    const std::filesystem::path identity = identity_of(path);
+    std::lock_guard<std::mutex> save_lock(tnrx::platform::save_write_lock());
+    const std::vector<SaveFile*>& saves = open_saves();
+    for (auto it = saves.rbegin(); it != saves.rend(); ++it) {
+        SaveFile* save = *it;
+        if (save->identity_ != identity) continue;
+        std::lock_guard lock(save->mutex_);
+        if (save->dirty_) return save->bytes_;
+    }
+    return std::nullopt;
+}
+
+std::map<std::string, uint64_t> pending_saves_in(const std::filesystem::path& folder) {
+    const std::filesystem::path identity = identity_of(folder);
+    std::map<std::string, uint64_t> found;
+    std::lock_guard<std::mutex> save_lock(tnrx::platform::save_write_lock());
+    for (SaveFile* save : open_saves()) {  // oldest first: the newest copy's size stays
+        if (save->identity_.parent_path() != identity) continue;
+        std::lock_guard lock(save->mutex_);
+        if (save->dirty_) found[save->path_.filename().string()] = save->bytes_.size();
+    }
+    return found;
 }
 
 SaveFile::SaveFile(std::filesystem::path path, Mode mode, std::vector<uint8_t> bytes, bool dirty)
@@ -227,8 +227,8 @@ bool SaveFile::flush_locked() {
     std::lock_guard lock(mutex_);
     if (!dirty_) return true;
     const std::filesystem::path folder = path_.parent_path();
-    const FolderLock writing(folder, LOCK_SH);
-    std::string pattern = (folder / ("." + path_.filename().string() + std::string(kSavingInfix) + "XXXXXX")).string();
+    const tnrx::platform::FolderWriteLock writing(folder, LOCK_SH);
+    std::string pattern = tnrx::platform::rewrite_temporary_template(path_);
     int fd = ::mkstemp(pattern.data());
     if (fd < 0) {
         report_failure(path_, errno);
@@ -262,35 +262,8 @@ void set_save_write_failure_listener(std::function<void(const std::string&)> lis
     failure_listener() = std::move(listener);
 }
 
-bool is_save_leftover(std::string_view name) {
-    const size_t tail = kSavingInfix.size() + kSavingSuffix;
-    // "." + at least one character of the saved file's name + ".saving-XXXXXX"
-    return name.size() > 1 + tail && name[0] == '.' &&
-           name.substr(name.size() - tail, kSavingInfix.size()) == kSavingInfix;
-}
-
 int remove_save_leftovers(const std::filesystem::path& folder) {
-    std::error_code ec;
-    std::vector<std::filesystem::path> folders{folder};
-    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        if (it->is_directory(ec) && !it->is_symlink(ec)) folders.push_back(it->path());
-    }
-    int removed = 0;
-    for (const std::filesystem::path& dir : folders) {
-        const FolderLock cleaning(dir, LOCK_EX | LOCK_NB);
-        if (!cleaning.locked()) continue;
-        bool changed = false;
-        for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-            if (!is_save_leftover(entry.path().filename().string()) || !entry.is_regular_file(ec)) continue;
-            if (std::filesystem::remove(entry.path(), ec)) {
-                ++removed;
-                changed = true;
-            }
-        }
-        if (changed) tnrx::fs::forget_host_listings(dir);
-    }
-    return removed;
+    return tnrx::platform::remove_rewrite_temporaries(folder, true, tnrx::fs::forget_host_listings);
 }
 
 }  // namespace tnrx::os

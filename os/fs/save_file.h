@@ -1,7 +1,7 @@
 // A host file the guest opened for writing. Its bytes are held in memory and reach the
 // disk only through a temporary file in the same folder that is synced and renamed over
-// the old file (on flush and when closed), so that a crash in the middle of a write
-// leaves the last good file whole. It behaves as a binary read-write file stream: one
+// the old file (on flush and when closed), so that a crash or a failed write-back at any
+// moment leaves the last good file whole (or no file, when there was none). It behaves as a binary read-write file stream: one
 // position shared by reads and writes, writes past the end fill the gap with zeros, and
 // in append mode every write goes to the end. One owner makes the calls; the launcher's
 // slot rewrites reach the bytes from its own thread (platform/save_write_lock.h).
@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,9 +28,10 @@ public:
         kUpdate,    // keeps the contents, position 0 ('+' alone)
     };
 
-    // Creates an empty host file first when none exists, then reads the file's contents
-    // through a read-write descriptor. Null when the host refuses either step, when the
-    // path is a folder, or when the contents do not fit in memory.
+    // Reads an existing file's contents through a read-write descriptor; a missing file
+    // starts empty and appears on disk with its first write-back. Null when the host
+    // refuses the descriptor (or, for a missing file, the folder refuses writing), when
+    // the path is not a regular file, or when the contents do not fit in memory.
     static std::unique_ptr<SaveFile> open(const std::filesystem::path& path, Mode mode);
 
     // Writes back pending changes (a failure is reported and lost with the record).
@@ -52,6 +55,8 @@ public:
 private:
     SaveFile(std::filesystem::path path, Mode mode, std::vector<uint8_t> bytes, bool dirty);
     bool flush_locked();  // save_write_lock() held
+    friend std::optional<std::vector<uint8_t>> pending_save_contents(const std::filesystem::path&);
+    friend std::map<std::string, uint64_t> pending_saves_in(const std::filesystem::path&);
     friend void patch_open_save_copies(const std::filesystem::path&, uint64_t, const uint8_t*, size_t);
 
     std::filesystem::path path_;
@@ -63,15 +68,23 @@ private:
     bool dirty_;
 };
 
+// What a reader of the file in this run must see while a save file open on it holds
+// changes not yet written back: a copy of the newest such contents; none when every open
+// copy matches the disk (or none is open). Any thread.
+std::optional<std::vector<uint8_t>> pending_save_contents(const std::filesystem::path& path);
+
+// The same for a listing of the folder: the name and pending size of each file in it that
+// an open save file holds changes of.
+std::map<std::string, uint64_t> pending_saves_in(const std::filesystem::path& folder);
+
 // Called once per file and run with the line reporting a failed write-back, besides its
 // print on stderr (the launcher shows it as a toast). Any thread; empty: print only.
 void set_save_write_failure_listener(std::function<void(const std::string&)> listener);
 
-// The temporary files of a write-back are named ".<name>.saving-XXXXXX"; a write killed
-// half-way leaves one behind.
-bool is_save_leftover(std::string_view name);
-// Removes the leftovers in the folder and its subfolders, skipping a folder in which a
-// write-back is running (in this or another process). Returns how many were removed.
+// The temporary files of a write-back are rewrite temporaries (platform/rewrite_temporary.h);
+// a write killed half-way leaves one behind. Removes those in the folder and its subfolders,
+// skipping a folder in which a rewrite is running (in this or another process). Returns how
+// many were removed.
 int remove_save_leftovers(const std::filesystem::path& folder);
 
 }  // namespace tnrx::os

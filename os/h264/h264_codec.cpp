@@ -3,12 +3,7 @@
 #include <cstring>
 #include <string>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/log.h>
-#include <libswscale/swscale.h>
-}
+#include "os/h264/h264_library.h"
 
 namespace tnrx::os {
 namespace {
@@ -26,52 +21,55 @@ void set_h264_codec_name(const char* name) { codec_name() = name; }
 
 bool h264_format_deliverable(int pixel_format) {
     if (is_planar_420(pixel_format) || pixel_format == AV_PIX_FMT_NV12) return true;
-    return pixel_format >= 0 && sws_isSupportedInput(AVPixelFormat(pixel_format)) > 0;
+    const H264Library* lib = h264_library();
+    return lib && pixel_format >= 0 && lib->sws_isSupportedInput(AVPixelFormat(pixel_format)) > 0;
 }
 
 std::unique_ptr<H264Codec> H264Codec::open() {
-    const AVCodec* codec = avcodec_find_decoder_by_name(codec_name().c_str());
+    const H264Library* lib = h264_library();
+    if (!lib) return nullptr;
+    const AVCodec* codec = lib->avcodec_find_decoder_by_name(codec_name().c_str());
     if (!codec || codec->id != AV_CODEC_ID_H264) return nullptr;
-    std::unique_ptr<H264Codec> c(new H264Codec);
-    c->context_ = avcodec_alloc_context3(codec);
-    c->packet_ = av_packet_alloc();
-    c->frame_ = av_frame_alloc();
+    std::unique_ptr<H264Codec> c(new H264Codec(*lib));
+    c->context_ = lib->avcodec_alloc_context3(codec);
+    c->packet_ = lib->av_packet_alloc();
+    c->frame_ = lib->av_frame_alloc();
     if (!c->context_ || !c->packet_ || !c->frame_) return nullptr;
     // Corrupt input is expected from a game's movies and handled by the caller; the
     // library's own per-slice complaints would flood stderr.
-    av_log_set_level(AV_LOG_FATAL);
+    lib->av_log_set_level(AV_LOG_FATAL);
     c->context_->thread_count = 1;
     c->context_->flags |= AV_CODEC_FLAG_LOW_DELAY;
     c->context_->apply_cropping = 0;
-    if (avcodec_open2(c->context_, codec, nullptr) < 0) return nullptr;
+    if (lib->avcodec_open2(c->context_, codec, nullptr) < 0) return nullptr;
     return c;
 }
 
 H264Codec::~H264Codec() {
-    sws_freeContext(scaler_);
-    av_frame_free(&frame_);
-    av_packet_free(&packet_);
-    avcodec_free_context(&context_);
+    lib_.sws_freeContext(scaler_);
+    lib_.av_frame_free(&frame_);
+    lib_.av_packet_free(&packet_);
+    lib_.avcodec_free_context(&context_);
 }
 
 H264Codec::Result H264Codec::send(const uint8_t* data, size_t size, int64_t pts, int* raw_result) {
-    av_packet_unref(packet_);
-    int r = av_new_packet(packet_, int(size));
+    lib_.av_packet_unref(packet_);
+    int r = lib_.av_new_packet(packet_, int(size));
     if (r >= 0) {
         if (size) std::memcpy(packet_->data, data, size);
         packet_->pts = pts;
         packet_->dts = pts;
-        r = avcodec_send_packet(context_, packet_);
+        r = lib_.avcodec_send_packet(context_, packet_);
     }
     if (raw_result) *raw_result = r;
     if (r == AVERROR(EAGAIN)) return kAgain;
     return r < 0 ? kError : kOk;
 }
 
-void H264Codec::end_of_stream() { avcodec_send_packet(context_, nullptr); }
+void H264Codec::end_of_stream() { lib_.avcodec_send_packet(context_, nullptr); }
 
 H264Codec::Result H264Codec::receive(int* raw_result) {
-    int r = avcodec_receive_frame(context_, frame_);
+    int r = lib_.avcodec_receive_frame(context_, frame_);
     if (raw_result) *raw_result = r;
     if (r == 0) return kOk;
     if (r == AVERROR(EAGAIN)) return kAgain;
@@ -79,7 +77,7 @@ H264Codec::Result H264Codec::receive(int* raw_result) {
     return kError;
 }
 
-void H264Codec::flush() { avcodec_flush_buffers(context_); }
+void H264Codec::flush() { lib_.avcodec_flush_buffers(context_); }
 
 void H264Codec::hold_for_reordering(int frames) {
     if (frames > context_->has_b_frames) context_->has_b_frames = frames;
@@ -107,14 +105,14 @@ bool H264Codec::planes(H264Planes& out) {
     // Other depths and chroma layouts (high profiles): convert to NV12 at the coded size.
     const int w = frame_->width, h = frame_->height;
     if (w <= 0 || h <= 0) return false;
-    scaler_ = sws_getCachedContext(scaler_, w, h, AVPixelFormat(format), w, h, AV_PIX_FMT_NV12, SWS_POINT,
+    scaler_ = lib_.sws_getCachedContext(scaler_, w, h, AVPixelFormat(format), w, h, AV_PIX_FMT_NV12, SWS_POINT,
                                    nullptr, nullptr, nullptr);
     if (!scaler_) return false;
     const int stride = (w + 31) & ~31;
     converted_.resize(size_t(stride) * size_t(h) + size_t(stride) * size_t((h + 1) / 2));
     uint8_t* dst[4] = {converted_.data(), converted_.data() + size_t(stride) * size_t(h), nullptr, nullptr};
     int dst_stride[4] = {stride, stride, 0, 0};
-    if (sws_scale(scaler_, frame_->data, frame_->linesize, 0, h, dst, dst_stride) <= 0) return false;
+    if (lib_.sws_scale(scaler_, frame_->data, frame_->linesize, 0, h, dst, dst_stride) <= 0) return false;
     out = {dst[0], dst[1], nullptr, stride, stride};
     return true;
 }

@@ -1,5 +1,6 @@
 // libavcodec's H.264 decoder behind the h264 handlers: one decoding thread, low delay,
-// pictures uncropped (the crop is reported, as the guest's output record wants it).
+// pictures uncropped (the crop is reported, as the guest's output record wants it). The
+// libraries are loaded by the first open() (h264_library.h).
 // Pictures come out through receive(); end_of_stream() drains for good until flush().
 // Not thread-safe: one caller at a time per codec.
 #pragma once
@@ -15,6 +16,8 @@ struct AVPacket;
 struct SwsContext;
 
 namespace tnrx::os {
+
+struct H264Library;
 
 // The planes of a decoded picture as 8-bit 4:2:0: luma, then chroma either interleaved
 // (u holds U V pairs, v is null) or as two planes.
@@ -34,7 +37,8 @@ class H264Codec {
 public:
     enum Result { kOk = 0, kAgain = 1, kEnd = 2, kError = 3 };
 
-    // Null when libavcodec has no decoder under the configured name or it will not open.
+    // Null when the libraries cannot be loaded, libavcodec has no decoder under the
+    // configured name or it will not open.
     static std::unique_ptr<H264Codec> open();
     ~H264Codec();
     H264Codec(const H264Codec&) = delete;
@@ -64,8 +68,9 @@ public:
     bool planes(H264Planes& out);
 
 private:
-    H264Codec() = default;
+    explicit H264Codec(const H264Library& lib) : lib_(lib) {}
 
+    const H264Library& lib_;
     AVCodecContext* context_ = nullptr;
     AVPacket* packet_ = nullptr;
     AVFrame* frame_ = nullptr;

@@ -36,42 +36,38 @@ constexpr uint32_t kBlackChromaBytes = 0x110000;  // 2048 x 544
 
 bool tracing() { return hle_state()->trace; }
 
-// The shared record under r3, or null; the lock is held by the caller.
-H264DecoderRef record_for(GuestContext* ctx) {
-    auto it = h264_decoders().find(ctx->r[3]);
+// The shared record of a decoder, or null; the lock is held by the caller.
+H264DecoderRef record_for(uint32_t decoder) {
+    auto it = h264_decoders().find(decoder);
     return it == h264_decoders().end() ? nullptr : it->second;
 }
 
-void memory_requirement(GuestContext* ctx, uint8_t* mem) {
-    const uint32_t level = ctx->r[4], width = ctx->r[5], height = ctx->r[6], out = ctx->r[7];
-    if (out == 0 || width < 32 || width > 2800 || height < 32 || height > 1408) {
-        ctx->r[3] = kBadRequirement;
-        return;
-    }
+uint32_t memory_requirement(uint8_t* mem, uint32_t /*profile*/, uint32_t level, uint32_t width,
+                            uint32_t height, uint32_t out) {
+    if (out == 0 || width < 32 || width > 2800 || height < 32 || height > 1408) return kBadRequirement;
     store_out(mem, "H264DECMemoryRequirement", out, level < 51 ? 0x01400000 : 0x0B400000);
-    ctx->r[3] = 0;
+    return 0;
 }
 
-void init_param(GuestContext* ctx, uint8_t*) {
+uint32_t init_param(uint32_t /*size*/, uint32_t decoder) {
     std::lock_guard lock(h264_mutex());
-    h264_decoders()[ctx->r[4]] = std::make_shared<H264Decoder>();
-    ctx->r[3] = 0;
+    h264_decoders()[decoder] = std::make_shared<H264Decoder>();
+    return 0;
 }
 
-void set_output_function(GuestContext* ctx, uint8_t*) {
+uint32_t set_output_function(uint32_t decoder, uint32_t callback) {
     std::lock_guard lock(h264_mutex());
-    if (H264DecoderRef d = record_for(ctx)) d->output_callback = ctx->r[4];
-    ctx->r[3] = 0;
+    if (H264DecoderRef d = record_for(decoder)) d->output_callback = callback;
+    return 0;
 }
 
-void set_output_per_frame(GuestContext* ctx, uint8_t*) {
+uint32_t set_output_per_frame(uint32_t decoder, bool per_frame) {
     std::lock_guard lock(h264_mutex());
-    if (H264DecoderRef d = record_for(ctx)) d->output_per_frame = ctx->r[4] != 0;
-    ctx->r[3] = 0;
+    if (H264DecoderRef d = record_for(decoder)) d->output_per_frame = per_frame;
+    return 0;
 }
 
-void set_user_memory(GuestContext* ctx, uint8_t* mem) {
-    const uint32_t address = ctx->r[4];
+uint32_t set_user_memory(uint8_t* mem, uint32_t decoder, uint32_t address) {
     uint32_t word = 0;
     if (address != 0) {
         require_guest_range("H264DECSetParam_USER_MEMORY", address, 4);
@@ -79,40 +75,40 @@ void set_user_memory(GuestContext* ctx, uint8_t* mem) {
         if (tracing()) std::fprintf(stderr, "  H264DEC user memory %08X\n", word);
     }
     std::lock_guard lock(h264_mutex());
-    if (H264DecoderRef d = record_for(ctx)) d->user_memory = word;
-    ctx->r[3] = 0;
+    if (H264DecoderRef d = record_for(decoder)) d->user_memory = word;
+    return 0;
 }
 
-void open_decoder(GuestContext* ctx, uint8_t*) {
+uint32_t open_decoder(uint32_t decoder) {
     std::lock_guard lock(h264_mutex());
-    H264DecoderRef d = record_for(ctx);
-    ctx->r[3] = 0;
-    if (!d || d->decoder) return;
+    H264DecoderRef d = record_for(decoder);
+    if (!d || d->decoder) return 0;
     d->decoder = H264Codec::open();
     if (d->decoder && !h264_set_output_type(*d, nullptr)) d->decoder.reset();
     if (!d->decoder) {
         std::fprintf(stderr, "h264: no H.264 decoder: movies play black\n");
         d->black = true;
     }
+    return 0;
 }
 
-void begin(GuestContext* ctx, uint8_t*) {
+uint32_t begin(uint32_t decoder) {
     std::lock_guard lock(h264_mutex());
-    H264DecoderRef d = record_for(ctx);
-    ctx->r[3] = 0;
-    if (!d || !d->decoder) return;
+    H264DecoderRef d = record_for(decoder);
+    if (!d || !d->decoder) return 0;
     d->decoder->flush();
     d->pending.clear();
+    return 0;
 }
 
-void set_bitstream(GuestContext* ctx, uint8_t*) {
+uint32_t set_bitstream(uint32_t decoder, uint32_t address, uint32_t size, double timestamp) {
     std::lock_guard lock(h264_mutex());
-    if (H264DecoderRef d = record_for(ctx)) {
-        d->bitstream_address = ctx->r[4];
-        d->bitstream_size = ctx->r[5];
-        d->timestamp = ctx->f[1].ps0;
+    if (H264DecoderRef d = record_for(decoder)) {
+        d->bitstream_address = address;
+        d->bitstream_size = size;
+        d->timestamp = timestamp;
     }
-    ctx->r[3] = 0;
+    return 0;
 }
 
 void deliver_black(GuestContext* ctx, uint8_t* mem, H264Decoder& d, const H264Pending& entry) {
@@ -131,9 +127,10 @@ void trace_access_unit(const uint8_t* mem, const H264Decoder& d) {
     std::fprintf(stderr, "\n");
 }
 
+// Raw, as H264DECEnd: both hand pictures to the game's output function in guest code.
 void execute(GuestContext* ctx, uint8_t* mem) {
     std::unique_lock lock(h264_mutex());
-    H264DecoderRef ref = record_for(ctx);
+    H264DecoderRef ref = record_for(ctx->r[3]);
     if (!ref) {
         ctx->r[3] = 0;
         return;
@@ -180,7 +177,7 @@ void execute(GuestContext* ctx, uint8_t* mem) {
 
 void end(GuestContext* ctx, uint8_t* mem) {
     std::unique_lock lock(h264_mutex());
-    H264DecoderRef ref = record_for(ctx);
+    H264DecoderRef ref = record_for(ctx->r[3]);
     lock.unlock();
     ctx->r[3] = 0;
     if (!ref || !ref->decoder) return;
@@ -191,26 +188,26 @@ void end(GuestContext* ctx, uint8_t* mem) {
     ref->pending.clear();
 }
 
-void close_decoder(GuestContext* ctx, uint8_t*) {
+uint32_t close_decoder(uint32_t decoder) {
     std::lock_guard lock(h264_mutex());
     // A drain that still runs on another thread keeps its own reference to the record.
-    h264_decoders().erase(ctx->r[3]);
-    ctx->r[3] = 0;
+    h264_decoders().erase(decoder);
+    return 0;
 }
 
 const HleHandler kHandlers[] = {
-    {"h264.H264DECMemoryRequirement", memory_requirement},
+    {"h264.H264DECMemoryRequirement", hle_fn<memory_requirement>},
     {"h264.H264DECCheckMemSegmentation", hle_return_zero},
-    {"h264.H264DECInitParam", init_param},
-    {"h264.H264DECSetParam_FPTR_OUTPUT", set_output_function},
-    {"h264.H264DECSetParam_OUTPUT_PER_FRAME", set_output_per_frame},
-    {"h264.H264DECSetParam_USER_MEMORY", set_user_memory},
-    {"h264.H264DECOpen", open_decoder},
-    {"h264.H264DECBegin", begin},
-    {"h264.H264DECSetBitstream", set_bitstream},
+    {"h264.H264DECInitParam", hle_fn<init_param>},
+    {"h264.H264DECSetParam_FPTR_OUTPUT", hle_fn<set_output_function>},
+    {"h264.H264DECSetParam_OUTPUT_PER_FRAME", hle_fn<set_output_per_frame>},
+    {"h264.H264DECSetParam_USER_MEMORY", hle_fn<set_user_memory>},
+    {"h264.H264DECOpen", hle_fn<open_decoder>},
+    {"h264.H264DECBegin", hle_fn<begin>},
+    {"h264.H264DECSetBitstream", hle_fn<set_bitstream>},
     {"h264.H264DECExecute", execute},
     {"h264.H264DECEnd", end},
-    {"h264.H264DECClose", close_decoder},
+    {"h264.H264DECClose", hle_fn<close_decoder>},
 };
 
 }  // namespace

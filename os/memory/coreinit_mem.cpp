@@ -65,78 +65,66 @@ uint32_t with_heap_holding(uint32_t address, uint32_t fallback, Op op) {
     return fallback;
 }
 
-void MEMCreateExpHeapEx(GuestContext* ctx, uint8_t*) {
-    const uint32_t address = ctx->r[3];
-    const uint32_t size = ctx->r[4];
+uint32_t MEMCreateExpHeapEx(uint32_t address, uint32_t size) {
     const uint32_t handle = create_exp_heap(address, size);
     if (hle_state()->trace) {
         std::fprintf(stderr, "  MEMCreateExpHeapEx(%08X, %08X) -> %08X\n", address, size, handle);
     }
-    ctx->r[3] = handle;
+    return handle;
 }
 
-void MEMDestroyExpHeap(GuestContext* ctx, uint8_t*) {
+void MEMDestroyExpHeap(uint32_t handle) {
     HleOsState* state = hle_state();
     std::unique_ptr<RangeHeap> doomed;
     {
         std::lock_guard<std::mutex> guard(state->heaps_mutex);
-        auto it = state->heaps.find(ctx->r[3]);
+        auto it = state->heaps.find(handle);
         if (it == state->heaps.end()) return;
         doomed = std::move(it->second);
         state->heaps.erase(it);
     }
 }
 
-void MEMAllocFromExpHeapEx(GuestContext* ctx, uint8_t*) {
-    const uint32_t heap = ctx->r[3];
-    const uint32_t size = ctx->r[4];
-    const int32_t alignment = static_cast<int32_t>(ctx->r[5]);
+uint32_t MEMAllocFromExpHeapEx(uint32_t heap, uint32_t size, int32_t alignment) {
     const uint32_t block = exp_heap_alloc(heap, size, alignment);
     if (size >= 0x100000 && hle_state()->trace) {
         std::fprintf(stderr, "  MEMAllocFromExpHeapEx(%08X, %08X, %d) -> %08X\n", heap, size,
                      alignment, block);
     }
-    ctx->r[3] = block;
+    return block;
 }
 
-void MEMFreeToExpHeap(GuestContext* ctx, uint8_t*) { exp_heap_free(ctx->r[3], ctx->r[4]); }
+void MEMFreeToExpHeap(uint32_t heap, uint32_t block) { exp_heap_free(heap, block); }
 
-void MEMGetSizeForMBlockExpHeap(GuestContext* ctx, uint8_t*) {
-    ctx->r[3] = exp_heap_block_size(ctx->r[3]);
+uint32_t MEMGetSizeForMBlockExpHeap(uint32_t block) { return exp_heap_block_size(block); }
+
+uint32_t MEMGetAllocatableSizeForExpHeapEx(uint32_t heap, int32_t alignment) {
+    return with_heap(heap, 0, [&](RangeHeap& h) { return h.largest_free(alignment); });
 }
 
-void MEMGetAllocatableSizeForExpHeapEx(GuestContext* ctx, uint8_t*) {
-    const int32_t alignment = static_cast<int32_t>(ctx->r[4]);
-    ctx->r[3] = with_heap(ctx->r[3], 0, [&](RangeHeap& h) { return h.largest_free(alignment); });
+uint32_t MEMGetTotalFreeSizeForExpHeap(uint32_t heap) {
+    return with_heap(heap, 0, [](RangeHeap& h) { return h.total_free(); });
 }
 
-void MEMGetTotalFreeSizeForExpHeap(GuestContext* ctx, uint8_t*) {
-    ctx->r[3] = with_heap(ctx->r[3], 0, [](RangeHeap& h) { return h.total_free(); });
-}
-
-void MEMGetBaseHeapHandle(GuestContext* ctx, uint8_t*) {
+uint32_t MEMGetBaseHeapHandle(uint32_t arena) {
     HleOsState* state = hle_state();
     std::lock_guard<std::mutex> guard(state->heaps_mutex);
-    uint32_t* slot = arena_slot(state, ctx->r[3]);
-    ctx->r[3] = slot ? *slot : 0;
+    uint32_t* slot = arena_slot(state, arena);
+    return slot ? *slot : 0;
 }
 
 // An arena without a slot stores nothing and answers 0, as its getter does.
-void MEMSetBaseHeapHandle(GuestContext* ctx, uint8_t*) {
+uint32_t MEMSetBaseHeapHandle(uint32_t arena, uint32_t heap) {
     HleOsState* state = hle_state();
     std::lock_guard<std::mutex> guard(state->heaps_mutex);
-    uint32_t* slot = arena_slot(state, ctx->r[3]);
-    if (!slot) {
-        ctx->r[3] = 0;
-        return;
-    }
+    uint32_t* slot = arena_slot(state, arena);
+    if (!slot) return 0;
     const uint32_t previous = *slot;
-    *slot = ctx->r[4];
-    ctx->r[3] = previous;
+    *slot = heap;
+    return previous;
 }
 
-void OSGetMemBound(GuestContext* ctx, uint8_t* mem) {
-    const uint32_t type = ctx->r[3];
+int32_t OSGetMemBound(uint8_t* mem, uint32_t type, uint32_t base_out, uint32_t size_out) {
     uint32_t base, size;
     if (type == 1) {
         base = kMem1Base;
@@ -145,28 +133,27 @@ void OSGetMemBound(GuestContext* ctx, uint8_t* mem) {
         base = kMem2Handle;
         size = kMem2Size;
     } else {
-        ctx->r[3] = static_cast<uint32_t>(-1);
-        return;
+        return -1;
     }
-    store_out(mem, "OSGetMemBound", ctx->r[4], base);
-    store_out(mem, "OSGetMemBound", ctx->r[5], size);
+    store_out(mem, "OSGetMemBound", base_out, base);
+    store_out(mem, "OSGetMemBound", size_out, size);
     if (hle_state()->trace) {
         std::fprintf(stderr, "  OSGetMemBound(%u) -> %08X + %08X\n", type, base, size);
     }
-    ctx->r[3] = 0;
+    return 0;
 }
 
 constexpr HleHandler kExpHeapHandlers[] = {
-    {"coreinit.MEMCreateExpHeapEx", MEMCreateExpHeapEx},
-    {"coreinit.MEMDestroyExpHeap", MEMDestroyExpHeap},
-    {"coreinit.MEMAllocFromExpHeapEx", MEMAllocFromExpHeapEx},
-    {"coreinit.MEMFreeToExpHeap", MEMFreeToExpHeap},
-    {"coreinit.MEMGetSizeForMBlockExpHeap", MEMGetSizeForMBlockExpHeap},
-    {"coreinit.MEMGetAllocatableSizeForExpHeapEx", MEMGetAllocatableSizeForExpHeapEx},
-    {"coreinit.MEMGetTotalFreeSizeForExpHeap", MEMGetTotalFreeSizeForExpHeap},
-    {"coreinit.MEMGetBaseHeapHandle", MEMGetBaseHeapHandle},
-    {"coreinit.MEMSetBaseHeapHandle", MEMSetBaseHeapHandle},
-    {"coreinit.OSGetMemBound", OSGetMemBound},
+    {"coreinit.MEMCreateExpHeapEx", hle_fn<MEMCreateExpHeapEx>},
+    {"coreinit.MEMDestroyExpHeap", hle_fn<MEMDestroyExpHeap>},
+    {"coreinit.MEMAllocFromExpHeapEx", hle_fn<MEMAllocFromExpHeapEx>},
+    {"coreinit.MEMFreeToExpHeap", hle_fn<MEMFreeToExpHeap>},
+    {"coreinit.MEMGetSizeForMBlockExpHeap", hle_fn<MEMGetSizeForMBlockExpHeap>},
+    {"coreinit.MEMGetAllocatableSizeForExpHeapEx", hle_fn<MEMGetAllocatableSizeForExpHeapEx>},
+    {"coreinit.MEMGetTotalFreeSizeForExpHeap", hle_fn<MEMGetTotalFreeSizeForExpHeap>},
+    {"coreinit.MEMGetBaseHeapHandle", hle_fn<MEMGetBaseHeapHandle>},
+    {"coreinit.MEMSetBaseHeapHandle", hle_fn<MEMSetBaseHeapHandle>},
+    {"coreinit.OSGetMemBound", hle_fn<OSGetMemBound>},
 };
 
 }  // namespace

@@ -22,36 +22,31 @@ constexpr uint32_t kImportHeapFree = 0xC0007F98;
 // Guest address of the default allocator's two-word function table.
 std::atomic<uint32_t> g_default_table{0};
 
-void default_heap_alloc(GuestContext* ctx, uint8_t*) {
-    ctx->r[3] = exp_heap_alloc(default_heap_handle(), ctx->r[3], 64);
+uint32_t default_heap_alloc(uint32_t size) { return exp_heap_alloc(default_heap_handle(), size, 64); }
+
+uint32_t default_heap_alloc_ex(uint32_t size, int32_t alignment) {
+    return exp_heap_alloc(default_heap_handle(), size, alignment);
 }
 
-void default_heap_alloc_ex(GuestContext* ctx, uint8_t*) {
-    ctx->r[3] = exp_heap_alloc(default_heap_handle(), ctx->r[3], static_cast<int32_t>(ctx->r[4]));
-}
+void default_heap_free(uint32_t block) { exp_heap_free_block(block); }
 
-void default_heap_free(GuestContext* ctx, uint8_t*) { exp_heap_free_block(ctx->r[3]); }
-
-void default_allocator_alloc(GuestContext* ctx, uint8_t* mem) {
-    const uint32_t record = ctx->r[3];
+uint32_t default_allocator_alloc(uint8_t* mem, uint32_t record, uint32_t size) {
     require_guest_range("default_allocator_alloc", record, 12);
     const uint32_t heap = load_u32(mem, record + 4);
     const int32_t alignment = static_cast<int32_t>(load_u32(mem, record + 8));
-    ctx->r[3] = exp_heap_alloc(heap, ctx->r[4], alignment);
+    return exp_heap_alloc(heap, size, alignment);
 }
 
-void default_allocator_free(GuestContext* ctx, uint8_t* mem) {
-    const uint32_t record = ctx->r[3];
+void default_allocator_free(uint8_t* mem, uint32_t record, uint32_t block) {
     require_guest_range("default_allocator_free", record, 8);
-    exp_heap_free(load_u32(mem, record + 4), ctx->r[4]);
+    exp_heap_free(load_u32(mem, record + 4), block);
 }
 
-void MEMInitAllocatorForExpHeap(GuestContext* ctx, uint8_t* mem) {
-    const uint32_t record = ctx->r[3];
+void MEMInitAllocatorForExpHeap(uint8_t* mem, uint32_t record, uint32_t heap, uint32_t alignment) {
     require_guest_range("MEMInitAllocatorForExpHeap", record, kRecordSize);
     store_u32(mem, record, g_default_table.load(std::memory_order_acquire));
-    store_u32(mem, record + 4, ctx->r[4]);
-    store_u32(mem, record + 8, ctx->r[5]);
+    store_u32(mem, record + 4, heap);
+    store_u32(mem, record + 8, alignment);
     store_u32(mem, record + 12, 0);
 }
 
@@ -64,7 +59,7 @@ uint32_t allocator_function(const uint8_t* mem, const char* call, uint32_t recor
     return load_u32(mem, table + slot * 4);
 }
 
-// Both pass the caller's own context on: r3 (record), r4 and LR stay as the guest set them.
+// Raw: both pass the caller's own context on: r3 (record), r4 and LR stay as the guest set them.
 void MEMAllocFromAllocator(GuestContext* ctx, uint8_t* mem) {
     call_guest(ctx, mem, allocator_function(mem, "MEMAllocFromAllocator", ctx->r[3], 0));
 }
@@ -79,7 +74,7 @@ namespace mem_detail {
 
 void register_allocator_handlers() {
     static constexpr HleHandler kHandlers[] = {
-        {"coreinit.MEMInitAllocatorForExpHeap", MEMInitAllocatorForExpHeap},
+        {"coreinit.MEMInitAllocatorForExpHeap", hle_fn<MEMInitAllocatorForExpHeap>},
         {"coreinit.MEMAllocFromAllocator", MEMAllocFromAllocator},
         {"coreinit.MEMFreeToAllocator", MEMFreeToAllocator},
     };
@@ -88,15 +83,15 @@ void register_allocator_handlers() {
 
 void make_default_allocator_table() {
     const uint32_t table = alloc_hle_object(8, 4);
-    store_u32(guest_memory_base, table, make_guest_thunk(default_allocator_alloc));
-    store_u32(guest_memory_base, table + 4, make_guest_thunk(default_allocator_free));
+    store_u32(guest_memory_base, table, make_guest_thunk(hle_fn<default_allocator_alloc>));
+    store_u32(guest_memory_base, table + 4, make_guest_thunk(hle_fn<default_allocator_free>));
     g_default_table.store(table, std::memory_order_release);
 }
 
 void write_default_heap_imports() {
-    store_u32(guest_memory_base, kImportHeapAlloc, make_guest_thunk(default_heap_alloc));
-    store_u32(guest_memory_base, kImportHeapAllocEx, make_guest_thunk(default_heap_alloc_ex));
-    store_u32(guest_memory_base, kImportHeapFree, make_guest_thunk(default_heap_free));
+    store_u32(guest_memory_base, kImportHeapAlloc, make_guest_thunk(hle_fn<default_heap_alloc>));
+    store_u32(guest_memory_base, kImportHeapAllocEx, make_guest_thunk(hle_fn<default_heap_alloc_ex>));
+    store_u32(guest_memory_base, kImportHeapFree, make_guest_thunk(hle_fn<default_heap_free>));
 }
 
 }  // namespace mem_detail

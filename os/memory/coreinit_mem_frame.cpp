@@ -43,16 +43,13 @@ uint32_t with_frame_heap(uint32_t handle, uint32_t fallback, Op op) {
     return it == fh.heaps.end() ? fallback : op(it->second);
 }
 
-void MEMAllocFromFrmHeapEx(GuestContext* ctx, uint8_t*) {
-    const uint32_t handle = ctx->r[3];
-    const uint32_t size = ctx->r[4];
-    const int32_t alignment = static_cast<int32_t>(ctx->r[5]);
+uint32_t MEMAllocFromFrmHeapEx(uint32_t handle, uint32_t size, int32_t alignment) {
     if (hle_state()->trace) {
         const bool known = with_frame_heap(handle, 0, [](FrmHeap&) { return 1u; }) != 0;
         std::fprintf(stderr, "  MEMAllocFromFrmHeapEx(%08X, %08X, %d)%s\n", handle, size, alignment,
                      known ? "" : " unknown heap");
     }
-    ctx->r[3] = with_frame_heap(handle, 0, [&](FrmHeap& h) -> uint32_t {
+    return with_frame_heap(handle, 0, [&](FrmHeap& h) -> uint32_t {
         if (size > 0xFFFFFFFCu) return 0;
         const uint64_t s = (uint64_t{size} + 3) & ~uint64_t{3};
         const uint64_t al = heap_alignment(alignment);
@@ -71,28 +68,26 @@ void MEMAllocFromFrmHeapEx(GuestContext* ctx, uint8_t*) {
     });
 }
 
-void MEMFreeToFrmHeap(GuestContext* ctx, uint8_t*) {
-    const uint32_t mode = ctx->r[4];
-    with_frame_heap(ctx->r[3], 0, [&](FrmHeap& h) {
+void MEMFreeToFrmHeap(uint32_t handle, uint32_t mode) {
+    with_frame_heap(handle, 0, [&](FrmHeap& h) {
         if (mode & 1) h.head = h.start;
         if (mode & 2) h.tail = h.end;
         return 0u;
     });
 }
 
-void MEMGetAllocatableSizeForFrmHeapEx(GuestContext* ctx, uint8_t*) {
-    const int32_t alignment = static_cast<int32_t>(ctx->r[4]);
-    ctx->r[3] = with_frame_heap(ctx->r[3], 0, [&](FrmHeap& h) -> uint32_t {
+uint32_t MEMGetAllocatableSizeForFrmHeapEx(uint32_t handle, int32_t alignment) {
+    return with_frame_heap(handle, 0, [&](FrmHeap& h) -> uint32_t {
         const uint64_t al = heap_alignment(alignment);
         const uint64_t a = (uint64_t{h.head} + al - 1) & heap_align_mask(al);
         return a < h.tail ? static_cast<uint32_t>((h.tail - a) & ~uint64_t{3}) : 0;
     });
 }
 
-void OSGetForegroundBucket(GuestContext* ctx, uint8_t* mem) {
-    store_out(mem, "OSGetForegroundBucket", ctx->r[3], kForegroundHandle);
-    store_out(mem, "OSGetForegroundBucket", ctx->r[4], kForegroundSize);
-    ctx->r[3] = 1;
+bool OSGetForegroundBucket(uint8_t* mem, uint32_t base_out, uint32_t size_out) {
+    store_out(mem, "OSGetForegroundBucket", base_out, kForegroundHandle);
+    store_out(mem, "OSGetForegroundBucket", size_out, kForegroundSize);
+    return true;
 }
 
 }  // namespace
@@ -101,9 +96,9 @@ namespace mem_detail {
 
 void register_frame_heap_handlers() {
     static constexpr HleHandler kHandlers[] = {
-        {"coreinit.MEMAllocFromFrmHeapEx", MEMAllocFromFrmHeapEx},
-        {"coreinit.MEMFreeToFrmHeap", MEMFreeToFrmHeap},
-        {"coreinit.MEMGetAllocatableSizeForFrmHeapEx", MEMGetAllocatableSizeForFrmHeapEx},
+        {"coreinit.MEMAllocFromFrmHeapEx", hle_fn<MEMAllocFromFrmHeapEx>},
+        {"coreinit.MEMFreeToFrmHeap", hle_fn<MEMFreeToFrmHeap>},
+        {"coreinit.MEMGetAllocatableSizeForFrmHeapEx", hle_fn<MEMGetAllocatableSizeForFrmHeapEx>},
     };
     register_hle_table(kHandlers);
 }
@@ -123,8 +118,8 @@ void make_frame_heaps() {
 
 void register_foreground_bucket() {
     static constexpr HleHandler kHandlers[] = {
-        {"coreinit.OSGetForegroundBucketFreeArea", OSGetForegroundBucket},
-        {"coreinit.OSGetForegroundBucket", OSGetForegroundBucket},
+        {"coreinit.OSGetForegroundBucketFreeArea", hle_fn<OSGetForegroundBucket>},
+        {"coreinit.OSGetForegroundBucket", hle_fn<OSGetForegroundBucket>},
     };
     register_hle_table(kHandlers);
 }

@@ -56,9 +56,9 @@ namespace {
 
 constexpr uint32_t kHardwareVersion = 0x26100010;
 
-void ghs_lock_call(GuestContext*, uint8_t*) { ghs_lock().lock(); }
+void ghs_lock_call() { ghs_lock().lock(); }
 
-void ghs_unlock_call(GuestContext*, uint8_t*) {
+void ghs_unlock_call() {
     static std::atomic<bool> reported{false};
     if (!ghs_lock().unlock() && !reported.exchange(true))
         std::fprintf(stderr,
@@ -66,62 +66,59 @@ void ghs_unlock_call(GuestContext*, uint8_t*) {
                      "(reported once)\n");
 }
 
-void ghs_ftrylock_file(GuestContext* ctx, uint8_t*) {
+uint32_t ghs_ftrylock_file() {
     ghs_lock().lock();
-    ctx->r[3] = 0;
+    return 0;
 }
 
-void guest_memmove(GuestContext* ctx, uint8_t* mem) {
-    const uint32_t dst = ctx->r[3], src = ctx->r[4], size = ctx->r[5];
+// memmove, memcpy and memset leave r3 as it came: the destination, their result.
+void guest_memmove(uint8_t* mem, uint32_t dst, uint32_t src, uint32_t size) {
     require_guest_range("memmove", dst, size);
     require_guest_range("memmove", src, size);
     std::memmove(mem + dst, mem + src, size);
 }
 
 // The guest's memcpy may be handed overlapping ranges; the host's must not.
-void guest_memcpy(GuestContext* ctx, uint8_t* mem) {
-    const uint32_t dst = ctx->r[3], src = ctx->r[4], size = ctx->r[5];
+void guest_memcpy(uint8_t* mem, uint32_t dst, uint32_t src, uint32_t size) {
     require_guest_range("memcpy", dst, size);
     require_guest_range("memcpy", src, size);
     std::memmove(mem + dst, mem + src, size);
 }
 
-void guest_memset(GuestContext* ctx, uint8_t* mem) {
-    const uint32_t dst = ctx->r[3], size = ctx->r[5];
+void guest_memset(uint8_t* mem, uint32_t dst, uint8_t value, uint32_t size) {
     require_guest_range("memset", dst, size);
-    std::memset(mem + dst, static_cast<uint8_t>(ctx->r[4]), size);
+    std::memset(mem + dst, value, size);
 }
 
-void os_yield_thread(GuestContext*, uint8_t*) { std::this_thread::yield(); }
+void os_yield_thread() { std::this_thread::yield(); }
 
-void os_console_write(GuestContext* ctx, uint8_t* mem) {
-    const uint32_t address = ctx->r[3], size = ctx->r[4];
+void os_console_write(uint8_t* mem, uint32_t address, uint32_t size) {
     if (size == 0) return;
     require_guest_range("OSConsoleWrite", address, size);
     std::fwrite(mem + address, 1, size, stdout);
 }
 
-void os_read_register16(GuestContext* ctx, uint8_t*) {
-    log_hw_register("OSReadRegister16", ctx->r[3], int32_t(ctx->r[4]));
-    ctx->r[3] = 0;
+uint32_t os_read_register16(uint32_t first, int32_t second) {
+    log_hw_register("OSReadRegister16", first, second);
+    return 0;
 }
-void os_read_register32_ex(GuestContext* ctx, uint8_t*) {
-    log_hw_register("__OSReadRegister32Ex", ctx->r[3], int32_t(ctx->r[4]));
-    ctx->r[3] = 0;
+uint32_t os_read_register32_ex(uint32_t first, int32_t second) {
+    log_hw_register("__OSReadRegister32Ex", first, second);
+    return 0;
 }
-void os_write_register16(GuestContext* ctx, uint8_t*) {
-    log_hw_register("OSWriteRegister16", ctx->r[3], int32_t(ctx->r[4]));
+void os_write_register16(uint32_t first, int32_t second) {
+    log_hw_register("OSWriteRegister16", first, second);
 }
-void os_write_register32_ex(GuestContext* ctx, uint8_t*) {
-    log_hw_register("__OSWriteRegister32Ex", ctx->r[3], int32_t(ctx->r[4]));
-}
-
-void bsp_get_hardware_version(GuestContext* ctx, uint8_t* mem) {
-    store_out(mem, "bspGetHardwareVersion", ctx->r[3], kHardwareVersion);
-    ctx->r[3] = 0;
+void os_write_register32_ex(uint32_t first, int32_t second) {
+    log_hw_register("__OSWriteRegister32Ex", first, second);
 }
 
-void guest_exit(GuestContext* ctx, uint8_t*) { throw GuestExit{int32_t(ctx->r[3])}; }
+uint32_t bsp_get_hardware_version(uint8_t* mem, uint32_t out) {
+    store_out(mem, "bspGetHardwareVersion", out, kHardwareVersion);
+    return 0;
+}
+
+void guest_exit(int32_t status) { throw GuestExit{status}; }
 
 constexpr HleHandler kHandlers[] = {
     {"coreinit.OSIsDebuggerInitialized", hle_return_zero},
@@ -147,25 +144,25 @@ constexpr HleHandler kHandlers[] = {
     {"coreinit.__ghs_flock_create", hle_nop},
     {"coreinit.__ghs_flock_destroy", hle_nop},
     {"coreinit.__gh_set_errno", hle_nop},
-    {"coreinit.__ghsLock", ghs_lock_call},
-    {"coreinit.__ghs_mtx_lock", ghs_lock_call},
-    {"coreinit.__ghs_flock_file", ghs_lock_call},
-    {"coreinit.__ghsUnlock", ghs_unlock_call},
-    {"coreinit.__ghs_mtx_unlock", ghs_unlock_call},
-    {"coreinit.__ghs_funlock_file", ghs_unlock_call},
-    {"coreinit.__ghs_ftrylock_file", ghs_ftrylock_file},
-    {"coreinit.memcpy", guest_memcpy},
-    {"coreinit.memmove", guest_memmove},
-    {"coreinit.memset", guest_memset},
-    {"coreinit.OSYieldThread", os_yield_thread},
-    {"coreinit.OSConsoleWrite", os_console_write},
-    {"coreinit.OSReadRegister16", os_read_register16},
-    {"coreinit.__OSReadRegister32Ex", os_read_register32_ex},
-    {"coreinit.OSWriteRegister16", os_write_register16},
-    {"coreinit.__OSWriteRegister32Ex", os_write_register32_ex},
-    {"coreinit.bspGetHardwareVersion", bsp_get_hardware_version},
-    {"coreinit.exit", guest_exit},
-    {"coreinit._Exit", guest_exit},
+    {"coreinit.__ghsLock", hle_fn<ghs_lock_call>},
+    {"coreinit.__ghs_mtx_lock", hle_fn<ghs_lock_call>},
+    {"coreinit.__ghs_flock_file", hle_fn<ghs_lock_call>},
+    {"coreinit.__ghsUnlock", hle_fn<ghs_unlock_call>},
+    {"coreinit.__ghs_mtx_unlock", hle_fn<ghs_unlock_call>},
+    {"coreinit.__ghs_funlock_file", hle_fn<ghs_unlock_call>},
+    {"coreinit.__ghs_ftrylock_file", hle_fn<ghs_ftrylock_file>},
+    {"coreinit.memcpy", hle_fn<guest_memcpy>},
+    {"coreinit.memmove", hle_fn<guest_memmove>},
+    {"coreinit.memset", hle_fn<guest_memset>},
+    {"coreinit.OSYieldThread", hle_fn<os_yield_thread>},
+    {"coreinit.OSConsoleWrite", hle_fn<os_console_write>},
+    {"coreinit.OSReadRegister16", hle_fn<os_read_register16>},
+    {"coreinit.__OSReadRegister32Ex", hle_fn<os_read_register32_ex>},
+    {"coreinit.OSWriteRegister16", hle_fn<os_write_register16>},
+    {"coreinit.__OSWriteRegister32Ex", hle_fn<os_write_register32_ex>},
+    {"coreinit.bspGetHardwareVersion", hle_fn<bsp_get_hardware_version>},
+    {"coreinit.exit", hle_fn<guest_exit>},
+    {"coreinit._Exit", hle_fn<guest_exit>},
 };
 
 }  // namespace

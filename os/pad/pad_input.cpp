@@ -17,6 +17,7 @@
 #include "runtime/calls/guest_call.h"
 #include "runtime/hle/hle_state.h"
 #include "runtime/ops/ops_memory.h"
+#include "platform/env_vars.h"
 
 namespace tnrx::os {
 namespace {
@@ -104,6 +105,7 @@ void run_pending_callbacks(GuestContext* caller, uint8_t* mem) {
     }
 }
 
+// Raw: VPADRead and KPADReadEx run the queued pad callbacks in guest code below the caller's stack.
 void vpad_read(GuestContext* ctx, uint8_t* mem) {
     const uint32_t channel = ctx->r[3], record = ctx->r[4], count = ctx->r[5], error = ctx->r[6];
     PadState& p = pad();
@@ -178,43 +180,40 @@ void kpad_read_ex(GuestContext* ctx, uint8_t* mem) {
     run_pending_callbacks(ctx, mem);
 }
 
-void vpad_get_tp_calibrated_point(GuestContext* ctx, uint8_t* mem) {
-    const uint32_t calibrated = ctx->r[4], raw = ctx->r[5];
+void vpad_get_tp_calibrated_point(uint8_t* mem, uint32_t /*channel*/, uint32_t calibrated, uint32_t raw) {
     if (calibrated == 0 || raw == 0) return;
     require_guest_range("VPADGetTPCalibratedPoint", calibrated, 8);
     require_guest_range("VPADGetTPCalibratedPoint", raw, 8);
     std::memmove(mem + calibrated, mem + raw, 8);
 }
 
-void vpad_get_lcd_mode(GuestContext* ctx, uint8_t* mem) {
-    store_out(mem, "VPADGetLcdMode", ctx->r[4], 1);
-    ctx->r[3] = 0;
+uint32_t vpad_get_lcd_mode(uint8_t* mem, uint32_t /*channel*/, uint32_t mode_out) {
+    store_out(mem, "VPADGetLcdMode", mode_out, 1);
+    return 0;
 }
 
-void vpad_control_motor(GuestContext* ctx, uint8_t* mem) {
-    const uint32_t pattern = ctx->r[4];
-    const uint32_t length = std::min<uint32_t>(ctx->r[5] & 0xFF, 120);
-    ctx->r[3] = 0;
-    if (length == 0) return;
+uint32_t vpad_control_motor(uint8_t* mem, uint32_t /*channel*/, uint32_t pattern, uint8_t steps) {
+    const uint32_t length = std::min<uint32_t>(steps, 120);
+    if (length == 0) return 0;
     require_guest_range("VPADControlMotor", pattern, (length + 7) / 8);
     bool any = false;
     for (uint32_t bit = 0; bit < length && !any; ++bit) any = (mem[pattern + bit / 8] >> (7 - bit % 8)) & 1;
     // The pattern's on and off steps become one rumble of its whole length.
     if (any) tnrx::input::request_rumble(0.6f, length * 8);
+    return 0;
 }
 
-void vpad_stop_motor(GuestContext*, uint8_t*) { tnrx::input::request_rumble(0, 0); }
+void vpad_stop_motor() { tnrx::input::request_rumble(0, 0); }
 
 bool pro_present(uint32_t channel) { return channel == 0 && pad().pro_controller; }
 
-void wpad_probe(GuestContext* ctx, uint8_t* mem) {
-    const bool present = pro_present(ctx->r[3]);
-    store_out(mem, "WPADProbe", ctx->r[4], present ? kProControllerType : kNoDeviceType);
-    ctx->r[3] = present ? 0 : kFailed;
+uint32_t wpad_probe(uint8_t* mem, uint32_t channel, uint32_t type_out) {
+    const bool present = pro_present(channel);
+    store_out(mem, "WPADProbe", type_out, present ? kProControllerType : kNoDeviceType);
+    return present ? 0 : kFailed;
 }
 
-void wpad_get_info_async(GuestContext* ctx, uint8_t* mem) {
-    const uint32_t channel = ctx->r[3], info = ctx->r[4], callback = ctx->r[5];
+uint32_t wpad_get_info_async(uint8_t* mem, uint32_t channel, uint32_t info, uint32_t callback) {
     const bool present = pro_present(channel);
     if (present && info != 0) {
         require_guest_range("WPADGetInfoAsync", info, kInfoRecordSize);
@@ -223,32 +222,26 @@ void wpad_get_info_async(GuestContext* ctx, uint8_t* mem) {
         mem[info + 0x15] = 1;
     }
     if (callback != 0) queue_pad_callback({callback, channel, present ? 0 : -1});
-    ctx->r[3] = present ? 0 : kFailed;
+    return present ? 0 : kFailed;
 }
 
-void wpad_set_extension_callback(GuestContext* ctx, uint8_t*) {
-    if (ctx->r[3] != 0) {
-        ctx->r[3] = 0;
-        return;
-    }
+uint32_t wpad_set_extension_callback(uint32_t channel, uint32_t callback) {
+    if (channel != 0) return 0;
     std::lock_guard lock(pad().mutex);
-    ctx->r[3] = std::exchange(pad().extension_callback, ctx->r[4]);
+    return std::exchange(pad().extension_callback, callback);
 }
 
-void kpad_set_connect_callback(GuestContext* ctx, uint8_t*) {
-    if (ctx->r[3] != 0) {
-        ctx->r[3] = 0;
-        return;
-    }
-    const uint32_t callback = ctx->r[4];
+uint32_t kpad_set_connect_callback(uint32_t channel, uint32_t callback) {
+    if (channel != 0) return 0;
     std::lock_guard lock(pad().mutex);
-    ctx->r[3] = std::exchange(pad().connect_callback, callback);
+    const uint32_t previous = std::exchange(pad().connect_callback, callback);
     if (callback != 0 && pad().pro_controller) pad().queue.push_back({callback, 0, 0});
+    return previous;
 }
 
-void wpad_control_motor(GuestContext* ctx, uint8_t*) {
-    if (!pro_present(ctx->r[3])) return;
-    if (ctx->r[4] != 0) {
+void wpad_control_motor(uint32_t channel, uint32_t command) {
+    if (!pro_present(channel)) return;
+    if (command != 0) {
         tnrx::input::request_rumble(0.6f, 1000);
     } else {
         tnrx::input::request_rumble(0, 0);
@@ -257,16 +250,16 @@ void wpad_control_motor(GuestContext* ctx, uint8_t*) {
 
 const HleHandler kHandlers[] = {
     {"vpad.VPADRead", vpad_read},
-    {"vpad.VPADGetTPCalibratedPoint", vpad_get_tp_calibrated_point},
-    {"vpad.VPADGetLcdMode", vpad_get_lcd_mode},
-    {"vpad.VPADControlMotor", vpad_control_motor},
-    {"vpad.VPADStopMotor", vpad_stop_motor},
-    {"padscore.WPADProbe", wpad_probe},
+    {"vpad.VPADGetTPCalibratedPoint", hle_fn<vpad_get_tp_calibrated_point>},
+    {"vpad.VPADGetLcdMode", hle_fn<vpad_get_lcd_mode>},
+    {"vpad.VPADControlMotor", hle_fn<vpad_control_motor>},
+    {"vpad.VPADStopMotor", hle_fn<vpad_stop_motor>},
+    {"padscore.WPADProbe", hle_fn<wpad_probe>},
     {"padscore.KPADReadEx", kpad_read_ex},
-    {"padscore.WPADGetInfoAsync", wpad_get_info_async},
-    {"padscore.WPADSetExtensionCallback", wpad_set_extension_callback},
-    {"padscore.KPADSetConnectCallback", kpad_set_connect_callback},
-    {"padscore.WPADControlMotor", wpad_control_motor},
+    {"padscore.WPADGetInfoAsync", hle_fn<wpad_get_info_async>},
+    {"padscore.WPADSetExtensionCallback", hle_fn<wpad_set_extension_callback>},
+    {"padscore.KPADSetConnectCallback", hle_fn<kpad_set_connect_callback>},
+    {"padscore.WPADControlMotor", hle_fn<wpad_control_motor>},
     {"vpad.VPADInit", hle_nop},
     {"vpad.VPADShutdown", hle_nop},
     {"vpad.VPADDisableGyroAccRevise", hle_return_zero},
@@ -319,15 +312,15 @@ void register_pad_input() {
         p.queue.clear();
         p.connect_callback = p.extension_callback = 0;
         p.previous_vpad = p.previous_kpad = 0;
-        if (const char* script = std::getenv("TNRX_INPUT_SCRIPT")) {
+        if (const char* script = tnrx::env::value(tnrx::env::Var::input_script)) {
             p.script = parse_input_script(script);
-            const char* clock = std::getenv("TNRX_INPUT_CLOCK");
+            const char* clock = tnrx::env::value(tnrx::env::Var::input_clock);
             p.time_clock = clock != nullptr && std::strcmp(clock, "time") == 0;
             p.clock_start = Clock::now();
             std::printf("input: script with %zu presses%s\n", p.script.size(),
                         p.time_clock ? " (1/60 s clock)" : "");
         }
-        const char* controller = std::getenv("TNRX_CONTROLLER");
+        const char* controller = tnrx::env::value(tnrx::env::Var::controller);
         const std::string set_up = controller ? controller : "";
         const char* text;
         if (set_up == "gamepad") {

@@ -73,7 +73,7 @@ void closed() {
     keyboard().open = false;
 }
 
-void swkbd_create(GuestContext* ctx, uint8_t*) {
+uint32_t swkbd_create() {
     std::printf("swkbd: created\n");
     std::this_thread::sleep_for(std::chrono::seconds(1));
     KeyboardState& k = keyboard();
@@ -81,21 +81,20 @@ void swkbd_create(GuestContext* ctx, uint8_t*) {
     k.pending_font = 3;
     k.pending_predict = 3;
     allocate_buffers(k);
-    ctx->r[3] = 1;
+    return 1;
 }
 
-void swkbd_destroy(GuestContext* ctx, uint8_t*) {
+uint32_t swkbd_destroy() {
     closed();
-    ctx->r[3] = 0;
+    return 0;
 }
 
-void swkbd_disappear(GuestContext* ctx, uint8_t*) {
+uint32_t swkbd_disappear() {
     closed();
-    ctx->r[3] = 1;
+    return 1;
 }
 
-void swkbd_appear_input_form(GuestContext* ctx, uint8_t* mem) {
-    const uint32_t arg = ctx->r[3];
+uint32_t swkbd_appear_input_form(uint8_t* mem, uint32_t arg) {
     require_guest_range("SwkbdAppearInputForm", arg, 0xD4);
     const uint32_t initial = load_u32(mem, arg + 0xC8);
     const uint32_t wanted = load_u32(mem, arg + 0xD0);
@@ -112,11 +111,10 @@ void swkbd_appear_input_form(GuestContext* ctx, uint8_t* mem) {
     tnrx::input::begin_text_entry(text, max);
     std::printf("swkbd: input form opened (max %u characters)\n", max);
     opened();
-    ctx->r[3] = 1;
+    return 1;
 }
 
-void swkbd_appear_keyboard(GuestContext* ctx, uint8_t* mem) {
-    const uint32_t arg = ctx->r[3];
+uint32_t swkbd_appear_keyboard(uint8_t* mem, uint32_t arg) {
     require_guest_range("SwkbdAppearKeyboard", arg, 0xB4);
     const Receiver receiver = read_receiver(mem, "SwkbdAppearKeyboard", arg + 0xA8);
     {
@@ -126,16 +124,17 @@ void swkbd_appear_keyboard(GuestContext* ctx, uint8_t* mem) {
     tnrx::input::begin_text_entry(u"", receiver.length == 0 ? 0 : size_t(receiver.length) - 1);
     std::printf("swkbd: keyboard opened (buffer %u characters)\n", receiver.length);
     opened();
-    ctx->r[3] = 1;
+    return 1;
 }
 
-void swkbd_set_receiver(GuestContext* ctx, uint8_t* mem) {
-    const Receiver receiver = read_receiver(mem, "SwkbdSetReceiver", ctx->r[3]);
+uint32_t swkbd_set_receiver(uint8_t* mem, uint32_t arg) {
+    const Receiver receiver = read_receiver(mem, "SwkbdSetReceiver", arg);
     std::lock_guard lock(keyboard().mutex);
     keyboard().receiver = receiver;
-    ctx->r[3] = 0;
+    return 0;
 }
 
+// Raw: calls the receiver's change function in guest code on a copy of the caller's record.
 void swkbd_calc(GuestContext* ctx, uint8_t* mem) {
     KeyboardState& k = keyboard();
     Receiver receiver;
@@ -171,9 +170,9 @@ void swkbd_calc(GuestContext* ctx, uint8_t* mem) {
     call_guest(&call, mem, on_change);
 }
 
-void swkbd_get_state(GuestContext* ctx, uint8_t*) {
+uint32_t swkbd_get_state() {
     std::lock_guard lock(keyboard().mutex);
-    ctx->r[3] = keyboard().open ? 2 : 0;
+    return keyboard().open ? 2 : 0;
 }
 
 bool is_open() {
@@ -181,15 +180,11 @@ bool is_open() {
     return keyboard().open;
 }
 
-void swkbd_is_decide_ok(GuestContext* ctx, uint8_t*) {
-    ctx->r[3] = is_open() && tnrx::input::text_entry_state().confirmed ? 1 : 0;
-}
+bool swkbd_is_decide_ok() { return is_open() && tnrx::input::text_entry_state().confirmed; }
 
-void swkbd_is_decide_cancel(GuestContext* ctx, uint8_t*) {
-    ctx->r[3] = is_open() && tnrx::input::text_entry_state().cancelled ? 1 : 0;
-}
+bool swkbd_is_decide_cancel() { return is_open() && tnrx::input::text_entry_state().cancelled; }
 
-void swkbd_get_input_form_string(GuestContext* ctx, uint8_t* mem) {
+uint32_t swkbd_get_input_form_string(uint8_t* mem) {
     uint32_t buffer;
     {
         std::lock_guard lock(keyboard().mutex);
@@ -198,24 +193,23 @@ void swkbd_get_input_form_string(GuestContext* ctx, uint8_t* mem) {
     }
     const tnrx::input::TextEntryState entry = tnrx::input::text_entry_state();
     write_utf16(mem, "SwkbdGetInputFormString", buffer, entry.text, std::min<size_t>(entry.text.size(), kMaxUnits));
-    ctx->r[3] = buffer;
+    return buffer;
 }
 
-void swkbd_get_draw_string_info(GuestContext* ctx, uint8_t* mem) {
-    const uint32_t info = ctx->r[3];
+void swkbd_get_draw_string_info(uint8_t* mem, uint32_t info) {
     require_guest_range("SwkbdGetDrawStringInfo", info, 0x19);
     std::memset(mem + info, 0xFF, 0x18);
     mem[info + 0x18] = 0;
 }
 
-void swkbd_is_need_font(GuestContext* ctx, uint8_t*) {
+bool swkbd_is_need_font() {
     std::lock_guard lock(keyboard().mutex);
-    ctx->r[3] = keyboard().pending_font > 0 ? 1 : 0;
+    return keyboard().pending_font > 0;
 }
 
-void swkbd_is_need_predict(GuestContext* ctx, uint8_t*) {
+bool swkbd_is_need_predict() {
     std::lock_guard lock(keyboard().mutex);
-    ctx->r[3] = keyboard().pending_predict > 0 ? 1 : 0;
+    return keyboard().pending_predict > 0;
 }
 
 // One step of the console's background work: 5 ms while any is pending.
@@ -229,8 +223,8 @@ void sub_thread_step(int32_t KeyboardState::*counter) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
-void swkbd_calc_font(GuestContext*, uint8_t*) { sub_thread_step(&KeyboardState::pending_font); }
-void swkbd_calc_predict(GuestContext*, uint8_t*) { sub_thread_step(&KeyboardState::pending_predict); }
+void swkbd_calc_font() { sub_thread_step(&KeyboardState::pending_font); }
+void swkbd_calc_predict() { sub_thread_step(&KeyboardState::pending_predict); }
 
 struct ImageBytes {
     uint32_t offset;
@@ -244,21 +238,17 @@ constexpr ImageBytes kLearnDic[] = {
     {0x44, {0x00, 0x00, 0x8C, 0xEC}}, {0xA45C, {'N', 'J', 'D', 'C'}},
 };
 
-void swkbd_init_learn_dic(GuestContext* ctx, uint8_t* mem) {
-    const uint32_t image = ctx->r[3];
+bool swkbd_init_learn_dic(uint8_t* mem, uint32_t image) {
     bool created;
     {
         std::lock_guard lock(keyboard().mutex);
         created = keyboard().text_buffer != 0;
     }
-    if (image == 0 || !created) {
-        ctx->r[3] = 0;
-        return;
-    }
+    if (image == 0 || !created) return false;
     require_guest_range("SwkbdInitLearnDic", image, kLearnDicSize);
     std::memset(mem + image, 0, kLearnDicSize);
     for (const ImageBytes& b : kLearnDic) std::memcpy(mem + image + b.offset, b.bytes, 4);
-    ctx->r[3] = 1;
+    return true;
 }
 
 const ModuleExport kSwkbd[] = {
@@ -276,25 +266,25 @@ const ModuleExport kSwkbd[] = {
     {"SwkbdSetSelectFrom__3RplFi", hle_return_zero},
     {"SwkbdSetUserControllerEventObj__3RplFPQ3_2nn5swkbd19IControllerEventObj", hle_return_zero},
     {"SwkbdSetUserSoundObj__3RplFPQ3_2nn5swkbd9ISoundObj", hle_return_zero},
-    {"SwkbdCreate__3RplFPUcQ3_2nn5swkbd10RegionTypeUiP8FSClient", swkbd_create},
-    {"SwkbdDestroy__3RplFv", swkbd_destroy},
-    {"SwkbdAppearInputForm__3RplFRCQ3_2nn5swkbd9AppearArg", swkbd_appear_input_form},
-    {"SwkbdAppearKeyboard__3RplFRCQ3_2nn5swkbd11KeyboardArg", swkbd_appear_keyboard},
-    {"SwkbdDisappearInputForm__3RplFv", swkbd_disappear},
-    {"SwkbdDisappearKeyboard__3RplFv", swkbd_disappear},
-    {"SwkbdSetReceiver__3RplFRCQ3_2nn5swkbd11ReceiverArg", swkbd_set_receiver},
+    {"SwkbdCreate__3RplFPUcQ3_2nn5swkbd10RegionTypeUiP8FSClient", hle_fn<swkbd_create>},
+    {"SwkbdDestroy__3RplFv", hle_fn<swkbd_destroy>},
+    {"SwkbdAppearInputForm__3RplFRCQ3_2nn5swkbd9AppearArg", hle_fn<swkbd_appear_input_form>},
+    {"SwkbdAppearKeyboard__3RplFRCQ3_2nn5swkbd11KeyboardArg", hle_fn<swkbd_appear_keyboard>},
+    {"SwkbdDisappearInputForm__3RplFv", hle_fn<swkbd_disappear>},
+    {"SwkbdDisappearKeyboard__3RplFv", hle_fn<swkbd_disappear>},
+    {"SwkbdSetReceiver__3RplFRCQ3_2nn5swkbd11ReceiverArg", hle_fn<swkbd_set_receiver>},
     {"SwkbdCalc__3RplFRCQ3_2nn5swkbd14ControllerInfo", swkbd_calc},
-    {"SwkbdGetStateInputForm__3RplFv", swkbd_get_state},
-    {"SwkbdGetStateKeyboard__3RplFv", swkbd_get_state},
-    {"SwkbdIsDecideOkButton__3RplFPb", swkbd_is_decide_ok},
-    {"SwkbdIsDecideCancelButton__3RplFPb", swkbd_is_decide_cancel},
-    {"SwkbdGetInputFormString__3RplFv", swkbd_get_input_form_string},
-    {"SwkbdGetDrawStringInfo__3RplFPQ3_2nn5swkbd14DrawStringInfo", swkbd_get_draw_string_info},
-    {"SwkbdIsNeedCalcSubThreadFont__3RplFv", swkbd_is_need_font},
-    {"SwkbdIsNeedCalcSubThreadPredict__3RplFv", swkbd_is_need_predict},
-    {"SwkbdCalcSubThreadFont__3RplFv", swkbd_calc_font},
-    {"SwkbdCalcSubThreadPredict__3RplFv", swkbd_calc_predict},
-    {"SwkbdInitLearnDic__3RplFPv", swkbd_init_learn_dic},
+    {"SwkbdGetStateInputForm__3RplFv", hle_fn<swkbd_get_state>},
+    {"SwkbdGetStateKeyboard__3RplFv", hle_fn<swkbd_get_state>},
+    {"SwkbdIsDecideOkButton__3RplFPb", hle_fn<swkbd_is_decide_ok>},
+    {"SwkbdIsDecideCancelButton__3RplFPb", hle_fn<swkbd_is_decide_cancel>},
+    {"SwkbdGetInputFormString__3RplFv", hle_fn<swkbd_get_input_form_string>},
+    {"SwkbdGetDrawStringInfo__3RplFPQ3_2nn5swkbd14DrawStringInfo", hle_fn<swkbd_get_draw_string_info>},
+    {"SwkbdIsNeedCalcSubThreadFont__3RplFv", hle_fn<swkbd_is_need_font>},
+    {"SwkbdIsNeedCalcSubThreadPredict__3RplFv", hle_fn<swkbd_is_need_predict>},
+    {"SwkbdCalcSubThreadFont__3RplFv", hle_fn<swkbd_calc_font>},
+    {"SwkbdCalcSubThreadPredict__3RplFv", hle_fn<swkbd_calc_predict>},
+    {"SwkbdInitLearnDic__3RplFPv", hle_fn<swkbd_init_learn_dic>},
 };
 
 const ModuleExport kErreula[] = {

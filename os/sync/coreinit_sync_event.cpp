@@ -14,18 +14,18 @@ namespace {
 
 constexpr char kEventTag[4] = {'e', 'V', 'n', 'T'};
 
-void OSInitEvent(GuestContext* ctx, uint8_t* mem) {
-    EventShadow* e = event_shadow(ctx->r[3]);
+void OSInitEvent(uint8_t* mem, uint32_t event, bool signalled, uint32_t mode) {
+    EventShadow* e = event_shadow(event);
     {
         std::lock_guard<std::mutex> guard(e->mutex);
-        e->signalled = ctx->r[4] != 0;
-        e->auto_reset = ctx->r[5] == 1;
+        e->signalled = signalled;
+        e->auto_reset = mode == 1;
     }
-    write_tag(mem, "OSInitEvent", ctx->r[3], kEventTag);
+    write_tag(mem, "OSInitEvent", event, kEventTag);
 }
 
-void OSSignalEvent(GuestContext* ctx, uint8_t*) {
-    EventShadow* e = event_shadow(ctx->r[3]);
+void OSSignalEvent(uint32_t event) {
+    EventShadow* e = event_shadow(event);
     {
         std::lock_guard<std::mutex> guard(e->mutex);
         if (e->auto_reset && e->waiting > e->handed) {
@@ -58,52 +58,44 @@ struct Waiting {
     EventShadow* e;
 };
 
-void OSResetEvent(GuestContext* ctx, uint8_t*) {
-    EventShadow* e = event_shadow(ctx->r[3]);
+void OSResetEvent(uint32_t event) {
+    EventShadow* e = event_shadow(event);
     std::lock_guard<std::mutex> guard(e->mutex);
     e->signalled = false;
 }
 
-void OSWaitEvent(GuestContext* ctx, uint8_t*) {
-    GuestWaitScope wait("OSWaitEvent", ctx->r[3], ctx->lr);
-    EventShadow* e = event_shadow(ctx->r[3]);
+void OSWaitEvent(CallSite site, uint32_t event) {
+    GuestWaitScope wait("OSWaitEvent", event, site.lr);
+    EventShadow* e = event_shadow(event);
     std::unique_lock<std::mutex> lock(e->mutex);
     if (take_signal(e)) return;
     Waiting waiting(e);
     e->cv.wait(lock, [e] { return take_signal(e); });
 }
 
-void OSWaitEventWithTimeout(GuestContext* ctx, uint8_t*) {
-    EventShadow* e = event_shadow(ctx->r[3]);
-    const int64_t ticks = static_cast<int64_t>((uint64_t{ctx->r[5]} << 32) | ctx->r[6]);
+bool OSWaitEventWithTimeout(uint32_t event, int64_t ticks) {
+    EventShadow* e = event_shadow(event);
     const auto deadline = deadline_after(timeout_ticks_to_ns(ticks));
     std::unique_lock<std::mutex> lock(e->mutex);
-    if (take_signal(e)) {
-        ctx->r[3] = 1;
-        return;
-    }
+    if (take_signal(e)) return true;
     Waiting waiting(e);
     for (;;) {
-        if (take_signal(e)) break;
+        if (take_signal(e)) return true;
         const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) {
-            ctx->r[3] = 0;
-            return;
-        }
+        if (now >= deadline) return false;
         e->cv.wait_for(lock, wait_slice(deadline - now));
     }
-    ctx->r[3] = 1;
 }
 
 }  // namespace
 
 void register_event_handlers() {
     static constexpr HleHandler kHandlers[] = {
-        {"coreinit.OSInitEvent", OSInitEvent},
-        {"coreinit.OSSignalEvent", OSSignalEvent},
-        {"coreinit.OSResetEvent", OSResetEvent},
-        {"coreinit.OSWaitEvent", OSWaitEvent},
-        {"coreinit.OSWaitEventWithTimeout", OSWaitEventWithTimeout},
+        {"coreinit.OSInitEvent", hle_fn<OSInitEvent>},
+        {"coreinit.OSSignalEvent", hle_fn<OSSignalEvent>},
+        {"coreinit.OSResetEvent", hle_fn<OSResetEvent>},
+        {"coreinit.OSWaitEvent", hle_fn<OSWaitEvent>},
+        {"coreinit.OSWaitEventWithTimeout", hle_fn<OSWaitEventWithTimeout>},
     };
     register_hle_table(kHandlers);
 }

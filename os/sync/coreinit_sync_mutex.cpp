@@ -46,44 +46,41 @@ namespace {
 constexpr char kMutexTag[4] = {'m', 'U', 't', 'x'};
 constexpr char kCondTag[4] = {'c', 'N', 'd', 'V'};
 
-void OSInitMutex(GuestContext* ctx, uint8_t* mem) {
-    write_tag(mem, "OSInitMutex", ctx->r[3], kMutexTag);
-    mutex_shadow(ctx->r[3]);
-}
-
-void OSInitMutexEx(GuestContext* ctx, uint8_t* mem) {
-    const uint32_t mutex = ctx->r[3];
-    require_guest_range("OSInitMutexEx", mutex, 8);
-    write_tag(mem, "OSInitMutexEx", mutex, kMutexTag);
-    store_u32(mem, mutex + 4, ctx->r[4]);
+void OSInitMutex(uint8_t* mem, uint32_t mutex) {
+    write_tag(mem, "OSInitMutex", mutex, kMutexTag);
     mutex_shadow(mutex);
 }
 
-void OSLockMutex(GuestContext* ctx, uint8_t*) {
-    MutexShadow* m = mutex_shadow(ctx->r[3]);
+void OSInitMutexEx(uint8_t* mem, uint32_t mutex, uint32_t name) {
+    require_guest_range("OSInitMutexEx", mutex, 8);
+    write_tag(mem, "OSInitMutexEx", mutex, kMutexTag);
+    store_u32(mem, mutex + 4, name);
+    mutex_shadow(mutex);
+}
+
+void OSLockMutex(CallSite site, uint32_t mutex) {
+    MutexShadow* m = mutex_shadow(mutex);
     if (m->try_lock()) return;
-    GuestWaitScope wait("OSLockMutex", ctx->r[3], ctx->lr);
+    GuestWaitScope wait("OSLockMutex", mutex, site.lr);
     m->lock();
 }
 
-void OSTryLockMutex(GuestContext* ctx, uint8_t*) {
-    ctx->r[3] = mutex_shadow(ctx->r[3])->try_lock() ? 1 : 0;
-}
+bool OSTryLockMutex(uint32_t mutex) { return mutex_shadow(mutex)->try_lock(); }
 
 // An unlock by a thread that does not hold the mutex is ignored (the host mutex would be
 // corrupted otherwise); the first such unlock is reported.
-void OSUnlockMutex(GuestContext* ctx, uint8_t*) {
-    if (mutex_shadow(ctx->r[3])->unlock()) return;
+void OSUnlockMutex(uint32_t mutex) {
+    if (mutex_shadow(mutex)->unlock()) return;
     static std::atomic<bool> reported{false};
     if (!reported.exchange(true)) {
         std::fprintf(stderr, "[sync] OSUnlockMutex(%08X) by a thread that does not hold it ignored\n",
-                     ctx->r[3]);
+                     mutex);
     }
 }
 
-void OSInitCond(GuestContext* ctx, uint8_t* mem) {
-    write_tag(mem, "OSInitCond", ctx->r[3], kCondTag);
-    cond_shadow(ctx->r[3]);
+void OSInitCond(uint8_t* mem, uint32_t cond) {
+    write_tag(mem, "OSInitCond", cond, kCondTag);
+    cond_shadow(cond);
 }
 
 // The lock the condition variable releases while it waits: every level of the guest
@@ -105,28 +102,28 @@ private:
     uint32_t depth_ = 0;
 };
 
-void OSWaitCond(GuestContext* ctx, uint8_t*) {
-    MutexShadow* m = mutex_shadow(ctx->r[4]);
-    GuestWaitScope wait("OSWaitCond", ctx->r[3], ctx->lr);
-    std::condition_variable_any* cond = cond_shadow(ctx->r[3]);
+void OSWaitCond(CallSite site, uint32_t cond_address, uint32_t mutex) {
+    MutexShadow* m = mutex_shadow(mutex);
+    GuestWaitScope wait("OSWaitCond", cond_address, site.lr);
+    std::condition_variable_any* cond = cond_shadow(cond_address);
     CondRelease release(m);
     cond->wait(release);
 }
 
-void OSSignalCond(GuestContext* ctx, uint8_t*) { cond_shadow(ctx->r[3])->notify_all(); }
+void OSSignalCond(uint32_t cond) { cond_shadow(cond)->notify_all(); }
 
 }  // namespace
 
 void register_mutex_handlers() {
     static constexpr HleHandler kHandlers[] = {
-        {"coreinit.OSInitMutex", OSInitMutex},
-        {"coreinit.OSInitMutexEx", OSInitMutexEx},
-        {"coreinit.OSLockMutex", OSLockMutex},
-        {"coreinit.OSTryLockMutex", OSTryLockMutex},
-        {"coreinit.OSUnlockMutex", OSUnlockMutex},
-        {"coreinit.OSInitCond", OSInitCond},
-        {"coreinit.OSWaitCond", OSWaitCond},
-        {"coreinit.OSSignalCond", OSSignalCond},
+        {"coreinit.OSInitMutex", hle_fn<OSInitMutex>},
+        {"coreinit.OSInitMutexEx", hle_fn<OSInitMutexEx>},
+        {"coreinit.OSLockMutex", hle_fn<OSLockMutex>},
+        {"coreinit.OSTryLockMutex", hle_fn<OSTryLockMutex>},
+        {"coreinit.OSUnlockMutex", hle_fn<OSUnlockMutex>},
+        {"coreinit.OSInitCond", hle_fn<OSInitCond>},
+        {"coreinit.OSWaitCond", hle_fn<OSWaitCond>},
+        {"coreinit.OSSignalCond", hle_fn<OSSignalCond>},
     };
     register_hle_table(kHandlers);
 }

@@ -10,19 +10,17 @@ constexpr char kQueueTag[4] = {'m', 'S', 'g', 'Q'};
 constexpr uint32_t kBlock = 1;  // the only flag read
 constexpr uint32_t kMessageSize = 16;
 
-void OSInitMessageQueue(GuestContext* ctx, uint8_t* mem) {
-    MessageQueueShadow* q = queue_shadow(ctx->r[3]);
+void OSInitMessageQueue(uint8_t* mem, uint32_t queue, uint32_t /*messages*/, uint32_t capacity) {
+    MessageQueueShadow* q = queue_shadow(queue);
     {
         std::lock_guard<std::mutex> guard(q->mutex);
         std::deque<Message>().swap(q->fifo);
-        q->capacity = ctx->r[5];
+        q->capacity = capacity;
     }
-    write_tag(mem, "OSInitMessageQueue", ctx->r[3], kQueueTag);
+    write_tag(mem, "OSInitMessageQueue", queue, kQueueTag);
 }
 
-void OSSendMessage(GuestContext* ctx, uint8_t* mem) {
-    const uint32_t queue = ctx->r[3];
-    const uint32_t source = ctx->r[4];
+bool OSSendMessage(uint8_t* mem, CallSite site, uint32_t queue, uint32_t source, uint32_t flags) {
     require_guest_range("OSSendMessage", source, kMessageSize);
     Message message;
     std::memcpy(message.words, mem + source, kMessageSize);
@@ -32,34 +30,26 @@ void OSSendMessage(GuestContext* ctx, uint8_t* mem) {
     {
         std::unique_lock<std::mutex> lock(q->mutex);
         if (q->fifo.size() >= q->capacity) {
-            if (!(ctx->r[5] & kBlock)) {
-                ctx->r[3] = 0;
-                return;
-            }
-            GuestWaitScope wait("OSSendMessage", queue, ctx->lr);
+            if (!(flags & kBlock)) return false;
+            GuestWaitScope wait("OSSendMessage", queue, site.lr);
             q->cv.wait(lock, [q] { return q->fifo.size() < q->capacity; });
         }
         q->fifo.push_back(message);
     }
     q->cv.notify_all();
-    ctx->r[3] = 1;
+    return true;
 }
 
 // The destination is checked before a message is taken.
-void OSReceiveMessage(GuestContext* ctx, uint8_t* mem) {
-    const uint32_t queue = ctx->r[3];
-    const uint32_t destination = ctx->r[4];
+bool OSReceiveMessage(uint8_t* mem, CallSite site, uint32_t queue, uint32_t destination, uint32_t flags) {
     require_guest_range("OSReceiveMessage", destination, kMessageSize);
     MessageQueueShadow* q = queue_shadow(queue);
     Message message;
     {
         std::unique_lock<std::mutex> lock(q->mutex);
         if (q->fifo.empty()) {
-            if (!(ctx->r[5] & kBlock)) {
-                ctx->r[3] = 0;
-                return;
-            }
-            GuestWaitScope wait("OSReceiveMessage", queue, ctx->lr);
+            if (!(flags & kBlock)) return false;
+            GuestWaitScope wait("OSReceiveMessage", queue, site.lr);
             q->cv.wait(lock, [q] { return !q->fifo.empty(); });
         }
         message = q->fifo.front();
@@ -68,16 +58,16 @@ void OSReceiveMessage(GuestContext* ctx, uint8_t* mem) {
     q->cv.notify_all();
     for (uint32_t& w : message.words) w = __builtin_bswap32(w);
     std::memcpy(mem + destination, message.words, kMessageSize);
-    ctx->r[3] = 1;
+    return true;
 }
 
 }  // namespace
 
 void register_queue_handlers() {
     static constexpr HleHandler kHandlers[] = {
-        {"coreinit.OSInitMessageQueue", OSInitMessageQueue},
-        {"coreinit.OSSendMessage", OSSendMessage},
-        {"coreinit.OSReceiveMessage", OSReceiveMessage},
+        {"coreinit.OSInitMessageQueue", hle_fn<OSInitMessageQueue>},
+        {"coreinit.OSSendMessage", hle_fn<OSSendMessage>},
+        {"coreinit.OSReceiveMessage", hle_fn<OSReceiveMessage>},
     };
     register_hle_table(kHandlers);
 }

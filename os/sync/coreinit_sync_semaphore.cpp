@@ -8,42 +8,45 @@ namespace {
 
 constexpr char kSemaphoreTag[4] = {'s', 'P', 'h', 'R'};
 
-void OSInitSemaphore(GuestContext* ctx, uint8_t* mem) {
-    SemaphoreShadow* s = semaphore_shadow(ctx->r[3]);
+void OSInitSemaphore(uint8_t* mem, uint32_t semaphore, int32_t count) {
+    SemaphoreShadow* s = semaphore_shadow(semaphore);
     {
         std::lock_guard<std::mutex> guard(s->mutex);
-        s->count = static_cast<int32_t>(ctx->r[4]);
+        s->count = count;
     }
-    write_tag(mem, "OSInitSemaphore", ctx->r[3], kSemaphoreTag);
+    write_tag(mem, "OSInitSemaphore", semaphore, kSemaphoreTag);
 }
 
-void OSWaitSemaphore(GuestContext* ctx, uint8_t*) {
-    GuestWaitScope wait("OSWaitSemaphore", ctx->r[3], ctx->lr);
-    SemaphoreShadow* s = semaphore_shadow(ctx->r[3]);
+int32_t OSWaitSemaphore(CallSite site, uint32_t semaphore) {
+    GuestWaitScope wait("OSWaitSemaphore", semaphore, site.lr);
+    SemaphoreShadow* s = semaphore_shadow(semaphore);
     std::unique_lock<std::mutex> lock(s->mutex);
     s->cv.wait(lock, [s] { return s->count >= 1; });
-    ctx->r[3] = static_cast<uint32_t>(s->count);
+    const int32_t before = s->count;
     s->count -= 1;
+    return before;
 }
 
-void OSSignalSemaphore(GuestContext* ctx, uint8_t*) {
-    SemaphoreShadow* s = semaphore_shadow(ctx->r[3]);
+int32_t OSSignalSemaphore(uint32_t semaphore) {
+    SemaphoreShadow* s = semaphore_shadow(semaphore);
+    int32_t before;
     {
         std::lock_guard<std::mutex> guard(s->mutex);
-        ctx->r[3] = static_cast<uint32_t>(s->count);
+        before = s->count;
         // Wraps like the guest's 32-bit counter instead of overflowing a signed int.
         s->count = static_cast<int32_t>(static_cast<uint32_t>(s->count) + 1u);
     }
     s->cv.notify_one();
+    return before;
 }
 
 }  // namespace
 
 void register_semaphore_handlers() {
     static constexpr HleHandler kHandlers[] = {
-        {"coreinit.OSInitSemaphore", OSInitSemaphore},
-        {"coreinit.OSWaitSemaphore", OSWaitSemaphore},
-        {"coreinit.OSSignalSemaphore", OSSignalSemaphore},
+        {"coreinit.OSInitSemaphore", hle_fn<OSInitSemaphore>},
+        {"coreinit.OSWaitSemaphore", hle_fn<OSWaitSemaphore>},
+        {"coreinit.OSSignalSemaphore", hle_fn<OSSignalSemaphore>},
     };
     register_hle_table(kHandlers);
 }

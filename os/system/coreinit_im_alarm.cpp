@@ -9,62 +9,60 @@ namespace {
 
 constexpr uint32_t kAlarmTag = 0x614C724D;  // "aLrM"
 
-void IM_GetParameter(GuestContext* ctx, uint8_t* mem) {
-    store_out(mem, "IM_GetParameter", ctx->r[6], 0);
-    ctx->r[3] = 0;
+uint32_t IM_GetParameter(uint8_t* mem, uint32_t, uint32_t, uint32_t, uint32_t out) {
+    store_out(mem, "IM_GetParameter", out, 0);
+    return 0;
 }
 
-void IPCBufPoolCreate(GuestContext* ctx, uint8_t* mem) {
-    const uint32_t count = create_ipc_pool(ctx->r[3], ctx->r[4], ctx->r[5]);
-    store_out(mem, "IPCBufPoolCreate", ctx->r[6], count);
+// r3 is left as it came (the pool's address).
+void IPCBufPoolCreate(uint8_t* mem, uint32_t address, uint32_t size, uint32_t message_size,
+                      uint32_t count_out) {
+    const uint32_t count = create_ipc_pool(address, size, message_size);
+    store_out(mem, "IPCBufPoolCreate", count_out, count);
 }
 
-void IPCBufPoolAllocate(GuestContext* ctx, uint8_t*) {
-    ctx->r[3] = allocate_from_ipc_pool(ctx->r[3], ctx->r[4]);
-}
+uint32_t IPCBufPoolAllocate(uint32_t pool, uint32_t size) { return allocate_from_ipc_pool(pool, size); }
 
-void OSCreateAlarm(GuestContext* ctx, uint8_t* mem) {
-    const uint32_t alarm = ctx->r[3];
+void OSCreateAlarm(uint8_t* mem, uint32_t alarm) {
     require_guest_range("OSCreateAlarm", alarm, 4);
     reset_alarm(alarm);
     store_u32(mem, alarm, kAlarmTag);
 }
 
-void OSSetAlarm(GuestContext* ctx, uint8_t*) {
-    const uint64_t ticks = uint64_t(ctx->r[5]) << 32 | ctx->r[6];
-    set_alarm(ctx->r[3], ticks, ctx->r[7]);
-    ctx->r[3] = 1;
+bool OSSetAlarm(uint32_t alarm, uint64_t ticks, uint32_t callback) {
+    set_alarm(alarm, ticks, callback);
+    return true;
 }
 
-void OSCancelAlarm(GuestContext* ctx, uint8_t*) {
-    cancel_alarm(ctx->r[3]);
-    ctx->r[3] = 1;
+bool OSCancelAlarm(uint32_t alarm) {
+    cancel_alarm(alarm);
+    return true;
 }
 
-void OSCancelAlarms(GuestContext* ctx, uint8_t*) { cancel_alarms(ctx->r[3]); }
+void OSCancelAlarms(uint32_t tag) { cancel_alarms(tag); }
 
-void OSSetAlarmUserData(GuestContext* ctx, uint8_t*) { set_alarm_user_data(ctx->r[3], ctx->r[4]); }
+void OSSetAlarmUserData(uint32_t alarm, uint32_t data) { set_alarm_user_data(alarm, data); }
 
-void OSGetAlarmUserData(GuestContext* ctx, uint8_t*) { ctx->r[3] = alarm_user_data(ctx->r[3]); }
+uint32_t OSGetAlarmUserData(uint32_t alarm) { return alarm_user_data(alarm); }
 
 const HleHandler kImAlarmHandlers[] = {
     {"coreinit.IM_Open", hle_return_one},
     {"coreinit.IM_Close", hle_return_zero},
-    {"coreinit.IM_GetParameter", IM_GetParameter},
+    {"coreinit.IM_GetParameter", hle_fn<IM_GetParameter>},
     {"coreinit.IM_SetDeviceState", hle_return_zero},
     {"coreinit.IMDisableDim", hle_return_zero},
     {"coreinit.IMEnableDim", hle_return_zero},
     {"coreinit.IMIsDimEnabled", hle_store_zero_word},
-    {"coreinit.IPCBufPoolCreate", IPCBufPoolCreate},
-    {"coreinit.IPCBufPoolAllocate", IPCBufPoolAllocate},
+    {"coreinit.IPCBufPoolCreate", hle_fn<IPCBufPoolCreate>},
+    {"coreinit.IPCBufPoolAllocate", hle_fn<IPCBufPoolAllocate>},
     {"coreinit.IPCBufPoolFree", hle_return_zero},
     {"coreinit.OSSendAppSwitchRequest", hle_return_zero},
-    {"coreinit.OSCreateAlarm", OSCreateAlarm},
-    {"coreinit.OSSetAlarm", OSSetAlarm},
-    {"coreinit.OSCancelAlarm", OSCancelAlarm},
-    {"coreinit.OSCancelAlarms", OSCancelAlarms},
-    {"coreinit.OSSetAlarmUserData", OSSetAlarmUserData},
-    {"coreinit.OSGetAlarmUserData", OSGetAlarmUserData},
+    {"coreinit.OSCreateAlarm", hle_fn<OSCreateAlarm>},
+    {"coreinit.OSSetAlarm", hle_fn<OSSetAlarm>},
+    {"coreinit.OSCancelAlarm", hle_fn<OSCancelAlarm>},
+    {"coreinit.OSCancelAlarms", hle_fn<OSCancelAlarms>},
+    {"coreinit.OSSetAlarmUserData", hle_fn<OSSetAlarmUserData>},
+    {"coreinit.OSGetAlarmUserData", hle_fn<OSGetAlarmUserData>},
 };
 
 }  // namespace

@@ -13,12 +13,8 @@ std::atomic<uint32_t> dma_time_stamp{0};
 
 }  // namespace
 
-void DMAECopyMem(GuestContext* ctx, uint8_t* mem) {
-    const uint32_t dst = ctx->r[3];
-    const uint32_t src = ctx->r[4];
-    const uint64_t words = ctx->r[5];
-    const uint32_t mode = ctx->r[6];
-    const uint64_t bytes = words * 4;
+uint64_t DMAECopyMem(uint8_t* mem, uint32_t dst, uint32_t src, uint32_t words, uint32_t mode) {
+    const uint64_t bytes = uint64_t{words} * 4;
     if (bytes != 0) {
         require_guest_range("DMAECopyMem", src, bytes);
         require_guest_range("DMAECopyMem", dst, bytes);
@@ -35,8 +31,7 @@ void DMAECopyMem(GuestContext* ctx, uint8_t* mem) {
             }
         }
     }
-    ctx->r[3] = 0;
-    ctx->r[4] = dma_time_stamp.fetch_add(1, std::memory_order_relaxed) + 1;
+    return dma_time_stamp.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 }  // namespace tnrx::os

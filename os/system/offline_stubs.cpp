@@ -29,18 +29,18 @@ uint32_t write_guest_text(std::string_view text) {
     return address;
 }
 
-void socketlasterr(GuestContext* ctx, uint8_t*) { ctx->r[3] = kSocketLastError; }
-void inet_ntoa(GuestContext* ctx, uint8_t*) { ctx->r[3] = offline_address_text(); }
-void curl_easy_strerror(GuestContext* ctx, uint8_t*) { ctx->r[3] = offline_error_text(); }
+uint32_t socketlasterr() { return kSocketLastError; }
+uint32_t inet_ntoa() { return offline_address_text(); }
+uint32_t curl_easy_strerror() { return offline_error_text(); }
 
-void IsConfigExisting(GuestContext* ctx, uint8_t* mem) {
-    if (ctx->r[4] != 0) mem[ctx->r[4]] = 0;
-    ctx->r[3] = 0;
+uint32_t IsConfigExisting(uint8_t* mem, uint32_t, uint32_t out) {
+    if (out != 0) mem[out] = 0;
+    return 0;
 }
 
-void GetLastErrorCode(GuestContext* ctx, uint8_t* mem) {
-    store_out(mem, "nn_ac.GetLastErrorCode", ctx->r[3], kAcLastErrorCode);
-    ctx->r[3] = 0;
+uint32_t GetLastErrorCode(uint8_t* mem, uint32_t out) {
+    store_out(mem, "nn_ac.GetLastErrorCode", out, kAcLastErrorCode);
+    return 0;
 }
 
 const ModuleExport kNsyshid[] = {
@@ -67,7 +67,7 @@ const ModuleExport kUsbMic[] = {
 };
 
 const ModuleExport kDmae[] = {
-    {"DMAECopyMem", DMAECopyMem},
+    {"DMAECopyMem", hle_fn<DMAECopyMem>},
     {"DMAEWaitDone", hle_return_one},
 };
 
@@ -85,10 +85,10 @@ const ModuleExport kNsysnet[] = {
     {"NSSLAddServerPKI", hle_return_minus_one},  {"NSSLAddServerPKIGroups", hle_return_minus_one},
     // A big-endian guest already has network byte order: r3 comes back unchanged.
     {"htonl", hle_nop}, {"htons", hle_nop}, {"ntohl", hle_nop}, {"ntohs", hle_nop},
-    {"socketlasterr", socketlasterr},
+    {"socketlasterr", hle_fn<socketlasterr>},
     {"gethostbyname", hle_return_zero},
     {"inet_pton", hle_return_zero},
-    {"inet_ntoa", inet_ntoa},
+    {"inet_ntoa", hle_fn<inet_ntoa>},
 };
 
 const ModuleExport kNlibcurl[] = {
@@ -104,7 +104,7 @@ const ModuleExport kNlibcurl[] = {
     {"curl_multi_add_handle", hle_return_curl_error}, {"curl_multi_remove_handle", hle_return_curl_error},
     {"curl_multi_perform", hle_return_curl_error},  {"curl_multi_fdset", hle_return_curl_error},
     {"curl_multi_timeout", hle_return_curl_error},  {"curl_share_setopt", hle_return_curl_error},
-    {"curl_easy_strerror", curl_easy_strerror},
+    {"curl_easy_strerror", hle_fn<curl_easy_strerror>},
 };
 
 const ModuleExport kNnAc[] = {
@@ -118,9 +118,9 @@ const ModuleExport kNnAc[] = {
     {"GetNetworkInterface__Q2_2nn2acFPC16netconf_profile_", hle_return_network_error},
     {"ReadConfig__Q2_2nn2acFQ3_2nn2ac11ConfigIdNumP16netconf_profile_", hle_return_network_error},
     {"IsApplicationConnected__Q2_2nn2acFPb", hle_store_zero_byte},
-    {"IsConfigExisting__Q2_2nn2acFQ3_2nn2ac11ConfigIdNumPb", IsConfigExisting},
+    {"IsConfigExisting__Q2_2nn2acFQ3_2nn2ac11ConfigIdNumPb", hle_fn<IsConfigExisting>},
     {"GetStartupId__Q2_2nn2acFPQ3_2nn2ac11ConfigIdNum", hle_store_zero_word},
-    {"GetLastErrorCode__Q2_2nn2acFPUi", GetLastErrorCode},
+    {"GetLastErrorCode__Q2_2nn2acFPUi", hle_fn<GetLastErrorCode>},
 };
 
 const ModuleExport kNnNdm[] = {

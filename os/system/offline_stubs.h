@@ -15,11 +15,11 @@ namespace tnrx::os {
 uint32_t offline_address_text();
 uint32_t offline_error_text();
 
-// DMAECopyMem: r3 destination, r4 source, r5 count of 32-bit words, r6 swap mode (1: the
-// bytes of every 16-bit unit reversed, 2: of every 32-bit unit, else none). Moves as if
-// through a temporary buffer; r3:r4 := the advanced 64-bit time stamp. Ranges past 4 GB
-// end the process as guest memory faults before anything is moved.
-void DMAECopyMem(GuestContext* ctx, uint8_t* mem);
+// DMAECopyMem (a typed handler): copies words 32-bit units from src to dst, with the swap
+// mode (1: the bytes of every 16-bit unit reversed, 2: of every 32-bit unit, else none).
+// Moves as if through a temporary buffer; returns the advanced 64-bit time stamp. Ranges
+// past 4 GB end the process as guest memory faults before anything is moved.
+uint64_t DMAECopyMem(uint8_t* mem, uint32_t dst, uint32_t src, uint32_t words, uint32_t mode);
 
 // Writes the two texts into the HLE object area, then registers every handler through
 // register_module_export; called before the game runs.

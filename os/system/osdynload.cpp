@@ -30,8 +30,8 @@ DynLoadState& dynload() {
     return *s;
 }
 
-void OSDynLoad_Acquire(GuestContext* ctx, uint8_t* mem) {
-    const std::string name = dynload_module_name(read_guest_cstring(ctx->r[3]));
+uint32_t OSDynLoad_Acquire(uint8_t* mem, uint32_t name_address, uint32_t handle_out) {
+    const std::string name = dynload_module_name(read_guest_cstring(name_address));
     uint32_t handle;
     {
         DynLoadState& s = dynload();
@@ -40,17 +40,16 @@ void OSDynLoad_Acquire(GuestContext* ctx, uint8_t* mem) {
         handle = it->second;
         if (added) s.module_names[handle] = name;
     }
-    store_out(mem, "OSDynLoad_Acquire", ctx->r[4], handle);
+    store_out(mem, "OSDynLoad_Acquire", handle_out, handle);
     if (hle_state()->trace) {
         std::fprintf(stderr, "  OSDynLoad_Acquire(\"%s\") -> %u\n", name.c_str(), handle);
     }
-    ctx->r[3] = 0;
+    return 0;
 }
 
-void OSDynLoad_FindExport(GuestContext* ctx, uint8_t* mem) {
-    const uint32_t handle = ctx->r[3];
-    const bool is_data = ctx->r[4] != 0;
-    const std::string export_name = read_guest_cstring(ctx->r[5]);
+uint32_t OSDynLoad_FindExport(uint8_t* mem, uint32_t handle, bool is_data, uint32_t name_address,
+                              uint32_t address_out) {
+    const std::string export_name = read_guest_cstring(name_address);
     uint32_t address;
     {
         DynLoadState& s = dynload();
@@ -73,15 +72,15 @@ void OSDynLoad_FindExport(GuestContext* ctx, uint8_t* mem) {
             s.exports[key] = address;
         }
     }
-    store_out(mem, "OSDynLoad_FindExport", ctx->r[6], address);
-    ctx->r[3] = 0;
+    store_out(mem, "OSDynLoad_FindExport", address_out, address);
+    return 0;
 }
 
 const HleHandler kOsDynLoadHandlers[] = {
     {"coreinit.OSDynLoad_SetAllocator", hle_return_zero},
-    {"coreinit.OSDynLoad_Acquire", OSDynLoad_Acquire},
+    {"coreinit.OSDynLoad_Acquire", hle_fn<OSDynLoad_Acquire>},
     {"coreinit.OSDynLoad_Release", hle_nop},
-    {"coreinit.OSDynLoad_FindExport", OSDynLoad_FindExport},
+    {"coreinit.OSDynLoad_FindExport", hle_fn<OSDynLoad_FindExport>},
 };
 
 }  // namespace

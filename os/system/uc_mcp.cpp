@@ -44,9 +44,7 @@ void store_sys_config_value(uint8_t* mem, uint32_t buffer, uint32_t size, uint32
     }
 }
 
-void UCReadSysConfig(GuestContext* ctx, uint8_t* mem) {
-    const uint32_t count = ctx->r[4];
-    const uint32_t first = ctx->r[5];
+uint32_t UCReadSysConfig(uint8_t* mem, uint32_t /*handle*/, uint32_t count, uint32_t first) {
     if (count != 0) require_guest_range("UCReadSysConfig", first, uint64_t(count) * kEntrySize);
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t entry = first + i * kEntrySize;
@@ -62,27 +60,26 @@ void UCReadSysConfig(GuestContext* ctx, uint8_t* mem) {
                          value, known ? "" : " (default)");
         }
     }
-    ctx->r[3] = 0;
+    return 0;
 }
 
-void MCP_GetSysProdSettings(GuestContext* ctx, uint8_t* mem) {
-    const uint32_t record = ctx->r[4];
+uint32_t MCP_GetSysProdSettings(uint8_t* mem, uint32_t /*handle*/, uint32_t record) {
     require_guest_range("MCP_GetSysProdSettings", record, kProdSettingsSize);
     std::memset(mem + record, 0, kProdSettingsSize);
     store_u32(mem, record + 0x00, 2);
     store_u32(mem, record + 0x08, 2);
-    ctx->r[3] = 0;
+    return 0;
 }
 
 const HleHandler kUcMcpHandlers[] = {
     {"coreinit.UCOpen", hle_return_one},
     {"coreinit.UCClose", hle_return_zero},
-    {"coreinit.UCReadSysConfig", UCReadSysConfig},
+    {"coreinit.UCReadSysConfig", hle_fn<UCReadSysConfig>},
     {"coreinit.UCWriteSysConfig", hle_return_zero},
     {"coreinit.UCDeleteSysConfig", hle_return_zero},
     {"coreinit.MCP_Open", hle_return_two},
     {"coreinit.MCP_Close", hle_return_zero},
-    {"coreinit.MCP_GetSysProdSettings", MCP_GetSysProdSettings},
+    {"coreinit.MCP_GetSysProdSettings", hle_fn<MCP_GetSysProdSettings>},
 };
 
 }  // namespace

@@ -15,14 +15,15 @@ namespace {
 constexpr uint32_t kOSThreadSize = 0x6A0;
 constexpr uint32_t kOSThreadTagOffset = 0x320;
 
-void os_create_thread(GuestContext* ctx, uint8_t* mem) {
+bool os_create_thread(uint8_t* mem, uint32_t thread, uint32_t entry, uint32_t argc, uint32_t argv,
+                      uint32_t stack_top, uint32_t stack_size, int32_t priority) {
     auto rec = std::make_shared<GuestThread>();
-    rec->thread = ctx->r[3];
-    rec->entry = ctx->r[4];
-    rec->argc = ctx->r[5];
-    rec->argv = ctx->r[6];
-    rec->stack_top = ctx->r[7];
-    rec->priority = int32_t(ctx->r[9]);
+    rec->thread = thread;
+    rec->entry = entry;
+    rec->argc = argc;
+    rec->argv = argv;
+    rec->stack_top = stack_top;
+    rec->priority = priority;
     rec->created_frame = hle_state()->frame_count.load(std::memory_order_relaxed);
 
     require_guest_range("OSCreateThread", rec->thread, kOSThreadSize);
@@ -30,17 +31,14 @@ void os_create_thread(GuestContext* ctx, uint8_t* mem) {
     std::memcpy(mem + rec->thread + kOSThreadTagOffset, "tHrD", 4);
     if (hle_state()->trace)
         std::fprintf(stderr, "  OSCreateThread(%08X, entry %08X, stack %08X+%X, prio %d)\n",
-                     rec->thread, rec->entry, rec->stack_top, ctx->r[8], rec->priority);
+                     rec->thread, rec->entry, rec->stack_top, stack_size, rec->priority);
     insert_guest_thread(std::move(rec));
-    ctx->r[3] = 1;
+    return true;
 }
 
-void os_resume_thread(GuestContext* ctx, uint8_t*) {
-    const auto rec = find_guest_thread(ctx->r[3]);
-    if (!rec) {
-        ctx->r[3] = 0;
-        return;
-    }
+int32_t os_resume_thread(uint32_t thread) {
+    const auto rec = find_guest_thread(thread);
+    if (!rec) return 0;
     std::lock_guard lk(rec->mutex);
     const int32_t before = rec->suspend_count;
     if (before > 0 && --rec->suspend_count == 0 && !rec->started) {
@@ -51,17 +49,13 @@ void os_resume_thread(GuestContext* ctx, uint8_t*) {
                          rec->thread);
         }
     }
-    ctx->r[3] = uint32_t(before);
+    return before;
 }
 
-void os_join_thread(GuestContext* ctx, uint8_t* mem) {
-    const uint32_t thread = ctx->r[3], out = ctx->r[4];
+bool os_join_thread(uint8_t* mem, CallSite site, uint32_t thread, uint32_t out) {
     const auto rec = find_guest_thread(thread);
-    if (!rec) {
-        ctx->r[3] = 0;
-        return;
-    }
-    GuestWaitScope wait("OSJoinThread", thread, ctx->lr);
+    if (!rec) return false;
+    GuestWaitScope wait("OSJoinThread", thread, site.lr);
     uint32_t value;
     {
         std::unique_lock lk(rec->mutex);
@@ -70,26 +64,24 @@ void os_join_thread(GuestContext* ctx, uint8_t* mem) {
         value = rec->exit_value;
     }
     store_out(mem, "OSJoinThread", out, value);
-    ctx->r[3] = 1;
+    return true;
 }
 
-void os_exit_thread(GuestContext* ctx, uint8_t*) { exit_guest_thread(ctx->r[3]); }
+void os_exit_thread(uint32_t value) { exit_guest_thread(value); }
 
-void os_cancel_thread(GuestContext* ctx, uint8_t*) {
-    std::fprintf(stderr, "[thread] OSCancelThread(%08X) ignored\n", ctx->r[3]);
+void os_cancel_thread(uint32_t thread) {
+    std::fprintf(stderr, "[thread] OSCancelThread(%08X) ignored\n", thread);
 }
 
-void os_get_current_thread(GuestContext* ctx, uint8_t*) {
-    ctx->r[3] = current_guest_thread_address();
-}
+uint32_t os_get_current_thread() { return current_guest_thread_address(); }
 
 constexpr HleHandler kHandlers[] = {
-    {"coreinit.OSCreateThread", os_create_thread},
-    {"coreinit.OSResumeThread", os_resume_thread},
-    {"coreinit.OSJoinThread", os_join_thread},
-    {"coreinit.OSExitThread", os_exit_thread},
-    {"coreinit.OSCancelThread", os_cancel_thread},
-    {"coreinit.OSGetCurrentThread", os_get_current_thread},
+    {"coreinit.OSCreateThread", hle_fn<os_create_thread>},
+    {"coreinit.OSResumeThread", hle_fn<os_resume_thread>},
+    {"coreinit.OSJoinThread", hle_fn<os_join_thread>},
+    {"coreinit.OSExitThread", hle_fn<os_exit_thread>},
+    {"coreinit.OSCancelThread", hle_fn<os_cancel_thread>},
+    {"coreinit.OSGetCurrentThread", hle_fn<os_get_current_thread>},
 };
 
 }  // namespace

@@ -44,18 +44,9 @@ constexpr uint32_t kCalendarSize = 40;
 
 uint32_t system_info_block = 0;
 
-int64_t pair_to_i64(const GuestContext* ctx, int hi) {
-    return int64_t((uint64_t(ctx->r[hi]) << 32) | ctx->r[hi + 1]);
-}
-
-void i64_to_result(GuestContext* ctx, int64_t v) {
-    ctx->r[3] = uint32_t(uint64_t(v) >> 32);
-    ctx->r[4] = uint32_t(v);
-}
-
-void os_get_time(GuestContext* ctx, uint8_t*) { i64_to_result(ctx, guest_time_ticks()); }
-void os_get_system_time(GuestContext* ctx, uint8_t*) { i64_to_result(ctx, guest_system_ticks()); }
-void os_get_system_info(GuestContext* ctx, uint8_t*) { ctx->r[3] = system_info_block; }
+int64_t os_get_time() { return guest_time_ticks(); }
+int64_t os_get_system_time() { return guest_system_ticks(); }
+uint32_t os_get_system_info() { return system_info_block; }
 
 // Whole-millisecond sleeps up to a saturated deadline, each the time left rounded up and
 // capped at a day: a sleep of a few ticks gives up the core for a millisecond instead of
@@ -69,30 +60,28 @@ void sleep_for_ns(int64_t ns) {
     }
 }
 
-void os_sleep_ticks(GuestContext* ctx, uint8_t*) {
-    const int64_t ticks = pair_to_i64(ctx, 3);
+void os_sleep_ticks(int64_t ticks) {
     if (ticks <= 0) return;
     sleep_for_ns(ticks_to_ns(ticks));
 }
 
-void os_ticks_to_calendar_time(GuestContext* ctx, uint8_t* mem) {
-    const uint32_t rec = ctx->r[5];
+void os_ticks_to_calendar_time(uint8_t* mem, int64_t ticks, uint32_t rec) {
     require_guest_range("OSTicksToCalendarTime", rec, kCalendarSize);
-    const GuestCalendarTime t = ticks_to_calendar(pair_to_i64(ctx, 3));
+    const GuestCalendarTime t = ticks_to_calendar(ticks);
     const int32_t fields[10] = {t.sec, t.min, t.hour, t.mday, t.mon,
                                 t.year, t.wday, t.yday, t.msec, t.usec};
     for (int i = 0; i < 10; ++i) store_u32(mem, rec + 4 * i, uint32_t(fields[i]));
 }
 
-void os_calendar_time_to_ticks(GuestContext* ctx, uint8_t* mem) {
-    const uint32_t rec = ctx->r[3];
+int64_t os_calendar_time_to_ticks(uint8_t* mem, uint32_t rec) {
     require_guest_range("OSCalendarTimeToTicks", rec, kCalendarSize);
     auto field = [&](int i) { return int32_t(load_u32(mem, rec + 4 * i)); };
     GuestCalendarTime t{field(0), field(1), field(2), field(3), field(4),
                         field(5), field(6), field(7), field(8), field(9)};
-    i64_to_result(ctx, calendar_to_ticks(t));
+    return calendar_to_ticks(t);
 }
 
+// Varargs: the format's arguments run on past the named ones, so these two stay raw.
 void os_report(GuestContext* ctx, uint8_t*) {
     std::string line = "[OSReport] " + format_guest_printf(ctx, ctx->r[3], 4);
     if (line.back() != '\n') line += '\n';
@@ -107,12 +96,12 @@ void os_panic(GuestContext* ctx, uint8_t*) {
 }
 
 constexpr HleHandler kHandlers[] = {
-    {"coreinit.OSGetTime", os_get_time},
-    {"coreinit.OSGetSystemTime", os_get_system_time},
-    {"coreinit.OSGetSystemInfo", os_get_system_info},
-    {"coreinit.OSSleepTicks", os_sleep_ticks},
-    {"coreinit.OSTicksToCalendarTime", os_ticks_to_calendar_time},
-    {"coreinit.OSCalendarTimeToTicks", os_calendar_time_to_ticks},
+    {"coreinit.OSGetTime", hle_fn<os_get_time>},
+    {"coreinit.OSGetSystemTime", hle_fn<os_get_system_time>},
+    {"coreinit.OSGetSystemInfo", hle_fn<os_get_system_info>},
+    {"coreinit.OSSleepTicks", hle_fn<os_sleep_ticks>},
+    {"coreinit.OSTicksToCalendarTime", hle_fn<os_ticks_to_calendar_time>},
+    {"coreinit.OSCalendarTimeToTicks", hle_fn<os_calendar_time_to_ticks>},
     {"coreinit.OSReport", os_report},
     {"coreinit.OSPanic", os_panic},
 };

@@ -34,7 +34,12 @@ GuestMemory::GuestMemory() {
 }
 
 GuestMemory::~GuestMemory() {
-    stop.store(true);
+    {
+        // Under the mutex, so that a watch thread about to wait for a list sees it.
+        std::lock_guard<std::mutex> lock(ranges_mutex);
+        stop.store(true);
+    }
+    ranges_changed.notify_all();
     if (watch_thread.joinable()) watch_thread.join();
     tracker_.store(nullptr, std::memory_order_release);
     tracker_owner_.reset();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -107,6 +108,8 @@ public:
     // Raised under ranges_mutex each time tracked_ranges is replaced; the watch thread
     // copies the list only when it differs from the version it copied last.
     std::atomic<uint64_t> ranges_version{0};
+    // Wakes the watch thread that waits, without passes, while the list is empty.
+    std::condition_variable ranges_changed;
     std::thread watch_thread;
     std::atomic<bool> stop{false};
     std::atomic<uint64_t> watch_passes{0};

@@ -21,6 +21,7 @@
 
 #include "boot/ui/gui_texture.h"
 #include "game/quests/quest_files.h"
+#include "game/quests/quest_library.h"
 #include "boot/ui/palette.h"
 #include "tests/fixtures/temp_folder.h"
 #include "tests/gfx/gui_offscreen.h"
@@ -201,6 +202,76 @@ TEST(DecodeImage, AnUnreadablePictureGivesWayToTheNextExtension) {
     jpeg.insert(jpeg.begin() + 2, metadata.begin(), metadata.end());  // after the start marker
     write_bytes(dir / "q_1.jpg", jpeg.data(), jpeg.size());
     EXPECT_EQ(tnrx::game::find_picture(dir.path(), "q_1", picture_readable), dir / "q_1.jpg");
+}
+
+// A few header bytes that claim the largest sides: a 54-byte BMP (whose decode would
+// give 256 MB of zeros) and a PNG of a header and no pixel data.
+std::vector<uint8_t> claiming_bmp() {
+    std::vector<uint8_t> b(54, 0);
+    const auto put = [&](size_t at, uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) b[at + i] = uint8_t(v >> (8 * i));
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put(2, 54, 4);
+    put(10, 54, 4);  // the pixels' offset: the end of the file
+    put(14, 40, 4);
+    put(18, kMaxPictureSide, 4);
+    put(22, kMaxPictureSide, 4);
+    put(26, 1, 2);
+    put(28, 24, 2);
+    return b;
+}
+std::vector<uint8_t> claiming_png() {
+    std::vector<uint8_t> p = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    const auto chunk = [&](const char* type, std::vector<uint8_t> data) {
+        std::vector<uint8_t> body(type, type + 4);
+        body.insert(body.end(), data.begin(), data.end());
+        uint32_t crc = 0xffffffffu;
+        for (uint8_t byte : body) {
+            crc ^= byte;
+            for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+        }
+        crc = ~crc;
+        for (int i = 3; i >= 0; --i) p.push_back(uint8_t(data.size() >> (8 * i)));
+        p.insert(p.end(), body.begin(), body.end());
+        for (int i = 3; i >= 0; --i) p.push_back(uint8_t(crc >> (8 * i)));
+    };
+    chunk("IHDR", {0, 0, 0x20, 0, 0, 0, 0x20, 0, 8, 6, 0, 0, 0});  // 8192 x 8192, RGBA8
+    chunk("IEND", {});
+    return p;
+}
+
+// The library's scan judges such pictures by their header alone: the PNG, whose decode
+// fails, is taken over the sound BMP beside it (a decode at scan would have refused it),
+// and the BMPs pass without 256 MB each; the PNG is refused where it is first drawn.
+TEST(DecodeImage, PicturesClaimingMoreThanTheirFileHoldsAreJudgedByTheirHeaderAtScan) {
+    TempFolder dir;
+    const std::vector<uint8_t> bmp = claiming_bmp(), png = claiming_png(), px = block_picture();
+    int w = 0, h = 0, channels = 0;
+    ASSERT_TRUE(stbi_info_from_memory(bmp.data(), int(bmp.size()), &w, &h, &channels));
+    ASSERT_EQ(w, int(kMaxPictureSide));
+    ASSERT_TRUE(stbi_info_from_memory(png.data(), int(png.size()), &w, &h, &channels));
+    ASSERT_EQ(h, int(kMaxPictureSide));
+    for (int id = 1; id <= 40; ++id) {
+        const std::string stem = "q_" + std::to_string(id);
+        dir.write(stem + ".quest", std::string("QTDS\0\0\0\0\0\0\0\0", 12));
+        if (id % 2) {
+            write_bytes(dir / (stem + ".png"), png.data(), png.size());
+            ASSERT_TRUE(stbi_write_bmp((dir / (stem + ".bmp")).c_str(), 8, 8, 4, px.data()));
+        } else {
+            write_bytes(dir / (stem + ".bmp"), bmp.data(), bmp.size());
+        }
+    }
+    const tnrx::game::QuestLibrary library = tnrx::game::scan_quest_library(dir.path(), picture_readable);
+    ASSERT_EQ(library.quests.size(), 40u);
+    for (const tnrx::game::QuestEntry& q : library.quests) {
+        SCOPED_TRACE(q.label);
+        EXPECT_EQ(q.picture, dir / ("q_" + std::to_string(q.id) + (q.id % 2 ? ".png" : ".bmp")));
+    }
+    std::vector<uint8_t> pixels;
+    uint32_t width = 0, height = 0;
+    EXPECT_FALSE(decode_image(dir / "q_1.png", pixels, width, height));
 }
 
 class PictureCacheTest : public ::testing::Test {

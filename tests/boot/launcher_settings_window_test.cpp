@@ -62,8 +62,8 @@ struct EffectsRenderer : tnrx::gfx::Renderer {
     std::string take_draw_dump() override { return {}; }
     size_t prewarm_pipelines(std::function<void(uint64_t, uint64_t)>) override { return 0; }
     void save_pipeline_cache() override {}
-    void set_effects(bool ulv, bool ao, bool dof, bool vignette, bool gi) override {
-        effects.push_back({ulv, ao, dof, vignette, gi});
+    void set_effects(const tnrx::gfx::EffectSwitches& e) override {
+        effects.push_back({e.ulv_look, e.ambient_occlusion, e.depth_of_field, e.vignette, e.global_illumination});
     }
     void set_texture_packs(bool on) override { packs.push_back(on); }
     void set_texture_dumping(bool on) override { dumping.push_back(on); }

@@ -17,6 +17,7 @@
 #include "tests/fixtures/temp_folder.h"
 #include "tests/game/quests/quest_fixtures.h"
 #include "tests/gfx/stdout_capture.h"
+#include "platform/rewrite_temporary.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ TEST(QuestPacks, ModsIniRoundTripThroughAReplacedFile) {
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
               "# Vanteo mods. pack.<folder in quests> = all | choose | off\npack.A=all\npack.B=all\npack.Z=choose\n");
     for (const auto& entry : std::filesystem::directory_iterator(p.data.path()))
-        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos);
+        EXPECT_FALSE(tnrx::platform::is_rewrite_temporary(entry.path().filename().string())) << entry.path();
 }
 
 // A save pack (two quests in a save file), a custom pack with pack.json

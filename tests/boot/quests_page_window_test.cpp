@@ -195,3 +195,33 @@ TEST_F(QuestsPageWindow, AQuestOnlyInTheSaveIsRemovedFromItsRow) {
 }
 
 }  // namespace
+
+namespace {
+
+// The quest folder's "Open" where no file manager opens it: xdg-open missing, or one that
+// fails (no handler for folders). The toast says where the folder is.
+TEST_F(QuestsPageWindow, OpenWithoutAFileManagerShowsTheFolder) {
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    const TempFolder bin;
+    bin.make_dir("none");
+    write_text(bin.path() / "failing/xdg-open", "#!/bin/sh\necho 'xdg-open: no method available' >&2\nexit 3\n");
+    std::filesystem::permissions(bin.path() / "failing/xdg-open", std::filesystem::perms::owner_all);
+    const std::string expected =
+        "Could not open a file manager: the quest folder is " + (data.path() / "quests").string();
+    for (const char* folder : {"none", "failing"}) {
+        Launcher l(paths, presenter, {}, std::nullopt, "", tnrx::boot::Settings{}, true);
+        l.toggle_mods();
+        frame(l);
+        key(l, SDL_SCANCODE_DOWN);
+        key(l, SDL_SCANCODE_UP);  // the first row: Quest folder, Open
+        setenv("PATH", (bin.path() / folder).c_str(), 1);
+        key(l, SDL_SCANCODE_RETURN);
+        setenv("PATH", path.c_str(), 1);
+        for (int i = 0; i < 100 && l.toast_text() != expected; ++i) frame(l);
+        EXPECT_EQ(l.toast_text(), expected) << folder;
+        if (std::string(folder) == "failing") capture("launcher-quests-open-without-file-manager");
+        l.toggle_mods();
+    }
+}
+
+}  // namespace

@@ -11,6 +11,7 @@
 #include <locale>
 
 #include "tests/fixtures/temp_folder.h"
+#include "platform/rewrite_temporary.h"
 
 namespace fs = std::filesystem;
 using namespace tnrx::boot;
@@ -179,7 +180,7 @@ TEST_F(SettingsTest, WritersWriteThroughALinkAndKeepThePermissions) {
 
 TEST_F(SettingsTest, WriteFailureReportsFalseAndKeepsTheOldFile) {
     write_config("game=/old\n");
-    fs::create_directory(tmp / "d/config.ini.tmp" += std::to_string(getpid()));
+    fs::create_directory(tnrx::platform::rewrite_temporary(tmp / "d/config.ini"));
     EXPECT_FALSE(save_settings(paths, Settings{}));
     EXPECT_FALSE(install_game_paths(paths, {"/new"}));
     EXPECT_EQ(config(), "game=/old\n");

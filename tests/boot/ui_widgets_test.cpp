@@ -244,12 +244,20 @@ TEST_F(FakeZenity, AChosenFileIsQueuedWithTheTwoFilters) {
     EXPECT_NE(all.find("--file-filter=All files | *\n"), std::string::npos);
 }
 
-TEST_F(FakeZenity, CancelAndFailureQueueNothing) {
-    for (const char* body : {"exit 1\n", "exit 5\n", "kill -9 $$\n"}) {
-        SCOPED_TRACE(body);
-        install(body);
+// zenity's desktop warnings stay off the terminal unless the dialog itself failed.
+TEST_F(FakeZenity, CancelAndFailureQueueNothingAndOnlyAFailureShowsZenitysLines) {
+    const struct {
+        const char* body;
+        bool shown;
+    } cases[] = {{"exit 0\n", false}, {"exit 1\n", false}, {"exit 5\n", true}, {"kill -9 $$\n", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        install(std::string("echo '(zenity:1): dconf-WARNING **: unable to open display' >&2\n") + c.body);
+        testing::internal::CaptureStderr();
         show_and_wait();
+        const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_TRUE(queue.chosen_paths.empty());
+        EXPECT_EQ(said, c.shown ? "(zenity:1): dconf-WARNING **: unable to open display\n" : "");
         TearDown();
     }
 }

@@ -4,15 +4,20 @@
 // the page has it.
 #include <gtest/gtest.h>
 
+#include "platform/env_vars.h"
+
 #include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/docs/docs_pages.h"
 
 namespace stdfs = std::filesystem;
 
@@ -20,10 +25,7 @@ namespace {
 
 const stdfs::path kSourceRoot = VANTEO_SOURCE_DIR;
 
-std::string read_text(const stdfs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using docs_pages::read_text;
 
 bool identifier_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
@@ -165,6 +167,27 @@ TEST(Docs, EnvironmentTableListsExactlyTheVariablesTheProgramReads) {
     ASSERT_GT(in_code.size(), 10u) << "no TNRX_ variables found below " << kSourceRoot;
     expect_same(in_code, documented(kSourceRoot / "docs" / "environment.md", "TNRX_[A-Z0-9_]+"),
                 "docs/environment.md");
+}
+
+// The variable table of the program against the page: every row stands on the page, under
+// the subsystem that the table gives it (the page's last column).
+TEST(Docs, EnvironmentTableRowsStandOnThePageUnderTheirSubsystem) {
+    std::map<std::string, std::string> where;
+    std::istringstream in(read_text(kSourceRoot / "docs" / "environment.md"));
+    static const std::regex kRow("^\\| `(TNRX_[A-Z0-9_]+)` \\|.*\\| ([^|]+) \\|$");
+    std::string line;
+    while (std::getline(in, line)) {
+        std::smatch m;
+        if (std::regex_match(line, m, kRow)) where[m.str(1)] = m.str(2);
+    }
+    for (const tnrx::env::VarInfo& v : tnrx::env::variables()) {
+        const auto it = where.find(v.name);
+        if (it == where.end()) {
+            ADD_FAILURE() << v.name << " is not on docs/environment.md";
+            continue;
+        }
+        EXPECT_EQ(it->second, v.subsystem) << v.name;
+    }
 }
 
 TEST(Docs, CommandLinePageListsEveryOptionTheProgramAccepts) {

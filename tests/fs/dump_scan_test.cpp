@@ -6,6 +6,7 @@
 
 #include "fs/game_image.h"
 #include "tests/fs/dump_fixtures.h"
+#include "tests/fixtures/thread_cpu_clock.h"
 
 namespace tnrx::fs {
 namespace {
@@ -185,9 +186,9 @@ TEST(ArchiveInspection, RootFoldersSharingALongNameAreInspectedInLinearTime) {
   write_file(dir / "wide.wua", wua);
 
   std::string message;
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = ::test::ThreadCpuClock::now();
   auto titles = inspect_dump_path(dir / "wide.wua", &message);
-  const auto took = std::chrono::steady_clock::now() - start;
+  const auto took = ::test::ThreadCpuClock::now() - start;
   EXPECT_LT(took, std::chrono::milliseconds(500)) << std::chrono::duration<double>(took).count() << " s";
   ASSERT_TRUE(titles) << message;
   ASSERT_EQ(titles->size(), 1u);

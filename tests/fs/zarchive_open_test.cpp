@@ -9,6 +9,7 @@
 #include "fs/writers/wua_writer.h"
 #include "fs/zarchive.h"
 #include "tests/fs/fs_fixtures.h"
+#include "tests/fixtures/thread_cpu_clock.h"
 
 namespace tnrx::fs {
 namespace {
@@ -317,14 +318,14 @@ TEST(ZArchiveOpen, EntriesSharingOneLongNameAreViewsOfTheNameTable) {
   near_miss.back() = 'M';
   std::string lower = long_name;
   lower.back() = 'l';
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = ::test::ThreadCpuClock::now();
   for (int i = 0; i < 50; ++i) {
     ASSERT_EQ(root->list("").size(), std::size_t{count});
     ASSERT_EQ(archive->lookup(near_miss, 0), std::nullopt);
     ASSERT_EQ(archive->lookup("/" + lower + "/", 0), std::optional<std::uint32_t>(1));
     ASSERT_FALSE(root->stat(near_miss + "/x"));
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_LT(::test::ThreadCpuClock::now() - start, std::chrono::seconds(1));
 }
 
 // Every entry's name starts one byte further into a table of 0xFF bytes, so each is a
@@ -338,7 +339,7 @@ TEST(ZArchiveOpen, OverlappingLongNamesCostTheTableOnce) {
   for (std::size_t i = 1; i <= count; ++i) point_name_at(wua, i, static_cast<std::uint32_t>(i - 1));
   TempDir dir;
   std::string error;
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = ::test::ThreadCpuClock::now();
   auto archive = open_bytes(dir, wua, &error);
   ASSERT_TRUE(archive) << error;
   const std::string name(32767, '\xFF');
@@ -350,7 +351,7 @@ TEST(ZArchiveOpen, OverlappingLongNamesCostTheTableOnce) {
     ASSERT_EQ(archive->lookup(name, 0), std::optional<std::uint32_t>(1));
     ASSERT_EQ(archive->lookup(other, 0), std::nullopt);
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_LT(::test::ThreadCpuClock::now() - start, std::chrono::seconds(1));
   // A separator past the end of the first 1,001 names lies inside all the later ones,
   // which listings then leave out.
   Bytes slashed = wua;

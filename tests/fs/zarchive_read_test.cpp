@@ -159,14 +159,20 @@ TEST(ZArchiveRead, ShortCompressedBlockReadsAsItsBytesThenZeros) {
   EXPECT_FALSE(archive->read_block(~std::uint64_t{0}, block));
 }
 
-TEST(ZArchiveRead, DamagedFrameEndsTheReadShortAndLeavesNoBlockCached) {
-  TempDir dir;
+// The image of an archive holding the file "f" of three blocks, each byte its block's
+// number plus one.
+Bytes three_block_archive(const TempDir& dir) {
   Bytes data(3 * 65536, 0);
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i / 65536 + 1);
   WuaWriter w;
   w.add_file("f", data);
-  ASSERT_TRUE(w.write(dir / "a.wua"));
-  Bytes wua = read_file(dir / "a.wua");
+  EXPECT_TRUE(w.write(dir / "a.wua"));
+  return read_file(dir / "a.wua");
+}
+
+TEST(ZArchiveRead, DamagedFrameEndsTheReadShortAndLeavesNoBlockCached) {
+  TempDir dir;
+  Bytes wua = three_block_archive(dir);
   ASSERT_LT(block_code(wua, 1), 0xFFFF);
   std::size_t block1 = block_code(wua, 0) + 1u;
   for (std::size_t i = 0; i < 8; ++i) wua[block1 + i] ^= 0xFF;  // break its frame header
@@ -178,6 +184,28 @@ TEST(ZArchiveRead, DamagedFrameEndsTheReadShortAndLeavesNoBlockCached) {
   EXPECT_EQ(file->read(65536, out.data(), 10), 0u) << "the damaged block is not served";
   ASSERT_EQ(file->read(2 * 65536, out.data(), 10), 10u);
   EXPECT_EQ(out[0], 3);
+}
+
+// The three blocks come in one grouped host read, whose range the third block's stored
+// size carries past the archive's end: the two good blocks still arrive, then the count
+// comes short.
+TEST(ZArchiveRead, BlockPastTheEndEndsAGroupedReadAfterTheGoodBlocks) {
+  TempDir dir;
+  Bytes wua = three_block_archive(dir);
+  ASSERT_LT(block_code(wua, 0) + block_code(wua, 1) + 2u + 65535u, 256u * 1024) << "one group";
+  ASSERT_LT(wua.size(), 65535u);
+  set_be(wua, static_cast<std::size_t>(section_offset(wua, kRecords)) + 8 + 2 * 2, 0xFFFE, 2);
+  write_file(dir / "bad.wua", wua);
+
+  auto file = ZArchive::open(dir / "bad.wua")->subtree("")->open("f");
+  Bytes out(3 * 65536);
+  ASSERT_EQ(file->read(0, out.data(), out.size()), 131072u);
+  EXPECT_EQ(out[0], 1);
+  EXPECT_EQ(out[131071], 2);
+  ASSERT_EQ(file->read(100, out.data(), out.size()), 130972u);
+  EXPECT_EQ(out[0], 1);
+  EXPECT_EQ(out[130971], 2);
+  EXPECT_EQ(file->read(2 * 65536, out.data(), 10), 0u);
 }
 
 // Two archives with the same layout and different bytes: alternating reads, and a later

@@ -13,6 +13,7 @@
 
 #include "tests/fixtures/temp_folder.h"
 #include "tests/game/item_fixture.h"
+#include "platform/rewrite_temporary.h"
 
 using namespace tnrx::item_fixture;
 
@@ -115,8 +116,7 @@ TEST(ItemSetFile, MissingFileReadsEmptyAndAFailedRewriteKeepsTheOldFile) {
     const std::filesystem::path file = tmp / "vanteo-item-sets.ini";
     item_set_state().path = file;
     write_file(file, "A#1=5:5\n");
-    std::filesystem::path blocker = file;
-    blocker += ".tmp" + std::to_string(::getpid());
+    const std::filesystem::path blocker = tnrx::platform::rewrite_temporary(file);
     std::filesystem::create_directory(blocker);
     EXPECT_FALSE(write_item_sets({{"B#1", {{1, 1}}}}));
     EXPECT_EQ(read_file(file), "A#1=5:5\n");

@@ -20,6 +20,7 @@
 #include "runtime/hle/hle_registry.h"
 #include "runtime/hle/hle_state.h"
 #include "runtime/ops/ops_memory.h"
+#include "tests/fixtures/hle_call.h"
 
 namespace tnrx::test {
 
@@ -76,7 +77,10 @@ struct RecordingRenderer : tnrx::gfx::Renderer {
         note("read_render_target");
         return false;
     }
-    std::string statistics() override { return "renderer: recorded"; }
+    std::string statistics() override {
+        note("statistics");
+        return "renderer: recorded";
+    }
     std::vector<std::pair<uint32_t, uint32_t>> render_targets() override {
         note("render_targets");
         return {};
@@ -91,7 +95,7 @@ struct RecordingRenderer : tnrx::gfx::Renderer {
     }
     size_t prewarm_pipelines(std::function<void(uint64_t, uint64_t)>) override { return 0; }
     void save_pipeline_cache() override { note("save_pipeline_cache"); }
-    void set_effects(bool, bool, bool, bool, bool) override {}
+    void set_effects(const tnrx::gfx::EffectSwitches&) override {}
     void set_texture_packs(bool) override {}
     void set_texture_dumping(bool) override {}
     uint64_t dumped_textures() override { return 0; }
@@ -116,24 +120,11 @@ protected:
             tnrx::gfx::gx2().renderer = std::move(r);
         }
     }
-    GuestContext ctx(std::initializer_list<uint32_t> args = {}) {
-        GuestContext c{};
-        c.r[1] = kStackTop - 0x100;
-        int i = 3;
-        for (uint32_t a : args) c.r[i++] = a;
-        return c;
-    }
-    void call(const char* name, GuestContext c) {
-        const std::string full = std::string("gx2.") + name;
-        GuestFn fn = find_hle(full.c_str());
-        ASSERT_NE(fn, nullptr) << name;
-        fn(&c, mem);
-    }
+    static constexpr HleCall kGx2Call{.r1 = kStackTop - 0x100, .prefix = "gx2."};
+    GuestContext ctx(std::initializer_list<uint32_t> args = {}) { return kGx2Call.record_words(args); }
+    void call(const char* name, GuestContext c) { kGx2Call.run(name, c); }
     uint32_t call_r3(const char* name, GuestContext c) {
-        const std::string full = std::string("gx2.") + name;
-        GuestFn fn = find_hle(full.c_str());
-        EXPECT_NE(fn, nullptr) << name;
-        if (fn) fn(&c, mem);
+        kGx2Call.run(name, c);
         return c.r[3];
     }
     uint32_t word(uint32_t a) const { return tnrx::ops::load_u32(mem, a); }

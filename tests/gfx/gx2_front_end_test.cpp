@@ -266,6 +266,8 @@ TEST_F(FrontEnd, FrameLogIsWrittenOnlyForAFrameToDump) {
     EXPECT_EQ(gx2().frame_log[2].rfind("scan-out 10000400 (image 10010000) 64x64 fmt 000 (GPU)", 0), 0u);
 }
 
+// The report is made at an exit limit while guest threads may still draw: the renderer's
+// counters and the frame lists are read under the GX2 lock.
 TEST_F(FrontEnd, StatisticsLines) {
     if (!alone_in_process()) return;
     call("GX2DrawEx", ctx({4, 3, 0, 1}));
@@ -276,6 +278,8 @@ TEST_F(FrontEnd, StatisticsLines) {
                        "replayed; last frame 0 draws, TV image 0x0\ngx2: CPU surface work"),
               std::string::npos)
         << out;
+    EXPECT_EQ(renderer->calls.back(), "statistics");
+    EXPECT_FALSE(renderer->unlocked_call);
 }
 
 }  // namespace

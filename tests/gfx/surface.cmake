@@ -14,3 +14,6 @@ tnrx_add_test(gfx_surface_handlers_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/surfac
   LIBS tnrx_gfx tnrx_os tnrx_fixture_translation tnrx_runtime tnrx_platform)
 tnrx_add_test(gfx_surface_cpu_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/surface_cpu_test.cpp ${_reference}
   LIBS tnrx_gfx tnrx_os tnrx_fixture_translation tnrx_runtime tnrx_platform)
+# The headers of gfx/surface, each compiled alone: it reads them from the source tree.
+tnrx_add_test(gfx_surface_headers_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/surface_headers_test.cpp)
+target_compile_definitions(gfx_surface_headers_test PRIVATE "VANTEO_SOURCE_DIR=\"${CMAKE_SOURCE_DIR}\"")

@@ -2,6 +2,8 @@
 // choices and fall-backs, mip chains and the guest dimension bounds.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "gfx/surface/surface_layout.h"
 #include "gfx/surface/surface_level.h"
 
@@ -88,6 +90,46 @@ TEST(SurfaceLevel, ModeReductionsAtHigherLevelsAndWithSamples) {
     // Small levels of a macro-tiled chain fall back to 1D.
     EXPECT_EQ(compute_surface_level(req(0x1A, 256, 256, 4), 3).tile_mode, 4u);
     EXPECT_EQ(compute_surface_level(req(0x1A, 256, 256, 4), 4).tile_mode, 2u);
+}
+
+// The mode a level-0 request really uses, for every requested mode, element size and
+// kind of surface: samples turn 1D modes 2D and thick modes thin; depth (and 128-bit
+// elements, whose thick slices overflow a tile) turn thick modes thin.
+TEST(SurfaceLevel, ModeUsedForEachModeElementSizeAndMultisampling) {
+    struct Row {
+        uint32_t mode, plain, plain_128, depth, two_samples;
+    };
+    const Row rows[] = {
+        {0, 0, 0, 0, 0},       {1, 1, 1, 1, 1},       {2, 2, 2, 2, 4},       {3, 3, 3, 2, 7},
+        {4, 4, 4, 4, 4},       {5, 5, 5, 5, 5},       {6, 6, 6, 6, 6},       {7, 7, 4, 4, 4},
+        {8, 8, 8, 8, 8},       {9, 9, 9, 9, 9},       {10, 10, 10, 10, 10},  {11, 11, 8, 8, 8},
+        {12, 12, 12, 12, 12},  {13, 13, 12, 12, 12},  {14, 14, 14, 14, 14},  {15, 15, 14, 14, 14},
+    };
+    // 8, 16, 32, 64 and 128 bits per element.
+    const uint32_t formats[] = {0x01, 0x05, 0x1A, 0x1F, 0x23};
+    for (const Row& r : rows)
+        for (uint32_t format : formats) {
+            SCOPED_TRACE("mode " + std::to_string(r.mode) + " format " + std::to_string(format));
+            LevelRequest q = req(format, 256, 256, r.mode);
+            EXPECT_EQ(compute_surface_level(q, 0).tile_mode, format == 0x23 ? r.plain_128 : r.plain);
+            q.is_depth = true;
+            EXPECT_EQ(compute_surface_level(q, 0).tile_mode, r.depth);
+            q.is_depth = false;
+            q.aa = 1;
+            EXPECT_EQ(compute_surface_level(q, 0).tile_mode, r.two_samples);
+        }
+}
+
+// Thick 3D modes that must go thin go to the 3D thin modes, with their sizes and layout.
+TEST(SurfaceLayout, ThickThreeDimensionalModesGoThinInThreeDimensions) {
+    const SurfaceLayout wide = layout(0x23, 100, 75, 13);
+    EXPECT_EQ(wide.tile_mode, 13u);
+    EXPECT_EQ(wide.pitch, 128u);
+    EXPECT_EQ(wide.image_size, 163840u);
+    EXPECT_EQ(compute_surface_level(req(0x23, 100, 75, 13), 0).tile_mode, 12u);
+    const SurfaceLayout depth = layout(0x1A, 100, 75, 13, 1, kUseDepthBuffer);
+    EXPECT_EQ(depth.pitch, 128u);
+    EXPECT_EQ(depth.image_size, 40960u);
 }
 
 TEST(SurfaceLayout, DefaultTileModesAndSmallSurfaceFix) {

@@ -269,3 +269,16 @@ TEST(SurfaceTiling, MicroTileWalksMoveTheBytesOfTheWholeSurfaceTables) {
     // A pitch that puts the last row past 4 GB has no addressing, as the tables have none.
     EXPECT_EQ(tile_walk(TileShape{64, 16384, 128, 1, 0xFFFFFFu, 0, 0}).kind, TileWalk::Kind::kNone);
 }
+
+TEST(SurfaceTiling, ThickBankSwappedThreeDimensionalModeAt128BitsIsAddressedAsItsThinForm) {
+    // 128-bit elements overflow a thick tile's slices: mode 15 is laid out as mode 14, bank
+    // swaps included (past 32 elements across they differ from mode 12's).
+    LevelView w;
+    TileWalk walk;
+    ASSERT_TRUE(surface_level_walk(surface(128, 15, 128, 64), 0, 0, 0, 0, w, walk));
+    LevelTable thin, unswapped;
+    ASSERT_TRUE(surface_level_info(surface(128, 14, 128, 64), 0, 0, 0, 0, thin));
+    ASSERT_TRUE(surface_level_info(surface(128, 12, 128, 64), 0, 0, 0, 0, unswapped));
+    ASSERT_NE(thin.table, unswapped.table);
+    expect_walk_matches(walk, thin.table, thin.span, thin.bytes, "mode 15 at 128 bits");
+}

@@ -16,6 +16,7 @@
 #include "latte/cache/shader_cache.h"
 #include "tests/fixtures/temp_folder.h"
 #include "tests/latte/shader_cache_fixtures.h"
+#include "platform/rewrite_temporary.h"
 
 namespace tnrx::latte {
 namespace {
@@ -129,7 +130,7 @@ TEST(ShaderCacheBuild, KilledBuildIsNotCurrentAndIsRedoneInFull) {
   build_shader_cache(content.reader(), clean.path(), kLine, nullptr, false, false);
   auto killed = files_of(cache);
   for (auto it = killed.begin(); it != killed.end();)
-    it = it->first.find(".tmp") != std::string::npos ? killed.erase(it) : std::next(it);  // the killed writes' leftovers
+    it = tnrx::platform::is_rewrite_temporary(it->first) ? killed.erase(it) : std::next(it);  // the killed writes' leftovers
   EXPECT_TRUE(killed == files_of(clean.path()));
 }
 

@@ -12,6 +12,8 @@
 #include "latte/cache/shader_cache.h"
 #include "tests/fixtures/temp_folder.h"
 #include "tests/latte/shader_cache_fixtures.h"
+#include "platform/rewrite_temporary.h"
+#include "tests/fixtures/thread_cpu_clock.h"
 
 namespace tnrx::latte {
 namespace {
@@ -100,7 +102,7 @@ TEST(ShaderCache, BuildsEveryShaderOnceWithItsFirstSource) {
   }
   EXPECT_TRUE(read_text(cache / (name_of(ps[0]) + ".meta")).empty());
   for (const auto& e : stdfs::directory_iterator(cache))
-    EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
+    EXPECT_FALSE(tnrx::platform::is_rewrite_temporary(e.path().filename().string())) << e.path();
 }
 
 // Files are scanned in parallel: which file a shader is credited to and the order of the
@@ -186,14 +188,14 @@ TEST(ShaderCache, WriteFailureNamesTheFolderAndKeepsOldFiles) {
   EXPECT_TRUE(stdfs::is_directory(dir.path() / (name_of(vs) + ".meta")));
   EXPECT_FALSE(stdfs::exists(dir.path() / "version.txt"));
   for (const auto& e : stdfs::directory_iterator(dir.path()))
-    EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
+    EXPECT_FALSE(tnrx::platform::is_rewrite_temporary(e.path().filename().string())) << e.path();
 }
 
 // A new file is linked in whole; an older one is replaced by the new bytes alone, also
 // when a run that ended halfway left its temporary file behind.
 TEST(ShaderCache, WriteFileGivesExactlyTheNewBytesAndNoTemporary) {
   const std::string older(5000, 'o');
-  const std::string stale_temp = ".tmp" + std::to_string(static_cast<long>(::getpid()));
+
   struct Case {
     const char* what;
     bool older_file;
@@ -204,7 +206,7 @@ TEST(ShaderCache, WriteFileGivesExactlyTheNewBytesAndNoTemporary) {
     SCOPED_TRACE(c.what);
     TempFolder dir;
     if (c.older_file) dir.write("a.spv", older);
-    if (c.stale) dir.write("a.spv" + stale_temp, older);
+    if (c.stale) dir.write(tnrx::platform::rewrite_temporary(dir.path() / "a.spv").filename().string(), older);
     const std::string bytes = "new bytes\n";
     ASSERT_TRUE(write_file(dir.path() / "a.spv", bytes.data(), bytes.size()));
     EXPECT_EQ(read_text(dir.path() / "a.spv"), bytes);
@@ -269,9 +271,9 @@ TEST(ShaderCache, OverlappingFileHeadersAreScannedInLinearTime) {
     put_file_headers(file, at, m, chained, at + m * 64 + 64);
     ShaderMap map;
     std::vector<std::string> errors;
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = ::test::ThreadCpuClock::now();
     scan_gfd_blobs(file, "crafted.bin", map, errors);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = std::chrono::duration<double>(::test::ThreadCpuClock::now() - start).count();
     EXPECT_LT(seconds, 0.5);
     EXPECT_EQ(errors.size(), 1u);
     for (const std::string& e : errors) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/latte/translate_test_util.h"
+#include "tests/fixtures/thread_cpu_clock.h"
 
 namespace tnrx::latte {
 namespace {
@@ -108,9 +109,9 @@ TEST(TranslateLimits, TextBeyondTheBudgetIsATranslationError) {
 
   const GfdShader many = repeated_clause_shader(1000);
   ASSERT_LT(many.program.size(), 10'000u);
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = ::test::ThreadCpuClock::now();
   t = translate(many, test::varying_map({many}));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_LT(::test::ThreadCpuClock::now() - start, std::chrono::seconds(5));
   ASSERT_EQ(t.errors.size(), 1u);
   EXPECT_EQ(t.errors[0], "GLSL text beyond 1048576 bytes");
   EXPECT_TRUE(t.glsl.empty());

@@ -70,6 +70,8 @@ TEST(Translate, EachErrorTextIsReached) {
       {".vertex\nLOOP_START_DX10\nJUMP addr=3 pop_count=1\nLOOP_END\nNOP eop\n",
        "CF 1: jump crosses a loop boundary"},
       {".vertex\nPUSH\nNOP eop\n", "program ends at stack depth 1"},
+      {".pixel\nLOOP_START_DX10\nPOP pop_count=1\nEXPORT_DONE R0 type=pixel eop\n",
+       "CF 0: LOOP_START_DX10 without a LOOP_END"},
       {".vertex\nLOOP_START\nNOP eop\n", "CF 0: unsupported LOOP_START"},
       {".vertex\nELSE addr=1 pop_count=0\nNOP eop\n", "CF 0: ELSE at depth 0"},
       {".vertex\nLOOP_START_DX10\nLOOP_START_DX10\nLOOP_END\nLOOP_END\nNOP eop\n", "CF 1: nested loop"},

@@ -1,5 +1,6 @@
 #include "platform/fault_dispatch.h"
 
+#include <algorithm>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -14,20 +15,29 @@ namespace {
 constexpr size_t kPage = 4096;
 
 uint8_t* g_page = nullptr;
-std::vector<int> g_order;
+// The handlers run in the fault's signal handler, where nothing may allocate: the order
+// they ran in goes into a fixed array.
+int g_order[16];
+std::atomic<int> g_order_count{0};
 std::atomic<int> g_last_kind{-1};  // 0 read, 1 write
 
+void note_order(int handler) {
+    const int at = g_order_count.fetch_add(1);
+    if (at < 16) g_order[at] = handler;
+}
+std::vector<int> order() { return std::vector<int>(g_order, g_order + std::min(g_order_count.load(), 16)); }
+
 FaultAction observe_a(const FaultInfo&) {
-    g_order.push_back(1);
+    note_order(1);
     return FaultAction::Continue;
 }
 FaultAction observe_b(const FaultInfo&) {
-    g_order.push_back(2);
+    note_order(2);
     return FaultAction::Continue;
 }
 // Lifts the protection of g_page and resumes the access.
 FaultAction lift(const FaultInfo& f) {
-    g_order.push_back(3);
+    note_order(3);
     if (f.address < g_page || f.address >= g_page + kPage) return FaultAction::Continue;
     g_last_kind = f.is_write ? 1 : 0;
     mprotect(g_page, kPage, PROT_READ | PROT_WRITE);
@@ -50,7 +60,7 @@ TEST(FaultDispatch, HandlersRunInOrderAndResumeTheAccess) {
     ASSERT_TRUE(add_fault_handler(observe_b, false));  // already there: keeps its place
     volatile uint8_t* p = g_page;
     p[100] = 9;
-    EXPECT_EQ(g_order, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(order(), (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(g_last_kind.load(), 1);
     EXPECT_EQ(p[100], 9);
 }

@@ -14,3 +14,6 @@ tnrx_add_test(platform_misc_test
 tnrx_add_test(platform_thread_sampler_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/thread_sampler_test.cpp
   LIBS tnrx_platform)
+tnrx_add_test(platform_env_vars_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/env_vars_test.cpp
+  LIBS tnrx_platform)

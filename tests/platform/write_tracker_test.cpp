@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 #include <unistd.h>
@@ -138,6 +139,41 @@ TEST_P(WriteTrackerTest, PagesCommittedLaterAreTrackedAndUncommittedOnesNeverRep
     fresh->base()[3 * kPageSize] = 1;
     EXPECT_TRUE(t->collect(0, kSpace, pages));
     EXPECT_EQ(pages, (std::vector<uint32_t>{3}));
+}
+
+// A caller skips its collects while may_have_written() says no: every kind of write into
+// an armed page (this thread's, another thread's, the kernel's, the first one into a page
+// never touched) must make it say yes, and the collect that follows must report the page.
+TEST_P(WriteTrackerTest, NoWriteIsHiddenFromMayHaveWritten) {
+    char path[] = "/tmp/tnrx_tracker_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    unlink(path);
+    ASSERT_EQ(write(fd, "k", 1), 1);
+    struct Case {
+        const char* what;
+        uint32_t page;
+        std::function<void(uint8_t*)> write;
+    };
+    const Case cases[] = {
+        {"this thread", 3, [](uint8_t* p) { *p = 1; }},
+        {"another thread", 4, [](uint8_t* p) { std::thread([p] { *p = 1; }).join(); }},
+        {"the kernel", 5, [fd](uint8_t* p) { ASSERT_EQ(pread(fd, p, 1, 0), 1) << std::strerror(errno); }},
+    };
+    space->base()[3 * kPageSize] = 0;  // touched before tracking; pages 6 and up never are
+    collect();
+    for (const Case& c : cases) {
+        tracker->may_have_written();
+        if (!tracker->sees_kernel_writes()) tracker->prepare_host_write(c.page * kPageSize, 1);
+        c.write(space->base() + c.page * kPageSize);
+        EXPECT_TRUE(tracker->may_have_written()) << c.what;
+        EXPECT_EQ(collect(), (std::vector<uint32_t>{c.page})) << c.what;
+    }
+    tracker->may_have_written();
+    space->base()[100 * kPageSize] = 1;
+    EXPECT_TRUE(tracker->may_have_written()) << "first write into an untouched page";
+    EXPECT_EQ(collect(), (std::vector<uint32_t>{100}));
+    close(fd);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, WriteTrackerTest,

@@ -1,7 +1,5 @@
 #include "boot/launcher/mods/quests_page.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cctype>
 #include <optional>
@@ -107,7 +105,7 @@ void quests_page(Launcher::Impl& l, ui::RowLayout& L) {
         "pack.json (name, author, description) and cover.png describe a pack.\n\n" +
         folder;
     if (ui::settings_row(L, ui::kRowLink, "Quest folder", "Open", &texts.folder_hint, true) == 2)
-        SDL_OpenURL(folder_url(q.quests_folder()).c_str());
+        l.folder_opener.open(folder_url(q.quests_folder()));
     static const std::string refresh_hint = "Read the quest folder again (after adding files while Vanteo runs).";
     if (ui::settings_row(L, ui::kRowLink, "Refresh", "Rescan", &refresh_hint, true) == 2) {
         l.pages.rescan_quests = true;

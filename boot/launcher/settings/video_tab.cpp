@@ -86,8 +86,11 @@ void apply_video_settings(Launcher::Impl& l) {
         if (const auto size = parse_window_size(st.window_size)) p.set_window_size(size->width, size->height);
     }
     send_effect_toggles(st.bloom, st.depth_of_field != "off");
-    tnrx::gfx::gx2_set_effects(st.look == "ulv", st.ambient_occlusion, st.depth_of_field == "enhanced", st.vignette,
-                               st.global_illumination);
+    tnrx::gfx::gx2_set_effects({.ulv_look = st.look == "ulv",
+                                .ambient_occlusion = st.ambient_occlusion,
+                                .depth_of_field = st.depth_of_field == "enhanced",
+                                .vignette = st.vignette,
+                                .global_illumination = st.global_illumination});
     tnrx::gfx::gx2_set_texture_packs(st.texture_packs);
 }
 

@@ -110,10 +110,7 @@ void VkRenderer::begin_frame_slot() {
 }
 
 void VkRenderer::end_active_rendering() {
-    if (rendering_open) cmd_end_rendering(cmd());
-    rendering_open = false;
-    bound_colors.clear();
-    bound_depth = nullptr;
+    if (scope.close()) cmd_end_rendering(cmd());
 }
 
 void VkRenderer::submit_frame_slot() {
@@ -195,7 +192,8 @@ BufferSpan VkRenderer::arena_alloc(const void* data, uint64_t size, VkPipelineSt
     const VkBuffer buffer = target->buffer;
     const BufferSpan staging = stream_alloc(size, 16);
     if (!staging.buffer) return {};
-    std::memcpy(staging.pointer, data, size);
+    // Without data the caller writes the staging bytes itself before the frame is submitted.
+    if (data) std::memcpy(staging.pointer, data, size);
     end_active_rendering();
     begin_frame_slot();
     const VkBufferCopy copy{staging.offset, offset, size};
@@ -214,7 +212,7 @@ BufferSpan VkRenderer::arena_alloc(const void* data, uint64_t size, VkPipelineSt
     dep.bufferMemoryBarrierCount = 1;
     dep.pBufferMemoryBarriers = &barrier;
     cmd_pipeline_barrier2(cmd(), &dep);
-    return {buffer, offset, nullptr};
+    return {buffer, offset, data ? nullptr : staging.pointer};
 }
 
 VkDescriptorSet VkRenderer::alloc_descriptor_set(VkDescriptorSetLayout layout) {

@@ -35,7 +35,8 @@ struct StreamBuffer {
 struct BufferSpan {
     VkBuffer buffer = VK_NULL_HANDLE;
     uint64_t offset = 0;
-    uint8_t* pointer = nullptr;  // null for device-local memory
+    uint8_t* pointer = nullptr;  // null for device-local memory (an arena span asked for
+                                 // without data: its staging memory, for the caller to fill)
 };
 
 constexpr uint64_t kNever = ~uint64_t(0);
@@ -55,6 +56,9 @@ struct GpuImage {
     SurfaceFormatInfo format_info;
     uint64_t content_hash = 0, last_use_frame = kNever;
     uint32_t watch_generation = 0;
+    // Hashed at its next check even when the write watch saw no page written (switching
+    // texture dumps on changes the recorded hash, not the guest's bytes).
+    bool hash_due = false;
     std::unique_ptr<GpuImage> depth_copy, snapshot, replacement;
     uint64_t last_upload_frame = kNever;
     uint64_t write_count = 0, write_count_seen = kNever;

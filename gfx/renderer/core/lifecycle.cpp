@@ -141,13 +141,12 @@ void VkRenderer::create_effect_objects() {
     }
 }
 
-void VkRenderer::set_effects(bool ulv_look, bool ambient_occlusion, bool depth_of_field, bool vignette,
-                             bool global_illumination) {
-    want_vignette.exchange(vignette);
-    want_ulv.exchange(ulv_look);
-    want_ao.exchange(ambient_occlusion);
-    want_dof.exchange(depth_of_field);
-    want_gi.exchange(global_illumination);
+void VkRenderer::set_effects(const EffectSwitches& effects) {
+    want_vignette.exchange(effects.vignette);
+    want_ulv.exchange(effects.ulv_look);
+    want_ao.exchange(effects.ambient_occlusion);
+    want_dof.exchange(effects.depth_of_field);
+    want_gi.exchange(effects.global_illumination);
 }
 
 void VkRenderer::recompute_effects() {

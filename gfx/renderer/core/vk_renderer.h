@@ -23,6 +23,12 @@
 #include "gfx/renderer/core/gpu_records.h"
 #include "gfx/renderer/compose/effect_objects.h"
 #include "gfx/renderer/core/renderer_env.h"
+#include "gfx/renderer/draw/draw_inputs.h"
+#include "gfx/renderer/draw/draw_targets.h"
+#include "gfx/renderer/draw/pipeline_selection.h"
+#include "gfx/renderer/draw/recorded_bindings.h"
+#include "gfx/renderer/draw/rendering_scope.h"
+#include "gfx/renderer/draw/stage_sets.h"
 #include "gfx/renderer/draw/renderer_placement.h"
 #include "gfx/renderer/effects/effect_settings.h"
 #include "gfx/renderer/effects/effect_shaders.h"
@@ -61,9 +67,7 @@ public:
     FrameSlot slots[2];
     uint64_t frame_counter = 0;
     bool recording = false;
-    bool rendering_open = false;
-    std::vector<GpuImage*> bound_colors;
-    GpuImage* bound_depth = nullptr;
+    RenderingScope scope;
 
     // Render targets and scan-out
     std::unordered_map<uint32_t, std::unique_ptr<GpuImage>> render_targets_by_address;
@@ -71,13 +75,6 @@ public:
     // Counts every change of render_targets_by_address: a remembered lookup of a target is
     // good while the count is the one it was made at.
     uint64_t target_changes = 0;
-    // A draw's last target per colour slot (0-7) and depth (8), by the fields that decide it.
-    struct TargetMemo {
-        uint64_t changes = ~uint64_t{0};
-        uint32_t image = 0, width = 0, height = 0, format = 0;
-        GpuImage* target = nullptr;
-    };
-    TargetMemo target_memos[9];
     uint64_t targets_recreated = 0;
     std::unique_ptr<GpuImage> scan_images[2];  // TV, GamePad
     bool scanned_out[2] = {};
@@ -138,76 +135,23 @@ public:
     PipelineLayouts pipeline_layouts;
     PipelineRecordLog pipeline_log;
 
-    // Draw translation: the conversion caches, the scratch kept from draw to draw and the
-    // counters of the statistics.
+    // Draw translation: the conversion caches and the scratch kept from draw to draw, and
+    // the draw's stages, each owning its memo (below and `scope` under Recording).
     RendererPlacement placement{*this};
+    GpuPlacement* draw_placement = &placement;  // where draws place their streams (tests wrap it)
     VertexStreamCache vertex_cache;
     IndexCache index_cache;
-    std::vector<uint32_t> vertex_inputs, instance_inputs, expanded_indices, index_scratch;
-    std::vector<const FetchAttrib*> vertex_attribs, instance_attribs;
-    std::vector<VkDescriptorBufferInfo> buffer_infos;
-    std::vector<VkDescriptorImageInfo> image_infos;
-    std::vector<VkWriteDescriptorSet> descriptor_writes;
-    PipelineKey scratch_key;
-    std::string scratch_key_bytes;
+    DrawInputs inputs;
+    std::vector<uint32_t> expanded_indices, index_scratch;
     SceneEffectState scene;
-    uint64_t uniform_bytes_streamed = 0;
-    // What the command buffer holds from the last draw, so that the next one binds only what
-    // changed. Held while the buffer and frame are the same and nothing else asked for the
-    // buffer since (cmd_requests one above requests).
+    // Requests for the command buffer so far (cmd() counts them): what the buffer holds from
+    // the last draw is known while nothing else asked for it since.
     mutable uint64_t cmd_requests = 0;
     mutable std::unordered_map<VkFormat, VkFormatFeatureFlags> format_feature_cache;
-    struct DrawBindings {
-        VkCommandBuffer cb = VK_NULL_HANDLE;
-        uint64_t frame = ~uint64_t{0}, requests = 0;
-        VkPipeline pipeline = VK_NULL_HANDLE;
-        VkPipelineLayout layout = VK_NULL_HANDLE;
-        VkDescriptorSet sets[3] = {};
-        bool dynamic = false, bias = false, push = false;
-        VkViewport viewport{};
-        VkRect2D scissor{};
-        float blend[4] = {};
-        uint32_t stencil[6] = {};
-        float depth_bias[3] = {};
-        uint8_t fragment_push[8] = {};
-        float point_size = 0;
-        VkBuffer vertex_buffers[2] = {};
-        VkDeviceSize vertex_offsets[2] = {};
-        VkBuffer index_buffer = VK_NULL_HANDLE;
-        VkDeviceSize index_offset = 0;
-    } bound_draw;
-    // Per stage, the descriptor set the last draw wrote and what went into it: reused by the
-    // next draw of the frame whose blocks hold the same bytes and whose textures the same
-    // views and samplers.
-    struct StageSetMemo {
-        uint64_t frame = ~uint64_t{0};
-        VkDescriptorSetLayout layout = VK_NULL_HANDLE;
-        VkDescriptorSet set = VK_NULL_HANDLE;
-        struct Block {
-            uint32_t binding, address, copied;
-            uint64_t range;
-            const uint8_t* bytes;  // the streamed copy, in this frame's memory
-        };
-        std::vector<Block> blocks;
-        std::vector<std::pair<uint32_t, VkDescriptorImageInfo>> images;
-    } stage_sets[3];
-    std::vector<StageSetMemo::Block> scratch_blocks;
-    std::vector<std::pair<uint32_t, VkDescriptorImageInfo>> scratch_images;
-    // The last few pipelines drawn with, by key and layouts, looked up without the key's
-    // bytes: a frame alternates between a handful of them.
-    struct PipelineMemo {
-        bool valid = false;
-        PipelineKey key;
-        VkDescriptorSetLayout set_layouts[3] = {};
-        VkPipelineLayout layout = VK_NULL_HANDLE;
-        VkPipeline pipeline = VK_NULL_HANDLE;
-    };
-    static constexpr size_t kPipelineMemos = 8;
-    PipelineMemo pipeline_memos[kPipelineMemos];
-    size_t pipeline_memo_last = 0;  // the entry the last draw used; misses replace the one after it
-    // This draw's targets, for the texture binding's snapshot decision.
-    GpuImage* draw_colors[8] = {};
-    GpuImage* draw_depth = nullptr;
+    DrawTargets targets;  // the last draw's, for the texture binding's snapshot decision
+    StageSets stage_sets;
+    PipelineSelection pipeline_selection;
+    RecordedBindings recorded;  // what the command buffer holds from the last draw
 
     // Samplers and texture freshness
     std::map<std::tuple<uint32_t, uint32_t, uint32_t, bool>, VkSampler> sampler_cache;
@@ -293,9 +237,6 @@ public:
     // Render targets and formats.
     VkFormatFeatureFlags format_features(VkFormat format) const;
     GpuImage* get_render_target(const SurfaceDesc& surface, bool depth, bool seed_from_guest);
-    // get_render_target for a draw's colour slot (0-7, seeded from the guest) or depth (8),
-    // remembered per slot while the targets are unchanged.
-    GpuImage* draw_target(const SurfaceDesc& surface, uint32_t slot);
 
     // Texture upload.
     // rendered_order: texels as a draw writes them (render-target seeding).
@@ -305,6 +246,10 @@ public:
 
     // Draw translation.
     void skip_draw(const std::string& reason);
+    // The draw-dump block of a draw whose vertex range is range[0]..range[1] (vertex_values:
+    // the host copy of its per-vertex stream of stream_vertices vertices, or null).
+    void dump_draw(const DrawState& state, const DrawParams& params, const LoadedShader* const shaders[3],
+                   const uint32_t range[2], const void* vertex_values, uint32_t stream_vertices, uint32_t output_mask);
     // The image descriptor of one sampler entry of a stage's shader (its texture made
     // current and ready to sample); false when it has none.
     bool describe_sampler(const StageState& stage_state, uint32_t slot, uint32_t type, VkDescriptorImageInfo& out);
@@ -347,8 +292,7 @@ public:
     std::string take_draw_dump() override { return dump.take_draw_dump(); }
     size_t prewarm_pipelines(std::function<void(uint64_t done, uint64_t total)> progress) override;
     void save_pipeline_cache() override;
-    void set_effects(bool ulv_look, bool ambient_occlusion, bool depth_of_field, bool vignette,
-                     bool global_illumination) override;
+    void set_effects(const EffectSwitches& effects) override;
     void set_texture_packs(bool on) override { packs.set_texture_packs(on); }
     void set_texture_dumping(bool on) override { packs.set_texture_dumping(on); }
     uint64_t dumped_textures() override { return packs.dumped_textures(); }

@@ -106,7 +106,7 @@ void VkRenderer::check_texture_fresh(GpuImage& image, const TextureSlot& t, uint
     const uint32_t mip_len = image.levels >= 2 ? uint32_t(std::min<uint64_t>(kGuestEnd - mip_addr, s.mip_size)) : 0;
     GuestMemory* gm = guest_memory();
     const uint32_t gen = gm ? gm->generation.load(std::memory_order_acquire) : 0;
-    if (gm && image.layout != VK_IMAGE_LAYOUT_UNDEFINED) {
+    if (gm && image.layout != VK_IMAGE_LAYOUT_UNDEFINED && !image.hash_due) {
         const bool changed = gm->pages_changed_since(s.image, image_len, image.watch_generation) ||
                              (mip_len != 0 && gm->pages_changed_since(mip_addr, mip_len, image.watch_generation));
         if (!changed) {
@@ -115,6 +115,7 @@ void VkRenderer::check_texture_fresh(GpuImage& image, const TextureSlot& t, uint
         }
     }
     image.watch_generation = gen;
+    image.hash_due = false;
     texture_hashes += 1;
     uint64_t h = content_hash64(guest_base + s.image, image_len);
     if (mip_len != 0) h ^= content_hash64(guest_base + mip_addr, mip_len) * 31;
@@ -300,9 +301,7 @@ GpuImage* VkRenderer::choose_texture_image(const TextureSlot& t, uint32_t type, 
         *info = &image->format_info;
         if (image->replacement && packs.packs_enabled.load()) image = image->replacement.get();
     }
-    const bool is_target = image == draw_depth || std::find(std::begin(draw_colors), std::end(draw_colors), image) !=
-                                                       std::end(draw_colors);
-    if (is_target) {
+    if (targets.renders_into(image)) {
         chosen_texture = nullptr;
         image = snapshot_render_target(*image);
         if (!image) {

@@ -1,4 +1,5 @@
 #include "gfx/renderer/effects/effect_settings.h"
+#include "platform/env_vars.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -6,45 +7,47 @@
 namespace tnrx::gfx {
 namespace {
 
-const char* non_empty(const char* name) {
-    const char* v = std::getenv(name);
+using tnrx::env::Var;
+
+const char* non_empty(Var var) {
+    const char* v = tnrx::env::value(var);
     return v && *v ? v : nullptr;
 }
 
-bool requested(const char* name) {
-    const char* v = non_empty(name);
+bool requested(Var var) {
+    const char* v = non_empty(var);
     return v && std::strtof(v, nullptr) != 0.0f;
 }
 
-void read_parameter(const char* name, float& value) {
-    if (const char* v = non_empty(name)) value = std::strtof(v, nullptr);
+void read_parameter(Var var, float& value) {
+    if (const char* v = non_empty(var)) value = std::strtof(v, nullptr);
 }
 
 }  // namespace
 
 EffectSettings read_effect_settings() {
     EffectSettings s;
-    const char* look = std::getenv("TNRX_LOOK");
+    const char* look = tnrx::env::value(Var::look);
     s.ulv_look = look && std::strcmp(look, "ulv") == 0;
-    s.vignette = requested("TNRX_VIGNETTE");
-    s.ambient_occlusion = requested("TNRX_AO");
-    s.depth_of_field = requested("TNRX_DOF");
-    s.global_illumination = requested("TNRX_GI");
+    s.vignette = requested(Var::vignette);
+    s.ambient_occlusion = requested(Var::ao);
+    s.depth_of_field = requested(Var::dof);
+    s.global_illumination = requested(Var::gi);
     // In the order the renderer reads them.
-    read_parameter("TNRX_AO_RADIUS", s.ao_radius);
-    read_parameter("TNRX_AO_STRENGTH", s.ao_strength);
-    read_parameter("TNRX_DOF_RADIUS", s.dof_radius);
-    read_parameter("TNRX_DOF_START", s.dof_start);
-    read_parameter("TNRX_DOF_RANGE", s.dof_range);
-    read_parameter("TNRX_DOF_NEAR", s.dof_near);
+    read_parameter(Var::ao_radius, s.ao_radius);
+    read_parameter(Var::ao_strength, s.ao_strength);
+    read_parameter(Var::dof_radius, s.dof_radius);
+    read_parameter(Var::dof_start, s.dof_start);
+    read_parameter(Var::dof_range, s.dof_range);
+    read_parameter(Var::dof_near, s.dof_near);
     s.fx_debug = 0;
-    read_parameter("TNRX_FX_DEBUG", s.fx_debug);
-    read_parameter("TNRX_GI_RADIUS", s.gi_radius);
-    read_parameter("TNRX_GI_STRENGTH", s.gi_strength);
-    read_parameter("TNRX_ULV_GLOW_RADIUS", s.ulv_glow_radius);
-    read_parameter("TNRX_ULV_GLOW", s.ulv_glow);
-    read_parameter("TNRX_ULV_HAZE", s.ulv_haze);
-    read_parameter("TNRX_ULV_HAZE_START", s.ulv_haze_start);
+    read_parameter(Var::fx_debug, s.fx_debug);
+    read_parameter(Var::gi_radius, s.gi_radius);
+    read_parameter(Var::gi_strength, s.gi_strength);
+    read_parameter(Var::ulv_glow_radius, s.ulv_glow_radius);
+    read_parameter(Var::ulv_glow, s.ulv_glow);
+    read_parameter(Var::ulv_haze, s.ulv_haze);
+    read_parameter(Var::ulv_haze_start, s.ulv_haze_start);
     return s;
 }
 

@@ -33,9 +33,7 @@ bool save_dds(const std::filesystem::path& path, uint32_t dxgi, uint32_t width, 
     put_word(file, 132, 3);
     put_word(file, 140, 1);
     if (size) std::memcpy(&file[148], data, static_cast<size_t>(size));
-    std::filesystem::path temporary = path;
-    temporary += ".tmp";
-    return write_through_temporary(path, temporary, file.data(), file.size(), false);
+    return write_through_temporary(path, file.data(), file.size(), false);
 }
 
 }  // namespace tnrx::gfx

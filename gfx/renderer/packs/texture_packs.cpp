@@ -9,6 +9,7 @@
 
 #include "gfx/renderer/packs/dds_format.h"
 #include "gfx/renderer/packs/texture_crc32.h"
+#include "platform/env_vars.h"
 
 namespace tnrx::gfx {
 namespace {
@@ -31,15 +32,15 @@ std::string format_line(const char* format, ...) {
 
 TexturePackSettings read_texture_pack_settings() {
     TexturePackSettings s;
-    if (const char* dir = std::getenv("TNRX_TEXTURE_DIR"); dir && *dir) {
+    if (const char* dir = tnrx::env::value(tnrx::env::Var::texture_dir); dir && *dir) {
         s.replacement_folder = std::filesystem::path(dir).lexically_normal();
         // "packs/" names the folder packs: its parent is where the dumps go.
         if (!s.replacement_folder.has_filename()) s.replacement_folder = s.replacement_folder.parent_path();
     }
-    if (const char* packs = std::getenv("TNRX_TEXTURE_PACKS")) s.packs_enabled = std::atof(packs) != 0;
+    if (const char* packs = tnrx::env::value(tnrx::env::Var::texture_packs)) s.packs_enabled = std::atof(packs) != 0;
     s.dump_folder = s.replacement_folder.empty() ? std::filesystem::path("texture_dump")
                                                  : s.replacement_folder.parent_path() / "texture_dump";
-    if (const char* dump = std::getenv("TNRX_DUMP_TEXTURES"); dump && *dump && std::strcmp(dump, "0") != 0) {
+    if (const char* dump = tnrx::env::value(tnrx::env::Var::dump_textures); dump && *dump && std::strcmp(dump, "0") != 0) {
         s.dumping = true;
         if (std::strcmp(dump, "1") != 0) s.dump_folder = dump;
     }

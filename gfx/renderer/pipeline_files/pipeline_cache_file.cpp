@@ -51,8 +51,7 @@ bool save_pipeline_cache_file(VkDevice device, VkPipelineCache cache, const std:
     std::vector<uint8_t> data(size);
     if (vkGetPipelineCacheData(device, cache, &size, data.data()) != VK_SUCCESS) return false;
     data.resize(size);
-    if (!write_through_temporary(folder / "pipeline_cache.bin", folder / "pipeline_cache.tmp", data.data(), data.size(),
-                                 true))
+    if (!write_through_temporary(folder / "pipeline_cache.bin", data.data(), data.size(), true))
         return false;
     count_at_last_save = pipeline_count;
     return true;

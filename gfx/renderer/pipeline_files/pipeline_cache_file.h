@@ -1,7 +1,7 @@
 // pipeline_cache.bin in the pipeline folder: the Vulkan pipeline cache's data, kept
 // across runs. Data is handed to the driver only when its header names this device
 // (header version one, vendor, device id and cache UUID); anything else is dropped whole.
-// Saving writes pipeline_cache.tmp and renames it onto pipeline_cache.bin.
+// Saving writes a temporary beside pipeline_cache.bin and renames it onto it.
 #pragma once
 
 #include <vulkan/vulkan.h>

@@ -93,9 +93,7 @@ bool PipelineRecordLog::append_pipeline_record(const std::string& key_bytes) {
     }
     put_word(*bytes_, static_cast<uint32_t>(key_bytes.size()));
     bytes_->append(key_bytes);
-    std::filesystem::path temporary = path;
-    temporary += ".tmp";
-    return write_through_temporary(path, temporary, bytes_->data(), bytes_->size(), false);
+    return write_through_temporary(path, bytes_->data(), bytes_->size(), false);
 }
 
 }  // namespace tnrx::gfx

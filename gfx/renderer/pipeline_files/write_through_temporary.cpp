@@ -1,15 +1,19 @@
 #include "gfx/renderer/pipeline_files/write_through_temporary.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/rewrite_temporary.h"
+
 namespace tnrx::gfx {
 
-bool write_through_temporary(const std::filesystem::path& target, const std::filesystem::path& temporary,
-                             const void* data, size_t size, bool sync) {
+bool write_through_temporary(const std::filesystem::path& target, const void* data, size_t size, bool sync) {
+    const std::filesystem::path temporary = platform::rewrite_temporary(target);
+    const platform::FolderWriteLock writing(target.parent_path(), LOCK_SH);
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     const char* p = static_cast<const char*>(data);

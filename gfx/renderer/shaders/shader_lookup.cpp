@@ -1,10 +1,8 @@
 // Finding the translated shaders of a draw: the shader key computed from the guest's
 // shader object, and the cached module and description of that key loaded once, with
 // the descriptor set layout its resources need.
-#include <fstream>
-#include <iterator>
-
 #include "gfx/renderer/core/vk_renderer.h"
+#include "gfx/renderer/shaders/shader_file_read.h"
 #include "gfx/renderer/shaders/shader_files.h"
 #include "latte/cache/shader_cache.h"
 #include "latte/gfd/gfd_shader.h"
@@ -62,12 +60,17 @@ LoadedShader* VkRenderer::load_cached_shader(uint32_t stage, uint64_t key) {
     shader.key = key;
     if (stage > 2) return &shader;
     const std::string name = latte::shader_cache_name(key, stage);
-    std::ifstream spv(shader_folder / (name + ".spv"), std::ios::binary);
-    if (!spv) {
-        warn_once("no translated shader " + name + " (the shader cache is incomplete)");
-        return &shader;
+    // Each file is closed before the next is opened, and one that is there but cannot be
+    // read (too many open files) is reported as such, not as missing or damaged.
+    std::vector<uint8_t> code;
+    std::string why;
+    switch (read_cache_file(shader_folder / (name + ".spv"), code, &why)) {
+        case CacheFileRead::kRead: break;
+        case CacheFileRead::kMissing:
+            warn_once("no translated shader " + name + " (the shader cache is incomplete)");
+            return &shader;
+        case CacheFileRead::kFailed: warn_once(why); return &shader;
     }
-    const std::vector<uint8_t> code{std::istreambuf_iterator<char>(spv), std::istreambuf_iterator<char>()};
     // A truncated or foreign file never reaches the driver.
     std::vector<SpirvBinding> bindings;
     if (!check_spirv(code, &bindings)) {
@@ -75,8 +78,12 @@ LoadedShader* VkRenderer::load_cached_shader(uint32_t stage, uint64_t key) {
         return &shader;
     }
     ShaderMeta meta;
-    if (std::ifstream in{shader_folder / (name + ".meta")})
-        meta = parse_shader_meta(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    std::vector<uint8_t> meta_text;
+    switch (read_cache_file(shader_folder / (name + ".meta"), meta_text, &why)) {
+        case CacheFileRead::kRead: meta = parse_shader_meta(std::string(meta_text.begin(), meta_text.end())); break;
+        case CacheFileRead::kMissing: break;
+        case CacheFileRead::kFailed: warn_once(why); return &shader;
+    }
     if (!meta_covers_module(meta, bindings, stage)) {
         warn_once("bad shader description " + name + ".meta");
         return &shader;

@@ -126,30 +126,30 @@ void convert(const VertexStreamContext& ctx, const std::vector<const FetchAttrib
     }
 }
 
-// Converts the whole stream into bytes in chunks that stay in the cache while every
-// attribute writes its column, each chunk copied on into copy (when not null) while it is
-// still there.
-void convert_chunked(const VertexStreamContext& ctx, const std::vector<const FetchAttrib*>& attributes,
-                     uint32_t count, bool per_instance, uint8_t* bytes, uint8_t* copy) {
-    if (attributes.empty() || count == 0) return;
+// Converts the whole stream (total bytes) into dst, every byte written, in chunks that stay
+// in the cache while every attribute writes its column: each line of dst is fetched once.
+void convert_whole(const VertexStreamContext& ctx, const std::vector<const FetchAttrib*>& attributes,
+                   uint32_t count, bool per_instance, uint64_t total, uint8_t* dst) {
+    if (attributes.empty() || count == 0) {
+        std::memset(dst, 0, total);
+        return;
+    }
     const size_t element = attributes.size() * 16;
     const uint32_t chunk = uint32_t(std::max<size_t>(1, (16u << 10) / element));
-    for (uint32_t begin = 0; begin < count; begin += std::min(chunk, count - begin)) {
-        const uint32_t n = std::min(chunk, count - begin);
-        uint8_t* at = bytes + size_t(begin) * element;
-        convert(ctx, attributes, begin, n, per_instance, at);
-        if (copy) std::memcpy(copy + size_t(begin) * element, at, size_t(n) * element);
-    }
+    for (uint32_t begin = 0; begin < count; begin += std::min(chunk, count - begin))
+        convert(ctx, attributes, begin, std::min(chunk, count - begin), per_instance, dst + size_t(begin) * element);
 }
 
-void stream(const VertexStreamContext& ctx, const std::vector<uint8_t>& bytes, VertexStream& out) {
-    ctx.cache.bytes_streamed += bytes.size();
-    const StreamSpan span = ctx.gpu.stream_alloc(bytes.size(), 16);
+// Converts the stream straight into this frame's streaming memory.
+void stream(const VertexStreamContext& ctx, const std::vector<const FetchAttrib*>& attributes, uint32_t count,
+            bool per_instance, uint64_t total, VertexStream& out) {
+    ctx.cache.bytes_streamed += total;
+    const StreamSpan span = ctx.gpu.stream_alloc(total, 16);
     if (!span.host) {
         out = {};
         return;
     }
-    std::memcpy(span.host, bytes.data(), bytes.size());
+    convert_whole(ctx, attributes, count, per_instance, total, static_cast<uint8_t*>(span.host));
     out = {span.buffer, span.offset, span.host};
 }
 
@@ -166,52 +166,39 @@ bool convert_vertex_streams(const VertexStreamContext& ctx, const std::vector<co
     const uint64_t content = reachable_content(ctx, attributes, count, per_instance);
     VertexCacheEntry& entry = entry_for_signature(ctx.cache, per_instance);
 
-    if (entry.bytes.size() == total && entry.content == content) {
+    if (entry.size == total && entry.content == content) {
         if (!need_host_copy && entry.arena_buffer) {
             out = {entry.arena_buffer, entry.arena_offset, nullptr};
         } else {
-            stream(ctx, entry.bytes, out);
+            // The guest bytes are those of the last conversion: converted again, they give its bytes.
+            stream(ctx, attributes, count, per_instance, total, out);
         }
         return true;
     }
 
     const uint64_t frame = ctx.gpu.frame_counter();
     ctx.cache.vertex_conversions += 1;
-    if (!entry.bytes.empty() && entry.last_frame + 2 >= frame) entry.is_volatile = true;
+    if (entry.size != 0 && entry.last_frame + 2 >= frame) entry.is_volatile = true;
     entry.last_frame = frame;
     entry.arena_buffer = VK_NULL_HANDLE;
     entry.arena_offset = 0;
-    if (total > entry.bytes.size()) ctx.cache.cache_bytes += total - entry.bytes.size();
+    if (total > entry.size) ctx.cache.cache_bytes += total - entry.size;
+    entry.size = total;
     entry.content = content;
-    // Every byte is written by the conversion (zeros where nothing is read): only a new
-    // size needs the vector resized, and no clearing pass precedes it.
-    if (entry.bytes.size() != total) entry.bytes.resize(total);
-    if (attributes.empty() || count == 0) std::memset(entry.bytes.data(), 0, total);
 
-    if (need_host_copy || entry.is_volatile) {
-        // Streamed: each converted chunk goes on into this frame's memory while it is hot.
-        ctx.cache.bytes_streamed += total;
-        const StreamSpan span = ctx.gpu.stream_alloc(total, 16);
-        uint8_t* host = static_cast<uint8_t*>(span.host);
-        convert_chunked(ctx, attributes, count, per_instance, entry.bytes.data(), host);
-        if (!host) {
-            out = {};
+    if (!need_host_copy && !entry.is_volatile) {
+        // Converted straight into the staging memory of the arena's copy.
+        const StreamSpan span = ctx.gpu.arena_alloc(nullptr, total, VK_PIPELINE_STAGE_2_VERTEX_ATTRIBUTE_INPUT_BIT,
+                                                    VK_ACCESS_2_VERTEX_ATTRIBUTE_READ_BIT);
+        if (span.buffer && span.host) {
+            convert_whole(ctx, attributes, count, per_instance, total, static_cast<uint8_t*>(span.host));
+            entry.arena_buffer = span.buffer;
+            entry.arena_offset = span.offset;
+            out = {span.buffer, span.offset, nullptr};
             return true;
         }
-        if (attributes.empty() || count == 0) std::memcpy(host, entry.bytes.data(), total);
-        out = {span.buffer, span.offset, span.host};
-        return true;
     }
-    convert_chunked(ctx, attributes, count, per_instance, entry.bytes.data(), nullptr);
-    const StreamSpan span = ctx.gpu.arena_alloc(entry.bytes.data(), total, VK_PIPELINE_STAGE_2_VERTEX_ATTRIBUTE_INPUT_BIT,
-                                                VK_ACCESS_2_VERTEX_ATTRIBUTE_READ_BIT);
-    if (span.buffer) {
-        entry.arena_buffer = span.buffer;
-        entry.arena_offset = span.offset;
-        out = {span.buffer, span.offset, nullptr};
-        return true;
-    }
-    stream(ctx, entry.bytes, out);
+    stream(ctx, attributes, count, per_instance, total, out);
     return true;
 }
 

@@ -21,9 +21,12 @@ struct VertexStream {
     void* host = nullptr;
 };
 
+// The converted bytes are not kept: they are written straight into the streaming memory or
+// the arena's staging memory, and a hit that must be streamed converts the unchanged guest
+// bytes again, which costs about what copying a kept copy would and holds no second copy.
 struct VertexCacheEntry {
     uint64_t content = 0;          // content hash of the guest bytes at the last conversion
-    std::vector<uint8_t> bytes;    // the converted stream
+    uint64_t size = 0;             // bytes of the stream at the last conversion; 0: never converted
     VkBuffer arena_buffer = VK_NULL_HANDLE;
     uint64_t arena_offset = 0;
     uint64_t last_frame = ~uint64_t{0};
@@ -34,7 +37,7 @@ struct VertexStreamCache {
     std::unordered_map<uint64_t, VertexCacheEntry> entries;
     std::vector<uint32_t> signature;  // scratch, rebuilt by every call
     uint64_t vertex_conversions = 0;
-    uint64_t cache_bytes = 0;         // growth of the entries' byte vectors
+    uint64_t cache_bytes = 0;         // growth of the entries' stream sizes
     uint64_t bytes_streamed = 0;
     // The entry of the last per-vertex [0] and per-instance [1] call, with its signature.
     struct Last {

@@ -113,16 +113,4 @@ GpuImage* VkRenderer::get_render_target(const SurfaceDesc& surface, bool depth, 
     return result;
 }
 
-GpuImage* VkRenderer::draw_target(const SurfaceDesc& surface, uint32_t slot) {
-    // Only a target found or made is remembered: a refused one is refused (and warned of)
-    // again as before.
-    TargetMemo& m = target_memos[slot];
-    if (m.changes == target_changes && m.image == surface.image && m.width == surface.width &&
-        m.height == surface.height && m.format == surface.format)
-        return m.target;
-    GpuImage* target = get_render_target(surface, slot == 8, slot != 8);
-    m = {target ? target_changes : ~uint64_t{0}, surface.image, surface.width, surface.height, surface.format, target};
-    return target;
-}
-
 }  // namespace tnrx::gfx

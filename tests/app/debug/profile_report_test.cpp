@@ -48,11 +48,11 @@ TEST(ProfileReport, SelfInclusiveAndWaitTablesOfABusyThread) {
     EXPECT_EQ(t.waits.size(), 1u);
     EXPECT_EQ(t.waits.begin()->first, (std::array<uintptr_t, 4>{0x9000, 0x1100, 0x1200, 0x1300}));
 
-    const std::string report = profile_report(threads, 1.25, fake_name);
+    const std::string report = profile_report(threads, 1.25, "vanteo", fake_name);
     EXPECT_EQ(report,
-              "profile: 1.2 s, 1 threads (busiest in Vanteo.exe first; % of that thread's samples)\n"
+              "profile: 1.2 s, 1 threads (busiest in vanteo first; % of that thread's samples)\n"
               "\n== guest main thread (core 1) with a name longer than fifteen (tid 41): 10 samples, "
-              "80.0% in Vanteo.exe\n"
+              "80.0% in vanteo\n"
               "   self  60.0%  img!busy\n"
               "   self  20.0%  libc!futex_wait\n"
               "   self  20.0%  img!rec\n"
@@ -76,14 +76,14 @@ TEST(ProfileReport, IdleThreadsUnnamedThreadsAndTheBusiestFirst) {
     threads[2].tid = 3;  // never answered: counted in the header, no block
     threads[2].name = "silent";
 
-    const std::string report = profile_report(threads, 0.5, fake_name);
+    const std::string report = profile_report(threads, 0.5, "tnrx_game_test", fake_name);
     EXPECT_EQ(report,
-              "profile: 0.5 s, 3 threads (busiest in Vanteo.exe first; % of that thread's samples)\n"
-              "\n== worker (tid 2): 2 samples, 100.0% in Vanteo.exe\n"
+              "profile: 0.5 s, 3 threads (busiest in tnrx_game_test first; % of that thread's samples)\n"
+              "\n== worker (tid 2): 2 samples, 100.0% in tnrx_game_test\n"
               "   self 100.0%  img!busy\n"
               "   incl 100.0%  img!main\n"
               "   incl 100.0%  img!busy\n"
-              "\n== (unnamed) (tid 1): 5 samples, 0.0% in Vanteo.exe\n"
+              "\n== (unnamed) (tid 1): 5 samples, 0.0% in tnrx_game_test\n"
               "   idle 100.0%  libc!nanosleep  <- img!main\n");
 }
 
@@ -92,7 +92,7 @@ TEST(ProfileReport, AThreadWaitingInThreePlacesIsNotIdle) {
     add(threads[0], {0x9000, 0x1100});
     add(threads[0], {0x9100, 0x1100});
     add(threads[0], {0x9200, 0x1100});
-    const std::string report = profile_report(threads, 1, fake_name);
+    const std::string report = profile_report(threads, 1, "vanteo", fake_name);
     EXPECT_EQ(report.find("idle"), std::string::npos) << report;
     // Equal counts: the text that sorts later first.
     EXPECT_NE(report.find("   wait  33.3%  libc!nanosleep  <- img!outer\n"

@@ -19,14 +19,18 @@ namespace {
 uint8_t* g_base = nullptr;
 }
 
+// Guest addresses need not be aligned: one volatile load or store of any alignment, as
+// the translated code's accesses are (volatile so that no call is left out).
+using unaligned_u32 = uint32_t __attribute__((aligned(1)));
+using unaligned_u64 = uint64_t __attribute__((aligned(1)));
 extern "C" [[gnu::noinline]] uint32_t watch_test_read32(uint32_t address) {
-    return *reinterpret_cast<volatile uint32_t*>(g_base + address);
+    return *reinterpret_cast<volatile unaligned_u32*>(g_base + address);
 }
 extern "C" [[gnu::noinline]] uint64_t watch_test_read64(uint32_t address) {
-    return *reinterpret_cast<volatile uint64_t*>(g_base + address);
+    return *reinterpret_cast<volatile unaligned_u64*>(g_base + address);
 }
 extern "C" [[gnu::noinline]] void watch_test_write32(uint32_t address, uint32_t value) {
-    *reinterpret_cast<volatile uint32_t*>(g_base + address) = value;
+    *reinterpret_cast<volatile unaligned_u32*>(g_base + address) = value;
 }
 extern "C" [[gnu::noinline]] uint32_t watch_test_caller(uint32_t address) {
     const uint32_t v = watch_test_read32(address);

@@ -149,6 +149,49 @@ TEST(EndToEnd, WindowedStartWithoutADisplayEndsWithThePresentersError) {
     EXPECT_EQ(r.out.find("Vulkan device"), std::string::npos) << r.out;
 }
 
+// A DISPLAY that names no server (a stale one, ssh without X forwarding), and a desktop
+// without a Vulkan driver: the line before the presenter's says what is missing.
+TEST(EndToEnd, WindowedStartSaysWhatIsMissing) {
+    const auto expect_told = [](const std::string& line, const RunOptions& options) {
+        TempFolder tmp;
+        const RunResult r = run(TNRX_VANTEO, {"--data-dir", (tmp / "D").string(), TNRX_SAMPLE_DUMP}, tmp, options);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_NE(r.err.find(line + "\nwindow/Vulkan init failed: "), std::string::npos) << r.err;
+    };
+    {
+        SCOPED_TRACE("stale DISPLAY");
+        const char* saved = std::getenv("DISPLAY");
+        const std::string before = saved ? saved : "";
+        setenv("DISPLAY", ":4093", 1);
+        unsetenv("WAYLAND_DISPLAY");
+        expect_told("no display could be opened (DISPLAY=:4093); vanteo --headless runs without one", {});
+        if (saved) setenv("DISPLAY", before.c_str(), 1);
+        else unsetenv("DISPLAY");
+    }
+    {
+        SCOPED_TRACE("no Vulkan driver");
+        XvfbDisplay xvfb;
+        ASSERT_TRUE(xvfb.ok());
+        RunOptions options;
+        options.env["VK_LOADER_DRIVERS_DISABLE"] = "*";
+        expect_told("no Vulkan driver found: install your GPU's Vulkan driver, or mesa-vulkan-drivers for a software one",
+                    options);
+    }
+}
+
+// Without a sound card the sound library's own lines stay off the terminal; Vanteo's one
+// line says the game runs silent. (With a card the device opens and neither is printed.)
+TEST(EndToEnd, WindowedRunWithoutASoundCardPrintsOnlyItsOwnAudioLine) {
+    XvfbDisplay xvfb;
+    ASSERT_TRUE(xvfb.ok());
+    TempFolder tmp;
+    RunOptions options;
+    options.env["SDL_AUDIODRIVER"] = "alsa";
+    const RunResult r = run(TNRX_VANTEO, {"--data-dir", (tmp / "D").string(), TNRX_SAMPLE_DUMP}, tmp, options);
+    EXPECT_EQ(r.code, 7) << r.err;
+    EXPECT_EQ(r.err.find("ALSA lib"), std::string::npos) << r.err;
+}
+
 TEST(EndToEnd, HeadlessWithoutAVulkanDriverRunsWithoutAGpu) {
     TempFolder tmp;
     RunOptions options;

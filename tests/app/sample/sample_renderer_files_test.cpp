@@ -20,6 +20,7 @@
 #include "sample/features/graphics/layout.h"
 #include "tests/fixtures/run_program.h"
 #include "tests/fixtures/temp_folder.h"
+#include "platform/rewrite_temporary.h"
 
 namespace {
 
@@ -112,8 +113,8 @@ TEST(SampleRendererFiles, ASecondRunBuildsTheRecordedPipelineAndKeepsTheCache) {
     // Nothing new was built, so neither file is written again.
     EXPECT_EQ(tmp.read(records), records_bytes);
     EXPECT_EQ(tmp.read(cache), cache_bytes);
-    EXPECT_EQ(find_file(tmp / "D", "pipelines.bin.tmp"), fs::path());
-    EXPECT_EQ(find_file(tmp / "D", "pipeline_cache.tmp"), fs::path());
+    for (const auto& e : fs::recursive_directory_iterator(tmp / "D"))
+        EXPECT_FALSE(tnrx::platform::is_rewrite_temporary(e.path().filename().string())) << e.path();
 }
 
 TEST(SampleRendererFiles, TheTextureIsDumpedAndAPackFileOfItsNameReplacesIt) {

@@ -8,6 +8,7 @@
 
 #include "tests/fixtures/temp_folder.h"
 #include "tests/game/quests/quest_fixtures.h"
+#include "platform/rewrite_temporary.h"
 
 namespace {
 
@@ -160,7 +161,7 @@ TEST_F(SaveQuests, AFailedWriteLeavesTheFileAndFillsNoRecord) {
     SaveFile().slot(0, quest_bytes("a"), "q_1.quest").write(file("quest1"));
     const std::vector<uint8_t> before = read_all(file("quest1"));
     // The temporary file's place is taken by a folder, so the rewrite cannot start.
-    std::filesystem::create_directory(file("quest1").string() + ".tmp" + std::to_string(getpid()));
+    std::filesystem::create_directory(tnrx::platform::rewrite_temporary(file("quest1")));
     std::string error;
     SlotChange change;
     EXPECT_FALSE(install_quest(dir.path(), quest(2), &error, &change));

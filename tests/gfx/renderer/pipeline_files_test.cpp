@@ -17,6 +17,7 @@
 #include "tests/fixtures/temp_folder.h"
 #include "tests/gfx/renderer/fake_prewarm.h"
 #include "tests/gfx/stdout_capture.h"
+#include "platform/rewrite_temporary.h"
 
 using namespace tnrx::gfx;
 using namespace fake_prewarm;
@@ -31,7 +32,7 @@ TEST(PipelineRecords, AppendedRecordsReadBackInOrder) {
     ASSERT_TRUE(log.append_pipeline_record(a));
     ASSERT_TRUE(log.append_pipeline_record(empty));
     EXPECT_EQ(tmp.read("pipelines.bin"), kHeader + record(a) + record(b) + record(a) + record(empty));
-    EXPECT_FALSE(fs::exists(tmp / "pipelines.bin.tmp"));
+    EXPECT_FALSE(fs::exists(tnrx::platform::rewrite_temporary(tmp / "pipelines.bin")));
     // A later run appends to the valid file it finds.
     PipelineRecordLog next(tmp.path());
     ASSERT_TRUE(next.append_pipeline_record(b));
@@ -176,7 +177,7 @@ TEST(PipelineCacheFile, SavedOnlyWhenPipelinesChangedAndReloadedOnTheDevice) {
         EXPECT_FALSE(save_pipeline_cache_file(ctx.device, cache, {}, 3, at_last_save));
         ASSERT_TRUE(save_pipeline_cache_file(ctx.device, cache, tmp.path(), 3, at_last_save));
         EXPECT_EQ(at_last_save, 3u);
-        EXPECT_FALSE(fs::exists(tmp / "pipeline_cache.tmp"));
+        EXPECT_FALSE(fs::exists(tnrx::platform::rewrite_temporary(tmp / "pipeline_cache.bin")));
         const std::string saved = tmp.read("pipeline_cache.bin");
         const std::vector<uint8_t> bytes(saved.begin(), saved.end());
         EXPECT_TRUE(pipeline_cache_data_fits(bytes, props));
@@ -188,7 +189,7 @@ TEST(PipelineCacheFile, SavedOnlyWhenPipelinesChangedAndReloadedOnTheDevice) {
         cache = create_pipeline_cache(ctx.device, tmp.path(), props);
         ASSERT_NE(cache, VK_NULL_HANDLE);
         // A failed write of the temporary leaves the old file whole.
-        tmp.make_dir("pipeline_cache.tmp/blocker");
+        fs::create_directories(tnrx::platform::rewrite_temporary(tmp / "pipeline_cache.bin") / "blocker");
         EXPECT_FALSE(save_pipeline_cache_file(ctx.device, cache, tmp.path(), 4, at_last_save));
         EXPECT_EQ(at_last_save, 3u);
         EXPECT_EQ(tmp.read("pipeline_cache.bin"), saved);

@@ -86,7 +86,7 @@ TEST_F(RendererWorld, AFailingEffectShaderKeepsItsEffectOffWhateverIsRequested) 
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(err.rfind(std::string("renderer: ") + c.broken + ": ", 0), 0u) << err;
         EXPECT_NE(err.find(" (that effect is off)\n"), std::string::npos) << err;
-        vk->set_effects(true, true, true, true, true);
+        vk->set_effects({true, true, true, true, true});
         vk->end_frame();
         EXPECT_EQ(vk->ulv_on, c.ulv);
         EXPECT_EQ(vk->ao_on, c.ao);
@@ -228,7 +228,7 @@ TEST_F(ValidatedWorld, SceneEffectsOnAColourAndDepthTargetPairMatchTheirReferenc
     uint32_t address = 0x100000;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        vk->set_effects(c.ulv, c.ao, c.dof, false, c.gi);
+        vk->set_effects({c.ulv, c.ao, c.dof, false, c.gi});
         vk->effect_params.fx_debug = c.dof ? 1.0f : 0.0f;
         vk->retire_image(std::move(vk->fx.focus_image));  // each case's focus starts at 50
         vk->end_frame();
@@ -275,7 +275,7 @@ TEST_F(ValidatedWorld, SceneEffectsOnAColourAndDepthTargetPairMatchTheirReferenc
 // another size are made again and the old ones destroyed with the frame slot that used
 // them, also when the scene effects are the first thing of the next frame.
 TEST_F(ValidatedWorld, TheAmbientOcclusionImageIsHalfSizeAboveFourteenFortyLines) {
-    vk->set_effects(false, true, false, false, false);
+    vk->set_effects({false, true, false, false, false});
     vk->end_frame();
     const float color[4] = {1, 1, 1, 1};
     const auto sizes = {std::tuple{1442u, 4u, 721u}, {1440u, 8u, 1440u}, {1442u, 4u, 721u}};
@@ -301,7 +301,7 @@ TEST_F(ValidatedWorld, TheAmbientOcclusionImageIsHalfSizeAboveFourteenFortyLines
 // At the end of the scene the effects run on the recorded targets only when both exist
 // and the depth one is a depth target.
 TEST_F(ValidatedWorld, SceneEffectsRunOnTheRecordedTargetsOnlyWhenBothAreThere) {
-    vk->set_effects(true, false, false, false, false);
+    vk->set_effects({true, false, false, false, false});
     vk->end_frame();
     const float color[4] = {0.2f, 0.2f, 0.2f, 1};
     ASSERT_TRUE(vk->clear_color(surface(0x100000, 16, 16, 0x01A), color));

@@ -65,6 +65,12 @@ TEST_F(RendererWorld, StreamingAndArenaSubAllocation) {
     EXPECT_EQ(first.offset, 0u);
     EXPECT_EQ(second.offset, 256u);
     EXPECT_EQ(second.pointer, nullptr);
+    // Without data the caller is handed the staging bytes of this frame to fill.
+    const BufferSpan third = vk->arena_alloc(nullptr, 100, VK_PIPELINE_STAGE_2_VERTEX_INPUT_BIT,
+                                             VK_ACCESS_2_VERTEX_ATTRIBUTE_READ_BIT);
+    EXPECT_EQ(third.offset, 512u);
+    const StreamBuffer& staging = vk->slot().streams.back();
+    EXPECT_EQ(third.pointer, staging.mapped + staging.used - 100);
     EXPECT_EQ(vk->arena_bytes, 64ull << 20);
     vk->end_frame();
     vk->end_frame();
@@ -253,7 +259,7 @@ TEST_F(RendererWorld, StartUpSwitchesPrintTheirLinesAndEffectsFollowTheRequestsA
     EXPECT_EQ(r->debug_flags, 3u);
     EXPECT_EQ(r->want_vignette.load(), 1u);
     EXPECT_TRUE(r->vignette_on);
-    r->set_effects(true, true, true, false, true);
+    r->set_effects({true, true, true, false, true});
     EXPECT_TRUE(r->vignette_on && !r->ulv_on);  // a change shows from the next frame end
     r->end_frame();
     EXPECT_TRUE(r->ulv_on && r->ao_on && r->dof_on && r->gi_on);

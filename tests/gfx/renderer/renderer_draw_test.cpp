@@ -5,10 +5,13 @@
 
 #include <cstring>
 #include <fstream>
+#include <optional>
+#include <thread>
 
 #include "gfx/renderer/draw/texture_binding.h"
 #include "latte/cache/shader_cache.h"
 #include "latte/compile/glsl_compile.h"
+#include "runtime/memory/guest_memory.h"
 #include "tests/gfx/renderer/renderer_fixture.h"
 
 using namespace tnrx::gfx;
@@ -191,6 +194,88 @@ TEST_F(DrawWorld, SkippedDrawsAreCountedByReason) {
     EXPECT_EQ(vk->draws + vk->draws_skipped, cases.size() + 1);
 }
 
+namespace {
+
+// The renderer's placement, failing from its allow-th call on.
+class FailingPlacement final : public GpuPlacement {
+public:
+    FailingPlacement(GpuPlacement& real, int allow) : real_(real), allow_(allow) {}
+    StreamSpan stream_alloc(uint64_t size, uint64_t alignment) override {
+        return allow_-- > 0 ? real_.stream_alloc(size, alignment) : StreamSpan{};
+    }
+    StreamSpan arena_alloc(const void* data, uint64_t size, VkPipelineStageFlags2 stage,
+                           VkAccessFlags2 access) override {
+        return allow_-- > 0 ? real_.arena_alloc(data, size, stage, access) : StreamSpan{};
+    }
+    uint64_t frame_counter() const override { return real_.frame_counter(); }
+
+private:
+    GpuPlacement& real_;
+    int allow_;
+};
+
+}  // namespace
+
+// Draws abandoned past the shader lookup are counted under their reason, reported, and
+// numbered in the draw dump as every other counted draw.
+TEST_F(DrawWorld, DrawsAbandonedForMemoryOrIndicesAreCountedAndNumbered) {
+    // 32-bit big-endian indices 0, 1, 2 (a triangle list).
+    for (uint32_t i = 0; i < 3; ++i) put_be32(&guest[0x6000 + 4 * i], i);
+    DrawParams indexed = params;
+    indexed.indexed = 1, indexed.index_type = 9, indexed.index_buffer = 0x6000;
+    DrawParams outside = indexed;
+    outside.index_buffer = 0xFFFFFFF8u;
+    DrawParams rectangles = params;
+    rectangles.mode = 0x11;
+    DrawParams many = params;
+    many.instances = 0x400002;
+    DrawState per_instance = state;
+    per_instance.attribs[0].words[4] = 1;
+    struct Case {
+        const char* reason;  // null: drawn
+        const DrawState* state;
+        const DrawParams* params;
+        int allow;  // placements that succeed
+    };
+    const Case cases[] = {
+        {nullptr, &state, &params, 100},
+        {"indices outside guest memory", &state, &outside, 100},
+        {"vertex stream not placed", &state, &params, 0},
+        {"rectangle expansion not placed", &state, &rectangles, 1},
+        {"instance count too large", &per_instance, &many, 100},
+        {"instance stream not placed", &per_instance, &params, 0},
+        {"index buffer not placed", &state, &indexed, 1},
+        {nullptr, &state, &indexed, 100},
+    };
+    vk->set_draw_dump(true);
+    uint64_t number = 0;
+    for (const Case& c : cases) {
+        vk->flush_draw_caches();  // every case converts and places its data again
+        FailingPlacement failing(vk->placement, c.allow);
+        vk->draw_placement = &failing;
+        vk->draw(*c.state, *c.params);
+        vk->draw_placement = &vk->placement;
+        ++number;
+        EXPECT_EQ(vk->draws + vk->draws_skipped, number) << (c.reason ? c.reason : "drawn");
+        if (c.reason) {
+            EXPECT_EQ(vk->skip_reasons[c.reason], 1u) << c.reason;
+        }
+    }
+    EXPECT_EQ(vk->draws, 2u);
+    const std::string report = vk->statistics();
+    for (const Case& c : cases)
+        if (c.reason) {
+            EXPECT_NE(report.find(std::string("\n  skipped 1: ") + c.reason), std::string::npos) << report;
+        }
+    // Blocks for the draws that got past their vertex stream, under their count so far.
+    const std::string dump = vk->take_draw_dump();
+    std::vector<std::string> numbers;
+    for (size_t at = dump.find("draw "); at != std::string::npos; at = dump.find("\ndraw ", at + 1))
+        numbers.push_back(dump.substr(dump[at] == '\n' ? at + 6 : at + 5, 1));
+    EXPECT_EQ(numbers, (std::vector<std::string>{"0", "4", "5", "6", "7"})) << dump;
+    vk->end_frame();
+}
+
 TEST_F(DrawWorld, TooManyInputsAreSkippedAfterTheirSets) {
     std::string vs = "#version 450\n", meta;
     for (int i = 0; i < 33; ++i) {
@@ -215,16 +300,16 @@ TEST_F(DrawWorld, OnlyWrittenTargetsAreAttachedAndScopesAreShared) {
     }
     vk->draw(state, params);
     EXPECT_EQ(vk->draws, 1u);
-    EXPECT_EQ(vk->scratch_key.color_count, 3u);
-    EXPECT_EQ(vk->scratch_key.color_formats[0], 0u);
-    EXPECT_EQ(vk->scratch_key.color_formats[1], 0u);
-    EXPECT_NE(vk->scratch_key.color_formats[2], 0u);
+    EXPECT_EQ(vk->pipeline_selection.key().color_count, 3u);
+    EXPECT_EQ(vk->pipeline_selection.key().color_formats[0], 0u);
+    EXPECT_EQ(vk->pipeline_selection.key().color_formats[1], 0u);
+    EXPECT_NE(vk->pipeline_selection.key().color_formats[2], 0u);
     // A second identical draw continues the same rendering: no barrier, no new pass.
     const uint64_t barriers = vk->barriers_recorded;
     vk->draw(state, params);
     EXPECT_EQ(vk->draws, 2u);
     EXPECT_EQ(vk->barriers_recorded, barriers);
-    EXPECT_TRUE(vk->rendering_open);
+    EXPECT_TRUE(vk->scope.is_open());
     EXPECT_EQ(vk->pipelines.size(), 1u);
     vk->end_frame();
 }
@@ -266,6 +351,44 @@ TEST_F(DrawWorld, TexturesAreHashedEachFrameAndUploadedOnlyWhenChanged) {
     vk->end_frame();
 }
 
+// Dumping switched on while a texture is in use dumps it once in the following frames,
+// also when the write watch sees none of its pages written; otherwise the watch still
+// spares the hash.
+TEST_F(DrawWorld, SwitchingDumpsOnDumpsTexturesInUseOnce) {
+    for (const bool watched : {false, true}) {
+        std::optional<GuestMemory> memory;  // outlives the renderer made over it
+        std::unique_ptr<Renderer> watched_owner;
+        VkRenderer* r = vk;
+        if (watched) {
+            memory.emplace();
+            ASSERT_TRUE(memory->commit_guest_range(0, uint32_t(guest.size())));
+            std::memcpy(memory->base, guest.data(), guest.size());
+            std::string error;
+            create_vk_renderer(watched_owner, *presenter.vulkan_context(), memory->base, folder / "shaders", &error);
+            ASSERT_TRUE(watched_owner) << error;
+            r = static_cast<VkRenderer*>(watched_owner.get());
+        }
+        r->packs.start(TexturePackSettings{{}, true, false, folder / (watched ? "watched" : "plain")});
+        for (int frame = 0; frame < 3; ++frame) r->draw(state, params), r->end_frame();
+        if (watched) {
+            // The copy into guest memory may still be reported: two more passes of the
+            // watch, and one frame that takes it in.
+            const uint64_t passes = memory->watch_passes.load() + 2;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (memory->watch_passes.load() < passes && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ASSERT_GE(memory->watch_passes.load(), passes) << "write watch stalled";
+            r->draw(state, params), r->end_frame();
+        }
+        const uint64_t hashes = r->texture_hashes, uploads = r->uploads;
+        r->set_texture_dumping(true);
+        for (int frame = 0; frame < 4; ++frame) r->draw(state, params), r->end_frame();
+        EXPECT_EQ(r->dumped_textures(), 1u) << (watched ? "with" : "without") << " the write watch";
+        EXPECT_EQ(r->uploads - uploads, 1u);
+        EXPECT_EQ(r->texture_hashes - hashes, watched ? 1u : 4u);
+    }
+}
+
 // Draws that go back and forth between textures that differ in one field of their
 // description, and between blend states, each get their own image and pipeline again.
 TEST_F(DrawWorld, AlternatingTexturesAndPipelinesBindTheirOwn) {
@@ -287,9 +410,9 @@ TEST_F(DrawWorld, AlternatingTexturesAndPipelinesBindTheirOwn) {
             vk->draw(s, params);
             VkDescriptorImageInfo image{};
             ASSERT_TRUE(vk->describe_sampler(s.stages[1], 0, 1, image));
-            if (!first[i].imageView) first[i] = image, pipelines[i] = vk->bound_draw.pipeline;
+            if (!first[i].imageView) first[i] = image, pipelines[i] = vk->recorded.bound_pipeline();
             EXPECT_EQ(image.imageView, first[i].imageView) << "variant " << i << " round " << round;
-            EXPECT_EQ(vk->bound_draw.pipeline, pipelines[i]) << "variant " << i << " round " << round;
+            EXPECT_EQ(vk->recorded.bound_pipeline(), pipelines[i]) << "variant " << i << " round " << round;
         }
     EXPECT_EQ(vk->texture_cache.size(), 4u);
     EXPECT_EQ(vk->pipelines.size(), 4u);
@@ -444,7 +567,7 @@ TEST_F(DrawWorld, TargetsReplacedOrDroppedBetweenDrawsAreNotReused) {
     const auto drawn_into = [&](uint32_t width) {
         vk->draw(state, params);
         const GpuImage* current = vk->render_targets_by_address.at(kTarget).get();
-        EXPECT_EQ(vk->bound_colors.at(0), current);
+        EXPECT_EQ(vk->scope.color(0), current);
         EXPECT_EQ(current->width, width);
         return current;
     };
@@ -505,13 +628,13 @@ TEST_F(DrawWorld, ADrawAfterOneWithMoreTargetsFindsItsOwnPipeline) {
     DrawState wide = state;
     wide.ps = 0x7000;
     vk->draw(state, params);
-    const VkPipeline narrow = vk->bound_draw.pipeline;
-    const PipelineKey key = vk->scratch_key;
+    const VkPipeline narrow = vk->recorded.bound_pipeline();
+    const PipelineKey key = vk->pipeline_selection.key();
     vk->draw(wide, params);
-    EXPECT_EQ(vk->scratch_key.color_count, 3u);
+    EXPECT_EQ(vk->pipeline_selection.key().color_count, 3u);
     vk->draw(state, params);
-    EXPECT_TRUE(vk->scratch_key == key);
-    EXPECT_EQ(vk->bound_draw.pipeline, narrow);
+    EXPECT_TRUE(vk->pipeline_selection.key() == key);
+    EXPECT_EQ(vk->recorded.bound_pipeline(), narrow);
     EXPECT_EQ(vk->pipelines.size(), 2u);
     EXPECT_EQ(vk->draws, 3u);
     vk->end_frame();
@@ -546,7 +669,7 @@ TEST_F(DrawWorld, EachPipelineFieldChangedAloneGetsItsOwnPipeline) {
     state.depth_func = 1;
     state.depth_buffer = laid_out(0x300000, 64, 64, 0x11, 4);
     vk->draw(state, params);
-    const VkPipeline base = vk->bound_draw.pipeline;
+    const VkPipeline base = vk->recorded.bound_pipeline();
     ASSERT_NE(base, VK_NULL_HANDLE);
     size_t made = vk->pipelines.size();
     for (const Case& c : cases) {
@@ -556,11 +679,11 @@ TEST_F(DrawWorld, EachPipelineFieldChangedAloneGetsItsOwnPipeline) {
         // Twice in a row: the second draw meets the key it left as the last one.
         for (int twice = 0; twice < 2; ++twice) {
             vk->draw(s, p);
-            EXPECT_NE(vk->bound_draw.pipeline, base) << c.name;
+            EXPECT_NE(vk->recorded.bound_pipeline(), base) << c.name;
             EXPECT_EQ(vk->pipelines.size(), made + 1) << c.name;
         }
         vk->draw(state, params);
-        EXPECT_EQ(vk->bound_draw.pipeline, base) << c.name;
+        EXPECT_EQ(vk->recorded.bound_pipeline(), base) << c.name;
         made = vk->pipelines.size();
     }
     EXPECT_EQ(vk->draws, 1u + 3u * std::size(cases));

@@ -94,8 +94,8 @@ public:
     }
     StreamSpan arena_alloc(const void* data, uint64_t size, VkPipelineStageFlags2, VkAccessFlags2) override {
         StreamSpan s = stream_alloc(size, 16);
-        if (s.host) std::memcpy(s.host, data, size);
-        return {s.buffer, s.offset, nullptr};
+        if (s.host && data) std::memcpy(s.host, data, size);
+        return {s.buffer, s.offset, data ? nullptr : s.host};
     }
     uint64_t frame_counter() const override { return 0; }
 

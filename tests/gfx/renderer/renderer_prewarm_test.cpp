@@ -59,9 +59,13 @@ TEST_F(PrewarmWorld, ARecordedPipelineIsBuiltFromEarlierRunsOnceAndMissingShader
             f << u32(uint32_t(r->size())) << *r;
     }
     std::vector<std::pair<uint64_t, uint64_t>> seen;
+    bool unlocked = false;  // the end of a run reads what the prewarm fills under the GX2 lock
     gx2().renderer = std::move(owner);
     testing::internal::CaptureStderr();
-    gx2_prewarm_pipelines([&](uint64_t done, uint64_t total) { seen.emplace_back(done, total); });
+    gx2_prewarm_pipelines([&](uint64_t done, uint64_t total) {
+        seen.emplace_back(done, total);
+        unlocked = unlocked || !gx2_lock_held();
+    });
     const std::string err = testing::internal::GetCapturedStderr();
     owner = std::move(gx2().renderer);
 
@@ -70,6 +74,7 @@ TEST_F(PrewarmWorld, ARecordedPipelineIsBuiltFromEarlierRunsOnceAndMissingShader
         << err;
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.back(), std::make_pair(uint64_t(1), uint64_t(1)));
+    EXPECT_FALSE(unlocked);
     ASSERT_EQ(vk->pipelines.count(good), 1u);
     EXPECT_NE(vk->pipelines.at(good), VK_NULL_HANDLE);
     EXPECT_EQ(vk->pipelines.count(missing), 0u);

@@ -2,6 +2,10 @@
 // shader cache with their descriptor set layout; damaged cache files are skipped.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 
 #include "latte/cache/shader_cache.h"
@@ -88,6 +92,36 @@ TEST_F(ShaderCacheWorld, ACachedShaderLoadsWithItsSetLayout) {
     // A shader with nothing to bind shares the empty layout.
     put(0x99, 1, spirv_bytes("#version 450\nlayout(location = 0) out vec4 o;\nvoid main() { o = vec4(1); }\n", 1), "");
     EXPECT_EQ(vk->load_cached_shader(1, 0x99)->set_layout, vk->empty_set_layout);
+}
+
+// A file of the cache that is there but cannot be opened or read is reported with the
+// reason, not as a missing or damaged shader; with one descriptor to spare a shader loads.
+TEST_F(ShaderCacheWorld, FilesThatCannotBeOpenedOrReadSayWhy) {
+    const std::vector<uint8_t> good = spirv_bytes(kVertex, 0);
+    for (uint64_t key : {0x20, 0x21, 0x22}) put(key, 0, good, "ubo 1 4\nsampler 0 1\n");
+    const std::filesystem::path meta = folder / "shaders" / (tnrx::latte::shader_cache_name(0x22, 0) + ".meta");
+    std::filesystem::remove(meta);
+    std::filesystem::create_directory(meta);
+    testing::internal::CaptureStderr();
+    const int lowest = ::dup(0);  // the descriptor the next open takes
+    ASSERT_GE(lowest, 0);
+    ::close(lowest);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    rlimit low = old;
+    low.rlim_cur = rlim_t(lowest);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    const bool loaded_with_none = vk->load_cached_shader(0, 0x20)->loaded;
+    low.rlim_cur = rlim_t(lowest) + 1;
+    setrlimit(RLIMIT_NOFILE, &low);
+    const bool loaded_with_one = vk->load_cached_shader(0, 0x21)->loaded;
+    setrlimit(RLIMIT_NOFILE, &old);
+    EXPECT_FALSE(loaded_with_none);
+    EXPECT_TRUE(loaded_with_one);
+    EXPECT_FALSE(vk->load_cached_shader(0, 0x22)->loaded);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "renderer: cannot open 0000000000000020.vert.spv: Too many open files\n"
+              "renderer: cannot read 0000000000000022.vert.meta: Is a directory\n");
 }
 
 TEST_F(ShaderCacheWorld, EachStageCountsOnlyItsOwnUniformBlocks) {

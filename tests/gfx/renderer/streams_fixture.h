@@ -65,9 +65,11 @@ public:
     tnrx::gfx::StreamSpan arena_alloc(const void* data, uint64_t size, VkPipelineStageFlags2 stage,
                                       VkAccessFlags2 access) override {
         if (fail) return {};
+        // Without data the caller writes the copy through host; it starts as 0xCD, so an
+        // unwritten byte shows.
         const uint8_t* p = static_cast<const uint8_t*>(data);
-        arena.push_back({std::vector<uint8_t>(p, p + size), 0, stage, access});
-        return {handle(2), 4096 * arena.size(), nullptr};
+        arena.push_back({p ? std::vector<uint8_t>(p, p + size) : std::vector<uint8_t>(size, 0xCD), 0, stage, access});
+        return {handle(2), 4096 * arena.size(), p ? nullptr : arena.back().bytes.data()};
     }
     uint64_t frame_counter() const override { return frame; }
 

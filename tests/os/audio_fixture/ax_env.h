@@ -10,15 +10,26 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "os/audio/ax_mix.h"
 #include "os/audio/ax_output.h"
+#include "os/audio/ax_thread.h"
 #include "os/audio/ax_voice.h"
 #include "tests/os/fixtures_coreinit1/guest_env.h"
+#include "tests/fixtures/hle_call.h"
 
 namespace tnrx::test {
 
 inline constexpr uint32_t kSamples = kScratch + 0x10000;  // voice sample data
 inline constexpr uint32_t kRecords = kScratch + 0x1000;   // records handed to handlers
+
+// At the end of the test program, before static objects are destroyed, the audio thread
+// a test left running is ended.
+struct AxMixerEnd : ::testing::Environment {
+    void TearDown() override { tnrx::os::ax_end_mixer(); }
+};
+inline ::testing::Environment* const ax_mixer_end = ::testing::AddGlobalTestEnvironment(new AxMixerEnd);
 
 inline void ax_env(bool windowed = false) {
     static bool done = [windowed] {
@@ -31,13 +42,7 @@ inline void ax_env(bool windowed = false) {
 
 inline uint32_t call_r3(const char* name, uint32_t r3 = 0, uint32_t r4 = 0, uint32_t r5 = 0,
                         uint32_t r6 = 0) {
-    GuestContext ctx{};
-    ctx.r[3] = r3;
-    ctx.r[4] = r4;
-    ctx.r[5] = r5;
-    ctx.r[6] = r6;
-    call_hle(name, ctx);
-    return ctx.r[3];
+    return HleCall{}(name, r3, r4, r5, r6);
 }
 
 inline void put_be16(uint32_t address, uint16_t v) {

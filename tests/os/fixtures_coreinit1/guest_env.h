@@ -35,7 +35,8 @@ inline GuestMemory& guest_env() {
 inline uint8_t* gmem() { return guest_env().base; }
 
 inline void put_bytes(uint32_t address, std::string_view bytes) {
-    std::memcpy(gmem() + address, bytes.data(), bytes.size());
+    // An empty view may hold no pointer, which memcpy must not be given even for 0 bytes.
+    if (!bytes.empty()) std::memcpy(gmem() + address, bytes.data(), bytes.size());
 }
 // A NUL-terminated guest string.
 inline void put_cstring(uint32_t address, std::string_view text) {

@@ -82,9 +82,12 @@ TEST(FsOpenFile, FifosAreRefusedWithoutBlocking) {
 TEST(FsOpenFile, WriteAppendAndUpdateModes) {
     FsWorld w;
     int32_t h = 0;
-    // "w" creates the file and its missing folders, and truncates.
+    // "w" creates the file and its missing folders, and truncates. The game sees the new
+    // file at once; the disk gets it with the first write-back.
     ASSERT_EQ(open_file("/vol/save/80000001/deep/f.bin", "w", &h), 0);
-    EXPECT_TRUE(std::filesystem::is_regular_file(w.save() / "80000001/deep/f.bin"));
+    EXPECT_TRUE(std::filesystem::is_directory(w.save() / "80000001/deep"));
+    EXPECT_FALSE(std::filesystem::exists(w.save() / "80000001/deep/f.bin"));
+    EXPECT_EQ(path_call("FSGetStat", "/vol/save/80000001/deep/f.bin", {kRecord}), 0);
     EXPECT_EQ(write_file(h, "hello"), 5u);
     EXPECT_EQ(fs_call("FSCloseFile", {1, 2, uint32_t(h)}), 0);
     EXPECT_EQ(w.tmp.read("data/save/80000001/deep/f.bin"), "hello");
@@ -109,6 +112,8 @@ TEST(FsOpenFile, WriteAppendAndUpdateModes) {
     EXPECT_EQ(fs_call("FSCloseFile", {1, 2, uint32_t(h)}), 0);
     EXPECT_EQ(w.tmp.read("data/save/log.txt"), "ONetwo");
     ASSERT_EQ(open_file("/vol/save/new.txt", "r+", &h), 0);
+    EXPECT_EQ(fs_call("FSCloseFile", {1, 2, uint32_t(h)}), 0);
+    EXPECT_EQ(w.tmp.read("data/save/new.txt"), "");
     EXPECT_TRUE(std::filesystem::is_regular_file(w.save() / "new.txt"));
 }
 

@@ -1,9 +1,20 @@
-// The path half of the guest file system: stat of a path, folder handles and listings,
-// making and removing folders, the calendar call and the save-read log.
+// The path half of the guest file system: stat of a path, folder handles and listings
+// (without the temporaries of rewrites), making and removing folders, the calendar call
+// and the save-read log.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
 
 #include "os/fs/fs_status.h"
+#include "os/fs/save_file.h"
 #include "os/fs/save_read_log.h"
+#include "platform/replace_file.h"
+#include "platform/rewrite_temporary.h"
 #include "tests/os/fs/fs_world.h"
 
 namespace {
@@ -233,6 +244,69 @@ TEST(FsOpenDir, SaveListingsLeaveOutWriteBackTemporaries) {
               (std::vector<std::string>{"..saving-abcdef", ".dir.saving-abcdef", ".x.saving-abc", "quest1",
                                         "x.saving-abcdef"}));
     fs_call("FSCloseDir", {1, 2, uint32_t(h)});
+}
+
+// A rewrite of quest1 through the platform's helper (as the launcher rewrites slots) in a
+// child whose file writes stop at 4 KiB: the limit's signal ends it, or with `stop` a
+// handler stops it, its temporary written part-way. Returns the child, stopped or ended.
+pid_t rewrite_cut_short(const std::filesystem::path& file, bool stop) {
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        const rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        if (stop) signal(SIGXFSZ, [](int) { raise(SIGSTOP); });
+        tnrx::platform::replace_file_contents(file, std::string(64 * 1024, 'n'));
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, WUNTRACED);
+    EXPECT_TRUE(stop ? WIFSTOPPED(status) : WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+    return child;
+}
+
+std::vector<std::string> host_names(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// What a killed rewrite leaves in the save folder is a temporary the guest does not see,
+// and the sweep at start removes it; a rewrite still running keeps its temporary (and
+// its folder's).
+TEST(FsOpenDir, AKilledRewritesTemporaryIsHiddenAndSweptAtStart) {
+    FsWorld w;
+    const std::filesystem::path folder = w.save() / "80000001", file = folder / "quest1";
+    w.tmp.write("data/save/80000001/quest1", "old");
+    rewrite_cut_short(file, false);
+    std::vector<std::string> names = host_names(folder);
+    ASSERT_EQ(names.size(), 2u);
+    const std::string killed = names[0];  // hidden: before "quest1"
+    EXPECT_TRUE(tnrx::platform::is_rewrite_temporary(killed)) << killed;
+    int32_t h = 0;
+    ASSERT_EQ(open_dir("/vol/save/80000001", &h), 0);
+    EXPECT_EQ(read_dir_names(h), std::vector<std::string>{"quest1"});
+    fs_call("FSCloseDir", {1, 2, uint32_t(h)});
+
+    // A rewrite still running holds its folder: nothing there is removed until it ends.
+    struct Stopped {
+        pid_t pid;
+        ~Stopped() {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    };
+    {
+        const Stopped live{rewrite_cut_short(file, true)};
+        EXPECT_EQ(tnrx::os::remove_save_leftovers(w.save()), 0);
+        names = host_names(folder);
+        ASSERT_EQ(names.size(), 3u);
+        EXPECT_TRUE(tnrx::platform::is_rewrite_temporary(names[0]) && tnrx::platform::is_rewrite_temporary(names[1]));
+    }
+    EXPECT_EQ(tnrx::os::remove_save_leftovers(w.save()), 2);
+    EXPECT_EQ(host_names(folder), std::vector<std::string>{"quest1"});
+    EXPECT_EQ(w.tmp.read("data/save/80000001/quest1"), "old");
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include "os/thread/guest_exit.h"
@@ -53,6 +56,51 @@ TEST(SaveCrash, KilledInTheMiddleOfItsWritesLeavesThePreviousSave) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(w.tmp.read("data/save/80000001/game.sav"), std::string(kSaveSize, 'A'));
+}
+
+// Stopped after its writes and before any write-back, then killed: the disk keeps what it
+// had, no save or the old one, while the game itself saw its new bytes (in the stat, the
+// folder's listing and through a handle opened for reading).
+TEST(SaveCrash, KilledBeforeTheFirstWriteBackLeavesTheDiskAsItWas) {
+    for (const bool old_save : {false, true}) {
+        SCOPED_TRACE(old_save ? "an old save" : "no save yet");
+        FsWorld w;
+        const std::string path = "data/save/80000001/game.sav";
+        if (old_save) w.tmp.write(path, std::string(kSaveSize, 'A'));
+        else w.tmp.make_dir("data/save/80000001");
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            write_save('B', 2);
+            if (path_call("FSGetStat", "/vol/save/80000001/game.sav", {kRecord}) != 0) _exit(20);
+            if (get_be32(kRecord + 0x10) != 2 * 4096) _exit(21);
+            int32_t h = 0;
+            if (open_file("/vol/save/80000001/game.sav", "r", &h) != 0) _exit(22);
+            if (read_file(h, 1, 3 * 4096) != 2 * 4096 || guest_text(kBuffer, 2 * 4096) != std::string(2 * 4096, 'B'))
+                _exit(23);
+            put_be32(kHandleOut, 0);
+            if (path_call("FSOpenDir", "/vol/save/80000001", {kHandleOut}) != 0) _exit(24);
+            const uint32_t dir = get_be32(kHandleOut);
+            const bool listed = fs_call("FSReadDir", {1, 2, dir, kRecord}) == 0 &&
+                                guest_text(kRecord + 0x64, 9) == std::string("game.sav", 9) &&
+                                get_be32(kRecord + 0x10) == 2 * 4096;
+            if (!listed || fs_call("FSReadDir", {1, 2, dir, kRecord}) != -2) _exit(25);
+            raise(SIGSTOP);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+        ASSERT_TRUE(WIFSTOPPED(status)) << "the child ended with " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        kill(child, SIGKILL);
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        if (old_save) EXPECT_EQ(w.tmp.read(path), std::string(kSaveSize, 'A'));
+        else EXPECT_FALSE(std::filesystem::exists(w.tmp / path));
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(w.tmp / "data/save/80000001"))
+            names.push_back(e.path().filename().string());
+        EXPECT_EQ(names, old_save ? std::vector<std::string>{"game.sav"} : std::vector<std::string>{});
+    }
 }
 
 TEST(SaveCrash, KilledAtAnyMomentOfRepeatedSavesLeavesOneWholeSave) {

@@ -32,10 +32,9 @@ int32_t save_call(const char* call, uint32_t slot, std::string_view path,
     put_cstring(kPathArg, path);
     std::vector<uint32_t> args{1, 2, slot, kPathArg};
     args.insert(args.end(), rest.begin(), rest.end());
-    GuestContext ctx{};
-    unsigned r = 3;
-    for (uint32_t a : args) ctx.r[r++] = a;
-    call_hle((std::string("nn_save.") + call).c_str(), ctx);
+    const HleCall save{.prefix = "nn_save."};
+    GuestContext ctx = save.record_words(args);
+    save.run(call, ctx);
     return int32_t(ctx.r[3]);
 }
 

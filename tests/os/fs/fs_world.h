@@ -15,6 +15,7 @@
 #include "os/fs/nn_save.h"
 #include "tests/fixtures/temp_folder.h"
 #include "tests/os/fixtures_coreinit1/guest_env.h"
+#include "tests/fixtures/hle_call.h"
 
 namespace tnrx::test {
 
@@ -61,13 +62,8 @@ struct FsWorld {
 // r3 as a signed status.
 inline int32_t fs_call(const char* call, std::initializer_list<uint32_t> args,
                        GuestContext* out = nullptr) {
-    GuestContext ctx{};
-    unsigned r = 3;
-    for (uint32_t a : args) ctx.r[r++] = a;
-    std::string name = std::string_view(call).find('.') == std::string_view::npos
-                           ? std::string("coreinit.") + call
-                           : std::string(call);
-    call_hle(name.c_str(), ctx);
+    const bool full = std::string_view(call).find('.') != std::string_view::npos;
+    const GuestContext ctx = HleCall{.prefix = full ? "" : "coreinit."}.context_words(call, args);
     if (out) *out = ctx;
     return int32_t(ctx.r[3]);
 }
@@ -88,11 +84,9 @@ inline int32_t path_call(const char* call, std::string_view path,
     put_cstring(kPathArg, path);
     std::vector<uint32_t> args{1, 2, kPathArg};
     args.insert(args.end(), rest.begin(), rest.end());
-    GuestContext ctx{};
-    unsigned r = 3;
-    for (uint32_t a : args) ctx.r[r++] = a;
-    std::string name = std::string("coreinit.") + call;
-    call_hle(name.c_str(), ctx);
+    const HleCall fs{.prefix = "coreinit."};
+    GuestContext ctx = fs.record_words(args);
+    fs.run(call, ctx);
     return int32_t(ctx.r[3]);
 }
 

@@ -109,6 +109,28 @@ TEST(SaveWriteBack, AFailureKeepsTheOldFileAndIsReportedOncePerFile) {
     }
 }
 
+// A new save whose write-back finds the file system full leaves no file at all, not an
+// empty one that later runs would take for the save.
+TEST(SaveWriteBack, ANewSaveThatCannotBeWrittenLeavesNoFile) {
+    TempFolder tmp;
+    const std::filesystem::path folder = tmp / "save", err = tmp / "stderr.txt";
+    std::filesystem::create_directories(folder);
+    const int code = in_child(err, true, [&] {
+        if (mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0) return 77;
+        const std::filesystem::path file = folder / "quest1";
+        auto save = SaveFile::open(file, SaveFile::Mode::kTruncate);
+        if (!save) return 2;
+        const std::string big(200000, 'n');
+        if (!save->write(big.data(), big.size())) return 3;
+        if (save->flush()) return 4;
+        save.reset();
+        std::error_code ec;
+        return std::filesystem::directory_iterator(folder, ec) == std::filesystem::directory_iterator() && !ec ? 0 : 5;
+    });
+    if (code == 77) GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(code, 0) << read_text(err);
+}
+
 // Each open file has its own report: a second file failing later is told too.
 TEST(SaveWriteBack, EachFileIsReportedOnItsOwn) {
     TempFolder tmp;

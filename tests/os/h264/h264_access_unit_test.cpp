@@ -7,6 +7,7 @@
 
 #include "os/h264/h264_access_unit.h"
 #include "os/h264/h264_bits.h"
+#include "tests/fixtures/thread_cpu_clock.h"
 
 namespace {
 
@@ -340,10 +341,10 @@ TEST(H264AccessUnit, AbsurdOrCutSpsPassesUnchanged) {
     }
     rows.emplace_back("header only", Bytes{});
     for (const auto& [what, rbsp] : rows) {
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = ::test::ThreadCpuClock::now();
         const Bytes in = nal(0x67, rbsp);
         EXPECT_EQ(build(in, true), cat(in, kDelimiter)) << what;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << what;
+        EXPECT_LT(::test::ThreadCpuClock::now() - start, std::chrono::seconds(1)) << what;
     }
 }
 
@@ -405,9 +406,9 @@ TEST(H264AccessUnit, ManySpsUnitsAreRewrittenInLinearTime) {
     }
     expected = cat(expected, kDelimiter);
     Bytes au;
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = ::test::ThreadCpuClock::now();
     tnrx::os::build_access_unit(au, in, true);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(::test::ThreadCpuClock::now() - start, std::chrono::seconds(2));
     EXPECT_TRUE(au == expected);
     EXPECT_LT(au.capacity(), 3 * in.size());
 }

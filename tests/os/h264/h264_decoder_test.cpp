@@ -14,9 +14,11 @@
 #include "os/h264/h264_bits.h"
 #include "os/h264/h264_codec.h"
 #include "os/h264/h264_decoder.h"
+#include "os/h264/h264_library.h"
 #include "runtime/hle/hle_registry.h"
 #include "tests/os/fixtures_coreinit1/guest_env.h"
 #include "tests/os/h264/h264_streams.h"
+#include "tests/fixtures/hle_call.h"
 
 namespace {
 
@@ -88,16 +90,7 @@ protected:
 
     static uint32_t call(const char* name, uint32_t r3, uint32_t r4 = 0, uint32_t r5 = 0, uint32_t r6 = 0,
                          uint32_t r7 = 0, double f1 = 0) {
-        GuestContext ctx{};
-        ctx.r[1] = kStackPointer;
-        ctx.r[3] = r3;
-        ctx.r[4] = r4;
-        ctx.r[5] = r5;
-        ctx.r[6] = r6;
-        ctx.r[7] = r7;
-        ctx.f[1].ps0 = f1;
-        call_hle(name, ctx);
-        return ctx.r[3];
+        return tnrx::test::HleCall{.r1 = kStackPointer}(name, r3, r4, r5, r6, r7, f1);
     }
 
     void open(uint32_t key, bool per_frame = true, bool with_output = true) {
@@ -414,6 +407,53 @@ TEST_F(H264Decode, WithoutADecoderMoviesPlayBlack) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(g_deliveries.size(), 3u);
     tnrx::os::set_h264_codec_name("h264");
+}
+
+// The decoder's libraries are opened by the first decoder: each one missing fails the load
+// with its own name, and all three present resolve every entry.
+TEST(H264Library, LoadNamesTheFileThatIsMissing) {
+    const tnrx::os::H264LibraryFiles real = tnrx::os::h264_library_files();
+    const std::string missing = "libvanteo-test-missing.so.1";
+    struct Case {
+        tnrx::os::H264LibraryFiles files;
+    };
+    const Case cases[] = {
+        {{missing, real.avutil, real.swscale}},
+        {{real.avcodec, missing, real.swscale}},
+        {{real.avcodec, real.avutil, missing}},
+    };
+    for (const Case& c : cases) {
+        tnrx::os::H264Library lib;
+        std::string error;
+        EXPECT_FALSE(tnrx::os::load_h264_library(c.files, lib, error));
+        EXPECT_EQ(error.rfind("cannot load " + missing + ": ", 0), 0u) << error;
+    }
+    tnrx::os::H264Library lib;
+    std::string error;
+    ASSERT_TRUE(tnrx::os::load_h264_library(real, lib, error)) << error;
+    EXPECT_NE(lib.avcodec_find_decoder_by_name, nullptr);
+    EXPECT_NE(lib.sws_scale, nullptr);
+    EXPECT_EQ(real.avcodec.rfind("libavcodec.so.", 0), 0u);
+}
+
+// Without the libraries (a system that lacks them) movies play black, after one line that
+// names the missing file. In a fresh process, since the first decoder loads them for good.
+TEST_F(H264Decode, WithoutTheLibrariesMoviesPlayBlack) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto play = [this] {
+        const tnrx::os::H264LibraryFiles real = tnrx::os::h264_library_files();
+        tnrx::os::set_h264_library_files({"libvanteo-test-missing.so.1", real.avutil, real.swscale});
+        open(kKey);
+        open(kKey + 1);
+        const Bytes au = {0, 0, 0, 1, 0x65, 0x88};
+        const bool black = execute(kKey, au, 1.5, slot(0)) == 228 && g_deliveries.size() == 1 &&
+                           gmem()[slot(0)] == 16 && gmem()[slot(0) + 0x220000] == 128;
+        std::exit(black ? 0 : 1);
+    };
+    EXPECT_EXIT(play(), testing::ExitedWithCode(0),
+                "^h264: cannot load libvanteo-test-missing.so.1: [^\n]*\n"
+                "h264: no H.264 decoder: movies play black\n"
+                "h264: no H.264 decoder: movies play black\n$");
 }
 
 TEST_F(H264Decode, HandlerResultsAndRecords) {

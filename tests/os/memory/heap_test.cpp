@@ -11,6 +11,7 @@
 #include "runtime/hle/hle_registry.h"
 #include "runtime/hle/hle_state.h"
 #include "tests/os/memory/heap_translation.h"
+#include "tests/fixtures/hle_call.h"
 
 namespace {
 
@@ -56,22 +57,13 @@ protected:
 
     // Calls coreinit.<name> with r3, r4, ... set from args and returns r3.
     uint32_t call(const char* name, std::initializer_list<uint32_t> args) {
-        GuestFn fn = find_hle(("coreinit." + std::string(name)).c_str());
-        EXPECT_NE(fn, nullptr) << name;
-        if (!fn) return 0xDEADBEEF;
-        ctx = GuestContext{};
-        ctx.lr = 0x02001234;
-        int reg = 3;
-        for (uint32_t a : args) ctx.r[reg++] = a;
-        fn(&ctx, guest_memory_base);
+        ctx = tnrx::test::HleCall{.lr = 0x02001234, .prefix = "coreinit."}.context_words(name, args);
         return ctx.r[3];
     }
 
     // Calls the guest thunk stored in a data-import word.
     uint32_t call_import_word(uint32_t word, std::initializer_list<uint32_t> args) {
-        ctx = GuestContext{};
-        int reg = 3;
-        for (uint32_t a : args) ctx.r[reg++] = a;
+        ctx = tnrx::test::HleCall{}.record_words(args);
         call_guest(&ctx, guest_memory_base, be32(word));
         return ctx.r[3];
     }

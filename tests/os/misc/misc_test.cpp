@@ -10,6 +10,7 @@
 #include "os/misc/coreinit_misc.h"
 #include "os/thread/guest_exit.h"
 #include "tests/os/fixtures_coreinit1/guest_env.h"
+#include "tests/fixtures/hle_call.h"
 
 namespace {
 
@@ -27,12 +28,7 @@ protected:
         (void)registered;
     }
     static uint32_t call(const char* name, uint32_t r3 = 0, uint32_t r4 = 0, uint32_t r5 = 0) {
-        GuestContext ctx{};
-        ctx.r[3] = r3;
-        ctx.r[4] = r4;
-        ctx.r[5] = r5;
-        call_hle(name, ctx);
-        return ctx.r[3];
+        return tnrx::test::HleCall{}(name, r3, r4, r5);
     }
 };
 

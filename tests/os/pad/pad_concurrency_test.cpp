@@ -11,6 +11,7 @@
 #include "os/pad/pad_input.h"
 #include "os/swkbd/swkbd.h"
 #include "tests/os/fixtures_coreinit1/guest_env.h"
+#include "tests/fixtures/hle_call.h"
 
 namespace {
 
@@ -23,14 +24,7 @@ std::atomic<int> callbacks_run{0};
 void counting_callback(GuestContext*, uint8_t*) { callbacks_run.fetch_add(1); }
 
 uint32_t call(const char* name, uint32_t r3, uint32_t r4 = 0, uint32_t r5 = 0, uint32_t r6 = 0) {
-    GuestContext ctx{};
-    ctx.r[1] = kStacks + 0x10000;
-    ctx.r[3] = r3;
-    ctx.r[4] = r4;
-    ctx.r[5] = r5;
-    ctx.r[6] = r6;
-    call_hle(name, ctx);
-    return ctx.r[3];
+    return tnrx::test::HleCall{.r1 = kStacks + 0x10000}(name, r3, r4, r5, r6);
 }
 
 TEST(PadConcurrency, EveryQueuedCallbackRunsOnce) {

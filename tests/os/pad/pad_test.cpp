@@ -13,6 +13,7 @@
 #include "runtime/calls/guest_call.h"
 #include "runtime/hle/hle_state.h"
 #include "tests/os/fixtures_coreinit1/guest_env.h"
+#include "tests/fixtures/hle_call.h"
 
 namespace {
 
@@ -27,14 +28,7 @@ constexpr uint32_t kPattern = kScratch + 0x2200;
 
 uint32_t call(const char* name, uint32_t r3 = 0, uint32_t r4 = 0, uint32_t r5 = 0, uint32_t r6 = 0,
               uint32_t r1 = kStacks + 0x8008) {
-    GuestContext ctx{};
-    ctx.r[1] = r1;
-    ctx.r[3] = r3;
-    ctx.r[4] = r4;
-    ctx.r[5] = r5;
-    ctx.r[6] = r6;
-    call_hle(name, ctx);
-    return ctx.r[3];
+    return tnrx::test::HleCall{.r1 = r1}(name, r3, r4, r5, r6);
 }
 
 float get_f32(uint32_t address) {

@@ -17,6 +17,7 @@
 #include "runtime/memory/guest_memory.h"
 #include "runtime/hle/hle_registry.h"
 #include "runtime/hle/hle_state.h"
+#include "tests/fixtures/hle_call.h"
 
 namespace {
 
@@ -53,15 +54,7 @@ void setup_once() {
 
 // Calls coreinit.<name> on a fresh context of the calling thread; returns r3.
 uint32_t call(const char* name, std::initializer_list<uint32_t> args) {
-    GuestFn fn = find_hle(("coreinit." + std::string(name)).c_str());
-    EXPECT_NE(fn, nullptr) << name;
-    if (!fn) return 0xDEADBEEF;
-    GuestContext ctx{};
-    ctx.lr = 0x02004444;
-    int reg = 3;
-    for (uint32_t a : args) ctx.r[reg++] = a;
-    fn(&ctx, guest_memory_base);
-    return ctx.r[3];
+    return tnrx::test::HleCall{.lr = 0x02004444, .prefix = "coreinit."}.words(name, args);
 }
 
 // OSWaitEventWithTimeout takes its 64-bit timeout in r5:r6 (r4 unused).

@@ -16,6 +16,7 @@
 #include "runtime/calls/guest_call.h"
 #include "runtime/hle/hle_registry.h"
 #include "tests/os/fixtures_coreinit1/guest_env.h"
+#include "tests/fixtures/hle_call.h"
 
 namespace {
 
@@ -48,14 +49,7 @@ void record(GuestContext* ctx) {
 
 uint32_t call(const char* name, uint32_t r3 = 0, uint32_t r4 = 0, uint32_t r5 = 0, uint32_t r6 = 0,
               uint32_t r7 = 0) {
-    GuestContext ctx{};
-    ctx.r[3] = r3;
-    ctx.r[4] = r4;
-    ctx.r[5] = r5;
-    ctx.r[6] = r6;
-    ctx.r[7] = r7;
-    call_hle(name, ctx);
-    return ctx.r[3];
+    return tnrx::test::HleCall{}(name, r3, r4, r5, r6, r7);
 }
 
 uint32_t set_alarm(uint32_t alarm, uint64_t ticks, uint32_t handler) {

@@ -9,6 +9,7 @@
 #include "os/system/offline_stubs.h"
 #include "tests/fixtures/own_process.h"
 #include "tests/os/fixtures_coreinit1/guest_env.h"
+#include "tests/fixtures/hle_call.h"
 
 namespace {
 
@@ -30,13 +31,7 @@ protected:
     }
     static GuestContext call(const char* name, uint32_t r3 = 0, uint32_t r4 = 0, uint32_t r5 = 0,
                              uint32_t r6 = 0) {
-        GuestContext ctx{};
-        ctx.r[3] = r3;
-        ctx.r[4] = r4;
-        ctx.r[5] = r5;
-        ctx.r[6] = r6;
-        call_hle(name, ctx);
-        return ctx;
+        return tnrx::test::HleCall{}.context(name, r3, r4, r5, r6);
     }
 };
 

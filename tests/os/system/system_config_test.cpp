@@ -10,6 +10,7 @@
 #include "os/system/uc_mcp.h"
 #include "runtime/hle/hle_state.h"
 #include "tests/os/fixtures_coreinit1/guest_env.h"
+#include "tests/fixtures/hle_call.h"
 
 namespace {
 
@@ -32,12 +33,7 @@ protected:
         std::memset(gmem() + kBuffers, 0xAA, 0x1000);
     }
     static GuestContext call(const char* name, uint32_t r3 = 0, uint32_t r4 = 0, uint32_t r5 = 0) {
-        GuestContext ctx{};
-        ctx.r[3] = r3;
-        ctx.r[4] = r4;
-        ctx.r[5] = r5;
-        call_hle(name, ctx);
-        return ctx;
+        return tnrx::test::HleCall{}.context(name, r3, r4, r5);
     }
     // Entry i asks for name into a buffer of size bytes (buffer 0 when address is 0).
     static void put_entry(uint32_t i, const char* name, uint32_t size, uint32_t buffer) {

@@ -11,6 +11,7 @@
 #include "runtime/loader/guest_placement.h"
 #include "runtime/loader/rpl_loader.h"
 #include "runtime/writers/rpx_writer.h"
+#include "tests/fixtures/thread_cpu_clock.h"
 
 namespace {
 
@@ -142,10 +143,10 @@ TEST(GuestPlacement, ASectionClaimingFarMoreThanItHoldsCostsNoMemoryForTheClaim)
     GuestMemory memory;
     std::string error;
     const long before = resident_kib();
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = ::test::ThreadCpuClock::now();
     EXPECT_FALSE(load_rpl(w.build(), &error, guest_section_placer(memory)));
     EXPECT_EQ(error, "cannot decompress an RPX section");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(::test::ThreadCpuClock::now() - start, std::chrono::seconds(2));
     EXPECT_LT(resident_kib() - before, 64 * 1024) << "KiB more resident after the failed load";
 }
 

@@ -26,7 +26,10 @@ std::string location_line() {
 }
 
 void __attribute__((noinline)) store(uint8_t* p, uint8_t v) { *reinterpret_cast<volatile uint8_t*>(p) = v; }
-uint8_t __attribute__((noinline)) load(const uint8_t* p) { return *reinterpret_cast<const volatile uint8_t*>(p); }
+// The null access is the fault under test: the undefined-behaviour check must not stop it first.
+uint8_t __attribute__((noinline, no_sanitize("null"))) load(const uint8_t* p) {
+    return *reinterpret_cast<const volatile uint8_t*>(p);
+}
 
 TEST(GuestFaultDeathTest, WriteToAnUncommittedGuestPage) {
     EXPECT_EXIT(

@@ -1,5 +1,6 @@
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 #include <unistd.h>
@@ -108,6 +109,65 @@ TEST(WriteWatch, ReplacingTheRangesStopsReportingTheOldOnes) {
     wait_two_passes(m);
     EXPECT_FALSE(m.pages_changed_since(0x10000000, 0x1000, kept));
     EXPECT_TRUE(m.pages_changed_since(0x10010000, 0x1000, kept));
+}
+
+// With nothing to watch the thread makes no passes and waits; a list handed over later
+// is watched from then on, and an empty list again stops the passes. Destroying the
+// memory while the thread waits ends it.
+TEST(WriteWatch, AnEmptyListMakesNoPassesUntilRangesCome) {
+    GuestMemory m;
+    ASSERT_TRUE(m.commit_guest_range(0x10000000, 0x10000));
+    m.track_guest_writes({});
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(m.watch_passes.load(), 0u);
+    m.track_guest_writes({{0x10000000, 0x10000}});
+    wait_two_passes(m);
+    const uint32_t kept = m.generation.load(std::memory_order_acquire);
+    m.base[0x10001000] = 1;
+    wait_two_passes(m);
+    EXPECT_TRUE(m.pages_changed_since(0x10001000, 0x1000, kept));
+    m.track_guest_writes({});
+    std::this_thread::sleep_for(5ms);  // a pass under way may still end
+    const uint64_t passes = m.watch_passes.load();
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(m.watch_passes.load(), passes);
+}
+
+// Over a list of several ranges a pass queries only when the process took a page fault
+// since the last: writes of this thread, of another thread and of the kernel, each made
+// after passes that queried nothing, are all reported.
+TEST(WriteWatch, PassesThatSkipTheirQueriesMissNoWrite) {
+    GuestMemory m;
+    ASSERT_TRUE(m.commit_guest_range(0x10000000, 0x20000));
+    m.track_guest_writes({{0x10000000, 0x8000}, {0x10010000, 0x8000}});
+    char path[] = "/tmp/tnrx_watch_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    unlink(path);
+    ASSERT_EQ(write(fd, "k", 1), 1);
+    ASSERT_NE(m.tracker(), nullptr);
+    const bool kernel_ok = m.tracker()->sees_kernel_writes();
+    const std::function<void(uint32_t)> writers[] = {
+        [&m](uint32_t a) { m.base[a] = 1; },
+        [&m](uint32_t a) { std::thread([&m, a] { m.base[a] = 2; }).join(); },
+        [&m, fd, kernel_ok](uint32_t a) {
+            if (!kernel_ok) m.prepare_host_write(a, 1);
+            ASSERT_EQ(pread(fd, m.base + a, 1, 0), 1) << std::strerror(errno);
+        },
+    };
+    uint32_t address = 0x10001000;
+    for (const auto& write_page : writers) {
+        wait_two_passes(m);
+        wait_two_passes(m);
+        const uint32_t kept = m.generation.load(std::memory_order_acquire);
+        write_page(address);
+        wait_two_passes(m);
+        EXPECT_TRUE(m.pages_changed_since(address, 0x1000, kept)) << std::hex << address;
+        EXPECT_FALSE(m.pages_changed_since(0x10000000, 0x1000, kept));
+        address += 0x10000 - 0x1000;  // the other range, then back in the first
+        if (address >= 0x10018000) address = 0x10003000;
+    }
+    close(fd);
 }
 
 // A list replaced while the watch runs is taken up, each time, by the next passes: the

@@ -1,0 +1,49 @@
+// The render targets of one draw: the colour targets the pixel shader writes (slot by slot,
+// empty slots below the highest one), the depth target when the draw tests or writes depth
+// or stencil, the render area (the smallest width and height among them) and whether the
+// stencil attachment is used. The target of each slot is remembered by the fields that
+// decide it while the renderer's targets are unchanged. Used under the GX2 lock.
+#pragma once
+
+#include <cstdint>
+
+#include "gfx/records/draw_state.h"
+#include "gfx/renderer/core/gpu_records.h"
+
+namespace tnrx::gfx {
+
+class VkRenderer;
+
+class DrawTargets {
+public:
+    // The targets of a draw with this state and pixel-shader output mask; false when it
+    // has neither a colour nor a depth target.
+    bool choose(VkRenderer& r, const DrawState& state, uint32_t output_mask);
+
+    GpuImage* const* colors() const { return colors_; }
+    uint32_t color_count() const { return color_count_; }
+    GpuImage* depth() const { return depth_; }
+    uint32_t width() const { return width_; }
+    uint32_t height() const { return height_; }
+    bool stencil() const { return stencil_; }
+    // The image is one of the draw's targets (it is sampled through a snapshot).
+    bool renders_into(const GpuImage* image) const;
+
+private:
+    void clear();  // no targets, before choosing anew
+    // get_render_target for a colour slot (0-7, seeded from the guest) or depth (8).
+    GpuImage* find(VkRenderer& r, const SurfaceDesc& surface, uint32_t slot);
+
+    struct Memo {
+        uint64_t changes = ~uint64_t{0};
+        uint32_t image = 0, width = 0, height = 0, format = 0;
+        GpuImage* target = nullptr;
+    };
+    Memo memos_[9];
+    GpuImage* colors_[8] = {};
+    GpuImage* depth_ = nullptr;
+    uint32_t color_count_ = 0, width_ = 0, height_ = 0;
+    bool stencil_ = false;
+};
+
+}  // namespace tnrx::gfx

@@ -1,0 +1,75 @@
+// Beginning, continuing and ending the rendering of the draws.
+#include "gfx/renderer/draw/rendering_scope.h"
+
+#include <algorithm>
+
+#include "gfx/renderer/core/vk_renderer.h"
+#include "gfx/renderer/draw/draw_targets.h"
+#include "gfx/renderer/pipelines/pipeline_tables.h"
+#include "gfx/vulkan/vk_compat.h"
+
+namespace tnrx::gfx {
+
+bool RenderingScope::attaches(const GpuImage* image) const {
+    return open_ && (depth_ == image || std::find(colors_.begin(), colors_.end(), image) != colors_.end());
+}
+
+bool RenderingScope::close() {
+    const bool was = open_;
+    open_ = false;
+    colors_.clear();
+    depth_ = nullptr;
+    return was;
+}
+
+bool RenderingScope::holds(const DrawTargets& t) const {
+    if (!open_ || depth_ != t.depth() || colors_.size() != t.color_count()) return false;
+    return std::equal(colors_.begin(), colors_.end(), t.colors());
+}
+
+bool RenderingScope::enter(VkRenderer& r, const DrawTargets& t) {
+    if (holds(t)) return true;
+    r.end_active_rendering();
+    const uint32_t count = t.color_count();
+    GpuImage* const* targets = t.colors();
+    GpuImage* const depth_target = t.depth();
+    for (uint32_t i = 0; i < count; ++i)
+        if (targets[i]) r.transition_image(*targets[i], VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+    if (depth_target) r.transition_image(*depth_target, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL);
+    const VkComponentMapping identity{};
+    VkRenderingAttachmentInfo colors[8];
+    VkFormat color_formats[8] = {};
+    for (uint32_t i = 0; i < count; ++i) {
+        colors[i] = {VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
+        colors[i].imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+        colors[i].loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
+        colors[i].storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+        if (targets[i]) {
+            colors[i].imageView = r.get_image_view(*targets[i], VK_IMAGE_VIEW_TYPE_2D, identity, 0);
+            color_formats[i] = targets[i]->format;
+        }
+    }
+    VkRenderingAttachmentInfo depth{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
+    VkRenderingInfo info{VK_STRUCTURE_TYPE_RENDERING_INFO};
+    info.renderArea = {{0, 0}, {t.width(), t.height()}};
+    info.layerCount = 1;
+    info.colorAttachmentCount = count;
+    info.pColorAttachments = colors;
+    if (depth_target) {
+        depth.imageView = r.get_image_view(*depth_target, VK_IMAGE_VIEW_TYPE_2D, identity, 0);
+        depth.imageLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
+        depth.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
+        depth.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+        info.pDepthAttachment = &depth;
+        if (depth_format_has_stencil(depth_target->format)) info.pStencilAttachment = &depth;
+    }
+    r.begin_frame_slot();
+    if (!cmd_begin_rendering(r.cmd(), &info, color_formats, depth_target ? depth_target->format : VK_FORMAT_UNDEFINED))
+        return false;
+    open_ = true;
+    colors_.assign(targets, targets + count);
+    depth_ = depth_target;
+    return true;
+}
+
+}  // namespace tnrx::gfx

@@ -1,0 +1,38 @@
+// The rendering the frame's command buffer has open: its colour attachments and its depth
+// attachment. A draw to the same attachments continues it; a draw to others, and every
+// transfer, clear, copy or effect pass that moves an image out of its attachment layout,
+// ends it first. Used under the GX2 lock.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "gfx/renderer/core/gpu_records.h"
+
+namespace tnrx::gfx {
+
+class DrawTargets;
+class VkRenderer;
+
+class RenderingScope {
+public:
+    // The draw's targets rendered into: the open rendering when it has exactly their
+    // attachments, else a new one (the open one ended, the targets moved to their
+    // attachment layouts). False when no rendering could be begun.
+    bool enter(VkRenderer& r, const DrawTargets& targets);
+    // Marks the rendering closed; true when one was open (the caller records its end).
+    bool close();
+    bool is_open() const { return open_; }
+    // The image is an attachment of the open rendering.
+    bool attaches(const GpuImage* image) const;
+    GpuImage* color(uint32_t slot) const { return slot < colors_.size() ? colors_[slot] : nullptr; }
+
+private:
+    bool holds(const DrawTargets& targets) const;
+
+    bool open_ = false;
+    std::vector<GpuImage*> colors_;
+    GpuImage* depth_ = nullptr;
+};
+
+}  // namespace tnrx::gfx

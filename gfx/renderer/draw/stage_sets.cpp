@@ -1,0 +1,106 @@
+// A stage's descriptor set: uniform blocks streamed, samplers described, the last set of the
+// frame reused when nothing that went into it changed.
+#include "gfx/renderer/draw/stage_sets.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "gfx/renderer/core/vk_renderer.h"
+
+namespace tnrx::gfx {
+namespace {
+
+constexpr uint64_t kGuestEnd = uint64_t(1) << 32;
+
+}  // namespace
+
+bool StageSets::reusable(const Memo& memo, const LoadedShader& sh, uint64_t frame, const uint8_t* guest) const {
+    if (memo.frame != frame || memo.layout != sh.set_layout || !memo.set || memo.blocks.size() != blocks_.size() ||
+        memo.images.size() != images_.size())
+        return false;
+    for (size_t i = 0; i < blocks_.size(); ++i) {
+        const Block& was = memo.blocks[i];
+        const Block& now = blocks_[i];
+        if (was.binding != now.binding || was.range != now.range || was.copied != now.copied ||
+            (now.copied != 0 && std::memcmp(was.bytes, guest + now.address, now.copied) != 0))
+            return false;
+    }
+    for (size_t i = 0; i < images_.size(); ++i)
+        if (memo.images[i].first != images_[i].first || memo.images[i].second.sampler != images_[i].second.sampler ||
+            memo.images[i].second.imageView != images_[i].second.imageView)
+            return false;
+    return true;
+}
+
+VkDescriptorSet StageSets::set_for(VkRenderer& r, uint32_t stage, const LoadedShader& sh, const StageState& st) {
+    if (sh.uniform_blocks.empty() && sh.samplers.empty()) return VK_NULL_HANDLE;
+    Memo& memo = memos_[stage];
+    blocks_.clear(), images_.clear();
+    for (const auto& [slot, vectors] : sh.uniform_blocks) {
+        const UniformBlock b = slot < 16 ? st.uniform_blocks[slot] : UniformBlock{};
+        const uint32_t length = std::max<uint32_t>(b.size + 15, vectors * 16) & ~15u;
+        // Bound at the device's largest uniform range; the guest's bytes are copied only
+        // when the whole block lies inside guest memory (else it stays zero).
+        const uint64_t range = std::min<uint64_t>(std::max<uint32_t>(length, 16), r.max_uniform_range) & ~15ull;
+        const bool inside = b.address != 0 && uint64_t(b.address) + b.size <= kGuestEnd;
+        const uint32_t copied = inside ? uint32_t(std::min<uint64_t>(b.size, range)) : 0;
+        blocks_.push_back({slot, inside ? b.address : 0, copied, range, nullptr});
+    }
+    for (const auto& [slot, type] : sh.samplers) {
+        VkDescriptorImageInfo image{};
+        if (r.describe_sampler(st, slot, type, image)) images_.push_back({slot + 32, image});
+    }
+    if (reusable(memo, sh, r.frame_counter, r.guest_base)) return memo.set;
+    memo.frame = ~uint64_t{0};
+    const VkDescriptorSet set = r.alloc_descriptor_set(sh.set_layout);
+    if (!set) return VK_NULL_HANDLE;
+    if (write(r, set)) {
+        memo.frame = r.frame_counter;
+        memo.layout = sh.set_layout;
+        memo.set = set;
+        memo.blocks.swap(blocks_);
+        memo.images.swap(images_);
+    }
+    return set;
+}
+
+bool StageSets::write(VkRenderer& r, VkDescriptorSet set) {
+    buffer_infos_.clear(), image_infos_.clear(), writes_.clear();
+    // The infos are pointed at by the writes: reserve so that they never move.
+    buffer_infos_.reserve(blocks_.size());
+    image_infos_.reserve(images_.size());
+    bool complete = true;
+    for (Block& block : blocks_) {
+        uniform_bytes_streamed_ += block.range;
+        const BufferSpan span = r.stream_alloc(block.range, r.uniform_offset_alignment);
+        if (!span.pointer) {
+            complete = false;
+            continue;
+        }
+        if (block.copied) std::memcpy(span.pointer, r.guest_base + block.address, block.copied);
+        std::memset(span.pointer + block.copied, 0, block.range - block.copied);
+        block.bytes = span.pointer;
+        buffer_infos_.push_back({span.buffer, span.offset, block.range});
+        VkWriteDescriptorSet w{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
+        w.dstSet = set;
+        w.dstBinding = block.binding;
+        w.descriptorCount = 1;
+        w.descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
+        w.pBufferInfo = &buffer_infos_.back();
+        writes_.push_back(w);
+    }
+    for (const auto& [binding, image] : images_) {
+        image_infos_.push_back(image);
+        VkWriteDescriptorSet w{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
+        w.dstSet = set;
+        w.dstBinding = binding;
+        w.descriptorCount = 1;
+        w.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+        w.pImageInfo = &image_infos_.back();
+        writes_.push_back(w);
+    }
+    if (!writes_.empty()) vkUpdateDescriptorSets(r.device, uint32_t(writes_.size()), writes_.data(), 0, nullptr);
+    return complete;
+}
+
+}  // namespace tnrx::gfx

@@ -1,0 +1,56 @@
+// The descriptor set of one shader stage of a draw: its uniform blocks copied into
+// streaming memory and its samplers' images. Per stage, the set written last in the frame
+// is kept with what went into it; a draw whose blocks hold the same bytes and whose
+// samplers give the same views and samplers gets that set again instead of a new one.
+// Used under the GX2 lock.
+#pragma once
+
+#include <vulkan/vulkan.h>
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "gfx/records/draw_state.h"
+#include "gfx/renderer/core/gpu_records.h"
+
+namespace tnrx::gfx {
+
+class VkRenderer;
+
+class StageSets {
+public:
+    // The set of stage (0 vertex, 1 pixel, 2 geometry) for shader sh with the stage's
+    // state; null when the shader has neither blocks nor samplers, or no set could be had.
+    VkDescriptorSet set_for(VkRenderer& r, uint32_t stage, const LoadedShader& sh, const StageState& st);
+    // Bytes of uniform blocks copied into streaming memory so far.
+    uint64_t uniform_bytes_streamed() const { return uniform_bytes_streamed_; }
+
+private:
+    struct Block {
+        uint32_t binding, address, copied;
+        uint64_t range;
+        const uint8_t* bytes;  // the streamed copy, in this frame's memory
+    };
+    using Image = std::pair<uint32_t, VkDescriptorImageInfo>;  // (binding, descriptor)
+    struct Memo {
+        uint64_t frame = ~uint64_t{0};
+        VkDescriptorSetLayout layout = VK_NULL_HANDLE;
+        VkDescriptorSet set = VK_NULL_HANDLE;
+        std::vector<Block> blocks;
+        std::vector<Image> images;
+    };
+    bool reusable(const Memo& memo, const LoadedShader& sh, uint64_t frame, const uint8_t* guest) const;
+    // Writes the scratch blocks and images into set; false when a block got no memory.
+    bool write(VkRenderer& r, VkDescriptorSet set);
+
+    Memo memos_[3];
+    std::vector<Block> blocks_;
+    std::vector<Image> images_;
+    std::vector<VkDescriptorBufferInfo> buffer_infos_;
+    std::vector<VkDescriptorImageInfo> image_infos_;
+    std::vector<VkWriteDescriptorSet> writes_;
+    uint64_t uniform_bytes_streamed_ = 0;
+};
+
+}  // namespace tnrx::gfx

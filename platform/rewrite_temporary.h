@@ -1,0 +1,47 @@
+// The temporary file of a whole-file rewrite (a file written beside its target, synced and
+// renamed over it) is named ".<name>.saving-XXXXXX" in the target's folder: hidden, and
+// told apart by readers (the guest's save listings leave it out) and by the sweep at start
+// that removes what a killed rewrite left. XXXXXX is six characters: random for writers
+// that make it with mkstemp, else the writer's process id in base 36.
+// A writer holds a shared lock on the folder while its temporary exists; the sweep passes
+// over a folder whose lock it cannot take exclusively, in this or another process, so
+// that no running rewrite loses its file.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace tnrx::platform {
+
+// The temporary of `file` for this process (the same each time it is asked).
+std::filesystem::path rewrite_temporary(const std::filesystem::path& file);
+// The mkstemp template of `file`'s temporary, for writers that may run at once.
+std::string rewrite_temporary_template(const std::filesystem::path& file);
+bool is_rewrite_temporary(std::string_view name);
+
+// A folder's descriptor with a flock on it: LOCK_SH while a rewrite runs in it, LOCK_EX
+// (with LOCK_NB) while its temporaries are removed.
+class FolderWriteLock {
+public:
+    FolderWriteLock(const std::filesystem::path& folder, int operation);
+    ~FolderWriteLock();
+    FolderWriteLock(const FolderWriteLock&) = delete;
+    FolderWriteLock& operator=(const FolderWriteLock&) = delete;
+    bool locked() const { return locked_; }
+    // Syncs the folder so that a rename in it survives a power loss; best effort.
+    void sync() const;
+
+private:
+    int fd_ = -1;
+    bool locked_ = false;
+};
+
+// Removes the temporaries (regular files only) in the folder, and with `subfolders` in
+// every folder below it, skipping a folder in which a rewrite runs; `changed` (when set)
+// is called with each folder that lost one. Returns how many were removed.
+int remove_rewrite_temporaries(const std::filesystem::path& folder, bool subfolders,
+                               const std::function<void(const std::filesystem::path&)>& changed = {});
+
+}  // namespace tnrx::platform
