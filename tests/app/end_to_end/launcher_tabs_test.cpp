@@ -27,10 +27,10 @@ TEST_P(LauncherTabs, TheSettingsTabIsPicturedOverTheTitle) {
     const std::string tab = GetParam();
     RunOptions options;
     options.env = {{"TNRX_LAUNCHER_OPEN", "settings-" + tab}, {"TNRX_SHOT", "1.5"}};
-    // SIGTERM reaches the program as SDL's quit event, as closing the window does.
-    const RunResult r = run("/usr/bin/timeout", {"--preserve-status", "-s", "TERM", "3", TNRX_VANTEO, "--data-dir",
-                                                 (tmp / "D").string()},
-                            tmp, options);
+    // SIGTERM once the picture is written reaches the program as SDL's quit event, as
+    // closing the window does.
+    options.term_when_written = (tmp / "D" / "shot_1.bmp").string();
+    const RunResult r = run(TNRX_VANTEO, {"--data-dir", (tmp / "D").string()}, tmp, options);
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_EQ(count_of(r.out + r.err, "Validation Error"), 0u);
     const fs::path shot = tmp / "D" / "shot_1.bmp";

@@ -73,10 +73,10 @@ TEST_F(WindowedRun, PlayClosesTheLauncherAndSettingsOpenAndCloseOverTheGame) {
 TEST_F(WindowedRun, WithoutAGameTheTitleWaitsAndClosingTheWindowEndsWithZero) {
     RunOptions options;
     options.env = {{"TNRX_SHOT", "1"}};
-    // SIGTERM reaches the program as SDL's quit event, as closing the window does.
-    const RunResult r = run("/usr/bin/timeout", {"--preserve-status", "-s", "TERM", "4", TNRX_VANTEO, "--data-dir",
-                                                 (tmp / "D").string()},
-                            tmp, options);
+    // SIGTERM once the picture is written reaches the program as SDL's quit event, as
+    // closing the window does.
+    options.term_when_written = (tmp / "D" / "shot_1.bmp").string();
+    const RunResult r = run(TNRX_VANTEO, {"--data-dir", (tmp / "D").string()}, tmp, options);
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_EQ(r.out.find("calling __rpx_start"), std::string::npos);
     EXPECT_EQ(count_of(r.out + r.err, "Validation Error"), 0u);
