@@ -191,9 +191,15 @@ TEST(EndToEnd, WindowedRunWithoutASoundCardPrintsOnlyItsOwnAudioLine) {
     TempFolder tmp;
     RunOptions options;
     options.env["SDL_AUDIODRIVER"] = "alsa";
+    // A configuration without devices: no card on any machine the test runs on.
+    tmp.write("no-cards.conf", "");
+    options.env["ALSA_CONFIG_PATH"] = (tmp / "no-cards.conf").string();
     const RunResult r = run(TNRX_VANTEO, {"--data-dir", (tmp / "D").string(), TNRX_SAMPLE_DUMP}, tmp, options);
     EXPECT_EQ(r.code, 7) << r.err;
     EXPECT_EQ(r.err.find("ALSA lib"), std::string::npos) << r.err;
+    const size_t own = r.err.find("audio: ");
+    ASSERT_NE(own, std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" (running silent)\n", own), std::string::npos) << r.err;
 }
 
 TEST(EndToEnd, HeadlessWithoutAVulkanDriverRunsWithoutAGpu) {
