@@ -1,10 +1,13 @@
 #include "platform/rewrite_temporary.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <system_error>
 #include <vector>
 
@@ -42,6 +45,30 @@ bool is_rewrite_temporary(std::string_view name) {
     return name.size() > 1 + tail && name[0] == '.' && name.substr(name.size() - tail, kInfix.size()) == kInfix;
 }
 
+std::string_view rewrite_temporary_target(std::string_view name) {
+    if (!is_rewrite_temporary(name)) return {};
+    return name.substr(1, name.size() - 1 - kInfix.size() - kTag);
+}
+
+std::string_view old_temporary_base(std::string_view name) {
+    const size_t digits = name.size() - std::min(name.size(), name.find_last_not_of("0123456789") + 1);
+    constexpr std::string_view kOld = ".tmp";
+    // Process ids are at most 2^22: seven digits.
+    if (digits == 0 || digits > 7 || name.size() <= digits + kOld.size()) return {};
+    const std::string_view head = name.substr(0, name.size() - digits);
+    if (!head.ends_with(kOld)) return {};
+    return head.substr(0, head.size() - kOld.size());
+}
+
+bool old_temporary_writer_gone(std::string_view name) {
+    if (old_temporary_base(name).empty()) return false;
+    const std::string digits(name.substr(name.find_last_not_of("0123456789") + 1));
+    const long id = std::strtol(digits.c_str(), nullptr, 10);
+    if (id <= 0) return true;
+    // EPERM: a process of another user has the id, and may be the writer.
+    return ::kill(static_cast<pid_t>(id), 0) != 0 && errno == ESRCH;
+}
+
 FolderWriteLock::FolderWriteLock(const std::filesystem::path& folder, int operation) {
     fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ < 0) return;
@@ -59,8 +86,21 @@ void FolderWriteLock::sync() const {
     if (fd_ >= 0) ::fsync(fd_);
 }
 
+int remove_leftovers_in(const std::filesystem::path& folder, const std::function<bool(std::string_view)>& test) {
+    const FolderWriteLock cleaning(folder, LOCK_EX | LOCK_NB);
+    if (!cleaning.locked()) return 0;
+    std::error_code ec;
+    int removed = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        if (!test(entry.path().filename().string()) || !entry.is_regular_file(ec)) continue;
+        if (std::filesystem::remove(entry.path(), ec)) ++removed;
+    }
+    return removed;
+}
+
 int remove_rewrite_temporaries(const std::filesystem::path& folder, bool subfolders,
-                               const std::function<void(const std::filesystem::path&)>& changed) {
+                               const std::function<void(const std::filesystem::path&)>& changed,
+                               const OldLeftoverTest& old) {
     std::error_code ec;
     std::vector<std::filesystem::path> folders{folder};
     if (subfolders) {
@@ -71,14 +111,11 @@ int remove_rewrite_temporaries(const std::filesystem::path& folder, bool subfold
     }
     int removed = 0;
     for (const std::filesystem::path& dir : folders) {
-        const FolderWriteLock cleaning(dir, LOCK_EX | LOCK_NB);
-        if (!cleaning.locked()) continue;
-        const int before = removed;
-        for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-            if (!is_rewrite_temporary(entry.path().filename().string()) || !entry.is_regular_file(ec)) continue;
-            if (std::filesystem::remove(entry.path(), ec)) ++removed;
-        }
-        if (removed != before && changed) changed(dir);
+        const int here = remove_leftovers_in(dir, [&](std::string_view name) {
+            return is_rewrite_temporary(name) || (old && old(dir, name));
+        });
+        removed += here;
+        if (here != 0 && changed) changed(dir);
     }
     return removed;
 }

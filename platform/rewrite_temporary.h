@@ -20,6 +20,8 @@ std::filesystem::path rewrite_temporary(const std::filesystem::path& file);
 // The mkstemp template of `file`'s temporary, for writers that may run at once.
 std::string rewrite_temporary_template(const std::filesystem::path& file);
 bool is_rewrite_temporary(std::string_view name);
+// The name of the file a rewrite temporary's name belongs to, empty for other names.
+std::string_view rewrite_temporary_target(std::string_view name);
 
 // A folder's descriptor with a flock on it: LOCK_SH while a rewrite runs in it, LOCK_EX
 // (with LOCK_NB) while its temporaries are removed.
@@ -38,10 +40,27 @@ private:
     bool locked_ = false;
 };
 
+// Earlier versions named the temporary of "<file>" "<file>.tmp<pid>" (the writer's process
+// id in decimal). The "<file>" of such a name, empty when `name` is not one.
+std::string_view old_temporary_base(std::string_view name);
+// For a name of that form: no running process has the id it ends with, so no writer is
+// still filling it.
+bool old_temporary_writer_gone(std::string_view name);
+
+// Which other names in a folder are leftovers of an earlier version's rewrites of the
+// files Vanteo writes there (folder, file name).
+using OldLeftoverTest = std::function<bool(const std::filesystem::path&, std::string_view)>;
+
+// Removes the regular files of the folder (not of its subfolders) whose names pass `test`,
+// unless a rewrite runs in it. Returns how many were removed.
+int remove_leftovers_in(const std::filesystem::path& folder, const std::function<bool(std::string_view)>& test);
+
 // Removes the temporaries (regular files only) in the folder, and with `subfolders` in
 // every folder below it, skipping a folder in which a rewrite runs; `changed` (when set)
-// is called with each folder that lost one. Returns how many were removed.
+// is called with each folder that lost one; `old` (when set) names earlier versions'
+// leftovers to remove as well. Returns how many were removed.
 int remove_rewrite_temporaries(const std::filesystem::path& folder, bool subfolders,
-                               const std::function<void(const std::filesystem::path&)>& changed = {});
+                               const std::function<void(const std::filesystem::path&)>& changed = {},
+                               const OldLeftoverTest& old = {});
 
 }  // namespace tnrx::platform

@@ -5,6 +5,7 @@
 
 #include "app/debug/read_watch.h"
 #include "app/registrations/entry_callbacks.h"
+#include "app/startup/leftover_sweep.h"
 #include "game/boot/boot_notices.h"
 #include "game/camera/camera_fixes.h"
 #include "game/effects/effect_toggles.h"
@@ -33,7 +34,6 @@
 #include "os/system/offline_stubs.h"
 #include "os/system/osdynload.h"
 #include "os/system/uc_mcp.h"
-#include "platform/rewrite_temporary.h"
 #include "runtime/memory/guest_memory.h"
 #include "runtime/hle/hle_registry.h"
 #include "runtime/hle/hle_state.h"
@@ -44,10 +44,7 @@ namespace {
 void title_file_system(StartupLinks& links) {
     const std::filesystem::path save_folder = tnrx::boot::save_folder_path(links.paths);
     // What a rewrite killed half-way left; the folder lock skips another run's writes.
-    tnrx::os::remove_save_leftovers(save_folder);
-    tnrx::platform::remove_rewrite_temporaries(links.paths.data_dir, false);  // the .ini files
-    tnrx::platform::remove_rewrite_temporaries(tnrx::boot::cache_folder(links.paths), true);
-    tnrx::platform::remove_rewrite_temporaries(std::filesystem::path(tnrx::boot::texture_dump_folder(links.paths)), true);
+    remove_start_leftovers(links.paths);
     tnrx::os::set_save_write_failure_listener(launcher_message_callback());
     open_title_fs(links.game, links.title_fs, save_folder);
     hle_state()->title_fs = &links.title_fs;

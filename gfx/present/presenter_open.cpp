@@ -12,6 +12,7 @@
 #include "gfx/present/presenter_state.h"
 #include "gfx/present/sdl_window.h"
 #include "gfx/vulkan/vk_compat.h"
+#include "platform/display_library_quiet.h"
 #include "platform/env_vars.h"
 
 namespace tnrx::gfx {
@@ -71,7 +72,14 @@ bool Presenter::presenter_open(const std::string& title, int width, int height, 
     if (!headless) {
         SDL_SetHint("SDL_WINDOWS_INTRESOURCE_ICON", "1");
         SDL_SetHint("SDL_WINDOWS_INTRESOURCE_ICON_SMALL", "1");
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        bool video = false;
+        {
+            // SDL tries one video driver after another; each one that cannot connect may
+            // print its library's own line, though only SDL's verdict matters.
+            const platform::QuietDisplayLibrary quiet;
+            video = SDL_Init(SDL_INIT_VIDEO) == 0;
+        }
+        if (!video) {
             error = sdl_error("SDL_Init: ");
             return false;
         }

@@ -49,9 +49,11 @@ int32_t open_dir(const std::string& path, uint8_t* mem, uint32_t out) {
     if (!st->is_dir) return kFsNotDir;
     auto dir = std::make_shared<FsDir>();
     dir->entries = title_fs()->list(path);
-    // The temporary of a rewrite (or one a killed rewrite left) is not the game's.
-    std::erase_if(dir->entries,
-                  [](const tnrx::fs::TreeEntry& e) { return !e.is_dir && tnrx::platform::is_rewrite_temporary(e.name); });
+    // The temporary of a rewrite (or one a killed rewrite left, also named the old way) is
+    // not the game's.
+    std::erase_if(dir->entries, [](const tnrx::fs::TreeEntry& e) {
+        return !e.is_dir && (tnrx::platform::is_rewrite_temporary(e.name) || tnrx::os::is_old_save_temporary(e.name));
+    });
     add_pending_saves(*title_fs(), path, dir->entries);
     if (out != 0) require_guest_range("FSOpenDir", out, 4);
     store_out(mem, "FSOpenDir", out, uint32_t(fs_add_dir(std::move(dir))));

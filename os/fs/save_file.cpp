@@ -262,8 +262,19 @@ void set_save_write_failure_listener(std::function<void(const std::string&)> lis
     failure_listener() = std::move(listener);
 }
 
+bool is_old_save_temporary(std::string_view name) {
+    // The launcher's quest slots and the item-set file; the game's own saves were always
+    // written through rewrite temporaries.
+    const std::string_view base = tnrx::platform::old_temporary_base(name);
+    return base == "quest1" || base == "quest2" || base == "quest3" || base == "quest4" ||
+           base == "vanteo-item-sets.ini";
+}
+
 int remove_save_leftovers(const std::filesystem::path& folder) {
-    return tnrx::platform::remove_rewrite_temporaries(folder, true, tnrx::fs::forget_host_listings);
+    return tnrx::platform::remove_rewrite_temporaries(
+        folder, true, tnrx::fs::forget_host_listings, [](const std::filesystem::path&, std::string_view name) {
+            return is_old_save_temporary(name) && tnrx::platform::old_temporary_writer_gone(name);
+        });
 }
 
 }  // namespace tnrx::os

@@ -84,7 +84,11 @@ void set_save_write_failure_listener(std::function<void(const std::string&)> lis
 // The temporary files of a write-back are rewrite temporaries (platform/rewrite_temporary.h);
 // a write killed half-way leaves one behind. Removes those in the folder and its subfolders,
 // skipping a folder in which a rewrite is running (in this or another process). Returns how
-// many were removed.
+// many were removed. Also removes what an earlier version's rewrite of Vanteo's own files in
+// the save folder (the quest slots, the item sets) left, "<file>.tmp<pid>", when no
+// running process has that id.
 int remove_save_leftovers(const std::filesystem::path& folder);
+// Whether `name` is such an earlier version's temporary (kept out of the guest's listings).
+bool is_old_save_temporary(std::string_view name);
 
 }  // namespace tnrx::os

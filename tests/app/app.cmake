@@ -7,6 +7,7 @@ tnrx_add_test(app_launch_options_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/options/
 tnrx_add_test(app_output_channel_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/entry/output_channel_test.cpp LIBS tnrx_app)
 tnrx_add_test(app_window_size_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/options/window_size_test.cpp LIBS tnrx_app)
 tnrx_add_test(app_window_failure_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/startup/window_failure_test.cpp LIBS tnrx_app)
+tnrx_add_test(app_leftover_sweep_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/startup/leftover_sweep_test.cpp LIBS tnrx_app)
 
 # Pieces of the start-up that run guest code or reach the OS emulation link a translation.
 foreach(_test startup/guest_image registrations/guest_registrations startup/guest_startup

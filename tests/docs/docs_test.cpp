@@ -1,7 +1,8 @@
 // The user's guide against the program: the environment table lists exactly the TNRX_
 // variables the sources read, and the command-line page every option the program accepts.
 // Both lists come from the sources themselves, so a new variable or option fails here until
-// the page has it.
+// the page has it. The examples call the programs where the build puts them, or by name
+// after a line that puts that place on the PATH (so they work built or installed).
 #include <gtest/gtest.h>
 
 #include "platform/env_vars.h"
@@ -199,6 +200,72 @@ TEST(Docs, CommandLinePageListsEveryOptionTheProgramAccepts) {
     ASSERT_FALSE(in_code.empty()) << "no options found in app/options";
     expect_same(in_code, documented(kSourceRoot / "docs" / "command-line.md", "--[a-z][a-z-]*"),
                 "docs/command-line.md");
+}
+
+// Where the build puts each program, relative to the build folder ("app/vanteo").
+std::map<std::string, std::string> program_places() {
+    std::map<std::string, std::string> places;
+    std::istringstream in(VANTEO_PROGRAM_PLACES);
+    const std::string build = VANTEO_BINARY_DIR "/";
+    for (std::string file; std::getline(in, file, '|');) {
+        if (!file.starts_with(build)) continue;
+        const std::string relative = file.substr(build.size());
+        places[relative.substr(relative.rfind('/') + 1)] = relative;
+    }
+    return places;
+}
+
+// The command of an example line: its first word after any NAME=value settings.
+std::string command_of(const std::string& line) {
+    std::istringstream words(line);
+    std::string word;
+    while (words >> word && word.find('=') != std::string::npos && word.find('/') == std::string::npos) {
+    }
+    return word;
+}
+
+TEST(Docs, ExamplesCallEachProgramWhereTheBuildPutsItOrAfterPuttingItOnThePath) {
+    const std::map<std::string, std::string> places = program_places();
+    ASSERT_TRUE(places.count("vanteo")) << VANTEO_PROGRAM_PLACES;
+    static const std::regex kPathLine(R"re(^export PATH="((\$PWD/[^:"]+:)+)\$PATH"$)re");
+    std::vector<stdfs::path> pages{kSourceRoot / "README.md"};
+    for (const auto& entry : stdfs::directory_iterator(kSourceRoot / "docs"))
+        if (entry.path().extension() == ".md") pages.push_back(entry.path());
+    int by_name = 0;
+    for (const stdfs::path& page : pages) {
+        std::istringstream in(read_text(page));
+        std::set<std::string> on_path;  // folders the page's PATH line put first, as "build-game/app"
+        for (std::string line; std::getline(in, line);) {
+            if (!line.starts_with("    ")) continue;
+            const std::string code = line.substr(4);
+            std::smatch m;
+            if (std::regex_match(code, m, kPathLine)) {
+                std::istringstream folders(m[1].str());
+                for (std::string f; std::getline(folders, f, ':');)
+                    if (!f.empty()) on_path.insert(f.substr(std::string("$PWD/").size()));
+                continue;
+            }
+            // Synopses name their arguments in brackets; they are not pasted.
+            if (code.find('<') != std::string::npos || code.find('[') != std::string::npos) continue;
+            const std::string command = command_of(code);
+            const std::string name = command.substr(command.rfind('/') + 1);
+            const auto place = places.find(name);
+            if (place == places.end()) continue;
+            const std::string where = page.filename().string() + ": " + code;
+            if (command == name) {
+                ++by_name;
+                const std::string folder = place->second.substr(0, place->second.rfind('/'));
+                EXPECT_TRUE(on_path.count("build/" + folder) || on_path.count("build-game/" + folder))
+                    << where << ": no PATH line before it puts the build's " << folder << "/ on the PATH";
+            } else {
+                const size_t slash = command.find('/');
+                EXPECT_EQ(command.substr(slash + 1), place->second) << where;
+                const std::string build = command.substr(0, slash);
+                EXPECT_TRUE(build == "build" || build == "build-game") << where;
+            }
+        }
+    }
+    EXPECT_GT(by_name, 0);
 }
 
 }  // namespace

@@ -92,32 +92,90 @@ TEST(SurfaceLevel, ModeReductionsAtHigherLevelsAndWithSamples) {
     EXPECT_EQ(compute_surface_level(req(0x1A, 256, 256, 4), 4).tile_mode, 2u);
 }
 
-// The mode a level-0 request really uses, for every requested mode, element size and
-// kind of surface: samples turn 1D modes 2D and thick modes thin; depth (and 128-bit
-// elements, whose thick slices overflow a tile) turn thick modes thin.
-TEST(SurfaceLevel, ModeUsedForEachModeElementSizeAndMultisampling) {
-    struct Row {
-        uint32_t mode, plain, plain_128, depth, two_samples;
-    };
-    const Row rows[] = {
-        {0, 0, 0, 0, 0},       {1, 1, 1, 1, 1},       {2, 2, 2, 2, 4},       {3, 3, 3, 2, 7},
-        {4, 4, 4, 4, 4},       {5, 5, 5, 5, 5},       {6, 6, 6, 6, 6},       {7, 7, 4, 4, 4},
-        {8, 8, 8, 8, 8},       {9, 9, 9, 9, 9},       {10, 10, 10, 10, 10},  {11, 11, 8, 8, 8},
-        {12, 12, 12, 12, 12},  {13, 13, 12, 12, 12},  {14, 14, 14, 14, 14},  {15, 15, 14, 14, 14},
-    };
+// The mode each level really uses, for every requested mode, element size, depth use and
+// sample count. Level 0 expands the requested mode once: samples turn 1D modes 2D and thick
+// modes thin, depth (and 128-bit elements, whose thick slices overflow a tile) turn thick
+// modes thin. A higher level first drops the bank swap and falls back to 1D when it is
+// small, then expands again: so samples take a small level back to a 2D mode, and a thick
+// mode whose level 0 was 3D-thin-from-1D-thick (3 with 2 or 4 samples gives 7) goes thin.
+namespace {
+
+struct ModeRow {
+    uint32_t mode, plain, plain_128, depth, samples2, samples4, samples8;
+};
+
+void expect_modes(const char* what, const ModeRow (&rows)[17], uint32_t w, uint32_t h, uint32_t dim,
+                  uint32_t depth, uint32_t level) {
     // 8, 16, 32, 64 and 128 bits per element.
     const uint32_t formats[] = {0x01, 0x05, 0x1A, 0x1F, 0x23};
-    for (const Row& r : rows)
-        for (uint32_t format : formats) {
-            SCOPED_TRACE("mode " + std::to_string(r.mode) + " format " + std::to_string(format));
-            LevelRequest q = req(format, 256, 256, r.mode);
-            EXPECT_EQ(compute_surface_level(q, 0).tile_mode, format == 0x23 ? r.plain_128 : r.plain);
-            q.is_depth = true;
-            EXPECT_EQ(compute_surface_level(q, 0).tile_mode, r.depth);
-            q.is_depth = false;
-            q.aa = 1;
-            EXPECT_EQ(compute_surface_level(q, 0).tile_mode, r.two_samples);
-        }
+    for (const ModeRow& r : rows)
+        for (uint32_t format : formats)
+            for (bool is_depth : {false, true})
+                for (uint32_t aa = 0; aa <= 3; ++aa) {
+                    LevelRequest q = req(format, w, h, r.mode, aa, dim, depth);
+                    q.is_depth = is_depth;
+                    const uint32_t want = aa == 1 ? r.samples2
+                                        : aa == 2 ? r.samples4
+                                        : aa == 3 ? r.samples8
+                                        : is_depth ? r.depth
+                                        : format == 0x23 ? r.plain_128
+                                                         : r.plain;
+                    EXPECT_EQ(compute_surface_level(q, level).tile_mode, want)
+                        << what << ": mode " << r.mode << " format " << format << " depth " << is_depth << " aa "
+                        << aa;
+                }
+}
+
+}  // namespace
+
+TEST(SurfaceLevel, ModeUsedForEachModeElementSizeAndMultisampling) {
+    //                 mode plain 128 depth  2  4  8 samples
+    const ModeRow level0[17] = {
+        {0, 0, 0, 0, 0, 0, 0},          {1, 1, 1, 1, 1, 1, 1},          {2, 2, 2, 2, 4, 4, 4},
+        {3, 3, 3, 2, 7, 7, 2},          {4, 4, 4, 4, 4, 4, 4},          {5, 5, 5, 5, 5, 5, 5},
+        {6, 6, 6, 6, 6, 6, 6},          {7, 7, 4, 4, 4, 4, 4},          {8, 8, 8, 8, 8, 8, 8},
+        {9, 9, 9, 9, 9, 9, 9},          {10, 10, 10, 10, 10, 10, 10},   {11, 11, 8, 8, 8, 8, 8},
+        {12, 12, 12, 12, 12, 12, 12},   {13, 13, 12, 12, 12, 12, 12},   {14, 14, 14, 14, 14, 14, 14},
+        {15, 15, 14, 14, 14, 14, 14},   {16, 0, 0, 0, 0, 0, 0},
+    };
+    expect_modes("2D level 0", level0, 256, 256, 1, 1, 0);
+    expect_modes("3D level 0", level0, 1024, 1024, 2, 64, 0);
+
+    // Level 1 of a large 3D surface (512x512x32): no fall-back, the bank swap is gone and
+    // the second expansion applies.
+    const ModeRow large[17] = {
+        {0, 0, 0, 0, 0, 0, 0},          {1, 1, 1, 1, 1, 1, 1},          {2, 2, 2, 2, 4, 4, 4},
+        {3, 3, 3, 2, 4, 4, 4},          {4, 4, 4, 4, 4, 4, 4},          {5, 5, 5, 5, 5, 5, 5},
+        {6, 6, 6, 6, 6, 6, 6},          {7, 7, 4, 4, 4, 4, 4},          {8, 4, 4, 4, 4, 4, 4},
+        {9, 5, 5, 5, 5, 5, 5},          {10, 6, 6, 6, 6, 6, 6},         {11, 7, 4, 4, 4, 4, 4},
+        {12, 12, 12, 12, 12, 12, 12},   {13, 13, 12, 12, 12, 12, 12},   {14, 12, 12, 12, 12, 12, 12},
+        {15, 13, 12, 12, 12, 12, 12},   {16, 0, 0, 0, 0, 0, 0},
+    };
+    expect_modes("3D level 1", large, 1024, 1024, 2, 64, 1);
+
+    // Level 4 of a 256x256x256 surface (16x16x16): every macro mode falls back to 1D, and
+    // samples take 1D thin back to 2D, except for requested thick modes, whose own macro
+    // tile the level does not fill.
+    const ModeRow small[17] = {
+        {0, 0, 0, 0, 0, 0, 0},          {1, 1, 1, 1, 1, 1, 1},          {2, 2, 2, 2, 4, 4, 4},
+        {3, 3, 3, 2, 7, 7, 4},          {4, 2, 2, 2, 4, 4, 4},          {5, 2, 2, 2, 4, 4, 4},
+        {6, 2, 2, 2, 4, 4, 4},          {7, 3, 2, 2, 2, 2, 2},          {8, 2, 2, 2, 4, 4, 4},
+        {9, 2, 2, 2, 4, 4, 4},          {10, 2, 2, 2, 4, 4, 4},         {11, 3, 2, 2, 2, 2, 2},
+        {12, 2, 2, 2, 4, 4, 4},         {13, 3, 2, 2, 2, 2, 2},         {14, 2, 2, 2, 4, 4, 4},
+        {15, 3, 2, 2, 2, 2, 2},         {16, 0, 0, 0, 0, 0, 0},
+    };
+    expect_modes("3D level 4", small, 256, 256, 2, 256, 4);
+
+    // A higher level of at most 2 slices takes thick modes thin before the second expansion.
+    const ModeRow two_slices[17] = {
+        {0, 0, 0, 0, 0, 0, 0},          {1, 1, 1, 1, 1, 1, 1},          {2, 2, 2, 2, 4, 4, 4},
+        {3, 2, 2, 2, 4, 4, 4},          {4, 4, 4, 4, 4, 4, 4},          {5, 5, 5, 5, 5, 5, 5},
+        {6, 6, 6, 6, 6, 6, 6},          {7, 4, 4, 4, 4, 4, 4},          {8, 4, 4, 4, 4, 4, 4},
+        {9, 5, 5, 5, 5, 5, 5},          {10, 6, 6, 6, 6, 6, 6},         {11, 4, 4, 4, 4, 4, 4},
+        {12, 12, 12, 12, 12, 12, 12},   {13, 12, 12, 12, 12, 12, 12},   {14, 12, 12, 12, 12, 12, 12},
+        {15, 12, 12, 12, 12, 12, 12},   {16, 0, 0, 0, 0, 0, 0},
+    };
+    expect_modes("3D level 1 of 2 slices", two_slices, 1024, 1024, 2, 4, 1);
 }
 
 // Thick 3D modes that must go thin go to the 3D thin modes, with their sizes and layout.

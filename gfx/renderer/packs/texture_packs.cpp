@@ -10,6 +10,7 @@
 #include "gfx/renderer/packs/dds_format.h"
 #include "gfx/renderer/packs/texture_crc32.h"
 #include "platform/env_vars.h"
+#include "platform/rewrite_temporary.h"
 
 namespace tnrx::gfx {
 namespace {
@@ -65,6 +66,7 @@ std::string TexturePacks::start(const TexturePackSettings& settings) {
     dumping_enabled.store(settings.dumping);
     dumping_at_frame_end = settings.dumping;
     dump_folder = settings.dump_folder;
+    if (settings.dumping) sweep_dump_folder();
     std::string lines;
     if (!settings.replacement_folder.empty()) {
         const auto begin = std::chrono::steady_clock::now();
@@ -86,7 +88,24 @@ bool TexturePacks::frame_end() {
     const bool now = dumping_enabled.load();
     if (now == dumping_at_frame_end) return false;
     dumping_at_frame_end = now;
+    if (now) sweep_dump_folder();
     return now;
+}
+
+void TexturePacks::sweep_dump_folder() {
+    if (dump_folder_swept) return;
+    dump_folder_swept = true;
+    // A folder given by the user may hold anything: only names of dumps count.
+    const auto is_dump = [](std::string_view name) {
+        uint32_t width = 0, height = 0, crc = 0;
+        return name.ends_with(".dds") &&
+               parse_texture_pack_name(std::string(name.substr(0, name.size() - 4)), width, height, crc) &&
+               texture_dump_name(width, height, crc) == name;
+    };
+    platform::remove_leftovers_in(dump_folder, [&](std::string_view name) {
+        if (platform::is_rewrite_temporary(name)) return is_dump(platform::rewrite_temporary_target(name));
+        return name.ends_with(".tmp") && is_dump(name.substr(0, name.size() - 4));
+    });
 }
 
 std::optional<ReplacementTexture> TexturePacks::replace_or_dump(const uint8_t* guest_image, uint64_t byte_count,

@@ -56,6 +56,7 @@ public:
     bool dumping_at_frame_end = false;  // what the dump code tests
     std::filesystem::path dump_folder;
     std::set<uint64_t> dumped_keys;
+    bool dump_folder_swept = false;
     uint64_t replaced = 0;
     std::atomic<uint64_t> dumped{0};
 
@@ -71,6 +72,11 @@ public:
     // At every frame end: takes over the dumping switch; true when dumping has just been
     // switched on (the renderer then marks every cached texture changed).
     bool frame_end();
+
+    // When dumping first turns on (at start or at a frame end): removes what a killed dump
+    // left in the dump folder (its own files only: the rewrite temporaries of dumps, and
+    // the "<dump>.tmp" of earlier versions), unless a dump is being written there.
+    void sweep_dump_folder();
 
     // The pack and dump step for one uploaded texture of width x height: the CRC of the
     // guest's tiled bytes, the dump of level0 (when dumping and level0 is not empty; pitch

@@ -15,6 +15,7 @@
 #include "boot/app_paths.h"
 #include "boot/settings.h"
 #include "tests/fixtures/run_program.h"
+#include "tests/fixtures/scoped_env.h"
 #include "tests/fixtures/temp_folder.h"
 #include "tests/fixtures/xvfb_display.h"
 
@@ -157,16 +158,19 @@ TEST(EndToEnd, WindowedStartSaysWhatIsMissing) {
         const RunResult r = run(TNRX_VANTEO, {"--data-dir", (tmp / "D").string(), TNRX_SAMPLE_DUMP}, tmp, options);
         EXPECT_EQ(r.code, 1);
         EXPECT_NE(r.err.find(line + "\nwindow/Vulkan init failed: "), std::string::npos) << r.err;
+        return r;
     };
     {
+        // Without a runtime folder the Wayland library, tried after X, has its own line to
+        // say; Vanteo's line is the one that reaches the terminal.
         SCOPED_TRACE("stale DISPLAY");
-        const char* saved = std::getenv("DISPLAY");
-        const std::string before = saved ? saved : "";
-        setenv("DISPLAY", ":4093", 1);
-        unsetenv("WAYLAND_DISPLAY");
-        expect_told("no display could be opened (DISPLAY=:4093); vanteo --headless runs without one", {});
-        if (saved) setenv("DISPLAY", before.c_str(), 1);
-        else unsetenv("DISPLAY");
+        ScopedEnv env;
+        env.set("DISPLAY", ":4093");
+        env.unset("WAYLAND_DISPLAY");
+        env.unset("XDG_RUNTIME_DIR");
+        const RunResult r =
+            expect_told("no display could be opened (DISPLAY=:4093); vanteo --headless runs without one", {});
+        EXPECT_EQ(r.err.find("XDG_RUNTIME_DIR"), std::string::npos) << r.err;
     }
     {
         SCOPED_TRACE("no Vulkan driver");
@@ -187,9 +191,15 @@ TEST(EndToEnd, WindowedRunWithoutASoundCardPrintsOnlyItsOwnAudioLine) {
     TempFolder tmp;
     RunOptions options;
     options.env["SDL_AUDIODRIVER"] = "alsa";
+    // A configuration without devices: no card on any machine the test runs on.
+    tmp.write("no-cards.conf", "");
+    options.env["ALSA_CONFIG_PATH"] = (tmp / "no-cards.conf").string();
     const RunResult r = run(TNRX_VANTEO, {"--data-dir", (tmp / "D").string(), TNRX_SAMPLE_DUMP}, tmp, options);
     EXPECT_EQ(r.code, 7) << r.err;
     EXPECT_EQ(r.err.find("ALSA lib"), std::string::npos) << r.err;
+    const size_t own = r.err.find("audio: ");
+    ASSERT_NE(own, std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" (running silent)\n", own), std::string::npos) << r.err;
 }
 
 TEST(EndToEnd, HeadlessWithoutAVulkanDriverRunsWithoutAGpu) {

@@ -67,7 +67,12 @@ TEST(GuestRegistrations, RunningTheRowsRegistersTheModulesAndTheTitleFileSystem)
     const tnrx::fs::GameImage game;
     tnrx::fs::OverlayFs title_fs;
     StartupLinks links{paths, settings, game, title_fs, true};
+    // What killed rewrites left is gone once the title's file system is up.
+    const char* const leftovers[] = {"data/.config.ini.saving-000001", "data/save/80000001/quest1.tmp4194305",
+                                     "data/cache/pipeline_cache.tmp", "data/cache/shaders/.version.txt.saving-000001"};
+    for (const char* leftover : leftovers) tmp.write(leftover, "x");
     run_guest_registrations(links);
+    for (const char* leftover : leftovers) EXPECT_FALSE(std::filesystem::exists(tmp / leftover)) << leftover;
     EXPECT_EQ(hle_state()->title_fs, &title_fs);
     ASSERT_TRUE(title_fs.resolve("/vol/save/x"));
     EXPECT_EQ(title_fs.resolve("/vol/save/x")->first->host_folder, tmp / "data/save");

@@ -1,7 +1,11 @@
 // Texture packs and dumps: the CRC, names and the pack walk, the DDS reader against
 // malformed files, the writer read back, and the dump and replace step of one texture.
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -11,6 +15,7 @@
 #include "gfx/renderer/packs/pack_index.h"
 #include "gfx/renderer/packs/texture_crc32.h"
 #include "gfx/renderer/packs/texture_packs.h"
+#include "platform/rewrite_temporary.h"
 #include "tests/fixtures/temp_folder.h"
 
 using namespace tnrx::gfx;
@@ -320,6 +325,81 @@ TEST(TexturePacks, StartReportsThePackAndTheDumpFolder) {
     TexturePacks long_path;
     EXPECT_EQ(long_path.start(TexturePackSettings{{}, true, true, deep}),
               "renderer: dumping textures to " + deep.string() + "\n");
+}
+
+// What a killed dump left is swept from the dump folder in use (as the environment moves
+// it) when dumping turns on: at start, or first switched on later. Only dumps' own
+// leftovers go; a default folder the run does not dump into is left alone.
+TEST(TexturePacks, DumpingOnSweepsTheKilledDumpsOfTheFolderInUse) {
+    const std::vector<std::string> swept = {".tex_4x4_0000ABCD.dds.saving-00abcd", "tex_16x8_DEADBEEF.dds.tmp"};
+    const std::vector<std::string> kept = {"tex_4x4_00000003.dds",      ".notes.txt.saving-00abcd",
+                                           "TEX_4X4_00000002.dds.tmp",  "tex_4x4_0000abcd.dds.tmp",
+                                           "tex_4x4_00000002.png.tmp",  "other.tmp"};
+    const auto names = [](const fs::path& folder) {
+        std::vector<std::string> out;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(folder, ec)) out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    std::vector<std::string> kept_sorted = kept, all = kept;
+    std::sort(kept_sorted.begin(), kept_sorted.end());
+    all.insert(all.end(), swept.begin(), swept.end());
+    std::sort(all.begin(), all.end());
+    struct Case {
+        const char* texture_dir;  // relative to the test's folder; empty: unset
+        const char* dump;         // TNRX_DUMP_TEXTURES
+        const char* in_use;
+    };
+    const Case cases[] = {
+        {"data/texture_replacements", "1", "data/texture_dump"},
+        {"moved/packs", "1", "moved/texture_dump"},
+        {"data/texture_replacements", "elsewhere", "elsewhere"},
+        {"data/texture_replacements", "0", "data/texture_dump"},  // switched on later
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in_use);
+        TempFolder tmp;
+        for (const char* folder : {"data/texture_dump", "moved/texture_dump", "elsewhere"})
+            for (const std::string& n : all) tmp.write(fs::path(folder) / n, "x");
+        const std::string pack_dir = (tmp / c.texture_dir).string();
+        const std::string dump = std::strcmp(c.dump, "elsewhere") == 0 ? (tmp / c.dump).string() : c.dump;
+        setenv("TNRX_TEXTURE_DIR", pack_dir.c_str(), 1);
+        setenv("TNRX_DUMP_TEXTURES", dump.c_str(), 1);
+        TexturePacks packs;
+        packs.start(read_texture_pack_settings());
+        unsetenv("TNRX_TEXTURE_DIR");
+        unsetenv("TNRX_DUMP_TEXTURES");
+        if (std::strcmp(c.dump, "0") == 0) {
+            EXPECT_EQ(names(tmp / c.in_use), all) << "swept with dumping off";
+            packs.set_texture_dumping(true);
+            EXPECT_TRUE(packs.frame_end());
+        }
+        for (const char* folder : {"data/texture_dump", "moved/texture_dump", "elsewhere"})
+            EXPECT_EQ(names(tmp / folder), std::string(folder) == c.in_use ? kept_sorted : all) << folder;
+    }
+
+    // A dump being written in the folder (its lock held) keeps the folder as it is.
+    TempFolder tmp;
+    for (const std::string& n : all) tmp.write(fs::path("dump") / n, "x");
+    const tnrx::platform::FolderWriteLock writing(tmp / "dump", LOCK_SH);
+    ASSERT_TRUE(writing.locked());
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t other = fork();
+    if (other == 0) {
+        // Another run starting with dumping on.
+        TexturePacks packs;
+        packs.start(TexturePackSettings{{}, true, true, tmp / "dump"});
+        (void)!write(ready[1], "k", 1);
+        _exit(0);
+    }
+    close(ready[1]);
+    char k = 0;
+    EXPECT_EQ(read(ready[0], &k, 1), 1);
+    close(ready[0]);
+    waitpid(other, nullptr, 0);
+    EXPECT_EQ(names(tmp / "dump"), all);
 }
 
 TEST(TexturePacks, DumpsTheLinearLevelUnderTheCrcOfTheTiledBytesOnce) {

@@ -309,4 +309,23 @@ TEST(FsOpenDir, AKilledRewritesTemporaryIsHiddenAndSweptAtStart) {
     EXPECT_EQ(w.tmp.read("data/save/80000001/quest1"), "old");
 }
 
+// Earlier versions left "<file>.tmp<pid>" beside the quest slots and the item sets: hidden
+// from the guest whoever wrote it, swept at start once its writer is gone; names of other
+// files stay.
+TEST(FsOpenDir, AnEarlierVersionsTemporariesAreHiddenAndSweptWhenTheirWriterIsGone) {
+    FsWorld w;
+    const std::string live = "quest2.tmp" + std::to_string(getpid());
+    for (const std::string& name : {std::string("quest1"), std::string("quest1.tmp4194305"),
+                                    std::string("vanteo-item-sets.ini.tmp4194305"), live,
+                                    std::string("quest9.tmp4194305"), std::string("quest1.tmp")})
+        w.tmp.write("data/save/80000001/" + name, "x");
+    int32_t h = 0;
+    ASSERT_EQ(open_dir("/vol/save/80000001", &h), 0);
+    EXPECT_EQ(read_dir_names(h), (std::vector<std::string>{"quest1", "quest1.tmp", "quest9.tmp4194305"}));
+    fs_call("FSCloseDir", {1, 2, uint32_t(h)});
+    EXPECT_EQ(tnrx::os::remove_save_leftovers(w.save()), 2);
+    EXPECT_EQ(host_names(w.save() / "80000001"),
+              (std::vector<std::string>{"quest1", "quest1.tmp", live, "quest9.tmp4194305"}));
+}
+
 }  // namespace
