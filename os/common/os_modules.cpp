@@ -1,0 +1,27 @@
+#include "os/common/os_modules.h"
+
+#include <mutex>
+#include <vector>
+
+#include "os/fs/fs_state.h"
+
+namespace tnrx::os {
+
+OsModules::OsModules()
+    : fs(std::make_unique<FsState>()) {}
+
+OsModules::~OsModules() = default;
+
+OsModules& os_modules() {
+    static OsModules* modules = new OsModules;  // never destroyed, see the header
+    return *modules;
+}
+
+void retire_os_module(std::shared_ptr<void> record) {
+    static std::mutex* mutex = new std::mutex;
+    static auto* retired = new std::vector<std::shared_ptr<void>>;
+    std::lock_guard lock(*mutex);
+    retired->push_back(std::move(record));
+}
+
+}  // namespace tnrx::os
