@@ -4,11 +4,16 @@
 #include <vector>
 
 #include "os/fs/fs_state.h"
+#include "os/system/system_state.h"
 
 namespace tnrx::os {
 
 OsModules::OsModules()
-    : fs(std::make_unique<FsState>()) {}
+    : fs(std::make_unique<FsState>()),
+      dynload(std::make_unique<DynLoadState>()),
+      offline(std::make_unique<OfflineState>()),
+      ipc(std::make_unique<IpcPoolState>()),
+      alarms(std::make_unique<AlarmState>()) {}
 
 OsModules::~OsModules() = default;
 
