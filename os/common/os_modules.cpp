@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "os/fs/fs_state.h"
+#include "os/swkbd/swkbd_state.h"
 #include "os/system/system_state.h"
 
 namespace tnrx::os {
@@ -11,6 +12,7 @@ namespace tnrx::os {
 OsModules::OsModules()
     : fs(std::make_unique<FsState>()),
       dynload(std::make_unique<DynLoadState>()),
+      swkbd(std::make_unique<KeyboardState>()),
       offline(std::make_unique<OfflineState>()),
       ipc(std::make_unique<IpcPoolState>()),
       alarms(std::make_unique<AlarmState>()) {}

@@ -11,6 +11,7 @@ namespace tnrx::os {
 
 struct FsState;
 struct DynLoadState;
+struct KeyboardState;
 struct OfflineState;
 struct IpcPoolState;
 struct AlarmState;
@@ -20,6 +21,7 @@ struct OsModules {
     ~OsModules();
     std::unique_ptr<FsState> fs;                  // FS handles, statuses, save files, save-read log
     std::unique_ptr<DynLoadState> dynload;        // OSDynLoad handles and exports
+    std::unique_ptr<KeyboardState> swkbd;         // the software keyboard
     std::unique_ptr<OfflineState> offline;        // offline stubs and DMAE
     std::unique_ptr<IpcPoolState> ipc;            // IPC buffer pools
     std::unique_ptr<AlarmState> alarms;           // alarms and their thread
