@@ -10,6 +10,7 @@
 namespace tnrx::os {
 
 struct FsState;
+struct PadState;
 struct DynLoadState;
 struct KeyboardState;
 struct OfflineState;
@@ -20,6 +21,7 @@ struct OsModules {
     OsModules();
     ~OsModules();
     std::unique_ptr<FsState> fs;                  // FS handles, statuses, save files, save-read log
+    std::unique_ptr<PadState> pad;                // vpad and padscore
     std::unique_ptr<DynLoadState> dynload;        // OSDynLoad handles and exports
     std::unique_ptr<KeyboardState> swkbd;         // the software keyboard
     std::unique_ptr<OfflineState> offline;        // offline stubs and DMAE
