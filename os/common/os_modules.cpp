@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "os/fs/fs_state.h"
+#include "os/memory/frame_heap_state.h"
 #include "os/pad/pad_state.h"
 #include "os/swkbd/swkbd_state.h"
 #include "os/system/system_state.h"
@@ -11,7 +12,8 @@
 namespace tnrx::os {
 
 OsModules::OsModules()
-    : fs(std::make_unique<FsState>()),
+    : frame_heaps(std::make_unique<FrameHeapState>()),
+      fs(std::make_unique<FsState>()),
       pad(std::make_unique<PadState>()),
       dynload(std::make_unique<DynLoadState>()),
       swkbd(std::make_unique<KeyboardState>()),

@@ -9,6 +9,7 @@
 
 namespace tnrx::os {
 
+struct FrameHeapState;
 struct FsState;
 struct PadState;
 struct DynLoadState;
@@ -20,6 +21,7 @@ struct AlarmState;
 struct OsModules {
     OsModules();
     ~OsModules();
+    std::unique_ptr<FrameHeapState> frame_heaps;  // MEM1 and foreground frame heaps
     std::unique_ptr<FsState> fs;                  // FS handles, statuses, save files, save-read log
     std::unique_ptr<PadState> pad;                // vpad and padscore
     std::unique_ptr<DynLoadState> dynload;        // OSDynLoad handles and exports
