@@ -1,67 +1,50 @@
 #include "os/fs/fs_handles.h"
 
 #include <chrono>
-#include <map>
 #include <thread>
 
+#include "os/fs/fs_state.h"
+
 namespace tnrx::os {
-namespace {
 
-struct Handles {
-    uint32_t next = 1;  // unsigned, so that running past 2^31 handles wraps instead of overflowing
-    std::map<int32_t, std::shared_ptr<FsFile>> files;
-    std::map<int32_t, std::shared_ptr<FsDir>> dirs;
-};
-
-// Never destroyed: guest threads may still call in while the process ends.
-Handles& handles() {
-    static Handles* h = new Handles;
-    return *h;
-}
-
-}  // namespace
-
-std::mutex& fs_mutex() {
-    static std::mutex* m = new std::mutex;
-    return *m;
-}
+std::mutex& fs_mutex() { return fs_state().mutex; }
 
 int32_t fs_add_file(std::shared_ptr<FsFile> file) {
     std::lock_guard lock(fs_mutex());
-    const int32_t handle = int32_t(handles().next++);
-    handles().files.emplace(handle, std::move(file));
+    const int32_t handle = int32_t(fs_state().next_handle++);
+    fs_state().files.emplace(handle, std::move(file));
     return handle;
 }
 
 int32_t fs_add_dir(std::shared_ptr<FsDir> dir) {
     std::lock_guard lock(fs_mutex());
-    const int32_t handle = int32_t(handles().next++);
-    handles().dirs.emplace(handle, std::move(dir));
+    const int32_t handle = int32_t(fs_state().next_handle++);
+    fs_state().dirs.emplace(handle, std::move(dir));
     return handle;
 }
 
 std::shared_ptr<FsFile> fs_find_file(int32_t handle) {
     std::lock_guard lock(fs_mutex());
-    auto it = handles().files.find(handle);
-    return it == handles().files.end() ? nullptr : it->second;
+    auto it = fs_state().files.find(handle);
+    return it == fs_state().files.end() ? nullptr : it->second;
 }
 
 std::shared_ptr<FsFile> fs_take_file(int32_t handle) {
     std::lock_guard lock(fs_mutex());
-    auto it = handles().files.find(handle);
-    if (it == handles().files.end()) return nullptr;
+    auto it = fs_state().files.find(handle);
+    if (it == fs_state().files.end()) return nullptr;
     std::shared_ptr<FsFile> file = std::move(it->second);
-    handles().files.erase(it);
+    fs_state().files.erase(it);
     return file;
 }
 
 void fs_remove_dir(int32_t handle) {
     std::shared_ptr<FsDir> dir;  // destroyed after the mutex is released
     std::lock_guard lock(fs_mutex());
-    auto it = handles().dirs.find(handle);
-    if (it == handles().dirs.end()) return;
+    auto it = fs_state().dirs.find(handle);
+    if (it == fs_state().dirs.end()) return;
     dir = std::move(it->second);
-    handles().dirs.erase(it);
+    fs_state().dirs.erase(it);
 }
 
 namespace {
@@ -80,7 +63,7 @@ bool lock_soon(std::mutex& m) {
 void fs_write_back_open_files() {
     std::vector<std::shared_ptr<FsFile>> open;
     if (!lock_soon(fs_mutex())) return;
-    for (const auto& [handle, file] : handles().files) open.push_back(file);
+    for (const auto& [handle, file] : fs_state().files) open.push_back(file);
     fs_mutex().unlock();
     for (const std::shared_ptr<FsFile>& file : open) {
         if (!lock_soon(file->mutex)) continue;
@@ -90,8 +73,8 @@ void fs_write_back_open_files() {
 }
 
 FsDir* fs_find_dir_locked(int32_t handle) {
-    auto it = handles().dirs.find(handle);
-    return it == handles().dirs.end() ? nullptr : it->second.get();
+    auto it = fs_state().dirs.find(handle);
+    return it == fs_state().dirs.end() ? nullptr : it->second.get();
 }
 
 }  // namespace tnrx::os

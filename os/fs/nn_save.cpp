@@ -8,6 +8,7 @@
 #include "fs/overlay_fs.h"
 #include "os/common/guest_printf.h"
 #include "os/common/hle_trivial.h"
+#include "os/fs/fs_state.h"
 #include "runtime/hle/fatal.h"
 #include "runtime/memory/guest_memory.h"
 #include "runtime/memory/guest_memory_base.h"
@@ -23,10 +24,7 @@ uint32_t g_path_buffer = 0;
 
 // Held from building a path until the FS call that uses it returns: the buffer is one
 // for the process, and two threads saving at once must not swap each other's paths.
-std::mutex& save_path_lock() {
-    static std::mutex* m = new std::mutex;
-    return *m;
-}
+std::mutex& save_path_lock() { return fs_state().save_path_mutex; }
 
 // Raw: moves the arguments after the path down by one register and calls the FS handler
 // with the built path in r5, on the caller's record.

@@ -15,31 +15,17 @@
 #include <string>
 
 #include "fs/host_case.h"
+#include "os/fs/fs_state.h"
 #include "platform/rewrite_temporary.h"
 #include "platform/save_write_lock.h"
 
 namespace tnrx::os {
 namespace {
 
-// Guarded by save_write_lock(): the save files open now, and the files whose failed
-// write-back was reported in this run.
-std::vector<SaveFile*>& open_saves() {
-    static auto* files = new std::vector<SaveFile*>;
-    return *files;
-}
-std::set<std::string>& reported_failures() {
-    static auto* names = new std::set<std::string>;
-    return *names;
-}
-
-std::mutex& listener_mutex() {
-    static auto* m = new std::mutex;
-    return *m;
-}
-std::function<void(const std::string&)>& failure_listener() {
-    static auto* listener = new std::function<void(const std::string&)>;
-    return *listener;
-}
+std::vector<SaveFile*>& open_saves() { return fs_state().open_saves; }
+std::set<std::string>& reported_failures() { return fs_state().reported_failures; }
+std::mutex& listener_mutex() { return fs_state().listener_mutex; }
+std::function<void(const std::string&)>& failure_listener() { return fs_state().failure_listener; }
 
 bool write_whole(int fd, const uint8_t* data, size_t size) {
     while (size > 0) {

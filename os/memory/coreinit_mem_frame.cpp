@@ -1,9 +1,10 @@
 // Frame heaps (stacks growing from both ends, released in bulk) and the foreground bucket.
 #include <cstdio>
-#include <map>
 #include <mutex>
 
+#include "os/common/os_modules.h"
 #include "os/memory/coreinit_mem_internal.h"
+#include "os/memory/frame_heap_state.h"
 #include "runtime/hle/hle_state.h"
 #include "runtime/memory/range_heap.h"
 
@@ -13,31 +14,16 @@ using namespace mem_detail;
 
 namespace {
 
-struct FrmHeap {
-    uint32_t start;
-    uint32_t end;
-    uint32_t head;
-    uint32_t tail;
-};
-
 constexpr uint32_t kMem1Handle = 0xF4000000;
 constexpr uint32_t kForegroundHandle = 0xE0000000;
 constexpr uint32_t kForegroundSize = 0x02800000;
 
-struct FrameHeaps {
-    std::mutex mutex;
-    std::map<uint32_t, FrmHeap> heaps;
-};
-
-FrameHeaps& frame_heaps() {
-    static FrameHeaps instance;
-    return instance;
-}
+FrameHeapState& frame_heaps() { return *os_modules().frame_heaps; }
 
 // Runs op on the frame heap under handle with the registry locked; fallback when unknown.
 template <class Op>
 uint32_t with_frame_heap(uint32_t handle, uint32_t fallback, Op op) {
-    FrameHeaps& fh = frame_heaps();
+    FrameHeapState& fh = frame_heaps();
     std::lock_guard<std::mutex> guard(fh.mutex);
     auto it = fh.heaps.find(handle);
     return it == fh.heaps.end() ? fallback : op(it->second);
@@ -110,7 +96,7 @@ void make_frame_heaps() {
         state->mem1_heap = kMem1Handle;
         state->foreground_heap = kForegroundHandle;
     }
-    FrameHeaps& fh = frame_heaps();
+    FrameHeapState& fh = frame_heaps();
     std::lock_guard<std::mutex> guard(fh.mutex);
     fh.heaps[kMem1Handle] = FrmHeap{0xF4000040, 0xF6000000, 0xF4000040, 0xF6000000};
     fh.heaps[kForegroundHandle] = FrmHeap{0xE0000040, 0xE2800000, 0xE0000040, 0xE2800000};

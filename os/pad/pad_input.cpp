@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
-#include <deque>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -13,7 +12,9 @@
 
 #include "input/pad/pad.h"
 #include "os/common/hle_trivial.h"
+#include "os/common/os_modules.h"
 #include "os/pad/pad_script.h"
+#include "os/pad/pad_state.h"
 #include "runtime/calls/guest_call.h"
 #include "runtime/hle/hle_state.h"
 #include "runtime/ops/ops_memory.h"
@@ -32,29 +33,7 @@ constexpr uint32_t kNoDeviceType = 253;
 constexpr uint32_t kNoController = 0xFFFFFFFE;  // -2
 constexpr uint32_t kFailed = 0xFFFFFFFF;        // -1
 
-struct PendingCallback {
-    uint32_t callback, channel;
-    int32_t status;
-};
-
-// Guest threads may read pads at once: the queue, the stored callbacks and the previous
-// button words are under one lock, never held while guest code runs.
-struct PadState {
-    std::mutex mutex;
-    bool pro_controller = true;
-    bool no_gamepad = true;
-    std::vector<ScriptEntry> script;
-    bool time_clock = false;
-    Clock::time_point clock_start;
-    std::deque<PendingCallback> queue;
-    uint32_t connect_callback = 0, extension_callback = 0;
-    uint32_t previous_vpad = 0, previous_kpad = 0;
-};
-
-PadState& pad() {
-    static PadState* state = new PadState;  // lives to the process end: guest threads read it
-    return *state;
-}
+PadState& pad() { return *os_modules().pad; }
 
 uint64_t script_frame(const PadState& p) {
     if (!p.time_clock) return hle_state()->frame_count.load();
@@ -76,7 +55,7 @@ void put_f32(uint8_t* mem, uint32_t address, float value) {
     store_u32(mem, address, bits);
 }
 
-void queue_pad_callback(const PendingCallback& entry) {
+void queue_pad_callback(const PendingPadCallback& entry) {
     std::lock_guard lock(pad().mutex);
     pad().queue.push_back(entry);
 }
@@ -85,7 +64,7 @@ void queue_pad_callback(const PendingCallback& entry) {
 void run_pending_callbacks(GuestContext* caller, uint8_t* mem) {
     PadState& p = pad();
     while (true) {
-        PendingCallback entry;
+        PendingPadCallback entry;
         {
             std::lock_guard lock(p.mutex);
             if (p.queue.empty()) return;

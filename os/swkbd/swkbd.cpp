@@ -10,6 +10,8 @@
 
 #include "input/text_entry.h"
 #include "os/common/hle_trivial.h"
+#include "os/common/os_modules.h"
+#include "os/swkbd/swkbd_state.h"
 #include "os/system/module_export.h"
 #include "runtime/calls/guest_call.h"
 #include "runtime/memory/guest_memory.h"
@@ -22,25 +24,7 @@ constexpr uint32_t kMaxUnits = 4095;
 constexpr uint32_t kTextBufferSize = (kMaxUnits + 1) * 2;
 constexpr uint32_t kChangeRecordSize = 8;
 
-struct Receiver {
-    uint32_t object = 0, buffer = 0, length = 0;
-};
-
-// Guest threads share the keyboard (the game's sub-thread calls among them): the state is
-// under one lock, never held across a guest call or a sleep.
-struct KeyboardState {
-    std::mutex mutex;
-    bool open = false;
-    uint32_t last_change = 0;
-    Receiver receiver;
-    uint32_t text_buffer = 0, change_record = 0;
-    int32_t pending_font = 0, pending_predict = 0;
-};
-
-KeyboardState& keyboard() {
-    static KeyboardState* state = new KeyboardState;  // guest threads use it to the process end
-    return *state;
-}
+KeyboardState& keyboard() { return *os_modules().swkbd; }
 
 // The text buffer and change record, taken on first use (the caller holds the lock).
 void allocate_buffers(KeyboardState& k) {
@@ -49,7 +33,7 @@ void allocate_buffers(KeyboardState& k) {
     k.change_record = alloc_hle_object(kChangeRecordSize, 4);
 }
 
-Receiver read_receiver(uint8_t* mem, const char* call, uint32_t address) {
+SwkbdReceiver read_receiver(uint8_t* mem, const char* call, uint32_t address) {
     require_guest_range(call, address, 12);
     return {load_u32(mem, address), load_u32(mem, address + 4), load_u32(mem, address + 8)};
 }
@@ -116,7 +100,7 @@ uint32_t swkbd_appear_input_form(uint8_t* mem, uint32_t arg) {
 
 uint32_t swkbd_appear_keyboard(uint8_t* mem, uint32_t arg) {
     require_guest_range("SwkbdAppearKeyboard", arg, 0xB4);
-    const Receiver receiver = read_receiver(mem, "SwkbdAppearKeyboard", arg + 0xA8);
+    const SwkbdReceiver receiver = read_receiver(mem, "SwkbdAppearKeyboard", arg + 0xA8);
     {
         std::lock_guard lock(keyboard().mutex);
         keyboard().receiver = receiver;
@@ -128,7 +112,7 @@ uint32_t swkbd_appear_keyboard(uint8_t* mem, uint32_t arg) {
 }
 
 uint32_t swkbd_set_receiver(uint8_t* mem, uint32_t arg) {
-    const Receiver receiver = read_receiver(mem, "SwkbdSetReceiver", arg);
+    const SwkbdReceiver receiver = read_receiver(mem, "SwkbdSetReceiver", arg);
     std::lock_guard lock(keyboard().mutex);
     keyboard().receiver = receiver;
     return 0;
@@ -137,7 +121,7 @@ uint32_t swkbd_set_receiver(uint8_t* mem, uint32_t arg) {
 // Raw: calls the receiver's change function in guest code on a copy of the caller's record.
 void swkbd_calc(GuestContext* ctx, uint8_t* mem) {
     KeyboardState& k = keyboard();
-    Receiver receiver;
+    SwkbdReceiver receiver;
     uint32_t change_record;
     const tnrx::input::TextEntryState entry = tnrx::input::text_entry_state();
     {

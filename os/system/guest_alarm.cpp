@@ -8,6 +8,8 @@
 #include <map>
 #include <mutex>
 
+#include "os/common/os_modules.h"
+#include "os/system/system_state.h"
 #include "os/thread/guest_exit.h"
 #include "os/thread/guest_thread_host.h"
 #include "platform/fault_dispatch.h"
@@ -24,18 +26,7 @@ constexpr uint32_t kAlarmContextSize = 800;
 // The steady clock counts signed 64-bit nanoseconds: deadlines stay below its end.
 constexpr uint64_t kClockEnd = uint64_t(std::numeric_limits<int64_t>::max());
 
-// Never destroyed: the alarm thread runs until the process ends.
-struct AlarmState {
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::map<uint32_t, GuestAlarm> records;
-    HostThread thread;
-    bool thread_started = false;
-};
-AlarmState& alarms() {
-    static AlarmState* s = new AlarmState;
-    return *s;
-}
+AlarmState& alarms() { return *os_modules().alarms; }
 
 uint32_t context_address = 0;
 
@@ -60,10 +51,10 @@ void fire_alarm(uint32_t alarm, uint32_t handler) {
     }
 }
 
-void alarm_thread_main() {
+// Runs on the record that started it, for as long as the process lives.
+void alarm_thread_main(AlarmState& s) {
     set_thread_name("guest alarm thread");
     tnrx::platform::install_fault_stack();
-    AlarmState& s = alarms();
     std::unique_lock lk(s.mutex);
     for (;;) {
         auto next = s.records.end();
@@ -118,7 +109,7 @@ void set_alarm(uint32_t alarm, uint64_t delay_ticks, uint32_t handler) {
     rec.handler = handler;
     rec.armed = true;
     if (!s.thread_started) {
-        s.thread_started = s.thread.start(alarm_thread_main);
+        s.thread_started = s.thread.start([&s] { alarm_thread_main(s); });
         if (!s.thread_started) {
             std::fprintf(stderr, "cannot start the alarm thread: alarm %08X waits\n", alarm);
         } else {

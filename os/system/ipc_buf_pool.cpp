@@ -1,8 +1,10 @@
 #include "os/system/ipc_buf_pool.h"
 
 #include <algorithm>
-#include <map>
 #include <mutex>
+
+#include "os/common/os_modules.h"
+#include "os/system/system_state.h"
 
 namespace tnrx::os {
 namespace {
@@ -10,14 +12,7 @@ namespace {
 constexpr uint64_t kSpaceEnd = uint64_t(1) << 32;
 constexpr uint64_t kBlockAlign = 64;
 
-struct IpcPools {
-    std::mutex mutex;
-    std::map<uint32_t, IpcBufPool> pools;
-};
-IpcPools& ipc_pools() {
-    static IpcPools* p = new IpcPools;
-    return *p;
-}
+IpcPoolState& ipc_pools() { return *os_modules().ipc; }
 
 }  // namespace
 
@@ -27,14 +22,14 @@ uint32_t create_ipc_pool(uint32_t buffer, uint32_t size, uint32_t element_size) 
     pool.end = std::min(uint64_t(buffer) + size, kSpaceEnd);
     pool.element_size = element_size == 0 ? 1 : element_size;
     pool.cursor = buffer;
-    IpcPools& p = ipc_pools();
+    IpcPoolState& p = ipc_pools();
     std::lock_guard lk(p.mutex);
     p.pools[buffer] = pool;
     return size / pool.element_size;
 }
 
 uint32_t allocate_from_ipc_pool(uint32_t handle, uint32_t size) {
-    IpcPools& p = ipc_pools();
+    IpcPoolState& p = ipc_pools();
     std::lock_guard lk(p.mutex);
     auto it = p.pools.find(handle);
     if (it == p.pools.end()) return 0;

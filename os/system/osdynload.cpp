@@ -6,6 +6,8 @@
 
 #include "os/common/guest_printf.h"
 #include "os/common/hle_trivial.h"
+#include "os/common/os_modules.h"
+#include "os/system/system_state.h"
 #include "runtime/hle/fatal.h"
 #include "runtime/calls/guest_call.h"
 #include "runtime/memory/guest_memory.h"
@@ -17,18 +19,7 @@ namespace {
 
 constexpr uint32_t kDataExportSize = 256;
 
-// Never destroyed: guest threads may still ask while the process ends.
-struct DynLoadState {
-    std::mutex mutex;
-    std::map<std::string, uint32_t> modules;        // name -> handle
-    std::map<uint32_t, std::string> module_names;   // handle -> name
-    std::map<std::string, uint32_t> exports;        // "module.export" -> guest address
-    std::map<uint32_t, std::string> missing;        // thunk address -> key without handler
-};
-DynLoadState& dynload() {
-    static DynLoadState* s = new DynLoadState;
-    return *s;
-}
+DynLoadState& dynload() { return *os_modules().dynload; }
 
 uint32_t OSDynLoad_Acquire(uint8_t* mem, uint32_t name_address, uint32_t handle_out) {
     const std::string name = dynload_module_name(read_guest_cstring(name_address));

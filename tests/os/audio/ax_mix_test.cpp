@@ -9,7 +9,6 @@
 #include "os/audio/writers/dsp_adpcm_encoder.h"
 #include "os/audio/ax_render.h"
 #include "os/common/hle_trivial.h"
-#include "tests/fixtures/own_process.h"
 #include "tests/os/audio_fixture/ax_env.h"
 
 namespace {
@@ -20,14 +19,13 @@ using tnrx::os::kAxFrameSamples;
 
 class AxMix : public ::testing::Test {
 protected:
-    void SetUp() override { ax_env(); }
+    void SetUp() override { fresh_ax_voices(); }
 
     float channels[6][kAxFrameSamples];
     void mix() { tnrx::os::ax_mix_voices(gmem(), channels, false); }
 };
 
 TEST_F(AxMix, Pcm16VoicePlaysToItsEndThenStops) {
-    if (!alone_in_process()) return;
     const int16_t data[] = {1000, -2000, 3000, -4000, 5000};
     for (int i = 0; i < 5; ++i) put_be16(kSamples + 2 * i, uint16_t(data[i]));
     const uint32_t v = acquire_voice();
@@ -44,7 +42,6 @@ TEST_F(AxMix, Pcm16VoicePlaysToItsEndThenStops) {
 }
 
 TEST_F(AxMix, Pcm8AndUnknownFormats) {
-    if (!alone_in_process()) return;
     gmem()[kSamples] = 0x7F;
     gmem()[kSamples + 1] = 0x80;
     const uint32_t v8 = acquire_voice();
@@ -80,7 +77,6 @@ void put_adpcm_frames(uint32_t address, int frames) {
 }
 
 TEST_F(AxMix, AdpcmSkipsFrameHeadersAndStopsAfterTheEndPosition) {
-    if (!alone_in_process()) return;
     put_adpcm_frames(kSamples, 4);
     const uint32_t v = acquire_voice();
     set_offsets(v, 0, false, 0, 32, 0, kSamples);
@@ -98,7 +94,6 @@ TEST_F(AxMix, AdpcmSkipsFrameHeadersAndStopsAfterTheEndPosition) {
 }
 
 TEST_F(AxMix, AdpcmLoopTakesTheLoopContextOnlyForTypeZero) {
-    if (!alone_in_process()) return;
     // Coefficient pair 0 = (2048, 0): every sample repeats history 1 (all nibbles 0).
     for (uint32_t k = 0; k < 8; ++k) gmem()[kSamples + 0x100 + k] = 0;
     for (int k = 0; k < 16; ++k) put_be16(kRecords + 0x300 + 2 * k, k == 0 ? 2048 : 0);
@@ -129,7 +124,6 @@ TEST_F(AxMix, AdpcmLoopTakesTheLoopContextOnlyForTypeZero) {
 }
 
 TEST_F(AxMix, HalfRatioInterpolatesAndConsumesEveryOtherOutputSample) {
-    if (!alone_in_process()) return;
     for (int i = 0; i < 100; ++i) put_be16(kSamples + 2 * i, uint16_t(1000 * (i + 1)));
     const uint32_t v = acquire_voice();
     set_offsets(v, 10, false, 0, 99, 0, kSamples);
@@ -145,7 +139,6 @@ TEST_F(AxMix, HalfRatioInterpolatesAndConsumesEveryOtherOutputSample) {
 }
 
 TEST_F(AxMix, VolumeRampRunsAcrossTheFrame) {
-    if (!alone_in_process()) return;
     for (int i = 0; i < 200; ++i) put_be16(kSamples + 2 * i, 1000);
     const uint32_t v = acquire_voice();
     set_offsets(v, 10, true, 0, 199, 0, kSamples);
@@ -161,7 +154,6 @@ TEST_F(AxMix, VolumeRampRunsAcrossTheFrame) {
 }
 
 TEST_F(AxMix, LowPassFilterRecursion) {
-    if (!alone_in_process()) return;
     put_be16(kSamples, 1000);
     const uint32_t v = acquire_voice();
     set_offsets(v, 10, false, 0, 0, 0, kSamples);
@@ -181,7 +173,6 @@ TEST_F(AxMix, LowPassFilterRecursion) {
 }
 
 TEST_F(AxMix, GamePadOnlyVoiceIsHeardUnlessATvVoicePlaysTheSameData) {
-    if (!alone_in_process()) return;
     for (int i = 0; i < 200; ++i) put_be16(kSamples + 2 * i, 1000);
     for (int i = 0; i < 200; ++i) put_be16(kSamples + 0x1000 + 2 * i, 1000);
     const uint32_t drc = acquire_voice();
@@ -209,7 +200,6 @@ TEST_F(AxMix, GamePadOnlyVoiceIsHeardUnlessATvVoicePlaysTheSameData) {
 }
 
 TEST_F(AxMix, DownmixFoldsChannelsAndSoftClips) {
-    if (!alone_in_process()) return;
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const struct {
         int channel;
@@ -232,7 +222,6 @@ TEST_F(AxMix, DownmixFoldsChannelsAndSoftClips) {
 }
 
 TEST_F(AxMix, TwoVoicesSummingTo40000OnChannelZeroComeOutAs26185) {
-    if (!alone_in_process()) return;
     for (int i = 0; i < 200; ++i) put_be16(kSamples + 2 * i, 20000);
     for (int k = 0; k < 2; ++k) {
         const uint32_t v = acquire_voice();
@@ -247,7 +236,6 @@ TEST_F(AxMix, TwoVoicesSummingTo40000OnChannelZeroComeOutAs26185) {
 }
 
 TEST_F(AxMix, RatioHalfHalvesThePitch) {
-    if (!alone_in_process()) return;
     put_pcm16_sine(kSamples, 32 * 400, 32.0, 12000);  // 1 kHz at 32 kHz
     for (double ratio : {1.0, 0.5}) {
         const uint32_t v = acquire_voice();
@@ -262,7 +250,6 @@ TEST_F(AxMix, RatioHalfHalvesThePitch) {
 }
 
 TEST_F(AxMix, AdpcmSineDecodesWithin30DbOfItsSource) {
-    if (!alone_in_process()) return;
     std::vector<int16_t> source(14 * 700);  // 9800 samples of 1 kHz
     for (size_t i = 0; i < source.size(); ++i) {
         source[i] = int16_t(std::lround(10000 * std::sin(2 * M_PI * double(i) / 32.0)));
@@ -300,7 +287,6 @@ TEST_F(AxMix, AdpcmSineDecodesWithin30DbOfItsSource) {
 // ax_next_sample call per source sample and the plain 16.16 interpolation give, for
 // every format, loop and end position, ratio and starting phase.
 TEST_F(AxMix, FrameProductionMatchesOneSampleAtATime) {
-    if (!alone_in_process()) return;
     std::mt19937 rng(18);
     for (uint32_t k = 0; k < 0x4000; ++k) gmem()[kSamples + k] = uint8_t(rng());
     const uint16_t formats[] = {0, 10, 25, 7};
@@ -366,7 +352,6 @@ TEST_F(AxMix, FrameProductionMatchesOneSampleAtATime) {
 // 32768 before the limit, and -2^26 - 1 is -32769; the frame loop and one sample at a
 // time agree on each.
 TEST_F(AxMix, AdpcmLimitsAtTheirExactBounds) {
-    if (!alone_in_process()) return;
     struct Case {
         int16_t c0, c1;
         int32_t h1, h2, first;
@@ -403,7 +388,6 @@ TEST_F(AxMix, AdpcmLimitsAtTheirExactBounds) {
 using AxMixDeathTest = AxMix;
 
 TEST_F(AxMixDeathTest, Pcm16SampleStraddlingTheAddressSpaceEndIsAGuestMemoryFault) {
-    if (!alone_in_process()) return;
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const uint32_t v = acquire_voice();
     // data + 2 * offset wraps to 0xFFFFFFFF: the sample's second byte would lie past 4 GB.

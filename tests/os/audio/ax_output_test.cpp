@@ -1,7 +1,8 @@
 // Audio output: the WAV capture and its header on every end of the run, the SDL device
 // path (SDL's disk driver stands in for a device), TNRX_AUDIO, the voice log, and the
 // audio thread with the game's frame callback. Each test sets the environment that
-// init_ax_audio reads and runs in its own process.
+// init_ax_audio reads and runs in its own process: the device, the capture file and the
+// header written at the end of the process belong to the process, opened once per run.
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>

@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "os/audio/ax_handlers.h"
-#include "tests/fixtures/own_process.h"
 #include "tests/fixtures/fixture_tables.h"
 #include "tests/os/audio_fixture/ax_env.h"
 
@@ -19,11 +18,10 @@ using tnrx::os::ax_voice_block;
 
 class AxVoices : public ::testing::Test {
 protected:
-    void SetUp() override { ax_env(); }
+    void SetUp() override { fresh_ax_voices(); }
 };
 
 TEST_F(AxVoices, AcquireTakesTheLowestFreeVoiceAndFillsItsGuestRecord) {
-    if (!alone_in_process()) return;
     std::vector<uint32_t> voices;
     for (int i = 0; i < 96; ++i) voices.push_back(acquire_voice());
     EXPECT_EQ(voices[0], ax_voice_block);
@@ -41,7 +39,6 @@ TEST_F(AxVoices, AcquireTakesTheLowestFreeVoiceAndFillsItsGuestRecord) {
 }
 
 TEST_F(AxVoices, SrcRatioIsLimitedAndNaNGivesZero) {
-    if (!alone_in_process()) return;
     const uint32_t v = acquire_voice();
     const struct {
         double ratio;
@@ -68,7 +65,6 @@ TEST_F(AxVoices, SrcRatioIsLimitedAndNaNGivesZero) {
 }
 
 TEST_F(AxVoices, DeviceMixTakesOnlyTvOrGamePadWithDeviceIdZero) {
-    if (!alone_in_process()) return;
     const uint32_t v = acquire_voice();
     for (uint32_t k = 0; k < 96; k += 4) {
         put_be16(kRecords + k, 16384);
@@ -88,7 +84,6 @@ TEST_F(AxVoices, DeviceMixTakesOnlyTvOrGamePadWithDeviceIdZero) {
 }
 
 TEST_F(AxVoices, OffsetsRoundTripAndMirrorIntoTheGuestRecord) {
-    if (!alone_in_process()) return;
     const uint32_t v = acquire_voice();
     put_be16(kRecords, 10);
     put_be16(kRecords + 2, 0x0100);
@@ -113,7 +108,6 @@ TEST_F(AxVoices, OffsetsRoundTripAndMirrorIntoTheGuestRecord) {
 }
 
 TEST_F(AxVoices, StartingAPlayingVoiceKeepsItsCounters) {
-    if (!alone_in_process()) return;
     const uint32_t v = acquire_voice();
     call_r3("snd_core.AXSetVoiceState", v, 1);
     EXPECT_EQ(get_be32(v + 4), 1u);
@@ -127,7 +121,6 @@ TEST_F(AxVoices, StartingAPlayingVoiceKeepsItsCounters) {
 }
 
 TEST_F(AxVoices, SettersReadTheirGuestRecords) {
-    if (!alone_in_process()) return;
     const uint32_t v = acquire_voice();
     for (int k = 0; k < 16; ++k) put_be16(kRecords + 2 * k, uint16_t(int16_t(-100 * k)));
     put_be16(kRecords + 0x22, 0x35);
@@ -176,7 +169,6 @@ TEST_F(AxVoices, SettersReadTheirGuestRecords) {
 }
 
 TEST_F(AxVoices, LpfCoefficientsForKnownCutoffs) {
-    if (!alone_in_process()) return;
     const struct {
         uint32_t cutoff;
         uint16_t a0, b0;
@@ -192,13 +184,11 @@ TEST_F(AxVoices, LpfCoefficientsForKnownCutoffs) {
 }
 
 TEST_F(AxVoices, FrameCallbackRegistrationReturnsThePreviousOne) {
-    if (!alone_in_process()) return;
     EXPECT_EQ(call_r3("snd_core.AXRegisterFrameCallback", 0x02000000), 0u);
     EXPECT_EQ(call_r3("snd_core.AXRegisterFrameCallback", 0), 0x02000000u);
 }
 
 TEST_F(AxVoices, OutPointerQueriesStoreZero) {
-    if (!alone_in_process()) return;
     put_be32(kRecords, 5);
     put_be32(kRecords + 4, 6);
     put_be32(kRecords + 8, 7);
@@ -213,7 +203,6 @@ TEST_F(AxVoices, OutPointerQueriesStoreZero) {
 }
 
 TEST_F(AxVoices, SndUserEffectNames) {
-    if (!alone_in_process()) return;
     const std::vector<std::string> names = tnrx::os::snd_user_effect_names();
     ASSERT_EQ(names.size(), 46u);
     EXPECT_EQ(names.front(), "snd_user.AXFXMultiChReverbInit");
@@ -226,7 +215,6 @@ TEST_F(AxVoices, SndUserEffectNames) {
 }
 
 TEST_F(AxVoices, EverySoundImportOfTheGameHasAHandler) {
-    if (!alone_in_process()) return;
     int sound_imports = 0;
     for (const tnrx::fixture::FixtureImport& row : tnrx::fixture::fixture_imports) {
         const std::string name = row.name;
@@ -240,7 +228,6 @@ TEST_F(AxVoices, EverySoundImportOfTheGameHasAHandler) {
 // AXUserEnd without AXUserBegin on the calling thread must not release the lock that
 // another thread holds through AXUserBegin.
 TEST_F(AxVoices, UnpairedUserEndLeavesAnotherThreadsLockHeld) {
-    if (!alone_in_process()) return;
     std::atomic<int> step{0};
     std::thread holder([&] {
         EXPECT_EQ(call_r3("snd_core.AXUserBegin"), 1u);
@@ -261,7 +248,6 @@ TEST_F(AxVoices, UnpairedUserEndLeavesAnotherThreadsLockHeld) {
 using AxVoicesDeathTest = AxVoices;
 
 TEST_F(AxVoicesDeathTest, GuestRecordsPastTheAddressSpaceAreGuestMemoryFaults) {
-    if (!alone_in_process()) return;
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const uint32_t v = acquire_voice();
     EXPECT_EXIT(call_r3("snd_core.AXSetVoiceOffsets", v, 0xFFFFFFF0u),

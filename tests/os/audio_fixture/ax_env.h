@@ -1,12 +1,15 @@
 // AX test set-up: the coreinit test memory plus the audio thread's callback stack, AX
-// initialised once per test process (every AX test runs alone in a process of its own,
-// tests/fixtures/own_process.h, so each may set the environment that init_ax_audio reads
-// before calling ax_env), and helpers that drive voices through the registered handlers.
+// initialised once per test process (the output tests, which set the environment that
+// init_ax_audio reads before calling ax_env, run alone in a process of their own,
+// tests/fixtures/own_process.h), the voice state as initialisation leaves it, and helpers
+// that drive voices through the registered handlers.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -38,6 +41,17 @@ inline void ax_env(bool windowed = false) {
         return true;
     }();
     (void)done;
+}
+
+// The voice state as AX initialisation leaves it, whatever a test before left: no audio
+// thread, every voice free with its defaults, the guest voice block zero, no frame callback.
+inline void fresh_ax_voices() {
+    ax_env();
+    tnrx::os::ax_end_mixer();
+    std::lock_guard lock(tnrx::os::ax_voice_mutex);
+    for (int i = 0; i < tnrx::os::kAxVoiceCount; ++i) tnrx::os::ax_reset_voice(i, 0);
+    std::memset(gmem() + tnrx::os::ax_voice_block, 0, tnrx::os::kAxVoiceBlockSize);
+    tnrx::os::ax_frame_callback = 0;
 }
 
 inline uint32_t call_r3(const char* name, uint32_t r3 = 0, uint32_t r4 = 0, uint32_t r5 = 0,

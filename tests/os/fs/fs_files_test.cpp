@@ -13,7 +13,6 @@
 #include <thread>
 
 #include "os/fs/fs_status.h"
-#include "tests/fixtures/own_process.h"
 #include "tests/os/fs/fs_world.h"
 
 namespace {
@@ -118,7 +117,6 @@ TEST(FsOpenFile, WriteAppendAndUpdateModes) {
 }
 
 TEST(FsOpenFile, HandlesCountFromOneSharedWithFolders) {
-    if (!alone_in_process()) return;
     FsWorld w;
     int32_t h = 0;
     ASSERT_EQ(open_file("/vol/content/a.txt", "r", &h), 0);

@@ -11,7 +11,9 @@
 
 #include "fs/overlay_fs.h"
 #include "fs/title_fs.h"
+#include "os/common/os_modules.h"
 #include "os/fs/coreinit_fs.h"
+#include "os/fs/fs_state.h"
 #include "os/fs/nn_save.h"
 #include "tests/fixtures/temp_folder.h"
 #include "tests/os/fixtures_coreinit1/guest_env.h"
@@ -49,6 +51,7 @@ struct FsWorld {
 
     void install() {
         guest_env();
+        tnrx::os::renew_os_module(&tnrx::os::OsModules::fs);  // handles count from 1 again
         hle_state()->title_fs = &tfs;
         // Every world registers the real handlers again: a test may have put fakes over them.
         tnrx::os::register_coreinit_fs();

@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "input/text_entry.h"
+#include "os/common/os_modules.h"
 #include "os/swkbd/swkbd.h"
+#include "os/swkbd/swkbd_state.h"
 #include "runtime/ops/ops_memory.h"
-#include "tests/fixtures/own_process.h"
 #include "tests/os/fixtures_coreinit1/guest_env.h"
 
 namespace {
@@ -78,6 +79,7 @@ class Swkbd : public ::testing::Test {
 protected:
     void SetUp() override {
         guest_env();
+        tnrx::os::renew_os_module(&tnrx::os::OsModules::swkbd);
         static bool registered = [] {
             tnrx::os::register_erreula_swkbd();
             return true;
@@ -89,9 +91,8 @@ protected:
     }
 };
 
-// In a process of its own: the keyboard was never created.
+// A fresh keyboard record: the keyboard was never created.
 TEST_F(Swkbd, BeforeCreateTheInputFormStringGetsItsOwnBufferAndTheDictionaryIsRefused) {
-    if (!alone_in_process()) return;
     std::memset(gmem() + kImage, 0xAB, 16);
     EXPECT_EQ(call(kLearnDic, kImage), 0u);
     EXPECT_EQ(gmem()[kImage], 0xAB);

@@ -4,11 +4,12 @@
 
 #include <string>
 
+#include "os/common/os_modules.h"
 #include "os/system/module_export.h"
 #include "os/system/osdynload.h"
+#include "os/system/system_state.h"
 #include "runtime/calls/guest_call.h"
 #include "runtime/hle/hle_state.h"
-#include "tests/fixtures/own_process.h"
 #include "tests/os/fixtures_coreinit1/guest_env.h"
 
 namespace {
@@ -29,6 +30,7 @@ class DynLoad : public ::testing::Test {
 protected:
     void SetUp() override {
         guest_env();
+        tnrx::os::renew_os_module(&tnrx::os::OsModules::dynload);  // handles count from 1 again
         static bool registered = [] {
             tnrx::os::register_osdynload();
             tnrx::os::register_module_export("swkbd", kCreate, fake_export);
@@ -62,7 +64,6 @@ protected:
 };
 
 TEST_F(DynLoad, HandlesCountFromOneAndIgnoreTheRplSuffix) {
-    if (!alone_in_process()) return;
     EXPECT_EQ(acquire("swkbd.rpl"), 1u);
     EXPECT_EQ(acquire("swkbd"), 1u);
     EXPECT_EQ(acquire("erreula"), 2u);
@@ -75,7 +76,6 @@ TEST_F(DynLoad, HandlesCountFromOneAndIgnoreTheRplSuffix) {
 }
 
 TEST_F(DynLoad, TraceLineNamesTheShortenedModule) {
-    if (!alone_in_process()) return;
     hle_state()->trace = true;
     testing::internal::CaptureStderr();
     acquire("swkbd.rpl");

@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "os/common/hle_trivial.h"
+#include "os/common/os_modules.h"
 #include "os/system/offline_stubs.h"
-#include "tests/fixtures/own_process.h"
+#include "os/system/system_state.h"
 #include "tests/os/fixtures_coreinit1/guest_env.h"
 #include "tests/fixtures/hle_call.h"
 
@@ -23,6 +24,7 @@ class OfflineStubs : public ::testing::Test {
 protected:
     void SetUp() override {
         guest_env();
+        tnrx::os::renew_os_module(&tnrx::os::OsModules::offline);  // the DMA time stamp from 0
         static bool registered = [] {
             register_offline_stubs();
             return true;
@@ -138,7 +140,6 @@ TEST_F(OfflineStubs, AnswersOfTheirOwn) {
 }
 
 TEST_F(OfflineStubs, DmaeCopySwapModesAndTimeStamp) {
-    if (!alone_in_process()) return;
     struct Case {
         uint32_t mode;
         std::string expected;

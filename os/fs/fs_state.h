@@ -1,0 +1,49 @@
+// The guest file system's state, a record of the OS emulation's modules (os_modules().fs).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "os/common/os_modules.h"
+#include "os/fs/fs_handles.h"
+#include "os/fs/save_file.h"
+#include "os/fs/save_read_log.h"
+
+namespace tnrx::os {
+
+struct FsState {
+    // Under the FS mutex: the handle counter and the open files and folders.
+    std::mutex mutex;
+    uint32_t next_handle = 1;  // unsigned, so that running past 2^31 handles wraps instead of overflowing
+    std::map<int32_t, std::shared_ptr<FsFile>> files;
+    std::map<int32_t, std::shared_ptr<FsDir>> dirs;
+
+    std::atomic<int32_t> last_status{0};  // last writer wins
+
+    // Under save_write_lock(): the save files open now, and the files whose failed
+    // write-back was reported in this run.
+    std::vector<SaveFile*> open_saves;
+    std::set<std::string> reported_failures;
+    std::mutex listener_mutex;
+    std::function<void(const std::string&)> failure_listener;
+
+    // The save-read log, under its own mutex.
+    std::mutex save_log_mutex;
+    std::map<std::string, std::deque<SaveReadRecord>, std::less<>> save_reads;
+
+    // Held from building a save path until the FS call that uses it returns: the path
+    // buffer is one for the process.
+    std::mutex save_path_mutex;
+};
+
+inline FsState& fs_state() { return *os_modules().fs; }
+
+}  // namespace tnrx::os
