@@ -5,7 +5,8 @@
 // line that reports the loop's end after its 40 frames. Their difference is 30 frames of
 // the loop with the set-up, the first frames and the pipelines taken out on both sides,
 // and does not depend on the machine keeping the pacing under load. Times come from each
-// thread's scheduler statistics (nanoseconds on a CPU); lavapipe's threads are apart.
+// thread's scheduler statistics (nanoseconds on a CPU); lavapipe's threads are apart, and so
+// is a bare 500 us sleep loop of the benchmark's own, the write watch's floor.
 // --compare_with=<program> also runs another build of the program, interleaved with this
 // one, and prints both (for figures before and after a change).
 #include <benchmark/benchmark.h>
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -56,7 +58,7 @@ const char* group_of(const std::string& comm, bool main_thread) {
     if (comm.rfind("AX audio", 0) == 0) return "audio";
     return "other";
 }
-const char* const kGroups[] = {"guest", "write_watch", "host_main", "audio", "other", "lavapipe", "unnamed"};
+const char* const kGroups[] = {"guest", "write_watch", "host_main", "audio", "other", "lavapipe", "unnamed", "bare_sleep"};
 
 // Nanoseconds on a CPU per thread id, with the thread's group. A thread that has ended
 // keeps the last value read (the frame loop's guest thread ends right after its last line).
@@ -158,6 +160,37 @@ std::vector<std::string> child_environment(int frame_limit) {
     return env;
 }
 
+// A thread of this benchmark that only sleeps 500 us at a time, as the write watch does between
+// its passes, read over the same windows as the program's threads: the floor that the watch's
+// rhythm costs by itself on this machine at this moment.
+class BareSleeper {
+public:
+    BareSleeper() {
+        thread_ = std::thread([this] {
+            tid_.store(static_cast<int>(gettid()));
+            while (!stop_.load()) std::this_thread::sleep_for(std::chrono::microseconds(500));
+        });
+        while (!tid_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~BareSleeper() {
+        stop_.store(true);
+        thread_.join();
+    }
+    double cpu_ns() const {
+        std::ifstream in("/proc/self/task/" + std::to_string(tid_.load()) + "/schedstat");
+        double ns = 0;
+        in >> ns;
+        return ns;
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<int> tid_{0};
+    std::thread thread_;
+};
+
+BareSleeper* g_sleeper = nullptr;
+
 // CPU nanoseconds per group from the line before the frame loop to the `end` line, and the
 // seconds between them; empty when the run did not get there.
 std::map<std::string, double> measure_run(const std::vector<std::string>& args, int frame_limit, const char* end,
@@ -168,12 +201,15 @@ std::map<std::string, double> measure_run(const std::vector<std::string>& args, 
     if (!child.wait_for(kBeforeLoop, deadline)) return {};
     Snapshot first;
     update(first, child.pid());
+    const double sleep_start = g_sleeper->cpu_ns();
     const auto start = Clock::now();
     Snapshot last = first;
     if (!child.wait_for(end, deadline, &last)) return {};
     update(last, child.pid());
     seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    return spent(first, last);
+    std::map<std::string, double> out = spent(first, last);
+    out["bare_sleep"] = g_sleeper->cpu_ns() - sleep_start;
+    return out;
 }
 
 // Per program and repetition: microseconds per frame of each group, and the frames measured.
@@ -217,6 +253,7 @@ void print_groups(const std::string& program, std::vector<std::map<std::string, 
     row("other", "other named threads of Vanteo");
     row("lavapipe", "lavapipe's llvmpipe-N workers (apart)");
     row("unnamed", "unnamed threads (lavapipe's queue; apart)");
+    row("bare_sleep", "bare 500 us sleep loop (bench; apart)");
     for (auto& r : runs) r["own"] = r["guest"] + r["write_watch"] + r["host_main"] + r["audio"] + r["other"];
     row("own", "all of Vanteo's own threads");
 }
@@ -233,6 +270,8 @@ int main(int argc, char** argv) {
         else
             args.push_back(argv[i]);
     }
+    BareSleeper sleeper;
+    g_sleeper = &sleeper;
     const std::string self = TNRX_VANTEO;
     benchmark::RegisterBenchmark("BM_IdleFrame/this", idle_frame, self)
         ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -3,13 +3,16 @@
 // thread that queries the system on every pass: the same queries over the same ranges, the
 // stamps and the same 500 us sleep. Both are read from the threads' scheduler
 // statistics over a few hundred passes. A thread that only sleeps 500 us at a time shows the
-// floor that the pass rhythm costs by itself.
+// floor that the pass rhythm costs by itself, waiting in each of three ways.
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
+#include <sys/timerfd.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -125,16 +128,44 @@ void BM_QueryStampSleep(benchmark::State& state) {
 }
 BENCHMARK(BM_QueryStampSleep)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
+// The ways a thread can wait 500 us between passes. The watch uses the relative sleep; an
+// absolute deadline set after the pass gives the same pause, and a periodic timer would
+// shorten the pause by the pass's length.
+enum class Wait { relative_sleep, absolute_deadline, periodic_timer };
+
 void BM_SleepOnly(benchmark::State& state) {
+    const auto wait = static_cast<Wait>(state.range(0));
     std::atomic<uint64_t> passes{0};
     std::atomic<bool> stop{false};
     std::atomic<pid_t> tid{0};
     std::thread sleeper([&] {
         tid.store(static_cast<pid_t>(gettid()));
+        int timer = -1;
+        if (wait == Wait::periodic_timer) {
+            timer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
+            const itimerspec every{{0, 500000}, {0, 500000}};
+            timerfd_settime(timer, 0, &every, nullptr);
+        }
         while (!stop.load()) {
             passes.fetch_add(1);
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
+            if (wait == Wait::relative_sleep) {
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+            } else if (wait == Wait::absolute_deadline) {
+                timespec t;
+                clock_gettime(CLOCK_MONOTONIC, &t);
+                t.tv_nsec += 500000;
+                if (t.tv_nsec >= 1000000000) {
+                    t.tv_nsec -= 1000000000;
+                    ++t.tv_sec;
+                }
+                while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
+                }
+            } else {
+                uint64_t expirations = 0;
+                if (read(timer, &expirations, sizeof expirations) < 0) break;
+            }
         }
+        if (timer >= 0) close(timer);
     });
     while (passes.load() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     for (auto _ : state) {
@@ -146,11 +177,17 @@ void BM_SleepOnly(benchmark::State& state) {
     stop.store(true);
     sleeper.join();
 }
-BENCHMARK(BM_SleepOnly)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SleepOnly)
+    ->Arg(int(Wait::relative_sleep))
+    ->Arg(int(Wait::absolute_deadline))
+    ->Arg(int(Wait::periodic_timer))
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    tnrx::bench::MedianReporter reporter(std::vector<tnrx::bench::Ratio>{{"BM_WatchThreadPass", "BM_QueryStampSleep"}, {"BM_QueryStampSleep", "BM_SleepOnly"}});
+    tnrx::bench::MedianReporter reporter(std::vector<tnrx::bench::Ratio>{{"BM_WatchThreadPass", "BM_QueryStampSleep"}, {"BM_QueryStampSleep", "BM_SleepOnly/0"}, {"BM_SleepOnly/1", "BM_SleepOnly/0"}, {"BM_SleepOnly/2", "BM_SleepOnly/0"}});
     return tnrx::bench::run_benchmarks(argc, argv, reporter) ? 0 : 1;
 }

@@ -25,6 +25,7 @@
 #include "boot/settings.h"
 #include "boot/ui/ui_sounds.h"
 #include "os/audio/ax_output.h"
+#include "os/thread/guest_exit.h"
 #include "fs/game_image.h"
 #include "game/effects/effect_toggles.h"
 #include "input/input_overlay.h"
@@ -63,6 +64,15 @@ std::vector<stdfs::path> game_paths_in_use(const LaunchOptions& options,
 void print_game_line(const tnrx::fs::GameImage& image) {
     std::printf("game: base %s, update %s (v%u)\n", image.base.location.c_str(),
                 image.update.tree ? image.update.location.c_str() : "merged", image.update.version);
+}
+
+// A headless run that stops before its game (no dump, no shaders, an executable that does
+// not load) never uses the device its thread is opening: the process ends here instead of
+// waiting for the driver only to tear the device down again. Output is unbuffered, and
+// nothing of the guest run exists yet that its end hooks would not take care of.
+int stop_before_game(const std::optional<HeadlessOpen>& opening, int code) {
+    if (opening) tnrx::os::end_process(code);
+    return code;
 }
 
 // Windowed: the window and the device open, the launcher until it hands over the game,
@@ -151,12 +161,13 @@ int vanteo_main(int argc, char** argv, const char* expected_sha1) {
         return windowed_start(paths, settings, presenter, games, game, error, options.play, program);
 
     tnrx::boot::BootSelection selection = tnrx::boot::prepare_headless(paths, std::move(game), error);
-    if (!selection.game) return 1;
+    if (!selection.game) return stop_before_game(opening, 1);
     const tnrx::fs::GameImage& image = *selection.game;
     print_game_line(image);
     if (options.install) return 0;
-    return run_game(paths, image, settings, selection.shader_folder, options.headless, presenter,
-                    opening ? &*opening : nullptr);
+    const int code = run_game(paths, image, settings, selection.shader_folder, options.headless, presenter,
+                              opening ? &*opening : nullptr);
+    return stop_before_game(opening, code);
 }
 
 }  // namespace tnrx::app

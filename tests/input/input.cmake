@@ -18,3 +18,8 @@ target_include_directories(input_concurrency_tsan_test PRIVATE ${TNRX_INPUT_TEST
 # Text entry and the per-frame overlay (the window tests start their own Xvfb).
 tnrx_add_test(input_text_entry_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/text_entry_test.cpp LIBS tnrx_input)
 tnrx_add_test(input_overlay_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/overlay_test.cpp LIBS tnrx_input)
+
+# These call SDL functions of their own beyond the program's: they link SDL itself.
+foreach(_t input_gamepad_test input_x11_test input_overlay_test)
+  target_link_libraries(${_t} PRIVATE ${TNRX_INPUT_TEST_SDL2_LINK_LIBRARIES})
+endforeach()
