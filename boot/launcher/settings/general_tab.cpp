@@ -11,8 +11,6 @@ const std::string kGameHint =
 const std::string kDataFolderHint = "Where settings, saves, caches and input.ini are kept.";
 const std::string kChangeGameHint = "Pick a .wua file. Takes effect on the next start once the game runs.";
 const std::string kChooseFolderHint = "Pick a dumped game or update folder (code, content, meta).";
-const std::string kSkipNoticesHint =
-    "Answers the controller notice and the create-save prompts before the title screen by itself.";
 const std::string kQuitHint = "Closes Vanteo. Progress since your last save in the game is lost. Select it twice to quit.";
 
 bool dialog_open(Launcher::Impl& l) {
@@ -40,7 +38,7 @@ void general_tab(Launcher::Impl& l, ui::RowLayout& L) {
     ui::section_end(L);
 
     ui::section_begin(L, "Startup");
-    ui::toggle_row(L, "Skip boot notices", &l.edit_settings.skip_boot_notices, &kSkipNoticesHint);
+    setting_row(L, l.edit_settings, SettingKey::skip_boot_notices, RowContext{});
     ui::section_end(L);
 
     if (l.pages.state != LauncherState::overlay) return;

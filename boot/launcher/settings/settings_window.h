@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "boot/launcher/launcher_impl.h"
+#include "boot/settings_table.h"
 #include "boot/ui/settings_rows.h"
 
 namespace tnrx::boot {
@@ -21,8 +22,13 @@ void settings_window(Launcher::Impl& l, float display_width, float display_heigh
 // Pushes `settings` (not the working copy) to the presenter, the game patches' switches
 // and the renderer, in that order.
 void apply_video_settings(Launcher::Impl& l);
-// The window sizes that fit the usable bounds of the window's display.
-std::vector<std::string> list_window_sizes(const Launcher::Impl& l);
+// The usable bounds of the window's display, for the Window size row.
+RowContext row_context(const Launcher::Impl& l);
+
+// The row of one setting, as the settings table gives it, editing the working copy e.
+// A row whose hint describes the entry shown keeps that text in *live_hint.
+void setting_row(ui::RowLayout& layout, Settings& e, SettingKey key, const RowContext& ctx,
+                 std::string* live_hint = nullptr);
 
 // Tab bodies, drawn into the rows area with the window's row layout.
 void general_tab(Launcher::Impl& l, ui::RowLayout& layout);
