@@ -4,13 +4,32 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
-#include "boot/launcher/launcher_impl.h"
+#include "boot/launcher/launcher.h"
+#include "boot/ui/ui_fonts.h"
 
 namespace tnrx::boot {
 
-void onscreen_keyboard(Launcher::Impl& l, float display_width, float display_height);
+struct KeyboardView {
+    const ui::UiFonts* fonts = nullptr;
+    float width = 0, height = 0, scale = 1;
+    int64_t opened_ns = 0;    // the caret blinks from it
+    bool take_focus = false;  // the first key takes the keyboard focus
+};
+
+class OnscreenKeyboard {
+public:
+    // Draws the keyboard over the display and carries the frame's presses into the entry.
+    void draw(const KeyboardView& view);
+    // Every text entry starts in the lower-case layer.
+    void reset() { shift_ = false; }
+
+private:
+    bool shift_ = false;  // the upper-case layer
+};
+
 // Frame step: opens or closes the keyboard as the text entry asks (launcher `frame`).
 void follow_text_entry(Launcher::Impl& l);
 

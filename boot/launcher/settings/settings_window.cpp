@@ -241,13 +241,6 @@ bool apply_keys_pressed() {
 }  // namespace
 
 
-LayoutRect page_panel_rect(float W, float H, float s) {
-    const float pw = std::min(1240.0f * s, W - 60.0f * s);
-    const float ph = std::min(720.0f * s, H - 80.0f * s);
-    const float x0 = (W - pw) / 2.0f, y0 = (H - ph) / 2.0f;
-    return {x0, y0, x0 + pw, y0 + ph, true};
-}
-
 void settings_window(Launcher::Impl& l, float W, float H) {
     const float s = l.display_scale;
     PageState& pages = l.pages;
