@@ -144,7 +144,9 @@ const std::string kVignetteHint =
 const std::string kTexturePacksHint =
     "Replacement textures from the texture_replacements folder (DDS files named after the game texture).";
 
-constexpr SettingRow toggle(const char* label, const std::string* hint) { return {label, hint, nullptr, nullptr, nullptr, nullptr}; }
+constexpr SettingRow toggle(const char* label, const std::string* hint) {
+    return {label, hint, nullptr, nullptr, nullptr, nullptr};
+}
 
 // The boolean settings' read, write and export, by member.
 #define TNRX_BOOL_RW(field)                                                    \
@@ -160,8 +162,8 @@ constexpr SettingSpec kSettings[] = {
      [](Settings& s, const std::string& v) { s.render_scale = read_render_scale(v); },
      [](const Settings& s) { return write_render_scale(s.render_scale); },
      Var::render_scale, export_render_scale, true,
-     {"Internal resolution", nullptr, render_scale_choices, [](const Settings& s) { return render_scale_index(s.render_scale); },
-      nullptr, resolution_description}},
+     {"Internal resolution", nullptr, render_scale_choices,
+      [](const Settings& s) { return render_scale_index(s.render_scale); }, nullptr, resolution_description}},
     {SettingKey::display_mode, "display_mode", SettingType::choice, "windowed",
      [](Settings& s, const std::string& v) { s.display_mode = read_display_mode(v); },
      [](const Settings& s) { return s.display_mode; }, Var::count_, nullptr, false,

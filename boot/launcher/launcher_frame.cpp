@@ -63,7 +63,7 @@ void Launcher::handle_event(const SDL_Event& e) {
     if (s.state == LauncherState::playing && !s.keyboard_open && !is_gamepad_device_event(e)) return;
     if (s.keyboard_open && is_keyboard_event(e)) return;
     if (s.capture_active && !is_gamepad_device_event(e)) {
-        capture_event(l, e);
+        l.settings_window.capture_event(l, e);
         return;
     }
     ImGui::SetCurrentContext(l.gui);
@@ -108,7 +108,7 @@ bool Launcher::frame(const LauncherFrameInfo& info) {
                    game::path_to_utf8(l.quests.quests_folder()));
     follow_text_entry(l);
     // Closed with F1 the overlay builds no GUI frame during play: Quit game disarms here.
-    if (l.pages.state == LauncherState::playing) l.quit_armed = false;
+    if (l.pages.state == LauncherState::playing) l.settings_window.disarm_quit();
     if (l.dump_textures) {
         const uint64_t count = tnrx::gfx::gx2_dumped_texture_count();
         if (count != l.dump_count_seen) {
@@ -150,7 +150,7 @@ bool Launcher::Impl::render(const LauncherFrameInfo& info) {
     const bool play = choice == TitleChoice::play;
     publish_snapshot(play);
     if (play) apply(tnrx::boot::close_overlay(pages));
-    if (pages.state == LauncherState::playing) quit_armed = false;
+    if (pages.state == LauncherState::playing) settings_window.disarm_quit();
     if (choice == TitleChoice::quit || quit_requested) {
         save();
         return false;
@@ -269,7 +269,7 @@ TitleChoice Launcher::Impl::draw_state(const LauncherFrameInfo& info, const ImGu
             }
             ImGui::GetBackgroundDrawList()->AddRectFilled(vp.WorkPos, ImVec2(vp.WorkPos.x + W, vp.WorkPos.y + H),
                                                           IM_COL32(0, 0, 0, 0x8C));
-            if (pages.page != LauncherPage::none) settings_window(*this, W, H);
+            if (pages.page != LauncherPage::none) settings_window.draw(*this, W, H);
             return TitleChoice::none;
         case LauncherState::title:
             break;
@@ -295,14 +295,45 @@ TitleChoice Launcher::Impl::draw_state(const LauncherFrameInfo& info, const ImGu
     if (view.menu_shown) pages.focus_request = false;
     const TitleChoice choice = title.draw(view, &layout.caption);
     carry_out(choice);
-    if (pages.page != LauncherPage::none) settings_window(*this, W, H);
-    game_status_line(*this, info, W, H);
+    if (pages.page != LauncherPage::none) settings_window.draw(*this, W, H);
+    if (pages.state == LauncherState::title) draw_status_line(info, W, H);
     return choice;
 }
 
 void Launcher::Impl::draw_keyboard(float W, float H) {
     keyboard.draw({&fonts, W, H, display_scale, opened_ns, pages.focus_request});
     pages.focus_request = false;
+}
+
+void Launcher::Impl::draw_status_line(const LauncherFrameInfo& info, float W, float H) {
+    StatusView view;
+    view.fonts = &fonts;
+    view.width = W;
+    view.height = H;
+    view.scale = display_scale;
+    view.margin = margin;
+    view.status_y = status_y;
+    view.hint_y = hint_y;
+    view.content_bottom = content_bottom;
+    view.opened_ns = opened_ns;
+    view.panel = layout.panel;
+    view.has_game = game.has_value();
+    if (game) view.update_version = game->update.version;
+    view.shaders_refused = shaders_refused;
+    {
+        std::lock_guard lock(path_queue.path_mutex);
+        view.dialog_open = path_queue.dialog_open;
+    }
+    view.error_text = &error_text;
+    view.job_running = job_running;
+    if (job_running) {
+        view.job_done = job.progress.done.load();
+        view.job_total = job.progress.total.load();
+    }
+    view.pipelines_done = info.pipelines_done;
+    view.pipelines_total = info.pipelines_total;
+    view.game_entered = info.game_entered;
+    game_status_line(view, layout);
 }
 
 // The title menu's entries that act at once; PLAY and QUIT end the frame (render).

@@ -1,7 +1,7 @@
-// The launcher's private state, shared by its operations, its frame, the title screen
-// and the status line. The mutexes guard what other threads reach: chosen paths (the
-// file dialog's callback), messages (any thread) and the draw snapshot (the presenting
-// thread inside the overlay callback).
+// The launcher's private state, shared by its operations and its frame; the pages keep
+// their own state and are called with what they show. The mutexes guard what other
+// threads reach: chosen paths (the file dialog's callback), messages (any thread) and the
+// draw snapshot (the presenting thread inside the overlay callback).
 #pragma once
 
 #include <imgui.h>
@@ -13,6 +13,8 @@
 #include "boot/launcher/launcher.h"
 #include "boot/launcher/keyboard/onscreen_keyboard.h"
 #include "boot/launcher/mods/quest_packs.h"
+#include "boot/launcher/settings/settings_window.h"
+#include "boot/launcher/status_line.h"
 #include "boot/launcher/title_screen.h"
 #include "boot/shader_job.h"
 #include "boot/ui/file_dialog.h"
@@ -70,17 +72,12 @@ struct Launcher::Impl {
     float margin = 0, content_bottom = 0, status_y = 0, hint_y = 0, menu_top = 0;
     // What the current GUI frame drew where; the title's texts keep clear of the panel.
     FrameLayout layout;
-    // The settings window (boot/launcher/settings) and the on-screen keyboard.
-    Settings edit_settings;
-    bool capture_controller = false;
-    std::string capture_action;
-    int64_t capture_started_ns = 0;
-    bool quit_armed = false;
-    std::string resolution_description;
     bool gui_start = false;                // a controller button bound to the game's + is held
     int64_t (*clock)() = launcher_now_ns;  // tests replace it to time out a capture
 
+    // The pages, each with its own state.
     TitleScreen title;
+    SettingsWindow settings_window;
     OnscreenKeyboard keyboard;
 
     // Its destructor waits for a running job; the job reads only its own copy of the game.
@@ -106,14 +103,11 @@ struct Launcher::Impl {
     TitleChoice draw_state(const LauncherFrameInfo& info, const ImGuiViewport& vp);
     void carry_out(TitleChoice choice);
     void draw_keyboard(float width, float height);
+    void draw_status_line(const LauncherFrameInfo& info, float width, float height);
     void draw_corner_toast(float width);
     void play_focus_sounds();
     void publish_snapshot(bool play);
 };
 
-// The status line, the progress box and the build id (only in the title state).
-void game_status_line(Launcher::Impl& l, const LauncherFrameInfo& info, float w, float h);
-// "Vanteo <build id>".
-const char* build_id();
 
 }  // namespace tnrx::boot

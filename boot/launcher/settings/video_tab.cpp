@@ -5,7 +5,6 @@
 #include "boot/launcher/settings/effect_switches.h"
 #include "boot/launcher/settings/settings_tables.h"
 #include "boot/launcher/settings/settings_window.h"
-#include "boot/ui/ui_sounds.h"
 #include "gfx/gx2/gx2.h"
 
 namespace tnrx::boot {
@@ -15,24 +14,13 @@ const std::string kDumpTexturesHint =
     "Saves every texture the game shows as a DDS file in the texture_dump folder, named so that a copy in "
     "texture_replacements replaces it - the way to make a texture pack. Starts at once; off again next start.";
 
-void dump_textures_changed(Launcher::Impl& l) {
-    tnrx::gfx::gx2_set_texture_dumping(l.dump_textures);
-    const uint64_t count = tnrx::gfx::gx2_dumped_texture_count();
-    l.dump_count_start = l.dump_count_seen = count;
-    const std::string folder = texture_dump_folder(*l.paths);
-    if (l.dump_textures)
-        l.show_toast("Dumping textures to " + folder);
-    else
-        l.show_toast("Texture dump off - " + std::to_string(count) + " files so far in " + folder);
-}
-
 }  // namespace
 
-RowContext row_context(const Launcher::Impl& l) {
+RowContext row_context(SDL_Window* window) {
     RowContext ctx;
     SDL_Rect r{};
-    if (l.window) {
-        const int display = SDL_GetWindowDisplayIndex(l.window);
+    if (window) {
+        const int display = SDL_GetWindowDisplayIndex(window);
         if (display >= 0 && SDL_GetDisplayUsableBounds(display, &r) == 0) {
             ctx.usable_width = r.w;
             ctx.usable_height = r.h;
@@ -41,9 +29,7 @@ RowContext row_context(const Launcher::Impl& l) {
     return ctx;
 }
 
-void apply_video_settings(Launcher::Impl& l) {
-    const Settings& st = l.settings;
-    tnrx::gfx::Presenter& p = *l.presenter;
+void apply_video_settings(const Settings& st, tnrx::gfx::Presenter& p) {
     p.set_fullscreen_mode(st.display_mode == "fullscreen" ? 2 : st.display_mode == "borderless" ? 1 : 0);
     p.set_sharp_scaling(st.scaling_sharp);
     if (st.display_mode == "windowed") {
@@ -58,10 +44,8 @@ void apply_video_settings(Launcher::Impl& l) {
     tnrx::gfx::gx2_set_texture_packs(st.texture_packs);
 }
 
-void video_tab(Launcher::Impl& l, ui::RowLayout& L) {
-    Settings& e = l.edit_settings;
-    const RowContext ctx = row_context(l);
-    const auto row = [&](SettingKey key) { setting_row(L, e, key, ctx, &l.resolution_description); };
+bool SettingsWindow::video_tab(const RowContext& ctx, bool& dump_textures, ui::RowLayout& L) {
+    const auto row = [&](SettingKey key) { setting_row(L, edit_settings_, key, ctx, &resolution_description_); };
 
     ui::section_begin(L, "Display");
     row(SettingKey::display_mode);
@@ -83,8 +67,9 @@ void video_tab(Launcher::Impl& l, ui::RowLayout& L) {
 
     ui::section_begin(L, "Textures");
     row(SettingKey::texture_packs);
-    if (ui::toggle_row(L, "Dump textures", &l.dump_textures, &kDumpTexturesHint)) dump_textures_changed(l);
+    const bool dump_switched = ui::toggle_row(L, "Dump textures", &dump_textures, &kDumpTexturesHint);
     ui::section_end(L);
+    return dump_switched;
 }
 
 }  // namespace tnrx::boot
