@@ -12,6 +12,12 @@
 
 namespace tnrx::boot {
 
+struct KeyboardLayout {
+    float gap, margin, panel_width, key_width, key_height, box_height, panel_height, left, top;
+};
+// W, H: display size; s: UI scale; fm, fs: the main and small fonts' sizes.
+KeyboardLayout keyboard_layout(float W, float H, float s, float fm, float fs);
+
 struct KeyboardView {
     const ui::UiFonts* fonts = nullptr;
     float width = 0, height = 0, scale = 1;
@@ -27,17 +33,14 @@ public:
     void reset() { shift_ = false; }
 
 private:
+    void character_keys(ImFont* font_text, ImVec2 origin, const KeyboardLayout& layout, bool take_focus,
+                        std::u16string& text, size_t max_length);
+
     bool shift_ = false;  // the upper-case layer
 };
 
 // Frame step: opens or closes the keyboard as the text entry asks (launcher `frame`).
 void follow_text_entry(Launcher::Impl& l);
-
-struct KeyboardLayout {
-    float gap, margin, panel_width, key_width, key_height, box_height, panel_height, left, top;
-};
-// W, H: display size; s: UI scale; fm, fs: the main and small fonts' sizes.
-KeyboardLayout keyboard_layout(float W, float H, float s, float fm, float fs);
 
 // Appends c when the text is shorter than max_length (0: no limit); true when appended.
 bool append_unit(std::u16string& text, char16_t c, size_t max_length);

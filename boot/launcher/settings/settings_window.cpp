@@ -273,6 +273,28 @@ void footer_toast(Launcher::Impl& l, ImDrawList* draw, const LayoutRect& slot, i
     l.layout.toast = {slot.x0, top, std::min(slot.x0 + size.x, slot.x1), std::min(top + size.y, slot.y1), true};
 }
 
+void draw_panel(ImDrawList* draw, ImVec2 p0, ImVec2 p1, float s) {
+    for (int i = 1; i <= 8; ++i) {
+        const float grow = 3.0f * s * static_cast<float>(i);
+        draw->AddRectFilled(ImVec2(p0.x - grow, p0.y - grow + 8.0f * s), ImVec2(p1.x + grow, p1.y + grow + 8.0f * s),
+                            IM_COL32(0, 0, 0, 14), 14.0f * s + grow);
+    }
+    draw->AddRectFilled(p0, p1, IM_COL32(24, 21, 16, 255), 14.0f * s);
+    draw->AddRect(p0, p1, ui::warm_white(24), 14.0f * s, 0, 1.0f);
+}
+
+ui::RowLayout row_layout(const ui::UiFonts& fonts, float s, float x, float width) {
+    ui::RowLayout L;
+    L.label_font = L.value_font = fonts.font_text;
+    L.section_font = fonts.font_small;
+    L.x = x;
+    L.width = width;
+    L.row_height = 28.0f * s + fonts.font_text->FontSize;
+    L.scale = s;
+    L.label_indent = 0;
+    return L;
+}
+
 bool apply_keys_pressed() {
     const ImGuiIO& io = ImGui::GetIO();
     const bool enter = ImGui::IsKeyPressed(SDL_SCANCODE_RETURN, true) || ImGui::IsKeyPressed(SDL_SCANCODE_KP_ENTER, true);
@@ -281,6 +303,56 @@ bool apply_keys_pressed() {
 
 }  // namespace
 
+
+float SettingsWindow::draw_footer(Launcher::Impl& l, const ui::RowLayout& L, ImVec2 p0, ImVec2 p1,
+                                  bool settings_page, bool changes) {
+    const float s = l.display_scale;
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const float footer_top = p1.y - 64.0f * s;
+    draw->AddRectFilled(ImVec2(p0.x, footer_top), p1, IM_COL32(0, 0, 0, 46), 13.0f * s,
+                        ImDrawFlags_RoundCornersBottom);
+    draw->AddLine(ImVec2(p0.x, footer_top), ImVec2(p1.x, footer_top), ui::warm_white(20), 1.0f);
+    const float footer_cy = footer_top + 32.0f * s;
+    l.layout.footer = {p0.x, footer_top, p1.x, p1.y, true};
+    if (settings_page) l.layout.apply = apply_rect(l, p1, footer_cy, changes);
+    const float slot_left = p0.x + 32.0f * s;
+    const float slot_right = (settings_page ? l.layout.apply.x0 : p1.x) - 32.0f * s;
+    const int64_t now = launcher_now_ns();
+    if (now < l.toast_until_ns) {
+        // The toast takes the hints' place while it lasts: at the top right it would cover
+        // the close button and the tabs.
+        footer_toast(l, draw, LayoutRect{slot_left, footer_top, slot_right, p1.y, true}, now);
+    } else {
+        HintSituation hints;
+        hints.capture_active = l.pages.capture_active;
+        hints.settings_page = settings_page;
+        hints.settings_tab = l.pages.settings_tab;
+        hints.unapplied = !(edit_settings_ == l.settings);
+        hints.value_focused = L.focus_adjustable;
+        hints.confirm_applies = L.focus_choice && L.unapplied;
+        const float hw = button_hints(l.fonts.font_small, s, draw, ImVec2(slot_left, footer_cy), hints);
+        l.layout.hints = {slot_left, footer_cy - 13.0f * s, slot_left + hw, footer_cy + 13.0f * s, true};
+    }
+    return footer_cy;
+}
+
+// The body of the page and tab shown.
+void SettingsWindow::draw_rows(Launcher::Impl& l, ui::RowLayout& L, bool settings_page) {
+    PageState& pages = l.pages;
+    if (!settings_page) {
+        quests_.draw(l.quests, l.folder_opener, pages.rescan_quests, L);
+        return;
+    }
+    switch (pages.settings_tab) {
+        case 0: carry_out(l, general_tab(general_tab_view(l), L)); break;
+        case 1:
+            if (video_tab(row_context(l.window), l.dump_textures, L)) dump_textures_changed(l);
+            break;
+        default:
+            input_.draw(l.fonts, l.display_scale, l.clock, pages.capture_active, [&l] { end_capture(l); }, L);
+            break;
+    }
+}
 
 void SettingsWindow::capture_event(Launcher::Impl& l, const SDL_Event& e) {
     l.pages.last_redraw_ns = 0;
@@ -299,13 +371,7 @@ void SettingsWindow::draw(Launcher::Impl& l, float W, float H) {
     ImDrawList* draw = ImGui::GetWindowDrawList();
 
     // 1. Shadow and panel.
-    for (int i = 1; i <= 8; ++i) {
-        const float grow = 3.0f * s * static_cast<float>(i);
-        draw->AddRectFilled(ImVec2(p0.x - grow, p0.y - grow + 8.0f * s), ImVec2(p1.x + grow, p1.y + grow + 8.0f * s),
-                            IM_COL32(0, 0, 0, 14), 14.0f * s + grow);
-    }
-    draw->AddRectFilled(p0, p1, IM_COL32(24, 21, 16, 255), 14.0f * s);
-    draw->AddRect(p0, p1, ui::warm_white(24), 14.0f * s, 0, 1.0f);
+    draw_panel(draw, p0, p1, s);
 
     // 2. The quest packs follow the folder whenever the mods page opens.
     if (!settings_page) quests_.prepare(l.quests, pages.rescan_quests);
@@ -335,14 +401,7 @@ void SettingsWindow::draw(Launcher::Impl& l, float W, float H) {
     const float rows_x = p0.x + 32.0f * s;
     const float rows_top = p0.y + 72.0f * s;
     const float rows_bottom = p1.y - 80.0f * s;
-    ui::RowLayout L;
-    L.label_font = L.value_font = l.fonts.font_text;
-    L.section_font = l.fonts.font_small;
-    L.x = rows_x;
-    L.width = rows_w;
-    L.row_height = 28.0f * s + l.fonts.font_text->FontSize;
-    L.scale = s;
-    L.label_indent = 0;
+    ui::RowLayout L = row_layout(l.fonts, s, rows_x, rows_w);
     L.unapplied = settings_page && !input_tab_shown && !(edit_settings_ == l.settings);
     ImGui::SetCursorScreenPos(ImVec2(rows_x, rows_top));
     ImGui::BeginChild("rows", ImVec2(rows_w + 16.0f * s + ImGui::GetStyle().ScrollbarSize / 2.0f,
@@ -353,19 +412,7 @@ void SettingsWindow::draw(Launcher::Impl& l, float W, float H) {
         L.take_focus = true;
         pages.focus_request = false;
     }
-    if (settings_page) {
-        switch (pages.settings_tab) {
-            case 0: carry_out(l, general_tab(general_tab_view(l), L)); break;
-            case 1:
-                if (video_tab(row_context(l.window), l.dump_textures, L)) dump_textures_changed(l);
-                break;
-            default:
-                input_.draw(l.fonts, s, l.clock, pages.capture_active, [&l] { end_capture(l); }, L);
-                break;
-        }
-    } else {
-        quests_.draw(l.quests, l.folder_opener, pages.rescan_quests, L);
-    }
+    draw_rows(l, L, settings_page);
     ImGui::EndChild();
     if (pages.page == LauncherPage::none || pages.state == LauncherState::playing) return;  // a row closed it
 
@@ -379,31 +426,8 @@ void SettingsWindow::draw(Launcher::Impl& l, float W, float H) {
     }
 
     // 12. Footer with the hints.
-    draw->AddRectFilled(ImVec2(p0.x, footer_top), p1, IM_COL32(0, 0, 0, 46), 13.0f * s,
-                        ImDrawFlags_RoundCornersBottom);
-    draw->AddLine(ImVec2(p0.x, footer_top), ImVec2(p1.x, footer_top), ui::warm_white(20), 1.0f);
-    const float footer_cy = footer_top + 32.0f * s;
-    l.layout.footer = {p0.x, footer_top, p1.x, p1.y, true};
     const bool changes = settings_page && !(edit_settings_ == l.settings);
-    if (settings_page) l.layout.apply = apply_rect(l, p1, footer_cy, changes);
-    const float slot_left = p0.x + 32.0f * s;
-    const float slot_right = (settings_page ? l.layout.apply.x0 : p1.x) - 32.0f * s;
-    const int64_t now = launcher_now_ns();
-    if (now < l.toast_until_ns) {
-        // The toast takes the hints' place while it lasts: at the top right it would cover
-        // the close button and the tabs.
-        footer_toast(l, draw, LayoutRect{slot_left, footer_top, slot_right, p1.y, true}, now);
-    } else {
-        HintSituation hints;
-        hints.capture_active = pages.capture_active;
-        hints.settings_page = settings_page;
-        hints.settings_tab = pages.settings_tab;
-        hints.unapplied = !(edit_settings_ == l.settings);
-        hints.value_focused = L.focus_adjustable;
-        hints.confirm_applies = L.focus_choice && L.unapplied;
-        const float hw = button_hints(l.fonts.font_small, s, draw, ImVec2(slot_left, footer_cy), hints);
-        l.layout.hints = {slot_left, footer_cy - 13.0f * s, slot_left + hw, footer_cy + 13.0f * s, true};
-    }
+    const float footer_cy = draw_footer(l, L, p0, p1, settings_page, changes);
 
     // 13. Apply.
     if (!settings_page) return;

@@ -79,6 +79,10 @@ public:
     void disarm_quit() { quit_armed_ = false; }
 
 private:
+    void draw_rows(Launcher::Impl& l, ui::RowLayout& layout, bool settings_page);
+    // The footer with the toast or the hints; returns its centre line.
+    float draw_footer(Launcher::Impl& l, const ui::RowLayout& layout, ImVec2 p0, ImVec2 p1, bool settings_page,
+                      bool changes);
     GeneralTabChoice general_tab(const GeneralTabView& view, ui::RowLayout& layout);
     // True when Dump textures was switched.
     bool video_tab(const RowContext& ctx, bool& dump_textures, ui::RowLayout& layout);
