@@ -32,4 +32,15 @@ struct FrameLayout {
 // The settings and mods panel for a display of w x h at UI scale s.
 LayoutRect page_panel_rect(float w, float h, float s);
 
+// The lines the title, the status line and the hints stand on, from the bottom up.
+struct FrameMetrics {
+    float margin = 0, hint_y = 0, status_y = 0, content_bottom = 0, menu_top = 0;
+};
+struct FrameFonts {
+    float text = 0, menu = 0, small = 0;  // the three fonts' sizes
+    float item_spacing_y = 0;             // the GUI style's vertical item spacing
+};
+// For a display of w x h at UI scale s.
+FrameMetrics frame_metrics(float w, float h, float s, const FrameFonts& fonts);
+
 }  // namespace tnrx::boot

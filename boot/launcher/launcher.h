@@ -78,6 +78,8 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// The steady clock in nanoseconds: the launcher's animations and toasts count in it.
+int64_t launcher_now_ns();
 // The path a UTF-8 text names.
 std::filesystem::path path_from_utf8(const char* text);
 

@@ -16,22 +16,25 @@
 #include "game/quests/quest_files.h"
 #include "gfx/gx2/gx2.h"
 #include "input/bindings/binding_edits.h"
+#include "input/input_state.h"
 
 namespace tnrx::boot {
 namespace {
 
 struct ButtonNav {
-    uint32_t bit;
+    const char* button;  // the game button's name
     ImGuiNavInput nav;
 };
 // The game's buttons as GUI navigation inputs (1.86 has no gamepad keys: its nav inputs
 // stand for them; start has none).
 constexpr ButtonNav kButtonNav[] = {
-    {0x8000, ImGuiNavInput_Activate}, {0x4000, ImGuiNavInput_Cancel},    {0x2000, ImGuiNavInput_Menu},
-    {0x1000, ImGuiNavInput_Input},    {0x0020, ImGuiNavInput_FocusPrev}, {0x0010, ImGuiNavInput_FocusNext},
-    {0x0200, ImGuiNavInput_DpadUp},   {0x0100, ImGuiNavInput_DpadDown},  {0x0800, ImGuiNavInput_DpadLeft},
-    {0x0400, ImGuiNavInput_DpadRight},
+    {"A", ImGuiNavInput_Activate}, {"B", ImGuiNavInput_Cancel},      {"X", ImGuiNavInput_Menu},
+    {"Y", ImGuiNavInput_Input},    {"L", ImGuiNavInput_FocusPrev},   {"R", ImGuiNavInput_FocusNext},
+    {"UP", ImGuiNavInput_DpadUp},  {"DOWN", ImGuiNavInput_DpadDown}, {"LEFT", ImGuiNavInput_DpadLeft},
+    {"RIGHT", ImGuiNavInput_DpadRight},
 };
+
+uint32_t button_bit(const char* name) { return tnrx::input::game_button_names().at(name); }
 
 bool is_gamepad_device_event(const SDL_Event& e) {
     return e.type == SDL_CONTROLLERDEVICEADDED || e.type == SDL_CONTROLLERDEVICEREMOVED;
@@ -60,7 +63,7 @@ void Launcher::handle_event(const SDL_Event& e) {
     if (s.state == LauncherState::playing && !s.keyboard_open && !is_gamepad_device_event(e)) return;
     if (s.keyboard_open && is_keyboard_event(e)) return;
     if (s.capture_active && !is_gamepad_device_event(e)) {
-        capture_event(l, e);
+        l.settings_window.capture_event(l, e);
         return;
     }
     ImGui::SetCurrentContext(l.gui);
@@ -68,8 +71,8 @@ void Launcher::handle_event(const SDL_Event& e) {
         const uint32_t bits = tnrx::input::controller_binding(e.cbutton.button);
         const float value = e.type == SDL_CONTROLLERBUTTONDOWN ? 1.0f : 0.0f;
         for (const ButtonNav& b : kButtonNav)
-            if (bits & b.bit) l.nav_inputs[b.nav] = value;
-        if (bits & 0x0008) l.gui_start = value > 0;
+            if (bits & button_bit(b.button)) l.nav_inputs[b.nav] = value;
+        if (bits & button_bit("PLUS")) l.gui_start = value > 0;
         return;
     }
     if (e.type == SDL_CONTROLLERAXISMOTION &&
@@ -105,7 +108,7 @@ bool Launcher::frame(const LauncherFrameInfo& info) {
                    game::path_to_utf8(l.quests.quests_folder()));
     follow_text_entry(l);
     // Closed with F1 the overlay builds no GUI frame during play: Quit game disarms here.
-    if (l.pages.state == LauncherState::playing) l.quit_armed = false;
+    if (l.pages.state == LauncherState::playing) l.settings_window.disarm_quit();
     if (l.dump_textures) {
         const uint64_t count = tnrx::gfx::gx2_dumped_texture_count();
         if (count != l.dump_count_seen) {
@@ -133,35 +136,64 @@ bool Launcher::frame(const LauncherFrameInfo& info) {
 
 bool Launcher::Impl::render(const LauncherFrameInfo& info) {
     ImGui::SetCurrentContext(gui);
-    {
-        std::lock_guard lock(path_queue.path_mutex);
-        bool taken = false;
-        for (std::filesystem::path& p : path_queue.chosen_paths) {
-            if (std::find(game_paths.begin(), game_paths.end(), p) == game_paths.end()) game_paths.push_back(p);
-            taken = true;
-        }
-        path_queue.chosen_paths.clear();
-        if (taken) {
-            std::optional<tnrx::fs::GameImage> image = tnrx::fs::validate_game_dump(game_paths, &error_text);
-            if (image) {
-                error_text.clear();
-                install_game_paths(*paths, game_paths);
-            }
-            if (!game_taken) {
-                game = std::move(image);
-                start_shader_job_if_needed();
-            }
-        }
+    take_chosen_paths();
+    see_shader_job_end();
+    feed_gui_input();
+    ImGui::NewFrame();
+    const ImGuiViewport& vp = begin_launcher_window();
+    lay_out_frame(vp);
+    const TitleChoice choice = draw_state(info, vp);
+    draw_corner_toast(vp.WorkSize.x);
+    play_focus_sounds();
+    ImGui::End();
+    ImGui::Render();
+    const bool play = choice == TitleChoice::play;
+    publish_snapshot(play);
+    if (play) apply(tnrx::boot::close_overlay(pages));
+    if (pages.state == LauncherState::playing) settings_window.disarm_quit();
+    if (choice == TitleChoice::quit || quit_requested) {
+        save();
+        return false;
     }
-    if (job_running && job.finished.load()) {
-        job_running = false;
-        if (std::string shortfall = shader_shortfall_text(job); !shortfall.empty()) error_text = std::move(shortfall);
-        // As the headless start: without a single shader every draw would be skipped.
-        shaders_refused = job.written == 0;
-        std::printf("shaders: %d/%d ready in %.1f s\n", job.written, job.found,
-                    static_cast<double>(launcher_now_ns() - job.started_ns) / 1e9);
-    }
+    return true;
+}
 
+// The game choice and its preparation: paths chosen or dropped since the last frame join
+// the known ones and the whole is validated; a valid dump is written to config.ini and,
+// before the hand-over, replaces the game and may start the shader job.
+void Launcher::Impl::take_chosen_paths() {
+    std::lock_guard lock(path_queue.path_mutex);
+    bool taken = false;
+    for (std::filesystem::path& p : path_queue.chosen_paths) {
+        if (std::find(game_paths.begin(), game_paths.end(), p) == game_paths.end()) game_paths.push_back(p);
+        taken = true;
+    }
+    path_queue.chosen_paths.clear();
+    if (!taken) return;
+    std::optional<tnrx::fs::GameImage> image = tnrx::fs::validate_game_dump(game_paths, &error_text);
+    if (image) {
+        error_text.clear();
+        install_game_paths(*paths, game_paths);
+    }
+    if (!game_taken) {
+        game = std::move(image);
+        start_shader_job_if_needed();
+    }
+}
+
+void Launcher::Impl::see_shader_job_end() {
+    if (!job_running || !job.finished.load()) return;
+    job_running = false;
+    if (std::string shortfall = shader_shortfall_text(job); !shortfall.empty()) error_text = std::move(shortfall);
+    // As the headless start: without a single shader every draw would be skipped.
+    shaders_refused = job.written == 0;
+    std::printf("shaders: %d/%d ready in %.1f s\n", job.written, job.found,
+                static_cast<double>(launcher_now_ns() - job.started_ns) / 1e9);
+}
+
+// The GUI's input for this frame: the display in framebuffer pixels, the controller's
+// navigation inputs as the events left them, Enter as confirm and the Start key.
+void Launcher::Impl::feed_gui_input() {
     ImGuiIO& io = ImGui::GetIO();
     // The SDL back end of 1.86 would read the first controller itself: the launcher feeds
     // the controller through the bindings instead.
@@ -188,8 +220,9 @@ bool Launcher::Impl::render(const LauncherFrameInfo& info) {
                        io.KeysDown[SDL_SCANCODE_RETURN] || io.KeysDown[SDL_SCANCODE_KP_ENTER];
     if (enter && !(SDL_GetModState() & KMOD_CTRL)) io.NavInputs[ImGuiNavInput_Activate] = 1;
     io.KeysDown[kGuiStartKey] = gui_start;
-    ImGui::NewFrame();
+}
 
+const ImGuiViewport& Launcher::Impl::begin_launcher_window() {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(vp->WorkPos);
     ImGui::SetNextWindowSize(vp->WorkSize);
@@ -197,76 +230,159 @@ bool Launcher::Impl::render(const LauncherFrameInfo& info) {
                  ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBackground |
                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus);
-    const float W = vp->WorkSize.x, H = vp->WorkSize.y, s = display_scale;
-    margin = std::max(0.045f * W, 24 * s);
-    hint_y = H - 22 * s - fonts.font_small->FontSize;
-    status_y = hint_y - 6 * s - fonts.font_text->FontSize;
-    content_bottom = status_y - 56 * s;
-    menu_top = content_bottom - 16 * s - 4 * (fonts.font_menu->FontSize + 14 + ImGui::GetStyle().ItemSpacing.y);
+    return *vp;
+}
+
+void Launcher::Impl::lay_out_frame(const ImGuiViewport& vp) {
+    const float W = vp.WorkSize.x, H = vp.WorkSize.y, s = display_scale;
+    const FrameMetrics m = frame_metrics(W, H, s,
+                                         {fonts.font_text->FontSize, fonts.font_menu->FontSize,
+                                          fonts.font_small->FontSize, ImGui::GetStyle().ItemSpacing.y});
+    margin = m.margin;
+    hint_y = m.hint_y;
+    status_y = m.status_y;
+    content_bottom = m.content_bottom;
+    menu_top = m.menu_top;
     layout = FrameLayout{};
     // The panel is known before anything is drawn: the title's texts give way to it.
     if (pages.page != LauncherPage::none && !pages.keyboard_open && pages.state != LauncherState::playing) {
         layout.panel = page_panel_rect(W, H, s);
-        layout.panel.x0 += vp->WorkPos.x;
-        layout.panel.x1 += vp->WorkPos.x;
-        layout.panel.y0 += vp->WorkPos.y;
-        layout.panel.y1 += vp->WorkPos.y;
+        layout.panel.x0 += vp.WorkPos.x;
+        layout.panel.x1 += vp.WorkPos.x;
+        layout.panel.y0 += vp.WorkPos.y;
+        layout.panel.y1 += vp.WorkPos.y;
     }
+}
 
-    bool play = false, quit = false;
+// What the state shows: over the game only the on-screen keyboard, in the overlay the
+// keyboard or the dimmed page, on the title the title screen, its page and status line.
+TitleChoice Launcher::Impl::draw_state(const LauncherFrameInfo& info, const ImGuiViewport& vp) {
+    const float W = vp.WorkSize.x, H = vp.WorkSize.y;
     switch (pages.state) {
         case LauncherState::playing:
-            if (pages.keyboard_open) onscreen_keyboard(*this, W, H);
-            break;
+            if (pages.keyboard_open) draw_keyboard(W, H);
+            return TitleChoice::none;
         case LauncherState::overlay:
             if (pages.keyboard_open) {
-                onscreen_keyboard(*this, W, H);
-                break;
+                draw_keyboard(W, H);
+                return TitleChoice::none;
             }
-            ImGui::GetBackgroundDrawList()->AddRectFilled(vp->WorkPos, ImVec2(vp->WorkPos.x + W, vp->WorkPos.y + H),
+            ImGui::GetBackgroundDrawList()->AddRectFilled(vp.WorkPos, ImVec2(vp.WorkPos.x + W, vp.WorkPos.y + H),
                                                           IM_COL32(0, 0, 0, 0x8C));
-            if (pages.page != LauncherPage::none) settings_window(*this, W, H);
-            break;
+            if (pages.page != LauncherPage::none) settings_window.draw(*this, W, H);
+            return TitleChoice::none;
         case LauncherState::title:
-            title_screen(*this, info, W, H, play, quit);
-            if (pages.page != LauncherPage::none) settings_window(*this, W, H);
-            game_status_line(*this, info, W, H);
             break;
     }
+    TitleView view;
+    view.fonts = &fonts;
+    view.width = W;
+    view.height = H;
+    view.scale = display_scale;
+    view.margin = margin;
+    view.menu_top = menu_top;
+    view.opened_ns = opened_ns;
+    view.picture_shown = info.picture_shown;
+    view.panel = layout.panel;
+    view.menu_shown = pages.page == LauncherPage::none;
+    view.take_focus = pages.focus_request;
+    view.has_game = game.has_value();
+    view.play_offered = info.in_game && info.game_entered;
+    {
+        std::lock_guard lock(path_queue.path_mutex);
+        view.dialog_open = path_queue.dialog_open;
+    }
+    if (view.menu_shown) pages.focus_request = false;
+    const TitleChoice choice = title.draw(view, &layout.caption);
+    carry_out(choice);
+    if (pages.page != LauncherPage::none) settings_window.draw(*this, W, H);
+    if (pages.state == LauncherState::title) draw_status_line(info, W, H);
+    return choice;
+}
+
+void Launcher::Impl::draw_keyboard(float W, float H) {
+    keyboard.draw({&fonts, W, H, display_scale, opened_ns, pages.focus_request});
+    pages.focus_request = false;
+}
+
+void Launcher::Impl::draw_status_line(const LauncherFrameInfo& info, float W, float H) {
+    StatusView view;
+    view.fonts = &fonts;
+    view.width = W;
+    view.height = H;
+    view.scale = display_scale;
+    view.margin = margin;
+    view.status_y = status_y;
+    view.hint_y = hint_y;
+    view.content_bottom = content_bottom;
+    view.opened_ns = opened_ns;
+    view.panel = layout.panel;
+    view.has_game = game.has_value();
+    if (game) view.update_version = game->update.version;
+    view.shaders_refused = shaders_refused;
+    {
+        std::lock_guard lock(path_queue.path_mutex);
+        view.dialog_open = path_queue.dialog_open;
+    }
+    view.error_text = &error_text;
+    view.job_running = job_running;
+    if (job_running) {
+        view.job_done = job.progress.done.load();
+        view.job_total = job.progress.total.load();
+    }
+    view.pipelines_done = info.pipelines_done;
+    view.pipelines_total = info.pipelines_total;
+    view.game_entered = info.game_entered;
+    game_status_line(view, layout);
+}
+
+// The title menu's entries that act at once; PLAY and QUIT end the frame (render).
+void Launcher::Impl::carry_out(TitleChoice choice) {
+    switch (choice) {
+        case TitleChoice::choose_game: open_game_dialog(false); break;
+        case TitleChoice::settings:
+            pages.page = LauncherPage::settings_page;
+            pages.focus_request = true;
+            break;
+        case TitleChoice::mods:
+            pages.page = LauncherPage::mods_page;
+            pages.rescan_quests = true;
+            pages.focus_request = true;
+            break;
+        default: break;
+    }
+}
+
+void Launcher::Impl::draw_corner_toast(float width) {
     const int64_t now = launcher_now_ns();
     toast_visible = now < toast_until_ns;
     // With a panel open the panel's footer shows the toast (settings_window), where it
     // covers none of the panel's controls.
     if (toast_visible && !layout.toast.shown && !layout.panel.shown) {
-        const ImVec4 box = ui::draw_toast(fonts.font_small, toast_text, now, toast_until_ns, W, s);
+        const ImVec4 box = ui::draw_toast(fonts.font_small, toast_text, now, toast_until_ns, width, display_scale);
         layout.toast = {box.x, box.y, box.z, box.w, true};
     }
+}
 
+// A tick when the hovered or focused item changes, a key or open sound on activation.
+void Launcher::Impl::play_focus_sounds() {
     const ImGuiContext& g = *ImGui::GetCurrentContext();
     const ImGuiID id = g.HoveredId ? g.HoveredId : g.NavId;
     if (id != 0 && id != last_focus_id && last_focus_id != 0) ui::play_ui_sound(ui::UiSound::tick);
     last_focus_id = id;
     if (g.ActiveId != 0 && g.ActiveIdIsJustActivated)
         ui::play_ui_sound(pages.keyboard_open ? ui::UiSound::key : ui::UiSound::open);
+}
 
-    ImGui::End();
-    ImGui::Render();
+// The finished frame for the presenting thread; none while nothing shows over the game
+// or when PLAY closes the launcher.
+void Launcher::Impl::publish_snapshot(bool play) {
     ImDrawData* snapshot = nullptr;
     const bool nothing = pages.state == LauncherState::playing && !pages.keyboard_open && !toast_visible;
     if (!nothing && !play) snapshot = copy_draw_data(ImGui::GetDrawData());
-    {
-        std::lock_guard lock(draw_mutex);
-        ui::free_draw_snapshot(draw_snapshot);
-        draw_snapshot = snapshot;
-    }
-    if (play) apply(tnrx::boot::close_overlay(pages));
-    if (quit_requested) quit = true;
-    if (pages.state == LauncherState::playing) quit_armed = false;
-    if (quit) {
-        save();
-        return false;
-    }
-    return true;
+    std::lock_guard lock(draw_mutex);
+    ui::free_draw_snapshot(draw_snapshot);
+    draw_snapshot = snapshot;
 }
 
 }  // namespace tnrx::boot

@@ -1,7 +1,7 @@
-// The launcher's private state, shared by its operations, its frame, the title screen
-// and the status line. The mutexes guard what other threads reach: chosen paths (the
-// file dialog's callback), messages (any thread) and the draw snapshot (the presenting
-// thread inside the overlay callback).
+// The launcher's private state, shared by its operations and its frame; the pages keep
+// their own state and are called with what they show. The mutexes guard what other
+// threads reach: chosen paths (the file dialog's callback), messages (any thread) and the
+// draw snapshot (the presenting thread inside the overlay callback).
 #pragma once
 
 #include <imgui.h>
@@ -11,20 +11,20 @@
 #include <mutex>
 
 #include "boot/launcher/launcher.h"
+#include "boot/launcher/keyboard/onscreen_keyboard.h"
 #include "boot/launcher/mods/quest_packs.h"
+#include "boot/launcher/settings/settings_window.h"
+#include "boot/launcher/status_line.h"
+#include "boot/launcher/title_screen.h"
 #include "boot/shader_job.h"
 #include "boot/ui/file_dialog.h"
 #include "boot/ui/folder_opener.h"
 #include "boot/ui/gui_texture.h"
 #include "boot/ui/ui_fonts.h"
+#include "boot/ui/widgets.h"
 #include "gfx/imgui/imgui_renderer.h"
 
 namespace tnrx::boot {
-
-int64_t launcher_now_ns();
-// The GUI's Start input: a key slot no scancode uses, held while a controller button
-// bound to the game's + is held (the GUI library has no Start input of its own).
-inline constexpr int kGuiStartKey = 511;
 
 struct Launcher::Impl {
     const AppPaths* paths = nullptr;
@@ -72,16 +72,13 @@ struct Launcher::Impl {
     float margin = 0, content_bottom = 0, status_y = 0, hint_y = 0, menu_top = 0;
     // What the current GUI frame drew where; the title's texts keep clear of the panel.
     FrameLayout layout;
-    // The settings window (boot/launcher/settings) and the on-screen keyboard.
-    Settings edit_settings;
-    bool capture_controller = false;
-    std::string capture_action;
-    int64_t capture_started_ns = 0;
-    bool keyboard_shift = false;
-    bool quit_armed = false;
-    std::string resolution_description;
     bool gui_start = false;                // a controller button bound to the game's + is held
     int64_t (*clock)() = launcher_now_ns;  // tests replace it to time out a capture
+
+    // The pages, each with its own state.
+    TitleScreen title;
+    SettingsWindow settings_window;
+    OnscreenKeyboard keyboard;
 
     // Its destructor waits for a running job; the job reads only its own copy of the game.
     ShaderJob job;
@@ -96,13 +93,21 @@ struct Launcher::Impl {
     void drop_snapshot();
     void save();
     bool render(const LauncherFrameInfo& info);
+
+    // The steps of render, in order.
+    void take_chosen_paths();
+    void see_shader_job_end();
+    void feed_gui_input();
+    const ImGuiViewport& begin_launcher_window();
+    void lay_out_frame(const ImGuiViewport& vp);
+    TitleChoice draw_state(const LauncherFrameInfo& info, const ImGuiViewport& vp);
+    void carry_out(TitleChoice choice);
+    void draw_keyboard(float width, float height);
+    void draw_status_line(const LauncherFrameInfo& info, float width, float height);
+    void draw_corner_toast(float width);
+    void play_focus_sounds();
+    void publish_snapshot(bool play);
 };
 
-// The title screen; sets play or quit when chosen.
-void title_screen(Launcher::Impl& l, const LauncherFrameInfo& info, float w, float h, bool& play, bool& quit);
-// The status line, the progress box and the build id (only in the title state).
-void game_status_line(Launcher::Impl& l, const LauncherFrameInfo& info, float w, float h);
-// "Vanteo <build id>".
-const char* build_id();
 
 }  // namespace tnrx::boot

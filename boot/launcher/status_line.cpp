@@ -1,9 +1,9 @@
-// The status line under the title's menu: what is known of the dump, the progress of the
-// shader preparation or of the game's start, and the build id.
+#include "boot/launcher/status_line.h"
+
 #include <cmath>
 #include <cstdio>
 
-#include "boot/launcher/launcher_impl.h"
+#include "boot/launcher/launcher.h"
 #include "boot/ui/palette.h"
 
 #ifndef TNRX_BUILD_ID
@@ -25,34 +25,29 @@ bool place(LayoutRect& slot, const LayoutRect& r, const LayoutRect& panel) {
 
 }  // namespace
 
-void game_status_line(Launcher::Impl& l, const LauncherFrameInfo& info, float W, float H) {
-    if (l.pages.state != LauncherState::title) return;
-    const float s = l.display_scale;
+void game_status_line(const StatusView& v, FrameLayout& layout) {
+    const float W = v.width, H = v.height, s = v.scale;
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    ImFont* text = l.fonts.font_text;
-    ImFont* small = l.fonts.font_small;
-    const LayoutRect& panel = l.layout.panel;
-    bool dialog_open;
-    {
-        std::lock_guard lock(l.path_queue.path_mutex);
-        dialog_open = l.path_queue.dialog_open;
-    }
+    ImFont* text = v.fonts->font_text;
+    ImFont* small = v.fonts->font_small;
+    const LayoutRect& panel = v.panel;
+    const bool dialog_open = v.dialog_open;
     const ImU32 green = IM_COL32(170, 230, 140, 255);
     // A game whose shaders could not be written is not ready, whatever its dump says.
-    const bool ready = l.game && !l.shaders_refused;
+    const bool ready = v.has_game && !v.shaders_refused;
     const char* status = ready                ? "Game ready."
-                         : l.game             ? "Game not ready."
+                         : v.has_game         ? "Game not ready."
                          : dialog_open        ? "Choose your game..."
                                               : "No game chosen.";
-    const ImVec2 status_at(l.margin + 4, l.status_y);
+    const ImVec2 status_at(v.margin + 4, v.status_y);
     const ImVec2 status_size = text->CalcTextSizeA(text->FontSize, FLT_MAX, 0, status);
     // The check mark stands left of the text and belongs to it.
-    const float left = ready ? l.margin - 18 * s : status_at.x;
-    if (place(l.layout.status, {left, status_at.y, status_at.x + status_size.x, status_at.y + status_size.y, true},
+    const float left = ready ? v.margin - 18 * s : status_at.x;
+    if (place(layout.status, {left, status_at.y, status_at.x + status_size.x, status_at.y + status_size.y, true},
               panel)) {
         dl->AddText(text, text->FontSize, status_at, ready ? green : IM_COL32(255, 160, 120, 255), status);
         if (ready) {
-            const ImVec2 p0(l.margin - 18 * s, l.status_y + 0.55f * text->FontSize);
+            const ImVec2 p0(v.margin - 18 * s, v.status_y + 0.55f * text->FontSize);
             const ImVec2 pts[3] = {p0, ImVec2(p0.x + 5 * s, p0.y + 5 * s), ImVec2(p0.x + 13 * s, p0.y - 6 * s)};
             dl->AddPolyline(pts, 3, green, 0, 2 * s);
         }
@@ -60,47 +55,47 @@ void game_status_line(Launcher::Impl& l, const LauncherFrameInfo& info, float W,
     // With a game, a message left is the shader preparation's shortfall: the player reads
     // it before PLAY.
     std::string second;
-    if (!l.error_text.empty()) {
-        second = l.error_text;
-    } else if (l.game) {
-        second = "Wii U  \xC2\xB7  USA  \xC2\xB7  update v" + std::to_string(l.game->update.version);
+    if (!v.error_text->empty()) {
+        second = *v.error_text;
+    } else if (v.has_game) {
+        second = "Wii U  \xC2\xB7  USA  \xC2\xB7  update v" + std::to_string(v.update_version);
     } else {
         second = "A .wua file or the game + update folders (code, content, meta)";
     }
-    const ImVec2 second_at(l.margin + 4, l.hint_y);
+    const ImVec2 second_at(v.margin + 4, v.hint_y);
     const char* sb = second.c_str();
     const char* se = sb + second.size();
     const ImVec2 second_size = small->CalcTextSizeA(small->FontSize, FLT_MAX, W / 2, sb, se);
     // It explains the status line: without it, it is left out too.
-    if (place(l.layout.second_line,
+    if (place(layout.second_line,
               {second_at.x, second_at.y, second_at.x + second_size.x, second_at.y + second_size.y, true}, panel) &&
-        !l.layout.status.shown)
-        l.layout.second_line.shown = false;
-    if (l.layout.second_line.shown)
+        !layout.status.shown)
+        layout.second_line.shown = false;
+    if (layout.second_line.shown)
         dl->AddText(small, small->FontSize, second_at, IM_COL32(200, 190, 175, 220), sb, se, W / 2);
 
     bool box = false;
     int64_t done = 0, total = 0;
     char label[64];
-    if (l.job_running) {
+    if (v.job_running) {
         box = true;
-        done = l.job.progress.done.load();
-        total = l.job.progress.total.load();
+        done = v.job_done;
+        total = v.job_total;
         if (total == 0) std::snprintf(label, sizeof(label), "Reading the game files");
         else std::snprintf(label, sizeof(label), "Compiling %d shaders", static_cast<int>(total));
-    } else if (ready && !info.game_entered) {
+    } else if (ready && !v.game_entered) {
         box = true;
-        done = static_cast<int64_t>(info.pipelines_done);
-        total = static_cast<int64_t>(info.pipelines_total);
+        done = static_cast<int64_t>(v.pipelines_done);
+        total = static_cast<int64_t>(v.pipelines_total);
         if (total == 0) std::snprintf(label, sizeof(label), "Starting the game");
         else std::snprintf(label, sizeof(label), "Compiling %d pipelines", static_cast<int>(total));
     }
-    const ImVec2 a(l.margin - 10, l.content_bottom), b(l.margin + 250 * s, l.content_bottom + 42 * s);
-    if (box && place(l.layout.progress_box, {a.x, a.y, b.x, b.y, true}, panel)) {
+    const ImVec2 a(v.margin - 10, v.content_bottom), b(v.margin + 250 * s, v.content_bottom + 42 * s);
+    if (box && place(layout.progress_box, {a.x, a.y, b.x, b.y, true}, panel)) {
         dl->AddRectFilled(a, b, IM_COL32(20, 16, 12, 220), 4);
         dl->AddRect(a, b, IM_COL32(255, 255, 255, 40), 4, 0, 1);
         const float mid = (a.y + b.y) / 2 - 2;
-        const float t = static_cast<float>(launcher_now_ns() - l.opened_ns) / 1e9f * 6;
+        const float t = static_cast<float>(launcher_now_ns() - v.opened_ns) / 1e9f * 6;
         dl->PathArcTo(ImVec2(a.x + 18 * s, mid), 7 * s, t, t + 4.4f, 16);
         dl->PathStroke(IM_COL32(240, 180, 90, 255), 0, 2);
         dl->AddText(small, small->FontSize, ImVec2(a.x + 34 * s, mid - small->FontSize / 2), ui::kText, label);
@@ -115,7 +110,7 @@ void game_status_line(Launcher::Impl& l, const LauncherFrameInfo& info, float W,
     const std::string id = std::string("Vanteo ") + build_id();
     const ImVec2 size = text->CalcTextSizeA(text->FontSize, FLT_MAX, 0, id.c_str());
     const ImVec2 id_at(W - 40 * s - size.x, H - 22 * s - size.y);
-    if (place(l.layout.build_id, {id_at.x, id_at.y, id_at.x + size.x, id_at.y + size.y, true}, panel))
+    if (place(layout.build_id, {id_at.x, id_at.y, id_at.x + size.x, id_at.y + size.y, true}, panel))
         dl->AddText(text, text->FontSize, id_at, IM_COL32(235, 228, 215, 230), id.c_str());
 }
 

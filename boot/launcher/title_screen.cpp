@@ -1,26 +1,26 @@
-// The title screen: the dusk background (only while no game picture shows), the edge
-// shading, the caption and the menu in the lower left.
+#include "boot/launcher/title_screen.h"
+
 #include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "boot/launcher/launcher_impl.h"
+#include "boot/launcher/launcher.h"
 #include "boot/ui/palette.h"
 
 namespace tnrx::boot {
 namespace {
 
-float menu_x = 0;
-
 void gradient(ImDrawList* dl, ImVec2 a, ImVec2 b, ImU32 tl, ImU32 tr, ImU32 br, ImU32 bl) {
     dl->AddRectFilledMultiColor(a, b, tl, tr, br, bl);
 }
 
-bool menu_entry(const char* label, ImFont* font, float width, bool enabled) {
+}  // namespace
+
+bool TitleScreen::menu_entry(const char* label, ImFont* font, float width, bool enabled) const {
     ImGui::PushFont(font);
     if (!enabled) ImGui::BeginDisabled();
-    ImGui::SetCursorPosX(menu_x - ImGui::GetWindowPos().x);
+    ImGui::SetCursorPosX(menu_x_ - ImGui::GetWindowPos().x);
     const ImVec2 q = ImGui::GetCursorScreenPos();
     const float size = font->FontSize;
     const bool pressed = ImGui::InvisibleButton(label, ImVec2(width, size + 14));
@@ -52,13 +52,12 @@ bool menu_entry(const char* label, ImFont* font, float width, bool enabled) {
     return enabled && pressed;
 }
 
-}  // namespace
-
-void title_screen(Launcher::Impl& l, const LauncherFrameInfo& info, float W, float H, bool& play, bool& quit) {
+TitleChoice TitleScreen::draw(const TitleView& v, LayoutRect* caption) {
+    const float W = v.width, H = v.height;
     ImDrawList* bg = ImGui::GetBackgroundDrawList();
-    const float h = static_cast<float>(launcher_now_ns() - l.opened_ns) / 1e9f * 0.2f;
+    const float h = static_cast<float>(launcher_now_ns() - v.opened_ns) / 1e9f * 0.2f;
     const ImU32 clear = IM_COL32(0, 0, 0, 0);
-    if (!info.picture_shown) {
+    if (!v.picture_shown) {
         gradient(bg, ImVec2(0, 0), ImVec2(W, 0.78f * H), IM_COL32(14, 10, 8, 255), IM_COL32(214, 146, 70, 255),
                  IM_COL32(120, 64, 26, 255), IM_COL32(14, 10, 8, 255));
         gradient(bg, ImVec2(0, 0.78f * H), ImVec2(W, H), IM_COL32(40, 24, 14, 255), IM_COL32(70, 42, 24, 255),
@@ -79,46 +78,35 @@ void title_screen(Launcher::Impl& l, const LauncherFrameInfo& info, float W, flo
     gradient(bg, ImVec2(0, 0.78f * H), ImVec2(W, H), clear, clear, edge, edge);
     gradient(bg, ImVec2(0, 0), ImVec2(W, H), clear, clear, clear, IM_COL32(0, 0, 0, 170));
 
-    const float s = l.display_scale;
-    ImFont* text = l.fonts.font_text;
+    const float s = v.scale;
+    ImFont* text = v.fonts->font_text;
     static constexpr const char* kCaption = "VANTEO  PRESENTS...";
-    const ImVec2 at(l.margin + 2, l.menu_top - text->FontSize - 14 * s);
+    const ImVec2 at(v.margin + 2, v.menu_top - text->FontSize - 14 * s);
     const ImVec2 size = text->CalcTextSizeA(text->FontSize, FLT_MAX, 0, kCaption);
-    l.layout.caption = {at.x, at.y, at.x + size.x, at.y + size.y, true};
+    *caption = {at.x, at.y, at.x + size.x, at.y + size.y, true};
     // Half hidden behind a page's panel it would read as a cut word.
-    if (rects_overlap(l.layout.caption, l.layout.panel)) l.layout.caption.shown = false;
+    if (rects_overlap(*caption, v.panel)) caption->shown = false;
     else ImGui::GetWindowDrawList()->AddText(text, text->FontSize, at, ui::kAccent, kCaption);
-    if (l.pages.state != LauncherState::title || l.pages.page != LauncherPage::none) return;
+    if (!v.menu_shown) return TitleChoice::none;
 
-    menu_x = l.margin - 6;
-    ImGui::SetCursorScreenPos(ImVec2(menu_x, l.menu_top));
-    if (l.pages.focus_request) {
+    menu_x_ = v.margin - 6;
+    ImGui::SetCursorScreenPos(ImVec2(menu_x_, v.menu_top));
+    if (v.take_focus) {
         ImGui::SetWindowFocus();
         ImGui::SetKeyboardFocusHere();
     }
-    l.pages.focus_request = false;
     const float width = std::max(0.22f * W, 360 * s);
-    ImFont* menu = l.fonts.font_menu;
-    if (l.game) {
-        if (menu_entry("PLAY", menu, width, info.in_game && info.game_entered)) play = true;
+    ImFont* menu = v.fonts->font_menu;
+    TitleChoice choice = TitleChoice::none;
+    if (v.has_game) {
+        if (menu_entry("PLAY", menu, width, v.play_offered)) choice = TitleChoice::play;
     } else {
-        bool open;
-        {
-            std::lock_guard lock(l.path_queue.path_mutex);
-            open = l.path_queue.dialog_open;
-        }
-        if (menu_entry("CHOOSE GAME", menu, width, !open)) l.open_game_dialog(false);
+        if (menu_entry("CHOOSE GAME", menu, width, !v.dialog_open)) choice = TitleChoice::choose_game;
     }
-    if (menu_entry("SETTINGS", menu, width, true)) {
-        l.pages.page = LauncherPage::settings_page;
-        l.pages.focus_request = true;
-    }
-    if (menu_entry("MODS", menu, width, true)) {
-        l.pages.page = LauncherPage::mods_page;
-        l.pages.rescan_quests = true;
-        l.pages.focus_request = true;
-    }
-    if (menu_entry("QUIT", menu, width, true)) quit = true;
+    if (menu_entry("SETTINGS", menu, width, true)) choice = TitleChoice::settings;
+    if (menu_entry("MODS", menu, width, true)) choice = TitleChoice::mods;
+    if (menu_entry("QUIT", menu, width, true)) choice = TitleChoice::quit;
+    return choice;
 }
 
 }  // namespace tnrx::boot

@@ -8,6 +8,14 @@
 #include <cstdint>
 #include <string>
 
+namespace tnrx::boot {
+
+// The GUI's Start input: a key slot no scancode uses, held while a controller button
+// bound to the game's + is held (the GUI library has no Start input of its own).
+inline constexpr int kGuiStartKey = 511;
+
+}  // namespace tnrx::boot
+
 namespace tnrx::boot::ui {
 
 // Fade of a toast: full until the last half second before until_ns, then linear to 0.

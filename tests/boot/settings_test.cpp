@@ -1,4 +1,5 @@
 #include "boot/settings.h"
+#include "boot/settings_table.h"
 
 #include <gtest/gtest.h>
 
@@ -210,3 +211,27 @@ TEST_F(SettingsTest, NumbersIgnoreTheProcessLocale) {
 }
 
 }  // namespace
+
+// The table's default column is what a fresh record holds, and every entry a settings row
+// offers is stored by the key's own reading rule as exactly the entry shown: a row cannot
+// offer a value that config.ini would read back as another.
+TEST(SettingsTable, DefaultsAndRowEntriesReadBackAsThemselves) {
+    const RowContext display{1920, 1080};
+    for (const SettingSpec& spec : settings_table()) {
+        EXPECT_EQ(spec.write(Settings{}), spec.default_text) << spec.key;
+        Settings from_default;
+        spec.read(from_default, spec.default_text);
+        EXPECT_EQ(from_default, Settings{}) << spec.key;
+        if (spec.type == SettingType::boolean) continue;
+        const std::vector<SettingChoice> choices = spec.row.choices(display);
+        ASSERT_FALSE(choices.empty()) << spec.key;
+        for (size_t i = 0; i < choices.size(); ++i) {
+            Settings s;
+            spec.read(s, choices[i].value);
+            EXPECT_EQ(spec.write(s), choices[i].value) << spec.key;
+            if (spec.row.shown) {
+                EXPECT_EQ(spec.row.shown(s), static_cast<int>(i)) << spec.key << " " << choices[i].value;
+            }
+        }
+    }
+}

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "boot/launcher/launcher_impl.h"
 #include "boot/ui/settings_rows.h"
 #include "boot/ui/widgets.h"
 #include "input/bindings/binding_edits.h"
@@ -111,7 +112,7 @@ void follow_text_entry(Launcher::Impl& l) {
     PageState& p = l.pages;
     if (show == p.keyboard_open) return;
     p.keyboard_open = show;
-    l.keyboard_shift = false;
+    l.keyboard.reset();
     p.focus_request = true;
     p.last_redraw_ns = 0;
     tnrx::input::set_onscreen_keyboard_shown(show);
@@ -126,11 +127,58 @@ void follow_text_entry(Launcher::Impl& l) {
     }
 }
 
-void onscreen_keyboard(Launcher::Impl& l, float W, float H) {
+namespace {
+
+// The entry's text, the blinking caret after it and, with a length limit, the count.
+void draw_entry_text(ImDrawList* draw, const KeyboardView& v, ImVec2 box_min, ImVec2 box_max, float T,
+                     const std::u16string& text, size_t max) {
+    const float s = v.scale;
+    ImFont* ft = v.fonts->font_text;
+    ImFont* fsm = v.fonts->font_small;
+    const float fm = ft->FontSize, fs = fsm->FontSize;
+    const std::string utf8 = keyboard_utf8(text);
+    const float text_top = box_min.y + (T - fm) / 2.0f;
+    draw->AddText(ft, fm, ImVec2(box_min.x + 12.0f * s, text_top), kTextColour, utf8.data(), utf8.data() + utf8.size());
+    const float text_w = ft->CalcTextSizeA(fm, FLT_MAX, 0.0f, utf8.data(), utf8.data() + utf8.size()).x;
+    const double t = static_cast<double>(launcher_now_ns() - v.opened_ns) / 1e9;
+    if (t - std::floor(t) < 0.6) {
+        const float cx = box_min.x + 14.0f * s + text_w;
+        draw->AddLine(ImVec2(cx, text_top), ImVec2(cx, text_top + fm), kCaret, 2.0f * s);
+    }
+    if (max != 0) {
+        const std::string counter = std::to_string(text.size()) + " / " + std::to_string(max);
+        const ImVec2 cs = fsm->CalcTextSizeA(fs, FLT_MAX, 0.0f, counter.c_str());
+        draw->AddText(fsm, fs, ImVec2(box_max.x - 12.0f * s - cs.x, box_min.y + (T - cs.y) / 2.0f), kMuted,
+                      counter.c_str());
+    }
+}
+
+}  // namespace
+
+// The four rows of character keys from `origin` (the first key's top left).
+void OnscreenKeyboard::character_keys(ImFont* ft, ImVec2 origin, const KeyboardLayout& k, bool take_focus,
+                                      std::u16string& text, size_t max) {
+    const float N = k.gap, Q = k.key_width, R = k.key_height;
+    for (int r = 0; r < 4; ++r) {
+        const float row_top = origin.y + static_cast<float>(r) * (R + N);
+        for (int c = 0; c < 10; ++c) {
+            char ch = kRows[r][c];
+            if (shift_ && ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+            const char label[2] = {ch, 0};
+            char id[16];
+            std::snprintf(id, sizeof id, "k%d_%d", r, c);
+            const ImVec2 pos(origin.x + static_cast<float>(c) * (Q + N), row_top);
+            if (ui::key_button(id, label, pos, Q, R, ft)) append_unit(text, static_cast<char16_t>(ch), max);
+            if (take_focus && r == 0 && c == 0) focus_key(ImGui::GetItemID());
+        }
+    }
+}
+
+void OnscreenKeyboard::draw(const KeyboardView& v) {
     namespace in = tnrx::input;
-    const float s = l.display_scale;
-    ImFont* ft = l.fonts.font_text;
-    ImFont* fsm = l.fonts.font_small;
+    const float W = v.width, H = v.height, s = v.scale;
+    ImFont* ft = v.fonts->font_text;
+    ImFont* fsm = v.fonts->font_small;
     const float fm = ft->FontSize, fs = fsm->FontSize;
 
     // 1. Snapshot and copy.
@@ -149,7 +197,7 @@ void onscreen_keyboard(Launcher::Impl& l, float W, float H) {
         if (GImGui->NavId == 0 && last != 0) focus_key(last);
     }
     if (nav_repeat(ImGuiNavInput_Input)) append_unit(text, u' ', max);
-    if (nav_repeat(ImGuiNavInput_Menu)) l.keyboard_shift = !l.keyboard_shift;
+    if (nav_repeat(ImGuiNavInput_Menu)) shift_ = !shift_;
     if (ImGui::IsKeyPressed(kGuiStartKey, true)) confirm = true;
 
     // 3-5. Dim, panel, text box.
@@ -166,38 +214,10 @@ void onscreen_keyboard(Launcher::Impl& l, float W, float H) {
     draw->AddRect(box_min, box_max, kBoxOutline, 4.0f, 0, 1.0f);
 
     // 6-8. Text, caret, counter.
-    const std::string utf8 = keyboard_utf8(text);
-    const float text_top = box_min.y + (T - fm) / 2.0f;
-    draw->AddText(ft, fm, ImVec2(box_min.x + 12.0f * s, text_top), kTextColour, utf8.data(), utf8.data() + utf8.size());
-    const float text_w = ft->CalcTextSizeA(fm, FLT_MAX, 0.0f, utf8.data(), utf8.data() + utf8.size()).x;
-    const double t = static_cast<double>(launcher_now_ns() - l.opened_ns) / 1e9;
-    if (t - std::floor(t) < 0.6) {
-        const float cx = box_min.x + 14.0f * s + text_w;
-        draw->AddLine(ImVec2(cx, text_top), ImVec2(cx, text_top + fm), kCaret, 2.0f * s);
-    }
-    if (max != 0) {
-        const std::string counter = std::to_string(text.size()) + " / " + std::to_string(max);
-        const ImVec2 cs = fsm->CalcTextSizeA(fs, FLT_MAX, 0.0f, counter.c_str());
-        draw->AddText(fsm, fs, ImVec2(box_max.x - 12.0f * s - cs.x, box_min.y + (T - cs.y) / 2.0f), kMuted,
-                      counter.c_str());
-    }
+    draw_entry_text(draw, v, box_min, box_max, T, text, max);
 
     // 9-10. Character keys; the first takes the focus when asked.
-    const bool take_focus = l.pages.focus_request;
-    l.pages.focus_request = false;
-    for (int r = 0; r < 4; ++r) {
-        const float row_top = box_max.y + 2.0f * N + static_cast<float>(r) * (R + N);
-        for (int c = 0; c < 10; ++c) {
-            char ch = kRows[r][c];
-            if (l.keyboard_shift && ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-            const char label[2] = {ch, 0};
-            char id[16];
-            std::snprintf(id, sizeof id, "k%d_%d", r, c);
-            const ImVec2 pos(left + P + static_cast<float>(c) * (Q + N), row_top);
-            if (ui::key_button(id, label, pos, Q, R, ft)) append_unit(text, static_cast<char16_t>(ch), max);
-            if (take_focus && r == 0 && c == 0) focus_key(ImGui::GetItemID());
-        }
-    }
+    character_keys(ft, ImVec2(left + P, box_max.y + 2.0f * N), k, v.take_focus, text, max);
 
     // 11. Special row.
     const KeyboardLabels labels{in::button_label("a"), in::button_label("b"), in::button_label("x"),
@@ -217,7 +237,7 @@ void onscreen_keyboard(Launcher::Impl& l, float W, float H) {
     };
     const std::string none;
     const Special keys[] = {
-        {"shift", l.keyboard_shift ? "abc" : "ABC", shift_x, 2.0f * Q + N, &labels.x},
+        {"shift", shift_ ? "abc" : "ABC", shift_x, 2.0f * Q + N, &labels.x},
         {"space", "SPACE", space_x, 3.0f * Q + 2.0f * N, &labels.y},
         {"delete", "DELETE", delete_x, 2.0f * Q + N, &labels.b},
         {"cancel", "CANCEL", cancel_x, 1.5f * Q + 0.5f * N, &none},
@@ -230,7 +250,7 @@ void onscreen_keyboard(Launcher::Impl& l, float W, float H) {
         ui::key_badge(draw, fsm, pos, key.w, *key.badge, s);
         if (!pressed) continue;
         switch (i) {
-            case 0: l.keyboard_shift = !l.keyboard_shift; break;
+            case 0: shift_ = !shift_; break;
             case 1: append_unit(text, u' ', max); break;
             case 2: del = true; break;
             case 3: cancel = true; break;

@@ -40,21 +40,14 @@ struct PendingChange {
     bool remove = false;
 };
 
-// Texts the rows point at until the window reads them after the rows.
-struct PageTexts {
-    std::string folder_hint;
-    std::string installed;
-    std::string empty_hint;
-};
-
-bool installed_in_save(const Launcher::Impl& l, const std::string& label) {
-    const auto& save = l.quests.save_quests;
+bool installed_in_save(const QuestPacks& q, const std::string& label) {
+    const auto& save = q.save_quests;
     return std::any_of(save.begin(), save.end(), [&](const QuestEntry& q) { return q.label == label; });
 }
 
-void quest_row(Launcher::Impl& l, ui::RowLayout& L, const QuestEntry& quest, float indent,
+void quest_row(const QuestPacks& q, ui::RowLayout& L, const QuestEntry& quest, float indent,
                std::optional<PendingChange>& pending) {
-    bool on = installed_in_save(l, quest.label);
+    bool on = installed_in_save(q, quest.label);
     const bool was_on = on;
     ImGui::PushID(quest.label.c_str());
     L.label_indent = indent;
@@ -88,38 +81,36 @@ std::string folder_url(const std::filesystem::path& folder) {
     return url;
 }
 
-void quests_page_prepare(Launcher::Impl& l) {
-    if (l.pages.rescan_quests) l.quests.sync_quest_packs(l.pages.rescan_quests);
+void QuestsPage::prepare(QuestPacks& q, bool& rescan_quests) {
+    if (rescan_quests) q.sync_quest_packs(rescan_quests);
 }
 
-void quests_page(Launcher::Impl& l, ui::RowLayout& L) {
-    static PageTexts texts;
-    QuestPacks& q = l.quests;
+void QuestsPage::draw(QuestPacks& q, ui::FolderOpener& opener, bool& rescan_quests, ui::RowLayout& L) {
     const std::string folder = game::path_to_utf8(q.quests_folder());
     std::optional<PendingChange> pending;
 
     ui::section_begin(L, "Library");
-    texts.folder_hint =
+    folder_hint_ =
         "Official DLC and custom quests. Put each pack in its own folder here: q_<number>.quest files (with "
         "q_<number>.png and .txt for a picture and a description), or the quest1-quest4 files from a Wii U save. A "
         "pack.json (name, author, description) and cover.png describe a pack.\n\n" +
         folder;
-    if (ui::settings_row(L, ui::kRowLink, "Quest folder", "Open", &texts.folder_hint, true) == 2)
-        l.folder_opener.open(folder_url(q.quests_folder()));
+    if (ui::settings_row(L, ui::kRowLink, "Quest folder", "Open", &folder_hint_, true) == 2)
+        opener.open(folder_url(q.quests_folder()));
     static const std::string refresh_hint = "Read the quest folder again (after adding files while Vanteo runs).";
     if (ui::settings_row(L, ui::kRowLink, "Refresh", "Rescan", &refresh_hint, true) == 2) {
-        l.pages.rescan_quests = true;
+        rescan_quests = true;
         if (q.show_toast) q.show_toast("Quest folder read again");
     }
     int events = 0, challenges = 0;
     for (const QuestEntry& s : q.save_quests) ++(game::is_challenge_quest(s.id) ? challenges : events);
-    texts.installed = std::to_string(events) + " / 60 event, " + std::to_string(challenges) + " / 20 challenge";
+    installed_ = std::to_string(events) + " / 60 event, " + std::to_string(challenges) + " / 20 challenge";
     static const std::string installed_hint =
         "Quests in your save. They are listed at the Gullmere Gathering Hall with the event and challenge quests.";
-    ui::settings_row(L, ui::kRowInfo, "Installed", texts.installed, &installed_hint, true);
+    ui::settings_row(L, ui::kRowInfo, "Installed", installed_, &installed_hint, true);
     if (q.quest_library.quests.empty()) {
-        texts.empty_hint = "No quests in " + folder + " yet.";
-        ui::settings_row(L, ui::kRowInfo, "No quests in the folder yet", std::string(), &texts.empty_hint, true);
+        empty_hint_ = "No quests in " + folder + " yet.";
+        ui::settings_row(L, ui::kRowInfo, "No quests in the folder yet", std::string(), &empty_hint_, true);
     }
     ui::section_end(L);
 
@@ -144,11 +135,11 @@ void quests_page(Launcher::Impl& l, ui::RowLayout& L) {
                 const PackMode next = step_mode(mode, r == -1 ? -1 : 1);
                 q.pack_modes[pack.folder] = next;
                 q.write_mods_ini();
-                l.pages.rescan_quests = true;
+                rescan_quests = true;
                 if (q.show_toast) q.show_toast(pack.name + mode_toast_ending(next));
             }
             if (mode == PackMode::choose)
-                for (size_t i : pack.quests) quest_row(l, L, lib.quests[i], 24.0f * L.scale, pending);
+                for (size_t i : pack.quests) quest_row(q, L, lib.quests[i], 24.0f * L.scale, pending);
         }
         ui::section_end(L);
     }
@@ -157,7 +148,7 @@ void quests_page(Launcher::Impl& l, ui::RowLayout& L) {
     if (singles) {
         ui::section_begin(L, "Single quests");
         for (const QuestEntry& e : lib.quests)
-            if (e.pack < 0) quest_row(l, L, e, 0.0f, pending);
+            if (e.pack < 0) quest_row(q, L, e, 0.0f, pending);
         ui::section_end(L);
     }
 
@@ -191,7 +182,7 @@ void quests_page(Launcher::Impl& l, ui::RowLayout& L) {
                    error;
         }
         if (q.show_toast) q.show_toast(std::move(text));
-        l.pages.rescan_quests = true;
+        rescan_quests = true;
     }
 }
 

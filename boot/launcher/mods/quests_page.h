@@ -7,15 +7,26 @@
 #include <filesystem>
 #include <string>
 
-#include "boot/launcher/launcher_impl.h"
+#include "boot/launcher/mods/quest_packs.h"
+#include "boot/ui/folder_opener.h"
 #include "boot/ui/settings_rows.h"
 
 namespace tnrx::boot {
 
-// Before the page is drawn: synchronises the packs with the save when a rescan is asked for.
-void quests_page_prepare(Launcher::Impl& l);
-// The page's rows; carries out what the user did in them.
-void quests_page(Launcher::Impl& l, ui::RowLayout& layout);
+class QuestsPage {
+public:
+    // Before the page is drawn: synchronises the packs with the save when a rescan is
+    // asked for.
+    void prepare(QuestPacks& quests, bool& rescan_quests);
+    // The page's rows; carries out what the user did in them. A change asks for a rescan.
+    void draw(QuestPacks& quests, ui::FolderOpener& opener, bool& rescan_quests, ui::RowLayout& layout);
+
+private:
+    // Texts the rows point at until the window reads them after the rows.
+    std::string folder_hint_;
+    std::string installed_;
+    std::string empty_hint_;
+};
 // "file:///" and the folder's UTF-8 text with forward slashes (a leading slash of the
 // folder is not doubled), percent-encoded except letters, digits, "-._~" and "/".
 std::string folder_url(const std::filesystem::path& folder);

@@ -11,39 +11,27 @@ const std::string kGameHint =
 const std::string kDataFolderHint = "Where settings, saves, caches and input.ini are kept.";
 const std::string kChangeGameHint = "Pick a .wua file. Takes effect on the next start once the game runs.";
 const std::string kChooseFolderHint = "Pick a dumped game or update folder (code, content, meta).";
-const std::string kSkipNoticesHint =
-    "Answers the controller notice and the create-save prompts before the title screen by itself.";
 const std::string kQuitHint = "Closes Vanteo. Progress since your last save in the game is lost. Select it twice to quit.";
-
-bool dialog_open(Launcher::Impl& l) {
-    std::lock_guard lock(l.path_queue.path_mutex);
-    return l.path_queue.dialog_open;
-}
 
 }  // namespace
 
-void general_tab(Launcher::Impl& l, ui::RowLayout& L) {
+GeneralTabChoice SettingsWindow::general_tab(const GeneralTabView& v, ui::RowLayout& L) {
+    GeneralTabChoice choice;
     ui::section_begin(L, "Game");
-    const std::string game =
-        l.game ? "Tarnhold (v" + std::to_string(l.game->update.version) + ")" : std::string("None");
-    ui::settings_row(L, ui::kRowInfo, "Game", game, &kGameHint, true);
-    ui::settings_row(L, ui::kRowInfo, "Data folder", shortened_folder_text(l.paths->data_dir.string()),
-                     &kDataFolderHint, true);
-    const bool can_choose = !dialog_open(l);
-    // A new game replaces the known paths, but only once a dialog is really there to choose it.
-    if (ui::settings_row(L, ui::kRowLink, "Change game...", std::string(), &kChangeGameHint, can_choose) != 0 &&
-        l.open_game_dialog(false))
-        l.game_paths.clear();
-    if (ui::settings_row(L, ui::kRowLink, "Choose a game folder...", std::string(), &kChooseFolderHint, can_choose) !=
-        0)
-        l.open_game_dialog(true);
+    ui::settings_row(L, ui::kRowInfo, "Game", v.game_text, &kGameHint, true);
+    ui::settings_row(L, ui::kRowInfo, "Data folder", shortened_folder_text(v.data_folder), &kDataFolderHint, true);
+    if (ui::settings_row(L, ui::kRowLink, "Change game...", std::string(), &kChangeGameHint, v.can_choose) != 0)
+        choice.change_game = true;
+    if (ui::settings_row(L, ui::kRowLink, "Choose a game folder...", std::string(), &kChooseFolderHint,
+                         v.can_choose) != 0)
+        choice.choose_folder = true;
     ui::section_end(L);
 
     ui::section_begin(L, "Startup");
-    ui::toggle_row(L, "Skip boot notices", &l.edit_settings.skip_boot_notices, &kSkipNoticesHint);
+    setting_row(L, edit_settings_, SettingKey::skip_boot_notices, RowContext{});
     ui::section_end(L);
 
-    if (l.pages.state != LauncherState::overlay) return;
+    if (!v.in_overlay) return choice;
     ui::section_begin(L, "Session");
     // The row's id follows its label: the focus is handed on to "Quit now" once armed.
     ImGuiStorage* storage = ImGui::GetStateStorage();
@@ -52,13 +40,14 @@ void general_tab(Launcher::Impl& l, ui::RowLayout& L) {
         L.take_focus = true;
         storage->SetBool(refocus, false);
     }
-    if (ui::settings_row(L, ui::kRowLink, l.quit_armed ? "Quit now" : "Quit game", std::string(), &kQuitHint, true) !=
+    if (ui::settings_row(L, ui::kRowLink, quit_armed_ ? "Quit now" : "Quit game", std::string(), &kQuitHint, true) !=
         0) {
-        if (l.quit_armed) l.quit_requested = true;
-        storage->SetBool(refocus, !l.quit_armed);
-        l.quit_armed = true;
+        if (quit_armed_) choice.quit = true;
+        storage->SetBool(refocus, !quit_armed_);
+        quit_armed_ = true;
     }
     ui::section_end(L);
+    return choice;
 }
 
 }  // namespace tnrx::boot

@@ -23,8 +23,7 @@ GlyphKind glyph_kind(std::string_view t) {
     return GlyphKind::key;
 }
 
-ImVec2 small_text_size(Launcher::Impl& l, const std::string& text) {
-    ImFont* f = l.fonts.font_small;
+ImVec2 small_text_size(ImFont* f, const std::string& text) {
     return f->CalcTextSizeA(f->FontSize, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
 }
 
@@ -45,11 +44,9 @@ void draw_shape(ImDrawList* draw, std::string_view t, ImVec2 c, float s) {
 
 }  // namespace
 
-float key_glyph(Launcher::Impl& l, ImDrawList* draw, ImVec2 pos, const std::string& text, bool draw_it) {
-    const float s = l.display_scale;
+float key_glyph(ImFont* f, float s, ImDrawList* draw, ImVec2 pos, const std::string& text, bool draw_it) {
     const float x = pos.x, y = pos.y;
     const GlyphKind kind = glyph_kind(text);
-    ImFont* f = l.fonts.font_small;
     switch (kind) {
         case GlyphKind::letter:
         case GlyphKind::shape: {
@@ -57,7 +54,7 @@ float key_glyph(Launcher::Impl& l, ImDrawList* draw, ImVec2 pos, const std::stri
             const ImVec2 c(x + 13.0f * s, y);
             draw->AddCircleFilled(c, 13.0f * s, kGlyphBack);
             if (kind == GlyphKind::letter) {
-                const ImVec2 size = small_text_size(l, text);
+                const ImVec2 size = small_text_size(f, text);
                 draw->AddText(f, f->FontSize, ImVec2(c.x - size.x / 2.0f, c.y - size.y / 2.0f), kGlyphFore,
                               text.data(), text.data() + text.size());
             } else {
@@ -74,7 +71,7 @@ float key_glyph(Launcher::Impl& l, ImDrawList* draw, ImVec2 pos, const std::stri
             }
             return 44.0f * s;
         case GlyphKind::key: {
-            const ImVec2 size = small_text_size(l, text);
+            const ImVec2 size = small_text_size(f, text);
             const float w = std::max(size.x + 18.0f * s, 26.0f * s);
             if (draw_it) {
                 draw->AddRectFilled(ImVec2(x, y - 13.0f * s), ImVec2(x + w, y + 13.0f * s), kGlyphBack, 7.0f * s);
@@ -102,24 +99,15 @@ std::vector<Hint> hint_list(const HintSituation& h) {
     return hints;
 }
 
-float button_hints(Launcher::Impl& l, ImDrawList* draw, ImVec2 pos, bool value_focused, bool confirm_applies) {
-    const float s = l.display_scale;
-    HintSituation h;
+float button_hints(ImFont* f, float s, ImDrawList* draw, ImVec2 pos, HintSituation h) {
     h.label_a = tnrx::input::button_label("a");
     h.label_b = tnrx::input::button_label("b");
     h.label_plus = tnrx::input::button_label("plus");
-    h.capture_active = l.pages.capture_active;
-    h.settings_page = l.pages.page == LauncherPage::settings_page;
-    h.settings_tab = l.pages.settings_tab;
-    h.unapplied = !(l.edit_settings == l.settings);
-    h.value_focused = value_focused;
-    h.confirm_applies = confirm_applies;
     const std::vector<Hint> hints = hint_list(h);
-    ImFont* f = l.fonts.font_small;
     float x = pos.x;
     for (size_t i = 0; i < hints.size(); ++i) {
         if (i > 0) x += 24.0f * s;
-        x += key_glyph(l, draw, ImVec2(x, pos.y), hints[i].glyph, draw != nullptr) + 8.0f * s;
+        x += key_glyph(f, s, draw, ImVec2(x, pos.y), hints[i].glyph, draw != nullptr) + 8.0f * s;
         const ImVec2 size = f->CalcTextSizeA(f->FontSize, FLT_MAX, 0.0f, hints[i].text);
         if (draw) draw->AddText(f, f->FontSize, ImVec2(x, pos.y - size.y / 2.0f), ui::kTextDim, hints[i].text);
         x += size.x;

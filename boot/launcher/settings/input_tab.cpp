@@ -14,17 +14,16 @@
 namespace tnrx::boot {
 namespace {
 
-struct CellRow {
-    float top;
-    const tnrx::input::BindableAction* action;
-};
+const char* const kLayouts[] = {"Xbox (A / Cross confirms)", "Nintendo (by position)"};
 
-void rebind_row(Launcher::Impl& l, ui::RowLayout& L, const CellRow& row, const char* id, float x_offset, float width,
-                bool controller_side, bool enabled) {
+}  // namespace
+
+void InputTab::rebind_row(const ui::UiFonts& fonts, float s, int64_t (*clock)(), bool& capture_active,
+                          ui::RowLayout& L, float top, const char* action, const char* id, float x_offset,
+                          float width, bool controller_side, bool enabled) {
     ImGuiContext& g = *GImGui;
-    const float s = l.display_scale;
-    const ImVec2 min(L.x + x_offset - 12.0f * s, row.top + 5.0f * s);
-    const ImVec2 max(min.x + width, row.top + L.row_height - 5.0f * s);
+    const ImVec2 min(L.x + x_offset - 12.0f * s, top + 5.0f * s);
+    const ImVec2 max(min.x + width, top + L.row_height - 5.0f * s);
     ImGui::SetCursorScreenPos(min);
     if (!enabled) ImGui::BeginDisabled();
     const bool pressed = ImGui::InvisibleButton(id, ImVec2(width, max.y - min.y));
@@ -32,8 +31,7 @@ void rebind_row(Launcher::Impl& l, ui::RowLayout& L, const CellRow& row, const c
     const ImGuiID item = ImGui::GetItemID();
     const bool hovered = ImGui::IsItemHovered();
     const bool focused = g.NavId == item && g.NavWindow == ImGui::GetCurrentWindow();
-    const bool mine = l.pages.capture_active && l.capture_action == row.action->name &&
-                      l.capture_controller == controller_side;
+    const bool mine = capture_active && capture_action_ == action && capture_controller_ == controller_side;
 
     ImDrawList* draw = ImGui::GetWindowDrawList();
     if (mine)
@@ -48,40 +46,25 @@ void rebind_row(Launcher::Impl& l, ui::RowLayout& L, const CellRow& row, const c
         text = controller_side ? "Press a button..." : "Press a key...";
         colour = IM_COL32(255, 220, 150, 255);
     } else {
-        text = controller_side ? tnrx::input::controller_bindings_text(row.action->name)
-                               : tnrx::input::key_bindings_text(row.action->name);
+        text = controller_side ? tnrx::input::controller_bindings_text(action) : tnrx::input::key_bindings_text(action);
         if (text.empty()) text = "-";
         colour = enabled ? ui::kTextDim : ui::kTextDisabled;
     }
-    ImFont* f = l.fonts.font_text;
+    ImFont* f = fonts.font_text;
     const ImVec4 clip(min.x, min.y, max.x, max.y);
-    draw->AddText(f, f->FontSize, ImVec2(min.x + 12.0f * s, row.top + (L.row_height - f->FontSize) / 2.0f), colour,
+    draw->AddText(f, f->FontSize, ImVec2(min.x + 12.0f * s, top + (L.row_height - f->FontSize) / 2.0f), colour,
                   text.data(), text.data() + text.size(), 0.0f, &clip);
 
-    if (enabled && pressed && !l.pages.capture_active) {
-        l.pages.capture_active = true;
-        l.capture_controller = controller_side;
-        l.capture_action = row.action->name;
-        l.capture_started_ns = l.clock();
+    if (enabled && pressed && !capture_active) {
+        capture_active = true;
+        capture_controller_ = controller_side;
+        capture_action_ = action;
+        capture_started_ns_ = clock();
     }
 }
 
-const char* const kLayouts[] = {"Xbox (A / Cross confirms)", "Nintendo (by position)"};
-
-// The GUI saw no key release during the capture (the Enter that started it): nothing it
-// holds may stay held, however the capture ends.
-void end_capture(Launcher::Impl& l) {
-    l.pages.capture_active = false;
-    ImGui::SetCurrentContext(l.gui);
-    PageEffect release;
-    release.clear_gui_keys = true;
-    l.apply(release);
-}
-
-}  // namespace
-
-void input_tab(Launcher::Impl& l, ui::RowLayout& L) {
-    const float s = l.display_scale;
+void InputTab::draw(const ui::UiFonts& fonts, float s, int64_t (*clock)(), bool& capture_active,
+                    const std::function<void()>& end_capture, ui::RowLayout& L) {
     namespace in = tnrx::input;
 
     // 1-2. Controller and mouse.
@@ -113,12 +96,12 @@ void input_tab(Launcher::Impl& l, ui::RowLayout& L) {
     }
 
     // 3. A capture gives up after 6 s.
-    if (l.pages.capture_active && capture_timed_out(l.capture_started_ns, l.clock())) end_capture(l);
+    if (capture_active && capture_timed_out(capture_started_ns_, clock())) end_capture();
 
     // 4. Bindings.
     ui::section_begin(L, "Bindings");
     ImDrawList* draw = ImGui::GetWindowDrawList();
-    ImFont* small = l.fonts.font_small;
+    ImFont* small = fonts.font_small;
     {
         const float y = ImGui::GetCursorScreenPos().y + 14.0f * s;
         draw->AddText(small, small->FontSize, ImVec2(L.x + 16.0f * s, y), ui::kTextMuted, "Game button");
@@ -126,16 +109,17 @@ void input_tab(Launcher::Impl& l, ui::RowLayout& L) {
         draw->AddText(small, small->FontSize, ImVec2(L.x + 0.67f * L.width, y), ui::kTextMuted, "Controller");
         ImGui::Dummy(ImVec2(L.width, 22.0f * s + small->FontSize));
     }
-    ImFont* f = l.fonts.font_text;
+    ImFont* f = fonts.font_text;
     for (const in::BindableAction& action : in::bindable_actions()) {
         ImGui::PushID(action.name);
         const float top = ImGui::GetCursorScreenPos().y;
         L.row_tops.push_back(top);
         draw->AddText(f, f->FontSize, ImVec2(L.x + 16.0f * s, top + (L.row_height - f->FontSize) / 2.0f), ui::kText,
                       action.label);
-        const CellRow row{top, &action};
-        rebind_row(l, L, row, "key", 0.34f * L.width, 0.33f * L.width - 8.0f * s, false, true);
-        rebind_row(l, L, row, "pad", 0.67f * L.width, 0.33f * L.width + 4.0f * s, true, action.is_button);
+        rebind_row(fonts, s, clock, capture_active, L, top, action.name, "key", 0.34f * L.width,
+                   0.33f * L.width - 8.0f * s, false, true);
+        rebind_row(fonts, s, clock, capture_active, L, top, action.name, "pad", 0.67f * L.width,
+                   0.33f * L.width + 4.0f * s, true, action.is_button);
         ImGui::SetCursorScreenPos(ImVec2(L.x, top + L.row_height));
         ImGui::Dummy(ImVec2(1.0f, 0.0f));
         ImGui::PopID();
@@ -149,7 +133,7 @@ void input_tab(Launcher::Impl& l, ui::RowLayout& L) {
         in::write_controls_file();
     }
     ui::section_end(L);
-    const char* line = l.pages.capture_active ? "Esc cancels, Delete clears this binding."
+    const char* line = capture_active ? "Esc cancels, Delete clears this binding."
                                               : "Choose a cell, then press the key or button for it. F1 and Home stay "
                                                 "reserved.";
     const float y = ImGui::GetCursorScreenPos().y - 14.0f * s;
@@ -157,21 +141,19 @@ void input_tab(Launcher::Impl& l, ui::RowLayout& L) {
     ImGui::Dummy(ImVec2(1.0f, small->FontSize));
 }
 
-void capture_event(Launcher::Impl& l, const SDL_Event& e) {
+bool InputTab::capture_event(const SDL_Event& e) {
     namespace in = tnrx::input;
-    l.pages.last_redraw_ns = 0;
-    bool done = false;
-    if (e.type == SDL_KEYDOWN && e.key.keysym.scancode == SDL_SCANCODE_ESCAPE) {
-        done = true;
-    } else if (e.type == SDL_KEYDOWN && e.key.keysym.scancode == SDL_SCANCODE_DELETE) {
-        in::clear_action_bindings(l.capture_action, l.capture_controller);
+    if (e.type == SDL_KEYDOWN && e.key.keysym.scancode == SDL_SCANCODE_ESCAPE) return true;
+    if (e.type == SDL_KEYDOWN && e.key.keysym.scancode == SDL_SCANCODE_DELETE) {
+        in::clear_action_bindings(capture_action_, capture_controller_);
         in::write_controls_file();
-        done = true;
-    } else if (in::bind_from_event(l.capture_action, l.capture_controller, e)) {
-        in::write_controls_file();
-        done = true;
+        return true;
     }
-    if (done) end_capture(l);
+    if (in::bind_from_event(capture_action_, capture_controller_, e)) {
+        in::write_controls_file();
+        return true;
+    }
+    return false;
 }
 
 }  // namespace tnrx::boot

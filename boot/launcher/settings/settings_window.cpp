@@ -7,12 +7,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "boot/launcher/mods/quests_page.h"
+#include "boot/launcher/launcher_impl.h"
 #include "boot/launcher/settings/settings_tables.h"
 #include "boot/ui/palette.h"
 #include "boot/ui/ui_helpers.h"
 #include "boot/ui/ui_sounds.h"
 #include "boot/ui/widgets.h"
+#include "gfx/gx2/gx2.h"
 #include "input/bindings/binding_edits.h"
 
 namespace tnrx::boot {
@@ -29,11 +30,51 @@ ImVec2 text_size(ImFont* font, const char* text, float wrap = 0.0f) {
     return font->CalcTextSizeA(font->FontSize, FLT_MAX, wrap, text);
 }
 
-void apply_working_copy(Launcher::Impl& l) {
+void apply_working_copy(Launcher::Impl& l, const Settings& edit) {
     ui::play_ui_sound(ui::UiSound::confirm);
-    l.settings = l.edit_settings;
+    l.settings = edit;
     l.save();
-    apply_video_settings(l);
+    apply_video_settings(l.settings, *l.presenter);
+}
+
+// The GUI saw no key release during the capture (the Enter that started it): nothing it
+// holds may stay held, however the capture ends.
+void end_capture(Launcher::Impl& l) {
+    l.pages.capture_active = false;
+    ImGui::SetCurrentContext(l.gui);
+    PageEffect release;
+    release.clear_gui_keys = true;
+    l.apply(release);
+}
+
+void dump_textures_changed(Launcher::Impl& l) {
+    tnrx::gfx::gx2_set_texture_dumping(l.dump_textures);
+    const uint64_t count = tnrx::gfx::gx2_dumped_texture_count();
+    l.dump_count_start = l.dump_count_seen = count;
+    const std::string folder = texture_dump_folder(*l.paths);
+    if (l.dump_textures)
+        l.show_toast("Dumping textures to " + folder);
+    else
+        l.show_toast("Texture dump off - " + std::to_string(count) + " files so far in " + folder);
+}
+
+GeneralTabView general_tab_view(Launcher::Impl& l) {
+    GeneralTabView v;
+    v.game_text = l.game ? "Tarnhold (v" + std::to_string(l.game->update.version) + ")" : std::string("None");
+    v.data_folder = l.paths->data_dir.string();
+    {
+        std::lock_guard lock(l.path_queue.path_mutex);
+        v.can_choose = !l.path_queue.dialog_open;
+    }
+    v.in_overlay = l.pages.state == LauncherState::overlay;
+    return v;
+}
+
+void carry_out(Launcher::Impl& l, const GeneralTabChoice& choice) {
+    // A new game replaces the known paths, but only once a dialog is really there to choose it.
+    if (choice.change_game && l.open_game_dialog(false)) l.game_paths.clear();
+    if (choice.choose_folder) l.open_game_dialog(true);
+    if (choice.quit) l.quit_requested = true;
 }
 
 void close_window(Launcher::Impl& l) {
@@ -97,9 +138,9 @@ void draw_tab_bar(Launcher::Impl& l, ImVec2 p0, float pw, bool settings_page) {
         right = "E";
     }
     const float cy = y0 + 19.0f * s;
-    const float lw = key_glyph(l, draw, ImVec2(0, cy), left, false);
-    key_glyph(l, draw, ImVec2(x0 - 3.0f * s - 16.0f * s - lw, cy), left, true);
-    const float rw = key_glyph(l, draw, ImVec2(x0 + total + 3.0f * s + 16.0f * s, cy), right, true);
+    const float lw = key_glyph(l.fonts.font_small, s, draw, ImVec2(0, cy), left, false);
+    key_glyph(l.fonts.font_small, s, draw, ImVec2(x0 - 3.0f * s - 16.0f * s - lw, cy), left, true);
+    const float rw = key_glyph(l.fonts.font_small, s, draw, ImVec2(x0 + total + 3.0f * s + 16.0f * s, cy), right, true);
     // The bar with its backing and both glyphs.
     l.layout.tab_bar = {x0 - 19.0f * s - lw, y0 - 3.0f * s, x0 + total + 19.0f * s + rw, y0 + 41.0f * s, true};
 }
@@ -232,6 +273,28 @@ void footer_toast(Launcher::Impl& l, ImDrawList* draw, const LayoutRect& slot, i
     l.layout.toast = {slot.x0, top, std::min(slot.x0 + size.x, slot.x1), std::min(top + size.y, slot.y1), true};
 }
 
+void draw_panel(ImDrawList* draw, ImVec2 p0, ImVec2 p1, float s) {
+    for (int i = 1; i <= 8; ++i) {
+        const float grow = 3.0f * s * static_cast<float>(i);
+        draw->AddRectFilled(ImVec2(p0.x - grow, p0.y - grow + 8.0f * s), ImVec2(p1.x + grow, p1.y + grow + 8.0f * s),
+                            IM_COL32(0, 0, 0, 14), 14.0f * s + grow);
+    }
+    draw->AddRectFilled(p0, p1, IM_COL32(24, 21, 16, 255), 14.0f * s);
+    draw->AddRect(p0, p1, ui::warm_white(24), 14.0f * s, 0, 1.0f);
+}
+
+ui::RowLayout row_layout(const ui::UiFonts& fonts, float s, float x, float width) {
+    ui::RowLayout L;
+    L.label_font = L.value_font = fonts.font_text;
+    L.section_font = fonts.font_small;
+    L.x = x;
+    L.width = width;
+    L.row_height = 28.0f * s + fonts.font_text->FontSize;
+    L.scale = s;
+    L.label_indent = 0;
+    return L;
+}
+
 bool apply_keys_pressed() {
     const ImGuiIO& io = ImGui::GetIO();
     const bool enter = ImGui::IsKeyPressed(SDL_SCANCODE_RETURN, true) || ImGui::IsKeyPressed(SDL_SCANCODE_KP_ENTER, true);
@@ -241,14 +304,62 @@ bool apply_keys_pressed() {
 }  // namespace
 
 
-LayoutRect page_panel_rect(float W, float H, float s) {
-    const float pw = std::min(1240.0f * s, W - 60.0f * s);
-    const float ph = std::min(720.0f * s, H - 80.0f * s);
-    const float x0 = (W - pw) / 2.0f, y0 = (H - ph) / 2.0f;
-    return {x0, y0, x0 + pw, y0 + ph, true};
+float SettingsWindow::draw_footer(Launcher::Impl& l, const ui::RowLayout& L, ImVec2 p0, ImVec2 p1,
+                                  bool settings_page, bool changes) {
+    const float s = l.display_scale;
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const float footer_top = p1.y - 64.0f * s;
+    draw->AddRectFilled(ImVec2(p0.x, footer_top), p1, IM_COL32(0, 0, 0, 46), 13.0f * s,
+                        ImDrawFlags_RoundCornersBottom);
+    draw->AddLine(ImVec2(p0.x, footer_top), ImVec2(p1.x, footer_top), ui::warm_white(20), 1.0f);
+    const float footer_cy = footer_top + 32.0f * s;
+    l.layout.footer = {p0.x, footer_top, p1.x, p1.y, true};
+    if (settings_page) l.layout.apply = apply_rect(l, p1, footer_cy, changes);
+    const float slot_left = p0.x + 32.0f * s;
+    const float slot_right = (settings_page ? l.layout.apply.x0 : p1.x) - 32.0f * s;
+    const int64_t now = launcher_now_ns();
+    if (now < l.toast_until_ns) {
+        // The toast takes the hints' place while it lasts: at the top right it would cover
+        // the close button and the tabs.
+        footer_toast(l, draw, LayoutRect{slot_left, footer_top, slot_right, p1.y, true}, now);
+    } else {
+        HintSituation hints;
+        hints.capture_active = l.pages.capture_active;
+        hints.settings_page = settings_page;
+        hints.settings_tab = l.pages.settings_tab;
+        hints.unapplied = !(edit_settings_ == l.settings);
+        hints.value_focused = L.focus_adjustable;
+        hints.confirm_applies = L.focus_choice && L.unapplied;
+        const float hw = button_hints(l.fonts.font_small, s, draw, ImVec2(slot_left, footer_cy), hints);
+        l.layout.hints = {slot_left, footer_cy - 13.0f * s, slot_left + hw, footer_cy + 13.0f * s, true};
+    }
+    return footer_cy;
 }
 
-void settings_window(Launcher::Impl& l, float W, float H) {
+// The body of the page and tab shown.
+void SettingsWindow::draw_rows(Launcher::Impl& l, ui::RowLayout& L, bool settings_page) {
+    PageState& pages = l.pages;
+    if (!settings_page) {
+        quests_.draw(l.quests, l.folder_opener, pages.rescan_quests, L);
+        return;
+    }
+    switch (pages.settings_tab) {
+        case 0: carry_out(l, general_tab(general_tab_view(l), L)); break;
+        case 1:
+            if (video_tab(row_context(l.window), l.dump_textures, L)) dump_textures_changed(l);
+            break;
+        default:
+            input_.draw(l.fonts, l.display_scale, l.clock, pages.capture_active, [&l] { end_capture(l); }, L);
+            break;
+    }
+}
+
+void SettingsWindow::capture_event(Launcher::Impl& l, const SDL_Event& e) {
+    l.pages.last_redraw_ns = 0;
+    if (input_.capture_event(e)) end_capture(l);
+}
+
+void SettingsWindow::draw(Launcher::Impl& l, float W, float H) {
     const float s = l.display_scale;
     PageState& pages = l.pages;
     const bool settings_page = pages.page == LauncherPage::settings_page;
@@ -260,16 +371,10 @@ void settings_window(Launcher::Impl& l, float W, float H) {
     ImDrawList* draw = ImGui::GetWindowDrawList();
 
     // 1. Shadow and panel.
-    for (int i = 1; i <= 8; ++i) {
-        const float grow = 3.0f * s * static_cast<float>(i);
-        draw->AddRectFilled(ImVec2(p0.x - grow, p0.y - grow + 8.0f * s), ImVec2(p1.x + grow, p1.y + grow + 8.0f * s),
-                            IM_COL32(0, 0, 0, 14), 14.0f * s + grow);
-    }
-    draw->AddRectFilled(p0, p1, IM_COL32(24, 21, 16, 255), 14.0f * s);
-    draw->AddRect(p0, p1, ui::warm_white(24), 14.0f * s, 0, 1.0f);
+    draw_panel(draw, p0, p1, s);
 
     // 2. The quest packs follow the folder whenever the mods page opens.
-    if (!settings_page) quests_page_prepare(l);
+    if (!settings_page) quests_.prepare(l.quests, pages.rescan_quests);
 
     // 3-5. Tabs, their glyphs and switching by input.
     draw_tab_bar(l, p0, pw, settings_page);
@@ -286,7 +391,7 @@ void settings_window(Launcher::Impl& l, float W, float H) {
 
     // 8. Every opening starts from the settings in force.
     if (!pages.edit_taken) {
-        l.edit_settings = l.settings;
+        edit_settings_ = l.settings;
         pages.edit_taken = true;
     }
 
@@ -296,15 +401,8 @@ void settings_window(Launcher::Impl& l, float W, float H) {
     const float rows_x = p0.x + 32.0f * s;
     const float rows_top = p0.y + 72.0f * s;
     const float rows_bottom = p1.y - 80.0f * s;
-    ui::RowLayout L;
-    L.label_font = L.value_font = l.fonts.font_text;
-    L.section_font = l.fonts.font_small;
-    L.x = rows_x;
-    L.width = rows_w;
-    L.row_height = 28.0f * s + l.fonts.font_text->FontSize;
-    L.scale = s;
-    L.label_indent = 0;
-    L.unapplied = settings_page && !input_tab_shown && !(l.edit_settings == l.settings);
+    ui::RowLayout L = row_layout(l.fonts, s, rows_x, rows_w);
+    L.unapplied = settings_page && !input_tab_shown && !(edit_settings_ == l.settings);
     ImGui::SetCursorScreenPos(ImVec2(rows_x, rows_top));
     ImGui::BeginChild("rows", ImVec2(rows_w + 16.0f * s + ImGui::GetStyle().ScrollbarSize / 2.0f,
                                      std::max(rows_bottom - rows_top, 1.0f)),
@@ -314,15 +412,7 @@ void settings_window(Launcher::Impl& l, float W, float H) {
         L.take_focus = true;
         pages.focus_request = false;
     }
-    if (settings_page) {
-        switch (pages.settings_tab) {
-            case 0: general_tab(l, L); break;
-            case 1: video_tab(l, L); break;
-            default: input_tab(l, L); break;
-        }
-    } else {
-        quests_page(l, L);
-    }
+    draw_rows(l, L, settings_page);
     ImGui::EndChild();
     if (pages.page == LauncherPage::none || pages.state == LauncherState::playing) return;  // a row closed it
 
@@ -336,32 +426,15 @@ void settings_window(Launcher::Impl& l, float W, float H) {
     }
 
     // 12. Footer with the hints.
-    draw->AddRectFilled(ImVec2(p0.x, footer_top), p1, IM_COL32(0, 0, 0, 46), 13.0f * s,
-                        ImDrawFlags_RoundCornersBottom);
-    draw->AddLine(ImVec2(p0.x, footer_top), ImVec2(p1.x, footer_top), ui::warm_white(20), 1.0f);
-    const float footer_cy = footer_top + 32.0f * s;
-    l.layout.footer = {p0.x, footer_top, p1.x, p1.y, true};
-    const bool changes = settings_page && !(l.edit_settings == l.settings);
-    if (settings_page) l.layout.apply = apply_rect(l, p1, footer_cy, changes);
-    const float slot_left = p0.x + 32.0f * s;
-    const float slot_right = (settings_page ? l.layout.apply.x0 : p1.x) - 32.0f * s;
-    const int64_t now = launcher_now_ns();
-    if (now < l.toast_until_ns) {
-        // The toast takes the hints' place while it lasts: at the top right it would cover
-        // the close button and the tabs.
-        footer_toast(l, draw, LayoutRect{slot_left, footer_top, slot_right, p1.y, true}, now);
-    } else {
-        const float hw = button_hints(l, draw, ImVec2(slot_left, footer_cy), L.focus_adjustable,
-                                      L.focus_choice && L.unapplied);
-        l.layout.hints = {slot_left, footer_cy - 13.0f * s, slot_left + hw, footer_cy + 13.0f * s, true};
-    }
+    const bool changes = settings_page && !(edit_settings_ == l.settings);
+    const float footer_cy = draw_footer(l, L, p0, p1, settings_page, changes);
 
     // 13. Apply.
     if (!settings_page) return;
     bool apply = L.apply_requested && changes;
     if (apply_button(l, p1, footer_cy, changes)) apply = true;
     if (changes && apply_keys_pressed()) apply = true;
-    if (apply) apply_working_copy(l);
+    if (apply) apply_working_copy(l, edit_settings_);
 }
 
 }  // namespace tnrx::boot

@@ -7,27 +7,92 @@
 #include <SDL.h>
 #include <imgui.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "boot/launcher/launcher_impl.h"
+#include "boot/launcher/launcher.h"
+#include "boot/launcher/mods/quests_page.h"
+#include "boot/settings_table.h"
 #include "boot/ui/settings_rows.h"
+#include "boot/ui/ui_fonts.h"
 
 namespace tnrx::boot {
 
-// Draws the window for the current page and tab and carries out what the user did.
-void settings_window(Launcher::Impl& l, float display_width, float display_height);
+// The row of one setting, as the settings table gives it, editing the working copy e.
+// A row whose hint describes the entry shown keeps that text in *live_hint.
+void setting_row(ui::RowLayout& layout, Settings& e, SettingKey key, const RowContext& ctx,
+                 std::string* live_hint = nullptr);
+// The usable bounds of the window's display, for the Window size row.
+RowContext row_context(SDL_Window* window);
 // Pushes `settings` (not the working copy) to the presenter, the game patches' switches
 // and the renderer, in that order.
-void apply_video_settings(Launcher::Impl& l);
-// The window sizes that fit the usable bounds of the window's display.
-std::vector<std::string> list_window_sizes(const Launcher::Impl& l);
+void apply_video_settings(const Settings& settings, tnrx::gfx::Presenter& presenter);
 
-// Tab bodies, drawn into the rows area with the window's row layout.
-void general_tab(Launcher::Impl& l, ui::RowLayout& layout);
-void video_tab(Launcher::Impl& l, ui::RowLayout& layout);
-void input_tab(Launcher::Impl& l, ui::RowLayout& layout);
+// What the General tab shows and what the user chose in it.
+struct GeneralTabView {
+    std::string game_text;    // "Tarnhold (v<n>)" or "None"
+    std::string data_folder;  // the data folder's text
+    bool can_choose = true;   // no game dialog is open
+    bool in_overlay = false;  // Quit game is offered over the running game
+};
+struct GeneralTabChoice {
+    bool change_game = false;   // "Change game...": the file dialog
+    bool choose_folder = false; // "Choose a game folder...": the folder dialog
+    bool quit = false;          // "Quit now"
+};
+
+// The Input tab's own state: the action and side a running capture binds, and when it
+// began. Whether a capture runs is the launcher's (`capture_active`): closing a page ends it.
+class InputTab {
+public:
+    // end_capture stops a capture that timed out, at once, so the rows below show it ended.
+    // clock: the steady clock that times the capture.
+    void draw(const ui::UiFonts& fonts, float scale, int64_t (*clock)(), bool& capture_active,
+              const std::function<void()>& end_capture, ui::RowLayout& layout);
+    // While a capture runs, every event but a controller added or removed comes here:
+    // Escape cancels, Delete clears the action's side, any other event may bind. True
+    // when the capture is over.
+    bool capture_event(const SDL_Event& e);
+
+private:
+    void rebind_row(const ui::UiFonts& fonts, float scale, int64_t (*clock)(), bool& capture_active,
+                    ui::RowLayout& layout, float top, const char* action, const char* id, float x_offset,
+                    float width, bool controller_side, bool enabled);
+
+    bool capture_controller_ = false;
+    std::string capture_action_;
+    int64_t capture_started_ns_ = 0;
+};
+
+// The settings window with the state of its pages: the working copy, the Input tab's
+// capture, the internal-resolution row's text, the two-step Quit game and the Quests page.
+class SettingsWindow {
+public:
+    // Draws the window for the current page and tab and carries out what the user did.
+    void draw(Launcher::Impl& l, float display_width, float display_height);
+    // A binding capture's event (see InputTab); ends the capture when it is over.
+    void capture_event(Launcher::Impl& l, const SDL_Event& e);
+    // Quit game asks twice again once the game is played.
+    void disarm_quit() { quit_armed_ = false; }
+
+private:
+    void draw_rows(Launcher::Impl& l, ui::RowLayout& layout, bool settings_page);
+    // The footer with the toast or the hints; returns its centre line.
+    float draw_footer(Launcher::Impl& l, const ui::RowLayout& layout, ImVec2 p0, ImVec2 p1, bool settings_page,
+                      bool changes);
+    GeneralTabChoice general_tab(const GeneralTabView& view, ui::RowLayout& layout);
+    // True when Dump textures was switched.
+    bool video_tab(const RowContext& ctx, bool& dump_textures, ui::RowLayout& layout);
+
+    Settings edit_settings_;
+    InputTab input_;
+    std::string resolution_description_;
+    bool quit_armed_ = false;
+    QuestsPage quests_;
+};
 
 struct Hint {
     std::string glyph;
@@ -44,14 +109,12 @@ struct HintSituation {
 };
 // The hints in the order they are shown.
 std::vector<Hint> hint_list(const HintSituation& situation);
-// The hints from left to right at (x, centre y); returns their total width.
-float button_hints(Launcher::Impl& l, ImDrawList* draw, ImVec2 pos, bool value_focused, bool confirm_applies);
+// The hints for the situation, with the controller's labels, from left to right at
+// (x, centre y); returns their total width.
+float button_hints(ImFont* font_small, float scale, ImDrawList* draw, ImVec2 pos, HintSituation situation);
 // A key or button symbol with its left edge at pos.x, centred on pos.y; returns its width
 // (only measures when draw is false).
-float key_glyph(Launcher::Impl& l, ImDrawList* draw, ImVec2 pos, const std::string& text, bool draw_it);
-
-// While a capture runs, every event but a controller added or removed comes here:
-// Escape cancels, Delete clears the action's side, any other event may bind.
-void capture_event(Launcher::Impl& l, const SDL_Event& e);
+float key_glyph(ImFont* font_small, float scale, ImDrawList* draw, ImVec2 pos, const std::string& text,
+                bool draw_it);
 
 }  // namespace tnrx::boot

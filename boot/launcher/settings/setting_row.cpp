@@ -1,0 +1,46 @@
+// A setting's row as the settings table describes it: a toggle for a boolean, else a
+// choice row that steps through the table's entries and stores the chosen one by the
+// setting's own reading rule.
+#include "boot/launcher/settings/settings_tables.h"
+#include "boot/launcher/settings/settings_window.h"
+#include "boot/ui/ui_sounds.h"
+
+namespace tnrx::boot {
+namespace {
+
+int shown_choice(const SettingSpec& spec, const Settings& e, const std::vector<SettingChoice>& choices) {
+    if (spec.row.shown) return spec.row.shown(e);
+    const std::string written = spec.write(e);
+    for (size_t i = 0; i < choices.size(); ++i)
+        if (choices[i].value == written) return static_cast<int>(i);
+    return 0;
+}
+
+}  // namespace
+
+void setting_row(ui::RowLayout& L, Settings& e, SettingKey key, const RowContext& ctx, std::string* live_hint) {
+    const SettingSpec& spec = setting(key);
+    const SettingRow& row = spec.row;
+    if (spec.type == SettingType::boolean) {
+        bool on = spec.write(e) == "1";
+        if (ui::toggle_row(L, row.label, &on, row.hint)) spec.read(e, on ? "1" : "0");
+        return;
+    }
+    const std::vector<SettingChoice> choices = row.choices(ctx);
+    const int n = static_cast<int>(choices.size());
+    int i = shown_choice(spec, e, choices);
+    const std::string* hint = row.hint;
+    if (!hint && live_hint) {
+        *live_hint = row.live_hint(i);
+        hint = live_hint;
+    }
+    const bool enabled = !row.enabled || row.enabled(e);
+    const int r = ui::settings_row(L, ui::kRowChoice, row.label, choices[i].text, hint, enabled);
+    if (r == 0 || n <= 0) return;
+    i = step_index(i, r == -1 ? -1 : 1, n);
+    ui::play_ui_sound(ui::UiSound::tick);
+    spec.read(e, choices[i].value);
+    if (!row.hint && live_hint) *live_hint = row.live_hint(i);
+}
+
+}  // namespace tnrx::boot

@@ -1,0 +1,37 @@
+// The status line under the title's menu: what is known of the dump, the progress of the
+// shader preparation or of the game's start, and the build id. Each text is left out
+// where it would meet the open page's panel. Host main thread, inside the GUI frame.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "boot/launcher/frame_layout.h"
+#include "boot/ui/ui_fonts.h"
+
+namespace tnrx::boot {
+
+struct StatusView {
+    const ui::UiFonts* fonts = nullptr;
+    float width = 0, height = 0, scale = 1;
+    float margin = 0, status_y = 0, hint_y = 0, content_bottom = 0;
+    int64_t opened_ns = 0;  // the spinner turns from it
+    LayoutRect panel;
+    bool has_game = false;
+    uint32_t update_version = 0;
+    bool shaders_refused = false;  // the last shader job wrote none
+    bool dialog_open = false;
+    const std::string* error_text = nullptr;
+    // The shader job's progress while it runs, else the pipelines' until the game's entry.
+    bool job_running = false;
+    int64_t job_done = 0, job_total = 0;
+    uint64_t pipelines_done = 0, pipelines_total = 0;
+    bool game_entered = false;
+};
+
+// Draws the texts and records where they stand in layout.
+void game_status_line(const StatusView& view, FrameLayout& layout);
+// "Vanteo <build id>".
+const char* build_id();
+
+}  // namespace tnrx::boot
