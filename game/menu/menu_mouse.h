@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/hle/module_state.h"
+
 namespace tnrx::game {
 
 // The input layer's pointer functions (positions normalised to the 16:9 picture).
@@ -97,7 +99,8 @@ struct MenuMouseState {
 void add_direction_reader(uint32_t value);
 
 // The one instance; exists before registration and lives until the process ends.
-MenuMouseState& menu_mouse_state();
+extern constinit ModuleState<MenuMouseState> menu_mouse;
+inline MenuMouseState& menu_mouse_state() { return menu_mouse.get(); }
 
 // Stores the pointer (scripted when TNRX_POINTER_SCRIPT is present), reads the switches
 // and installs the menu overrides. Called once.
