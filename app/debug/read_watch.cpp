@@ -269,10 +269,9 @@ void rearm_read_watch() {
 }
 
 void renew_read_watch() {
-    {
-        ReadWatch& w = watch();
-        std::lock_guard<std::mutex> lock(w.mutex);
-        protect_watched_page(w.watched.load(), Protection::ReadWrite);
+    if (ReadWatch* w = read_watch_state.find()) {
+        std::lock_guard<std::mutex> lock(w->mutex);
+        protect_watched_page(w->watched.load(), Protection::ReadWrite);
     }
     read_watch_state.renew();
 }
