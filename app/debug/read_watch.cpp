@@ -17,6 +17,7 @@
 #include "platform/symbol_lookup.h"
 #include "platform/vmem.h"
 #include "platform/write_tracker.h"
+#include "runtime/hle/module_state.h"
 #include "runtime/memory/guest_memory.h"
 #include "platform/env_vars.h"
 
@@ -91,18 +92,19 @@ struct ReadWatch {
     uint32_t address_or_offset = 0;
     std::atomic<uintptr_t> watched{0};
     std::atomic<int64_t> start_ns{now_ns()};
-    bool handler_installed = false;
     bool armed_once = false;  // arm_read_watch ran: the per-second table counts from then
     std::mutex mutex;  // the arming functions and the report; never taken by the handlers
     HitTable<4096> hits;     // (instruction, caller, caller's caller)
     HitTable<16384> writes;  // (second, writer, caller)
 };
 
-ReadWatch& watch() {
-    // Never destroyed: guest threads may still touch the page while the process ends.
-    static ReadWatch* w = new ReadWatch;
-    return *w;
-}
+// Never destroyed: guest threads may still touch the page while the process ends.
+constinit ModuleState<ReadWatch> read_watch_state;
+
+ReadWatch& watch() { return read_watch_state.get(); }
+
+// The handlers belong to the process: installed once, they outlive a renewed watch.
+bool handlers_installed = false;
 
 thread_local bool t_pending_rearm [[gnu::tls_model("initial-exec")]] = false;
 
@@ -124,7 +126,9 @@ bool protect_watched_page(uintptr_t watched, Protection protection) {
 }
 
 FaultAction read_watch_fault(const FaultInfo& f) {
-    ReadWatch& w = watch();
+    ReadWatch* record = read_watch_state.find();
+    if (!record) return FaultAction::Continue;
+    ReadWatch& w = *record;
     const uintptr_t watched = w.watched.load(std::memory_order_acquire);
     if (f.signo != SIGSEGV || !watched) return FaultAction::Continue;
     const auto a = reinterpret_cast<uintptr_t>(f.address);
@@ -159,16 +163,18 @@ bool read_watch_step(void* ucontext) {
     if (!t_pending_rearm) return false;
     t_pending_rearm = false;
     tnrx::platform::end_single_step(ucontext);
-    protect_watched_page(watch().watched.load(std::memory_order_acquire), Protection::Guard);
+    if (ReadWatch* w = read_watch_state.find())
+        protect_watched_page(w->watched.load(std::memory_order_acquire), Protection::Guard);
     return true;
 }
 
-void install_handlers(ReadWatch& w) {
-    if (w.handler_installed) return;
+// Under the watch's mutex.
+void install_handlers() {
+    if (handlers_installed) return;
     tnrx::platform::prime_stack_walk();
     tnrx::platform::set_single_step_handler(read_watch_step);
     tnrx::platform::add_fault_handler(read_watch_fault, true);
-    w.handler_installed = true;
+    handlers_installed = true;
 }
 
 // "0x" and other text as strtoul reads base 16: no digits give 0.
@@ -207,7 +213,7 @@ void setup_read_watch(uint8_t* guest_memory_base) {
     } else {
         w.address_or_offset = hex(text);
     }
-    install_handlers(w);
+    install_handlers();
     std::printf("read watch: %s\n", text);
 }
 
@@ -216,7 +222,7 @@ void arm_read_watch(uint8_t* guest_memory_base, uint32_t address, bool writes_on
     std::lock_guard<std::mutex> lock(w.mutex);
     if (!w.armed_once) {
         w.armed_once = true;
-        install_handlers(w);
+        install_handlers();
         w.start_ns = now_ns();
     }
     w.base = guest_memory_base;
@@ -260,6 +266,14 @@ void rearm_read_watch() {
         std::printf("read watch: guest %08X armed\n", address);
     }
     protect_watched_page(watched, Protection::Guard);
+}
+
+void renew_read_watch() {
+    if (ReadWatch* w = read_watch_state.find()) {
+        std::lock_guard<std::mutex> lock(w->mutex);
+        protect_watched_page(w->watched.load(), Protection::ReadWrite);
+    }
+    read_watch_state.renew();
 }
 
 void print_read_watch() {

@@ -29,6 +29,11 @@ std::function<void(uint32_t)> play_watch_callback(uint8_t* guest_memory_base);
 // (following its pointer once it is non-zero) and guards the watched page again.
 void rearm_read_watch();
 
+// Lifts the guard of the watched page and forgets the watch, its configuration and its
+// hits, as a new process has none; the handlers stay installed. For tests, never while
+// guest threads run.
+void renew_read_watch();
+
 // The report: distinct readers and, for a writes-only watch, writes per second; nothing
 // when no watch was configured.
 void print_read_watch();

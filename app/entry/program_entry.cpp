@@ -76,15 +76,15 @@ int stop_before_game(const std::optional<HeadlessOpen>& opening, int code) {
 }
 
 // Windowed: the window and the device open, the launcher until it hands over the game,
-// then the game with the launcher as its overlay. The launcher lives for the whole run.
+// then the game with the launcher as its overlay. The launcher, the entry's, lives for
+// the whole run: the game's run ends the process without returning here.
 int windowed_start(const tnrx::boot::AppPaths& paths, tnrx::boot::Settings& settings,
                    tnrx::gfx::Presenter& presenter, const std::vector<stdfs::path>& games,
                    std::optional<tnrx::fs::GameImage>& game, const std::string& error, bool play,
-                   const std::string& program) {
+                   const std::string& program, std::unique_ptr<tnrx::boot::Launcher>& launcher) {
     if (!open_window(paths, settings, presenter, program)) return 1;
     // The game's sound comes first where the back end has a single device.
     tnrx::os::set_audio_device_yield(tnrx::boot::ui::yield_ui_sounds);
-    static std::unique_ptr<tnrx::boot::Launcher> launcher;
     tnrx::boot::set_effect_toggles_sink(tnrx::game::set_effect_toggles);
     launcher = std::make_unique<tnrx::boot::Launcher>(paths, presenter, games, std::move(game), error, settings, !play);
     set_current_launcher(launcher.get());
@@ -124,6 +124,8 @@ int vanteo_main(int argc, char** argv, const char* expected_sha1) {
     set_up_output_channel(paths.data_dir / "log.txt");
     tnrx::boot::Settings settings = tnrx::boot::load_settings(paths);
     tnrx::gfx::Presenter presenter;
+    // Destroyed before the presenter when the entry returns before the game runs.
+    std::unique_ptr<tnrx::boot::Launcher> launcher;
     // A headless run opens its presenter while the dump is checked and the executable loads.
     std::optional<HeadlessOpen> opening;
     if (options.headless && !options.install) opening.emplace(presenter);
@@ -158,7 +160,7 @@ int vanteo_main(int argc, char** argv, const char* expected_sha1) {
         std::printf("installed: %s\n", config.string().c_str());
     }
     if (!options.install && !options.headless)
-        return windowed_start(paths, settings, presenter, games, game, error, options.play, program);
+        return windowed_start(paths, settings, presenter, games, game, error, options.play, program, launcher);
 
     tnrx::boot::BootSelection selection = tnrx::boot::prepare_headless(paths, std::move(game), error);
     if (!selection.game) return stop_before_game(opening, 1);

@@ -169,6 +169,8 @@ uint32_t clamp_yaw_step(float v, float m, int d, uint32_t y0, float t) {
     return y;
 }
 
+void renew_camera_state() { camera = CameraState{}; }
+
 void install_camera_fixes() {
     camera.log = tnrx::env::on(tnrx::env::Var::camera_log);
     set_hook(0x0227FFC0, camera_ease_override);

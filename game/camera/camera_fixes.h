@@ -12,6 +12,8 @@ namespace tnrx::game {
 void install_camera_fixes();
 void install_position_step_fix();
 void install_forced_word_fix();
+// Forgets the statistics line's switch and counts, as a new process has them; for tests.
+void renew_camera_state();
 
 // The frame-time factor a camera object's float gives: the float when 0 < f < 100, else 1.
 float frame_time_factor(float stored);

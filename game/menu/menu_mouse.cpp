@@ -28,10 +28,7 @@ float read_float(const char* text, const char** end) {
 
 }  // namespace
 
-MenuMouseState& menu_mouse_state() {
-    static MenuMouseState s;
-    return s;
-}
+constinit ModuleState<MenuMouseState> menu_mouse;
 
 std::vector<Step> parse_pointer_script(const char* text) {
     std::vector<Step> steps;

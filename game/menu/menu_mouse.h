@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/hle/module_state.h"
+
 namespace tnrx::game {
 
 // The input layer's pointer functions (positions normalised to the 16:9 picture).
@@ -71,6 +73,23 @@ struct MenuMouseState {
           choice_last_y = -1;
     const MenuScreen* probe_screen = nullptr;
     int32_t probe_cursor = -2;
+    // What each menu override keeps from its last call (its guest thread only): the
+    // pointer position it last acted on (-1 before any) and the keys of its probe lines.
+    struct OverrideMemory {
+        struct Position {
+            float x = -1, y = -1;
+        };
+        Position yes_no, options_list, dialog_button, list8_button;
+        Position list8, grid100, list8_low, list8_narrow, list8_select, tall_list6, list8_narrow_b, list6, grid40,
+            list5, tabs3, bottom_pair, tabs3_b;
+        Position box_grid, side_list, rewards;
+        uint32_t yes_no_probe_frame = 0;
+        uint32_t options_probe_object = 0;
+        int32_t options_probe_row = -1;
+        uint64_t rewards_signature = ~0ull;
+        uint32_t online_probe_choice = 0xFFFFFFFF;
+        uint32_t results_signature = 0xFFFFFFFF;
+    } overrides;
 
     // The debugging tools. direction_readers is filled by the per-screen overrides on any
     // guest thread: readers_mutex guards it; the rest is the menu frame's only.
@@ -97,7 +116,8 @@ struct MenuMouseState {
 void add_direction_reader(uint32_t value);
 
 // The one instance; exists before registration and lives until the process ends.
-MenuMouseState& menu_mouse_state();
+extern constinit ModuleState<MenuMouseState> menu_mouse;
+inline MenuMouseState& menu_mouse_state() { return menu_mouse.get(); }
 
 // Stores the pointer (scripted when TNRX_POINTER_SCRIPT is present), reads the switches
 // and installs the menu overrides. Called once.

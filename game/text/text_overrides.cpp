@@ -16,6 +16,7 @@
 #include "runtime/memory/guest_memory.h"
 #include "runtime/guest_tables.h"
 #include "runtime/hle/hle_registry.h"
+#include "runtime/hle/module_state.h"
 #include "platform/env_vars.h"
 
 namespace tnrx::game {
@@ -41,10 +42,9 @@ struct TextState {
     std::atomic<bool> hooked{false};
 };
 
-TextState& texts() {
-    static TextState s;
-    return s;
-}
+constinit ModuleState<TextState> text_state;
+
+TextState& texts() { return text_state.get(); }
 
 // Gives the entry a block that holds its text and terminator; false when none can be had.
 bool ensure_block(TextEntry& entry) {
@@ -110,6 +110,8 @@ void register_text_override(uint32_t group, uint32_t index, std::string_view tex
     }
     hook_lookup_once();
 }
+
+void renew_text_overrides() { text_state.renew(); }
 
 void install_text_trace() {
     const char* value = tnrx::env::value(tnrx::env::Var::trace_text);

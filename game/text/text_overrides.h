@@ -17,4 +17,8 @@ void register_text_override(uint32_t group, uint32_t index, std::string_view tex
 // lookup's override and prints "text trace: ...".
 void install_text_trace();
 
+// Forgets every text, its guest block and the trace, as a new process has none (the
+// lookup's override stays set); for a test with a guest memory of its own.
+void renew_text_overrides();
+
 }  // namespace tnrx::game

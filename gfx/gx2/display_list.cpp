@@ -26,16 +26,14 @@ using SharedCmds = std::shared_ptr<const std::vector<Cmd>>;
 thread_local std::unique_ptr<DisplayListRecorder> recorder;
 thread_local uint32_t replay_depth = 0;
 
-struct Store {
-    std::mutex mutex;  // display_list_mutex
-    std::map<uint32_t, SharedCmds> lists;
-    std::vector<std::vector<Cmd>> pool;
-};
+}  // namespace
 
-Store& store() {
-    static Store* s = new Store;  // outlives guest threads still replaying at process end
-    return *s;
-}
+// Outlives guest threads still replaying at process end.
+constinit ModuleState<DisplayListStore> display_list_store;
+
+namespace {
+
+DisplayListStore& store() { return display_list_store.get(); }
 
 SharedCmds share_cmds(std::vector<Cmd>&& cmds) {
     auto* owned = new std::vector<Cmd>(std::move(cmds));

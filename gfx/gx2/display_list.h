@@ -4,10 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "runtime/guest_context.h"
+#include "runtime/hle/module_state.h"
 
 namespace tnrx::gfx {
 
@@ -29,6 +32,19 @@ template <GuestFn Immediate>
 void gx2_record_or_run_fn(GuestContext* ctx, uint8_t* mem) {
     gx2_record_or_run(Immediate, ctx, mem);
 }
+
+// The filed lists and the pool of emptied command vectors. A thread's list being
+// recorded is its own.
+struct DisplayListStore {
+    // The filed lists go first, while the pool they give their vectors back to still exists.
+    ~DisplayListStore() { lists.clear(); }
+
+    std::mutex mutex;  // display_list_mutex
+    std::map<uint32_t, std::shared_ptr<const std::vector<Cmd>>> lists;
+    std::vector<std::vector<Cmd>> pool;
+};
+
+extern constinit ModuleState<DisplayListStore> display_list_store;
 
 // The ended list filed under a guest address, or null.
 std::shared_ptr<const std::vector<Cmd>> gx2_find_display_list(uint32_t list);

@@ -21,20 +21,7 @@ uint32_t guest_word(const uint8_t* mem, const char* call, uint32_t address) {
 
 }  // namespace
 
-DrawState& gx2_draw_state() {
-    static DrawState state;
-    return state;
-}
-
-BoundAddresses& gx2_bound() {
-    static BoundAddresses bound;
-    return bound;
-}
-
-uint32_t& gx2_shader_mode() {
-    static uint32_t mode = 1;
-    return mode;
-}
+constinit ModuleState<Gx2DrawRecords> gx2_draw_records;
 
 void gx2_set_color_buffer(uint8_t* mem, uint32_t buffer, uint32_t target) {
     const Gx2Lock lock;

@@ -3,11 +3,20 @@
 #pragma once
 
 #include "gfx/records/draw_state.h"
+#include "runtime/hle/module_state.h"
 
 namespace tnrx::gfx {
 
-DrawState& gx2_draw_state();
-BoundAddresses& gx2_bound();
-uint32_t& gx2_shader_mode();  // 2: geometry shaders in use
+struct Gx2DrawRecords {
+    DrawState state;
+    BoundAddresses bound;
+    uint32_t shader_mode = 1;  // 2: geometry shaders in use
+};
+
+extern constinit ModuleState<Gx2DrawRecords> gx2_draw_records;
+
+inline DrawState& gx2_draw_state() { return gx2_draw_records.get().state; }
+inline BoundAddresses& gx2_bound() { return gx2_draw_records.get().bound; }
+inline uint32_t& gx2_shader_mode() { return gx2_draw_records.get().shader_mode; }
 
 }  // namespace tnrx::gfx

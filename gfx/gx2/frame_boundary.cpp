@@ -164,8 +164,7 @@ int64_t pacing_period_ns(double pacing, uint32_t swap_interval) {
 void pace_frame() {
     const double pacing = gx2().frame_pacing;
     if (pacing < 0) return;
-    static FrameDeadline frames;
-    frames.wait(pacing_period_ns(pacing, gx2().swap_interval.load()));
+    gx2().pacing_deadline.wait(pacing_period_ns(pacing, gx2().swap_interval.load()));
 }
 
 void gx2_swap_scan_buffers(GuestContext*, uint8_t*) {

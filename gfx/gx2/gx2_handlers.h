@@ -102,16 +102,5 @@ bool gx2_frame_log_wanted();
 // Sleeps until the steady-clock deadline (ns), in steps of whole milliseconds.
 void gx2_sleep_until(int64_t deadline_ns);
 
-// A frame clock: each wait moves the deadline on by one period (from the first call's time)
-// and sleeps until it; a deadline that fell behind is brought up to now. Any thread.
-class FrameDeadline {
-public:
-    void wait(int64_t period_ns);
-
-private:
-    std::mutex mutex_;
-    int64_t deadline_ = 0;
-    bool started_ = false;
-};
 
 }  // namespace tnrx::gfx

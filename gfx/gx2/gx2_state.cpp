@@ -14,17 +14,10 @@ int64_t gx2_now_ns() {
         .count();
 }
 
-Gx2Globals& gx2() {
-    // Never destroyed: guest threads may still call GX2 while the process ends, and the
-    // renderer must not be torn down after the presenter's device is gone (the process
-    // ends without running destructors, or the start-up releases it first).
-    static Gx2Globals* globals = [] {
-        auto* g = new Gx2Globals;
-        g->start_time = gx2_now_ns();
-        return g;
-    }();
-    return *globals;
-}
+// Never destroyed: guest threads may still call GX2 while the process ends, and the
+// renderer must not be torn down after the presenter's device is gone (the process ends
+// without running destructors, or the start-up releases it first).
+constinit ModuleState<Gx2Globals> gx2_globals;
 
 // The zero point of the GPU time is the process start, not the set-up.
 [[maybe_unused]] static const bool gx2_init_globals = (gx2(), true);

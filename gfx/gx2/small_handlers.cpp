@@ -111,8 +111,7 @@ bool gx2_draw_done() {
 
 void gx2_wait_for_vsync() {
     if (gx2().frame_pacing != 0) return;
-    static FrameDeadline vsync;
-    vsync.wait(16667000);
+    gx2().vsync_deadline.wait(16667000);
 }
 
 void gx2_get_swap_status(uint8_t* mem, uint32_t swap_count_out, uint32_t flip_count_out, uint32_t last_flip_out,

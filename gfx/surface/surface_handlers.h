@@ -31,4 +31,8 @@ void gx2_free_tiling_aperture(uint8_t* mem, uint32_t handle);
 // Registers the nine handlers above under their gx2 names (called by gx2_setup).
 void register_gx2_surface_handlers();
 
+// Forgets every aperture and free buffer and starts the handles at 1 again, as a new
+// process has them; for a test with a guest memory of its own.
+void renew_tiling_apertures();
+
 }  // namespace tnrx::gfx

@@ -9,6 +9,7 @@
 #include "gfx/surface/surface_handlers.h"
 #include "gfx/surface/tiling.h"
 #include "os/common/hle_trivial.h"
+#include "runtime/hle/module_state.h"
 #include "runtime/memory/guest_memory.h"
 
 namespace tnrx::gfx {
@@ -35,12 +36,13 @@ struct Apertures {
     uint32_t next_handle = 1;
 };
 
-Apertures& apertures() {
-    static Apertures a;
-    return a;
-}
+constinit ModuleState<Apertures> aperture_state;
+
+Apertures& apertures() { return aperture_state.get(); }
 
 }  // namespace
+
+void renew_tiling_apertures() { aperture_state.renew(); }
 
 void gx2_allocate_tiling_aperture_ex(uint8_t* mem, uint32_t surface, uint32_t level, uint32_t slice,
                                      uint32_t /*endian*/, uint32_t handle_out, uint32_t address_out) {

@@ -73,6 +73,13 @@ GuestFn find_thunk(uint32_t address) {
     return it == map.end() ? nullptr : it->second;
 }
 
+void renew_guest_thunks() {
+    std::lock_guard<std::mutex> counter(next_thunk_mutex);
+    std::lock_guard<std::mutex> lock(hle_registry_mutex());
+    guest_thunks().clear();
+    next_thunk_address = 0xC1000000;
+}
+
 std::atomic<GuestFn>* hook_slot(uint32_t guest_address) {
     HookSlots& h = hook_slots();
     std::lock_guard<std::mutex> lock(h.mutex);

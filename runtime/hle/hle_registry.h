@@ -19,6 +19,9 @@ uint32_t make_guest_thunk(GuestFn fn);
 void register_thunk(uint32_t address, GuestFn fn);
 // The function recorded for exactly that thunk address, or null.
 GuestFn find_thunk(uint32_t address);
+// Forgets every thunk and starts the addresses at 0xC1000000 again, as at program start;
+// for a test that counts addresses from there. Never while guest code runs.
+void renew_guest_thunks();
 
 // The hook slot of a hookable guest function: created null on first request, never moves.
 std::atomic<GuestFn>* hook_slot(uint32_t guest_address);

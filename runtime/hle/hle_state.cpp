@@ -1,5 +1,7 @@
 #include "runtime/hle/hle_state.h"
 
+#include <new>
+
 #include "runtime/memory/range_heap.h"
 
 HleOsState::HleOsState() = default;
@@ -8,4 +10,10 @@ HleOsState::~HleOsState() = default;
 HleOsState* hle_state() {
     static HleOsState state;
     return &state;
+}
+
+void renew_hle_state() {
+    HleOsState* state = hle_state();
+    state->~HleOsState();
+    new (state) HleOsState;
 }

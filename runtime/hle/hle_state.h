@@ -50,3 +50,6 @@ struct HleOsState {
 
 // The one record, built on first call (thread-safe); never null.
 HleOsState* hle_state();
+// Builds the one record afresh in its place (the pointer stays the same), for a test that
+// starts from the state a new process has. Never while another thread uses it.
+void renew_hle_state();

@@ -11,7 +11,6 @@
 #include "game/camera/camera_fixes.h"
 #include "game/guest_data.h"
 #include "runtime/guest_tables.h"
-#include "tests/fixtures/own_process.h"
 #include "tests/game/game_fixture.h"
 
 using namespace tnrx::game;
@@ -217,12 +216,12 @@ TEST_F(Camera, PositionStepScalesTheTwoHorizontalFloats) {
 
 void factor_neutral(GuestWorld& world) { put_single(world.mem, kCamera + 0x8E4, 1.0f); }
 
-// The statistics line comes one second after the first ease call, only with "1". Its
-// counts run from the process's first ease call, so the test has a process of its own.
+// The statistics line comes one second after the first ease call, only with "1"; its
+// counts run from the first ease call of a fresh camera state.
 TEST(CameraLog, OnlyTheValueOneSwitchesTheLineOn) {
-    if (!alone_in_process()) return;
     GuestWorld world;
     reset();
+    renew_camera_state();
     put_word(world.mem, kCamera + 0x8E0, kCompanion);
     put_half(world.mem, kCompanion + 0x96, 0x1234);
     put_half(world.mem, kCompanion + 0x9E, 0xABCD);

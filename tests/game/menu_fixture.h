@@ -26,48 +26,7 @@ inline constexpr uint32_t kM = kObjects + 0x2000;
 inline constexpr uint32_t kS = kObjects + 0x4000;
 inline constexpr uint32_t kT = kObjects + 0x8000;
 
-inline void reset_menu_state() {
-    MenuMouseState& s = menu_mouse_state();
-    s.pointer = {};
-    s.probe = s.learn = s.snap_make = s.picker_cal = s.hunt_live = s.snap_smenu = false;
-    s.hunt_entries.clear();
-    s.menu_frame = 0;
-    s.pointer_active = 0;
-    s.pending_clicks = 0;
-    s.pointer_screen_seen = false;
-    s.dialog_seen = false;
-    for (auto* a : {&s.creation_object, &s.creation_frame, &s.yes_no_frame, &s.message_frame, &s.tracked_menu_object,
-                    &s.tracked_menu_frame, &s.options_frame, &s.options_page_no, &s.options_object})
-        *a = 0;
-    s.message_choice = 0;
-    s.pointer_hold = 0;
-    s.pointer_on = false;
-    s.screen = nullptr;
-    s.screen_object = 0;
-    s.slider = nullptr;
-    s.target = s.level_target = s.tab_target = -1;
-    s.step_count = 0;
-    s.confirm_pending = false;
-    s.move_from = -1;
-    s.tries = 0;
-    s.cooldown = 0;
-    s.last_x = s.last_y = s.slider_last_x = s.slider_last_y = s.choice_last_x = s.choice_last_y = -1;
-    s.probe_screen = nullptr;
-    s.probe_cursor = -2;
-    s.direction_readers.clear();
-    s.readers_printed.clear();
-    s.learned_readers.clear();
-    s.shot_readers.clear();
-    s.learn_key = s.learn_idle = s.shot_frame = s.hunt_live_state = 0;
-    s.hunt_regions.clear();
-    s.hunt_snapshot.clear();
-    s.hunt_candidates.clear();
-    s.hunt_values.clear();
-    s.snap_path.clear();
-    s.snap_records.clear();
-    s.snap_buffer.clear();
-    s.snap_record_limit = 128;
-}
+inline void reset_menu_state() { menu_mouse.renew(); }
 
 // A pointer the test drives: position in 1920x1080 space (none when empty), clicks given
 // once by the next take_clicks, presses recorded with the menu frame they were made in.

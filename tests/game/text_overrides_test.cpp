@@ -23,6 +23,7 @@ struct TextOverrides : testing::Test {
     GuestWorld world;
     void SetUp() override {
         reset();
+        renew_text_overrides();  // the blocks of earlier tests were in their own guest memory
         std::memcpy(world.mem + kGameText, "game\nline", 10);
         program(0x02141DE0, [](GuestContext* c, uint8_t*) { c->r[3] = kGameText; });
     }

@@ -2,7 +2,6 @@
 // the immediate forms into the renderer, nesting, replacement and the depth limit.
 #include <bit>
 
-#include "tests/fixtures/own_process.h"
 #include "tests/gfx/gx2_fixture.h"
 
 namespace {
@@ -19,14 +18,11 @@ protected:
     void SetUp() override {
         Gx2World::SetUp();
         setup_gx2();
-        gx2().frame_log.clear();  // the GX2 globals outlive a test
-        gx2().frame_dump_set.clear();
     }
     uint32_t end_list() { return call_r3("GX2EndDisplayList", ctx({kList})); }
 };
 
 TEST_F(DisplayList, EndGivesTheRecordedSizeBoundByTheBuffer) {
-    if (!alone_in_process()) return;
     struct Case {
         uint32_t commands, buffer, expected;
     };
@@ -40,7 +36,6 @@ TEST_F(DisplayList, EndGivesTheRecordedSizeBoundByTheBuffer) {
 }
 
 TEST_F(DisplayList, DrawStateAndParamsReachTheRendererThroughAReplay) {
-    if (!alone_in_process()) return;
     // 100 commands in a 1000-byte buffer: state setters, then draws.
     set_word(kStackTop - 0x100 + 8, 3);   // front fail op (stack word 0)
     set_word(kStackTop - 0x100 + 12, 9);  // back func, & 7 = 1
@@ -94,7 +89,6 @@ TEST_F(DisplayList, DrawStateAndParamsReachTheRendererThroughAReplay) {
 }
 
 TEST_F(DisplayList, NestedListIsLookedUpWhenReplayedAndSecondListReplacesFirst) {
-    if (!alone_in_process()) return;
     call("GX2BeginDisplayListEx", ctx({kList, 4096}));
     call("GX2DirectCallDisplayList", ctx({kInner, 0}));
     end_list();
@@ -114,7 +108,6 @@ TEST_F(DisplayList, NestedListIsLookedUpWhenReplayedAndSecondListReplacesFirst) 
 }
 
 TEST_F(DisplayList, BeginTwiceKeepsOnlyTheSecondAndUnknownListsDoNothing) {
-    if (!alone_in_process()) return;
     call("GX2BeginDisplayListEx", ctx({kList, 4096}));
     call("GX2SetVertexShader", ctx({0x1}));
     call("GX2BeginDisplayListEx", ctx({kInner, 4096}));
@@ -129,7 +122,6 @@ TEST_F(DisplayList, BeginTwiceKeepsOnlyTheSecondAndUnknownListsDoNothing) {
 }
 
 TEST_F(DisplayList, SelfCallingListsEndAtTheDepthLimit) {
-    if (!alone_in_process()) return;
     // A calls B, B calls A and draws: without a limit the host stack overflows.
     call("GX2BeginDisplayListEx", ctx({kList, 4096}));
     call("GX2DirectCallDisplayList", ctx({kInner, 0}));

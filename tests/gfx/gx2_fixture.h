@@ -1,12 +1,13 @@
 // A small GX2 world for tests: guest memory with a data area and a stack, the gx2
 // handlers registered, and a renderer that records every call (and checks that each
-// one runs under the GX2 lock, since the renderer has no lock of its own). The GX2
-// globals, frame counts and filed display lists live as long as the process, so the
-// tests over them run alone in a process of their own (tests/fixtures/own_process.h).
+// one runs under the GX2 lock, since the renderer has no lock of its own). Each test
+// starts from a new OS state, GX2 state, draw state, display-list store and tiling
+// apertures.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "gfx/gx2/gx2_handlers.h"
 #include "gfx/gx2/gx2_setup_parse.h"
 #include "gfx/gx2/gx2_state.h"
+#include "gfx/surface/surface_handlers.h"
 #include "runtime/memory/guest_memory.h"
 #include "runtime/hle/hle_registry.h"
 #include "runtime/hle/hle_state.h"
@@ -108,6 +110,13 @@ protected:
     RecordingRenderer* renderer = nullptr;
 
     void SetUp() override {
+        renew_hle_state();
+        tnrx::gfx::gx2_globals.renew();
+        tnrx::gfx::gx2_draw_records.renew();
+        tnrx::gfx::display_list_store.renew();
+        tnrx::gfx::renew_tiling_apertures();
+        for (const char* name : {"TNRX_FPS", "TNRX_DUMP_FRAME", "TNRX_WATCH_TARGETS", "TNRX_GAMEPAD_VIEW"})
+            unsetenv(name);
         ASSERT_TRUE(memory.commit_guest_range(kData, 0x200000));
         hle_state()->memory = &memory;
     }

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include "gfx/gx2/frame_boundary.h"
-#include "tests/fixtures/own_process.h"
 #include "tests/gfx/gx2_fixture.h"
 
 namespace {
@@ -31,7 +30,6 @@ protected:
 };
 
 TEST_F(Frames, ExitAfterFramesCountsSwaps) {
-    if (!alone_in_process()) return;
     setenv("TNRX_FPS", "max", 1);
     setup_gx2(false);
     hle_state()->exit_after_frames = 3;
@@ -46,7 +44,6 @@ TEST_F(Frames, ExitAfterFramesCountsSwaps) {
 }
 
 TEST_F(Frames, NoLimitNeverRequestsExit) {
-    if (!alone_in_process()) return;
     setenv("TNRX_FPS", "max", 1);
     setup_gx2(false);
     for (int i = 0; i < 5; ++i) swap();
@@ -54,7 +51,6 @@ TEST_F(Frames, NoLimitNeverRequestsExit) {
 }
 
 TEST_F(Frames, FiftyFpsPacesAtTwentyMilliseconds) {
-    if (!alone_in_process()) return;
     setenv("TNRX_FPS", "50", 1);
     testing::internal::CaptureStdout();
     setup_gx2(false);
@@ -128,7 +124,6 @@ protected:
 };
 
 TEST_F(FrameDumpRun, DumpFrameWritesItsFilesAndAsksForDrawDescriptions) {
-    if (!alone_in_process()) return;
     setenv("TNRX_DUMP_FRAME", "2,x", 1);
     setup_gx2();
     renderer->output.image = reinterpret_cast<VkImage>(uintptr_t(0x1234));
@@ -154,7 +149,6 @@ TEST_F(FrameDumpRun, DumpFrameWritesItsFilesAndAsksForDrawDescriptions) {
 }
 
 TEST_F(FrameDumpRun, UnwritableTextIsReportedAndTheFrameGoesOn) {
-    if (!alone_in_process()) return;
     setenv("TNRX_DUMP_FRAME", "1", 1);
     stdfs::remove_all(dir / "build");
     setup_gx2(false);
@@ -167,7 +161,6 @@ TEST_F(FrameDumpRun, UnwritableTextIsReportedAndTheFrameGoesOn) {
 }
 
 TEST_F(Frames, SwapCallsTheRendererInOrderAndSavesThePipelineCacheEvery1800Frames) {
-    if (!alone_in_process()) return;
     setenv("TNRX_FPS", "max", 1);
     setup_gx2();
     hle_state()->frame_count = 1798;
@@ -181,7 +174,6 @@ TEST_F(Frames, SwapCallsTheRendererInOrderAndSavesThePipelineCacheEvery1800Frame
 }
 
 TEST_F(Frames, DumpNextFrameSchedulesTheFrameAfterTheCurrentOne) {
-    if (!alone_in_process()) return;
     setenv("TNRX_FPS", "max", 1);
     setup_gx2(false);
     hle_state()->frame_count = 4;  // during the frame that the fifth swap ends

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "gfx/present/gamepad_view.h"
-#include "tests/fixtures/own_process.h"
 #include "tests/gfx/gx2_fixture.h"
 
 namespace {
@@ -70,13 +69,10 @@ protected:
     void SetUp() override {
         Gx2World::SetUp();
         setup_gx2();
-        gx2().frame_log.clear();  // the GX2 globals outlive a test
-        gx2().frame_dump_set.clear();
     }
 };
 
 TEST_F(FrontEnd, TvAndGamePadSizes) {
-    if (!alone_in_process()) return;
     struct Case {
         uint32_t mode, format, buffering, expected;
     };
@@ -92,7 +88,6 @@ TEST_F(FrontEnd, TvAndGamePadSizes) {
 }
 
 TEST_F(FrontEnd, SamplerWords) {
-    if (!alone_in_process()) return;
     call("GX2InitSampler", ctx({kSampler, 2, 1}));
     EXPECT_EQ(word(kSampler), 2u | 2u << 3 | 2u << 6 | 1u << 14 | 1u << 15 | 1u << 16);
     EXPECT_EQ(word(kSampler + 4), 0xD00u);
@@ -117,7 +112,6 @@ TEST_F(FrontEnd, SamplerWords) {
 }
 
 TEST_F(FrontEnd, SmallHandlers) {
-    if (!alone_in_process()) return;
     EXPECT_EQ(call_r3("GX2CalcFetchShaderSizeEx", ctx({3})), 224u);
     EXPECT_EQ(call_r3("GX2CalcGeometryShaderOutputRingBufferSize", ctx({2})), 32768u);
     EXPECT_EQ(call_r3("GX2GetGPUTimeout", ctx()), 10000u);
@@ -141,7 +135,6 @@ TEST_F(FrontEnd, SmallHandlers) {
 }
 
 TEST_F(FrontEnd, FetchShaderRecordsAreCopiedAndReadBack) {
-    if (!alone_in_process()) return;
     constexpr uint32_t kShader = kData + 0x800, kProgram = kData + 0x1000, kAttribs = kData + 0x3000;
     for (uint32_t i = 0; i < 40 * 8; ++i) set_word(kAttribs + i * 4, i);
     call("GX2InitFetchShaderEx", ctx({kShader, kProgram, 40, kAttribs}));
@@ -155,7 +148,6 @@ TEST_F(FrontEnd, FetchShaderRecordsAreCopiedAndReadBack) {
 }
 
 TEST_F(FrontEnd, SetterEdgeCases) {
-    if (!alone_in_process()) return;
     set_word(kSurface + 4, 640);
     set_word(kSurface + 132, 0x03020100);
     call("GX2SetColorBuffer", ctx({kSurface, 8}));
@@ -190,7 +182,6 @@ TEST_F(FrontEnd, SetterEdgeCases) {
 }
 
 TEST_F(FrontEnd, GeometryShaderOnlyInGeometryMode) {
-    if (!alone_in_process()) return;
     call("GX2SetGeometryShader", ctx({0x5000}));
     call("GX2DrawEx", ctx({4, 3, 0, 1}));
     call("GX2SetShaderModeEx", ctx({2}));
@@ -207,7 +198,6 @@ TEST_F(FrontEnd, GeometryShaderOnlyInGeometryMode) {
 }
 
 TEST_F(FrontEnd, WithoutRendererDrawsAreStillCounted) {
-    if (!alone_in_process()) return;
     gx2().renderer.reset();
     call("GX2DrawEx", ctx({4, 3, 0, 1}));
     EXPECT_EQ(gx2().frame_draws.size(), 1u);
@@ -218,7 +208,6 @@ TEST_F(FrontEnd, WithoutRendererDrawsAreStillCounted) {
 void dump_this_frame() { gx2().frame_dump_set.insert(hle_state()->frame_count.load() + 1); }
 
 TEST_F(FrontEnd, SurfaceOperationsReachTheRendererUnderTheLock) {
-    if (!alone_in_process()) return;
     dump_this_frame();
     set_word(kSurface + 4, 64);
     set_word(kSurface + 8, 64);
@@ -269,7 +258,6 @@ TEST_F(FrontEnd, FrameLogIsWrittenOnlyForAFrameToDump) {
 // The report is made at an exit limit while guest threads may still draw: the renderer's
 // counters and the frame lists are read under the GX2 lock.
 TEST_F(FrontEnd, StatisticsLines) {
-    if (!alone_in_process()) return;
     call("GX2DrawEx", ctx({4, 3, 0, 1}));
     testing::internal::CaptureStdout();
     tnrx::gfx::gx2_print_statistics();

@@ -28,8 +28,8 @@ Layout options_layout(uint32_t lr, uint8_t mode) {
 }  // namespace
 
 void yes_no_override(GuestContext* ctx, uint8_t* mem) {
-    static float last_x = -1, last_y = -1;
-    static uint32_t probe_frame = 0;
+    auto& [last_x, last_y] = menu_mouse_state().overrides.yes_no;
+    uint32_t& probe_frame = menu_mouse_state().overrides.yes_no_probe_frame;
     MenuMouseState& s = menu_mouse_state();
     const uint32_t frame = s.menu_frame.load();
     s.yes_no_frame.exchange(frame);
@@ -68,9 +68,10 @@ void yes_no_override(GuestContext* ctx, uint8_t* mem) {
 }
 
 void options_list_override(GuestContext* ctx, uint8_t* mem) {
-    static float last_x = -1, last_y = -1;
-    static uint32_t probe_object = 0;
-    static int32_t probe_row = -1;
+    MenuMouseState::OverrideMemory& kept = menu_mouse_state().overrides;
+    auto& [last_x, last_y] = kept.options_list;
+    uint32_t& probe_object = kept.options_probe_object;
+    int32_t& probe_row = kept.options_probe_row;
     MenuMouseState& s = menu_mouse_state();
     const uint32_t lobby = word(mem, kLobbyWord);
     const uint32_t o = ctx->r[4];
@@ -124,7 +125,7 @@ void options_list_override(GuestContext* ctx, uint8_t* mem) {
 }
 
 void dialog_button_override(GuestContext* ctx, uint8_t* mem) {
-    static float last_x = -1, last_y = -1;
+    auto& [last_x, last_y] = menu_mouse_state().overrides.dialog_button;
     MenuMouseState& s = menu_mouse_state();
     const uint32_t o = ctx->r[4];
     float px = 0, py = 0;
@@ -163,7 +164,7 @@ void dialog_button_override(GuestContext* ctx, uint8_t* mem) {
 }
 
 void list8_button_override(GuestContext* ctx, uint8_t* mem) {
-    static float last_x = -1, last_y = -1;
+    auto& [last_x, last_y] = menu_mouse_state().overrides.list8_button;
     MenuMouseState& s = menu_mouse_state();
     const uint32_t o = ctx->r[4];
     if (o == 0 || !can_press()) return guest_021d24bc_body(ctx, mem);

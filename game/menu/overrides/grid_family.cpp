@@ -12,17 +12,13 @@ namespace tnrx::game {
 namespace {
 
 // One remembered pointer position per member.
-struct Last {
-    float x = -1, y = -1;
-};
-
 constexpr uint32_t kGrid40Owner = 0x1031537C;
 constexpr uint32_t kTabsOwner = 0x10315F50;
 
 }  // namespace
 
 void list8_override(GuestContext* ctx, uint8_t* mem) {
-    static Last last;
+    auto& last = menu_mouse_state().overrides.list8;
     const uint32_t o = ctx->r[3];
     if (o != 0 && byte(mem, o + 21841) == 0) {
         static constexpr GridSpec kGrid{1470, 273, 0, 54, 280, 25, 1, 8};
@@ -33,7 +29,7 @@ void list8_override(GuestContext* ctx, uint8_t* mem) {
 }
 
 void grid100_override(GuestContext* ctx, uint8_t* mem) {
-    static Last last;
+    auto& last = menu_mouse_state().overrides.grid100;
     const uint32_t o = ctx->r[4];
     if (o != 0) {
         static constexpr GridSpec kGrid{1236, 222, 52.2f, 51.9f, 25, 25, 10, 10};
@@ -47,7 +43,7 @@ void grid100_override(GuestContext* ctx, uint8_t* mem) {
 }
 
 void list8_low_override(GuestContext* ctx, uint8_t* mem) {
-    static Last last;
+    auto& last = menu_mouse_state().overrides.list8_low;
     const uint32_t o = ctx->r[4];
     if (o != 0 && byte(mem, o + 1) == 0 && s16(mem, o + 428) == 0x00FF) {
         static constexpr GridSpec kGrid{1525, 336, 0, 54, 230, 25, 1, 8};
@@ -58,7 +54,7 @@ void list8_low_override(GuestContext* ctx, uint8_t* mem) {
 }
 
 void list8_narrow_override(GuestContext* ctx, uint8_t* mem) {
-    static Last last;
+    auto& last = menu_mouse_state().overrides.list8_narrow;
     const uint32_t o = ctx->r[4];
     if (o != 0 && byte(mem, o + 1) == 0) {
         static constexpr GridSpec kGrid{1620, 308, 0, 51.84f, 204, 25, 1, 8};
@@ -69,7 +65,7 @@ void list8_narrow_override(GuestContext* ctx, uint8_t* mem) {
 }
 
 void list8_select_override(GuestContext* ctx, uint8_t* mem) {
-    static Last last;
+    auto& last = menu_mouse_state().overrides.list8_select;
     const uint32_t o = ctx->r[3];
     if (o != 0 && byte(mem, o + 22569) == 0 && byte(mem, o + 23648) != 4 && s16(mem, o + 24008) <= 0) {
         static constexpr GridSpec kGrid{1471, 274, 0, 53.8f, 281, 25, 1, 8};
@@ -91,7 +87,7 @@ void list8_select_override(GuestContext* ctx, uint8_t* mem) {
 }
 
 void tall_list6_override(GuestContext* ctx, uint8_t* mem) {
-    static Last last;
+    auto& last = menu_mouse_state().overrides.tall_list6;
     const uint32_t o = ctx->r[4];
     if (o != 0) {
         static constexpr GridSpec kGrid{1524, 274, 0, 129.6f, 233, 45, 1, 6};
@@ -102,7 +98,7 @@ void tall_list6_override(GuestContext* ctx, uint8_t* mem) {
 }
 
 void list8_narrow_b_override(GuestContext* ctx, uint8_t* mem) {
-    static Last last;
+    auto& last = menu_mouse_state().overrides.list8_narrow_b;
     const uint32_t o = ctx->r[3];
     if (o != 0 && ctx->r[5] == 0 && byte(mem, o + 28344) == 0) {
         static constexpr GridSpec kGrid{1620, 308, 0, 51.84f, 204, 25, 1, 8};
@@ -113,7 +109,7 @@ void list8_narrow_b_override(GuestContext* ctx, uint8_t* mem) {
 }
 
 void list6_override(GuestContext* ctx, uint8_t* mem) {
-    static Last last;
+    auto& last = menu_mouse_state().overrides.list6;
     const uint32_t o = ctx->r[4];
     if (o != 0) {
         static constexpr GridSpec kGrid{1471, 276.5f, 0, 54, 285, 25, 1, 6};
@@ -124,7 +120,7 @@ void list6_override(GuestContext* ctx, uint8_t* mem) {
 }
 
 void grid40_override(GuestContext* ctx, uint8_t* mem) {
-    static Last last;
+    auto& last = menu_mouse_state().overrides.grid40;
     const uint32_t owner = word(mem, kGrid40Owner);
     if (ctx->r[4] != 0 && owner != 0 && byte(mem, ctx->r[4] + 2990) != 0) {
         const uint32_t o = call_saved(ctx, mem, guest_02166a14, {owner});
@@ -139,7 +135,7 @@ void grid40_override(GuestContext* ctx, uint8_t* mem) {
 }
 
 void list5_override(GuestContext* ctx, uint8_t* mem) {
-    static Last last;
+    auto& last = menu_mouse_state().overrides.list5;
     const uint32_t o = ctx->r[3];
     if (o != 0 && byte(mem, o + 32704) == 1) {
         static constexpr GridSpec kGrid{1510, 272, 0, 54, 230, 25, 1, 5};
@@ -150,7 +146,7 @@ void list5_override(GuestContext* ctx, uint8_t* mem) {
 }
 
 void tabs3_override(GuestContext* ctx, uint8_t* mem) {
-    static Last last;
+    auto& last = menu_mouse_state().overrides.tabs3;
     const uint32_t o = ctx->r[4];
     const uint32_t w = word(mem, kTabsOwner);
     if (ctx->r[3] != 0 && o != 0 && w != 0) {
@@ -164,7 +160,7 @@ void tabs3_override(GuestContext* ctx, uint8_t* mem) {
 }
 
 void bottom_pair_override(GuestContext* ctx, uint8_t* mem) {
-    static Last last;
+    auto& last = menu_mouse_state().overrides.bottom_pair;
     MenuMouseState& s = menu_mouse_state();
     s.dialog_seen.store(true, std::memory_order_relaxed);
     if (s.learn) add_direction_reader(ctx->lr);
@@ -178,7 +174,7 @@ void bottom_pair_override(GuestContext* ctx, uint8_t* mem) {
 }
 
 void tabs3_b_override(GuestContext* ctx, uint8_t* mem) {
-    static Last last;
+    auto& last = menu_mouse_state().overrides.tabs3_b;
     const uint32_t o = ctx->r[4];
     if (o != 0) {
         static constexpr GridSpec kGrid{1157, 221, 254.5f, 0, 120, 35, 3, 1};

@@ -22,7 +22,7 @@ bool side_row_highlighted(uint32_t m, uint32_t v, uint32_t row) {
 }  // namespace
 
 void box_grid_override(GuestContext* ctx, uint8_t* mem) {
-    static float last_x = -1, last_y = -1;
+    auto& [last_x, last_y] = menu_mouse_state().overrides.box_grid;
     const uint32_t o = ctx->r[3];
     const uint8_t mode = o != 0 ? byte(mem, o + 26940) : 0xFF;
     if (mode == 0) {
@@ -51,7 +51,7 @@ void box_grid_override(GuestContext* ctx, uint8_t* mem) {
 }
 
 void side_list_override(GuestContext* ctx, uint8_t* mem) {
-    static float last_x = -1, last_y = -1;
+    auto& [last_x, last_y] = menu_mouse_state().overrides.side_list;
     MenuMouseState& s = menu_mouse_state();
     s.pointer_screen_seen.store(true, std::memory_order_relaxed);
     const uint32_t o = ctx->r[3];
@@ -82,8 +82,8 @@ void side_list_override(GuestContext* ctx, uint8_t* mem) {
 }
 
 void rewards_override(GuestContext* ctx, uint8_t* mem) {
-    static float last_x = -1, last_y = -1;
-    static uint64_t signature = ~0ull;
+    auto& [last_x, last_y] = menu_mouse_state().overrides.rewards;
+    uint64_t& signature = menu_mouse_state().overrides.rewards_signature;
     MenuMouseState& s = menu_mouse_state();
     const uint32_t o = ctx->r[4];
     if (o == 0) return guest_02180870_body(ctx, mem);

@@ -72,7 +72,7 @@ void track_menu_object_override(GuestContext* ctx, uint8_t* mem) {
 }
 
 void online_choice_override(GuestContext* ctx, uint8_t* mem) {
-    static uint32_t probe_choice = 0xFFFFFFFF;
+    uint32_t& probe_choice = menu_mouse_state().overrides.online_probe_choice;
     MenuMouseState& s = menu_mouse_state();
     s.pointer_screen_seen.store(true, std::memory_order_relaxed);
     const uint32_t o = ctx->r[3];
@@ -88,7 +88,7 @@ void online_choice_override(GuestContext* ctx, uint8_t* mem) {
 }
 
 void results_view_override(GuestContext* ctx, uint8_t* mem) {
-    static uint32_t signature = 0xFFFFFFFF;
+    uint32_t& signature = menu_mouse_state().overrides.results_signature;
     MenuMouseState& s = menu_mouse_state();
     const uint32_t o = ctx->r[4];
     if (o != 0 && byte(mem, o) == 3 && byte(mem, o + 1) == 0) {

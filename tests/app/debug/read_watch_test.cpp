@@ -11,7 +11,6 @@
 
 #include "platform/vmem.h"
 #include "runtime/memory/guest_memory.h"
-#include "tests/fixtures/own_process.h"
 
 using namespace tnrx::app;
 
@@ -50,6 +49,8 @@ protected:
         ASSERT_TRUE(memory.commit_guest_range(0x10000000, 0x10000));
         g_base = memory.base;
     }
+    // While the memory still exists, so that its watched page is opened again.
+    void TearDown() override { renew_read_watch(); }
     GuestMemory memory;
 };
 
@@ -60,7 +61,6 @@ std::string report() {
 }
 
 TEST_F(ReadWatchTest, PlainAddressArmsAtTheFirstPassAndRecordsReadsOfTheWordOnly) {
-    if (!alone_in_process()) return;
     setenv("TNRX_WATCH_READ", "10001234", 1);
     setenv("TNRX_WATCH_WRITES", "01", 1);  // anything but "1": reads and writes
     watch_test_write32(0x10001234, 0x11223344);
@@ -93,7 +93,6 @@ TEST_F(ReadWatchTest, PlainAddressArmsAtTheFirstPassAndRecordsReadsOfTheWordOnly
 }
 
 TEST_F(ReadWatchTest, PointerFormWaitsForANonZeroPointerAndFollowsItOnce) {
-    if (!alone_in_process()) return;
     setenv("TNRX_WATCH_READ", "@10000000+40", 1);
     testing::internal::CaptureStdout();
     setup_read_watch(memory.base);
@@ -109,7 +108,6 @@ TEST_F(ReadWatchTest, PointerFormWaitsForANonZeroPointerAndFollowsItOnce) {
 }
 
 TEST_F(ReadWatchTest, WritesOnlyRecordsWritersPerSecond) {
-    if (!alone_in_process()) return;
     setenv("TNRX_WATCH_READ", "10003000", 1);
     setenv("TNRX_WATCH_WRITES", "1", 1);
     testing::internal::CaptureStdout();
@@ -130,7 +128,6 @@ TEST_F(ReadWatchTest, WritesOnlyRecordsWritersPerSecond) {
 }
 
 TEST_F(ReadWatchTest, ArmingMovesTheWatchAndTheOldPageIsFreeAgain) {
-    if (!alone_in_process()) return;
     testing::internal::CaptureStdout();
     arm_read_watch(memory.base, 0x10004000, true);
     arm_read_watch(memory.base, 0x10004000, true);  // already watched: nothing
@@ -144,7 +141,6 @@ TEST_F(ReadWatchTest, ArmingMovesTheWatchAndTheOldPageIsFreeAgain) {
 }
 
 TEST_F(ReadWatchTest, PlayWatchCallbackOnlyForExactlyOne) {
-    if (!alone_in_process()) return;
     setenv("TNRX_PLAY_WATCH", "11", 1);
     testing::internal::CaptureStdout();
     play_watch_callback(memory.base)(0x10006000);

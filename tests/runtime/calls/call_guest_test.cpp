@@ -7,7 +7,6 @@
 
 #include "runtime/calls/guest_calls.h"
 #include "runtime/hle/hle_registry.h"
-#include "tests/fixtures/own_process.h"
 #include "tests/fixtures/fixture_tables.h"
 #include "tests/fixtures/fixture_translation.h"
 #include "tests/runtime/calls/call_test_support.h"
@@ -40,7 +39,7 @@ struct Unresolved {
 class CallGuestUnresolved : public testing::TestWithParam<Unresolved> {};
 
 TEST_P(CallGuestUnresolved, EndsWithTheNotRecompiledLineAndCode2) {
-    if (!alone_in_process()) return;
+    renew_guest_thunks();  // no thunk made yet
     GuestContext ctx{};
     EXPECT_EXIT(call_guest(&ctx, nullptr, GetParam().address), testing::ExitedWithCode(2),
                 testing::StrEq(not_recompiled_line(GetParam().digits)));
@@ -86,7 +85,7 @@ TEST(CallGuest, AnAbsentFunctionEndsAsNotRecompiledWhenReached) {
 void native_function(GuestContext* ctx, uint8_t*) { ctx->r[3] = 0xC1; }
 
 TEST(CallGuest, TheFirstThunkCallsItsNativeFunction) {
-    if (!alone_in_process()) return;
+    renew_guest_thunks();
     const uint32_t thunk = make_guest_thunk(native_function);
     ASSERT_EQ(thunk, 0xC1000000u);
     GuestContext ctx{};

@@ -33,6 +33,7 @@ extern "C" void* __wrap_calloc(size_t count, size_t size) {
 
 namespace {
 
+// Each test runs alone in a process: the call table is built once per process.
 TEST(CallTableBuild, RacingFirstCallsSeeOneBuild) {
     if (!alone_in_process()) return;
     std::atomic<int> right{0};

@@ -48,6 +48,8 @@ std::vector<std::string> events;
 void first_handler(GuestContext* ctx, uint8_t*) { ctx->r[3] = 1; }
 void second_handler(GuestContext* ctx, uint8_t*) { ctx->r[3] = 2; }
 
+// Each test runs alone in a process: a stub looks its handler up once per process and keeps
+// it in its own static, which the translated code binds to.
 TEST(ImportStub, LooksItsHandlerUpOnceAndKeepsIt) {
     if (!alone_in_process()) return;
     register_hle("coreinit.OSCreateThread", first_handler);

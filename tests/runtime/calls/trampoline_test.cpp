@@ -36,6 +36,8 @@ void set_r3_0x77(GuestContext* ctx, uint8_t*) {
     ctx->r[3] = 0x77;
 }
 
+// Each test runs alone in a process: a trampoline looks its slot up once per process and
+// keeps it in its own static, which the translated code binds to.
 TEST(HookTrampoline, WithoutAnOverrideRunsTheBody) {
     if (!alone_in_process()) return;
     GuestContext ctx{};

@@ -5,7 +5,6 @@
 #include "platform/vmem.h"
 #include "runtime/memory/guest_memory.h"
 #include "runtime/memory/memory_watch.h"
-#include "tests/fixtures/own_process.h"
 
 namespace {
 
@@ -17,17 +16,23 @@ std::vector<MemoryWatch> watches() {
     return memory_watch_list();
 }
 
+// The watch list outlives every GuestMemory: each test starts and ends with it empty.
 class MemoryWatchTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        forget_watches();
         install_guest_fault_handler();
         ASSERT_TRUE(m.commit_guest_range(0x10000000, 0x10000));
+    }
+    void TearDown() override { forget_watches(); }
+    static void forget_watches() {
+        std::lock_guard<std::mutex> lock(memory_watch_mutex());
+        memory_watch_list().clear();
     }
     GuestMemory m;
 };
 
 TEST_F(MemoryWatchTest, WatchesOnlyWholePagesInsideTheRange) {
-    if (!alone_in_process()) return;
     m.watch_guest_range(0x10000800, 0x1000, 1);  // no whole page inside
     EXPECT_TRUE(watches().empty());
     m.watch_guest_range(0x10000800, 0x2000, 2);
@@ -42,7 +47,6 @@ TEST_F(MemoryWatchTest, WatchesOnlyWholePagesInsideTheRange) {
 }
 
 TEST_F(MemoryWatchTest, RefusesOverlapsAcceptsTouchingAndUncommittedFails) {
-    if (!alone_in_process()) return;
     m.watch_guest_range(0x10002000, 0x2000, 1);
     m.watch_guest_range(0x10003000, 0x2000, 2);  // overlaps the first
     m.watch_guest_range(0x10001000, 0x1001, 3);  // [0x10001000, 0x10002000): ends where it starts
@@ -56,7 +60,6 @@ TEST_F(MemoryWatchTest, RefusesOverlapsAcceptsTouchingAndUncommittedFails) {
 }
 
 TEST_F(MemoryWatchTest, FirstReadIsReportedOnceAndSucceeds) {
-    if (!alone_in_process()) return;
     m.base[0x10003010] = 0x5A;
     m.watch_guest_range(0x10003000, 0x1000, 0x10003000);
     m.watch_guest_range(0x10005000, 0x1000, 0x10005000);
@@ -75,7 +78,6 @@ TEST_F(MemoryWatchTest, FirstReadIsReportedOnceAndSucceeds) {
 }
 
 TEST_F(MemoryWatchTest, FirstWriteIsReportedAsAWrite) {
-    if (!alone_in_process()) return;
     m.watch_guest_range(0x10004000, 0x2000, 7);
     testing::internal::CaptureStderr();
     m.base[0x10005FFF] = 3;
@@ -89,7 +91,6 @@ TEST_F(MemoryWatchTest, FirstWriteIsReportedAsAWrite) {
 
 // With the write watch running, a watched page is still tracked once the watch lifts.
 TEST_F(MemoryWatchTest, WatchedPagesStayTrackedAfterTheWatchLifts) {
-    if (!alone_in_process()) return;
     m.track_guest_writes({{0x10000000, 0x10000}});
     const auto settle = [&] {
         const uint64_t target = m.watch_passes.load() + 2;
