@@ -25,6 +25,7 @@
 #include "gfx/renderer/core/renderer_env.h"
 #include "gfx/renderer/draw/draw_inputs.h"
 #include "gfx/renderer/draw/draw_targets.h"
+#include "gfx/renderer/draw/fixed_state_memo.h"
 #include "gfx/renderer/draw/pipeline_selection.h"
 #include "gfx/renderer/draw/recorded_bindings.h"
 #include "gfx/renderer/draw/rendering_scope.h"
@@ -151,6 +152,7 @@ public:
     DrawTargets targets;  // the last draw's, for the texture binding's snapshot decision
     StageSets stage_sets;
     PipelineSelection pipeline_selection;
+    FixedStateMemo fixed_state;  // what the last drawn draw's key and fixed state came from
     RecordedBindings recorded;  // what the command buffer holds from the last draw
 
     // Samplers and texture freshness

@@ -64,33 +64,25 @@ VkRect2D draw_scissor(const DrawState& state, float s, uint32_t w, uint32_t h) {
     return scissor;
 }
 
-// What the pipeline key is filled from, beside the draw's state.
-struct KeySource {
-    const LoadedShader *vs, *ps, *gs;
-    VkPrimitiveTopology topology;
-    uint32_t color_count;
-    GpuImage* const* colors;
-    const GpuImage* depth;
-    bool stencil;
-    const StencilFace& back_face;
-    const std::vector<uint32_t>*vertex_inputs, *instance_inputs;
-};
-
 // Every field of the key the draw uses, each time.
-void fill_pipeline_key(PipelineSelection::KeyWriter& put, PipelineKey& k, const KeySource& in, const DrawState& state,
-                       bool clip_control) {
-    put(k.vertex_shader, in.vs->key), put(k.pixel_shader, in.ps->key), put(k.geometry_shader, in.gs ? in.gs->key : 0);
-    put(k.topology, uint32_t(in.topology));
+void fill_pipeline_key(PipelineSelection::KeyWriter& put, PipelineKey& k, const LoadedShader* const shaders[3],
+                       VkPrimitiveTopology topology, const DrawInputs& inputs, const DrawTargets& targets,
+                       const DrawState& state, bool clip_control) {
+    const LoadedShader *vs = shaders[0], *ps = shaders[1], *gs = shaders[2];
+    put(k.vertex_shader, vs->key), put(k.pixel_shader, ps->key), put(k.geometry_shader, gs ? gs->key : 0);
+    put(k.topology, uint32_t(topology));
     put(k.negative_one_to_one, clip_control && !state.half_z ? 1 : 0);
-    const std::vector<uint32_t>& vertex_inputs = *in.vertex_inputs;
-    const std::vector<uint32_t>& instance_inputs = *in.instance_inputs;
+    const std::vector<uint32_t>& vertex_inputs = inputs.vertex_inputs();
+    const std::vector<uint32_t>& instance_inputs = inputs.instance_inputs();
     put(k.vertex_attribute_count, uint32_t(vertex_inputs.size()));
     put(k.instance_attribute_count, uint32_t(instance_inputs.size()));
     for (size_t i = 0, n = vertex_inputs.size(); i < n; ++i) put(k.vertex_locations[i], vertex_inputs[i]);
     for (size_t i = 0, n = instance_inputs.size(); i < n; ++i) put(k.instance_locations[i], instance_inputs[i]);
-    put(k.color_count, in.color_count);
-    for (uint32_t i = 0; i < in.color_count; ++i) {
-        put(k.color_formats[i], in.colors[i] ? uint32_t(in.colors[i]->format) : 0);
+    const uint32_t color_count = targets.color_count();
+    GpuImage* const* colors = targets.colors();
+    put(k.color_count, color_count);
+    for (uint32_t i = 0; i < color_count; ++i) {
+        put(k.color_formats[i], colors[i] ? uint32_t(colors[i]->format) : 0);
         put(k.blend_enable[i], (state.blend_enable_mask >> i) & 1);
         const BlendTarget& b = state.blend[i];
         uint32_t* codes = k.blend_codes[i];
@@ -99,11 +91,12 @@ void fill_pipeline_key(PipelineSelection::KeyWriter& put, PipelineKey& k, const 
         put(k.separate_alpha[i], b.separate_alpha);
         put(k.write_mask[i], state.color_write ? state.channel_masks[i] : 0);
     }
-    put(k.depth_format, in.depth ? uint32_t(in.depth->format) : 0);
+    const GpuImage* depth = targets.depth();
+    put(k.depth_format, depth ? uint32_t(depth->format) : 0);
     put(k.depth_test, state.depth_test), put(k.depth_write, state.depth_write), put(k.depth_compare, state.depth_func);
-    put(k.stencil_test, in.stencil);
-    if (in.stencil) {
-        const StencilFace* faces[2] = {&state.front, &in.back_face};
+    put(k.stencil_test, targets.stencil());
+    if (targets.stencil()) {
+        const StencilFace* faces[2] = {&state.front, state.back_stencil ? &state.back : &state.front};
         uint32_t* out[2] = {k.front_stencil, k.back_stencil};
         for (int f = 0; f < 2; ++f) {
             put(out[f][0], faces[f]->func), put(out[f][1], faces[f]->zpass_op);
@@ -113,7 +106,7 @@ void fill_pipeline_key(PipelineSelection::KeyWriter& put, PipelineKey& k, const 
     put(k.cull_front, state.cull_front), put(k.cull_back, state.cull_back);
     put(k.front_face_clockwise, state.front_face);
     put(k.depth_bias_enable,
-        in.depth && state.depth_test && !state.depth_write && (state.offset_front || state.offset_back));
+        depth && state.depth_test && !state.depth_write && (state.offset_front || state.offset_back));
 }
 
 }  // namespace
@@ -272,10 +265,7 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
 
     // 14-15. Colour and depth targets, the render area.
     if (!targets.choose(*this, state, output_mask)) return skip_draw("no render target");
-    const uint32_t color_count = targets.color_count(), render_w = targets.width(), render_h = targets.height();
-    const bool use_stencil = targets.stencil();
-    GpuImage* const* draw_colors = targets.colors();
-    GpuImage* const draw_depth = targets.depth();
+    const uint32_t render_w = targets.width(), render_h = targets.height();
     const StencilFace& back_face = state.back_stencil ? state.back : state.front;
 
     // 16. Descriptor sets: vertex, pixel, geometry.
@@ -286,22 +276,33 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
     // 17. Attribute limits.
     if (vertex_inputs.size() > 32 || instance_inputs.size() > 32) return skip_draw("too many attributes");
 
-    // 18. Pipeline key and pipeline.
-    PipelineKey& k = pipeline_selection.start_key(uint32_t(vertex_inputs.size()), uint32_t(instance_inputs.size()),
-                                                  color_count, use_stencil);
-    fill_pipeline_key(pipeline_selection.writer(), k, {vs, ps, gs, topology, color_count, draw_colors, draw_depth,
-                                                       use_stencil, back_face, &vertex_inputs, &instance_inputs},
-                      state, context.depth_clip_control && context.depth_range_unrestricted);
-    const VkDescriptorSetLayout set_layouts[3] = {vs->set_layout, ps->set_layout, gs ? gs->set_layout : nullptr};
-    const PipelineSelection::Choice chosen = pipeline_selection.select(
-        set_layouts, pipeline_layouts, pipelines, pipeline_log, [&](const PipelineKey& key, VkPipelineLayout layout) {
-            const VkShaderModule modules[3] = {vs->module, ps->module, gs ? gs->module : VK_NULL_HANDLE};
-            return create_graphics_pipeline({device, context.physical_device, pipeline_cache, debug_flags}, key, layout,
-                                            modules);
-        });
-    if (!chosen.pipeline) return skip_draw("pipeline creation failed");
-    const VkPipelineLayout layout = chosen.layout;
-    const VkPipeline pipeline = chosen.pipeline;
+    // 18. Pipeline key and pipeline: a draw made from what the last drawn one was made from
+    // has its key and pipeline.
+    const FixedStateMemo::Inputs fixed{shaders, &targets, &inputs, target_changes, uint32_t(topology), debug_flags,
+                                       render_scale};
+    const bool repeated = fixed_state.same(state, fixed);
+    VkPipelineLayout layout = fixed_state.layout();
+    VkPipeline pipeline = fixed_state.pipeline();
+    if (!repeated) {
+        fixed_state.forget();
+        PipelineKey& k = pipeline_selection.start_key(uint32_t(vertex_inputs.size()),
+                                                      uint32_t(instance_inputs.size()), targets.color_count(),
+                                                      targets.stencil());
+        fill_pipeline_key(pipeline_selection.writer(), k, shaders, topology, inputs, targets, state,
+                          context.depth_clip_control && context.depth_range_unrestricted);
+        const VkDescriptorSetLayout set_layouts[3] = {vs->set_layout, ps->set_layout, gs ? gs->set_layout : nullptr};
+        const PipelineSelection::Choice chosen = pipeline_selection.select(
+            set_layouts, pipeline_layouts, pipelines, pipeline_log,
+            [&](const PipelineKey& key, VkPipelineLayout made_layout) {
+                const VkShaderModule modules[3] = {vs->module, ps->module, gs ? gs->module : VK_NULL_HANDLE};
+                return create_graphics_pipeline({device, context.physical_device, pipeline_cache, debug_flags}, key,
+                                                made_layout, modules);
+            });
+        if (!chosen.pipeline) return skip_draw("pipeline creation failed");
+        layout = chosen.layout;
+        pipeline = chosen.pipeline;
+    }
+    const PipelineKey& k = pipeline_selection.key();
 
     // 19. Rendering scope: kept open while the attachments are the same.
     if (!scope.enter(*this, targets)) return skip_draw("rendering not begun");
@@ -315,27 +316,28 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
     held.pipeline(pipeline, layout);
     held.sets(sets);
 
-    // 21. Dynamic state.
-    const VkViewport vp = draw_viewport(state, render_scale, k.negative_one_to_one, render_w, render_h);
-    const VkRect2D scissor = draw_scissor(state, render_scale, render_w, render_h);
-    const uint32_t stencil[6] = {state.front.compare_mask, state.front.write_mask, state.front.ref,
-                                 back_face.compare_mask,   back_face.write_mask,   back_face.ref};
-    held.dynamic_state(vp, scissor, state.blend_constant, stencil);
-    if (k.depth_bias_enable) {
-        // polygon_offset: front offset, front scale, back offset, back scale, clamp.
-        const bool back = !state.offset_front && state.offset_back;
-        const float offset = state.polygon_offset[back ? 2 : 0], scale = state.polygon_offset[back ? 3 : 1];
-        const float clamp = context.depth_bias_clamp ? -std::fabs(state.polygon_offset[4]) : 0.0f;
-        const float bias[3] = {-std::fabs(offset), clamp, -std::fabs(scale)};
-        held.depth_bias(bias);
+    // 21-22. Dynamic state and push constants, unless the buffer holds them from a draw
+    // made from the same.
+    if (!repeated || !held.continued()) {
+        const VkViewport vp = draw_viewport(state, render_scale, k.negative_one_to_one, render_w, render_h);
+        const VkRect2D scissor = draw_scissor(state, render_scale, render_w, render_h);
+        const uint32_t stencil[6] = {state.front.compare_mask, state.front.write_mask, state.front.ref,
+                                     back_face.compare_mask,   back_face.write_mask,   back_face.ref};
+        held.dynamic_state(vp, scissor, state.blend_constant, stencil);
+        if (k.depth_bias_enable) {
+            // polygon_offset: front offset, front scale, back offset, back scale, clamp.
+            const bool back = !state.offset_front && state.offset_back;
+            const float offset = state.polygon_offset[back ? 2 : 0], scale = state.polygon_offset[back ? 3 : 1];
+            const float clamp = context.depth_bias_clamp ? -std::fabs(state.polygon_offset[4]) : 0.0f;
+            const float bias[3] = {-std::fabs(offset), clamp, -std::fabs(scale)};
+            held.depth_bias(bias);
+        }
+        const uint32_t alpha_func = (!state.alpha_test || (debug_flags & kDebugNoAlphaTest)) ? 7 : state.alpha_func;
+        uint8_t fragment_push[8];
+        std::memcpy(fragment_push, &alpha_func, 4);
+        std::memcpy(fragment_push + 4, &state.alpha_ref, 4);
+        held.push_constants(fragment_push, state.point_size * render_scale);
     }
-
-    // 22. Push constants.
-    const uint32_t alpha_func = (!state.alpha_test || (debug_flags & kDebugNoAlphaTest)) ? 7 : state.alpha_func;
-    uint8_t fragment_push[8];
-    std::memcpy(fragment_push, &alpha_func, 4);
-    std::memcpy(fragment_push + 4, &state.alpha_ref, 4);
-    held.push_constants(fragment_push, state.point_size * render_scale);
 
     // 23. Vertex buffers.
     if (!vertex_inputs.empty() && vertex_stream.buffer) held.vertex_buffer(0, vertex_stream.buffer, vertex_stream.offset);
@@ -350,6 +352,7 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
         vkCmdDraw(cb, params.count, params.instances, 0, 0);
     }
     held.end(cmd_requests);
+    if (!repeated) fixed_state.remember(state, fixed, layout, pipeline);
     // 25. Drawn.
     draws += 1;
 }

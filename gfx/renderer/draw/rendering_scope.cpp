@@ -4,31 +4,24 @@
 #include <algorithm>
 
 #include "gfx/renderer/core/vk_renderer.h"
-#include "gfx/renderer/draw/draw_targets.h"
 #include "gfx/renderer/pipelines/pipeline_tables.h"
 #include "gfx/vulkan/vk_compat.h"
 
 namespace tnrx::gfx {
 
 bool RenderingScope::attaches(const GpuImage* image) const {
-    return open_ && (depth_ == image || std::find(colors_.begin(), colors_.end(), image) != colors_.end());
+    return open_ && (depth_ == image || std::find(colors_, colors_ + count_, image) != colors_ + count_);
 }
 
 bool RenderingScope::close() {
     const bool was = open_;
     open_ = false;
-    colors_.clear();
+    count_ = 0;
     depth_ = nullptr;
     return was;
 }
 
-bool RenderingScope::holds(const DrawTargets& t) const {
-    if (!open_ || depth_ != t.depth() || colors_.size() != t.color_count()) return false;
-    return std::equal(colors_.begin(), colors_.end(), t.colors());
-}
-
-bool RenderingScope::enter(VkRenderer& r, const DrawTargets& t) {
-    if (holds(t)) return true;
+bool RenderingScope::begin(VkRenderer& r, const DrawTargets& t) {
     r.end_active_rendering();
     const uint32_t count = t.color_count();
     GpuImage* const* targets = t.colors();
@@ -67,7 +60,8 @@ bool RenderingScope::enter(VkRenderer& r, const DrawTargets& t) {
     if (!cmd_begin_rendering(r.cmd(), &info, color_formats, depth_target ? depth_target->format : VK_FORMAT_UNDEFINED))
         return false;
     open_ = true;
-    colors_.assign(targets, targets + count);
+    std::copy(targets, targets + count, colors_);
+    count_ = count;
     depth_ = depth_target;
     return true;
 }

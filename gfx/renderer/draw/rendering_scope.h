@@ -5,13 +5,12 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "gfx/renderer/core/gpu_records.h"
+#include "gfx/renderer/draw/draw_targets.h"
 
 namespace tnrx::gfx {
 
-class DrawTargets;
 class VkRenderer;
 
 class RenderingScope {
@@ -19,19 +18,27 @@ public:
     // The draw's targets rendered into: the open rendering when it has exactly their
     // attachments, else a new one (the open one ended, the targets moved to their
     // attachment layouts). False when no rendering could be begun.
-    bool enter(VkRenderer& r, const DrawTargets& targets);
+    bool enter(VkRenderer& r, const DrawTargets& targets) { return holds(targets) || begin(r, targets); }
     // Marks the rendering closed; true when one was open (the caller records its end).
     bool close();
     bool is_open() const { return open_; }
     // The image is an attachment of the open rendering.
     bool attaches(const GpuImage* image) const;
-    GpuImage* color(uint32_t slot) const { return slot < colors_.size() ? colors_[slot] : nullptr; }
+    GpuImage* color(uint32_t slot) const { return slot < count_ ? colors_[slot] : nullptr; }
 
 private:
-    bool holds(const DrawTargets& targets) const;
+    bool holds(const DrawTargets& targets) const {
+        if (!open_ || depth_ != targets.depth() || count_ != targets.color_count()) return false;
+        for (uint32_t i = 0; i < count_; ++i)
+            if (colors_[i] != targets.colors()[i]) return false;
+        return true;
+    }
+    // Ends the open rendering and begins one with the targets' attachments.
+    bool begin(VkRenderer& r, const DrawTargets& targets);
 
     bool open_ = false;
-    std::vector<GpuImage*> colors_;
+    GpuImage* colors_[8] = {};
+    uint32_t count_ = 0;
     GpuImage* depth_ = nullptr;
 };
 

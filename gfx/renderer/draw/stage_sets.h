@@ -1,8 +1,9 @@
 // The descriptor set of one shader stage of a draw: its uniform blocks copied into
-// streaming memory and its samplers' images. Per stage, the set written last in the frame
-// is kept with what went into it; a draw whose blocks hold the same bytes and whose
-// samplers give the same views and samplers gets that set again instead of a new one.
-// Used under the GX2 lock.
+// streaming memory and its samplers' images. Per stage, the last few sets written in the
+// frame are kept with what went into them; a draw whose blocks hold the same bytes and
+// whose samplers give the same views and samplers gets that set again instead of a new
+// one (draws that alternate between a few materials write each set once a frame). Used
+// under the GX2 lock.
 #pragma once
 
 #include <vulkan/vulkan.h>
@@ -35,16 +36,22 @@ private:
     using Image = std::pair<uint32_t, VkDescriptorImageInfo>;  // (binding, descriptor)
     struct Memo {
         uint64_t frame = ~uint64_t{0};
+        uint64_t print = 0;  // fingerprint() of its blocks and images
         VkDescriptorSetLayout layout = VK_NULL_HANDLE;
         VkDescriptorSet set = VK_NULL_HANDLE;
         std::vector<Block> blocks;
         std::vector<Image> images;
     };
+    static constexpr size_t kMemos = 16;  // per stage
     bool reusable(const Memo& memo, const LoadedShader& sh, uint64_t frame, const uint8_t* guest) const;
+    // The scratch blocks' bindings and sizes and the images: memos that differ in it are
+    // not compared byte by byte.
+    uint64_t fingerprint() const;
     // Writes the scratch blocks and images into set; false when a block got no memory.
     bool write(VkRenderer& r, VkDescriptorSet set);
 
-    Memo memos_[3];
+    Memo memos_[3][kMemos];
+    size_t last_[3] = {}, next_[3] = {};  // per stage: the entry used last, the one to replace next
     std::vector<Block> blocks_;
     std::vector<Image> images_;
     std::vector<VkDescriptorBufferInfo> buffer_infos_;

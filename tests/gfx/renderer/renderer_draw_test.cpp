@@ -536,6 +536,54 @@ TEST_F(DrawWorld, DrawsOfOneFrameKeepTheirOwnUniformsViewportsAndTextures) {
     EXPECT_EQ(at(rgba, w, 52, 32), (std::vector<int>{128, 64, 32}));    // first x grey (0.5)
 }
 
+// Draws alternating between two uniform blocks write one set for each within a frame and
+// use it again; a block rewritten in place gets a new set, and the next frame writes its
+// sets anew. Each column shows the colour its draw was given.
+TEST_F(DrawWorld, AlternatingUniformBlocksWriteEachSetOncePerFrame) {
+    constexpr uint32_t kOther = kUniforms + 0x100;
+    const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1}, blue[4] = {0, 0, 1, 1};
+    std::memcpy(&guest[kUniforms], red, 16);
+    std::memcpy(&guest[kOther], green, 16);
+    const auto streamed = [&] { return vk->stage_sets.uniform_bytes_streamed(); };
+    const auto draw_column = [&](int c, uint32_t block) {
+        const float vp[6] = {float(c) * 12.0f, 0, 12, 64, 0, 1};
+        std::memcpy(state.viewport, vp, sizeof vp);
+        state.stages[1].uniform_blocks[0] = {block, 16};
+        vk->draw(state, params);
+    };
+    const uint64_t before = streamed();
+    for (int c = 0; c < 4; ++c) draw_column(c, c % 2 ? kOther : kUniforms);
+    EXPECT_EQ(streamed() - before, 2u * 16) << "one set per block";
+    std::memcpy(&guest[kUniforms], blue, 16);
+    draw_column(4, kUniforms);
+    EXPECT_EQ(streamed() - before, 3u * 16) << "rewritten bytes need their own set";
+    uint32_t w = 0;
+    const std::vector<uint8_t> rgba = pixels(kTarget, w);
+    // The colours times the texture's (1, 1, 0.5).
+    const std::vector<int> colours[5] = {{255, 0, 0}, {0, 255, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 128}};
+    for (int c = 0; c < 5; ++c) EXPECT_EQ(at(rgba, w, uint32_t(c) * 12 + 6, 32), colours[c]) << "column " << c;
+    const uint64_t next = streamed();
+    draw_column(0, kUniforms);
+    draw_column(1, kOther);
+    EXPECT_EQ(streamed() - next, 2u * 16) << "sets do not outlive their frame";
+}
+
+// A draw repeated with nothing changed records its dynamic state again once the command
+// buffer no longer holds it: in the next frame's buffer, and after another command.
+TEST_F(DrawWorld, RepeatedDrawsInANewBufferRecordTheirStateAgain) {
+    vk->draw(state, params);
+    vk->end_frame();
+    const float black[4] = {0, 0, 0, 1};
+    ASSERT_TRUE(vk->clear_color(state.color_buffers[0], black));
+    vk->draw(state, params);
+    EXPECT_EQ(centre_of_target(), (std::vector<int>{255, 128, 32}));
+    ASSERT_TRUE(vk->clear_color(state.color_buffers[0], black));
+    vk->draw(state, params);
+    vk->draw(state, params);
+    EXPECT_EQ(centre_of_target(), (std::vector<int>{255, 128, 32}));
+    EXPECT_EQ(vk->draws, 4u);
+}
+
 // A shader object whose program address or size words change between draws is another
 // shader: here one that is not in the cache, so the draw is skipped rather than drawn with
 // the shader found before. With the words back, the first shader draws again.
