@@ -140,7 +140,7 @@ void VkRenderer::flush_draw_caches() {
 void VkRenderer::dump_draw(const DrawState& state, const DrawParams& params, const LoadedShader* const shaders[3],
                            const uint32_t range[2], const void* vertex_values, uint32_t stream_vertices,
                            uint32_t output_mask) {
-    const std::vector<uint32_t>& vertex_inputs = inputs.vertex_inputs();
+    const std::vector<uint32_t>& vertex_inputs = inputs_.vertex_inputs();
     DrawDumpInputs in;
     in.number = draws + draws_skipped;
     in.state = &state;
@@ -148,7 +148,7 @@ void VkRenderer::dump_draw(const DrawState& state, const DrawParams& params, con
     in.vs_key = shaders[0]->key, in.ps_key = shaders[1]->key, in.gs_key = shaders[2] ? shaders[2]->key : 0;
     in.lo = range[0], in.hi = range[1];
     in.vertex_inputs = &vertex_inputs;
-    in.vertex_attribs = &inputs.vertex_attribs();
+    in.vertex_attribs = &inputs_.vertex_attribs();
     in.vertex_values = static_cast<const uint8_t*>(vertex_values);
     in.vertex_values_size = vertex_values ? size_t(stream_vertices) * vertex_inputs.size() * 16 : 0;
     in.ps_output_mask = output_mask;
@@ -187,7 +187,7 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
     begin_frame_slot();
 
     // 5. Vertex range.
-    expanded_indices.clear();
+    expanded_indices_.clear();
     IndexCacheEntry* index_entry = nullptr;
     uint32_t lo = 0, hi = 0;
     if (params.indexed) {
@@ -197,7 +197,7 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
         if (c.status == IndexConversion::kOutsideGuest) return skip_draw("indices outside guest memory");
         index_entry = c.entry;
         lo = c.lo, hi = c.hi;
-        if (mode_expands(params.mode)) expanded_indices = index_entry->indices;
+        if (mode_expands(params.mode)) expanded_indices_ = index_entry->indices;
     } else {
         lo = params.first;
         hi = params.first + params.count - 1;
@@ -208,20 +208,20 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
 
     // 7. Line loops, quads and quad strips.
     if (params.mode == kModeLineLoop || params.mode == kModeQuadList || params.mode == kModeQuadStrip)
-        expand_primitives(params.mode, params.indexed != 0, params.count, expanded_indices);
+        expand_primitives(params.mode, params.indexed != 0, params.count, expanded_indices_);
 
     // 8. Vertex-input classification: the last record of each semantic decides.
-    inputs.classify(vs->inputs, state.attribs);
-    const std::vector<uint32_t>& vertex_inputs = inputs.vertex_inputs();
-    const std::vector<uint32_t>& instance_inputs = inputs.instance_inputs();
+    inputs_.classify(vs->inputs, state.attribs);
+    const std::vector<uint32_t>& vertex_inputs = inputs_.vertex_inputs();
+    const std::vector<uint32_t>& instance_inputs = inputs_.instance_inputs();
 
     // 9. Per-vertex stream.
     GpuPlacement& gpu = *draw_placement;
     const VertexStreamContext ctx{vertex_cache, gpu, guest_base, &lo, state};
     VertexStream vertex_stream, instance_stream;
     const bool host_copy = params.mode == kModeRectList || dump.draw_dump_on();
-    convert_vertex_streams(ctx, inputs.vertex_attribs(), n, false, host_copy, vertex_stream);
-    // Without streaming memory there is nothing to feed the inputs.
+    convert_vertex_streams(ctx, inputs_.vertex_attribs(), n, false, host_copy, vertex_stream);
+    // Without streaming memory there is nothing to feed the inputs_.
     if (!vertex_inputs.empty() && !vertex_stream.buffer) return skip_draw("vertex stream not placed");
 
     // 10. Rectangle lists.
@@ -229,7 +229,7 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
     if (params.mode == kModeRectList) {
         const void* unexpanded = vertex_stream.host;
         if (!expand_rectangles(params.indexed != 0, params.count, n, uint32_t(vertex_inputs.size()),
-                               expanded_indices, vertex_stream, gpu)) {
+                               expanded_indices_, vertex_stream, gpu)) {
             // The expansion replaces the stream once it has memory for it: a stream left as
             // it was means that memory was not there.
             if (vertex_stream.host == unexpanded) return skip_draw("rectangle expansion not placed");
@@ -252,7 +252,7 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
 
     // 12. Per-instance stream.
     if (!instance_inputs.empty()) {
-        if (!convert_vertex_streams(ctx, inputs.instance_attribs(), params.instances, true, false, instance_stream))
+        if (!convert_vertex_streams(ctx, inputs_.instance_attribs(), params.instances, true, false, instance_stream))
             return skip_draw("instance count too large");
         if (!instance_stream.buffer) return skip_draw("instance stream not placed");
     }
@@ -260,38 +260,39 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
     // 13. Index buffer.
     const VkPrimitiveTopology topology = gs ? VK_PRIMITIVE_TOPOLOGY_POINT_LIST : gx2_topology(params.mode);
     const IndexPlacement indices =
-        place_indices(index_entry, params.mode, topology, expanded_indices, index_scratch, gpu);
+        place_indices(index_entry, params.mode, topology, expanded_indices_, index_scratch_, gpu);
     if (!indices.draw) return skip_draw("index buffer not placed");
 
     // 14-15. Colour and depth targets, the render area.
-    if (!targets.choose(*this, state, output_mask)) return skip_draw("no render target");
-    const uint32_t render_w = targets.width(), render_h = targets.height();
+    if (!targets_.choose(draw_host_, state, output_mask)) return skip_draw("no render target");
+    const uint32_t render_w = targets_.width(), render_h = targets_.height();
     const StencilFace& back_face = state.back_stencil ? state.back : state.front;
 
     // 16. Descriptor sets: vertex, pixel, geometry.
     VkDescriptorSet sets[3] = {};
     for (uint32_t stage = 0; stage < 3; ++stage)
-        if (shaders[stage]) sets[stage] = stage_sets.set_for(*this, stage, *shaders[stage], state.stages[stage]);
+        if (shaders[stage])
+            sets[stage] = stage_sets_.set_for(draw_host_, frame_counter, stage, *shaders[stage], state.stages[stage]);
 
     // 17. Attribute limits.
     if (vertex_inputs.size() > 32 || instance_inputs.size() > 32) return skip_draw("too many attributes");
 
     // 18. Pipeline key and pipeline: a draw made from what the last drawn one was made from
     // has its key and pipeline.
-    const FixedStateMemo::Inputs fixed{shaders, &targets, &inputs, target_changes, uint32_t(topology), debug_flags,
+    const FixedStateMemo::Inputs fixed{shaders, &targets_, &inputs_, target_changes, uint32_t(topology), debug_flags,
                                        render_scale};
-    const bool repeated = fixed_state.same(state, fixed);
-    VkPipelineLayout layout = fixed_state.layout();
-    VkPipeline pipeline = fixed_state.pipeline();
+    const bool repeated = fixed_state_.same(state, fixed);
+    VkPipelineLayout layout = fixed_state_.layout();
+    VkPipeline pipeline = fixed_state_.pipeline();
     if (!repeated) {
-        fixed_state.forget();
-        PipelineKey& k = pipeline_selection.start_key(uint32_t(vertex_inputs.size()),
-                                                      uint32_t(instance_inputs.size()), targets.color_count(),
-                                                      targets.stencil());
-        fill_pipeline_key(pipeline_selection.writer(), k, shaders, topology, inputs, targets, state,
+        fixed_state_.forget();
+        PipelineKey& k = pipeline_selection_.start_key(uint32_t(vertex_inputs.size()),
+                                                      uint32_t(instance_inputs.size()), targets_.color_count(),
+                                                      targets_.stencil());
+        fill_pipeline_key(pipeline_selection_.writer(), k, shaders, topology, inputs_, targets_, state,
                           context.depth_clip_control && context.depth_range_unrestricted);
         const VkDescriptorSetLayout set_layouts[3] = {vs->set_layout, ps->set_layout, gs ? gs->set_layout : nullptr};
-        const PipelineSelection::Choice chosen = pipeline_selection.select(
+        const PipelineSelection::Choice chosen = pipeline_selection_.select(
             set_layouts, pipeline_layouts, pipelines, pipeline_log,
             [&](const PipelineKey& key, VkPipelineLayout made_layout) {
                 const VkShaderModule modules[3] = {vs->module, ps->module, gs ? gs->module : VK_NULL_HANDLE};
@@ -302,16 +303,16 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
         layout = chosen.layout;
         pipeline = chosen.pipeline;
     }
-    const PipelineKey& k = pipeline_selection.key();
+    const PipelineKey& k = pipeline_selection_.key();
 
     // 19. Rendering scope: kept open while the attachments are the same.
-    if (!scope.enter(*this, targets)) return skip_draw("rendering not begun");
+    if (!scope_.enter(draw_host_, targets_)) return skip_draw("rendering not begun");
 
     // 20. Bind the pipeline and the stages' sets, each only when the command buffer does
     // not hold it from the last draw.
     begin_frame_slot();
     const VkCommandBuffer cb = cmd();
-    RecordedBindings& held = recorded;
+    RecordedBindings& held = recorded_;
     held.begin(cb, frame_counter, cmd_requests);
     held.pipeline(pipeline, layout);
     held.sets(sets);
@@ -352,7 +353,7 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
         vkCmdDraw(cb, params.count, params.instances, 0, 0);
     }
     held.end(cmd_requests);
-    if (!repeated) fixed_state.remember(state, fixed, layout, pipeline);
+    if (!repeated) fixed_state_.remember(state, fixed, layout, pipeline);
     // 25. Drawn.
     draws += 1;
 }

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "gfx/renderer/core/vk_renderer.h"
 #include "gfx/renderer/pipelines/pipeline_tables.h"
 #include "gfx/vulkan/vk_compat.h"
 
@@ -21,15 +20,14 @@ bool RenderingScope::close() {
     return was;
 }
 
-bool RenderingScope::begin(VkRenderer& r, const DrawTargets& t) {
-    r.end_active_rendering();
+bool RenderingScope::begin(AttachmentHost& host, const DrawTargets& t) {
+    host.end_rendering();
     const uint32_t count = t.color_count();
     GpuImage* const* targets = t.colors();
     GpuImage* const depth_target = t.depth();
     for (uint32_t i = 0; i < count; ++i)
-        if (targets[i]) r.transition_image(*targets[i], VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
-    if (depth_target) r.transition_image(*depth_target, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL);
-    const VkComponentMapping identity{};
+        if (targets[i]) host.to_layout(*targets[i], VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+    if (depth_target) host.to_layout(*depth_target, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL);
     VkRenderingAttachmentInfo colors[8];
     VkFormat color_formats[8] = {};
     for (uint32_t i = 0; i < count; ++i) {
@@ -38,7 +36,7 @@ bool RenderingScope::begin(VkRenderer& r, const DrawTargets& t) {
         colors[i].loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
         colors[i].storeOp = VK_ATTACHMENT_STORE_OP_STORE;
         if (targets[i]) {
-            colors[i].imageView = r.get_image_view(*targets[i], VK_IMAGE_VIEW_TYPE_2D, identity, 0);
+            colors[i].imageView = host.attachment_view(*targets[i]);
             color_formats[i] = targets[i]->format;
         }
     }
@@ -49,15 +47,14 @@ bool RenderingScope::begin(VkRenderer& r, const DrawTargets& t) {
     info.colorAttachmentCount = count;
     info.pColorAttachments = colors;
     if (depth_target) {
-        depth.imageView = r.get_image_view(*depth_target, VK_IMAGE_VIEW_TYPE_2D, identity, 0);
+        depth.imageView = host.attachment_view(*depth_target);
         depth.imageLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
         depth.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
         depth.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
         info.pDepthAttachment = &depth;
         if (depth_format_has_stencil(depth_target->format)) info.pStencilAttachment = &depth;
     }
-    r.begin_frame_slot();
-    if (!cmd_begin_rendering(r.cmd(), &info, color_formats, depth_target ? depth_target->format : VK_FORMAT_UNDEFINED))
+    if (!cmd_begin_rendering(host.recording(), &info, color_formats, depth_target ? depth_target->format : VK_FORMAT_UNDEFINED))
         return false;
     open_ = true;
     std::copy(targets, targets + count, colors_);

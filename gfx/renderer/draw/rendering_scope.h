@@ -4,6 +4,8 @@
 // ends it first. Used under the GX2 lock.
 #pragma once
 
+#include <vulkan/vulkan.h>
+
 #include <cstdint>
 
 #include "gfx/renderer/core/gpu_records.h"
@@ -11,14 +13,25 @@
 
 namespace tnrx::gfx {
 
-class VkRenderer;
+// What beginning a rendering needs of the frame: ending the open one, an image moved into a
+// layout, an image's plain 2-D view, and the frame's command buffer, begun.
+class AttachmentHost {
+public:
+    virtual void end_rendering() = 0;
+    virtual void to_layout(GpuImage& image, VkImageLayout layout) = 0;
+    virtual VkImageView attachment_view(GpuImage& image) = 0;
+    virtual VkCommandBuffer recording() = 0;
+
+protected:
+    ~AttachmentHost() = default;
+};
 
 class RenderingScope {
 public:
     // The draw's targets rendered into: the open rendering when it has exactly their
     // attachments, else a new one (the open one ended, the targets moved to their
     // attachment layouts). False when no rendering could be begun.
-    bool enter(VkRenderer& r, const DrawTargets& targets) { return holds(targets) || begin(r, targets); }
+    bool enter(AttachmentHost& host, const DrawTargets& targets) { return holds(targets) || begin(host, targets); }
     // Marks the rendering closed; true when one was open (the caller records its end).
     bool close();
     bool is_open() const { return open_; }
@@ -34,7 +47,7 @@ private:
         return true;
     }
     // Ends the open rendering and begins one with the targets' attachments.
-    bool begin(VkRenderer& r, const DrawTargets& targets);
+    bool begin(AttachmentHost& host, const DrawTargets& targets);
 
     bool open_ = false;
     GpuImage* colors_[8] = {};

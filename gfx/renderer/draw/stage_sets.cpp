@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "gfx/renderer/core/vk_renderer.h"
 
 namespace tnrx::gfx {
 namespace {
@@ -45,11 +44,11 @@ uint64_t StageSets::fingerprint() const {
     return h;
 }
 
-VkDescriptorSet StageSets::set_for(VkRenderer& r, uint32_t stage, const LoadedShader& sh, const StageState& st) {
+VkDescriptorSet StageSets::set_for(SetHost& host, uint64_t frame, uint32_t stage, const LoadedShader& sh,
+                                   const StageState& st) {
     if (sh.uniform_blocks.empty() && sh.samplers.empty()) return VK_NULL_HANDLE;
     Memo* memos = memos_[stage];
-    const uint64_t frame = r.frame_counter;
-    const uint8_t* guest = r.guest_base;
+    const uint8_t* guest = guest_;
     // The set used last is checked as the scratch lists are filled: most draws have it.
     const Memo& last = memos[last_[stage]];
     bool holds = last.frame == frame && last.layout == sh.set_layout && last.set &&
@@ -60,7 +59,7 @@ VkDescriptorSet StageSets::set_for(VkRenderer& r, uint32_t stage, const LoadedSh
         const uint32_t length = std::max<uint32_t>(b.size + 15, vectors * 16) & ~15u;
         // Bound at the device's largest uniform range; the guest's bytes are copied only
         // when the whole block lies inside guest memory (else it stays zero).
-        const uint64_t range = std::min<uint64_t>(std::max<uint32_t>(length, 16), r.max_uniform_range) & ~15ull;
+        const uint64_t range = std::min<uint64_t>(std::max<uint32_t>(length, 16), max_uniform_range_) & ~15ull;
         const bool inside = b.address != 0 && uint64_t(b.address) + b.size <= kGuestEnd;
         const uint32_t copied = inside ? uint32_t(std::min<uint64_t>(b.size, range)) : 0;
         const Block now{slot, inside ? b.address : 0, copied, range, nullptr};
@@ -73,7 +72,7 @@ VkDescriptorSet StageSets::set_for(VkRenderer& r, uint32_t stage, const LoadedSh
     }
     for (const auto& [slot, type] : sh.samplers) {
         VkDescriptorImageInfo image{};
-        if (!r.describe_sampler(st, slot, type, image)) continue;
+        if (!host.describe_sampler(st, slot, type, image)) continue;
         if (holds) {
             const size_t i = images_.size();
             holds = i < last.images.size() && last.images[i].first == slot + 32 &&
@@ -88,9 +87,9 @@ VkDescriptorSet StageSets::set_for(VkRenderer& r, uint32_t stage, const LoadedSh
             last_[stage] = i;
             return memos[i].set;
         }
-    const VkDescriptorSet set = r.alloc_descriptor_set(sh.set_layout);
+    const VkDescriptorSet set = host.new_set(sh.set_layout);
     if (!set) return VK_NULL_HANDLE;
-    if (write(r, set)) {
+    if (write(host, set)) {
         Memo& memo = memos[next_[stage]];
         last_[stage] = next_[stage];
         next_[stage] = (next_[stage] + 1) % kMemos;
@@ -104,7 +103,7 @@ VkDescriptorSet StageSets::set_for(VkRenderer& r, uint32_t stage, const LoadedSh
     return set;
 }
 
-bool StageSets::write(VkRenderer& r, VkDescriptorSet set) {
+bool StageSets::write(SetHost& host, VkDescriptorSet set) {
     buffer_infos_.clear(), image_infos_.clear(), writes_.clear();
     // The infos are pointed at by the writes: reserve so that they never move.
     buffer_infos_.reserve(blocks_.size());
@@ -112,12 +111,12 @@ bool StageSets::write(VkRenderer& r, VkDescriptorSet set) {
     bool complete = true;
     for (Block& block : blocks_) {
         uniform_bytes_streamed_ += block.range;
-        const BufferSpan span = r.stream_alloc(block.range, r.uniform_offset_alignment);
+        const BufferSpan span = host.uniform_memory(block.range);
         if (!span.pointer) {
             complete = false;
             continue;
         }
-        if (block.copied) std::memcpy(span.pointer, r.guest_base + block.address, block.copied);
+        if (block.copied) std::memcpy(span.pointer, guest_ + block.address, block.copied);
         std::memset(span.pointer + block.copied, 0, block.range - block.copied);
         block.bytes = span.pointer;
         buffer_infos_.push_back({span.buffer, span.offset, block.range});
@@ -139,7 +138,7 @@ bool StageSets::write(VkRenderer& r, VkDescriptorSet set) {
         w.pImageInfo = &image_infos_.back();
         writes_.push_back(w);
     }
-    if (!writes_.empty()) vkUpdateDescriptorSets(r.device, uint32_t(writes_.size()), writes_.data(), 0, nullptr);
+    if (!writes_.empty()) host.write_sets(writes_.data(), uint32_t(writes_.size()));
     return complete;
 }
 

@@ -300,16 +300,16 @@ TEST_F(DrawWorld, OnlyWrittenTargetsAreAttachedAndScopesAreShared) {
     }
     vk->draw(state, params);
     EXPECT_EQ(vk->draws, 1u);
-    EXPECT_EQ(vk->pipeline_selection.key().color_count, 3u);
-    EXPECT_EQ(vk->pipeline_selection.key().color_formats[0], 0u);
-    EXPECT_EQ(vk->pipeline_selection.key().color_formats[1], 0u);
-    EXPECT_NE(vk->pipeline_selection.key().color_formats[2], 0u);
+    EXPECT_EQ(vk->pipeline_selection().key().color_count, 3u);
+    EXPECT_EQ(vk->pipeline_selection().key().color_formats[0], 0u);
+    EXPECT_EQ(vk->pipeline_selection().key().color_formats[1], 0u);
+    EXPECT_NE(vk->pipeline_selection().key().color_formats[2], 0u);
     // A second identical draw continues the same rendering: no barrier, no new pass.
     const uint64_t barriers = vk->barriers_recorded;
     vk->draw(state, params);
     EXPECT_EQ(vk->draws, 2u);
     EXPECT_EQ(vk->barriers_recorded, barriers);
-    EXPECT_TRUE(vk->scope.is_open());
+    EXPECT_TRUE(vk->scope().is_open());
     EXPECT_EQ(vk->pipelines.size(), 1u);
     vk->end_frame();
 }
@@ -410,9 +410,9 @@ TEST_F(DrawWorld, AlternatingTexturesAndPipelinesBindTheirOwn) {
             vk->draw(s, params);
             VkDescriptorImageInfo image{};
             ASSERT_TRUE(vk->describe_sampler(s.stages[1], 0, 1, image));
-            if (!first[i].imageView) first[i] = image, pipelines[i] = vk->recorded.bound_pipeline();
+            if (!first[i].imageView) first[i] = image, pipelines[i] = vk->recorded().bound_pipeline();
             EXPECT_EQ(image.imageView, first[i].imageView) << "variant " << i << " round " << round;
-            EXPECT_EQ(vk->recorded.bound_pipeline(), pipelines[i]) << "variant " << i << " round " << round;
+            EXPECT_EQ(vk->recorded().bound_pipeline(), pipelines[i]) << "variant " << i << " round " << round;
         }
     EXPECT_EQ(vk->texture_cache.size(), 4u);
     EXPECT_EQ(vk->pipelines.size(), 4u);
@@ -544,7 +544,7 @@ TEST_F(DrawWorld, AlternatingUniformBlocksWriteEachSetOncePerFrame) {
     const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1}, blue[4] = {0, 0, 1, 1};
     std::memcpy(&guest[kUniforms], red, 16);
     std::memcpy(&guest[kOther], green, 16);
-    const auto streamed = [&] { return vk->stage_sets.uniform_bytes_streamed(); };
+    const auto streamed = [&] { return vk->stage_sets().uniform_bytes_streamed(); };
     const auto draw_column = [&](int c, uint32_t block) {
         const float vp[6] = {float(c) * 12.0f, 0, 12, 64, 0, 1};
         std::memcpy(state.viewport, vp, sizeof vp);
@@ -615,7 +615,7 @@ TEST_F(DrawWorld, TargetsReplacedOrDroppedBetweenDrawsAreNotReused) {
     const auto drawn_into = [&](uint32_t width) {
         vk->draw(state, params);
         const GpuImage* current = vk->render_targets_by_address.at(kTarget).get();
-        EXPECT_EQ(vk->scope.color(0), current);
+        EXPECT_EQ(vk->scope().color(0), current);
         EXPECT_EQ(current->width, width);
         return current;
     };
@@ -676,13 +676,13 @@ TEST_F(DrawWorld, ADrawAfterOneWithMoreTargetsFindsItsOwnPipeline) {
     DrawState wide = state;
     wide.ps = 0x7000;
     vk->draw(state, params);
-    const VkPipeline narrow = vk->recorded.bound_pipeline();
-    const PipelineKey key = vk->pipeline_selection.key();
+    const VkPipeline narrow = vk->recorded().bound_pipeline();
+    const PipelineKey key = vk->pipeline_selection().key();
     vk->draw(wide, params);
-    EXPECT_EQ(vk->pipeline_selection.key().color_count, 3u);
+    EXPECT_EQ(vk->pipeline_selection().key().color_count, 3u);
     vk->draw(state, params);
-    EXPECT_TRUE(vk->pipeline_selection.key() == key);
-    EXPECT_EQ(vk->recorded.bound_pipeline(), narrow);
+    EXPECT_TRUE(vk->pipeline_selection().key() == key);
+    EXPECT_EQ(vk->recorded().bound_pipeline(), narrow);
     EXPECT_EQ(vk->pipelines.size(), 2u);
     EXPECT_EQ(vk->draws, 3u);
     vk->end_frame();
@@ -717,7 +717,7 @@ TEST_F(DrawWorld, EachPipelineFieldChangedAloneGetsItsOwnPipeline) {
     state.depth_func = 1;
     state.depth_buffer = laid_out(0x300000, 64, 64, 0x11, 4);
     vk->draw(state, params);
-    const VkPipeline base = vk->recorded.bound_pipeline();
+    const VkPipeline base = vk->recorded().bound_pipeline();
     ASSERT_NE(base, VK_NULL_HANDLE);
     size_t made = vk->pipelines.size();
     for (const Case& c : cases) {
@@ -727,11 +727,11 @@ TEST_F(DrawWorld, EachPipelineFieldChangedAloneGetsItsOwnPipeline) {
         // Twice in a row: the second draw meets the key it left as the last one.
         for (int twice = 0; twice < 2; ++twice) {
             vk->draw(s, p);
-            EXPECT_NE(vk->recorded.bound_pipeline(), base) << c.name;
+            EXPECT_NE(vk->recorded().bound_pipeline(), base) << c.name;
             EXPECT_EQ(vk->pipelines.size(), made + 1) << c.name;
         }
         vk->draw(state, params);
-        EXPECT_EQ(vk->recorded.bound_pipeline(), base) << c.name;
+        EXPECT_EQ(vk->recorded().bound_pipeline(), base) << c.name;
         made = vk->pipelines.size();
     }
     EXPECT_EQ(vk->draws, 1u + 3u * std::size(cases));
