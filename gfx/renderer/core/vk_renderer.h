@@ -270,8 +270,6 @@ public:
     void recompute_effects();
 
 private:
-    friend class RendererDrawHost;
-
     // The draw's stages, each owning its memo, and the scratch kept from draw to draw.
     RendererDrawHost draw_host_{*this};  // the renderer as the stages see it
     // Requests for the command buffer so far (cmd() counts them): what the buffer holds from
@@ -322,6 +320,7 @@ private:
         LoadedShader* shader = nullptr;
     };
     ShaderMemo shader_memos[3];
+
     GpuImage* remembered_texture(const SurfaceDesc& surface, uint32_t type) const;
     const BindingMemo* remembered_binding(const TextureSlot& t, const SamplerSlot& w, uint32_t type);
     void remember_binding(const TextureSlot& t, const SamplerSlot& w, uint32_t type, GpuImage* image,

@@ -221,7 +221,7 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
     VertexStream vertex_stream, instance_stream;
     const bool host_copy = params.mode == kModeRectList || dump.draw_dump_on();
     convert_vertex_streams(ctx, inputs_.vertex_attribs(), n, false, host_copy, vertex_stream);
-    // Without streaming memory there is nothing to feed the inputs_.
+    // Without streaming memory there is nothing to feed the inputs.
     if (!vertex_inputs.empty() && !vertex_stream.buffer) return skip_draw("vertex stream not placed");
 
     // 10. Rectangle lists.
