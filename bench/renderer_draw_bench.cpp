@@ -194,25 +194,62 @@ struct World {
 
 World* g_world = nullptr;
 
-// The dynamic state and push constants a draw of the bench's target sets, as the renderer
-// records them.
-void record_fixed_state(VkCommandBuffer cb, VkPipelineLayout layout) {
-    const VkViewport vp{0, 64, 64, -64, 0, 1};
-    vkCmdSetViewport(cb, 0, 1, &vp);
-    const VkRect2D sc{{0, 0}, {64, 64}};
-    vkCmdSetScissor(cb, 0, 1, &sc);
-    const float blend[4] = {};
-    vkCmdSetBlendConstants(cb, blend);
-    for (VkStencilFaceFlags face : {VK_STENCIL_FACE_FRONT_BIT, VK_STENCIL_FACE_BACK_BIT}) {
-        vkCmdSetStencilCompareMask(cb, face, 0xFF);
-        vkCmdSetStencilWriteMask(cb, face, 0xFF);
-        vkCmdSetStencilReference(cb, face, 0);
+// Records by hand what the renderer records for the bench's draws: the pipeline, a new set
+// of the pixel shader (its 16 uniform bytes streamed, and the image), and once the dynamic
+// state, push constants and vertices of the bench's target and triangle.
+struct HandRecorder {
+    VkRenderer& vk;
+    VkCommandBuffer cb;
+    VkDescriptorSetLayout set_layout;
+    VkPipelineLayout layout;
+
+    HandRecorder(VkRenderer& r, VkCommandBuffer c) : vk(r), cb(c) {
+        LoadedShader* vs = vk.lookup_shader(0, kVsObject);
+        LoadedShader* ps = vk.lookup_shader(1, kPsObject);
+        set_layout = ps->set_layout;
+        layout = vk.pipeline_layouts.get(vs->set_layout, ps->set_layout, nullptr);
     }
-    const uint32_t push[2] = {7, 0};
-    vkCmdPushConstants(cb, layout, VK_SHADER_STAGE_FRAGMENT_BIT, 0, 8, push);
-    const float point_size = 1.0f;
-    vkCmdPushConstants(cb, layout, VK_SHADER_STAGE_VERTEX_BIT, 16, 4, &point_size);
-}
+    void pipeline(VkPipeline p) const { vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, p); }
+    void set(const uint8_t* uniform, const VkDescriptorImageInfo& image) const {
+        const VkDescriptorSet set = vk.alloc_descriptor_set(set_layout);
+        const BufferSpan u = vk.stream_alloc(16, vk.uniform_offset_alignment);
+        std::memcpy(u.pointer, uniform, 16);
+        const VkDescriptorBufferInfo info{u.buffer, u.offset, 16};
+        VkWriteDescriptorSet writes[2] = {{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET},
+                                          {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET}};
+        writes[0].dstSet = set, writes[0].dstBinding = 0, writes[0].descriptorCount = 1;
+        writes[0].descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, writes[0].pBufferInfo = &info;
+        writes[1].dstSet = set, writes[1].dstBinding = 32, writes[1].descriptorCount = 1;
+        writes[1].descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+        writes[1].pImageInfo = &image;
+        vkUpdateDescriptorSets(vk.device, 2, writes, 0, nullptr);
+        vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 1, 1, &set, 0, nullptr);
+    }
+    // The vertices are the renderer's converted stream: per corner the lanes (x, y, 0, 1.0),
+    // so that both sides draw the same triangle.
+    void fixed_state() const {
+        const VkViewport vp{0, 64, 64, -64, 0, 1};
+        vkCmdSetViewport(cb, 0, 1, &vp);
+        const VkRect2D sc{{0, 0}, {64, 64}};
+        vkCmdSetScissor(cb, 0, 1, &sc);
+        const float blend[4] = {};
+        vkCmdSetBlendConstants(cb, blend);
+        for (VkStencilFaceFlags face : {VK_STENCIL_FACE_FRONT_BIT, VK_STENCIL_FACE_BACK_BIT}) {
+            vkCmdSetStencilCompareMask(cb, face, 0xFF);
+            vkCmdSetStencilWriteMask(cb, face, 0xFF);
+            vkCmdSetStencilReference(cb, face, 0);
+        }
+        const uint32_t push[2] = {7, 0};
+        vkCmdPushConstants(cb, layout, VK_SHADER_STAGE_FRAGMENT_BIT, 0, 8, push);
+        const float point_size = 1.0f;
+        vkCmdPushConstants(cb, layout, VK_SHADER_STAGE_VERTEX_BIT, 16, 4, &point_size);
+        const float corners[3][4] = {{-0.5f, -0.5f, 0, 1}, {0.5f, -0.5f, 0, 1}, {0.0f, 0.6f, 0, 1}};
+        const BufferSpan vertices = vk.stream_alloc(sizeof corners, 16);
+        std::memcpy(vertices.pointer, corners, sizeof corners);
+        const VkDeviceSize offset = vertices.offset;
+        vkCmdBindVertexBuffers(cb, 0, 1, &vertices.buffer, &offset);
+    }
+};
 
 void BM_CachedDraw(benchmark::State& state) {
     World& w = *g_world;
@@ -229,13 +266,17 @@ void BM_CachedDraw(benchmark::State& state) {
     w.next_frame();  // after the timed loop
 }
 
-// CPU time of the calling thread: what a frame costs the thread that records it, apart
-// from the device's own threads (lavapipe renders on others).
-double thread_seconds() {
+// Seconds on a clock: the calling thread's CPU time (what a frame costs the thread that
+// records it, apart from the device's own threads: lavapipe renders on others), or the
+// monotonic wall time (a frame until the device has run it, the driver's threads included).
+template <clockid_t Clock>
+double seconds() {
     timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime(Clock, &t);
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
+constexpr auto thread_seconds = seconds<CLOCK_THREAD_CPUTIME_ID>;
+constexpr auto wall_seconds = seconds<CLOCK_MONOTONIC>;
 
 // Frames of state.range(0) draws through the renderer, draw(i, s) setting draw i's state,
 // each timed with clock up to the frame's end.
@@ -255,23 +296,6 @@ void renderer_frames(benchmark::State& state, double (*clock)(), Draw draw) {
         state.SetIterationTime(clock() - start);
     }
     if (w.vk->draws - before != uint64_t(state.iterations()) * uint64_t(n)) state.SkipWithError("a draw was skipped");
-}
-
-// A new set of the pixel shader: its 16 uniform bytes streamed, and the image.
-VkDescriptorSet hand_set(VkRenderer& vk, VkDescriptorSetLayout layout, const uint8_t* uniform,
-                         const VkDescriptorImageInfo& image) {
-    const VkDescriptorSet set = vk.alloc_descriptor_set(layout);
-    const BufferSpan u = vk.stream_alloc(16, vk.uniform_offset_alignment);
-    std::memcpy(u.pointer, uniform, 16);
-    const VkDescriptorBufferInfo info{u.buffer, u.offset, 16};
-    VkWriteDescriptorSet writes[2] = {{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET}, {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET}};
-    writes[0].dstSet = set, writes[0].dstBinding = 0, writes[0].descriptorCount = 1;
-    writes[0].descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, writes[0].pBufferInfo = &info;
-    writes[1].dstSet = set, writes[1].dstBinding = 32, writes[1].descriptorCount = 1;
-    writes[1].descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
-    writes[1].pImageInfo = &image;
-    vkUpdateDescriptorSets(vk.device, 2, writes, 0, nullptr);
-    return set;
 }
 
 // One frame of the mix (state.range(0) draws and the frame's end) through the renderer,
@@ -298,45 +322,24 @@ void BM_HandLoop(benchmark::State& state) {
         if (!pipelines[i]) return state.SkipWithError("a pipeline of the mix was not made");
     for (int i = 0; i < kMixTextureCount; ++i)
         if (!images[i].imageView) return state.SkipWithError("a texture of the mix was not made");
-    LoadedShader* vs = vk.lookup_shader(0, kVsObject);
-    LoadedShader* ps = vk.lookup_shader(1, kPsObject);
-    const VkPipelineLayout layout = vk.pipeline_layouts.get(vs->set_layout, ps->set_layout, nullptr);
-    const float corners[6] = {-0.5f, -0.5f, 0.5f, -0.5f, 0.0f, 0.6f};
     for (auto _ : state) {
         w.set_mix(s, World::mix(0));
         const double start = thread_seconds();
         vk.draw(s, w.params);  // opens the rendering
-        const VkCommandBuffer cb = vk.cmd();
+        const HandRecorder hand(vk, vk.cmd());
         World::MixDraw last{-1, -1, -1};
         for (int i = 0; i < n; ++i) {
             const World::MixDraw m = World::mix(i);
-            if (m.pipeline != last.pipeline) vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelines[m.pipeline]);
-            if (m.texture != last.texture || m.uniform != last.uniform) {
-                const VkDescriptorSet set =
-                    hand_set(vk, ps->set_layout, &w.guest[kMixUniforms + 0x100 * m.uniform], images[m.texture]);
-                vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 1, 1, &set, 0, nullptr);
-            }
-            if (i == 0) {
-                record_fixed_state(cb, layout);
-                // The vertices once, as converted: a stream of their own.
-                const BufferSpan vertices = vk.stream_alloc(48, 16);
-                std::memcpy(vertices.pointer, corners, sizeof corners);
-                const VkDeviceSize offset = vertices.offset;
-                vkCmdBindVertexBuffers(cb, 0, 1, &vertices.buffer, &offset);
-            }
-            vkCmdDraw(cb, 3, 1, 0, 0);
+            if (m.pipeline != last.pipeline) hand.pipeline(pipelines[m.pipeline]);
+            if (m.texture != last.texture || m.uniform != last.uniform)
+                hand.set(&w.guest[kMixUniforms + 0x100 * m.uniform], images[m.texture]);
+            if (i == 0) hand.fixed_state();
+            vkCmdDraw(hand.cb, 3, 1, 0, 0);
             last = m;
         }
         w.next_frame();
         state.SetIterationTime(thread_seconds() - start);
     }
-}
-
-// Wall time of a frame until the device has run it: the driver's threads take their part.
-double wall_seconds() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
 // One frame of state.range(0) draws of the unchanged scene through the renderer, timed to
@@ -353,23 +356,14 @@ void BM_HandOnce(benchmark::State& state) {
     VkRenderer& vk = *w.vk;
     const int n = int(state.range(0));
     if (!w.mix_pipelines[0] || !w.unchanged_image.imageView) return state.SkipWithError("the scene was not made");
-    LoadedShader* vs = vk.lookup_shader(0, kVsObject);
-    LoadedShader* ps = vk.lookup_shader(1, kPsObject);
-    const VkPipelineLayout layout = vk.pipeline_layouts.get(vs->set_layout, ps->set_layout, nullptr);
-    const float corners[6] = {-0.5f, -0.5f, 0.5f, -0.5f, 0.0f, 0.6f};
     for (auto _ : state) {
         const double start = wall_seconds();
         vk.draw(w.state, w.params);
-        const VkCommandBuffer cb = vk.cmd();
-        vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, w.mix_pipelines[0]);
-        const VkDescriptorSet set = hand_set(vk, ps->set_layout, &w.guest[kUniforms], w.unchanged_image);
-        vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 1, 1, &set, 0, nullptr);
-        record_fixed_state(cb, layout);
-        const BufferSpan vertices = vk.stream_alloc(48, 16);
-        std::memcpy(vertices.pointer, corners, sizeof corners);
-        const VkDeviceSize offset = vertices.offset;
-        vkCmdBindVertexBuffers(cb, 0, 1, &vertices.buffer, &offset);
-        for (int i = 1; i < n; ++i) vkCmdDraw(cb, 3, 1, 0, 0);
+        const HandRecorder hand(vk, vk.cmd());
+        hand.pipeline(w.mix_pipelines[0]);
+        hand.set(&w.guest[kUniforms], w.unchanged_image);
+        hand.fixed_state();
+        for (int i = 1; i < n; ++i) vkCmdDraw(hand.cb, 3, 1, 0, 0);
         w.next_frame();
         state.SetIterationTime(wall_seconds() - start);
     }

@@ -110,7 +110,7 @@ void VkRenderer::begin_frame_slot() {
 }
 
 void VkRenderer::end_active_rendering() {
-    if (scope.close()) cmd_end_rendering(cmd());
+    if (scope_.close()) cmd_end_rendering(cmd());
 }
 
 void VkRenderer::submit_frame_slot() {

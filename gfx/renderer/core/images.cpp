@@ -105,7 +105,7 @@ void VkRenderer::transition_image(GpuImage& img, VkImageLayout layout) {
         const bool attachment_layout = layout == VK_IMAGE_LAYOUT_UNDEFINED || layout == VK_IMAGE_LAYOUT_GENERAL ||
                                        layout == VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL ||
                                        layout == VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
-        if (attachment_layout && scope.attaches(&img)) return;
+        if (attachment_layout && scope_.attaches(&img)) return;
     }
     end_active_rendering();
     begin_frame_slot();

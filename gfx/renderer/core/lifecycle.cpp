@@ -31,6 +31,7 @@ bool VkRenderer::init(std::string* error) {
     vkGetPhysicalDeviceMemoryProperties(context.physical_device, &memory_properties);
     uniform_offset_alignment = std::max<uint64_t>(props.limits.minUniformBufferOffsetAlignment, 16);
     max_uniform_range = props.limits.maxUniformBufferRange;
+    stage_sets_.configure(guest_base, max_uniform_range);
     depth_stencil_format = (format_features(VK_FORMAT_D24_UNORM_S8_UINT) &
                             VK_FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT)
                                ? VK_FORMAT_D24_UNORM_S8_UINT

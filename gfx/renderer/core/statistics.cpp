@@ -21,7 +21,7 @@ std::string VkRenderer::statistics() {
     c.index_conversions = index_cache.index_conversions;
     c.vertex_cache_bytes = vertex_cache.cache_bytes;
     c.vertex_bytes = vertex_cache.bytes_streamed;
-    c.uniform_bytes = stage_sets.uniform_bytes_streamed();
+    c.uniform_bytes = stage_sets_.uniform_bytes_streamed();
     c.gpu_ms = gpu_ms_samples;
     c.streamed_mb = streamed_mb_samples;
     if (GuestMemory* memory = guest_memory()) {

@@ -23,8 +23,10 @@
 #include "gfx/renderer/core/gpu_records.h"
 #include "gfx/renderer/compose/effect_objects.h"
 #include "gfx/renderer/core/renderer_env.h"
+#include "gfx/renderer/draw/draw_host.h"
 #include "gfx/renderer/draw/draw_inputs.h"
 #include "gfx/renderer/draw/draw_targets.h"
+#include "gfx/renderer/draw/fixed_state_memo.h"
 #include "gfx/renderer/draw/pipeline_selection.h"
 #include "gfx/renderer/draw/recorded_bindings.h"
 #include "gfx/renderer/draw/rendering_scope.h"
@@ -67,7 +69,6 @@ public:
     FrameSlot slots[2];
     uint64_t frame_counter = 0;
     bool recording = false;
-    RenderingScope scope;
 
     // Render targets and scan-out
     std::unordered_map<uint32_t, std::unique_ptr<GpuImage>> render_targets_by_address;
@@ -83,47 +84,11 @@ public:
 
     // Textures
     std::unordered_map<uint64_t, std::unique_ptr<GpuImage>> texture_cache;
-    // The last few cached textures drawn with, by the fields their key is made of: a draw
-    // that samples one of them skips the format lookups, the key and the map. Entries of
-    // texture_cache live as long as the renderer, so the pointers stay good.
-    struct TextureMemo {
-        uint32_t values[10] = {};
-        GpuImage* image = nullptr;
-    };
-    static constexpr size_t kTextureMemos = 4;
-    TextureMemo texture_memos[kTextureMemos];
-    size_t texture_memo_next = 0;
-    // The last few image descriptors of sampler entries that read a cached texture, by the
-    // exact texture and sampler words and type they came from. Good within the frame they
-    // were made in (the texture was checked fresh then), while no render target came or
-    // went, the texture's replacement and the packs switch are as they were and the image
-    // is still in its sampling layout.
-    struct BindingMemo {
-        uint64_t frame = ~uint64_t{0}, changes = 0;
-        SurfaceDesc surface;
-        uint32_t comp_sel = 0, type = 0, words[3] = {};
-        GpuImage* texture = nullptr;      // the cached texture
-        GpuImage* replacement = nullptr;  // its replacement when the entry was made
-        bool packs = false;
-        GpuImage* image = nullptr;  // the one sampled
-        VkDescriptorImageInfo info{};
-    };
-    static constexpr size_t kBindingMemos = 8;
-    BindingMemo binding_memos[kBindingMemos];
-    size_t binding_memo_last = 0;  // the entry the last hit or fill used
-    GpuImage* chosen_texture = nullptr;  // set by choose_texture_image when it gave a cached texture
     std::unique_ptr<GpuImage> placeholder_1d, placeholder_2d, placeholder_cube, placeholder_depth;
     uint64_t uploads = 0;
 
     // Shaders and layouts
     std::map<std::tuple<uint32_t, uint32_t, uint32_t, uint32_t>, LoadedShader*> shader_objects;
-    // Per stage, the last loaded shader found, by the object, program and size of its entry
-    // in shader_objects (entries are never replaced, so the pointer stays the map's answer).
-    struct ShaderMemo {
-        uint32_t object = 0, program = 0, size = 0;
-        LoadedShader* shader = nullptr;
-    };
-    ShaderMemo shader_memos[3];
     std::map<std::pair<uint32_t, uint64_t>, std::unique_ptr<LoadedShader>> loaded_shaders;
     std::map<std::string, VkDescriptorSetLayout> set_layouts;
     VkDescriptorSetLayout empty_set_layout = VK_NULL_HANDLE;
@@ -135,23 +100,14 @@ public:
     PipelineLayouts pipeline_layouts;
     PipelineRecordLog pipeline_log;
 
-    // Draw translation: the conversion caches and the scratch kept from draw to draw, and
-    // the draw's stages, each owning its memo (below and `scope` under Recording).
+    // Draw translation: the conversion caches kept from draw to draw (the draw's own stages
+    // and scratch are private, below).
     RendererPlacement placement{*this};
     GpuPlacement* draw_placement = &placement;  // where draws place their streams (tests wrap it)
     VertexStreamCache vertex_cache;
     IndexCache index_cache;
-    DrawInputs inputs;
-    std::vector<uint32_t> expanded_indices, index_scratch;
     SceneEffectState scene;
-    // Requests for the command buffer so far (cmd() counts them): what the buffer holds from
-    // the last draw is known while nothing else asked for it since.
-    mutable uint64_t cmd_requests = 0;
     mutable std::unordered_map<VkFormat, VkFormatFeatureFlags> format_feature_cache;
-    DrawTargets targets;  // the last draw's, for the texture binding's snapshot decision
-    StageSets stage_sets;
-    PipelineSelection pipeline_selection;
-    RecordedBindings recorded;  // what the command buffer holds from the last draw
 
     // Samplers and texture freshness
     std::map<std::tuple<uint32_t, uint32_t, uint32_t, bool>, VkSampler> sampler_cache;
@@ -256,15 +212,17 @@ public:
     // The image a sampler entry reads and the view parameters it needs; always an image
     // (a placeholder at worst).
     GpuImage* choose_texture_image(const TextureSlot& t, uint32_t type, const SurfaceFormatInfo** info);
-    GpuImage* remembered_texture(const SurfaceDesc& surface, uint32_t type) const;
-    const BindingMemo* remembered_binding(const TextureSlot& t, const SamplerSlot& w, uint32_t type);
-    void remember_binding(const TextureSlot& t, const SamplerSlot& w, uint32_t type, GpuImage* image,
-                          const VkDescriptorImageInfo& info);
     void check_texture_fresh(GpuImage& image, const TextureSlot& t, uint32_t type);
     void rebuild_write_watch();
     VkSampler get_sampler(const uint32_t words[3], bool compare, VkFormat format);
     GpuImage* depth_sampling_copy(GpuImage& target);
     void flush_draw_caches();
+
+    // What the draw's stages hold from the last draw, for tests.
+    const RecordedBindings& recorded() const { return recorded_; }
+    const PipelineSelection& pipeline_selection() const { return pipeline_selection_; }
+    const RenderingScope& scope() const { return scope_; }
+    const StageSets& stage_sets() const { return stage_sets_; }
 
     // Translated shaders.
     LoadedShader* lookup_shader(uint32_t stage, uint32_t object);
@@ -312,6 +270,62 @@ public:
     void recompute_effects();
 
 private:
+    // The draw's stages, each owning its memo, and the scratch kept from draw to draw.
+    RendererDrawHost draw_host_{*this};  // the renderer as the stages see it
+    // Requests for the command buffer so far (cmd() counts them): what the buffer holds from
+    // the last draw is known while nothing else asked for it since.
+    mutable uint64_t cmd_requests = 0;
+    DrawInputs inputs_;
+    std::vector<uint32_t> expanded_indices_, index_scratch_;
+    DrawTargets targets_;  // the last draw's, for the texture binding's snapshot decision
+    StageSets stage_sets_;
+    PipelineSelection pipeline_selection_;
+    FixedStateMemo fixed_state_;  // what the last drawn draw's key and fixed state came from
+    RecordedBindings recorded_;   // what the command buffer holds from the last draw
+    RenderingScope scope_;        // the rendering the command buffer has open
+
+    // The last few cached textures drawn with, by the fields their key is made of: a draw
+    // that samples one of them skips the format lookups, the key and the map. Entries of
+    // texture_cache live as long as the renderer, so the pointers stay good.
+    struct TextureMemo {
+        uint32_t values[10] = {};
+        GpuImage* image = nullptr;
+    };
+    static constexpr size_t kTextureMemos = 4;
+    TextureMemo texture_memos[kTextureMemos];
+    size_t texture_memo_next = 0;
+    // The last few image descriptors of sampler entries that read a cached texture, by the
+    // exact texture and sampler words and type they came from. Good within the frame they
+    // were made in (the texture was checked fresh then), while no render target came or
+    // went, the texture's replacement and the packs switch are as they were and the image
+    // is still in its sampling layout.
+    struct BindingMemo {
+        uint64_t frame = ~uint64_t{0}, changes = 0;
+        SurfaceDesc surface;
+        uint32_t comp_sel = 0, type = 0, words[3] = {};
+        GpuImage* texture = nullptr;      // the cached texture
+        GpuImage* replacement = nullptr;  // its replacement when the entry was made
+        bool packs = false;
+        GpuImage* image = nullptr;  // the one sampled
+        VkDescriptorImageInfo info{};
+    };
+    static constexpr size_t kBindingMemos = 8;
+    BindingMemo binding_memos[kBindingMemos];
+    size_t binding_memo_last = 0;  // the entry the last hit or fill used
+    GpuImage* chosen_texture = nullptr;  // set by choose_texture_image when it gave a cached texture
+    // Per stage, the last loaded shader found, by the object, program and size of its entry
+    // in shader_objects (entries are never replaced, so the pointer stays the map's answer).
+    struct ShaderMemo {
+        uint32_t object = 0, program = 0, size = 0;
+        LoadedShader* shader = nullptr;
+    };
+    ShaderMemo shader_memos[3];
+
+    GpuImage* remembered_texture(const SurfaceDesc& surface, uint32_t type) const;
+    const BindingMemo* remembered_binding(const TextureSlot& t, const SamplerSlot& w, uint32_t type);
+    void remember_binding(const TextureSlot& t, const SamplerSlot& w, uint32_t type, GpuImage* image,
+                          const VkDescriptorImageInfo& info);
+
     void create_placeholders();
     void create_effect_objects();
     // Copies a colour image (TRANSFER_SRC) into streaming memory and submits; the span

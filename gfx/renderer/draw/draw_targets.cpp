@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <iterator>
 
-#include "gfx/renderer/core/vk_renderer.h"
 #include "gfx/renderer/pipelines/pipeline_tables.h"
 
 namespace tnrx::gfx {
@@ -20,20 +19,20 @@ bool DrawTargets::renders_into(const GpuImage* image) const {
     return image == depth_ || std::find(std::begin(colors_), std::end(colors_), image) != std::end(colors_);
 }
 
-GpuImage* DrawTargets::find(VkRenderer& r, const SurfaceDesc& surface, uint32_t slot) {
+GpuImage* DrawTargets::find(TargetSource& source, const SurfaceDesc& surface, uint32_t slot) {
     // Only a target found or made is remembered: a refused one is refused (and warned of)
     // again as before.
     Memo& m = memos_[slot];
-    if (m.changes == r.target_changes && m.image == surface.image && m.width == surface.width &&
+    if (m.changes == source.changes() && m.image == surface.image && m.width == surface.width &&
         m.height == surface.height && m.format == surface.format)
         return m.target;
-    GpuImage* target = r.get_render_target(surface, slot == 8, slot != 8);
-    m = {target ? r.target_changes : ~uint64_t{0}, surface.image, surface.width, surface.height, surface.format,
+    GpuImage* target = source.render_target(surface, slot == 8, slot != 8);
+    m = {target ? source.changes() : ~uint64_t{0}, surface.image, surface.width, surface.height, surface.format,
          target};
     return target;
 }
 
-bool DrawTargets::choose(VkRenderer& r, const DrawState& state, uint32_t output_mask) {
+bool DrawTargets::choose(TargetSource& source, const DrawState& state, uint32_t output_mask) {
     clear();
     width_ = height_ = 0xFFFFFFFFu;
     // One bit per target the shader writes (the low bit of its nibble), visited in order.
@@ -42,14 +41,14 @@ bool DrawTargets::choose(VkRenderer& r, const DrawState& state, uint32_t output_
     for (; written; written &= written - 1) {
         const uint32_t i = uint32_t(__builtin_ctz(written)) / 4;
         if (!state.color_valid[i]) continue;
-        colors_[i] = find(r, state.color_buffers[i], i);
+        colors_[i] = find(source, state.color_buffers[i], i);
         if (!colors_[i]) continue;
         color_count_ = i + 1;
         width_ = std::min(width_, colors_[i]->width);
         height_ = std::min(height_, colors_[i]->height);
     }
     if (state.depth_valid && (state.depth_test || state.depth_write || state.stencil_test))
-        depth_ = find(r, state.depth_buffer, 8);
+        depth_ = find(source, state.depth_buffer, 8);
     if (depth_) {
         width_ = std::min(width_, depth_->width);
         height_ = std::min(height_, depth_->height);

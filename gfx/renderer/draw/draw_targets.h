@@ -12,13 +12,24 @@
 
 namespace tnrx::gfx {
 
-class VkRenderer;
+// The render targets the draws find or make by guest surface (depth: a depth target;
+// seed_from_guest: its first contents are the guest's bytes); null when none can be had.
+// changes() counts every change to the set of targets: a target found while it stays
+// the same is still the one render_target would give.
+class TargetSource {
+public:
+    virtual GpuImage* render_target(const SurfaceDesc& surface, bool depth, bool seed_from_guest) = 0;
+    virtual uint64_t changes() const = 0;
+
+protected:
+    ~TargetSource() = default;
+};
 
 class DrawTargets {
 public:
     // The targets of a draw with this state and pixel-shader output mask; false when it
     // has neither a colour nor a depth target.
-    bool choose(VkRenderer& r, const DrawState& state, uint32_t output_mask);
+    bool choose(TargetSource& source, const DrawState& state, uint32_t output_mask);
 
     GpuImage* const* colors() const { return colors_; }
     uint32_t color_count() const { return color_count_; }
@@ -32,7 +43,7 @@ public:
 private:
     void clear();  // no targets, before choosing anew
     // get_render_target for a colour slot (0-7, seeded from the guest) or depth (8).
-    GpuImage* find(VkRenderer& r, const SurfaceDesc& surface, uint32_t slot);
+    GpuImage* find(TargetSource& source, const SurfaceDesc& surface, uint32_t slot);
 
     struct Memo {
         uint64_t changes = ~uint64_t{0};

@@ -64,33 +64,25 @@ VkRect2D draw_scissor(const DrawState& state, float s, uint32_t w, uint32_t h) {
     return scissor;
 }
 
-// What the pipeline key is filled from, beside the draw's state.
-struct KeySource {
-    const LoadedShader *vs, *ps, *gs;
-    VkPrimitiveTopology topology;
-    uint32_t color_count;
-    GpuImage* const* colors;
-    const GpuImage* depth;
-    bool stencil;
-    const StencilFace& back_face;
-    const std::vector<uint32_t>*vertex_inputs, *instance_inputs;
-};
-
 // Every field of the key the draw uses, each time.
-void fill_pipeline_key(PipelineSelection::KeyWriter& put, PipelineKey& k, const KeySource& in, const DrawState& state,
-                       bool clip_control) {
-    put(k.vertex_shader, in.vs->key), put(k.pixel_shader, in.ps->key), put(k.geometry_shader, in.gs ? in.gs->key : 0);
-    put(k.topology, uint32_t(in.topology));
+void fill_pipeline_key(PipelineSelection::KeyWriter& put, PipelineKey& k, const LoadedShader* const shaders[3],
+                       VkPrimitiveTopology topology, const DrawInputs& inputs, const DrawTargets& targets,
+                       const DrawState& state, bool clip_control) {
+    const LoadedShader *vs = shaders[0], *ps = shaders[1], *gs = shaders[2];
+    put(k.vertex_shader, vs->key), put(k.pixel_shader, ps->key), put(k.geometry_shader, gs ? gs->key : 0);
+    put(k.topology, uint32_t(topology));
     put(k.negative_one_to_one, clip_control && !state.half_z ? 1 : 0);
-    const std::vector<uint32_t>& vertex_inputs = *in.vertex_inputs;
-    const std::vector<uint32_t>& instance_inputs = *in.instance_inputs;
+    const std::vector<uint32_t>& vertex_inputs = inputs.vertex_inputs();
+    const std::vector<uint32_t>& instance_inputs = inputs.instance_inputs();
     put(k.vertex_attribute_count, uint32_t(vertex_inputs.size()));
     put(k.instance_attribute_count, uint32_t(instance_inputs.size()));
     for (size_t i = 0, n = vertex_inputs.size(); i < n; ++i) put(k.vertex_locations[i], vertex_inputs[i]);
     for (size_t i = 0, n = instance_inputs.size(); i < n; ++i) put(k.instance_locations[i], instance_inputs[i]);
-    put(k.color_count, in.color_count);
-    for (uint32_t i = 0; i < in.color_count; ++i) {
-        put(k.color_formats[i], in.colors[i] ? uint32_t(in.colors[i]->format) : 0);
+    const uint32_t color_count = targets.color_count();
+    GpuImage* const* colors = targets.colors();
+    put(k.color_count, color_count);
+    for (uint32_t i = 0; i < color_count; ++i) {
+        put(k.color_formats[i], colors[i] ? uint32_t(colors[i]->format) : 0);
         put(k.blend_enable[i], (state.blend_enable_mask >> i) & 1);
         const BlendTarget& b = state.blend[i];
         uint32_t* codes = k.blend_codes[i];
@@ -99,11 +91,12 @@ void fill_pipeline_key(PipelineSelection::KeyWriter& put, PipelineKey& k, const 
         put(k.separate_alpha[i], b.separate_alpha);
         put(k.write_mask[i], state.color_write ? state.channel_masks[i] : 0);
     }
-    put(k.depth_format, in.depth ? uint32_t(in.depth->format) : 0);
+    const GpuImage* depth = targets.depth();
+    put(k.depth_format, depth ? uint32_t(depth->format) : 0);
     put(k.depth_test, state.depth_test), put(k.depth_write, state.depth_write), put(k.depth_compare, state.depth_func);
-    put(k.stencil_test, in.stencil);
-    if (in.stencil) {
-        const StencilFace* faces[2] = {&state.front, &in.back_face};
+    put(k.stencil_test, targets.stencil());
+    if (targets.stencil()) {
+        const StencilFace* faces[2] = {&state.front, state.back_stencil ? &state.back : &state.front};
         uint32_t* out[2] = {k.front_stencil, k.back_stencil};
         for (int f = 0; f < 2; ++f) {
             put(out[f][0], faces[f]->func), put(out[f][1], faces[f]->zpass_op);
@@ -113,7 +106,7 @@ void fill_pipeline_key(PipelineSelection::KeyWriter& put, PipelineKey& k, const 
     put(k.cull_front, state.cull_front), put(k.cull_back, state.cull_back);
     put(k.front_face_clockwise, state.front_face);
     put(k.depth_bias_enable,
-        in.depth && state.depth_test && !state.depth_write && (state.offset_front || state.offset_back));
+        depth && state.depth_test && !state.depth_write && (state.offset_front || state.offset_back));
 }
 
 }  // namespace
@@ -147,7 +140,7 @@ void VkRenderer::flush_draw_caches() {
 void VkRenderer::dump_draw(const DrawState& state, const DrawParams& params, const LoadedShader* const shaders[3],
                            const uint32_t range[2], const void* vertex_values, uint32_t stream_vertices,
                            uint32_t output_mask) {
-    const std::vector<uint32_t>& vertex_inputs = inputs.vertex_inputs();
+    const std::vector<uint32_t>& vertex_inputs = inputs_.vertex_inputs();
     DrawDumpInputs in;
     in.number = draws + draws_skipped;
     in.state = &state;
@@ -155,7 +148,7 @@ void VkRenderer::dump_draw(const DrawState& state, const DrawParams& params, con
     in.vs_key = shaders[0]->key, in.ps_key = shaders[1]->key, in.gs_key = shaders[2] ? shaders[2]->key : 0;
     in.lo = range[0], in.hi = range[1];
     in.vertex_inputs = &vertex_inputs;
-    in.vertex_attribs = &inputs.vertex_attribs();
+    in.vertex_attribs = &inputs_.vertex_attribs();
     in.vertex_values = static_cast<const uint8_t*>(vertex_values);
     in.vertex_values_size = vertex_values ? size_t(stream_vertices) * vertex_inputs.size() * 16 : 0;
     in.ps_output_mask = output_mask;
@@ -194,7 +187,7 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
     begin_frame_slot();
 
     // 5. Vertex range.
-    expanded_indices.clear();
+    expanded_indices_.clear();
     IndexCacheEntry* index_entry = nullptr;
     uint32_t lo = 0, hi = 0;
     if (params.indexed) {
@@ -204,7 +197,7 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
         if (c.status == IndexConversion::kOutsideGuest) return skip_draw("indices outside guest memory");
         index_entry = c.entry;
         lo = c.lo, hi = c.hi;
-        if (mode_expands(params.mode)) expanded_indices = index_entry->indices;
+        if (mode_expands(params.mode)) expanded_indices_ = index_entry->indices;
     } else {
         lo = params.first;
         hi = params.first + params.count - 1;
@@ -215,19 +208,19 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
 
     // 7. Line loops, quads and quad strips.
     if (params.mode == kModeLineLoop || params.mode == kModeQuadList || params.mode == kModeQuadStrip)
-        expand_primitives(params.mode, params.indexed != 0, params.count, expanded_indices);
+        expand_primitives(params.mode, params.indexed != 0, params.count, expanded_indices_);
 
     // 8. Vertex-input classification: the last record of each semantic decides.
-    inputs.classify(vs->inputs, state.attribs);
-    const std::vector<uint32_t>& vertex_inputs = inputs.vertex_inputs();
-    const std::vector<uint32_t>& instance_inputs = inputs.instance_inputs();
+    inputs_.classify(vs->inputs, state.attribs);
+    const std::vector<uint32_t>& vertex_inputs = inputs_.vertex_inputs();
+    const std::vector<uint32_t>& instance_inputs = inputs_.instance_inputs();
 
     // 9. Per-vertex stream.
     GpuPlacement& gpu = *draw_placement;
     const VertexStreamContext ctx{vertex_cache, gpu, guest_base, &lo, state};
     VertexStream vertex_stream, instance_stream;
     const bool host_copy = params.mode == kModeRectList || dump.draw_dump_on();
-    convert_vertex_streams(ctx, inputs.vertex_attribs(), n, false, host_copy, vertex_stream);
+    convert_vertex_streams(ctx, inputs_.vertex_attribs(), n, false, host_copy, vertex_stream);
     // Without streaming memory there is nothing to feed the inputs.
     if (!vertex_inputs.empty() && !vertex_stream.buffer) return skip_draw("vertex stream not placed");
 
@@ -236,7 +229,7 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
     if (params.mode == kModeRectList) {
         const void* unexpanded = vertex_stream.host;
         if (!expand_rectangles(params.indexed != 0, params.count, n, uint32_t(vertex_inputs.size()),
-                               expanded_indices, vertex_stream, gpu)) {
+                               expanded_indices_, vertex_stream, gpu)) {
             // The expansion replaces the stream once it has memory for it: a stream left as
             // it was means that memory was not there.
             if (vertex_stream.host == unexpanded) return skip_draw("rectangle expansion not placed");
@@ -259,7 +252,7 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
 
     // 12. Per-instance stream.
     if (!instance_inputs.empty()) {
-        if (!convert_vertex_streams(ctx, inputs.instance_attribs(), params.instances, true, false, instance_stream))
+        if (!convert_vertex_streams(ctx, inputs_.instance_attribs(), params.instances, true, false, instance_stream))
             return skip_draw("instance count too large");
         if (!instance_stream.buffer) return skip_draw("instance stream not placed");
     }
@@ -267,75 +260,85 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
     // 13. Index buffer.
     const VkPrimitiveTopology topology = gs ? VK_PRIMITIVE_TOPOLOGY_POINT_LIST : gx2_topology(params.mode);
     const IndexPlacement indices =
-        place_indices(index_entry, params.mode, topology, expanded_indices, index_scratch, gpu);
+        place_indices(index_entry, params.mode, topology, expanded_indices_, index_scratch_, gpu);
     if (!indices.draw) return skip_draw("index buffer not placed");
 
     // 14-15. Colour and depth targets, the render area.
-    if (!targets.choose(*this, state, output_mask)) return skip_draw("no render target");
-    const uint32_t color_count = targets.color_count(), render_w = targets.width(), render_h = targets.height();
-    const bool use_stencil = targets.stencil();
-    GpuImage* const* draw_colors = targets.colors();
-    GpuImage* const draw_depth = targets.depth();
+    if (!targets_.choose(draw_host_, state, output_mask)) return skip_draw("no render target");
+    const uint32_t render_w = targets_.width(), render_h = targets_.height();
     const StencilFace& back_face = state.back_stencil ? state.back : state.front;
 
     // 16. Descriptor sets: vertex, pixel, geometry.
     VkDescriptorSet sets[3] = {};
     for (uint32_t stage = 0; stage < 3; ++stage)
-        if (shaders[stage]) sets[stage] = stage_sets.set_for(*this, stage, *shaders[stage], state.stages[stage]);
+        if (shaders[stage])
+            sets[stage] = stage_sets_.set_for(draw_host_, frame_counter, stage, *shaders[stage], state.stages[stage]);
 
     // 17. Attribute limits.
     if (vertex_inputs.size() > 32 || instance_inputs.size() > 32) return skip_draw("too many attributes");
 
-    // 18. Pipeline key and pipeline.
-    PipelineKey& k = pipeline_selection.start_key(uint32_t(vertex_inputs.size()), uint32_t(instance_inputs.size()),
-                                                  color_count, use_stencil);
-    fill_pipeline_key(pipeline_selection.writer(), k, {vs, ps, gs, topology, color_count, draw_colors, draw_depth,
-                                                       use_stencil, back_face, &vertex_inputs, &instance_inputs},
-                      state, context.depth_clip_control && context.depth_range_unrestricted);
-    const VkDescriptorSetLayout set_layouts[3] = {vs->set_layout, ps->set_layout, gs ? gs->set_layout : nullptr};
-    const PipelineSelection::Choice chosen = pipeline_selection.select(
-        set_layouts, pipeline_layouts, pipelines, pipeline_log, [&](const PipelineKey& key, VkPipelineLayout layout) {
-            const VkShaderModule modules[3] = {vs->module, ps->module, gs ? gs->module : VK_NULL_HANDLE};
-            return create_graphics_pipeline({device, context.physical_device, pipeline_cache, debug_flags}, key, layout,
-                                            modules);
-        });
-    if (!chosen.pipeline) return skip_draw("pipeline creation failed");
-    const VkPipelineLayout layout = chosen.layout;
-    const VkPipeline pipeline = chosen.pipeline;
+    // 18. Pipeline key and pipeline: a draw made from what the last drawn one was made from
+    // has its key and pipeline.
+    const FixedStateMemo::Inputs fixed{shaders, &targets_, &inputs_, target_changes, uint32_t(topology), debug_flags,
+                                       render_scale};
+    const bool repeated = fixed_state_.same(state, fixed);
+    VkPipelineLayout layout = fixed_state_.layout();
+    VkPipeline pipeline = fixed_state_.pipeline();
+    if (!repeated) {
+        fixed_state_.forget();
+        PipelineKey& k = pipeline_selection_.start_key(uint32_t(vertex_inputs.size()),
+                                                      uint32_t(instance_inputs.size()), targets_.color_count(),
+                                                      targets_.stencil());
+        fill_pipeline_key(pipeline_selection_.writer(), k, shaders, topology, inputs_, targets_, state,
+                          context.depth_clip_control && context.depth_range_unrestricted);
+        const VkDescriptorSetLayout set_layouts[3] = {vs->set_layout, ps->set_layout, gs ? gs->set_layout : nullptr};
+        const PipelineSelection::Choice chosen = pipeline_selection_.select(
+            set_layouts, pipeline_layouts, pipelines, pipeline_log,
+            [&](const PipelineKey& key, VkPipelineLayout made_layout) {
+                const VkShaderModule modules[3] = {vs->module, ps->module, gs ? gs->module : VK_NULL_HANDLE};
+                return create_graphics_pipeline({device, context.physical_device, pipeline_cache, debug_flags}, key,
+                                                made_layout, modules);
+            });
+        if (!chosen.pipeline) return skip_draw("pipeline creation failed");
+        layout = chosen.layout;
+        pipeline = chosen.pipeline;
+    }
+    const PipelineKey& k = pipeline_selection_.key();
 
     // 19. Rendering scope: kept open while the attachments are the same.
-    if (!scope.enter(*this, targets)) return skip_draw("rendering not begun");
+    if (!scope_.enter(draw_host_, targets_)) return skip_draw("rendering not begun");
 
     // 20. Bind the pipeline and the stages' sets, each only when the command buffer does
     // not hold it from the last draw.
     begin_frame_slot();
     const VkCommandBuffer cb = cmd();
-    RecordedBindings& held = recorded;
+    RecordedBindings& held = recorded_;
     held.begin(cb, frame_counter, cmd_requests);
     held.pipeline(pipeline, layout);
     held.sets(sets);
 
-    // 21. Dynamic state.
-    const VkViewport vp = draw_viewport(state, render_scale, k.negative_one_to_one, render_w, render_h);
-    const VkRect2D scissor = draw_scissor(state, render_scale, render_w, render_h);
-    const uint32_t stencil[6] = {state.front.compare_mask, state.front.write_mask, state.front.ref,
-                                 back_face.compare_mask,   back_face.write_mask,   back_face.ref};
-    held.dynamic_state(vp, scissor, state.blend_constant, stencil);
-    if (k.depth_bias_enable) {
-        // polygon_offset: front offset, front scale, back offset, back scale, clamp.
-        const bool back = !state.offset_front && state.offset_back;
-        const float offset = state.polygon_offset[back ? 2 : 0], scale = state.polygon_offset[back ? 3 : 1];
-        const float clamp = context.depth_bias_clamp ? -std::fabs(state.polygon_offset[4]) : 0.0f;
-        const float bias[3] = {-std::fabs(offset), clamp, -std::fabs(scale)};
-        held.depth_bias(bias);
+    // 21-22. Dynamic state and push constants, unless the buffer holds them from a draw
+    // made from the same.
+    if (!repeated || !held.continued()) {
+        const VkViewport vp = draw_viewport(state, render_scale, k.negative_one_to_one, render_w, render_h);
+        const VkRect2D scissor = draw_scissor(state, render_scale, render_w, render_h);
+        const uint32_t stencil[6] = {state.front.compare_mask, state.front.write_mask, state.front.ref,
+                                     back_face.compare_mask,   back_face.write_mask,   back_face.ref};
+        held.dynamic_state(vp, scissor, state.blend_constant, stencil);
+        if (k.depth_bias_enable) {
+            // polygon_offset: front offset, front scale, back offset, back scale, clamp.
+            const bool back = !state.offset_front && state.offset_back;
+            const float offset = state.polygon_offset[back ? 2 : 0], scale = state.polygon_offset[back ? 3 : 1];
+            const float clamp = context.depth_bias_clamp ? -std::fabs(state.polygon_offset[4]) : 0.0f;
+            const float bias[3] = {-std::fabs(offset), clamp, -std::fabs(scale)};
+            held.depth_bias(bias);
+        }
+        const uint32_t alpha_func = (!state.alpha_test || (debug_flags & kDebugNoAlphaTest)) ? 7 : state.alpha_func;
+        uint8_t fragment_push[8];
+        std::memcpy(fragment_push, &alpha_func, 4);
+        std::memcpy(fragment_push + 4, &state.alpha_ref, 4);
+        held.push_constants(fragment_push, state.point_size * render_scale);
     }
-
-    // 22. Push constants.
-    const uint32_t alpha_func = (!state.alpha_test || (debug_flags & kDebugNoAlphaTest)) ? 7 : state.alpha_func;
-    uint8_t fragment_push[8];
-    std::memcpy(fragment_push, &alpha_func, 4);
-    std::memcpy(fragment_push + 4, &state.alpha_ref, 4);
-    held.push_constants(fragment_push, state.point_size * render_scale);
 
     // 23. Vertex buffers.
     if (!vertex_inputs.empty() && vertex_stream.buffer) held.vertex_buffer(0, vertex_stream.buffer, vertex_stream.offset);
@@ -350,6 +353,7 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
         vkCmdDraw(cb, params.count, params.instances, 0, 0);
     }
     held.end(cmd_requests);
+    if (!repeated) fixed_state_.remember(state, fixed, layout, pipeline);
     // 25. Drawn.
     draws += 1;
 }

@@ -8,7 +8,8 @@
 namespace tnrx::gfx {
 
 void RecordedBindings::begin(VkCommandBuffer cb, uint64_t frame, uint64_t requests) {
-    if (cb == cb_ && frame == frame_ && requests_ + 1 == requests) return;
+    continued_ = cb == cb_ && frame == frame_ && requests_ + 1 == requests;
+    if (continued_) return;
     *this = RecordedBindings{};
     cb_ = cb;
     frame_ = frame;

@@ -32,6 +32,8 @@ public:
     void index_buffer(VkBuffer buffer, VkDeviceSize offset);
     // The draw's commands are recorded: requests as counted now.
     void end(uint64_t requests) { requests_ = requests; }
+    // begin() found the buffer holding what the last draw left in it.
+    bool continued() const { return continued_; }
 
     VkPipeline bound_pipeline() const { return pipeline_; }
 
@@ -41,7 +43,7 @@ private:
     VkPipeline pipeline_ = VK_NULL_HANDLE;
     VkPipelineLayout layout_ = VK_NULL_HANDLE;
     VkDescriptorSet sets_[3] = {};
-    bool dynamic_ = false, bias_ = false, push_ = false;
+    bool continued_ = false, dynamic_ = false, bias_ = false, push_ = false;
     VkViewport viewport_{};
     VkRect2D scissor_{};
     float blend_[4] = {};

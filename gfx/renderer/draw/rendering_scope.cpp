@@ -3,40 +3,31 @@
 
 #include <algorithm>
 
-#include "gfx/renderer/core/vk_renderer.h"
-#include "gfx/renderer/draw/draw_targets.h"
 #include "gfx/renderer/pipelines/pipeline_tables.h"
 #include "gfx/vulkan/vk_compat.h"
 
 namespace tnrx::gfx {
 
 bool RenderingScope::attaches(const GpuImage* image) const {
-    return open_ && (depth_ == image || std::find(colors_.begin(), colors_.end(), image) != colors_.end());
+    return open_ && (depth_ == image || std::find(colors_, colors_ + count_, image) != colors_ + count_);
 }
 
 bool RenderingScope::close() {
     const bool was = open_;
     open_ = false;
-    colors_.clear();
+    count_ = 0;
     depth_ = nullptr;
     return was;
 }
 
-bool RenderingScope::holds(const DrawTargets& t) const {
-    if (!open_ || depth_ != t.depth() || colors_.size() != t.color_count()) return false;
-    return std::equal(colors_.begin(), colors_.end(), t.colors());
-}
-
-bool RenderingScope::enter(VkRenderer& r, const DrawTargets& t) {
-    if (holds(t)) return true;
-    r.end_active_rendering();
+bool RenderingScope::begin(AttachmentHost& host, const DrawTargets& t) {
+    host.end_rendering();
     const uint32_t count = t.color_count();
     GpuImage* const* targets = t.colors();
     GpuImage* const depth_target = t.depth();
     for (uint32_t i = 0; i < count; ++i)
-        if (targets[i]) r.transition_image(*targets[i], VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
-    if (depth_target) r.transition_image(*depth_target, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL);
-    const VkComponentMapping identity{};
+        if (targets[i]) host.to_layout(*targets[i], VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+    if (depth_target) host.to_layout(*depth_target, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL);
     VkRenderingAttachmentInfo colors[8];
     VkFormat color_formats[8] = {};
     for (uint32_t i = 0; i < count; ++i) {
@@ -45,7 +36,7 @@ bool RenderingScope::enter(VkRenderer& r, const DrawTargets& t) {
         colors[i].loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
         colors[i].storeOp = VK_ATTACHMENT_STORE_OP_STORE;
         if (targets[i]) {
-            colors[i].imageView = r.get_image_view(*targets[i], VK_IMAGE_VIEW_TYPE_2D, identity, 0);
+            colors[i].imageView = host.attachment_view(*targets[i]);
             color_formats[i] = targets[i]->format;
         }
     }
@@ -56,18 +47,18 @@ bool RenderingScope::enter(VkRenderer& r, const DrawTargets& t) {
     info.colorAttachmentCount = count;
     info.pColorAttachments = colors;
     if (depth_target) {
-        depth.imageView = r.get_image_view(*depth_target, VK_IMAGE_VIEW_TYPE_2D, identity, 0);
+        depth.imageView = host.attachment_view(*depth_target);
         depth.imageLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
         depth.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
         depth.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
         info.pDepthAttachment = &depth;
         if (depth_format_has_stencil(depth_target->format)) info.pStencilAttachment = &depth;
     }
-    r.begin_frame_slot();
-    if (!cmd_begin_rendering(r.cmd(), &info, color_formats, depth_target ? depth_target->format : VK_FORMAT_UNDEFINED))
+    if (!cmd_begin_rendering(host.recording(), &info, color_formats, depth_target ? depth_target->format : VK_FORMAT_UNDEFINED))
         return false;
     open_ = true;
-    colors_.assign(targets, targets + count);
+    std::copy(targets, targets + count, colors_);
+    count_ = count;
     depth_ = depth_target;
     return true;
 }

@@ -4,34 +4,54 @@
 // ends it first. Used under the GX2 lock.
 #pragma once
 
+#include <vulkan/vulkan.h>
+
 #include <cstdint>
-#include <vector>
 
 #include "gfx/renderer/core/gpu_records.h"
+#include "gfx/renderer/draw/draw_targets.h"
 
 namespace tnrx::gfx {
 
-class DrawTargets;
-class VkRenderer;
+// What beginning a rendering needs of the frame: ending the open one, an image moved into a
+// layout, an image's plain 2-D view, and the frame's command buffer, begun.
+class AttachmentHost {
+public:
+    virtual void end_rendering() = 0;
+    virtual void to_layout(GpuImage& image, VkImageLayout layout) = 0;
+    virtual VkImageView attachment_view(GpuImage& image) = 0;
+    virtual VkCommandBuffer recording() = 0;
+
+protected:
+    ~AttachmentHost() = default;
+};
 
 class RenderingScope {
 public:
     // The draw's targets rendered into: the open rendering when it has exactly their
     // attachments, else a new one (the open one ended, the targets moved to their
     // attachment layouts). False when no rendering could be begun.
-    bool enter(VkRenderer& r, const DrawTargets& targets);
+    bool enter(AttachmentHost& host, const DrawTargets& targets) { return holds(targets) || begin(host, targets); }
     // Marks the rendering closed; true when one was open (the caller records its end).
     bool close();
     bool is_open() const { return open_; }
     // The image is an attachment of the open rendering.
     bool attaches(const GpuImage* image) const;
-    GpuImage* color(uint32_t slot) const { return slot < colors_.size() ? colors_[slot] : nullptr; }
+    GpuImage* color(uint32_t slot) const { return slot < count_ ? colors_[slot] : nullptr; }
 
 private:
-    bool holds(const DrawTargets& targets) const;
+    bool holds(const DrawTargets& targets) const {
+        if (!open_ || depth_ != targets.depth() || count_ != targets.color_count()) return false;
+        for (uint32_t i = 0; i < count_; ++i)
+            if (colors_[i] != targets.colors()[i]) return false;
+        return true;
+    }
+    // Ends the open rendering and begins one with the targets' attachments.
+    bool begin(AttachmentHost& host, const DrawTargets& targets);
 
     bool open_ = false;
-    std::vector<GpuImage*> colors_;
+    GpuImage* colors_[8] = {};
+    uint32_t count_ = 0;
     GpuImage* depth_ = nullptr;
 };
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "gfx/renderer/core/vk_renderer.h"
 
 namespace tnrx::gfx {
 namespace {
@@ -18,44 +17,84 @@ bool StageSets::reusable(const Memo& memo, const LoadedShader& sh, uint64_t fram
     if (memo.frame != frame || memo.layout != sh.set_layout || !memo.set || memo.blocks.size() != blocks_.size() ||
         memo.images.size() != images_.size())
         return false;
-    for (size_t i = 0; i < blocks_.size(); ++i) {
-        const Block& was = memo.blocks[i];
-        const Block& now = blocks_[i];
-        if (was.binding != now.binding || was.range != now.range || was.copied != now.copied ||
-            (now.copied != 0 && std::memcmp(was.bytes, guest + now.address, now.copied) != 0))
-            return false;
-    }
     for (size_t i = 0; i < images_.size(); ++i)
         if (memo.images[i].first != images_[i].first || memo.images[i].second.sampler != images_[i].second.sampler ||
             memo.images[i].second.imageView != images_[i].second.imageView)
             return false;
+    for (size_t i = 0; i < blocks_.size(); ++i) {
+        const Block& was = memo.blocks[i];
+        const Block& now = blocks_[i];
+        if (was.binding != now.binding || was.range != now.range || was.copied != now.copied) return false;
+    }
+    // The bytes last, once everything else agrees.
+    for (const Block& now : blocks_)
+        if (now.copied != 0 && std::memcmp(memo.blocks[size_t(&now - blocks_.data())].bytes, guest + now.address,
+                                           now.copied) != 0)
+            return false;
     return true;
 }
 
-VkDescriptorSet StageSets::set_for(VkRenderer& r, uint32_t stage, const LoadedShader& sh, const StageState& st) {
+uint64_t StageSets::fingerprint() const {
+    uint64_t h = 0x9e3779b97f4a7c15ull;
+    const auto add = [&h](uint64_t v) { h = (h ^ v) * 0x100000001b3ull; };
+    for (const Block& b : blocks_) add(uint64_t(b.binding) << 32 | b.copied), add(b.range);
+    for (const auto& [binding, image] : images_)
+        add(binding), add(uint64_t(reinterpret_cast<uintptr_t>(image.sampler))),
+            add(uint64_t(reinterpret_cast<uintptr_t>(image.imageView)));
+    return h;
+}
+
+VkDescriptorSet StageSets::set_for(SetHost& host, uint64_t frame, uint32_t stage, const LoadedShader& sh,
+                                   const StageState& st) {
     if (sh.uniform_blocks.empty() && sh.samplers.empty()) return VK_NULL_HANDLE;
-    Memo& memo = memos_[stage];
+    Memo* memos = memos_[stage];
+    const uint8_t* guest = guest_;
+    // The set used last is checked as the scratch lists are filled: most draws have it.
+    const Memo& last = memos[last_[stage]];
+    bool holds = last.frame == frame && last.layout == sh.set_layout && last.set &&
+                 last.blocks.size() == sh.uniform_blocks.size();
     blocks_.clear(), images_.clear();
     for (const auto& [slot, vectors] : sh.uniform_blocks) {
         const UniformBlock b = slot < 16 ? st.uniform_blocks[slot] : UniformBlock{};
         const uint32_t length = std::max<uint32_t>(b.size + 15, vectors * 16) & ~15u;
         // Bound at the device's largest uniform range; the guest's bytes are copied only
         // when the whole block lies inside guest memory (else it stays zero).
-        const uint64_t range = std::min<uint64_t>(std::max<uint32_t>(length, 16), r.max_uniform_range) & ~15ull;
+        const uint64_t range = std::min<uint64_t>(std::max<uint32_t>(length, 16), max_uniform_range_) & ~15ull;
         const bool inside = b.address != 0 && uint64_t(b.address) + b.size <= kGuestEnd;
         const uint32_t copied = inside ? uint32_t(std::min<uint64_t>(b.size, range)) : 0;
-        blocks_.push_back({slot, inside ? b.address : 0, copied, range, nullptr});
+        const Block now{slot, inside ? b.address : 0, copied, range, nullptr};
+        if (holds) {
+            const Block& was = last.blocks[blocks_.size()];
+            holds = was.binding == now.binding && was.range == now.range && was.copied == now.copied &&
+                    (now.copied == 0 || std::memcmp(was.bytes, guest + now.address, now.copied) == 0);
+        }
+        blocks_.push_back(now);
     }
     for (const auto& [slot, type] : sh.samplers) {
         VkDescriptorImageInfo image{};
-        if (r.describe_sampler(st, slot, type, image)) images_.push_back({slot + 32, image});
+        if (!host.describe_sampler(st, slot, type, image)) continue;
+        if (holds) {
+            const size_t i = images_.size();
+            holds = i < last.images.size() && last.images[i].first == slot + 32 &&
+                    last.images[i].second.sampler == image.sampler && last.images[i].second.imageView == image.imageView;
+        }
+        images_.push_back({slot + 32, image});
     }
-    if (reusable(memo, sh, r.frame_counter, r.guest_base)) return memo.set;
-    memo.frame = ~uint64_t{0};
-    const VkDescriptorSet set = r.alloc_descriptor_set(sh.set_layout);
+    if (holds && last.images.size() == images_.size()) return last.set;
+    const uint64_t print = fingerprint();
+    for (size_t i = 0; i < kMemos; ++i)
+        if (i != last_[stage] && memos[i].print == print && reusable(memos[i], sh, frame, guest)) {
+            last_[stage] = i;
+            return memos[i].set;
+        }
+    const VkDescriptorSet set = host.new_set(sh.set_layout);
     if (!set) return VK_NULL_HANDLE;
-    if (write(r, set)) {
-        memo.frame = r.frame_counter;
+    if (write(host, set)) {
+        Memo& memo = memos[next_[stage]];
+        last_[stage] = next_[stage];
+        next_[stage] = (next_[stage] + 1) % kMemos;
+        memo.frame = frame;
+        memo.print = print;
         memo.layout = sh.set_layout;
         memo.set = set;
         memo.blocks.swap(blocks_);
@@ -64,7 +103,7 @@ VkDescriptorSet StageSets::set_for(VkRenderer& r, uint32_t stage, const LoadedSh
     return set;
 }
 
-bool StageSets::write(VkRenderer& r, VkDescriptorSet set) {
+bool StageSets::write(SetHost& host, VkDescriptorSet set) {
     buffer_infos_.clear(), image_infos_.clear(), writes_.clear();
     // The infos are pointed at by the writes: reserve so that they never move.
     buffer_infos_.reserve(blocks_.size());
@@ -72,12 +111,12 @@ bool StageSets::write(VkRenderer& r, VkDescriptorSet set) {
     bool complete = true;
     for (Block& block : blocks_) {
         uniform_bytes_streamed_ += block.range;
-        const BufferSpan span = r.stream_alloc(block.range, r.uniform_offset_alignment);
+        const BufferSpan span = host.uniform_memory(block.range);
         if (!span.pointer) {
             complete = false;
             continue;
         }
-        if (block.copied) std::memcpy(span.pointer, r.guest_base + block.address, block.copied);
+        if (block.copied) std::memcpy(span.pointer, guest_ + block.address, block.copied);
         std::memset(span.pointer + block.copied, 0, block.range - block.copied);
         block.bytes = span.pointer;
         buffer_infos_.push_back({span.buffer, span.offset, block.range});
@@ -99,7 +138,7 @@ bool StageSets::write(VkRenderer& r, VkDescriptorSet set) {
         w.pImageInfo = &image_infos_.back();
         writes_.push_back(w);
     }
-    if (!writes_.empty()) vkUpdateDescriptorSets(r.device, uint32_t(writes_.size()), writes_.data(), 0, nullptr);
+    if (!writes_.empty()) host.write_sets(writes_.data(), uint32_t(writes_.size()));
     return complete;
 }
 

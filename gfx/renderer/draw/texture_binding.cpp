@@ -301,7 +301,7 @@ GpuImage* VkRenderer::choose_texture_image(const TextureSlot& t, uint32_t type, 
         *info = &image->format_info;
         if (image->replacement && packs.packs_enabled.load()) image = image->replacement.get();
     }
-    if (targets.renders_into(image)) {
+    if (targets_.renders_into(image)) {
         chosen_texture = nullptr;
         image = snapshot_render_target(*image);
         if (!image) {

@@ -42,11 +42,39 @@ void build_signature(const VertexStreamContext& ctx, const std::vector<const Fet
     sig.resize(size_t(w - sig.data()));
 }
 
-// The entry for the signature just built: the last one of this kind when its signature is
-// the same (draws in a row often share their streams), else the one under its hash.
-VertexCacheEntry& entry_for_signature(VertexStreamCache& cache, bool per_instance) {
+// The signature build_signature would write is sig: compared as it would be written,
+// without writing it.
+bool is_signature(const std::vector<uint32_t>& sig, const VertexStreamContext& ctx,
+                  const std::vector<const FetchAttrib*>& attributes, uint32_t count, bool per_instance) {
+    const uint32_t* w = sig.data();
+    const uint32_t* end = w + sig.size();
+    if (sig.size() < 3 || w[0] != count || w[1] != (per_instance ? 1u : 0u) || w[2] != *ctx.first_vertex) return false;
+    w += 3;
+    for (const FetchAttrib* a : attributes) {
+        if (!a) {
+            if (w == end || *w++ != 0xFFFFFFFFu) return false;
+            continue;
+        }
+        const bool slot = a->words[kSlot] <= 15;
+        if (size_t(end - w) < (slot ? 11u : 8u) || std::memcmp(w, a->words, 8 * sizeof(uint32_t)) != 0) return false;
+        w += 8;
+        if (slot) {
+            const VertexBuffer& b = ctx.state.vertex_buffers[a->words[kSlot]];
+            if (w[0] != b.address || w[1] != b.size || w[2] != b.stride) return false;
+            w += 3;
+        }
+    }
+    return w == end;
+}
+
+// The entry for this call's signature: the last one of this kind when its signature is the
+// same (draws in a row often share their streams), else the one under its hash.
+VertexCacheEntry& entry_for_signature(const VertexStreamContext& ctx, const std::vector<const FetchAttrib*>& attributes,
+                                      uint32_t count, bool per_instance) {
+    VertexStreamCache& cache = ctx.cache;
     VertexStreamCache::Last& last = cache.last[per_instance ? 1 : 0];
-    if (last.entry && last.signature == cache.signature) return *last.entry;
+    if (last.entry && is_signature(last.signature, ctx, attributes, count, per_instance)) return *last.entry;
+    build_signature(ctx, attributes, count, per_instance);
     const uint64_t key = content_hash64(cache.signature.data(), cache.signature.size() * sizeof(uint32_t));
     last.entry = &cache.entries[key];
     // Swapped, not copied: the scratch vector is rebuilt by the next call anyway.
@@ -162,9 +190,8 @@ bool convert_vertex_streams(const VertexStreamContext& ctx, const std::vector<co
         return false;
     }
     const uint64_t total = std::max<uint64_t>(16, uint64_t(attributes.size()) * 16 * count);
-    build_signature(ctx, attributes, count, per_instance);
     const uint64_t content = reachable_content(ctx, attributes, count, per_instance);
-    VertexCacheEntry& entry = entry_for_signature(ctx.cache, per_instance);
+    VertexCacheEntry& entry = entry_for_signature(ctx, attributes, count, per_instance);
 
     if (entry.size == total && entry.content == content) {
         if (!need_host_copy && entry.arena_buffer) {
@@ -180,9 +207,10 @@ bool convert_vertex_streams(const VertexStreamContext& ctx, const std::vector<co
     ctx.cache.vertex_conversions += 1;
     if (entry.size != 0 && entry.last_frame + 2 >= frame) entry.is_volatile = true;
     entry.last_frame = frame;
+    // The entry lets go of its arena copy: the cache no longer holds those bytes.
+    if (entry.arena_buffer) ctx.cache.cache_bytes -= entry.size;
     entry.arena_buffer = VK_NULL_HANDLE;
     entry.arena_offset = 0;
-    if (total > entry.size) ctx.cache.cache_bytes += total - entry.size;
     entry.size = total;
     entry.content = content;
 
@@ -194,6 +222,7 @@ bool convert_vertex_streams(const VertexStreamContext& ctx, const std::vector<co
             convert_whole(ctx, attributes, count, per_instance, total, static_cast<uint8_t*>(span.host));
             entry.arena_buffer = span.buffer;
             entry.arena_offset = span.offset;
+            ctx.cache.cache_bytes += total;
             out = {span.buffer, span.offset, nullptr};
             return true;
         }

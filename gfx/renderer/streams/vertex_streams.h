@@ -35,9 +35,9 @@ struct VertexCacheEntry {
 
 struct VertexStreamCache {
     std::unordered_map<uint64_t, VertexCacheEntry> entries;
-    std::vector<uint32_t> signature;  // scratch, rebuilt by every call
+    std::vector<uint32_t> signature;  // scratch, built by every call that is not the last one's
     uint64_t vertex_conversions = 0;
-    uint64_t cache_bytes = 0;         // growth of the entries' stream sizes
+    uint64_t cache_bytes = 0;         // bytes of the arena copies the entries hold
     uint64_t bytes_streamed = 0;
     // The entry of the last per-vertex [0] and per-instance [1] call, with its signature.
     struct Last {

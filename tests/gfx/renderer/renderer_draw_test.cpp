@@ -300,16 +300,16 @@ TEST_F(DrawWorld, OnlyWrittenTargetsAreAttachedAndScopesAreShared) {
     }
     vk->draw(state, params);
     EXPECT_EQ(vk->draws, 1u);
-    EXPECT_EQ(vk->pipeline_selection.key().color_count, 3u);
-    EXPECT_EQ(vk->pipeline_selection.key().color_formats[0], 0u);
-    EXPECT_EQ(vk->pipeline_selection.key().color_formats[1], 0u);
-    EXPECT_NE(vk->pipeline_selection.key().color_formats[2], 0u);
+    EXPECT_EQ(vk->pipeline_selection().key().color_count, 3u);
+    EXPECT_EQ(vk->pipeline_selection().key().color_formats[0], 0u);
+    EXPECT_EQ(vk->pipeline_selection().key().color_formats[1], 0u);
+    EXPECT_NE(vk->pipeline_selection().key().color_formats[2], 0u);
     // A second identical draw continues the same rendering: no barrier, no new pass.
     const uint64_t barriers = vk->barriers_recorded;
     vk->draw(state, params);
     EXPECT_EQ(vk->draws, 2u);
     EXPECT_EQ(vk->barriers_recorded, barriers);
-    EXPECT_TRUE(vk->scope.is_open());
+    EXPECT_TRUE(vk->scope().is_open());
     EXPECT_EQ(vk->pipelines.size(), 1u);
     vk->end_frame();
 }
@@ -410,9 +410,9 @@ TEST_F(DrawWorld, AlternatingTexturesAndPipelinesBindTheirOwn) {
             vk->draw(s, params);
             VkDescriptorImageInfo image{};
             ASSERT_TRUE(vk->describe_sampler(s.stages[1], 0, 1, image));
-            if (!first[i].imageView) first[i] = image, pipelines[i] = vk->recorded.bound_pipeline();
+            if (!first[i].imageView) first[i] = image, pipelines[i] = vk->recorded().bound_pipeline();
             EXPECT_EQ(image.imageView, first[i].imageView) << "variant " << i << " round " << round;
-            EXPECT_EQ(vk->recorded.bound_pipeline(), pipelines[i]) << "variant " << i << " round " << round;
+            EXPECT_EQ(vk->recorded().bound_pipeline(), pipelines[i]) << "variant " << i << " round " << round;
         }
     EXPECT_EQ(vk->texture_cache.size(), 4u);
     EXPECT_EQ(vk->pipelines.size(), 4u);
@@ -536,6 +536,54 @@ TEST_F(DrawWorld, DrawsOfOneFrameKeepTheirOwnUniformsViewportsAndTextures) {
     EXPECT_EQ(at(rgba, w, 52, 32), (std::vector<int>{128, 64, 32}));    // first x grey (0.5)
 }
 
+// Draws alternating between two uniform blocks write one set for each within a frame and
+// use it again; a block rewritten in place gets a new set, and the next frame writes its
+// sets anew. Each column shows the colour its draw was given.
+TEST_F(DrawWorld, AlternatingUniformBlocksWriteEachSetOncePerFrame) {
+    constexpr uint32_t kOther = kUniforms + 0x100;
+    const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1}, blue[4] = {0, 0, 1, 1};
+    std::memcpy(&guest[kUniforms], red, 16);
+    std::memcpy(&guest[kOther], green, 16);
+    const auto streamed = [&] { return vk->stage_sets().uniform_bytes_streamed(); };
+    const auto draw_column = [&](int c, uint32_t block) {
+        const float vp[6] = {float(c) * 12.0f, 0, 12, 64, 0, 1};
+        std::memcpy(state.viewport, vp, sizeof vp);
+        state.stages[1].uniform_blocks[0] = {block, 16};
+        vk->draw(state, params);
+    };
+    const uint64_t before = streamed();
+    for (int c = 0; c < 4; ++c) draw_column(c, c % 2 ? kOther : kUniforms);
+    EXPECT_EQ(streamed() - before, 2u * 16) << "one set per block";
+    std::memcpy(&guest[kUniforms], blue, 16);
+    draw_column(4, kUniforms);
+    EXPECT_EQ(streamed() - before, 3u * 16) << "rewritten bytes need their own set";
+    uint32_t w = 0;
+    const std::vector<uint8_t> rgba = pixels(kTarget, w);
+    // The colours times the texture's (1, 1, 0.5).
+    const std::vector<int> colours[5] = {{255, 0, 0}, {0, 255, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 128}};
+    for (int c = 0; c < 5; ++c) EXPECT_EQ(at(rgba, w, uint32_t(c) * 12 + 6, 32), colours[c]) << "column " << c;
+    const uint64_t next = streamed();
+    draw_column(0, kUniforms);
+    draw_column(1, kOther);
+    EXPECT_EQ(streamed() - next, 2u * 16) << "sets do not outlive their frame";
+}
+
+// A draw repeated with nothing changed records its dynamic state again once the command
+// buffer no longer holds it: in the next frame's buffer, and after another command.
+TEST_F(DrawWorld, RepeatedDrawsInANewBufferRecordTheirStateAgain) {
+    vk->draw(state, params);
+    vk->end_frame();
+    const float black[4] = {0, 0, 0, 1};
+    ASSERT_TRUE(vk->clear_color(state.color_buffers[0], black));
+    vk->draw(state, params);
+    EXPECT_EQ(centre_of_target(), (std::vector<int>{255, 128, 32}));
+    ASSERT_TRUE(vk->clear_color(state.color_buffers[0], black));
+    vk->draw(state, params);
+    vk->draw(state, params);
+    EXPECT_EQ(centre_of_target(), (std::vector<int>{255, 128, 32}));
+    EXPECT_EQ(vk->draws, 4u);
+}
+
 // A shader object whose program address or size words change between draws is another
 // shader: here one that is not in the cache, so the draw is skipped rather than drawn with
 // the shader found before. With the words back, the first shader draws again.
@@ -567,7 +615,7 @@ TEST_F(DrawWorld, TargetsReplacedOrDroppedBetweenDrawsAreNotReused) {
     const auto drawn_into = [&](uint32_t width) {
         vk->draw(state, params);
         const GpuImage* current = vk->render_targets_by_address.at(kTarget).get();
-        EXPECT_EQ(vk->scope.color(0), current);
+        EXPECT_EQ(vk->scope().color(0), current);
         EXPECT_EQ(current->width, width);
         return current;
     };
@@ -628,13 +676,13 @@ TEST_F(DrawWorld, ADrawAfterOneWithMoreTargetsFindsItsOwnPipeline) {
     DrawState wide = state;
     wide.ps = 0x7000;
     vk->draw(state, params);
-    const VkPipeline narrow = vk->recorded.bound_pipeline();
-    const PipelineKey key = vk->pipeline_selection.key();
+    const VkPipeline narrow = vk->recorded().bound_pipeline();
+    const PipelineKey key = vk->pipeline_selection().key();
     vk->draw(wide, params);
-    EXPECT_EQ(vk->pipeline_selection.key().color_count, 3u);
+    EXPECT_EQ(vk->pipeline_selection().key().color_count, 3u);
     vk->draw(state, params);
-    EXPECT_TRUE(vk->pipeline_selection.key() == key);
-    EXPECT_EQ(vk->recorded.bound_pipeline(), narrow);
+    EXPECT_TRUE(vk->pipeline_selection().key() == key);
+    EXPECT_EQ(vk->recorded().bound_pipeline(), narrow);
     EXPECT_EQ(vk->pipelines.size(), 2u);
     EXPECT_EQ(vk->draws, 3u);
     vk->end_frame();
@@ -669,7 +717,7 @@ TEST_F(DrawWorld, EachPipelineFieldChangedAloneGetsItsOwnPipeline) {
     state.depth_func = 1;
     state.depth_buffer = laid_out(0x300000, 64, 64, 0x11, 4);
     vk->draw(state, params);
-    const VkPipeline base = vk->recorded.bound_pipeline();
+    const VkPipeline base = vk->recorded().bound_pipeline();
     ASSERT_NE(base, VK_NULL_HANDLE);
     size_t made = vk->pipelines.size();
     for (const Case& c : cases) {
@@ -679,11 +727,11 @@ TEST_F(DrawWorld, EachPipelineFieldChangedAloneGetsItsOwnPipeline) {
         // Twice in a row: the second draw meets the key it left as the last one.
         for (int twice = 0; twice < 2; ++twice) {
             vk->draw(s, p);
-            EXPECT_NE(vk->recorded.bound_pipeline(), base) << c.name;
+            EXPECT_NE(vk->recorded().bound_pipeline(), base) << c.name;
             EXPECT_EQ(vk->pipelines.size(), made + 1) << c.name;
         }
         vk->draw(state, params);
-        EXPECT_EQ(vk->recorded.bound_pipeline(), base) << c.name;
+        EXPECT_EQ(vk->recorded().bound_pipeline(), base) << c.name;
         made = vk->pipelines.size();
     }
     EXPECT_EQ(vk->draws, 1u + 3u * std::size(cases));

@@ -168,11 +168,13 @@ TEST_F(VertexStreams, DataChangingWithinTwoFramesBecomesVolatileAndIsStreamed) {
     put_words(0x10000000, 4, {1, 2});
     const FetchAttrib a = attrib(0, 0, 0, 0x105);
     ASSERT_TRUE(convert({&a}, 2));  // frame 0
+    EXPECT_EQ(cache.cache_bytes, 32u);
     gpu.frame = 1;
     put_words(0x10000004, 4, {9});
     ASSERT_TRUE(convert({&a}, 2));
     EXPECT_EQ(cache.vertex_conversions, 2u);
     EXPECT_NE(out.host, nullptr) << "volatile entries are streamed";
+    EXPECT_EQ(cache.cache_bytes, 0u) << "a streamed entry holds no arena copy";
     EXPECT_EQ(lanes_at(out.host, 16)[0], 9u);
     EXPECT_EQ(gpu.arena.size(), 1u);
     gpu.frame = 10;
