@@ -31,13 +31,14 @@ struct GameImage {
   std::string executable_sha1;  // 40 lowercase hex digits
 };
 
-// What a dump must hold. The executable's digest is the one the linked translation was
-// made from; the start-up sets it, tnrx_fs knows no translation.
+// What a dump must hold. The ids, the version and the name are the game's (its title
+// record), the executable's digest the one the linked translation was made from; the
+// start-up sets them all, tnrx_fs knows neither game nor translation.
 struct DumpExpectation {
-  std::uint64_t base_title_id = 0x000500001c4b7a00;
-  std::uint64_t update_title_id = 0x0005000e1c4b7a00;
-  std::uint32_t required_update_version = 32;
-  std::string executable_name = "TNRQ_Cafe_US.rpx";
+  std::uint64_t base_title_id = 0;
+  std::uint64_t update_title_id = 0;
+  std::uint32_t required_update_version = 0;
+  std::string executable_name;
   std::string executable_sha1;  // 40 lowercase hex digits, compared as text
 };
 

@@ -32,15 +32,17 @@
 // The import stubs are the runtime's (runtime/calls/import_stubs.h): the import table names
 // them, and translated code calls them directly.
 //
-// What the runtime fixes and a translation relies on, beside the tables:
-// - the game's entry is __rpx_start at kGameEntry (app/startup/guest_image.h, 0x02E84370); the main
-//   guest thread calls it through call_guest with r3 = argc 1 and r4 = argv naming the
-//   executable, "TNRQ_Cafe_US.rpx", the name dump validation reads from /vol/code;
+// What the runtime fixes and a translation relies on, beside the tables; the addresses and
+// the name are the title record's (runtime/hle/title_record.h, the game's in game/title.h):
+// - the main guest thread calls the title's `entry` (__rpx_start) through call_guest with
+//   r3 = argc 1 and r4 = argv naming the executable, `executable_name`, the name dump
+//   validation reads from /vol/code;
 // - the executable's data imports of the default-heap functions are words at fixed
 //   addresses, filled with guest thunks when coreinit's memory handlers are registered:
-//   MEMAllocFromDefaultHeap at 0xC0007F88, MEMAllocFromDefaultHeapEx at 0xC0007F90 and
-//   MEMFreeToDefaultHeap at 0xC0007F98 (os/memory/coreinit_mem_alloc.cpp); translated code loads
-//   them and calls through the counter register (call_guest).
+//   MEMAllocFromDefaultHeap at `heap_alloc_word`, MEMAllocFromDefaultHeapEx at
+//   `heap_alloc_ex_word` and MEMFreeToDefaultHeap at `heap_free_word`
+//   (os/memory/coreinit_mem_alloc.cpp); translated code loads them and calls through the
+//   counter register (call_guest).
 //
 // Every hookable function the game patches name must exist as trampoline and body; a
 // translation that lacks one defines both with TNRX_ABSENT_HOOKABLE (the run then ends

@@ -18,6 +18,7 @@
 #include "boot/headless_start.h"
 #include "app/options/launch_options.h"
 #include "app/entry/output_channel.h"
+#include "app/entry/title_expectation.h"
 #include "app/startup/windowed_start.h"
 #include "boot/app_paths.h"
 #include "boot/launcher/launcher.h"
@@ -28,6 +29,7 @@
 #include "os/thread/guest_exit.h"
 #include "fs/game_image.h"
 #include "game/effects/effect_toggles.h"
+#include "game/title.h"
 #include "input/input_overlay.h"
 #include "gfx/present/presenter.h"
 
@@ -117,9 +119,7 @@ int vanteo_main(int argc, char** argv, const char* expected_sha1) {
         parse_launch_options(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
     // Every caller of dump validation (the start-up, the launcher's game choice) expects
     // the executable the linked translation was made from.
-    tnrx::fs::DumpExpectation expectation;
-    expectation.executable_sha1 = expected_sha1;
-    tnrx::fs::set_dump_expectation(expectation);
+    tnrx::fs::set_dump_expectation(title_dump_expectation(tnrx::game::kTitle, expected_sha1));
     const tnrx::boot::AppPaths paths(executable_path(argc > 0 ? argv[0] : nullptr), options.data_dir);
     set_up_output_channel(paths.data_dir / "log.txt");
     tnrx::boot::Settings settings = tnrx::boot::load_settings(paths);

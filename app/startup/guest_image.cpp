@@ -10,8 +10,6 @@
 namespace tnrx::app {
 namespace {
 
-constexpr char kProgramName[] = "TNRQ_Cafe_US.rpx";
-
 using tnrx::ops::store_u32;
 
 void print_mapped(const ElfSection& s) {
@@ -41,8 +39,8 @@ bool map_executable_sections(GuestMemory& memory, const RplModule& module) {
     return true;
 }
 
-bool commit_fixed_regions(GuestMemory& memory) {
-    for (const GuestRegion& r : kFixedRegions) {
+bool commit_fixed_regions(GuestMemory& memory, const TitleRecord& title) {
+    for (const GuestRegion& r : fixed_regions(title)) {
         if (!memory.commit_guest_range(r.address, r.size)) {
             std::fprintf(stderr, "cannot commit guest memory regions\n");
             return false;
@@ -51,16 +49,16 @@ bool commit_fixed_regions(GuestMemory& memory) {
     return true;
 }
 
-void write_fixed_guest_words(uint8_t* mem) {
-    store_u32(mem, 0xC0007FD8, 20);
-    store_u32(mem, 0xC0008000, 0);
+void write_fixed_guest_words(uint8_t* mem, const TitleRecord& title) {
+    for (const TitleRecord::FixedWord& w : title.fixed_words) store_u32(mem, w.address, w.value);
 }
 
-GuestContext make_main_context(GuestMemory& memory) {
+GuestContext make_main_context(GuestMemory& memory, const TitleRecord& title) {
     GuestContext ctx{};
     ctx.r[1] = kMainStackTop;
-    const uint32_t name = memory.alloc_hle_object(sizeof kProgramName, 16);
-    std::memcpy(memory.base + name, kProgramName, sizeof kProgramName);
+    const uint32_t name_size = static_cast<uint32_t>(std::strlen(title.executable_name) + 1);
+    const uint32_t name = memory.alloc_hle_object(name_size, 16);
+    std::memcpy(memory.base + name, title.executable_name, name_size);
     const uint32_t argv = memory.alloc_hle_object(8, 4);
     store_u32(memory.base, argv, name);
     store_u32(memory.base, argv + 4, 0);

@@ -19,6 +19,7 @@
 #include "app/startup/input_startup.h"
 #include "app/options/settings_env.h"
 #include "fs/overlay_fs.h"
+#include "game/title.h"
 #include "gfx/gx2/gx2.h"
 #include "os/audio/ax_output.h"
 #include "os/thread/guest_thread_host.h"
@@ -42,9 +43,10 @@ void default_texture_folder(const stdfs::path& data_dir) {
     setenv("TNRX_TEXTURE_DIR", folder.string().c_str(), 1);
 }
 
-void set_up_os_state(GuestMemory& memory) {
+void set_up_os_state(GuestMemory& memory, const TitleRecord& title) {
     HleOsState* os = hle_state();
     os->memory = &memory;
+    os->title = title;
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     os->exit_after_frames = exit_after_frames();
     os->trace = tnrx::env::on(tnrx::env::Var::trace);
@@ -77,6 +79,7 @@ int run_game(const tnrx::boot::AppPaths& paths, const tnrx::fs::GameImage& game,
     // Guest memory first, so that the sections inflate straight into their pages. Should
     // it fail, it is tried again and reported after the executable has loaded, as it
     // always was.
+    const TitleRecord& title = tnrx::game::kTitle;
     std::unique_ptr<GuestMemory> memory_owner;
     try {
         memory_owner = std::make_unique<GuestMemory>();
@@ -97,13 +100,13 @@ int run_game(const tnrx::boot::AppPaths& paths, const tnrx::fs::GameImage& game,
         setup_read_watch(memory.base);
         std::printf("guest memory at %p\n", static_cast<void*>(memory.base));
         if (!map_executable_sections(memory, *module)) return 1;
-        if (!commit_fixed_regions(memory)) return 1;
+        if (!commit_fixed_regions(memory, title)) return 1;
 
         std::optional<HeadlessOpen> opened_here;
         if (headless && !headless_open) headless_open = &opened_here.emplace(presenter);
         // From here on the environment and stdout change: the driver's thread is done first.
         if (headless_open) headless_open->wait();
-        set_up_os_state(memory);
+        set_up_os_state(memory, title);
         HleOsState* os = hle_state();
         set_thread_name("host main (window events)");
         start_profiler();
@@ -114,8 +117,8 @@ int run_game(const tnrx::boot::AppPaths& paths, const tnrx::fs::GameImage& game,
         run_guest_registrations(links);
         register_static_initialisers(module->imports);
 
-        write_fixed_guest_words(memory.base);
-        GuestContext main_context = make_main_context(memory);
+        write_fixed_guest_words(memory.base, title);
+        GuestContext main_context = make_main_context(memory, title);
         apply_settings_env(settings, headless);
         default_texture_folder(paths.data_dir);
         if (!headless) presenter.request_swapchain_rebuild();
@@ -127,7 +130,7 @@ int run_game(const tnrx::boot::AppPaths& paths, const tnrx::fs::GameImage& game,
 
         GuestRunFlags flags;
         tnrx::os::HostThread guest_main;
-        GuestMainLinks* main_links = make_guest_main_links(flags, main_context, memory, kGameEntry);
+        GuestMainLinks* main_links = make_guest_main_links(flags, main_context, memory, title.entry);
         if (!guest_main.start([main_links] { guest_main_thread(main_links); })) {
             delete main_links;
             std::fprintf(stderr, "cannot start the guest main thread\n");

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "gfx/vulkan/vk_compat.h"
 #include "gfx/vulkan/vk_helpers.h"
+#include "gfx/vulkan/vk_objects.h"
 
 namespace tnrx::gfx {
 
@@ -88,15 +88,6 @@ bool ImguiRenderer::init(const VulkanContext& ctx, VkFormat colour_format, std::
 
     VkShaderModule vert = make_module(dev, imgui_vert_spv, sizeof(imgui_vert_spv));
     VkShaderModule frag = make_module(dev, imgui_frag_spv, sizeof(imgui_frag_spv));
-    VkPipelineShaderStageCreateInfo stages[2] = {{VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO},
-                                                 {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO}};
-    stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
-    stages[0].module = vert;
-    stages[0].pName = "main";
-    stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
-    stages[1].module = frag;
-    stages[1].pName = "main";
-
     VkVertexInputBindingDescription vbind{0, sizeof(ImDrawVert), VK_VERTEX_INPUT_RATE_VERTEX};
     VkVertexInputAttributeDescription attrs[3] = {
         {0, 0, VK_FORMAT_R32G32_SFLOAT, static_cast<uint32_t>(offsetof(ImDrawVert, pos))},
@@ -107,61 +98,26 @@ bool ImguiRenderer::init(const VulkanContext& ctx, VkFormat colour_format, std::
     vi.pVertexBindingDescriptions = &vbind;
     vi.vertexAttributeDescriptionCount = 3;
     vi.pVertexAttributeDescriptions = attrs;
-    VkPipelineInputAssemblyStateCreateInfo ia{VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
-    ia.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
-    VkPipelineViewportStateCreateInfo vp{VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO};
-    vp.viewportCount = 1;
-    vp.scissorCount = 1;
-    VkPipelineRasterizationStateCreateInfo rs{VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO};
-    rs.polygonMode = VK_POLYGON_MODE_FILL;
-    rs.cullMode = VK_CULL_MODE_NONE;
-    rs.frontFace = VK_FRONT_FACE_COUNTER_CLOCKWISE;
-    rs.lineWidth = 1.0f;
-    VkPipelineMultisampleStateCreateInfo ms{VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
-    ms.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
-    VkPipelineColorBlendAttachmentState blend{};
-    blend.blendEnable = VK_TRUE;
-    blend.srcColorBlendFactor = VK_BLEND_FACTOR_SRC_ALPHA;
-    blend.dstColorBlendFactor = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
-    blend.colorBlendOp = VK_BLEND_OP_ADD;
-    blend.srcAlphaBlendFactor = VK_BLEND_FACTOR_ONE;
-    blend.dstAlphaBlendFactor = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
-    blend.alphaBlendOp = VK_BLEND_OP_ADD;
-    blend.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT |
-                           VK_COLOR_COMPONENT_A_BIT;
-    VkPipelineColorBlendStateCreateInfo cb{VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
-    cb.attachmentCount = 1;
-    cb.pAttachments = &blend;
-    VkPipelineDepthStencilStateCreateInfo ds{VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO};
-    VkDynamicState dyn_states[2] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
-    VkPipelineDynamicStateCreateInfo dyn{VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO};
-    dyn.dynamicStateCount = 2;
-    dyn.pDynamicStates = dyn_states;
-    VkPipelineRenderingCreateInfo rendering{VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO};
-    rendering.colorAttachmentCount = 1;
-    rendering.pColorAttachmentFormats = &colour_format;
-
-    VkGraphicsPipelineCreateInfo gp{VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO};
-    gp.pNext = &rendering;
-    gp.stageCount = 2;
-    gp.pStages = stages;
-    gp.pVertexInputState = &vi;
-    gp.pInputAssemblyState = &ia;
-    gp.pViewportState = &vp;
-    gp.pRasterizationState = &rs;
-    gp.pMultisampleState = &ms;
-    gp.pDepthStencilState = &ds;
-    gp.pColorBlendState = &cb;
-    gp.pDynamicState = &dyn;
-    gp.layout = pipeline_layout_;
-    patch_pipeline_rendering(&gp, &rendering);
-    VkResult made = VK_ERROR_INITIALIZATION_FAILED;
-    if (vert && frag && (vk_compat_dynamic_rendering() || gp.renderPass))
-        made = vkCreateGraphicsPipelines(dev, VK_NULL_HANDLE, 1, &gp, nullptr, &pipeline_);
+    ColourPipelineDesc desc;
+    desc.vertex = vert;
+    desc.fragment = frag;
+    desc.layout = pipeline_layout_;
+    desc.format = colour_format;
+    desc.vertex_input = &vi;
+    desc.blend.blendEnable = VK_TRUE;
+    desc.blend.srcColorBlendFactor = VK_BLEND_FACTOR_SRC_ALPHA;
+    desc.blend.dstColorBlendFactor = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
+    desc.blend.colorBlendOp = VK_BLEND_OP_ADD;
+    desc.blend.srcAlphaBlendFactor = VK_BLEND_FACTOR_ONE;
+    desc.blend.dstAlphaBlendFactor = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
+    desc.blend.alphaBlendOp = VK_BLEND_OP_ADD;
+    desc.blend.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT |
+                                VK_COLOR_COMPONENT_A_BIT;
+    desc.depth_stencil_state = true;
+    pipeline_ = create_colour_pipeline(dev, desc);
     if (vert) vkDestroyShaderModule(dev, vert, nullptr);
     if (frag) vkDestroyShaderModule(dev, frag, nullptr);
-    if (made != VK_SUCCESS) {
-        pipeline_ = VK_NULL_HANDLE;
+    if (!pipeline_) {
         error = "the GUI pipeline could not be made";
         return false;
     }
@@ -215,29 +171,10 @@ bool ImguiRenderer::ensure_buffer(VkBuffer& buffer, VkDeviceMemory& memory, VkDe
     memory = VK_NULL_HANDLE;
     have = 0;
     const VkDeviceSize size = std::max<VkDeviceSize>(need * 3 / 2, 64 * 1024);
-    VkBufferCreateInfo bci{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
-    bci.size = size;
-    bci.usage = usage;
-    bci.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-    if (vkCreateBuffer(ctx_.device, &bci, nullptr, &buffer) != VK_SUCCESS) {
-        buffer = VK_NULL_HANDLE;
+    if (!create_bound_buffer(ctx_.device, ctx_.physical_device, size, usage,
+                             VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, buffer,
+                             memory))
         return false;
-    }
-    VkMemoryRequirements req{};
-    vkGetBufferMemoryRequirements(ctx_.device, buffer, &req);
-    const int type = find_memory_type(ctx_.physical_device, req.memoryTypeBits,
-                                      VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
-    VkMemoryAllocateInfo mai{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
-    mai.allocationSize = req.size;
-    mai.memoryTypeIndex = static_cast<uint32_t>(type);
-    if (type < 0 || vkAllocateMemory(ctx_.device, &mai, nullptr, &memory) != VK_SUCCESS ||
-        vkBindBufferMemory(ctx_.device, buffer, memory, 0) != VK_SUCCESS) {
-        if (memory) vkFreeMemory(ctx_.device, memory, nullptr);
-        vkDestroyBuffer(ctx_.device, buffer, nullptr);
-        buffer = VK_NULL_HANDLE;
-        memory = VK_NULL_HANDLE;
-        return false;
-    }
     have = size;
     return true;
 }

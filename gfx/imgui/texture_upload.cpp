@@ -1,6 +1,7 @@
 #include "gfx/imgui/texture_upload.h"
 
 #include "gfx/vulkan/vk_helpers.h"
+#include "gfx/vulkan/vk_objects.h"
 
 #include <cstring>
 #include <mutex>
@@ -34,29 +35,11 @@ bool copy_through_staging(const VulkanContext& ctx, const uint8_t* pixels, VkDev
                           uint32_t width, uint32_t height) {
     Staging s;
     s.device = ctx.device;
-    VkBufferCreateInfo bci{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
-    bci.size = size;
-    bci.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT;
-    bci.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-    if (vkCreateBuffer(ctx.device, &bci, nullptr, &s.buffer) != VK_SUCCESS) {
-        s.buffer = VK_NULL_HANDLE;
-        return false;
-    }
-    VkMemoryRequirements req{};
-    vkGetBufferMemoryRequirements(ctx.device, s.buffer, &req);
-    const int type = find_memory_type(ctx.physical_device, req.memoryTypeBits,
-                                      VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
-    if (type < 0) return false;
-    VkMemoryAllocateInfo mai{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
-    mai.allocationSize = req.size;
-    mai.memoryTypeIndex = static_cast<uint32_t>(type);
-    if (vkAllocateMemory(ctx.device, &mai, nullptr, &s.memory) != VK_SUCCESS) {
-        s.memory = VK_NULL_HANDLE;
-        return false;
-    }
-    if (vkBindBufferMemory(ctx.device, s.buffer, s.memory, 0) != VK_SUCCESS) return false;
     void* mapped = nullptr;
-    if (vkMapMemory(ctx.device, s.memory, 0, size, 0, &mapped) != VK_SUCCESS) return false;
+    if (!create_bound_buffer(ctx.device, ctx.physical_device, size, VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
+                             VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, s.buffer,
+                             s.memory, &mapped))
+        return false;
     std::memcpy(mapped, pixels, static_cast<size_t>(size));
     vkUnmapMemory(ctx.device, s.memory);
 
@@ -112,35 +95,13 @@ bool upload_rgba_image(const VulkanContext& ctx, const uint8_t* pixels, uint32_t
                        UploadedImage& out) {
     out = UploadedImage{};
     if (!ctx.device || !pixels || width == 0 || height == 0) return false;
-    VkImageCreateInfo ici{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
-    ici.imageType = VK_IMAGE_TYPE_2D;
-    ici.format = VK_FORMAT_R8G8B8A8_UNORM;
-    ici.extent = {width, height, 1};
-    ici.mipLevels = 1;
-    ici.arrayLayers = 1;
-    ici.samples = VK_SAMPLE_COUNT_1_BIT;
-    ici.tiling = VK_IMAGE_TILING_OPTIMAL;
-    ici.usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
-    ici.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-    ici.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    if (vkCreateImage(ctx.device, &ici, nullptr, &out.image) != VK_SUCCESS) {
-        out.image = VK_NULL_HANDLE;
+    if (!create_bound_image(ctx.device, ctx.physical_device,
+                            image_2d_info(VK_FORMAT_R8G8B8A8_UNORM, width, height,
+                                          VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT),
+                            VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, out.image, out.memory))
         return false;
-    }
-    VkMemoryRequirements req{};
-    vkGetImageMemoryRequirements(ctx.device, out.image, &req);
-    const int type = find_memory_type(ctx.physical_device, req.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
-    VkMemoryAllocateInfo mai{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
-    mai.allocationSize = req.size;
-    mai.memoryTypeIndex = static_cast<uint32_t>(type);
-    if (type < 0 || vkAllocateMemory(ctx.device, &mai, nullptr, &out.memory) != VK_SUCCESS) {
-        out.memory = VK_NULL_HANDLE;
-        destroy_uploaded_image(ctx.device, out);
-        return false;
-    }
     const VkDeviceSize size = VkDeviceSize(width) * height * 4;
-    if (vkBindImageMemory(ctx.device, out.image, out.memory, 0) != VK_SUCCESS ||
-        !copy_through_staging(ctx, pixels, size, out.image, width, height)) {
+    if (!copy_through_staging(ctx, pixels, size, out.image, width, height)) {
         destroy_uploaded_image(ctx.device, out);
         return false;
     }

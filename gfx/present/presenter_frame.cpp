@@ -11,6 +11,7 @@
 #include "gfx/present/swapchain_choice.h"
 #include "gfx/vulkan/vk_compat.h"
 #include "gfx/vulkan/vk_helpers.h"
+#include "gfx/vulkan/vk_objects.h"
 
 namespace tnrx::gfx {
 namespace {
@@ -145,23 +146,11 @@ void Presenter::present_frame(const void* pixels, VkImage image, uint32_t width,
         std::fprintf(stderr, "presenter: the swapchain cannot be read back, capture %s dropped\n",
                      capture_path.c_str());
     } else if (!capture_path.empty()) {
-        VkBufferCreateInfo bci{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
-        bci.size = VkDeviceSize{s.extent.width} * s.extent.height * 4;
-        bci.usage = VK_BUFFER_USAGE_TRANSFER_DST_BIT;
-        bci.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-        bool made = vkCreateBuffer(s.device, &bci, nullptr, &capture.buffer) == VK_SUCCESS;
-        if (made) {
-            VkMemoryRequirements req{};
-            vkGetBufferMemoryRequirements(s.device, capture.buffer, &req);
-            const int type = find_memory_type(
-                req.memoryTypeBits, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
-            VkMemoryAllocateInfo mai{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
-            mai.allocationSize = req.size;
-            mai.memoryTypeIndex = static_cast<uint32_t>(type);
-            made = type >= 0 && vkAllocateMemory(s.device, &mai, nullptr, &capture.memory) == VK_SUCCESS &&
-                   vkBindBufferMemory(s.device, capture.buffer, capture.memory, 0) == VK_SUCCESS;
-        }
-        if (made) {
+        // Without its buffer the capture is dropped and capture stays empty.
+        if (create_bound_buffer(s.device, s.physical_device, VkDeviceSize{s.extent.width} * s.extent.height * 4,
+                                VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+                                VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
+                                capture.buffer, capture.memory)) {
             image_layout_barrier(cmd, target, layout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
                     VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT | VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_TRANSFER_READ_BIT,
                     VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
@@ -170,10 +159,6 @@ void Presenter::present_frame(const void* pixels, VkImage image, uint32_t width,
             copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
             copy.imageExtent = {s.extent.width, s.extent.height, 1};
             vkCmdCopyImageToBuffer(cmd, target, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, capture.buffer, 1, &copy);
-        } else {
-            if (capture.memory) vkFreeMemory(s.device, capture.memory, nullptr);
-            if (capture.buffer) vkDestroyBuffer(s.device, capture.buffer, nullptr);
-            capture = {};
         }
     }
 

@@ -11,6 +11,7 @@
 #include "gfx/present/swapchain_choice.h"
 #include "gfx/vulkan/vk_compat.h"
 #include "gfx/vulkan/vk_helpers.h"
+#include "gfx/vulkan/vk_objects.h"
 #include "platform/env_vars.h"
 
 namespace tnrx::gfx {
@@ -127,55 +128,15 @@ bool Presenter::ensure_upload_image(uint32_t width, uint32_t height) {
     vkDeviceWaitIdle(s.device);
     free_upload_image();
 
-    VkBufferCreateInfo bci{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
-    bci.size = VkDeviceSize{width} * height * 4;
-    bci.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT;
-    bci.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-    if (vkCreateBuffer(s.device, &bci, nullptr, &s.upload_buffer) != VK_SUCCESS) {
-        s.upload_buffer = VK_NULL_HANDLE;
+    if (!create_bound_buffer(s.device, s.physical_device, VkDeviceSize{width} * height * 4,
+                             VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
+                             VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
+                             s.upload_buffer, s.upload_buffer_memory, &s.upload_mapped) ||
+        !create_bound_image(s.device, s.physical_device,
+                            image_2d_info(VK_FORMAT_R8G8B8A8_UNORM, width, height,
+                                          VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT),
+                            VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, s.upload_image, s.upload_image_memory))
         return false;
-    }
-    VkMemoryRequirements req{};
-    vkGetBufferMemoryRequirements(s.device, s.upload_buffer, &req);
-    int type = find_memory_type(req.memoryTypeBits,
-                                VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
-    VkMemoryAllocateInfo mai{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
-    mai.allocationSize = req.size;
-    mai.memoryTypeIndex = static_cast<uint32_t>(type);
-    if (type < 0 || vkAllocateMemory(s.device, &mai, nullptr, &s.upload_buffer_memory) != VK_SUCCESS) {
-        s.upload_buffer_memory = VK_NULL_HANDLE;
-        return false;
-    }
-    if (vkBindBufferMemory(s.device, s.upload_buffer, s.upload_buffer_memory, 0) != VK_SUCCESS ||
-        vkMapMemory(s.device, s.upload_buffer_memory, 0, VK_WHOLE_SIZE, 0, &s.upload_mapped) != VK_SUCCESS) {
-        s.upload_mapped = nullptr;
-        return false;
-    }
-
-    VkImageCreateInfo ici{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
-    ici.imageType = VK_IMAGE_TYPE_2D;
-    ici.format = VK_FORMAT_R8G8B8A8_UNORM;
-    ici.extent = {width, height, 1};
-    ici.mipLevels = 1;
-    ici.arrayLayers = 1;
-    ici.samples = VK_SAMPLE_COUNT_1_BIT;
-    ici.tiling = VK_IMAGE_TILING_OPTIMAL;
-    ici.usage = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
-    ici.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-    ici.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    if (vkCreateImage(s.device, &ici, nullptr, &s.upload_image) != VK_SUCCESS) {
-        s.upload_image = VK_NULL_HANDLE;
-        return false;
-    }
-    vkGetImageMemoryRequirements(s.device, s.upload_image, &req);
-    type = find_memory_type(req.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
-    mai.allocationSize = req.size;
-    mai.memoryTypeIndex = static_cast<uint32_t>(type);
-    if (type < 0 || vkAllocateMemory(s.device, &mai, nullptr, &s.upload_image_memory) != VK_SUCCESS) {
-        s.upload_image_memory = VK_NULL_HANDLE;
-        return false;
-    }
-    if (vkBindImageMemory(s.device, s.upload_image, s.upload_image_memory, 0) != VK_SUCCESS) return false;
     s.upload_width = width;
     s.upload_height = height;
     return true;

@@ -4,6 +4,7 @@
 #include "gfx/surface/tiling.h"
 #include "os/common/hle_trivial.h"
 #include "runtime/calls/guest_call.h"
+#include "runtime/hle/hle_state.h"
 
 namespace tnrx::gfx {
 namespace {
@@ -79,7 +80,7 @@ void gx2r_create_surface(GuestContext* ctx, uint8_t* mem) {
     update_guest_surface_layout(mem, a);
     const uint32_t image_size = load_u32(mem, a + 32), mip_size = load_u32(mem, a + 40);
     const uint64_t request = round_up64(mip_size, 2048) + image_size + 2048;
-    const uint32_t allocator = load_u32(mem, kDefaultHeapAllocExWord);
+    const uint32_t allocator = load_u32(mem, hle_state()->title.heap_alloc_ex_word);
     uint32_t block = 0;
     // A request beyond 4 GB cannot be met: reported as a failed allocation.
     if (allocator != 0 && request <= UINT32_MAX) {

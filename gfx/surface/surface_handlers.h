@@ -9,14 +9,13 @@
 
 namespace tnrx::gfx {
 
-constexpr uint32_t kDefaultHeapAllocExWord = 0xC0007F90;  // the guest's allocate-with-alignment
-
 // Reads the 116-byte record at address (range checked), lays it out and writes back
 // mip_levels, image_size, mip_size, tile_mode, swizzle, alignment, pitch and the mip offsets.
 SurfaceLayout read_guest_surface_layout(const uint8_t* mem, uint32_t address);
 void update_guest_surface_layout(uint8_t* mem, uint32_t address);
 
-// Typed handlers (hle_fn) but for GX2RCreateSurface, which calls the game's allocator.
+// Typed handlers (hle_fn) but for GX2RCreateSurface, which calls the game's allocator: the
+// guest function in the word HleOsState::title.heap_alloc_ex_word names.
 void gx2_calc_surface_size_and_alignment(uint8_t* mem, uint32_t surface);
 uint32_t gx2_get_surface_format_bits(uint32_t format);
 uint32_t gx2_get_surface_mip_pitch(uint8_t* mem, uint32_t surface, uint32_t level);

@@ -18,8 +18,6 @@ using namespace mem_detail;
 
 namespace {
 
-constexpr uint32_t kMem2Handle = 0x10600000;
-constexpr uint32_t kMem2Size = 0x3FA00000;
 constexpr uint32_t kMem1Base = 0xF4000000;
 constexpr uint32_t kMem1Size = 0x02000000;
 constexpr uint32_t kHeaderSize = 64;
@@ -130,8 +128,8 @@ int32_t OSGetMemBound(uint8_t* mem, uint32_t type, uint32_t base_out, uint32_t s
         base = kMem1Base;
         size = kMem1Size;
     } else if (type == 2) {
-        base = kMem2Handle;
-        size = kMem2Size;
+        base = hle_state()->title.default_heap_base;
+        size = hle_state()->title.default_heap_size;
     } else {
         return -1;
     }
@@ -209,7 +207,7 @@ uint32_t create_exp_heap(uint32_t address, uint32_t size) {
 
 void register_coreinit_mem() {
     HleOsState* state = hle_state();
-    const uint32_t mem2 = create_exp_heap(kMem2Handle, kMem2Size);
+    const uint32_t mem2 = create_exp_heap(state->title.default_heap_base, state->title.default_heap_size);
     {
         std::lock_guard<std::mutex> guard(state->heaps_mutex);
         state->mem2_heap = mem2;

@@ -8,8 +8,9 @@
 namespace tnrx::os {
 
 // Guest memory must exist with the heap regions, the HLE object area and the data-import
-// words committed. Creates the MEM2 default heap and the frame heaps, registers every
-// heap handler under "coreinit.", fills the allocator table and the data-import words.
+// words committed, all as HleOsState::title names them. Creates the MEM2 default heap and
+// the frame heaps, registers every heap handler under "coreinit.", fills the allocator
+// table and the data-import words.
 void register_coreinit_mem();
 
 // A heap over [address + 64, address + size) with a zeroed 64-byte "EXPH" header at

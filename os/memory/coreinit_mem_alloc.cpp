@@ -7,6 +7,7 @@
 #include "runtime/memory/guest_memory.h"
 #include "runtime/memory/guest_memory_base.h"
 #include "runtime/hle/hle_registry.h"
+#include "runtime/hle/hle_state.h"
 
 namespace tnrx::os {
 
@@ -15,9 +16,6 @@ using namespace mem_detail;
 namespace {
 
 constexpr uint32_t kRecordSize = 16;
-constexpr uint32_t kImportHeapAlloc = 0xC0007F88;
-constexpr uint32_t kImportHeapAllocEx = 0xC0007F90;
-constexpr uint32_t kImportHeapFree = 0xC0007F98;
 
 // Guest address of the default allocator's two-word function table.
 std::atomic<uint32_t> g_default_table{0};
@@ -89,9 +87,10 @@ void make_default_allocator_table() {
 }
 
 void write_default_heap_imports() {
-    store_u32(guest_memory_base, kImportHeapAlloc, make_guest_thunk(hle_fn<default_heap_alloc>));
-    store_u32(guest_memory_base, kImportHeapAllocEx, make_guest_thunk(hle_fn<default_heap_alloc_ex>));
-    store_u32(guest_memory_base, kImportHeapFree, make_guest_thunk(hle_fn<default_heap_free>));
+    const TitleRecord& title = hle_state()->title;
+    store_u32(guest_memory_base, title.heap_alloc_word, make_guest_thunk(hle_fn<default_heap_alloc>));
+    store_u32(guest_memory_base, title.heap_alloc_ex_word, make_guest_thunk(hle_fn<default_heap_alloc_ex>));
+    store_u32(guest_memory_base, title.heap_free_word, make_guest_thunk(hle_fn<default_heap_free>));
 }
 
 }  // namespace mem_detail

@@ -10,6 +10,8 @@
 #include <memory>
 #include <mutex>
 
+#include "runtime/hle/title_record.h"
+
 class GuestMemory;
 
 namespace tnrx::fs {
@@ -30,6 +32,8 @@ struct HleOsState {
     HleOsState& operator=(const HleOsState&) = delete;
 
     GuestMemory* memory = nullptr;  // not owned
+    // The game's facts; the start-up sets them before the registrations, which read them.
+    TitleRecord title{};
     uint32_t main_thread = 0;       // guest address of the main thread's OSThread block
     // Expanded heaps by handle (guest address of the 64-byte header). Lock heaps_mutex
     // for every lookup or change; each RangeHeap locks itself for its own operations.

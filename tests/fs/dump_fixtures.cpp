@@ -40,6 +40,10 @@ Bytes old_exe() { return random_bytes(50000, 16); }
 
 DumpExpectation expectation() {
   DumpExpectation e;
+  e.base_title_id = kBaseId;
+  e.update_title_id = kUpdateId;
+  e.required_update_version = 32;
+  e.executable_name = kExeName;
   Bytes exe = good_exe();
   e.executable_sha1 = sha1_hex(exe.data(), exe.size());
   return e;

@@ -1,7 +1,7 @@
 # Presentation tests. The pure choices run anywhere; the Vulkan ones on lavapipe with the
 # validation layer (TNRX_TEST_ENV); the window ones start their own Xvfb display.
 set(_gfx_test_libs tnrx_gfx)
-foreach(_test device_plan swapchain_choice vk_compat presenter_headless presenter_window)
+foreach(_test device_plan swapchain_choice vk_compat vk_objects presenter_headless presenter_window)
   tnrx_add_test(gfx_${_test}_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/${_test}_test.cpp LIBS ${_gfx_test_libs})
   target_compile_options(gfx_${_test}_test PRIVATE -Wno-missing-field-initializers)
 endforeach()

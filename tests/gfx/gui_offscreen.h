@@ -52,21 +52,8 @@ public:
 
     // Clears the target to `clear`, draws `data` and returns the pixels (RGBA, rows top first).
     std::vector<uint8_t> draw(const ImDrawData* data, Rgba clear = {0, 0, 0, 255}) {
-        VkBufferCreateInfo bci{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
-        bci.size = VkDeviceSize(width_) * height_ * 4;
-        bci.usage = VK_BUFFER_USAGE_TRANSFER_DST_BIT;
-        VkBuffer buffer = VK_NULL_HANDLE;
-        vkCreateBuffer(ctx->device, &bci, nullptr, &buffer);
-        VkMemoryRequirements req{};
-        vkGetBufferMemoryRequirements(ctx->device, buffer, &req);
-        VkMemoryAllocateInfo mai{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
-        mai.allocationSize = req.size;
-        mai.memoryTypeIndex = static_cast<uint32_t>(tnrx::gfx::find_memory_type(
-            ctx->physical_device, req.memoryTypeBits,
-            VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT));
-        VkDeviceMemory memory = VK_NULL_HANDLE;
-        vkAllocateMemory(ctx->device, &mai, nullptr, &memory);
-        vkBindBufferMemory(ctx->device, buffer, memory, 0);
+        TestBuffer readback(*ctx, VkDeviceSize(width_) * height_ * 4, VK_BUFFER_USAGE_TRANSFER_DST_BIT);
+        const VkBuffer buffer = readback.buffer;
         run_commands(*ctx, [&](VkCommandBuffer cmd) {
             image_barrier(cmd, target_->image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
             VkRenderingAttachmentInfo colour{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
@@ -93,12 +80,7 @@ public:
             vkCmdCopyImageToBuffer(cmd, target_->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, buffer, 1, &region);
         });
         std::vector<uint8_t> pixels(size_t(width_) * height_ * 4);
-        void* mapped = nullptr;
-        vkMapMemory(ctx->device, memory, 0, VK_WHOLE_SIZE, 0, &mapped);
-        std::memcpy(pixels.data(), mapped, pixels.size());
-        vkUnmapMemory(ctx->device, memory);
-        vkDestroyBuffer(ctx->device, buffer, nullptr);
-        vkFreeMemory(ctx->device, memory, nullptr);
+        std::memcpy(pixels.data(), readback.mapped, pixels.size());
         return pixels;
     }
 

@@ -2,6 +2,7 @@
 // HiZ, the GX2R surfaces with the guest's allocator, locks and the tiling apertures.
 #include <cstring>
 
+#include "game/title.h"
 #include "gfx/surface/surface_handlers.h"
 #include "gfx/surface/tiling.h"
 #include "gx2_fixture.h"
@@ -84,7 +85,8 @@ TEST_F(SurfaceHandlers, LayoutFormatBitsMipPitchAndHiZ) {
 
 TEST_F(SurfaceHandlers, CreateSurfaceCallsTheGuestAllocatorAndLockFindsLevels) {
     ASSERT_TRUE(memory.commit_guest_range(0xC0007000, 0x1000));
-    set_word(tnrx::gfx::kDefaultHeapAllocExWord, make_guest_thunk(fake_alloc));
+    hle_state()->title = tnrx::game::kTitle;
+    set_word(tnrx::game::kTitle.heap_alloc_ex_word, make_guest_thunk(fake_alloc));
     g_next_block = kData + 0x10000;
     make_surface(kSurface, 256, 256, 0x1A, 4, 9, 1);
     EXPECT_EQ(call_r3("GX2RCreateSurface", ctx({kSurface, 0})), 1u);

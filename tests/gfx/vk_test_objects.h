@@ -1,5 +1,5 @@
-// Small Vulkan objects for tests on the presenter's device: images with views, and
-// one-shot command recording submitted under the queue mutex.
+// Small Vulkan objects for tests on the presenter's device: images with views, mapped
+// host buffers, and one-shot command recording submitted under the queue mutex.
 #pragma once
 
 #include <vulkan/vulkan.h>
@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "gfx/present/presenter.h"
+#include "gfx/vulkan/vk_objects.h"
 
 struct TestImage {
     VkDevice device = VK_NULL_HANDLE;
@@ -20,23 +21,9 @@ struct TestImage {
     TestImage(const tnrx::gfx::VulkanContext& ctx, VkFormat format, uint32_t w, uint32_t h, VkImageUsageFlags usage,
               VkImageAspectFlags aspect)
         : device(ctx.device) {
-        VkImageCreateInfo ici{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
-        ici.imageType = VK_IMAGE_TYPE_2D;
-        ici.format = format;
-        ici.extent = {w, h, 1};
-        ici.mipLevels = 1;
-        ici.arrayLayers = 1;
-        ici.samples = VK_SAMPLE_COUNT_1_BIT;
-        ici.tiling = VK_IMAGE_TILING_OPTIMAL;
-        ici.usage = usage;
-        if (vkCreateImage(device, &ici, nullptr, &image) != VK_SUCCESS) throw std::runtime_error("vkCreateImage");
-        VkMemoryRequirements req{};
-        vkGetImageMemoryRequirements(device, image, &req);
-        VkMemoryAllocateInfo mai{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
-        mai.allocationSize = req.size;
-        mai.memoryTypeIndex = static_cast<uint32_t>(__builtin_ctz(req.memoryTypeBits));
-        if (vkAllocateMemory(device, &mai, nullptr, &memory) != VK_SUCCESS) throw std::runtime_error("alloc");
-        vkBindImageMemory(device, image, memory, 0);
+        if (!tnrx::gfx::create_bound_image(device, ctx.physical_device, tnrx::gfx::image_2d_info(format, w, h, usage), 0,
+                                           image, memory))
+            throw std::runtime_error("image");
         if (usage & (VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT)) {
             VkImageViewCreateInfo vci{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
             vci.image = image;
@@ -56,6 +43,27 @@ struct TestImage {
         if (view) vkDestroyImageView(device, view, nullptr);
         vkDestroyImage(device, image, nullptr);
         vkFreeMemory(device, memory, nullptr);
+    }
+};
+
+// A host-visible, coherent buffer, mapped for its whole life.
+struct TestBuffer {
+    VkDevice device = VK_NULL_HANDLE;
+    VkBuffer buffer = VK_NULL_HANDLE;
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+    void* mapped = nullptr;
+
+    TestBuffer(const tnrx::gfx::VulkanContext& ctx, VkDeviceSize size, VkBufferUsageFlags usage) : device(ctx.device) {
+        if (!tnrx::gfx::create_bound_buffer(device, ctx.physical_device, size, usage,
+                                            VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
+                                            buffer, memory, &mapped))
+            throw std::runtime_error("buffer");
+    }
+    TestBuffer(const TestBuffer&) = delete;
+    TestBuffer& operator=(const TestBuffer&) = delete;
+    ~TestBuffer() {
+        vkDestroyBuffer(device, buffer, nullptr);
+        vkFreeMemory(device, memory, nullptr);  // unmaps too
     }
 };
 

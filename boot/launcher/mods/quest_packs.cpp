@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "boot/ui/gui_texture.h"
+#include "game/title.h"
 #include "os/fs/save_read_log.h"
 #include "platform/replace_file.h"
 #include "runtime/memory/guest_memory.h"
@@ -14,8 +15,9 @@ namespace tnrx::boot {
 namespace {
 
 constexpr uint64_t kModsIniMaxBytes = 1u << 20;
-constexpr uint32_t kSearchStart = 0x10600000;
-constexpr uint32_t kSearchEnd = 0x50000000;
+// Quest data lives in the default heap.
+constexpr uint32_t kSearchStart = tnrx::game::kTitle.default_heap_base;
+constexpr uint32_t kSearchEnd = kSearchStart + tnrx::game::kTitle.default_heap_size;
 constexpr size_t kMaxAnchors = 3;
 constexpr size_t kMaxHits = 16;
 

@@ -8,6 +8,7 @@
 #include "game/menu/debug/committed_reads.h"
 #include "game/menu/debug/menu_debug.h"
 #include "game/menu/menu_mouse.h"
+#include "game/title.h"
 #include "runtime/memory/guest_memory.h"
 
 namespace tnrx::game {
@@ -15,7 +16,9 @@ namespace {
 
 constexpr uint32_t kPadObjectWord = 0x10312BB0;
 constexpr uint32_t kHuntWindowStart = 0x10000000;
-constexpr uint32_t kFirstBlock = 0x10600000, kLastBlock = 0x4FF00000, kBlockSize = 0x100000;
+// The hunt walks the default heap.
+constexpr uint32_t kBlockSize = 0x100000, kFirstBlock = kTitle.default_heap_base,
+                   kLastBlock = kTitle.default_heap_base + kTitle.default_heap_size - kBlockSize;
 
 // The 1 MiB blocks of the hunt window whose every page is committed, merged.
 void build_regions(MenuMouseState& s) {

@@ -7,6 +7,7 @@
 #include "gfx/renderer/report/renderer_statistics.h"
 #include "gfx/vulkan/vk_compat.h"
 #include "gfx/vulkan/vk_helpers.h"
+#include "gfx/vulkan/vk_objects.h"
 
 namespace tnrx::gfx {
 namespace {
@@ -36,34 +37,11 @@ VkDescriptorPool VkRenderer::create_descriptor_pool() {
 bool VkRenderer::create_buffer(uint64_t size, VkBufferUsageFlags usage, VkMemoryPropertyFlags wanted,
                                StreamBuffer& out) {
     out = StreamBuffer{};
-    VkBufferCreateInfo bci{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
-    bci.size = size;
-    bci.usage = usage;
-    bci.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-    if (vkCreateBuffer(device, &bci, nullptr, &out.buffer) != VK_SUCCESS) {
-        out.buffer = VK_NULL_HANDLE;
+    void* p = nullptr;
+    if (!create_bound_buffer(device, context.physical_device, size, usage, wanted, out.buffer, out.memory,
+                             (wanted & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT) ? &p : nullptr))
         return false;
-    }
-    VkMemoryRequirements req{};
-    vkGetBufferMemoryRequirements(device, out.buffer, &req);
-    const int type = find_memory_type(context.physical_device, req.memoryTypeBits, wanted);
-    VkMemoryAllocateInfo mai{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
-    mai.allocationSize = req.size;
-    mai.memoryTypeIndex = static_cast<uint32_t>(type);
-    if (type < 0 || vkAllocateMemory(device, &mai, nullptr, &out.memory) != VK_SUCCESS) {
-        out.memory = VK_NULL_HANDLE;
-        destroy_buffer(out);
-        return false;
-    }
-    vkBindBufferMemory(device, out.buffer, out.memory, 0);
-    if (wanted & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT) {
-        void* p = nullptr;
-        if (vkMapMemory(device, out.memory, 0, VK_WHOLE_SIZE, 0, &p) != VK_SUCCESS) {
-            destroy_buffer(out);
-            return false;
-        }
-        out.mapped = static_cast<uint8_t*>(p);
-    }
+    out.mapped = static_cast<uint8_t*>(p);
     out.size = size;
     return true;
 }

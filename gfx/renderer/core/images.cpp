@@ -6,6 +6,7 @@
 #include "gfx/renderer/core/vk_renderer.h"
 #include "gfx/vulkan/vk_compat.h"
 #include "gfx/vulkan/vk_helpers.h"
+#include "gfx/vulkan/vk_objects.h"
 
 namespace tnrx::gfx {
 namespace {
@@ -51,19 +52,9 @@ std::unique_ptr<GpuImage> VkRenderer::create_image(VkFormat format, VkImageType 
         ici.extent.width > limits.maxExtent.width || ici.extent.height > limits.maxExtent.height ||
         ici.mipLevels > limits.maxMipLevels || ici.arrayLayers > limits.maxArrayLayers)
         return nullptr;
-    if (vkCreateImage(device, &ici, nullptr, &img->image) != VK_SUCCESS) return nullptr;
-    VkMemoryRequirements req{};
-    vkGetImageMemoryRequirements(device, img->image, &req);
-    const int type_index = find_memory_type(context.physical_device, req.memoryTypeBits,
-                                            VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
-    VkMemoryAllocateInfo mai{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
-    mai.allocationSize = req.size;
-    mai.memoryTypeIndex = static_cast<uint32_t>(type_index);
-    if (type_index < 0 || vkAllocateMemory(device, &mai, nullptr, &img->memory) != VK_SUCCESS) {
-        vkDestroyImage(device, img->image, nullptr);
+    if (!create_bound_image(device, context.physical_device, ici, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, img->image,
+                            img->memory))
         return nullptr;
-    }
-    vkBindImageMemory(device, img->image, img->memory, 0);
     img->format = format;
     img->aspect = aspect;
     img->image_type = type;

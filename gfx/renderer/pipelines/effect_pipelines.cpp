@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "gfx/vulkan/vk_compat.h"
+#include "gfx/vulkan/vk_objects.h"
 
 namespace tnrx::gfx {
 
@@ -43,77 +43,31 @@ VkPipeline EffectPipelines::effect_pipeline(VkShaderModule fragment, VkFormat fo
     const auto key = std::make_tuple(fragment, format, blend);
     if (auto it = pipelines_.find(key); it != pipelines_.end()) return it->second;
 
-    VkPipelineShaderStageCreateInfo stages[2] = {{VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO},
-                                                 {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO}};
-    stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
-    stages[0].module = post_vert_;
-    stages[0].pName = "main";
-    stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
-    stages[1].module = fragment;
-    stages[1].pName = "main";
-    VkPipelineVertexInputStateCreateInfo vertex_input{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
-    VkPipelineInputAssemblyStateCreateInfo assembly{VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
-    assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
-    VkPipelineViewportStateCreateInfo viewport{VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO};
-    viewport.viewportCount = 1;
-    viewport.scissorCount = 1;
-    VkPipelineRasterizationStateCreateInfo raster{VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO};
-    raster.polygonMode = VK_POLYGON_MODE_FILL;
-    raster.cullMode = VK_CULL_MODE_NONE;
-    raster.frontFace = VK_FRONT_FACE_COUNTER_CLOCKWISE;
-    raster.lineWidth = 1.0f;
-    VkPipelineMultisampleStateCreateInfo multisample{VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
-    multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
-
     constexpr VkColorComponentFlags kRgb =
         VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT;
-    VkPipelineColorBlendAttachmentState target{};
-    VkPipelineColorBlendStateCreateInfo blending{VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
+    ColourPipelineDesc desc;
+    desc.vertex = post_vert_;
+    desc.fragment = fragment;
+    desc.layout = layout_;
+    desc.format = format;
+    desc.cache = cache_;
     switch (blend) {
     case kEffectBlendMultiply:
-        target = {VK_TRUE, VK_BLEND_FACTOR_ZERO, VK_BLEND_FACTOR_SRC_COLOR, VK_BLEND_OP_ADD,
-                  VK_BLEND_FACTOR_ZERO, VK_BLEND_FACTOR_ONE, VK_BLEND_OP_ADD, kRgb};
+        desc.blend = {VK_TRUE, VK_BLEND_FACTOR_ZERO, VK_BLEND_FACTOR_SRC_COLOR, VK_BLEND_OP_ADD,
+                      VK_BLEND_FACTOR_ZERO, VK_BLEND_FACTOR_ONE, VK_BLEND_OP_ADD, kRgb};
         break;
     case kEffectBlendConstant:
-        target = {VK_TRUE, VK_BLEND_FACTOR_CONSTANT_COLOR, VK_BLEND_FACTOR_ONE_MINUS_CONSTANT_COLOR, VK_BLEND_OP_ADD,
-                  VK_BLEND_FACTOR_CONSTANT_ALPHA, VK_BLEND_FACTOR_ONE_MINUS_CONSTANT_ALPHA, VK_BLEND_OP_ADD,
-                  kRgb | VK_COLOR_COMPONENT_A_BIT};
-        for (float& c : blending.blendConstants) c = 0.1f;
+        desc.blend = {VK_TRUE, VK_BLEND_FACTOR_CONSTANT_COLOR, VK_BLEND_FACTOR_ONE_MINUS_CONSTANT_COLOR, VK_BLEND_OP_ADD,
+                      VK_BLEND_FACTOR_CONSTANT_ALPHA, VK_BLEND_FACTOR_ONE_MINUS_CONSTANT_ALPHA, VK_BLEND_OP_ADD,
+                      kRgb | VK_COLOR_COMPONENT_A_BIT};
+        for (float& c : desc.blend_constants) c = 0.1f;
         break;
     default:
-        target.colorWriteMask = kRgb | VK_COLOR_COMPONENT_A_BIT;
+        desc.blend.colorWriteMask = kRgb | VK_COLOR_COMPONENT_A_BIT;
         break;
     }
-    blending.attachmentCount = 1;
-    blending.pAttachments = &target;
-    const VkDynamicState dynamic_states[2] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
-    VkPipelineDynamicStateCreateInfo dynamic{VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO};
-    dynamic.dynamicStateCount = 2;
-    dynamic.pDynamicStates = dynamic_states;
-    VkPipelineRenderingCreateInfo rendering{VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO};
-    rendering.colorAttachmentCount = 1;
-    rendering.pColorAttachmentFormats = &format;
-
-    VkGraphicsPipelineCreateInfo info{VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO};
-    info.pNext = &rendering;
-    info.stageCount = 2;
-    info.pStages = stages;
-    info.pVertexInputState = &vertex_input;
-    info.pInputAssemblyState = &assembly;
-    info.pViewportState = &viewport;
-    info.pRasterizationState = &raster;
-    info.pMultisampleState = &multisample;
-    info.pColorBlendState = &blending;
-    info.pDynamicState = &dynamic;
-    info.layout = layout_;
-    patch_pipeline_rendering(&info, &rendering);
-
-    VkPipeline pipeline = VK_NULL_HANDLE;
-    if (!post_vert_ || !fragment || !layout_ ||
-        vkCreateGraphicsPipelines(device_, cache_, 1, &info, nullptr, &pipeline) != VK_SUCCESS) {
-        pipeline = VK_NULL_HANDLE;
-        if (warn_) warn_("effect pipeline creation failed (format " + std::to_string(int(format)) + ")");
-    }
+    const VkPipeline pipeline = create_colour_pipeline(device_, desc);
+    if (!pipeline && warn_) warn_("effect pipeline creation failed (format " + std::to_string(int(format)) + ")");
     pipelines_.emplace(key, pipeline);
     return pipeline;
 }

@@ -13,7 +13,9 @@
 #include <thread>
 
 #include "boot/launcher/launcher.h"
+#include "app/entry/title_expectation.h"
 #include "fs/game_image.h"
+#include "game/title.h"
 #include "input/bindings/binding_edits.h"
 #include "input/bindings/bindings.h"
 #include "runtime/guest_tables.h"
@@ -32,9 +34,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(xvfb.ok()) << "Xvfb did not start";
         unsetenv("TNRX_LAUNCHER_OPEN");
-        tnrx::fs::DumpExpectation expectation;
-        expectation.executable_sha1 = translation_executable_sha1;
-        tnrx::fs::set_dump_expectation(expectation);
+        tnrx::fs::set_dump_expectation(
+            tnrx::app::title_dump_expectation(tnrx::game::kTitle, translation_executable_sha1));
         ASSERT_TRUE(presenter.presenter_open("Vanteo", 1280, 720, false)) << presenter.error;
         // No file dialog: the launcher looks for zenity on PATH when it is made.
         const char* path = std::getenv("PATH");

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "os/common/hle_trivial.h"
+#include "game/title.h"
 #include "runtime/memory/guest_memory.h"
 #include "runtime/hle/hle_registry.h"
 #include "runtime/hle/hle_state.h"
@@ -58,8 +59,9 @@ TEST(GuestRegistrations, RowsFollowTheStartupOrder) {
 
 TEST(GuestRegistrations, RunningTheRowsRegistersTheModulesAndTheTitleFileSystem) {
     GuestMemory memory;
-    ASSERT_TRUE(commit_fixed_regions(memory));
+    ASSERT_TRUE(commit_fixed_regions(memory, tnrx::game::kTitle));
     hle_state()->memory = &memory;
+    hle_state()->title = tnrx::game::kTitle;
     hle_state()->main_thread = memory.alloc_hle_object(kOsThreadBlockSize, 8);
     TempFolder tmp;
     const tnrx::boot::AppPaths paths(tmp / "bin/vanteo", tmp / "data");

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "game/title.h"
 #include "runtime/loader/guest_placement.h"
 
 using namespace tnrx::app;
@@ -72,20 +73,20 @@ TEST(GuestImage, ASectionThatCannotBeCommittedStopsTheMapping) {
 
 TEST(GuestImage, FixedRegionsWordsAndMainContext) {
     GuestMemory memory;
-    ASSERT_TRUE(commit_fixed_regions(memory));
-    for (const GuestRegion& r : kFixedRegions) {
+    ASSERT_TRUE(commit_fixed_regions(memory, tnrx::game::kTitle));
+    for (const GuestRegion& r : fixed_regions(tnrx::game::kTitle)) {
         EXPECT_TRUE(memory.is_guest_committed(r.address)) << std::hex << r.address;
         EXPECT_TRUE(memory.is_guest_committed(r.address + r.size - 1)) << std::hex << r.address;
     }
     std::memset(memory.base + 0xC0007FD8, 0xFF, 4);
     std::memset(memory.base + 0xC0008000, 0xFF, 4);
-    write_fixed_guest_words(memory.base);
+    write_fixed_guest_words(memory.base, tnrx::game::kTitle);
     EXPECT_EQ(be32(memory.base, 0xC0007FD8), 20u);
     EXPECT_EQ(be32(memory.base, 0xC0008000), 0u);
 
     const uint32_t thread_block = memory.alloc_hle_object(kOsThreadBlockSize, 8);
     EXPECT_EQ(thread_block, 0x70000000u);
-    const GuestContext ctx = make_main_context(memory);
+    const GuestContext ctx = make_main_context(memory, tnrx::game::kTitle);
     EXPECT_EQ(ctx.r[1], 0x600FFFE0u);
     EXPECT_EQ(ctx.r[3], 1u);
     EXPECT_EQ(ctx.lr, 0u);

@@ -17,6 +17,7 @@
 #include "gfx/renderer/streams/vertex_streams.h"
 #include "gfx/vulkan/vk_compat.h"
 #include "gfx/vulkan/vk_helpers.h"
+#include "gfx/vulkan/vk_objects.h"
 #include "latte/compile/glsl_compile.h"
 #include "tests/fixtures/scoped_env.h"
 #include "tests/gfx/stdout_capture.h"
@@ -67,20 +68,12 @@ void main() { frag = vec4(uv, p.a.x, 1.0); })";
 class MappedPlacement : public GpuPlacement {
 public:
     MappedPlacement(const VulkanContext& ctx, uint64_t size) : device_(ctx.device), size_(size) {
-        VkBufferCreateInfo bi{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
-        bi.size = size;
-        bi.usage = VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT;
-        vkCreateBuffer(device_, &bi, nullptr, &buffer_);
-        VkMemoryRequirements req{};
-        vkGetBufferMemoryRequirements(device_, buffer_, &req);
-        VkMemoryAllocateInfo ai{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
-        ai.allocationSize = req.size;
-        ai.memoryTypeIndex = uint32_t(find_memory_type(
-            ctx.physical_device, req.memoryTypeBits,
-            VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT));
-        vkAllocateMemory(device_, &ai, nullptr, &memory_);
-        vkBindBufferMemory(device_, buffer_, memory_, 0);
-        vkMapMemory(device_, memory_, 0, size, 0, reinterpret_cast<void**>(&mapped_));
+        void* mapped = nullptr;
+        create_bound_buffer(device_, ctx.physical_device, size,
+                            VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT,
+                            VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, buffer_, memory_,
+                            &mapped);
+        mapped_ = static_cast<decltype(mapped_)>(mapped);
     }
     ~MappedPlacement() override {
         vkDestroyBuffer(device_, buffer_, nullptr);
@@ -179,22 +172,8 @@ protected:
                          VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT,
                          VK_IMAGE_ASPECT_COLOR_BIT);
         MappedPlacement readback_memory(ctx, 64 * 64 * 4);
-        VkBuffer readback = VK_NULL_HANDLE;
-        VkBufferCreateInfo bi{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
-        bi.size = 64 * 64 * 4;
-        bi.usage = VK_BUFFER_USAGE_TRANSFER_DST_BIT;
-        vkCreateBuffer(ctx.device, &bi, nullptr, &readback);
-        VkMemoryRequirements req{};
-        vkGetBufferMemoryRequirements(ctx.device, readback, &req);
-        VkMemoryAllocateInfo ai{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
-        ai.allocationSize = req.size;
-        ai.memoryTypeIndex = uint32_t(find_memory_type(
-            ctx.physical_device, req.memoryTypeBits,
-            VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT));
-        VkDeviceMemory memory = VK_NULL_HANDLE;
-        vkAllocateMemory(ctx.device, &ai, nullptr, &memory);
-        vkBindBufferMemory(ctx.device, readback, memory, 0);
-
+        TestBuffer readback_buffer(ctx, 64 * 64 * 4, VK_BUFFER_USAGE_TRANSFER_DST_BIT);
+        const VkBuffer readback = readback_buffer.buffer;
         run_commands(ctx, [&](VkCommandBuffer cmd) {
             image_barrier(cmd, target.image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
             VkRenderingAttachmentInfo colour{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
@@ -224,12 +203,7 @@ protected:
             vkCmdCopyImageToBuffer(cmd, target.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, readback, 1, &region);
         });
         std::vector<uint8_t> pixels(64 * 64 * 4);
-        void* mapped = nullptr;
-        vkMapMemory(ctx.device, memory, 0, pixels.size(), 0, &mapped);
-        std::memcpy(pixels.data(), mapped, pixels.size());
-        vkUnmapMemory(ctx.device, memory);
-        vkDestroyBuffer(ctx.device, readback, nullptr);
-        vkFreeMemory(ctx.device, memory, nullptr);
+        std::memcpy(pixels.data(), readback_buffer.mapped, pixels.size());
         return pixels;
     }
     static std::vector<uint8_t> pixel(const std::vector<uint8_t>& rgba, int x, int y) {

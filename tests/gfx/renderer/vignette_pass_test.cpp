@@ -84,22 +84,8 @@ TEST(VignettePass, MidGreyCornersComeBackAtFortyFivePercent) {
         w.pImageInfo = images;
         vkUpdateDescriptorSets(dev, 1, &w, 0, nullptr);
 
-        VkBufferCreateInfo bci{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
-        bci.size = kSize * kSize * 4;
-        bci.usage = VK_BUFFER_USAGE_TRANSFER_DST_BIT;
-        VkBuffer buffer = VK_NULL_HANDLE;
-        ASSERT_EQ(vkCreateBuffer(dev, &bci, nullptr, &buffer), VK_SUCCESS);
-        VkMemoryRequirements req{};
-        vkGetBufferMemoryRequirements(dev, buffer, &req);
-        VkMemoryAllocateInfo mai{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
-        mai.allocationSize = req.size;
-        mai.memoryTypeIndex = static_cast<uint32_t>(find_memory_type(
-            ctx.physical_device, req.memoryTypeBits,
-            VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT));
-        VkDeviceMemory memory = VK_NULL_HANDLE;
-        ASSERT_EQ(vkAllocateMemory(dev, &mai, nullptr, &memory), VK_SUCCESS);
-        vkBindBufferMemory(dev, buffer, memory, 0);
-
+        TestBuffer readback(ctx, kSize * kSize * 4, VK_BUFFER_USAGE_TRANSFER_DST_BIT);
+        const VkBuffer buffer = readback.buffer;
         run_commands(ctx, [&](VkCommandBuffer cmd) {
             image_barrier(cmd, src.image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
             const VkClearColorValue grey = {{0.5f, 0.5f, 0.5f, 0.25f}};
@@ -134,11 +120,8 @@ TEST(VignettePass, MidGreyCornersComeBackAtFortyFivePercent) {
             region.imageExtent = {kSize, kSize, 1};
             vkCmdCopyImageToBuffer(cmd, out.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, buffer, 1, &region);
         });
-        void* mapped = nullptr;
-        ASSERT_EQ(vkMapMemory(dev, memory, 0, VK_WHOLE_SIZE, 0, &mapped), VK_SUCCESS);
         std::vector<uint8_t> pixels(kSize * kSize * 4);
-        std::memcpy(pixels.data(), mapped, pixels.size());
-        vkUnmapMemory(dev, memory);
+        std::memcpy(pixels.data(), readback.mapped, pixels.size());
 
         const double grey = std::round(0.5 * 255.0) / 255.0;  // what the UNORM picture holds
         auto at = [&](uint32_t x, uint32_t y, int c) { return pixels[(y * kSize + x) * 4 + c]; };
@@ -152,8 +135,6 @@ TEST(VignettePass, MidGreyCornersComeBackAtFortyFivePercent) {
         EXPECT_NEAR(at(0, 0, 0), grey * 0.45 * 255.0, 1.0);
         EXPECT_EQ(at(kSize / 2, kSize / 2, 0), 128);
 
-        vkDestroyBuffer(dev, buffer, nullptr);
-        vkFreeMemory(dev, memory, nullptr);
         vkDestroyDescriptorPool(dev, pool, nullptr);
         vkDestroySampler(dev, sampler, nullptr);
         vkDestroyPipelineLayout(dev, layout, nullptr);

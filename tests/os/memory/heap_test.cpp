@@ -6,6 +6,7 @@
 #include <string>
 
 #include "os/memory/coreinit_mem.h"
+#include "game/title.h"
 #include "runtime/calls/guest_call.h"
 #include "runtime/memory/guest_memory.h"
 #include "runtime/hle/hle_registry.h"
@@ -52,6 +53,7 @@ protected:
         memory();
         hle_state()->memory = &memory();
         hle_state()->trace = false;
+        hle_state()->title = tnrx::game::kTitle;
         tnrx::os::register_coreinit_mem();
     }
 
