@@ -114,7 +114,8 @@ std::unique_ptr<SaveFile> SaveFile::open(const std::filesystem::path& path, Mode
     return file;
 }
 
-std::optional<std::vector<uint8_t>> pending_save_contents(const std::filesystem::path& path) {
+bool SaveFile::read_newest_pending(const std::filesystem::path& path,
+                                   const std::function<void(const std::vector<uint8_t>&)>& read) {
     const std::filesystem::path identity = identity_of(path);
     std::lock_guard<std::mutex> save_lock(tnrx::platform::save_write_lock());
     const std::vector<SaveFile*>& saves = open_saves();
@@ -122,9 +123,23 @@ std::optional<std::vector<uint8_t>> pending_save_contents(const std::filesystem:
         SaveFile* save = *it;
         if (save->identity_ != identity) continue;
         std::lock_guard lock(save->mutex_);
-        if (save->dirty_) return save->bytes_;
+        if (!save->dirty_) continue;
+        read(save->bytes_);
+        return true;
     }
-    return std::nullopt;
+    return false;
+}
+
+std::optional<std::vector<uint8_t>> pending_save_contents(const std::filesystem::path& path) {
+    std::optional<std::vector<uint8_t>> contents;
+    SaveFile::read_newest_pending(path, [&](const std::vector<uint8_t>& bytes) { contents = bytes; });
+    return contents;
+}
+
+std::optional<uint64_t> pending_save_contents_size(const std::filesystem::path& path) {
+    std::optional<uint64_t> size;
+    SaveFile::read_newest_pending(path, [&](const std::vector<uint8_t>& bytes) { size = bytes.size(); });
+    return size;
 }
 
 std::map<std::string, uint64_t> pending_saves_in(const std::filesystem::path& folder) {
