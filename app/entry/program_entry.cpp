@@ -7,7 +7,6 @@
 #include <optional>
 #include <thread>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "app/main_loop/current_launcher.h"
@@ -30,6 +29,7 @@
 #include "game/effects/effect_toggles.h"
 #include "input/input_overlay.h"
 #include "gfx/present/presenter.h"
+#include "platform/executable_path.h"
 
 namespace stdfs = std::filesystem;
 
@@ -45,12 +45,6 @@ std::string program_name(const char* argv0) {
 std::string no_game_text(const std::string& program) {
     return "No game set up yet. Start without --headless to choose it, or run: " + program +
            " --install <.wua or game folder>";
-}
-
-stdfs::path executable_path(const char* argv0) {
-    std::error_code ec;
-    stdfs::path self = stdfs::read_symlink("/proc/self/exe", ec);
-    return ec || self.empty() ? stdfs::path(argv0 ? argv0 : "") : self;
 }
 
 std::vector<stdfs::path> game_paths_in_use(const LaunchOptions& options,
@@ -120,7 +114,7 @@ int vanteo_main(int argc, char** argv, const char* expected_sha1) {
     tnrx::fs::DumpExpectation expectation;
     expectation.executable_sha1 = expected_sha1;
     tnrx::fs::set_dump_expectation(expectation);
-    const tnrx::boot::AppPaths paths(executable_path(argc > 0 ? argv[0] : nullptr), options.data_dir);
+    const tnrx::boot::AppPaths paths(tnrx::platform::executable_path(argc > 0 ? argv[0] : nullptr), options.data_dir);
     set_up_output_channel(paths.data_dir / "log.txt");
     tnrx::boot::Settings settings = tnrx::boot::load_settings(paths);
     tnrx::gfx::Presenter presenter;
