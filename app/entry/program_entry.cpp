@@ -101,7 +101,7 @@ int windowed_start(const tnrx::boot::AppPaths& paths, tnrx::boot::Settings& sett
     settings = launcher->settings();
     const stdfs::path shader_folder = launcher->shader_folder();
     print_game_line(image);
-    return run_game(paths, image, settings, shader_folder, false, presenter);
+    return run_game(paths, image, settings, shader_folder, presenter, nullptr);
 }
 
 }  // namespace
@@ -159,8 +159,7 @@ int vanteo_main(int argc, char** argv, const char* expected_sha1) {
     const tnrx::fs::GameImage& image = *selection.game;
     print_game_line(image);
     if (options.install) return 0;
-    const int code = run_game(paths, image, settings, selection.shader_folder, options.headless, presenter,
-                              opening ? &*opening : nullptr);
+    const int code = run_game(paths, image, settings, selection.shader_folder, presenter, opening ? &*opening : nullptr);
     return stop_before_game(opening, code);
 }
 
