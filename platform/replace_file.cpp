@@ -7,18 +7,18 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/rewrite_temporary.h"
 
 namespace tnrx::platform {
 namespace {
 
-bool write_all(int fd, const std::string& text) {
-    const char* p = text.data();
-    size_t left = text.size();
+bool write_all(int fd, const char* p, size_t left) {
     while (left > 0) {
         const ssize_t n = ::write(fd, p, left);
         if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = ENOSPC;
         if (n <= 0) return false;
         p += n;
         left -= static_cast<size_t>(n);
@@ -28,23 +28,45 @@ bool write_all(int fd, const std::string& text) {
 
 }  // namespace
 
+bool replace_file_bytes(const std::filesystem::path& file, const void* data, size_t size,
+                        const ReplaceFileOptions& options, int* error) {
+    int failed = 0;
+    const FolderWriteLock writing(file.parent_path(), LOCK_SH);
+    std::string temp = options.unique_temporary ? rewrite_temporary_template(file) : rewrite_temporary(file).string();
+    const int fd = options.unique_temporary ? ::mkstemp(temp.data())
+                                            : ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        if (error) *error = errno;
+        return false;
+    }
+    bool ok = true;
+    if (options.keep_permissions) {
+        struct stat old {};
+        if (::stat(file.c_str(), &old) == 0) ok = ::fchmod(fd, old.st_mode & 07777) == 0;
+        else if (options.unique_temporary) ok = ::fchmod(fd, 0644) == 0;
+    }
+    ok = ok && write_all(fd, static_cast<const char*>(data), size) && (!options.sync || ::fsync(fd) == 0);
+    if (!ok) failed = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        failed = errno;
+    }
+    if (ok && std::rename(temp.c_str(), file.c_str()) != 0) {
+        ok = false;
+        failed = errno;
+    }
+    if (!ok) ::unlink(temp.c_str());
+    else if (options.sync_folder) writing.sync();
+    if (error) *error = failed;
+    return ok;
+}
+
 bool replace_file_contents(const std::filesystem::path& link, const std::string& text) {
     // A symbolic link stays a link: the file it names is the one replaced.
     std::error_code ec;
     std::filesystem::path file = std::filesystem::is_symlink(link, ec) ? std::filesystem::weakly_canonical(link, ec) : link;
     if (ec) file = link;
-    const std::filesystem::path temp = rewrite_temporary(file);
-    const FolderWriteLock writing(file.parent_path(), LOCK_SH);
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    // The replacement keeps the old file's permissions.
-    struct stat old;
-    bool ok = ::stat(file.c_str(), &old) != 0 || ::fchmod(fd, old.st_mode & 07777) == 0;
-    ok = ok && write_all(fd, text) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && std::rename(temp.c_str(), file.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    return replace_file_bytes(file, text.data(), text.size(), {});
 }
 
 }  // namespace tnrx::platform

@@ -1,14 +1,34 @@
-// Writing a file that holds the user's data: the text goes to a temporary file beside
-// it (a rewrite temporary, platform/rewrite_temporary.h), is flushed to disk and renamed over the old file, so a failed write leaves the old
-// file whole. A symbolic link is written through (the file it names is replaced) and the
-// file's permissions are kept. False when any step fails (the temporary is removed then).
+// Writing a file whole or not at all: the bytes go to a temporary file beside it (a
+// rewrite temporary, platform/rewrite_temporary.h), which is renamed over the old file, so
+// a crash or a failed write leaves the old file whole (or no file, when there was none).
+// False when any step fails; the temporary is removed then and the file is untouched.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
 namespace tnrx::platform {
 
+struct ReplaceFileOptions {
+    // The temporary's name: the one of this process (rewrite_temporary), or one made with
+    // mkstemp, for writers of the same file that may run at once.
+    bool unique_temporary = false;
+    // Flush the bytes to the disk before the rename.
+    bool sync = true;
+    // The new file gets the old file's permissions (0644 when there was none and the
+    // temporary is a unique one, which mkstemp makes 0600).
+    bool keep_permissions = true;
+    // After the rename, sync the folder so that the rename survives a power loss.
+    bool sync_folder = false;
+};
+
+// `error` (when set) receives the errno of the step that failed, 0 on success.
+bool replace_file_bytes(const std::filesystem::path& file, const void* data, size_t size,
+                        const ReplaceFileOptions& options, int* error = nullptr);
+
+// A file that holds the user's data, with the default options. A symbolic link is
+// written through (the file it names is replaced).
 bool replace_file_contents(const std::filesystem::path& file, const std::string& text);
 
 }  // namespace tnrx::platform

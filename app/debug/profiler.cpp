@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/debug/profile_report.h"
+#include "platform/executable_path.h"
 #include "platform/symbol_lookup.h"
 #include "platform/thread_name.h"
 #include "platform/thread_sampler.h"
@@ -23,13 +24,6 @@ namespace tnrx::app {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The running program's file name, which the report names as the image.
-std::string executable_name() {
-    std::error_code ec;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec || self.filename().empty() ? std::string(program_invocation_short_name) : self.filename().string();
-}
 
 struct Profiler {
     std::atomic<bool> active{false};
@@ -122,7 +116,9 @@ void print_profile() {
     threads.reserve(p.threads.size());
     for (auto& t : p.threads) threads.push_back(std::move(*t));
     p.threads.clear();
-    const std::string report = profile_report(threads, seconds, executable_name());
+    // The report names the program's file as the image.
+    const std::string image = tnrx::platform::executable_path(program_invocation_short_name).filename().string();
+    const std::string report = profile_report(threads, seconds, image);
     std::fwrite(report.data(), 1, report.size(), stdout);
     std::fflush(stdout);
 }

@@ -7,7 +7,6 @@
 #include <optional>
 #include <thread>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "app/main_loop/current_launcher.h"
@@ -32,6 +31,7 @@
 #include "game/title.h"
 #include "input/input_overlay.h"
 #include "gfx/present/presenter.h"
+#include "platform/executable_path.h"
 
 namespace stdfs = std::filesystem;
 
@@ -47,12 +47,6 @@ std::string program_name(const char* argv0) {
 std::string no_game_text(const std::string& program) {
     return "No game set up yet. Start without --headless to choose it, or run: " + program +
            " --install <.wua or game folder>";
-}
-
-stdfs::path executable_path(const char* argv0) {
-    std::error_code ec;
-    stdfs::path self = stdfs::read_symlink("/proc/self/exe", ec);
-    return ec || self.empty() ? stdfs::path(argv0 ? argv0 : "") : self;
 }
 
 std::vector<stdfs::path> game_paths_in_use(const LaunchOptions& options,
@@ -109,7 +103,7 @@ int windowed_start(const tnrx::boot::AppPaths& paths, tnrx::boot::Settings& sett
     settings = launcher->settings();
     const stdfs::path shader_folder = launcher->shader_folder();
     print_game_line(image);
-    return run_game(paths, image, settings, shader_folder, false, presenter);
+    return run_game(paths, image, settings, shader_folder, presenter, nullptr);
 }
 
 }  // namespace
@@ -120,7 +114,7 @@ int vanteo_main(int argc, char** argv, const char* expected_sha1) {
     // Every caller of dump validation (the start-up, the launcher's game choice) expects
     // the executable the linked translation was made from.
     tnrx::fs::set_dump_expectation(title_dump_expectation(tnrx::game::kTitle, expected_sha1));
-    const tnrx::boot::AppPaths paths(executable_path(argc > 0 ? argv[0] : nullptr), options.data_dir);
+    const tnrx::boot::AppPaths paths(tnrx::platform::executable_path(argc > 0 ? argv[0] : nullptr), options.data_dir);
     set_up_output_channel(paths.data_dir / "log.txt");
     tnrx::boot::Settings settings = tnrx::boot::load_settings(paths);
     tnrx::gfx::Presenter presenter;
@@ -167,8 +161,7 @@ int vanteo_main(int argc, char** argv, const char* expected_sha1) {
     const tnrx::fs::GameImage& image = *selection.game;
     print_game_line(image);
     if (options.install) return 0;
-    const int code = run_game(paths, image, settings, selection.shader_folder, options.headless, presenter,
-                              opening ? &*opening : nullptr);
+    const int code = run_game(paths, image, settings, selection.shader_folder, presenter, opening ? &*opening : nullptr);
     return stop_before_game(opening, code);
 }
 

@@ -17,8 +17,7 @@ int64_t monotonic_ns() {
 
 // Read with the program's statics, together with the start time.
 struct TimedStart {
-    TimedActionPlan plan{env_number_list(tnrx::env::info(tnrx::env::Var::shot).name),
-                         env_number_list(tnrx::env::info(tnrx::env::Var::settings_at).name)};
+    TimedActionPlan plan{env_number_list(tnrx::env::Var::shot), env_number_list(tnrx::env::Var::settings_at)};
     int64_t start_ns = monotonic_ns();
 };
 TimedStart g_timed;

@@ -59,9 +59,9 @@ void apply_settings_env(const tnrx::boot::Settings& s, bool headless) {
     }
 }
 
-std::vector<double> env_number_list(const char* name) {
+std::vector<double> env_number_list(tnrx::env::Var var) {
     std::vector<double> numbers;
-    const char* text = std::getenv(name);
+    const char* text = tnrx::env::value(var);
     if (!text) return numbers;
     const char* p = text;
     for (;;) {

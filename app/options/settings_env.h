@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "boot/settings.h"
+#include "platform/env_vars.h"
 
 namespace tnrx::app {
 
@@ -26,6 +27,6 @@ std::span<const char* const> exported_variables();
 void forget_user_set_variables();
 
 // The numbers of a variable such as "10,20;5", sorted ascending; empty when unset.
-std::vector<double> env_number_list(const char* name);
+std::vector<double> env_number_list(tnrx::env::Var var);
 
 }  // namespace tnrx::app

@@ -74,8 +74,9 @@ void hand_over_presenter(const tnrx::boot::AppPaths& paths, tnrx::gfx::Presenter
 }  // namespace
 
 int run_game(const tnrx::boot::AppPaths& paths, const tnrx::fs::GameImage& game,
-             const tnrx::boot::Settings& settings, const stdfs::path& shader_folder, bool headless,
+             const tnrx::boot::Settings& settings, const stdfs::path& shader_folder,
              tnrx::gfx::Presenter& presenter, HeadlessOpen* headless_open) {
+    const bool headless = headless_open != nullptr;
     // Guest memory first, so that the sections inflate straight into their pages. Should
     // it fail, it is tried again and reported after the executable has loaded, as it
     // always was.
@@ -102,8 +103,6 @@ int run_game(const tnrx::boot::AppPaths& paths, const tnrx::fs::GameImage& game,
         if (!map_executable_sections(memory, *module)) return 1;
         if (!commit_fixed_regions(memory, title)) return 1;
 
-        std::optional<HeadlessOpen> opened_here;
-        if (headless && !headless_open) headless_open = &opened_here.emplace(presenter);
         // From here on the environment and stdout change: the driver's thread is done first.
         if (headless_open) headless_open->wait();
         set_up_os_state(memory, title);

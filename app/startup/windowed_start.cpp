@@ -8,15 +8,10 @@
 #include "app/startup/window_failure.h"
 #include "app/options/settings_env.h"
 #include "app/options/window_size.h"
+#include "boot/launcher/settings/settings_tables.h"
 #include "platform/env_vars.h"
 
 namespace tnrx::app {
-
-int display_mode_number(const std::string& display_mode) {
-    if (display_mode == "fullscreen") return 2;
-    if (display_mode == "borderless") return 1;
-    return 0;
-}
 
 bool open_window(const tnrx::boot::AppPaths& paths, const tnrx::boot::Settings& settings,
                  tnrx::gfx::Presenter& presenter, const std::string& program) {
@@ -31,7 +26,7 @@ bool open_window(const tnrx::boot::AppPaths& paths, const tnrx::boot::Settings& 
     }
     std::printf("Vulkan device: %s\n", presenter.device_name().c_str());
     input_after_window(paths, presenter);
-    presenter.set_fullscreen_mode(display_mode_number(settings.display_mode));
+    presenter.set_fullscreen_mode(tnrx::boot::display_mode_number(settings.display_mode));
     presenter.set_sharp_scaling(settings.scaling_sharp);
     return true;
 }

@@ -17,7 +17,4 @@ namespace tnrx::app {
 bool open_window(const tnrx::boot::AppPaths& paths, const tnrx::boot::Settings& settings,
                  tnrx::gfx::Presenter& presenter, const std::string& program);
 
-// "fullscreen" 2, "borderless" 1, anything else 0.
-int display_mode_number(const std::string& display_mode);
-
 }  // namespace tnrx::app

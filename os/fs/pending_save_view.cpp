@@ -25,24 +25,21 @@ private:
     std::vector<uint8_t> bytes_;
 };
 
-std::optional<std::vector<uint8_t>> pending_at(const tnrx::fs::OverlayFs& tfs, std::string_view path) {
-    const auto host = tfs.host_target(path);  // only writable mounts have one
-    if (!host) return std::nullopt;
-    return pending_save_contents(*host);
-}
 
 }  // namespace
 
 std::unique_ptr<tnrx::fs::FileReader> open_pending_save(const tnrx::fs::OverlayFs& tfs, std::string_view path) {
-    auto bytes = pending_at(tfs, path);
+    const auto host = tfs.host_target(path);  // only writable mounts have one
+    if (!host) return nullptr;
+    auto bytes = pending_save_contents(*host);
     if (!bytes) return nullptr;
     return std::make_unique<PendingSaveReader>(std::move(*bytes));
 }
 
 std::optional<uint64_t> pending_save_size(const tnrx::fs::OverlayFs& tfs, std::string_view path) {
-    auto bytes = pending_at(tfs, path);
-    if (!bytes) return std::nullopt;
-    return bytes->size();
+    const auto host = tfs.host_target(path);
+    if (!host) return std::nullopt;
+    return pending_save_contents_size(*host);
 }
 
 void add_pending_saves(const tnrx::fs::OverlayFs& tfs, std::string_view path, std::vector<tnrx::fs::TreeEntry>& entries) {

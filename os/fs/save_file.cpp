@@ -1,7 +1,6 @@
 #include "os/fs/save_file.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 
 #include "fs/host_case.h"
 #include "os/fs/fs_state.h"
+#include "platform/replace_file.h"
 #include "platform/rewrite_temporary.h"
 #include "platform/save_write_lock.h"
 
@@ -26,18 +26,6 @@ std::vector<SaveFile*>& open_saves() { return fs_state().open_saves; }
 std::set<std::string>& reported_failures() { return fs_state().reported_failures; }
 std::mutex& listener_mutex() { return fs_state().listener_mutex; }
 std::function<void(const std::string&)>& failure_listener() { return fs_state().failure_listener; }
-
-bool write_whole(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n == 0) errno = ENOSPC;
-        if (n <= 0) return false;
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
-}
 
 std::filesystem::path identity_of(const std::filesystem::path& path) {
     std::error_code ec;
@@ -126,7 +114,8 @@ std::unique_ptr<SaveFile> SaveFile::open(const std::filesystem::path& path, Mode
     return file;
 }
 
-std::optional<std::vector<uint8_t>> pending_save_contents(const std::filesystem::path& path) {
+bool SaveFile::read_newest_pending(const std::filesystem::path& path,
+                                   const std::function<void(const std::vector<uint8_t>&)>& read) {
     const std::filesystem::path identity = identity_of(path);
     std::lock_guard<std::mutex> save_lock(tnrx::platform::save_write_lock());
     const std::vector<SaveFile*>& saves = open_saves();
@@ -134,9 +123,23 @@ std::optional<std::vector<uint8_t>> pending_save_contents(const std::filesystem:
         SaveFile* save = *it;
         if (save->identity_ != identity) continue;
         std::lock_guard lock(save->mutex_);
-        if (save->dirty_) return save->bytes_;
+        if (!save->dirty_) continue;
+        read(save->bytes_);
+        return true;
     }
-    return std::nullopt;
+    return false;
+}
+
+std::optional<std::vector<uint8_t>> pending_save_contents(const std::filesystem::path& path) {
+    std::optional<std::vector<uint8_t>> contents;
+    SaveFile::read_newest_pending(path, [&](const std::vector<uint8_t>& bytes) { contents = bytes; });
+    return contents;
+}
+
+std::optional<uint64_t> pending_save_contents_size(const std::filesystem::path& path) {
+    std::optional<uint64_t> size;
+    SaveFile::read_newest_pending(path, [&](const std::vector<uint8_t>& bytes) { size = bytes.size(); });
+    return size;
 }
 
 std::map<std::string, uint64_t> pending_saves_in(const std::filesystem::path& folder) {
@@ -212,33 +215,15 @@ bool SaveFile::flush() {
 bool SaveFile::flush_locked() {
     std::lock_guard lock(mutex_);
     if (!dirty_) return true;
-    const std::filesystem::path folder = path_.parent_path();
-    const tnrx::platform::FolderWriteLock writing(folder, LOCK_SH);
-    std::string pattern = tnrx::platform::rewrite_temporary_template(path_);
-    int fd = ::mkstemp(pattern.data());
-    if (fd < 0) {
-        report_failure(path_, errno);
-        return false;
-    }
-    struct stat old {};
-    const mode_t perms = ::stat(path_.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-    bool ok = ::fchmod(fd, perms) == 0 && write_whole(fd, bytes_.data(), bytes_.size()) && ::fsync(fd) == 0;
-    int error = ok ? 0 : errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (ok && ::rename(pattern.c_str(), path_.c_str()) != 0) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) {
-        ::unlink(pattern.c_str());
+    tnrx::platform::ReplaceFileOptions options;
+    options.unique_temporary = true;
+    options.sync_folder = true;
+    int error = 0;
+    if (!tnrx::platform::replace_file_bytes(path_, bytes_.data(), bytes_.size(), options, &error)) {
         report_failure(path_, error);
         return false;
     }
-    tnrx::fs::forget_host_listings(folder);
-    writing.sync();
+    tnrx::fs::forget_host_listings(path_.parent_path());
     dirty_ = false;
     return true;
 }

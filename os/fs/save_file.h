@@ -55,7 +55,12 @@ public:
 private:
     SaveFile(std::filesystem::path path, Mode mode, std::vector<uint8_t> bytes, bool dirty);
     bool flush_locked();  // save_write_lock() held
+    // Runs `read` on the newest open copy of the file at `path` with pending changes, its
+    // lock held; false when there is none.
+    static bool read_newest_pending(const std::filesystem::path& path,
+                                    const std::function<void(const std::vector<uint8_t>&)>& read);
     friend std::optional<std::vector<uint8_t>> pending_save_contents(const std::filesystem::path&);
+    friend std::optional<uint64_t> pending_save_contents_size(const std::filesystem::path&);
     friend std::map<std::string, uint64_t> pending_saves_in(const std::filesystem::path&);
     friend void patch_open_save_copies(const std::filesystem::path&, uint64_t, const uint8_t*, size_t);
 
@@ -72,6 +77,8 @@ private:
 // changes not yet written back: a copy of the newest such contents; none when every open
 // copy matches the disk (or none is open). Any thread.
 std::optional<std::vector<uint8_t>> pending_save_contents(const std::filesystem::path& path);
+// The size of those contents, without the copy.
+std::optional<uint64_t> pending_save_contents_size(const std::filesystem::path& path);
 
 // The same for a listing of the folder: the name and pending size of each file in it that
 // an open save file holds changes of.

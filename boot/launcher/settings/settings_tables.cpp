@@ -43,6 +43,12 @@ int step_index(int index, int step, int n) { return (index + step + n) % n; }
 
 int display_mode_index(const std::string& mode) { return text_choice_index(kDisplayModes, mode); }
 
+int display_mode_number(const std::string& mode) {
+    if (mode == "fullscreen") return 2;
+    if (mode == "borderless") return 1;
+    return 0;
+}
+
 int render_scale_index(float scale) {
     for (size_t i = 0; i < std::size(kRenderScales); ++i)
         if (std::fabs(kRenderScales[i].factor - scale) <= 0.01f) return static_cast<int>(i);

@@ -47,6 +47,9 @@ std::span<const SensitivityChoice> mouse_sensitivities();
 int step_index(int index, int step, int n);
 // The entry a stored value shows; the default entry when none matches.
 int display_mode_index(const std::string& mode);              // exact text, default "Windowed"
+// The presenter's fullscreen mode for a stored display mode: "fullscreen" 2, "borderless"
+// 1, anything else 0.
+int display_mode_number(const std::string& mode);
 int render_scale_index(float scale);                          // within 0.01, default "1x (native)"
 int frame_limit_index(int32_t fps_limit);                     // exact value, default "Display refresh"
 int depth_of_field_index(const std::string& depth_of_field);  // exact text, default "Original"

@@ -30,7 +30,7 @@ RowContext row_context(SDL_Window* window) {
 }
 
 void apply_video_settings(const Settings& st, tnrx::gfx::Presenter& p) {
-    p.set_fullscreen_mode(st.display_mode == "fullscreen" ? 2 : st.display_mode == "borderless" ? 1 : 0);
+    p.set_fullscreen_mode(display_mode_number(st.display_mode));
     p.set_sharp_scaling(st.scaling_sharp);
     if (st.display_mode == "windowed") {
         if (const auto size = parse_window_size(st.window_size)) p.set_window_size(size->width, size->height);

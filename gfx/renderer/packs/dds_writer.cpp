@@ -3,7 +3,7 @@
 
 #include "gfx/renderer/packs/dds_format.h"
 #include "gfx/renderer/packs/dds_image.h"
-#include "gfx/renderer/pipeline_files/write_through_temporary.h"
+#include "platform/replace_file.h"
 
 namespace tnrx::gfx {
 namespace {
@@ -33,7 +33,10 @@ bool save_dds(const std::filesystem::path& path, uint32_t dxgi, uint32_t width, 
     put_word(file, 132, 3);
     put_word(file, 140, 1);
     if (size) std::memcpy(&file[148], data, static_cast<size_t>(size));
-    return write_through_temporary(path, file.data(), file.size(), false);
+    tnrx::platform::ReplaceFileOptions options;
+    options.sync = false;
+    options.keep_permissions = false;
+    return tnrx::platform::replace_file_bytes(path, file.data(), file.size(), options);
 }
 
 }  // namespace tnrx::gfx

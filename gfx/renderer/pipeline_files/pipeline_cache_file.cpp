@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "gfx/renderer/pipeline_files/write_through_temporary.h"
+#include "platform/replace_file.h"
 
 namespace tnrx::gfx {
 
@@ -51,7 +51,9 @@ bool save_pipeline_cache_file(VkDevice device, VkPipelineCache cache, const std:
     std::vector<uint8_t> data(size);
     if (vkGetPipelineCacheData(device, cache, &size, data.data()) != VK_SUCCESS) return false;
     data.resize(size);
-    if (!write_through_temporary(folder / "pipeline_cache.bin", data.data(), data.size(), true))
+    tnrx::platform::ReplaceFileOptions options;
+    options.keep_permissions = false;
+    if (!tnrx::platform::replace_file_bytes(folder / "pipeline_cache.bin", data.data(), data.size(), options))
         return false;
     count_at_last_save = pipeline_count;
     return true;

@@ -5,7 +5,7 @@
 #include <iterator>
 #include <system_error>
 
-#include "gfx/renderer/pipeline_files/write_through_temporary.h"
+#include "platform/replace_file.h"
 
 namespace tnrx::gfx {
 namespace {
@@ -93,7 +93,10 @@ bool PipelineRecordLog::append_pipeline_record(const std::string& key_bytes) {
     }
     put_word(*bytes_, static_cast<uint32_t>(key_bytes.size()));
     bytes_->append(key_bytes);
-    return write_through_temporary(path, bytes_->data(), bytes_->size(), false);
+    tnrx::platform::ReplaceFileOptions options;
+    options.sync = false;
+    options.keep_permissions = false;
+    return tnrx::platform::replace_file_bytes(path, bytes_->data(), bytes_->size(), options);
 }
 
 }  // namespace tnrx::gfx

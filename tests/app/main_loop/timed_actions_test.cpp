@@ -51,7 +51,7 @@ TEST(TimedActions, SettingsTogglesOnePerPassAndIndependentOfShots) {
 
 TEST(TimedActions, TheListsAreReadSortedFromTheEnvironment) {
     setenv("TNRX_SHOT", "10,5", 1);
-    EXPECT_EQ(tnrx::app::env_number_list("TNRX_SHOT"), (std::vector<double>{5, 10}));
+    EXPECT_EQ(tnrx::app::env_number_list(tnrx::env::Var::shot), (std::vector<double>{5, 10}));
     unsetenv("TNRX_SHOT");
 }
 

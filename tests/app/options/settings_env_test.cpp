@@ -134,7 +134,7 @@ TEST(EnvNumberList, ParsesSeparatedNumbersAndSortsThem) {
     for (const Case& c : cases) {
         if (c.text) setenv("TNRX_SHOT", c.text, 1);
         else unsetenv("TNRX_SHOT");
-        EXPECT_EQ(env_number_list("TNRX_SHOT"), c.expected) << (c.text ? c.text : "unset");
+        EXPECT_EQ(env_number_list(tnrx::env::Var::shot), c.expected) << (c.text ? c.text : "unset");
     }
 }
 
