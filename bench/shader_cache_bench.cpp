@@ -16,7 +16,7 @@
 #include "bench/bench_report.h"
 #include "latte/cache/shader_cache.h"
 #include "tests/fixtures/temp_folder.h"
-#include "tests/latte/shader_cache_fixtures.h"
+#include "tests/latte/cache/shader_cache_fixtures.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "boot/shader_job.h"
 #include "fs/tree.h"
 #include "tests/fixtures/temp_folder.h"
-#include "tests/latte/shader_cache_fixtures.h"
+#include "tests/latte/cache/shader_cache_fixtures.h"
 
 namespace stdfs = std::filesystem;
 using namespace tnrx::boot;

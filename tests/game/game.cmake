@@ -4,9 +4,12 @@ if(TARGET tnrx_game)
   tnrx_add_fixture_translation(tnrx_game_fixture_translation GAME_FUNCTIONS SOURCES
     "${CMAKE_CURRENT_LIST_DIR}/translation/functions.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/translation/tables.cpp")
-  file(GLOB _game_tests RELATIVE "${CMAKE_CURRENT_LIST_DIR}" CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/*_test.cpp")
+  file(GLOB_RECURSE _game_tests RELATIVE "${CMAKE_CURRENT_LIST_DIR}" CONFIGURE_DEPENDS
+       "${CMAKE_CURRENT_LIST_DIR}/*_test.cpp")
+  # The quest tests need no translation: quests.cmake declares them.
+  list(FILTER _game_tests EXCLUDE REGEX "^quests/")
   foreach(_file IN LISTS _game_tests)
-    string(REPLACE ".cpp" "" _test "${_file}")
+    get_filename_component(_test "${_file}" NAME_WE)
     tnrx_add_test(game_${_test} SOURCES ${CMAKE_CURRENT_LIST_DIR}/${_file}
       LIBS tnrx_game_fixture_translation tnrx_game tnrx_runtime)
   endforeach()

@@ -1,9 +1,3 @@
-tnrx_add_test(input_bindings_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/bindings_test.cpp LIBS tnrx_input)
-tnrx_add_test(input_ini_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/input_ini_test.cpp LIBS tnrx_input)
-tnrx_add_test(input_events_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/events_test.cpp LIBS tnrx_input)
-tnrx_add_test(input_snapshot_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/snapshot_test.cpp LIBS tnrx_input)
-tnrx_add_test(input_gamepad_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/gamepad_test.cpp LIBS tnrx_input)
-tnrx_add_test(input_x11_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/x11_test.cpp LIBS tnrx_input)
 tnrx_add_test(input_concurrency_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/concurrency_test.cpp LIBS tnrx_input)
 
 # ThreadSanitizer build: the whole input layer compiled into the program with the sanitizer.
@@ -18,8 +12,5 @@ target_include_directories(input_concurrency_tsan_test PRIVATE ${TNRX_INPUT_TEST
 # Text entry and the per-frame overlay (the window tests start their own Xvfb).
 tnrx_add_test(input_text_entry_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/text_entry_test.cpp LIBS tnrx_input)
 tnrx_add_test(input_overlay_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/overlay_test.cpp LIBS tnrx_input)
-
-# These call SDL functions of their own beyond the program's: they link SDL itself.
-foreach(_t input_gamepad_test input_x11_test input_overlay_test)
-  target_link_libraries(${_t} PRIVATE ${TNRX_INPUT_TEST_SDL2_LINK_LIBRARIES})
-endforeach()
+# It calls SDL functions of its own beyond the program's: it links SDL itself.
+target_link_libraries(input_overlay_test PRIVATE ${TNRX_INPUT_TEST_SDL2_LINK_LIBRARIES})

@@ -13,7 +13,7 @@
 #include "tests/fixtures/temp_folder.h"
 #include "tests/input/fresh_input.h"
 #include "tests/input/sdl_events.h"
-#include "tests/input/virtual_pad.h"
+#include "tests/input/devices/virtual_pad.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

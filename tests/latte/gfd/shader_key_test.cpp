@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "latte/gfd/gfd_shader.h"
-#include "tests/latte/gfd_fixtures.h"
+#include "tests/latte/gfd/gfd_fixtures.h"
 
 namespace tnrx::latte {
 namespace {

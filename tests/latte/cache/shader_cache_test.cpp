@@ -11,7 +11,7 @@
 
 #include "latte/cache/shader_cache.h"
 #include "tests/fixtures/temp_folder.h"
-#include "tests/latte/shader_cache_fixtures.h"
+#include "tests/latte/cache/shader_cache_fixtures.h"
 #include "platform/rewrite_temporary.h"
 #include "tests/fixtures/thread_cpu_clock.h"
 

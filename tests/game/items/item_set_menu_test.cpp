@@ -14,7 +14,7 @@
 
 #include "runtime/hle/hle_registry.h"
 #include "tests/fixtures/temp_folder.h"
-#include "tests/game/item_fixture.h"
+#include "tests/game/items/item_fixture.h"
 
 using namespace tnrx::item_fixture;
 

@@ -1,4 +1,4 @@
-#include "tests/latte/gfd_fixtures.h"
+#include "tests/latte/gfd/gfd_fixtures.h"
 
 #include "latte/asm/gfd_writer.h"
 

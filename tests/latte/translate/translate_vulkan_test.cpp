@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/latte/translate_test_util.h"
+#include "tests/latte/translate/translate_test_util.h"
 
 namespace tnrx::latte {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "game/items/item_box_gui.h"
 #include "runtime/hle/hle_registry.h"
-#include "tests/game/item_fixture.h"
+#include "tests/game/items/item_fixture.h"
 
 using namespace tnrx::item_fixture;
 

@@ -17,7 +17,7 @@
 #include "tests/fixtures/temp_folder.h"
 #include "tests/gfx/stdout_capture.h"
 #include "tests/fixtures/xvfb_display.h"
-#include "tests/latte/shader_cache_fixtures.h"
+#include "tests/latte/cache/shader_cache_fixtures.h"
 
 namespace {
 

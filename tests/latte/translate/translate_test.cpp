@@ -8,8 +8,8 @@
 #include <fstream>
 
 #include "tests/fixtures/temp_folder.h"
-#include "tests/latte/translate_programs.h"
-#include "tests/latte/translate_test_util.h"
+#include "tests/latte/translate/translate_programs.h"
+#include "tests/latte/translate/translate_test_util.h"
 
 namespace tnrx::latte {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "latte/asm/gfd_writer.h"
 #include "latte/gfd/gfd_layout.h"
-#include "tests/latte/gfd_fixtures.h"
+#include "tests/latte/gfd/gfd_fixtures.h"
 
 namespace tnrx::latte {
 namespace {

@@ -14,7 +14,7 @@
 #include "game/items/item_set_tools.h"
 #include "game/menu/debug/frame_capture.h"
 #include "tests/fixtures/temp_folder.h"
-#include "tests/game/item_fixture.h"
+#include "tests/game/items/item_fixture.h"
 
 using namespace tnrx::item_fixture;
 

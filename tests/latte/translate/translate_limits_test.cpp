@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "tests/latte/translate_test_util.h"
+#include "tests/latte/translate/translate_test_util.h"
 #include "tests/fixtures/thread_cpu_clock.h"
 
 namespace tnrx::latte {

@@ -2,7 +2,7 @@
 // literals, declarations the renderer binds, and the .meta description.
 #include <gtest/gtest.h>
 
-#include "tests/latte/translate_test_util.h"
+#include "tests/latte/translate/translate_test_util.h"
 
 namespace tnrx::latte {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "tests/fixtures/temp_folder.h"
-#include "tests/game/item_fixture.h"
+#include "tests/game/items/item_fixture.h"
 #include "platform/rewrite_temporary.h"
 
 using namespace tnrx::item_fixture;
