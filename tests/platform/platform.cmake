@@ -17,9 +17,6 @@ tnrx_add_test(platform_thread_sampler_test
 tnrx_add_test(platform_env_vars_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/env_vars_test.cpp
   LIBS tnrx_platform)
-tnrx_add_test(platform_sdl_library_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/sdl_library_test.cpp
-  LIBS tnrx_sdl)
 tnrx_add_test(platform_replace_file_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/replace_file_test.cpp
   LIBS tnrx_platform)

@@ -5,7 +5,7 @@
 
 #include "gfx/surface/cpu_surface.h"
 #include "gfx/surface/tiling.h"
-#include "gx2_fixture.h"
+#include "tests/gfx/gx2_fixture.h"
 #include "tests/gfx/tiling_reference.h"
 
 using namespace tnrx::test;

@@ -5,7 +5,7 @@
 #include "game/title.h"
 #include "gfx/surface/surface_handlers.h"
 #include "gfx/surface/tiling.h"
-#include "gx2_fixture.h"
+#include "tests/gfx/gx2_fixture.h"
 
 using namespace tnrx::test;
 using tnrx::gfx::TileShape;
