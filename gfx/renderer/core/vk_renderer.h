@@ -31,6 +31,7 @@
 #include "gfx/renderer/draw/recorded_bindings.h"
 #include "gfx/renderer/draw/rendering_scope.h"
 #include "gfx/renderer/draw/stage_sets.h"
+#include "gfx/renderer/draw/texture_binding.h"
 #include "gfx/renderer/draw/renderer_placement.h"
 #include "gfx/renderer/effects/effect_settings.h"
 #include "gfx/renderer/effects/effect_shaders.h"
@@ -208,10 +209,9 @@ public:
                    const uint32_t range[2], const void* vertex_values, uint32_t stream_vertices, uint32_t output_mask);
     // The image descriptor of one sampler entry of a stage's shader (its texture made
     // current and ready to sample); false when it has none.
-    bool describe_sampler(const StageState& stage_state, uint32_t slot, uint32_t type, VkDescriptorImageInfo& out);
-    // The image a sampler entry reads and the view parameters it needs; always an image
-    // (a placeholder at worst).
-    GpuImage* choose_texture_image(const TextureSlot& t, uint32_t type, const SurfaceFormatInfo** info);
+    bool describe_sampler(const StageState& stage_state, uint32_t slot, uint32_t type, VkDescriptorImageInfo& out) {
+        return textures_.describe(stage_state, slot, type, out);
+    }
     void check_texture_fresh(GpuImage& image, const TextureSlot& t, uint32_t type);
     void rebuild_write_watch();
     VkSampler get_sampler(const uint32_t words[3], bool compare, VkFormat format);
@@ -270,6 +270,8 @@ public:
     void recompute_effects();
 
 private:
+    friend class RendererDrawHost;  // the renderer as its draw's components see it
+
     // The draw's stages, each owning its memo, and the scratch kept from draw to draw.
     RendererDrawHost draw_host_{*this};  // the renderer as the stages see it
     // Requests for the command buffer so far (cmd() counts them): what the buffer holds from
@@ -283,36 +285,8 @@ private:
     FixedStateMemo fixed_state_;  // what the last drawn draw's key and fixed state came from
     RecordedBindings recorded_;   // what the command buffer holds from the last draw
     RenderingScope scope_;        // the rendering the command buffer has open
+    TextureBinding textures_{draw_host_};  // the sampler entries' images, views and samplers
 
-    // The last few cached textures drawn with, by the fields their key is made of: a draw
-    // that samples one of them skips the format lookups, the key and the map. Entries of
-    // texture_cache live as long as the renderer, so the pointers stay good.
-    struct TextureMemo {
-        uint32_t values[10] = {};
-        GpuImage* image = nullptr;
-    };
-    static constexpr size_t kTextureMemos = 4;
-    TextureMemo texture_memos[kTextureMemos];
-    size_t texture_memo_next = 0;
-    // The last few image descriptors of sampler entries that read a cached texture, by the
-    // exact texture and sampler words and type they came from. Good within the frame they
-    // were made in (the texture was checked fresh then), while no render target came or
-    // went, the texture's replacement and the packs switch are as they were and the image
-    // is still in its sampling layout.
-    struct BindingMemo {
-        uint64_t frame = ~uint64_t{0}, changes = 0;
-        SurfaceDesc surface;
-        uint32_t comp_sel = 0, type = 0, words[3] = {};
-        GpuImage* texture = nullptr;      // the cached texture
-        GpuImage* replacement = nullptr;  // its replacement when the entry was made
-        bool packs = false;
-        GpuImage* image = nullptr;  // the one sampled
-        VkDescriptorImageInfo info{};
-    };
-    static constexpr size_t kBindingMemos = 8;
-    BindingMemo binding_memos[kBindingMemos];
-    size_t binding_memo_last = 0;  // the entry the last hit or fill used
-    GpuImage* chosen_texture = nullptr;  // set by choose_texture_image when it gave a cached texture
     // Per stage, the last loaded shader found, by the object, program and size of its entry
     // in shader_objects (entries are never replaced, so the pointer stays the map's answer).
     struct ShaderMemo {
@@ -320,11 +294,6 @@ private:
         LoadedShader* shader = nullptr;
     };
     ShaderMemo shader_memos[3];
-
-    GpuImage* remembered_texture(const SurfaceDesc& surface, uint32_t type) const;
-    const BindingMemo* remembered_binding(const TextureSlot& t, const SamplerSlot& w, uint32_t type);
-    void remember_binding(const TextureSlot& t, const SamplerSlot& w, uint32_t type, GpuImage* image,
-                          const VkDescriptorImageInfo& info);
 
     void create_placeholders();
     void create_effect_objects();

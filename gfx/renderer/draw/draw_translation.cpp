@@ -272,7 +272,8 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
     VkDescriptorSet sets[3] = {};
     for (uint32_t stage = 0; stage < 3; ++stage)
         if (shaders[stage])
-            sets[stage] = stage_sets_.set_for(draw_host_, frame_counter, stage, *shaders[stage], state.stages[stage]);
+            sets[stage] = stage_sets_.set_for(draw_host_, textures_, frame_counter, stage, *shaders[stage],
+                                              state.stages[stage]);
 
     // 17. Attribute limits.
     if (vertex_inputs.size() > 32 || instance_inputs.size() > 32) return skip_draw("too many attributes");

@@ -389,6 +389,27 @@ TEST_F(DrawWorld, SwitchingDumpsOnDumpsTexturesInUseOnce) {
     }
 }
 
+// A texture the device cannot make binds the placeholder and leaves nothing in the cache:
+// the write watch, rebuilt when the next texture comes, reads every cached image.
+TEST_F(DrawWorld, ATextureTooLargeToMakeLeavesTheWriteWatchWhole) {
+    GuestMemory memory;  // outlives the renderer made over it
+    ASSERT_TRUE(memory.commit_guest_range(0, uint32_t(guest.size())));
+    std::memcpy(memory.base, guest.data(), guest.size());
+    std::unique_ptr<Renderer> owner;
+    std::string error;
+    create_vk_renderer(owner, *presenter.vulkan_context(), memory.base, folder / "shaders", &error);
+    ASSERT_TRUE(owner) << error;
+    auto* r = static_cast<VkRenderer*>(owner.get());
+    DrawState huge = state;
+    huge.stages[1].textures[0].surface.width = 1u << 20;
+    r->draw(huge, params);
+    EXPECT_TRUE(r->texture_cache.empty());
+    r->draw(state, params), r->end_frame();
+    r->draw(state, params), r->end_frame();
+    EXPECT_EQ(r->texture_cache.size(), 1u);
+    EXPECT_EQ(r->draws, 3u);
+}
+
 // Draws that go back and forth between textures that differ in one field of their
 // description, and between blend states, each get their own image and pipeline again.
 TEST_F(DrawWorld, AlternatingTexturesAndPipelinesBindTheirOwn) {
