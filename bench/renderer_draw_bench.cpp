@@ -128,9 +128,9 @@ struct World {
                            vk->get_image_view(*vk->texture_cache.begin()->second, VK_IMAGE_VIEW_TYPE_2D, {}, 0),
                            VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
         next_frame();
-        if (vk->draws != 1) return false;
+        if (vk->counters().draws() != 1) return false;
         learn_mix();
-        return vk->draws == 1 + kMixDraws;
+        return vk->counters().draws() == 1 + kMixDraws;
     }
     // Draw i of a frame in the mix: the pipeline changes every 8 draws, the texture every 4,
     // the uniform block every 2; everything else repeats.
@@ -254,7 +254,7 @@ struct HandRecorder {
 void BM_CachedDraw(benchmark::State& state) {
     World& w = *g_world;
     int in_frame = 0;
-    const uint64_t before = w.vk->draws;
+    const uint64_t before = w.vk->counters().draws();
     for (auto _ : state) {
         w.vk->draw(w.state, w.params);
         if (++in_frame == kDrawsPerFrame) {
@@ -262,7 +262,7 @@ void BM_CachedDraw(benchmark::State& state) {
             in_frame = 0;
         }
     }
-    if (w.vk->draws - before != uint64_t(state.iterations())) state.SkipWithError("a draw was skipped");
+    if (w.vk->counters().draws() - before != uint64_t(state.iterations())) state.SkipWithError("a draw was skipped");
     w.next_frame();  // after the timed loop
 }
 
@@ -285,7 +285,7 @@ void renderer_frames(benchmark::State& state, double (*clock)(), Draw draw) {
     World& w = *g_world;
     const int n = int(state.range(0));
     DrawState s = w.state;
-    const uint64_t before = w.vk->draws;
+    const uint64_t before = w.vk->counters().draws();
     for (auto _ : state) {
         const double start = clock();
         for (int i = 0; i < n; ++i) {
@@ -295,7 +295,8 @@ void renderer_frames(benchmark::State& state, double (*clock)(), Draw draw) {
         w.next_frame();
         state.SetIterationTime(clock() - start);
     }
-    if (w.vk->draws - before != uint64_t(state.iterations()) * uint64_t(n)) state.SkipWithError("a draw was skipped");
+    if (w.vk->counters().draws() - before != uint64_t(state.iterations()) * uint64_t(n))
+        state.SkipWithError("a draw was skipped");
 }
 
 // One frame of the mix (state.range(0) draws and the frame's end) through the renderer,

@@ -22,6 +22,7 @@
 #include "gfx/present/presenter.h"
 #include "gfx/renderer/core/gpu_records.h"
 #include "gfx/renderer/compose/effect_objects.h"
+#include "gfx/renderer/core/running_counts.h"
 #include "gfx/renderer/core/renderer_env.h"
 #include "gfx/renderer/draw/draw_host.h"
 #include "gfx/renderer/draw/draw_inputs.h"
@@ -77,7 +78,6 @@ public:
     // Counts every change of render_targets_by_address: a remembered lookup of a target is
     // good while the count is the one it was made at.
     uint64_t target_changes = 0;
-    uint64_t targets_recreated = 0;
     std::unique_ptr<GpuImage> scan_images[2];  // TV, GamePad
     bool scanned_out[2] = {};
     uint32_t tv_guest_width = 0, tv_guest_height = 0;
@@ -86,7 +86,6 @@ public:
     // Textures
     std::unordered_map<uint64_t, std::unique_ptr<GpuImage>> texture_cache;
     std::unique_ptr<GpuImage> placeholder_1d, placeholder_2d, placeholder_cube, placeholder_depth;
-    uint64_t uploads = 0;
 
     // Shaders and layouts
     std::map<std::tuple<uint32_t, uint32_t, uint32_t, uint32_t>, LoadedShader*> shader_objects;
@@ -115,7 +114,6 @@ public:
     std::vector<std::pair<uint32_t, uint32_t>> watch_ranges;
     bool watch_dirty = false;
     uint64_t watch_frame = kNever;
-    uint64_t texture_hashes = 0;
 
     // GPU memory
     std::vector<StreamBuffer> arena;
@@ -145,12 +143,6 @@ public:
     TexturePacks packs;
 
     float render_scale = 1.0f;
-
-    // Statistics
-    uint64_t draws = 0, draws_skipped = 0;
-    uint64_t barriers_recorded = 0;  // layout barriers, for tests
-    uint64_t live_images = 0;        // made by create_image and not yet destroyed
-    std::map<std::string, uint64_t> skip_reasons;
 
     VkRenderer(const VulkanContext& ctx, uint8_t* guest_memory_base, const std::filesystem::path& shaders);
     ~VkRenderer() override;
@@ -218,6 +210,9 @@ public:
     GpuImage* depth_sampling_copy(GpuImage& target);
     void flush_draw_caches();
 
+    // The running counts (draws, skips, uploads, hashes, barriers, images).
+    const RunningCounts& counters() const { return counters_; }
+
     // What the draw's stages hold from the last draw, for tests.
     const RecordedBindings& recorded() const { return recorded_; }
     const PipelineSelection& pipeline_selection() const { return pipeline_selection_; }
@@ -271,6 +266,8 @@ public:
 
 private:
     friend class RendererDrawHost;  // the renderer as its draw's components see it
+
+    RunningCounts counters_;
 
     // The draw's stages, each owning its memo, and the scratch kept from draw to draw.
     RendererDrawHost draw_host_{*this};  // the renderer as the stages see it

@@ -125,8 +125,7 @@ StreamSpan RendererPlacement::arena_alloc(const void* data, uint64_t size, VkPip
 uint64_t RendererPlacement::frame_counter() const { return renderer_.frame_counter; }
 
 void VkRenderer::skip_draw(const std::string& reason) {
-    draws_skipped += 1;
-    skip_reasons[reason] += 1;
+    counters_.count_skip(reason);
 }
 
 void VkRenderer::flush_draw_caches() {
@@ -142,7 +141,7 @@ void VkRenderer::dump_draw(const DrawState& state, const DrawParams& params, con
                            uint32_t output_mask) {
     const std::vector<uint32_t>& vertex_inputs = inputs_.vertex_inputs();
     DrawDumpInputs in;
-    in.number = draws + draws_skipped;
+    in.number = counters_.draws_seen();
     in.state = &state;
     in.params = &params;
     in.vs_key = shaders[0]->key, in.ps_key = shaders[1]->key, in.gs_key = shaders[2] ? shaders[2]->key : 0;
@@ -356,7 +355,7 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
     held.end(cmd_requests);
     if (!repeated) fixed_state_.remember(state, fixed, layout, pipeline);
     // 25. Drawn.
-    draws += 1;
+    counters_.count_draw();
 }
 
 }  // namespace tnrx::gfx

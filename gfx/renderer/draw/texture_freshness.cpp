@@ -74,7 +74,7 @@ void VkRenderer::check_texture_fresh(GpuImage& image, const TextureSlot& t, uint
     }
     image.watch_generation = gen;
     image.hash_due = false;
-    texture_hashes += 1;
+    counters_.count_texture_hash();
     uint64_t h = content_hash64(guest_base + s.image, image_len);
     if (mip_len != 0) h ^= content_hash64(guest_base + mip_addr, mip_len) * 31;
     if (h == image.content_hash && image.layout != VK_IMAGE_LAYOUT_UNDEFINED) return;

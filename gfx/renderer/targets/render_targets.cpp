@@ -58,7 +58,7 @@ GpuImage* VkRenderer::get_render_target(const SurfaceDesc& surface, bool depth, 
         }
     }
     if (known) {
-        ++targets_recreated;
+        counters_.count_target_recreated();
         auto& retired = retired_targets[address];
         if (retired.size() > 4) {
             retire_image(std::move(retired.front()));

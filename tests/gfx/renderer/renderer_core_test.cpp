@@ -84,14 +84,14 @@ TEST_F(RendererWorld, TransitionsSkipReadLayoutsThatHoldAndCountWrites) {
                                   VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT,
                                   VK_IMAGE_ASPECT_COLOR_BIT, 1);
     ASSERT_TRUE(image);
-    const uint64_t before = vk->barriers_recorded;
+    const uint64_t before = vk->counters().barriers();
     vk->transition_image(*image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
     vk->transition_image(*image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-    EXPECT_EQ(vk->barriers_recorded, before + 1);
+    EXPECT_EQ(vk->counters().barriers(), before + 1);
     EXPECT_EQ(image->write_count, 0u);
     vk->transition_image(*image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
     vk->transition_image(*image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
-    EXPECT_EQ(vk->barriers_recorded, before + 3);
+    EXPECT_EQ(vk->counters().barriers(), before + 3);
     EXPECT_EQ(image->write_count, 2u);
 
     const VkComponentMapping identity{}, swapped{VK_COMPONENT_SWIZZLE_B, VK_COMPONENT_SWIZZLE_G,
@@ -114,11 +114,11 @@ TEST_F(RendererWorld, RenderTargetsRecycleRetiredShapesAndKeepFourRetired) {
     ASSERT_TRUE(srgb);
     EXPECT_EQ(srgb->format, VK_FORMAT_R8G8B8A8_SRGB);
     EXPECT_EQ(vk->get_render_target(unorm, false, false), first);  // the retired one comes back
-    EXPECT_EQ(vk->targets_recreated, 1u);
+    EXPECT_EQ(vk->counters().targets_recreated(), 1u);
 
     const uint32_t address = 0x200000;
     for (uint32_t i = 0; i < 6; ++i) ASSERT_TRUE(vk->get_render_target(surface(address, 8 + i, 8, 0x01A), false, false));
-    EXPECT_EQ(vk->targets_recreated, 6u);  // five at this address
+    EXPECT_EQ(vk->counters().targets_recreated(), 6u);  // five at this address
     EXPECT_EQ(vk->retired_targets[address].size(), 4u);
     EXPECT_EQ(vk->slot().deferred_images.size(), 1u);
 
@@ -156,11 +156,11 @@ TEST_F(RendererWorld, SurfacesBeyondTheDeviceImageLimitsStayOnTheCpuPath) {
 }
 
 TEST_F(RendererWorld, DepthClearsOnlyTheAspectsTheTargetHas) {
-    const uint64_t before = vk->barriers_recorded;
+    const uint64_t before = vk->counters().barriers();
     EXPECT_TRUE(vk->clear_depth_stencil(surface(0x100000, 16, 16, 0x005), 1.0f, 0, 2));
-    EXPECT_EQ(vk->barriers_recorded, before);  // D16 has no stencil: nothing to clear
+    EXPECT_EQ(vk->counters().barriers(), before);  // D16 has no stencil: nothing to clear
     EXPECT_TRUE(vk->clear_depth_stencil(surface(0x200000, 16, 16, 0x011), 0.5f, 3, 3));
-    EXPECT_EQ(vk->barriers_recorded, before + 1);
+    EXPECT_EQ(vk->counters().barriers(), before + 1);
     EXPECT_FALSE(vk->clear_depth_stencil(surface(0x300000, 16, 16, 0x01A), 1.0f, 0, 1));
 }
 
@@ -224,7 +224,7 @@ TEST_F(RendererWorld, TargetsMadeForADrawAreSeededFromGuestMemoryAtAnyScale) {
     const SurfaceDesc buffer = laid_out(0x100000, 16, 16, 0x01A, 4);
     GpuImage* same = vk->get_render_target(buffer, false, true);
     ASSERT_TRUE(same);
-    EXPECT_EQ(vk->uploads, 1u);
+    EXPECT_EQ(vk->counters().uploads(), 1u);
     std::vector<uint8_t> rgba, expected;
     uint32_t w = 0, h = 0;
     ASSERT_TRUE(vk->read_render_target(0x100000, rgba, w, h));
