@@ -123,9 +123,10 @@ struct World {
         params.mode = 4, params.count = 3;
         open_mix();
         vk->draw(state, params);
-        if (vk->texture_cache.size() != 1) return false;
-        unchanged_image = {vk->sampler_cache.begin()->second,
-                           vk->get_image_view(*vk->texture_cache.begin()->second, VK_IMAGE_VIEW_TYPE_2D, {}, 0),
+        if (vk->texture_images().images().size() != 1) return false;
+        const TextureImages& made = vk->texture_images();
+        unchanged_image = {made.samplers().begin()->second,
+                           vk->get_image_view(*made.images().begin()->second, VK_IMAGE_VIEW_TYPE_2D, {}, 0),
                            VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
         next_frame();
         if (vk->counters().draws() != 1) return false;
@@ -162,7 +163,7 @@ struct World {
     VkDescriptorImageInfo mix_images[kMixTextureCount] = {};
     void learn_mix() {
         DrawState s = state;
-        const VkSampler sampler = vk->sampler_cache.begin()->second;
+        const VkSampler sampler = vk->texture_images().samplers().begin()->second;
         // The first pipeline of the mix is the one the opening draw made.
         if (vk->pipelines.size() == 1) mix_pipelines[0] = vk->pipelines.begin()->second;
         for (int i = 0; i < kMixDraws; ++i) {
@@ -171,11 +172,11 @@ struct World {
             std::set<VkPipeline> had;
             for (const auto& [key, p] : vk->pipelines) had.insert(p);
             std::set<GpuImage*> had_images;
-            for (const auto& [key, image] : vk->texture_cache) had_images.insert(image.get());
+            for (const auto& [key, image] : vk->texture_images().images()) had_images.insert(image.get());
             vk->draw(s, params);
             for (const auto& [key, p] : vk->pipelines)
                 if (!had.count(p)) mix_pipelines[m.pipeline] = p;
-            for (const auto& [key, image] : vk->texture_cache)
+            for (const auto& [key, image] : vk->texture_images().images())
                 if (!had_images.count(image.get()))
                     mix_images[m.texture] = {sampler, vk->get_image_view(*image, VK_IMAGE_VIEW_TYPE_2D, {}, 0),
                                              VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};

@@ -101,7 +101,7 @@ OutputImage VkRenderer::end_frame() {
     GpuImage* result = compose_frame();
     submit_frame_slot();
     if (packs.frame_end())  // dumping just switched on: every cached texture is uploaded (and dumped) again
-        for (auto& [key, image] : texture_cache) image->content_hash ^= 1, image->hash_due = true;
+        texture_images_.rehash_all();
     scene.clear();
     recompute_effects();
     if (result) {

@@ -188,15 +188,14 @@ void VkRenderer::teardown() {
     for (auto& [address, image] : render_targets_by_address) destroy_image(*image);
     for (auto& [address, list] : retired_targets)
         for (auto& image : list) destroy_image(*image);
-    for (auto& [key, image] : texture_cache) destroy_image(*image);
+    texture_images_.release_images([this](GpuImage& image) { destroy_image(image); });
     for (auto* p : {&placeholder_1d, &placeholder_2d, &placeholder_cube, &placeholder_depth, &scan_images[0],
                     &scan_images[1]})
         if (*p) destroy_image(**p);
     for (auto& [key, pipeline] : pipelines)
         if (pipeline) vkDestroyPipeline(device, pipeline, nullptr);
     pipeline_layouts.destroy();
-    for (auto& [key, sampler] : sampler_cache) vkDestroySampler(device, sampler, nullptr);
-    sampler_cache.clear();
+    texture_images_.release_samplers([this](VkSampler sampler) { vkDestroySampler(device, sampler, nullptr); });
     for (auto& [signature, layout] : set_layouts)
         if (layout) vkDestroyDescriptorSetLayout(device, layout, nullptr);
     for (auto& [key, shader] : loaded_shaders)
@@ -217,7 +216,6 @@ void VkRenderer::teardown() {
     shader_objects.clear();
     render_targets_by_address.clear();
     retired_targets.clear();
-    texture_cache.clear();
     pipeline_cache = VK_NULL_HANDLE;
     command_pool = VK_NULL_HANDLE;
     device = VK_NULL_HANDLE;

@@ -13,7 +13,7 @@ std::string VkRenderer::statistics() {
     c.pipelines = pipelines.size();
     c.shaders = loaded_shaders.size();
     c.render_targets = render_targets_by_address.size();
-    c.textures = texture_cache.size();
+    c.textures = texture_images_.images().size();
     c.uploads = counters_.uploads();
     c.targets_recreated = counters_.targets_recreated();
     c.texture_hashes = counters_.texture_hashes();

@@ -23,6 +23,7 @@
 #include "gfx/renderer/core/gpu_records.h"
 #include "gfx/renderer/compose/effect_objects.h"
 #include "gfx/renderer/core/running_counts.h"
+#include "gfx/renderer/core/texture_images.h"
 #include "gfx/renderer/core/renderer_env.h"
 #include "gfx/renderer/draw/draw_host.h"
 #include "gfx/renderer/draw/draw_inputs.h"
@@ -84,7 +85,6 @@ public:
     uint32_t gamepad_view = 0;
 
     // Textures
-    std::unordered_map<uint64_t, std::unique_ptr<GpuImage>> texture_cache;
     std::unique_ptr<GpuImage> placeholder_1d, placeholder_2d, placeholder_cube, placeholder_depth;
 
     // Shaders and layouts
@@ -108,12 +108,6 @@ public:
     IndexCache index_cache;
     SceneEffectState scene;
     mutable std::unordered_map<VkFormat, VkFormatFeatureFlags> format_feature_cache;
-
-    // Samplers and texture freshness
-    std::map<std::tuple<uint32_t, uint32_t, uint32_t, bool>, VkSampler> sampler_cache;
-    std::vector<std::pair<uint32_t, uint32_t>> watch_ranges;
-    bool watch_dirty = false;
-    uint64_t watch_frame = kNever;
 
     // GPU memory
     std::vector<StreamBuffer> arena;
@@ -205,13 +199,14 @@ public:
         return textures_.describe(stage_state, slot, type, out);
     }
     void check_texture_fresh(GpuImage& image, const TextureSlot& t, uint32_t type);
-    void rebuild_write_watch();
     VkSampler get_sampler(const uint32_t words[3], bool compare, VkFormat format);
     GpuImage* depth_sampling_copy(GpuImage& target);
     void flush_draw_caches();
 
     // The running counts (draws, skips, uploads, hashes, barriers, images).
     const RunningCounts& counters() const { return counters_; }
+    // The texture images and samplers made so far.
+    const TextureImages& texture_images() const { return texture_images_; }
 
     // What the draw's stages hold from the last draw, for tests.
     const RecordedBindings& recorded() const { return recorded_; }
@@ -268,6 +263,7 @@ private:
     friend class RendererDrawHost;  // the renderer as its draw's components see it
 
     RunningCounts counters_;
+    TextureImages texture_images_;
 
     // The draw's stages, each owning its memo, and the scratch kept from draw to draw.
     RendererDrawHost draw_host_{*this};  // the renderer as the stages see it

@@ -74,23 +74,18 @@ bool RendererDrawHost::sampled_format(uint32_t surface_format, SurfaceFormatInfo
 
 GpuImage* RendererDrawHost::cached_texture(uint64_t key, const TextureSlot& t, uint32_t type,
                                            const SurfaceFormatInfo& format, uint32_t levels) {
-    std::unique_ptr<GpuImage>& entry = renderer_.texture_cache[key];
-    if (!entry) {
-        const bool one_d = type == 0, cube = type == 4;
-        entry = renderer_.create_image(format.format, one_d ? VK_IMAGE_TYPE_1D : VK_IMAGE_TYPE_2D, t.surface.width,
-                                       one_d ? 1 : t.surface.height, cube ? 6 : 1, cube,
-                                       VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT,
-                                       VK_IMAGE_ASPECT_COLOR_BIT, levels);
-        if (!entry) {
-            // No empty entry is left behind: the write watch reads every entry's surface.
-            renderer_.texture_cache.erase(key);
-            return nullptr;
-        }
-        entry->surface = t.surface;
-        entry->format_info = format;
-        renderer_.watch_dirty = true;
-    }
-    return entry.get();
+    if (GpuImage* image = renderer_.texture_images_.find(key)) return image;
+    const bool one_d = type == 0, cube = type == 4;
+    std::unique_ptr<GpuImage> made =
+        renderer_.create_image(format.format, one_d ? VK_IMAGE_TYPE_1D : VK_IMAGE_TYPE_2D, t.surface.width,
+                               one_d ? 1 : t.surface.height, cube ? 6 : 1, cube,
+                               VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT, VK_IMAGE_ASPECT_COLOR_BIT,
+                               levels);
+    // An image the device cannot make is not kept: the write watch reads every entry's surface.
+    if (!made) return nullptr;
+    made->surface = t.surface;
+    made->format_info = format;
+    return renderer_.texture_images_.add(key, std::move(made));
 }
 
 void RendererDrawHost::check_fresh(GpuImage& image, const TextureSlot& t, uint32_t type) {

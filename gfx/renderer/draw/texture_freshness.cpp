@@ -1,6 +1,6 @@
-// The renderer's side of texture binding: the write watch over the texture cache's guest
-// pages, the freshness check of a cached texture (content hash, upload, pack replacement or
-// dump), depth sampling copies of colour targets, and Vulkan samplers from GX2 sampler words.
+// The renderer's side of texture binding: the freshness check of a cached texture (write
+// watch, content hash, upload, pack replacement or dump), depth sampling copies of colour
+// targets, and Vulkan samplers from GX2 sampler words.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -20,45 +20,11 @@ constexpr uint32_t kDebugWatchSize = 16;
 constexpr uint32_t kMipSwizzleBits = 0x700;  // bits 8-10 of a mip address carry a swizzle
 constexpr uint32_t kSamplerOneD = 0, kSamplerCube = 4;
 
-uint64_t page_down(uint64_t a) { return a & ~uint64_t(4095); }
-uint64_t page_up(uint64_t a) { return std::min((a + 4095) & ~uint64_t(4095), kGuestEnd); }
-
 }  // namespace
-
-void VkRenderer::rebuild_write_watch() {
-    if (watch_frame == frame_counter) return;
-    watch_frame = frame_counter;
-    GuestMemory* gm = guest_memory();
-    if (!gm || !watch_dirty) return;
-    watch_dirty = false;
-    std::vector<std::pair<uint64_t, uint64_t>> ranges;  // (start, end)
-    for (const auto& [key, image] : texture_cache) {
-        const SurfaceDesc& s = image->surface;
-        if (s.image_size != 0) ranges.push_back({page_down(s.image), page_up(uint64_t(s.image) + s.image_size)});
-        if (image->levels >= 2 && s.mip_size != 0)
-            ranges.push_back({page_down(s.mips), page_up(uint64_t(s.mips & ~kMipSwizzleBits) + s.mip_size)});
-    }
-    std::sort(ranges.begin(), ranges.end());
-    watch_ranges.clear();
-    uint64_t total = 0;
-    for (size_t i = 0; i < ranges.size();) {
-        uint64_t start = ranges[i].first, end = ranges[i].second;
-        for (++i; i < ranges.size() && ranges[i].first <= end + 0x40000; ++i) end = std::max(end, ranges[i].second);
-        watch_ranges.push_back({uint32_t(start), uint32_t(end - start)});
-        total += end - start;
-    }
-    if (debug_flags & kDebugWatchSize)
-        std::printf("write watch: %zu ranges, %llu MB (%zu textures)\n", watch_ranges.size(),
-                    static_cast<unsigned long long>(total >> 20), texture_cache.size());
-    std::vector<GuestRange> list;
-    list.reserve(watch_ranges.size());
-    for (const auto& [start, size] : watch_ranges) list.push_back({start, size});
-    gm->track_guest_writes(std::move(list));
-}
 
 void VkRenderer::check_texture_fresh(GpuImage& image, const TextureSlot& t, uint32_t type) {
     const SurfaceDesc& s = image.surface;
-    rebuild_write_watch();
+    texture_images_.refresh_write_watch(frame_counter, guest_memory(), (debug_flags & kDebugWatchSize) != 0);
     const uint32_t image_len = uint32_t(std::min<uint64_t>(s.image_size, kGuestEnd - s.image));
     const uint32_t mip_addr = s.mips & ~kMipSwizzleBits;
     const uint32_t mip_len = image.levels >= 2 ? uint32_t(std::min<uint64_t>(kGuestEnd - mip_addr, s.mip_size)) : 0;
@@ -173,8 +139,8 @@ VkSampler VkRenderer::get_sampler(const uint32_t words[3], bool compare, VkForma
         w0 &= ~(3u << 14);
         if (((w0 >> 16) & 3) == 2) w0 = (w0 & ~(3u << 16)) | (1u << 16);
     }
-    VkSampler& sampler = sampler_cache[{w0, words[1], words[2], compare}];
-    if (sampler) return sampler;
+    const TextureImages::SamplerKey key{w0, words[1], words[2], compare};
+    if (const VkSampler made = texture_images_.sampler(key)) return made;
     const uint32_t effective[3] = {w0, words[1], words[2]};
     VkPhysicalDeviceProperties props{};
     vkGetPhysicalDeviceProperties(context.physical_device, &props);
@@ -189,7 +155,9 @@ VkSampler VkRenderer::get_sampler(const uint32_t words[3], bool compare, VkForma
         }
         if (fell_back) warn_once("sampler mirror-once clamp unsupported: using mirrored repeat");
     }
-    if (vkCreateSampler(device, &info, nullptr, &sampler) != VK_SUCCESS) sampler = VK_NULL_HANDLE;
+    VkSampler sampler = VK_NULL_HANDLE;
+    if (vkCreateSampler(device, &info, nullptr, &sampler) != VK_SUCCESS) return VK_NULL_HANDLE;
+    texture_images_.add_sampler(key, sampler);
     return sampler;
 }
 

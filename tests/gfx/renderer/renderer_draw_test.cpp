@@ -335,7 +335,7 @@ TEST_F(DrawWorld, TheDrawDumpDescribesTheDraw) {
 TEST_F(DrawWorld, TexturesAreHashedEachFrameAndUploadedOnlyWhenChanged) {
     vk->draw(state, params);
     EXPECT_EQ(vk->counters().uploads(), 1u);
-    EXPECT_EQ(vk->texture_cache.size(), 1u);
+    EXPECT_EQ(vk->texture_images().images().size(), 1u);
     vk->end_frame();
     // Same bytes written again: hashed in the next frame, not uploaded.
     vk->draw(state, params);
@@ -403,10 +403,10 @@ TEST_F(DrawWorld, ATextureTooLargeToMakeLeavesTheWriteWatchWhole) {
     DrawState huge = state;
     huge.stages[1].textures[0].surface.width = 1u << 20;
     r->draw(huge, params);
-    EXPECT_TRUE(r->texture_cache.empty());
+    EXPECT_TRUE(r->texture_images().images().empty());
     r->draw(state, params), r->end_frame();
     r->draw(state, params), r->end_frame();
-    EXPECT_EQ(r->texture_cache.size(), 1u);
+    EXPECT_EQ(r->texture_images().images().size(), 1u);
     EXPECT_EQ(r->counters().draws(), 3u);
 }
 
@@ -435,7 +435,7 @@ TEST_F(DrawWorld, AlternatingTexturesAndPipelinesBindTheirOwn) {
             EXPECT_EQ(image.imageView, first[i].imageView) << "variant " << i << " round " << round;
             EXPECT_EQ(vk->recorded().bound_pipeline(), pipelines[i]) << "variant " << i << " round " << round;
         }
-    EXPECT_EQ(vk->texture_cache.size(), 4u);
+    EXPECT_EQ(vk->texture_images().images().size(), 4u);
     EXPECT_EQ(vk->pipelines.size(), 4u);
     for (int i = 1; i < 4; ++i) EXPECT_NE(pipelines[i], pipelines[0]);
     vk->end_frame();
@@ -446,7 +446,7 @@ TEST_F(DrawWorld, SlotsWithoutTexturesAndRenderTargetsBindTheRightImage) {
     DrawState s = state;
     s.stages[1].textures[0].surface.width = 0;
     vk->draw(s, params);
-    EXPECT_EQ(vk->texture_cache.size(), 0u);
+    EXPECT_EQ(vk->texture_images().images().size(), 0u);
     uint32_t w = 0;
     std::vector<uint8_t> rgba = pixels(kTarget, w);
     EXPECT_EQ(at(rgba, w, 32, 32), (std::vector<int>{0, 0, 0}));  // the placeholder is black
@@ -457,7 +457,7 @@ TEST_F(DrawWorld, SlotsWithoutTexturesAndRenderTargetsBindTheRightImage) {
     s = state;
     s.stages[1].textures[0].surface = other;
     vk->draw(s, params);
-    EXPECT_EQ(vk->texture_cache.size(), 0u);
+    EXPECT_EQ(vk->texture_images().images().size(), 0u);
     rgba = pixels(kTarget, w);
     EXPECT_EQ(at(rgba, w, 32, 32), (std::vector<int>{255, 0, 0}));
     // ...and through a snapshot when the same draw renders into it.
@@ -491,9 +491,9 @@ TEST(TextureMapping, SelectorsComposeWithTheFormatSwizzle) {
 TEST_F(DrawWorld, SamplersOfUnfilterableFormatsAreNearest) {
     const uint32_t linear[3] = {(1u << 14) | (1u << 15) | (2u << 16), 0x0000FF00, 0};
     ASSERT_NE(vk->get_sampler(linear, false, VK_FORMAT_R32_UINT), VK_NULL_HANDLE);
-    EXPECT_EQ(vk->sampler_cache.count({1u << 16, 0x0000FF00u, 0u, false}), 1u);
+    EXPECT_EQ(vk->texture_images().samplers().count({1u << 16, 0x0000FF00u, 0u, false}), 1u);
     ASSERT_NE(vk->get_sampler(linear, false, VK_FORMAT_R8G8B8A8_UNORM), VK_NULL_HANDLE);
-    EXPECT_EQ(vk->sampler_cache.count({linear[0], 0x0000FF00u, 0u, false}), 1u);
+    EXPECT_EQ(vk->texture_images().samplers().count({linear[0], 0x0000FF00u, 0u, false}), 1u);
 }
 
 TEST_F(DrawWorld, ShadowSamplingOfAColourTargetReadsADepthCopy) {
