@@ -102,11 +102,11 @@ void VkRenderer::run_scene_effects(GpuImage& color, GpuImage& depth) {
 }
 
 void VkRenderer::run_scene_effects_on_recorded_targets() {
-    const auto color = render_targets_by_address.find(scene.scene_color);
-    const auto depth = render_targets_by_address.find(scene.scene_depth);
-    if (color == render_targets_by_address.end() || depth == render_targets_by_address.end()) return;
-    if ((depth->second->aspect & VK_IMAGE_ASPECT_DEPTH_BIT) == 0) return;
-    run_scene_effects(*color->second, *depth->second);
+    GpuImage* const color = target_map_.at(scene.scene_color);
+    GpuImage* const depth = target_map_.at(scene.scene_depth);
+    if (!color || !depth) return;
+    if ((depth->aspect & VK_IMAGE_ASPECT_DEPTH_BIT) == 0) return;
+    run_scene_effects(*color, *depth);
 }
 
 }  // namespace tnrx::gfx

@@ -185,9 +185,7 @@ void VkRenderer::teardown() {
     query_pool = VK_NULL_HANDLE;
     for (StreamBuffer& b : arena) destroy_buffer(b);
     arena.clear();
-    for (auto& [address, image] : render_targets_by_address) destroy_image(*image);
-    for (auto& [address, list] : retired_targets)
-        for (auto& image : list) destroy_image(*image);
+    target_map_.release([this](GpuImage& image) { destroy_image(image); });
     texture_images_.release_images([this](GpuImage& image) { destroy_image(image); });
     for (auto* p : {&placeholder_1d, &placeholder_2d, &placeholder_cube, &placeholder_depth, &scan_images[0],
                     &scan_images[1]})
@@ -214,8 +212,6 @@ void VkRenderer::teardown() {
     set_layouts.clear();
     loaded_shaders.clear();
     shader_objects.clear();
-    render_targets_by_address.clear();
-    retired_targets.clear();
     pipeline_cache = VK_NULL_HANDLE;
     command_pool = VK_NULL_HANDLE;
     device = VK_NULL_HANDLE;

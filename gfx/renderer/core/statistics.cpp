@@ -12,7 +12,7 @@ std::string VkRenderer::statistics() {
     c.skip_reasons = counters_.skip_reasons();
     c.pipelines = pipelines.size();
     c.shaders = loaded_shaders.size();
-    c.render_targets = render_targets_by_address.size();
+    c.render_targets = target_map_.size();
     c.textures = texture_images_.images().size();
     c.uploads = counters_.uploads();
     c.targets_recreated = counters_.targets_recreated();

@@ -46,6 +46,7 @@
 #include "gfx/renderer/renderer.h"
 #include "gfx/renderer/report/draw_dump.h"
 #include "gfx/renderer/streams/index_conversion.h"
+#include "gfx/renderer/targets/render_target_map.h"
 #include "gfx/renderer/streams/vertex_streams.h"
 
 namespace tnrx::gfx {
@@ -74,11 +75,6 @@ public:
     bool recording = false;
 
     // Render targets and scan-out
-    std::unordered_map<uint32_t, std::unique_ptr<GpuImage>> render_targets_by_address;
-    std::unordered_map<uint32_t, std::vector<std::unique_ptr<GpuImage>>> retired_targets;
-    // Counts every change of render_targets_by_address: a remembered lookup of a target is
-    // good while the count is the one it was made at.
-    uint64_t target_changes = 0;
     std::unique_ptr<GpuImage> scan_images[2];  // TV, GamePad
     bool scanned_out[2] = {};
     uint32_t tv_guest_width = 0, tv_guest_height = 0;
@@ -207,6 +203,8 @@ public:
     const RunningCounts& counters() const { return counters_; }
     // The texture images and samplers made so far.
     const TextureImages& texture_images() const { return texture_images_; }
+    // The render targets by guest address.
+    const RenderTargetMap& target_map() const { return target_map_; }
 
     // What the draw's stages hold from the last draw, for tests.
     const RecordedBindings& recorded() const { return recorded_; }
@@ -264,6 +262,7 @@ private:
 
     RunningCounts counters_;
     TextureImages texture_images_;
+    RenderTargetMap target_map_;
 
     // The draw's stages, each owning its memo, and the scratch kept from draw to draw.
     RendererDrawHost draw_host_{*this};  // the renderer as the stages see it

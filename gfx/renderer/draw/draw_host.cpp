@@ -12,7 +12,7 @@ GpuImage* RendererDrawHost::render_target(const SurfaceDesc& surface, bool depth
     return renderer_.get_render_target(surface, depth, seed_from_guest);
 }
 
-uint64_t RendererDrawHost::changes() const { return renderer_.target_changes; }
+uint64_t RendererDrawHost::changes() const { return renderer_.target_map_.changes(); }
 
 void RendererDrawHost::end_rendering() { renderer_.end_active_rendering(); }
 
@@ -41,14 +41,11 @@ void RendererDrawHost::write_sets(const VkWriteDescriptorSet* writes, uint32_t c
 
 uint64_t RendererDrawHost::frame() const { return renderer_.frame_counter; }
 
-uint64_t RendererDrawHost::target_changes() const { return renderer_.target_changes; }
+uint64_t RendererDrawHost::target_changes() const { return renderer_.target_map_.changes(); }
 
 bool RendererDrawHost::packs_on() const { return renderer_.packs.packs_enabled.load(); }
 
-GpuImage* RendererDrawHost::target_at(uint32_t address) {
-    const auto target = renderer_.render_targets_by_address.find(address);
-    return target != renderer_.render_targets_by_address.end() ? target->second.get() : nullptr;
-}
+GpuImage* RendererDrawHost::target_at(uint32_t address) { return renderer_.target_map_.at(address); }
 
 GpuImage* RendererDrawHost::depth_sampling_copy(GpuImage& target) { return renderer_.depth_sampling_copy(target); }
 

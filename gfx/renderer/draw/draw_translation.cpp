@@ -155,7 +155,7 @@ void VkRenderer::dump_draw(const DrawState& state, const DrawParams& params, con
     for (int i = 0; i < 3; ++i)
         if (shaders[i])
             in.stages.push_back({names[i], &state.stages[i], &shaders[i]->samplers, &shaders[i]->uniform_blocks});
-    in.is_render_target = [this](uint32_t address) { return render_targets_by_address.count(address) != 0; };
+    in.is_render_target = [this](uint32_t address) { return target_map_.at(address) != nullptr; };
     in.guest_memory = guest_base;
     append_draw_block(dump, in);
 }
@@ -279,8 +279,8 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
 
     // 18. Pipeline key and pipeline: a draw made from what the last drawn one was made from
     // has its key and pipeline.
-    const FixedStateMemo::Inputs fixed{shaders, &targets_, &inputs_, target_changes, uint32_t(topology), debug_flags,
-                                       render_scale};
+    const FixedStateMemo::Inputs fixed{
+        shaders, &targets_, &inputs_, target_map_.changes(), uint32_t(topology), debug_flags, render_scale};
     const bool repeated = fixed_state_.same(state, fixed);
     VkPipelineLayout layout = fixed_state_.layout();
     VkPipeline pipeline = fixed_state_.pipeline();

@@ -238,8 +238,8 @@ TEST_F(ValidatedWorld, SceneEffectsOnAColourAndDepthTargetPairMatchTheirReferenc
         ASSERT_TRUE(vk->clear_color(cs, color));
         ASSERT_TRUE(vk->clear_depth_stencil(ds, c.depth, 0, 1));
         if (c.first_in_frame) vk->end_frame();
-        GpuImage& ct = *vk->render_targets_by_address.at(cs.image);
-        GpuImage& dt = *vk->render_targets_by_address.at(ds.image);
+        GpuImage& ct = *vk->target_map().at(cs.image);
+        GpuImage& dt = *vk->target_map().at(ds.image);
         vk->run_scene_effects(ct, dt);
         std::vector<uint8_t> rgba;
         uint32_t w = 0, h = 0;
@@ -288,8 +288,8 @@ TEST_F(ValidatedWorld, TheAmbientOcclusionImageIsHalfSizeAboveFourteenFortyLines
     vk->end_frame();
     address = 0x100000;
     for (auto [height, ao_width, ao_height] : sizes) {
-        vk->run_scene_effects(*vk->render_targets_by_address.at(address),
-                              *vk->render_targets_by_address.at(address + 0x10000));
+        vk->run_scene_effects(*vk->target_map().at(address),
+                              *vk->target_map().at(address + 0x10000));
         address += 0x20000;
         ASSERT_TRUE(vk->fx.ao_image);
         EXPECT_EQ(vk->fx.ao_image->width, ao_width);
@@ -327,7 +327,7 @@ TEST_F(ValidatedWorld, SceneEffectsRunOnTheRecordedTargetsOnlyWhenBothAreThere) 
     auto* r = static_cast<VkRenderer*>(second.get());
     ASSERT_TRUE(r->clear_color(surface(0x100000, 16, 16, 0x01A), color));
     ASSERT_TRUE(r->clear_depth_stencil(surface(0x180000, 16, 16, 0x806), 1.0f, 0, 1));
-    r->run_scene_effects(*r->render_targets_by_address.at(0x100000), *r->render_targets_by_address.at(0x180000));
+    r->run_scene_effects(*r->target_map().at(0x100000), *r->target_map().at(0x180000));
     r->end_frame();
     second.reset();
     EXPECT_EQ(count_of(capture.text(), "renderer: scene effects on target"), 1u);

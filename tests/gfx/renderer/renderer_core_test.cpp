@@ -119,7 +119,7 @@ TEST_F(RendererWorld, RenderTargetsRecycleRetiredShapesAndKeepFourRetired) {
     const uint32_t address = 0x200000;
     for (uint32_t i = 0; i < 6; ++i) ASSERT_TRUE(vk->get_render_target(surface(address, 8 + i, 8, 0x01A), false, false));
     EXPECT_EQ(vk->counters().targets_recreated(), 6u);  // five at this address
-    EXPECT_EQ(vk->retired_targets[address].size(), 4u);
+    EXPECT_EQ(vk->target_map().retired_count(address), 4u);
     EXPECT_EQ(vk->slot().deferred_images.size(), 1u);
 
     GpuImage* depth = vk->get_render_target(surface(0x300000, 16, 16, 0x011), true, false);
@@ -179,7 +179,7 @@ TEST_F(RendererWorld, CopiesCopyOrBlitAndDeclineWhatTheGpuCannotDo) {
     for (size_t i = 0; i < rgba.size(); i += 4) ASSERT_EQ(rgba[i] | rgba[i + 1] << 8 | rgba[i + 2] << 16, 0xFF) << i;
     // A slice other than 0 declines and drops the destination's target.
     EXPECT_FALSE(vk->copy_surface(src, 1, surface(0x200000, 32, 32, 0x01A), 0));
-    EXPECT_EQ(vk->render_targets_by_address.count(0x200000), 0u);
+    EXPECT_EQ(vk->target_map().at(0x200000), nullptr);
     // Integer targets of different sizes blit with the nearest filter (they cannot filter linearly).
     const float one[4] = {1, 0, 0, 0};
     ASSERT_TRUE(vk->clear_color(surface(0x400000, 32, 32, 0x00D), one));
@@ -189,7 +189,7 @@ TEST_F(RendererWorld, CopiesCopyOrBlitAndDeclineWhatTheGpuCannotDo) {
     EXPECT_FALSE(vk->read_render_target(0x400000, rgba, w, h));
     // Nor between integer and normalised targets: declined, and the destination dropped.
     EXPECT_FALSE(vk->copy_surface(surface(0x400000, 32, 32, 0x00D), 0, surface(0x300000, 16, 16, 0x01A), 0));
-    EXPECT_EQ(vk->render_targets_by_address.count(0x300000), 0u);
+    EXPECT_EQ(vk->target_map().at(0x300000), nullptr);
     // Depth targets of other formats: nothing copied, but handled.
     ASSERT_TRUE(vk->clear_depth_stencil(surface(0x600000, 16, 16, 0x005), 1.0f, 0, 1));
     EXPECT_TRUE(vk->copy_surface(surface(0x600000, 16, 16, 0x005), 0, surface(0x700000, 16, 16, 0x806), 0));

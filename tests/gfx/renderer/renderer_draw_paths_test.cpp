@@ -273,7 +273,7 @@ TEST_F(DrawPathWorld, DepthTargetsAreSampledThroughTheirDepthAspect) {
         read.depth_valid = read.depth_test = true;
         read.depth_func = 7;
         vk->draw(read, params);
-        EXPECT_NE(vk->render_targets_by_address.at(c.address)->snapshot, nullptr);
+        EXPECT_NE(vk->target_map().at(c.address)->snapshot, nullptr);
         const std::vector<uint8_t> again = read_target(kTarget, w);
         EXPECT_NEAR(at(again, w, 32, 32)[0], unorm8(c.depth), 1) << "through the snapshot";
     }

@@ -463,7 +463,7 @@ TEST_F(DrawWorld, SlotsWithoutTexturesAndRenderTargetsBindTheRightImage) {
     // ...and through a snapshot when the same draw renders into it.
     s.stages[1].textures[0].surface = state.color_buffers[0];
     vk->draw(s, params);
-    EXPECT_NE(vk->render_targets_by_address.at(kTarget)->snapshot, nullptr);
+    EXPECT_NE(vk->target_map().at(kTarget)->snapshot, nullptr);
     EXPECT_EQ(vk->counters().draws(), 3u);
 }
 
@@ -509,7 +509,7 @@ void main() { o = vec4(texture(s0, vec3(0.5, 0.5, 0.5))); }
     state.ps = 0x7000;
     state.stages[1].textures[0].surface = other;
     vk->draw(state, params);
-    GpuImage& rt = *vk->render_targets_by_address.at(0x400000);
+    GpuImage& rt = *vk->target_map().at(0x400000);
     ASSERT_NE(rt.depth_copy, nullptr);
     EXPECT_EQ(rt.write_count_seen, rt.write_count);
     // Not written since: the copy is not refreshed (no copy command, so no barrier on it).
@@ -635,7 +635,7 @@ TEST_F(DrawWorld, ShaderObjectsRewrittenBetweenDrawsAreLookedUpAgain) {
 TEST_F(DrawWorld, TargetsReplacedOrDroppedBetweenDrawsAreNotReused) {
     const auto drawn_into = [&](uint32_t width) {
         vk->draw(state, params);
-        const GpuImage* current = vk->render_targets_by_address.at(kTarget).get();
+        const GpuImage* current = vk->target_map().at(kTarget);
         EXPECT_EQ(vk->scope().color(0), current);
         EXPECT_EQ(current->width, width);
         return current;
@@ -647,7 +647,7 @@ TEST_F(DrawWorld, TargetsReplacedOrDroppedBetweenDrawsAreNotReused) {
     EXPECT_EQ(drawn_into(64), first);  // the retired image comes back
     // Not a target at the source: the destination is dropped and made anew by the next draw.
     EXPECT_FALSE(vk->copy_surface(target(0x900000, 64, 64), 0, state.color_buffers[0], 0));
-    EXPECT_EQ(vk->render_targets_by_address.count(kTarget), 0u);
+    EXPECT_EQ(vk->target_map().at(kTarget), nullptr);
     drawn_into(64);
     EXPECT_EQ(vk->counters().draws(), 4u);
     vk->end_frame();
