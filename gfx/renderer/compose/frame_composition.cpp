@@ -78,7 +78,7 @@ GpuImage* VkRenderer::compose_frame() {
                        VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &blit, VK_FILTER_LINEAR);
         transition_image(*tv, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
     }
-    if (!vignette_on || !scanned_out[0] || !tv || gamepad_view == 2) return nullptr;
+    if (!effects_.on().vignette || !scanned_out[0] || !tv || gamepad_view == 2) return nullptr;
     std::unique_ptr<GpuImage>& out = fx.vignette_output;
     if (!out || out->width != tv->width || out->height != tv->height) {
         retire_image(std::move(out));

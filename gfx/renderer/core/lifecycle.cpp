@@ -78,11 +78,8 @@ bool VkRenderer::init(std::string* error) {
     render_scale = env.render_scale;
     if (render_scale != 1.0f) std::printf("renderer: internal resolution %.2fx\n", render_scale);
     effect_params = read_effect_settings();
-    want_ulv.store(effect_params.ulv_look);
-    want_vignette.store(effect_params.vignette);
-    want_ao.store(effect_params.ambient_occlusion);
-    want_dof.store(effect_params.depth_of_field);
-    want_gi.store(effect_params.global_illumination);
+    effects_.request({effect_params.ulv_look, effect_params.ambient_occlusion, effect_params.depth_of_field,
+                      effect_params.vignette, effect_params.global_illumination});
     create_effect_objects();
     compile_effects(built_effect_shaders());
     return true;
@@ -143,20 +140,13 @@ void VkRenderer::create_effect_objects() {
 }
 
 void VkRenderer::set_effects(const EffectSwitches& effects) {
-    want_vignette.exchange(effects.vignette);
-    want_ulv.exchange(effects.ulv_look);
-    want_ao.exchange(effects.ambient_occlusion);
-    want_dof.exchange(effects.depth_of_field);
-    want_gi.exchange(effects.global_illumination);
+    effects_.request(effects);
 }
 
 void VkRenderer::recompute_effects() {
     // An effect whose shaders failed at start-up never comes on, whatever is asked for.
-    ulv_on = want_ulv.load() && fx.ulv;
-    vignette_on = want_vignette.load() && fx.vignette;
-    ao_on = want_ao.load() && fx.ao;
-    gi_on = want_gi.load() && fx.gi;
-    dof_on = want_dof.load() && fx.dof;
+    effects_.apply({fx.ulv != VK_NULL_HANDLE, fx.ao != VK_NULL_HANDLE, fx.dof != VK_NULL_HANDLE,
+                    fx.vignette != VK_NULL_HANDLE, fx.gi != VK_NULL_HANDLE});
 }
 
 void VkRenderer::teardown() {

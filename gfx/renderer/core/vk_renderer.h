@@ -37,6 +37,7 @@
 #include "gfx/renderer/draw/renderer_placement.h"
 #include "gfx/renderer/effects/effect_settings.h"
 #include "gfx/renderer/effects/effect_shaders.h"
+#include "gfx/renderer/effects/effect_toggles.h"
 #include "gfx/renderer/effects/scene_detection.h"
 #include "gfx/renderer/packs/texture_packs.h"
 #include "gfx/renderer/pipeline_files/pipeline_records.h"
@@ -117,10 +118,7 @@ public:
     // Messages
     std::set<std::string> warned;
 
-    // Effects: the toggles as asked for and as in effect (asked for and its shaders made),
-    // and the parameters.
-    std::atomic<uint8_t> want_ulv{0}, want_ao{0}, want_dof{0}, want_vignette{0}, want_gi{0};
-    bool ulv_on = false, ao_on = false, dof_on = false, vignette_on = false, gi_on = false;
+    // Effects: the parameters.
     EffectSettings effect_params;
     // The effect passes' set layout (three combined image samplers, fragment stage),
     // pipeline layout (that set, 32 bytes of fragment push constants) and samplers.
@@ -205,6 +203,8 @@ public:
     const TextureImages& texture_images() const { return texture_images_; }
     // The render targets by guest address.
     const RenderTargetMap& target_map() const { return target_map_; }
+    // The effects as asked for and as in effect.
+    const EffectToggles& effects() const { return effects_; }
 
     // What the draw's stages hold from the last draw, for tests.
     const RecordedBindings& recorded() const { return recorded_; }
@@ -263,6 +263,7 @@ private:
     RunningCounts counters_;
     TextureImages texture_images_;
     RenderTargetMap target_map_;
+    EffectToggles effects_;
 
     // The draw's stages, each owning its memo, and the scratch kept from draw to draw.
     RendererDrawHost draw_host_{*this};  // the renderer as the stages see it

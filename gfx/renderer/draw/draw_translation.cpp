@@ -165,7 +165,7 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
     if (params.count == 0 || params.instances == 0) return;
 
     // 2. Scene-effect detection: the scene effects run before the draw that ends the scene.
-    if ((ao_on || dof_on || gi_on || ulv_on) &&
+    if (effects_.scene_effects_on() &&
         scene_effect_step(scene, state, true, tv_guest_width, tv_guest_height) == SceneStep::kEndOfScene)
         run_scene_effects_on_recorded_targets();
 

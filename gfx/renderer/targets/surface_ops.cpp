@@ -148,7 +148,7 @@ BufferSpan VkRenderer::record_readback(GpuImage& image) {
 
 bool VkRenderer::read_presented_image(std::vector<uint8_t>& rgba, uint32_t& width, uint32_t& height) {
     // The TV picture as presented: with the vignette when that pass is on.
-    GpuImage* image = vignette_on && fx.vignette_output ? fx.vignette_output.get() : scan_images[0].get();
+    GpuImage* image = effects_.on().vignette && fx.vignette_output ? fx.vignette_output.get() : scan_images[0].get();
     if (!image || !scanned_out[0]) return false;
     begin_frame_slot();
     end_active_rendering();

@@ -42,7 +42,8 @@ TEST_F(RendererWorld, EffectShadersAreMadeAtStartUpAndRequestedEffectsSayTheyAre
     for (VkShaderModule m : {vk->fx.ulv, vk->fx.gi, vk->fx.gi_apply, vk->fx.ao, vk->fx.ao_apply, vk->fx.focus,
                              vk->fx.dof})
         EXPECT_NE(m, VK_NULL_HANDLE);
-    EXPECT_FALSE(vk->ulv_on || vk->ao_on || vk->dof_on || vk->vignette_on || vk->gi_on);
+    const EffectSwitches& on = vk->effects().on();
+    EXPECT_FALSE(on.ulv_look || on.ambient_occlusion || on.depth_of_field || on.vignette || on.global_illumination);
 
     setenv("TNRX_LOOK", "ulv", 1);
     setenv("TNRX_AO", "2", 1);
@@ -53,8 +54,10 @@ TEST_F(RendererWorld, EffectShadersAreMadeAtStartUpAndRequestedEffectsSayTheyAre
     create_vk_renderer(second, *presenter.vulkan_context(), guest.data(), folder / "shaders", nullptr);
     ASSERT_TRUE(second);
     auto* r = static_cast<VkRenderer*>(second.get());
-    EXPECT_TRUE(r->ulv_on && r->ao_on && r->gi_on && r->dof_on);
-    EXPECT_FALSE(r->vignette_on);
+    const EffectSwitches& second_on = r->effects().on();
+    EXPECT_TRUE(second_on.ulv_look && second_on.ambient_occlusion && second_on.global_illumination &&
+                second_on.depth_of_field);
+    EXPECT_FALSE(second_on.vignette);
     second.reset();
     for (const char* v : {"TNRX_LOOK", "TNRX_AO", "TNRX_GI", "TNRX_DOF", "TNRX_DOF_RADIUS"}) unsetenv(v);
     const std::string out = capture.text();
@@ -88,11 +91,11 @@ TEST_F(RendererWorld, AFailingEffectShaderKeepsItsEffectOffWhateverIsRequested) 
         EXPECT_NE(err.find(" (that effect is off)\n"), std::string::npos) << err;
         vk->set_effects({true, true, true, true, true});
         vk->end_frame();
-        EXPECT_EQ(vk->ulv_on, c.ulv);
-        EXPECT_EQ(vk->ao_on, c.ao);
-        EXPECT_EQ(vk->dof_on, c.dof);
-        EXPECT_EQ(vk->vignette_on, c.vignette);
-        EXPECT_EQ(vk->gi_on, c.gi);
+        EXPECT_EQ(vk->effects().on().ulv_look, c.ulv);
+        EXPECT_EQ(vk->effects().on().ambient_occlusion, c.ao);
+        EXPECT_EQ(vk->effects().on().depth_of_field, c.dof);
+        EXPECT_EQ(vk->effects().on().vignette, c.vignette);
+        EXPECT_EQ(vk->effects().on().global_illumination, c.gi);
     }
     vk->destroy_effect_objects();
     testing::internal::CaptureStderr();
@@ -110,7 +113,7 @@ protected:
 };
 
 TEST_F(VignetteWorld, TheVignetteDarkensTheCornersOfTheTvPictureAndLeavesItsCentre) {
-    ASSERT_TRUE(vk->vignette_on);
+    ASSERT_TRUE(vk->effects().on().vignette);
     constexpr uint32_t kW = 160, kH = 90;
     const float grey[4] = {0.5f, 0.5f, 0.5f, 0.3f};
     const SurfaceDesc tv = surface(0x100000, kW, kH, 0x01A);

@@ -257,13 +257,14 @@ TEST_F(RendererWorld, StartUpSwitchesPrintTheirLinesAndEffectsFollowTheRequestsA
     auto* r = static_cast<VkRenderer*>(second.get());
     EXPECT_EQ(r->render_scale, 1.5f);
     EXPECT_EQ(r->debug_flags, 3u);
-    EXPECT_EQ(r->want_vignette.load(), 1u);
-    EXPECT_TRUE(r->vignette_on);
+    EXPECT_TRUE(r->effects().requested().vignette);
+    EXPECT_TRUE(r->effects().on().vignette);
     r->set_effects({true, true, true, false, true});
-    EXPECT_TRUE(r->vignette_on && !r->ulv_on);  // a change shows from the next frame end
+    EXPECT_TRUE(r->effects().on().vignette && !r->effects().on().ulv_look);  // a change shows from the next frame end
     r->end_frame();
-    EXPECT_TRUE(r->ulv_on && r->ao_on && r->dof_on && r->gi_on);
-    EXPECT_FALSE(r->vignette_on);
+    const EffectSwitches& on = r->effects().on();
+    EXPECT_TRUE(on.ulv_look && on.ambient_occlusion && on.depth_of_field && on.global_illumination);
+    EXPECT_FALSE(on.vignette);
     second.reset();
     const std::string out = capture.text();
     EXPECT_NE(out.find("renderer: dumping textures to dumps\nrenderer: internal resolution 1.50x\n"), std::string::npos)
