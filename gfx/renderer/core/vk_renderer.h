@@ -56,30 +56,20 @@ class VkRenderer final : public Renderer {
 public:
     // Debug
     uint32_t debug_flags = 0;
-    DrawDump dump;
 
     // Device
     VulkanContext context;
     VkDevice device = VK_NULL_HANDLE;
-    VkPhysicalDeviceMemoryProperties memory_properties = {};
     uint64_t uniform_offset_alignment = 256;
-    uint64_t max_uniform_range = 16384;  // the device's maxUniformBufferRange after init
     VkFormat depth_stencil_format = VK_FORMAT_D24_UNORM_S8_UINT;
-    uint8_t* guest_base = nullptr;
-    std::filesystem::path shader_folder;
-    std::filesystem::path pipeline_folder;
 
     // Recording
-    VkCommandPool command_pool = VK_NULL_HANDLE;
-    FrameSlot slots[2];
     uint64_t frame_counter = 0;
     bool recording = false;
 
     // Render targets and scan-out
     std::unique_ptr<GpuImage> scan_images[2];  // TV, GamePad
-    bool scanned_out[2] = {};
     uint32_t tv_guest_width = 0, tv_guest_height = 0;
-    uint32_t gamepad_view = 0;
 
     // Textures
     std::unique_ptr<GpuImage> placeholder_1d, placeholder_2d, placeholder_cube, placeholder_depth;
@@ -91,28 +81,21 @@ public:
     VkDescriptorSetLayout empty_set_layout = VK_NULL_HANDLE;
 
     // Pipelines
-    VkPipelineCache pipeline_cache = VK_NULL_HANDLE;
-    uint64_t pipelines_at_last_save = 0;
     PipelineMap pipelines;
     PipelineLayouts pipeline_layouts;
-    PipelineRecordLog pipeline_log;
 
     // Draw translation: the conversion caches kept from draw to draw (the draw's own stages
     // and scratch are private, below).
     RendererPlacement placement{*this};
     GpuPlacement* draw_placement = &placement;  // where draws place their streams (tests wrap it)
     VertexStreamCache vertex_cache;
-    IndexCache index_cache;
     SceneEffectState scene;
-    mutable std::unordered_map<VkFormat, VkFormatFeatureFlags> format_feature_cache;
 
     // GPU memory
-    std::vector<StreamBuffer> arena;
     uint64_t arena_bytes = 0;
 
     // Timing
     VkQueryPool query_pool = VK_NULL_HANDLE;
-    double timestamp_period = 1.0;
     std::vector<float> gpu_ms_samples, streamed_mb_samples;
 
     // Messages
@@ -120,9 +103,8 @@ public:
 
     // Effects: the parameters.
     EffectSettings effect_params;
-    // The effect passes' set layout (three combined image samplers, fragment stage),
-    // pipeline layout (that set, 32 bytes of fragment push constants) and samplers.
-    VkDescriptorSetLayout effect_set_layout = VK_NULL_HANDLE;
+    // The effect passes' pipeline layout (their set, 32 bytes of fragment push constants)
+    // and samplers.
     VkPipelineLayout effect_pipeline_layout = VK_NULL_HANDLE;
     VkSampler effect_linear_sampler = VK_NULL_HANDLE, effect_nearest_sampler = VK_NULL_HANDLE;
     EffectObjects fx;
@@ -259,6 +241,27 @@ public:
 
 private:
     friend class RendererDrawHost;  // the renderer as its draw's components see it
+
+    // The renderer's own state, reached by its calls alone.
+    DrawDump dump;
+    VkPhysicalDeviceMemoryProperties memory_properties = {};
+    uint64_t max_uniform_range = 16384;  // the device's maxUniformBufferRange after init
+    uint8_t* guest_base = nullptr;
+    std::filesystem::path shader_folder;
+    std::filesystem::path pipeline_folder;
+    VkCommandPool command_pool = VK_NULL_HANDLE;
+    FrameSlot slots[2];
+    bool scanned_out[2] = {};  // TV, GamePad
+    uint32_t gamepad_view = 0;
+    VkPipelineCache pipeline_cache = VK_NULL_HANDLE;
+    uint64_t pipelines_at_last_save = 0;
+    PipelineRecordLog pipeline_log;
+    IndexCache index_cache;
+    mutable std::unordered_map<VkFormat, VkFormatFeatureFlags> format_feature_cache;
+    std::vector<StreamBuffer> arena;  // the draws' long-lived blocks
+    double timestamp_period = 1.0;
+    // The effect passes' set layout (three combined image samplers, fragment stage).
+    VkDescriptorSetLayout effect_set_layout = VK_NULL_HANDLE;
 
     RunningCounts counters_;
     TextureImages texture_images_;
