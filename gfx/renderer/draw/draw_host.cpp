@@ -7,6 +7,11 @@
 #include "gfx/renderer/targets/surface_format.h"
 
 namespace tnrx::gfx {
+namespace {
+
+constexpr uint32_t kSamplerOneD = 0, kSamplerCube = 4, kSamplerShadow = 6;  // the translator's sampler types
+
+}  // namespace
 
 GpuImage* RendererDrawHost::render_target(const SurfaceDesc& surface, bool depth, bool seed_from_guest) {
     return renderer_.get_render_target(surface, depth, seed_from_guest);
@@ -51,9 +56,9 @@ GpuImage* RendererDrawHost::depth_sampling_copy(GpuImage& target) { return rende
 
 GpuImage* RendererDrawHost::placeholder(uint32_t type) {
     switch (type) {
-    case 6: return renderer_.placeholder_depth.get();
-    case 0: return renderer_.placeholder_1d.get();
-    case 4: return renderer_.placeholder_cube.get();
+    case kSamplerShadow: return renderer_.placeholder_depth.get();
+    case kSamplerOneD: return renderer_.placeholder_1d.get();
+    case kSamplerCube: return renderer_.placeholder_cube.get();
     default: return renderer_.placeholder_2d.get();
     }
 }
@@ -72,7 +77,7 @@ bool RendererDrawHost::sampled_format(uint32_t surface_format, SurfaceFormatInfo
 GpuImage* RendererDrawHost::cached_texture(uint64_t key, const TextureSlot& t, uint32_t type,
                                            const SurfaceFormatInfo& format, uint32_t levels) {
     if (GpuImage* image = renderer_.texture_images_.find(key)) return image;
-    const bool one_d = type == 0, cube = type == 4;
+    const bool one_d = type == kSamplerOneD, cube = type == kSamplerCube;
     std::unique_ptr<GpuImage> made =
         renderer_.create_image(format.format, one_d ? VK_IMAGE_TYPE_1D : VK_IMAGE_TYPE_2D, t.surface.width,
                                one_d ? 1 : t.surface.height, cube ? 6 : 1, cube,
