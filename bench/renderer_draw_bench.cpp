@@ -123,14 +123,15 @@ struct World {
         params.mode = 4, params.count = 3;
         open_mix();
         vk->draw(state, params);
-        if (vk->texture_cache.size() != 1) return false;
-        unchanged_image = {vk->sampler_cache.begin()->second,
-                           vk->get_image_view(*vk->texture_cache.begin()->second, VK_IMAGE_VIEW_TYPE_2D, {}, 0),
+        if (vk->texture_images().images().size() != 1) return false;
+        const TextureImages& made = vk->texture_images();
+        unchanged_image = {made.samplers().begin()->second,
+                           vk->get_image_view(*made.images().begin()->second, VK_IMAGE_VIEW_TYPE_2D, {}, 0),
                            VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
         next_frame();
-        if (vk->draws != 1) return false;
+        if (vk->counters().draws() != 1) return false;
         learn_mix();
-        return vk->draws == 1 + kMixDraws;
+        return vk->counters().draws() == 1 + kMixDraws;
     }
     // Draw i of a frame in the mix: the pipeline changes every 8 draws, the texture every 4,
     // the uniform block every 2; everything else repeats.
@@ -162,7 +163,7 @@ struct World {
     VkDescriptorImageInfo mix_images[kMixTextureCount] = {};
     void learn_mix() {
         DrawState s = state;
-        const VkSampler sampler = vk->sampler_cache.begin()->second;
+        const VkSampler sampler = vk->texture_images().samplers().begin()->second;
         // The first pipeline of the mix is the one the opening draw made.
         if (vk->pipelines.size() == 1) mix_pipelines[0] = vk->pipelines.begin()->second;
         for (int i = 0; i < kMixDraws; ++i) {
@@ -171,11 +172,11 @@ struct World {
             std::set<VkPipeline> had;
             for (const auto& [key, p] : vk->pipelines) had.insert(p);
             std::set<GpuImage*> had_images;
-            for (const auto& [key, image] : vk->texture_cache) had_images.insert(image.get());
+            for (const auto& [key, image] : vk->texture_images().images()) had_images.insert(image.get());
             vk->draw(s, params);
             for (const auto& [key, p] : vk->pipelines)
                 if (!had.count(p)) mix_pipelines[m.pipeline] = p;
-            for (const auto& [key, image] : vk->texture_cache)
+            for (const auto& [key, image] : vk->texture_images().images())
                 if (!had_images.count(image.get()))
                     mix_images[m.texture] = {sampler, vk->get_image_view(*image, VK_IMAGE_VIEW_TYPE_2D, {}, 0),
                                              VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
@@ -254,7 +255,7 @@ struct HandRecorder {
 void BM_CachedDraw(benchmark::State& state) {
     World& w = *g_world;
     int in_frame = 0;
-    const uint64_t before = w.vk->draws;
+    const uint64_t before = w.vk->counters().draws();
     for (auto _ : state) {
         w.vk->draw(w.state, w.params);
         if (++in_frame == kDrawsPerFrame) {
@@ -262,7 +263,7 @@ void BM_CachedDraw(benchmark::State& state) {
             in_frame = 0;
         }
     }
-    if (w.vk->draws - before != uint64_t(state.iterations())) state.SkipWithError("a draw was skipped");
+    if (w.vk->counters().draws() - before != uint64_t(state.iterations())) state.SkipWithError("a draw was skipped");
     w.next_frame();  // after the timed loop
 }
 
@@ -285,7 +286,7 @@ void renderer_frames(benchmark::State& state, double (*clock)(), Draw draw) {
     World& w = *g_world;
     const int n = int(state.range(0));
     DrawState s = w.state;
-    const uint64_t before = w.vk->draws;
+    const uint64_t before = w.vk->counters().draws();
     for (auto _ : state) {
         const double start = clock();
         for (int i = 0; i < n; ++i) {
@@ -295,7 +296,8 @@ void renderer_frames(benchmark::State& state, double (*clock)(), Draw draw) {
         w.next_frame();
         state.SetIterationTime(clock() - start);
     }
-    if (w.vk->draws - before != uint64_t(state.iterations()) * uint64_t(n)) state.SkipWithError("a draw was skipped");
+    if (w.vk->counters().draws() - before != uint64_t(state.iterations()) * uint64_t(n))
+        state.SkipWithError("a draw was skipped");
 }
 
 // One frame of the mix (state.range(0) draws and the frame's end) through the renderer,

@@ -70,7 +70,7 @@ template <bool TimeFrameEnd>
 void upload_each_frame(benchmark::State& state) {
     World& w = *g_world;
     const SurfaceFormatInfo info = latte_surface_format(0x1A);
-    const uint64_t before = w.vk->uploads;
+    const uint64_t before = w.vk->counters().uploads();
     for (auto _ : state) {
         w.vk->upload_texture(*w.image, w.surface, info, 1, nullptr, nullptr);
         if (!TimeFrameEnd) state.PauseTiming();
@@ -78,7 +78,8 @@ void upload_each_frame(benchmark::State& state) {
         w.vk->wait_last_submission();
         if (!TimeFrameEnd) state.ResumeTiming();
     }
-    if (w.vk->uploads - before != uint64_t(state.iterations())) state.SkipWithError("the upload was declined");
+    if (w.vk->counters().uploads() - before != uint64_t(state.iterations()))
+        state.SkipWithError("the upload was declined");
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(w.bytes));
 }
 

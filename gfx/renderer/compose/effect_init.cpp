@@ -23,23 +23,23 @@ void VkRenderer::compile_effects(const std::vector<EffectShaderSpirv>& shaders) 
         if (const VkShaderModule vignette = compile("vignette.frag"))
             fx.vignette = fx.family->effect_pipeline(vignette, VK_FORMAT_R8G8B8A8_UNORM, kEffectBlendNone);
         fx.ulv = compile("ulv.frag");
-        if (fx.ulv && want_ulv.load()) std::printf("renderer: look \"ulv\" on\n");
+        if (fx.ulv && effects_.requested().ulv_look) std::printf("renderer: look \"ulv\" on\n");
         fx.gi = compile("gi.frag");
         fx.gi_apply = compile("gi_apply.frag");
         if (!fx.gi_apply) fx.gi = VK_NULL_HANDLE;
-        if (fx.gi && want_gi.load())
+        if (fx.gi && effects_.requested().global_illumination)
             std::printf("renderer: global illumination on (radius %g, strength %g)\n", effect_params.gi_radius,
                         effect_params.gi_strength);
         fx.ao = compile("ao.frag");
         fx.ao_apply = compile("ao_apply.frag");
         if (!fx.ao_apply) fx.ao = VK_NULL_HANDLE;
-        if (fx.ao && want_ao.load())
+        if (fx.ao && effects_.requested().ambient_occlusion)
             std::printf("renderer: ambient occlusion on (radius %g, strength %g)\n", effect_params.ao_radius,
                         effect_params.ao_strength);
         fx.focus = compile("focus.frag");
         fx.dof = compile("dof.frag");
         if (!fx.focus) fx.dof = VK_NULL_HANDLE;
-        if (fx.dof && want_dof.load())
+        if (fx.dof && effects_.requested().depth_of_field)
             std::printf("renderer: depth of field on (radius %g, start %g, range %g, near %g)\n",
                         effect_params.dof_radius, effect_params.dof_start, effect_params.dof_range,
                         effect_params.dof_near);

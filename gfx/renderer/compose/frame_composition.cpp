@@ -78,7 +78,7 @@ GpuImage* VkRenderer::compose_frame() {
                        VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &blit, VK_FILTER_LINEAR);
         transition_image(*tv, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
     }
-    if (!vignette_on || !scanned_out[0] || !tv || gamepad_view == 2) return nullptr;
+    if (!effects_.on().vignette || !scanned_out[0] || !tv || gamepad_view == 2) return nullptr;
     std::unique_ptr<GpuImage>& out = fx.vignette_output;
     if (!out || out->width != tv->width || out->height != tv->height) {
         retire_image(std::move(out));
@@ -101,7 +101,7 @@ OutputImage VkRenderer::end_frame() {
     GpuImage* result = compose_frame();
     submit_frame_slot();
     if (packs.frame_end())  // dumping just switched on: every cached texture is uploaded (and dumped) again
-        for (auto& [key, image] : texture_cache) image->content_hash ^= 1, image->hash_due = true;
+        texture_images_.rehash_all();
     scene.clear();
     recompute_effects();
     if (result) {

@@ -35,7 +35,7 @@ void VkRenderer::run_scene_effects(GpuImage& color, GpuImage& depth) {
     begin_frame_slot();
     EffectPipelines& family = *fx.family;
     const uint32_t half_w = std::max(1u, w / 2), half_h = std::max(1u, h / 2);
-    if (gi_on) {
+    if (effects_.on().global_illumination) {
         if (GpuImage* gi = effect_image(*this, fx.gi_image, VK_FORMAT_R16G16B16A16_SFLOAT, half_w, half_h)) {
             EffectPush push;
             push.a[0] = effect_params.gi_radius;
@@ -48,7 +48,7 @@ void VkRenderer::run_scene_effects(GpuImage& color, GpuImage& depth) {
                                 {gi, &depth, snapshot}, &push);
         }
     }
-    if (ao_on) {
+    if (effects_.on().ambient_occlusion) {
         const bool half = h > 1440;
         if (GpuImage* ao = effect_image(*this, fx.ao_image, VK_FORMAT_R8_UNORM, half ? half_w : w, half ? half_h : h)) {
             EffectPush push;
@@ -59,7 +59,7 @@ void VkRenderer::run_scene_effects(GpuImage& color, GpuImage& depth) {
                             {ao, &depth}, nullptr);
         }
     }
-    if (ulv_on) {
+    if (effects_.on().ulv_look) {
         EffectPush push;
         push.a[0] = float(h) * effect_params.ulv_glow_radius / 1080.0f;
         push.a[1] = effect_params.ulv_haze;
@@ -70,7 +70,7 @@ void VkRenderer::run_scene_effects(GpuImage& color, GpuImage& depth) {
             run_effect_pass(family.effect_pipeline(fx.ulv, color.format, kEffectBlendNone), color, {snapshot, &depth},
                             &push);
     }
-    if (dof_on) {
+    if (effects_.on().depth_of_field) {
         if (!fx.focus_image) {
             fx.focus_image = create_image(VK_FORMAT_R16_SFLOAT, VK_IMAGE_TYPE_2D, 1, 1, 1, false,
                                           kEffectImageUsage | VK_IMAGE_USAGE_TRANSFER_DST_BIT,
@@ -102,11 +102,11 @@ void VkRenderer::run_scene_effects(GpuImage& color, GpuImage& depth) {
 }
 
 void VkRenderer::run_scene_effects_on_recorded_targets() {
-    const auto color = render_targets_by_address.find(scene.scene_color);
-    const auto depth = render_targets_by_address.find(scene.scene_depth);
-    if (color == render_targets_by_address.end() || depth == render_targets_by_address.end()) return;
-    if ((depth->second->aspect & VK_IMAGE_ASPECT_DEPTH_BIT) == 0) return;
-    run_scene_effects(*color->second, *depth->second);
+    GpuImage* const color = target_map_.at(scene.scene_color);
+    GpuImage* const depth = target_map_.at(scene.scene_depth);
+    if (!color || !depth) return;
+    if ((depth->aspect & VK_IMAGE_ASPECT_DEPTH_BIT) == 0) return;
+    run_scene_effects(*color, *depth);
 }
 
 }  // namespace tnrx::gfx

@@ -63,7 +63,7 @@ std::unique_ptr<GpuImage> VkRenderer::create_image(VkFormat format, VkImageType 
     img->layers = ici.arrayLayers;
     img->levels = ici.mipLevels;
     img->cube = cube;
-    ++live_images;
+    counters_.image_made();
     return img;
 }
 
@@ -78,7 +78,7 @@ void VkRenderer::destroy_image(GpuImage& img) {
         if (*sub) destroy_image(**sub);
     if (img.image) {
         vkDestroyImage(device, img.image, nullptr);
-        --live_images;
+        counters_.image_destroyed();
     }
     if (img.memory) vkFreeMemory(device, img.memory, nullptr);
     img.image = VK_NULL_HANDLE;
@@ -115,7 +115,7 @@ void VkRenderer::transition_image(GpuImage& img, VkImageLayout layout) {
     dep.imageMemoryBarrierCount = 1;
     dep.pImageMemoryBarriers = &b;
     cmd_pipeline_barrier2(cmd(), &dep);
-    ++barriers_recorded;
+    counters_.count_barrier();
     img.layout = layout;
 }
 

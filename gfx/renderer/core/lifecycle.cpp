@@ -78,11 +78,8 @@ bool VkRenderer::init(std::string* error) {
     render_scale = env.render_scale;
     if (render_scale != 1.0f) std::printf("renderer: internal resolution %.2fx\n", render_scale);
     effect_params = read_effect_settings();
-    want_ulv.store(effect_params.ulv_look);
-    want_vignette.store(effect_params.vignette);
-    want_ao.store(effect_params.ambient_occlusion);
-    want_dof.store(effect_params.depth_of_field);
-    want_gi.store(effect_params.global_illumination);
+    effects_.request({effect_params.ulv_look, effect_params.ambient_occlusion, effect_params.depth_of_field,
+                      effect_params.vignette, effect_params.global_illumination});
     create_effect_objects();
     compile_effects(built_effect_shaders());
     return true;
@@ -143,20 +140,13 @@ void VkRenderer::create_effect_objects() {
 }
 
 void VkRenderer::set_effects(const EffectSwitches& effects) {
-    want_vignette.exchange(effects.vignette);
-    want_ulv.exchange(effects.ulv_look);
-    want_ao.exchange(effects.ambient_occlusion);
-    want_dof.exchange(effects.depth_of_field);
-    want_gi.exchange(effects.global_illumination);
+    effects_.request(effects);
 }
 
 void VkRenderer::recompute_effects() {
     // An effect whose shaders failed at start-up never comes on, whatever is asked for.
-    ulv_on = want_ulv.load() && fx.ulv;
-    vignette_on = want_vignette.load() && fx.vignette;
-    ao_on = want_ao.load() && fx.ao;
-    gi_on = want_gi.load() && fx.gi;
-    dof_on = want_dof.load() && fx.dof;
+    effects_.apply({fx.ulv != VK_NULL_HANDLE, fx.ao != VK_NULL_HANDLE, fx.dof != VK_NULL_HANDLE,
+                    fx.vignette != VK_NULL_HANDLE, fx.gi != VK_NULL_HANDLE});
 }
 
 void VkRenderer::teardown() {
@@ -185,18 +175,15 @@ void VkRenderer::teardown() {
     query_pool = VK_NULL_HANDLE;
     for (StreamBuffer& b : arena) destroy_buffer(b);
     arena.clear();
-    for (auto& [address, image] : render_targets_by_address) destroy_image(*image);
-    for (auto& [address, list] : retired_targets)
-        for (auto& image : list) destroy_image(*image);
-    for (auto& [key, image] : texture_cache) destroy_image(*image);
+    target_map_.release([this](GpuImage& image) { destroy_image(image); });
+    texture_images_.release_images([this](GpuImage& image) { destroy_image(image); });
     for (auto* p : {&placeholder_1d, &placeholder_2d, &placeholder_cube, &placeholder_depth, &scan_images[0],
                     &scan_images[1]})
         if (*p) destroy_image(**p);
     for (auto& [key, pipeline] : pipelines)
         if (pipeline) vkDestroyPipeline(device, pipeline, nullptr);
     pipeline_layouts.destroy();
-    for (auto& [key, sampler] : sampler_cache) vkDestroySampler(device, sampler, nullptr);
-    sampler_cache.clear();
+    texture_images_.release_samplers([this](VkSampler sampler) { vkDestroySampler(device, sampler, nullptr); });
     for (auto& [signature, layout] : set_layouts)
         if (layout) vkDestroyDescriptorSetLayout(device, layout, nullptr);
     for (auto& [key, shader] : loaded_shaders)
@@ -215,9 +202,6 @@ void VkRenderer::teardown() {
     set_layouts.clear();
     loaded_shaders.clear();
     shader_objects.clear();
-    render_targets_by_address.clear();
-    retired_targets.clear();
-    texture_cache.clear();
     pipeline_cache = VK_NULL_HANDLE;
     command_pool = VK_NULL_HANDLE;
     device = VK_NULL_HANDLE;

@@ -13,7 +13,7 @@ std::string VkRenderer::resource_counts() {
     }
     char text[160];
     std::snprintf(text, sizeof text, "pipelines %zu descriptor_pools %zu images %llu stream_blocks %zu",
-                  pipelines.size(), pools, static_cast<unsigned long long>(live_images), blocks);
+                  pipelines.size(), pools, static_cast<unsigned long long>(counters_.live_images()), blocks);
     return text;
 }
 

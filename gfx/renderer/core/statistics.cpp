@@ -7,16 +7,16 @@ namespace tnrx::gfx {
 
 std::string VkRenderer::statistics() {
     RendererCounters c;
-    c.draws = draws;
-    c.skipped = draws_skipped;
-    c.skip_reasons = skip_reasons;
+    c.draws = counters_.draws();
+    c.skipped = counters_.skipped();
+    c.skip_reasons = counters_.skip_reasons();
     c.pipelines = pipelines.size();
     c.shaders = loaded_shaders.size();
-    c.render_targets = render_targets_by_address.size();
-    c.textures = texture_cache.size();
-    c.uploads = uploads;
-    c.targets_recreated = targets_recreated;
-    c.texture_hashes = texture_hashes;
+    c.render_targets = target_map_.size();
+    c.textures = texture_images_.images().size();
+    c.uploads = counters_.uploads();
+    c.targets_recreated = counters_.targets_recreated();
+    c.texture_hashes = counters_.texture_hashes();
     c.vertex_conversions = vertex_cache.vertex_conversions;
     c.index_conversions = index_cache.index_conversions;
     c.vertex_cache_bytes = vertex_cache.cache_bytes;

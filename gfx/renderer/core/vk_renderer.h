@@ -22,6 +22,8 @@
 #include "gfx/present/presenter.h"
 #include "gfx/renderer/core/gpu_records.h"
 #include "gfx/renderer/compose/effect_objects.h"
+#include "gfx/renderer/core/running_counts.h"
+#include "gfx/renderer/core/texture_images.h"
 #include "gfx/renderer/core/renderer_env.h"
 #include "gfx/renderer/draw/draw_host.h"
 #include "gfx/renderer/draw/draw_inputs.h"
@@ -31,9 +33,11 @@
 #include "gfx/renderer/draw/recorded_bindings.h"
 #include "gfx/renderer/draw/rendering_scope.h"
 #include "gfx/renderer/draw/stage_sets.h"
+#include "gfx/renderer/draw/texture_binding.h"
 #include "gfx/renderer/draw/renderer_placement.h"
 #include "gfx/renderer/effects/effect_settings.h"
 #include "gfx/renderer/effects/effect_shaders.h"
+#include "gfx/renderer/effects/effect_toggles.h"
 #include "gfx/renderer/effects/scene_detection.h"
 #include "gfx/renderer/packs/texture_packs.h"
 #include "gfx/renderer/pipeline_files/pipeline_records.h"
@@ -43,6 +47,7 @@
 #include "gfx/renderer/renderer.h"
 #include "gfx/renderer/report/draw_dump.h"
 #include "gfx/renderer/streams/index_conversion.h"
+#include "gfx/renderer/targets/render_target_map.h"
 #include "gfx/renderer/streams/vertex_streams.h"
 
 namespace tnrx::gfx {
@@ -51,41 +56,23 @@ class VkRenderer final : public Renderer {
 public:
     // Debug
     uint32_t debug_flags = 0;
-    DrawDump dump;
 
     // Device
     VulkanContext context;
     VkDevice device = VK_NULL_HANDLE;
-    VkPhysicalDeviceMemoryProperties memory_properties = {};
     uint64_t uniform_offset_alignment = 256;
-    uint64_t max_uniform_range = 16384;  // the device's maxUniformBufferRange after init
     VkFormat depth_stencil_format = VK_FORMAT_D24_UNORM_S8_UINT;
-    uint8_t* guest_base = nullptr;
-    std::filesystem::path shader_folder;
-    std::filesystem::path pipeline_folder;
 
     // Recording
-    VkCommandPool command_pool = VK_NULL_HANDLE;
-    FrameSlot slots[2];
     uint64_t frame_counter = 0;
     bool recording = false;
 
     // Render targets and scan-out
-    std::unordered_map<uint32_t, std::unique_ptr<GpuImage>> render_targets_by_address;
-    std::unordered_map<uint32_t, std::vector<std::unique_ptr<GpuImage>>> retired_targets;
-    // Counts every change of render_targets_by_address: a remembered lookup of a target is
-    // good while the count is the one it was made at.
-    uint64_t target_changes = 0;
-    uint64_t targets_recreated = 0;
     std::unique_ptr<GpuImage> scan_images[2];  // TV, GamePad
-    bool scanned_out[2] = {};
     uint32_t tv_guest_width = 0, tv_guest_height = 0;
-    uint32_t gamepad_view = 0;
 
     // Textures
-    std::unordered_map<uint64_t, std::unique_ptr<GpuImage>> texture_cache;
     std::unique_ptr<GpuImage> placeholder_1d, placeholder_2d, placeholder_cube, placeholder_depth;
-    uint64_t uploads = 0;
 
     // Shaders and layouts
     std::map<std::tuple<uint32_t, uint32_t, uint32_t, uint32_t>, LoadedShader*> shader_objects;
@@ -94,48 +81,30 @@ public:
     VkDescriptorSetLayout empty_set_layout = VK_NULL_HANDLE;
 
     // Pipelines
-    VkPipelineCache pipeline_cache = VK_NULL_HANDLE;
-    uint64_t pipelines_at_last_save = 0;
     PipelineMap pipelines;
     PipelineLayouts pipeline_layouts;
-    PipelineRecordLog pipeline_log;
 
     // Draw translation: the conversion caches kept from draw to draw (the draw's own stages
     // and scratch are private, below).
     RendererPlacement placement{*this};
     GpuPlacement* draw_placement = &placement;  // where draws place their streams (tests wrap it)
     VertexStreamCache vertex_cache;
-    IndexCache index_cache;
     SceneEffectState scene;
-    mutable std::unordered_map<VkFormat, VkFormatFeatureFlags> format_feature_cache;
-
-    // Samplers and texture freshness
-    std::map<std::tuple<uint32_t, uint32_t, uint32_t, bool>, VkSampler> sampler_cache;
-    std::vector<std::pair<uint32_t, uint32_t>> watch_ranges;
-    bool watch_dirty = false;
-    uint64_t watch_frame = kNever;
-    uint64_t texture_hashes = 0;
 
     // GPU memory
-    std::vector<StreamBuffer> arena;
     uint64_t arena_bytes = 0;
 
     // Timing
     VkQueryPool query_pool = VK_NULL_HANDLE;
-    double timestamp_period = 1.0;
     std::vector<float> gpu_ms_samples, streamed_mb_samples;
 
     // Messages
     std::set<std::string> warned;
 
-    // Effects: the toggles as asked for and as in effect (asked for and its shaders made),
-    // and the parameters.
-    std::atomic<uint8_t> want_ulv{0}, want_ao{0}, want_dof{0}, want_vignette{0}, want_gi{0};
-    bool ulv_on = false, ao_on = false, dof_on = false, vignette_on = false, gi_on = false;
+    // Effects: the parameters.
     EffectSettings effect_params;
-    // The effect passes' set layout (three combined image samplers, fragment stage),
-    // pipeline layout (that set, 32 bytes of fragment push constants) and samplers.
-    VkDescriptorSetLayout effect_set_layout = VK_NULL_HANDLE;
+    // The effect passes' pipeline layout (their set, 32 bytes of fragment push constants)
+    // and samplers.
     VkPipelineLayout effect_pipeline_layout = VK_NULL_HANDLE;
     VkSampler effect_linear_sampler = VK_NULL_HANDLE, effect_nearest_sampler = VK_NULL_HANDLE;
     EffectObjects fx;
@@ -144,12 +113,6 @@ public:
     TexturePacks packs;
 
     float render_scale = 1.0f;
-
-    // Statistics
-    uint64_t draws = 0, draws_skipped = 0;
-    uint64_t barriers_recorded = 0;  // layout barriers, for tests
-    uint64_t live_images = 0;        // made by create_image and not yet destroyed
-    std::map<std::string, uint64_t> skip_reasons;
 
     VkRenderer(const VulkanContext& ctx, uint8_t* guest_memory_base, const std::filesystem::path& shaders);
     ~VkRenderer() override;
@@ -208,15 +171,22 @@ public:
                    const uint32_t range[2], const void* vertex_values, uint32_t stream_vertices, uint32_t output_mask);
     // The image descriptor of one sampler entry of a stage's shader (its texture made
     // current and ready to sample); false when it has none.
-    bool describe_sampler(const StageState& stage_state, uint32_t slot, uint32_t type, VkDescriptorImageInfo& out);
-    // The image a sampler entry reads and the view parameters it needs; always an image
-    // (a placeholder at worst).
-    GpuImage* choose_texture_image(const TextureSlot& t, uint32_t type, const SurfaceFormatInfo** info);
+    bool describe_sampler(const StageState& stage_state, uint32_t slot, uint32_t type, VkDescriptorImageInfo& out) {
+        return textures_.describe(stage_state, slot, type, out);
+    }
     void check_texture_fresh(GpuImage& image, const TextureSlot& t, uint32_t type);
-    void rebuild_write_watch();
     VkSampler get_sampler(const uint32_t words[3], bool compare, VkFormat format);
     GpuImage* depth_sampling_copy(GpuImage& target);
     void flush_draw_caches();
+
+    // The running counts (draws, skips, uploads, hashes, barriers, images).
+    const RunningCounts& counters() const { return counters_; }
+    // The texture images and samplers made so far.
+    const TextureImages& texture_images() const { return texture_images_; }
+    // The render targets by guest address.
+    const RenderTargetMap& target_map() const { return target_map_; }
+    // The effects as asked for and as in effect.
+    const EffectToggles& effects() const { return effects_; }
 
     // What the draw's stages hold from the last draw, for tests.
     const RecordedBindings& recorded() const { return recorded_; }
@@ -270,6 +240,34 @@ public:
     void recompute_effects();
 
 private:
+    friend class RendererDrawHost;  // the renderer as its draw's components see it
+
+    // The renderer's own state, reached by its calls alone.
+    DrawDump dump;
+    VkPhysicalDeviceMemoryProperties memory_properties = {};
+    uint64_t max_uniform_range = 16384;  // the device's maxUniformBufferRange after init
+    uint8_t* guest_base = nullptr;
+    std::filesystem::path shader_folder;
+    std::filesystem::path pipeline_folder;
+    VkCommandPool command_pool = VK_NULL_HANDLE;
+    FrameSlot slots[2];
+    bool scanned_out[2] = {};  // TV, GamePad
+    uint32_t gamepad_view = 0;
+    VkPipelineCache pipeline_cache = VK_NULL_HANDLE;
+    uint64_t pipelines_at_last_save = 0;
+    PipelineRecordLog pipeline_log;
+    IndexCache index_cache;
+    mutable std::unordered_map<VkFormat, VkFormatFeatureFlags> format_feature_cache;
+    std::vector<StreamBuffer> arena;  // the draws' long-lived blocks
+    double timestamp_period = 1.0;
+    // The effect passes' set layout (three combined image samplers, fragment stage).
+    VkDescriptorSetLayout effect_set_layout = VK_NULL_HANDLE;
+
+    RunningCounts counters_;
+    TextureImages texture_images_;
+    RenderTargetMap target_map_;
+    EffectToggles effects_;
+
     // The draw's stages, each owning its memo, and the scratch kept from draw to draw.
     RendererDrawHost draw_host_{*this};  // the renderer as the stages see it
     // Requests for the command buffer so far (cmd() counts them): what the buffer holds from
@@ -283,36 +281,8 @@ private:
     FixedStateMemo fixed_state_;  // what the last drawn draw's key and fixed state came from
     RecordedBindings recorded_;   // what the command buffer holds from the last draw
     RenderingScope scope_;        // the rendering the command buffer has open
+    TextureBinding textures_{draw_host_};  // the sampler entries' images, views and samplers
 
-    // The last few cached textures drawn with, by the fields their key is made of: a draw
-    // that samples one of them skips the format lookups, the key and the map. Entries of
-    // texture_cache live as long as the renderer, so the pointers stay good.
-    struct TextureMemo {
-        uint32_t values[10] = {};
-        GpuImage* image = nullptr;
-    };
-    static constexpr size_t kTextureMemos = 4;
-    TextureMemo texture_memos[kTextureMemos];
-    size_t texture_memo_next = 0;
-    // The last few image descriptors of sampler entries that read a cached texture, by the
-    // exact texture and sampler words and type they came from. Good within the frame they
-    // were made in (the texture was checked fresh then), while no render target came or
-    // went, the texture's replacement and the packs switch are as they were and the image
-    // is still in its sampling layout.
-    struct BindingMemo {
-        uint64_t frame = ~uint64_t{0}, changes = 0;
-        SurfaceDesc surface;
-        uint32_t comp_sel = 0, type = 0, words[3] = {};
-        GpuImage* texture = nullptr;      // the cached texture
-        GpuImage* replacement = nullptr;  // its replacement when the entry was made
-        bool packs = false;
-        GpuImage* image = nullptr;  // the one sampled
-        VkDescriptorImageInfo info{};
-    };
-    static constexpr size_t kBindingMemos = 8;
-    BindingMemo binding_memos[kBindingMemos];
-    size_t binding_memo_last = 0;  // the entry the last hit or fill used
-    GpuImage* chosen_texture = nullptr;  // set by choose_texture_image when it gave a cached texture
     // Per stage, the last loaded shader found, by the object, program and size of its entry
     // in shader_objects (entries are never replaced, so the pointer stays the map's answer).
     struct ShaderMemo {
@@ -320,11 +290,6 @@ private:
         LoadedShader* shader = nullptr;
     };
     ShaderMemo shader_memos[3];
-
-    GpuImage* remembered_texture(const SurfaceDesc& surface, uint32_t type) const;
-    const BindingMemo* remembered_binding(const TextureSlot& t, const SamplerSlot& w, uint32_t type);
-    void remember_binding(const TextureSlot& t, const SamplerSlot& w, uint32_t type, GpuImage* image,
-                          const VkDescriptorImageInfo& info);
 
     void create_placeholders();
     void create_effect_objects();

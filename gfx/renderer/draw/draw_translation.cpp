@@ -125,8 +125,7 @@ StreamSpan RendererPlacement::arena_alloc(const void* data, uint64_t size, VkPip
 uint64_t RendererPlacement::frame_counter() const { return renderer_.frame_counter; }
 
 void VkRenderer::skip_draw(const std::string& reason) {
-    draws_skipped += 1;
-    skip_reasons[reason] += 1;
+    counters_.count_skip(reason);
 }
 
 void VkRenderer::flush_draw_caches() {
@@ -142,7 +141,7 @@ void VkRenderer::dump_draw(const DrawState& state, const DrawParams& params, con
                            uint32_t output_mask) {
     const std::vector<uint32_t>& vertex_inputs = inputs_.vertex_inputs();
     DrawDumpInputs in;
-    in.number = draws + draws_skipped;
+    in.number = counters_.draws_seen();
     in.state = &state;
     in.params = &params;
     in.vs_key = shaders[0]->key, in.ps_key = shaders[1]->key, in.gs_key = shaders[2] ? shaders[2]->key : 0;
@@ -156,7 +155,7 @@ void VkRenderer::dump_draw(const DrawState& state, const DrawParams& params, con
     for (int i = 0; i < 3; ++i)
         if (shaders[i])
             in.stages.push_back({names[i], &state.stages[i], &shaders[i]->samplers, &shaders[i]->uniform_blocks});
-    in.is_render_target = [this](uint32_t address) { return render_targets_by_address.count(address) != 0; };
+    in.is_render_target = [this](uint32_t address) { return target_map_.at(address) != nullptr; };
     in.guest_memory = guest_base;
     append_draw_block(dump, in);
 }
@@ -166,7 +165,7 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
     if (params.count == 0 || params.instances == 0) return;
 
     // 2. Scene-effect detection: the scene effects run before the draw that ends the scene.
-    if ((ao_on || dof_on || gi_on || ulv_on) &&
+    if (effects_.scene_effects_on() &&
         scene_effect_step(scene, state, true, tv_guest_width, tv_guest_height) == SceneStep::kEndOfScene)
         run_scene_effects_on_recorded_targets();
 
@@ -272,15 +271,16 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
     VkDescriptorSet sets[3] = {};
     for (uint32_t stage = 0; stage < 3; ++stage)
         if (shaders[stage])
-            sets[stage] = stage_sets_.set_for(draw_host_, frame_counter, stage, *shaders[stage], state.stages[stage]);
+            sets[stage] = stage_sets_.set_for(draw_host_, textures_, frame_counter, stage, *shaders[stage],
+                                              state.stages[stage]);
 
     // 17. Attribute limits.
     if (vertex_inputs.size() > 32 || instance_inputs.size() > 32) return skip_draw("too many attributes");
 
     // 18. Pipeline key and pipeline: a draw made from what the last drawn one was made from
     // has its key and pipeline.
-    const FixedStateMemo::Inputs fixed{shaders, &targets_, &inputs_, target_changes, uint32_t(topology), debug_flags,
-                                       render_scale};
+    const FixedStateMemo::Inputs fixed{
+        shaders, &targets_, &inputs_, target_map_.changes(), uint32_t(topology), debug_flags, render_scale};
     const bool repeated = fixed_state_.same(state, fixed);
     VkPipelineLayout layout = fixed_state_.layout();
     VkPipeline pipeline = fixed_state_.pipeline();
@@ -355,7 +355,7 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
     held.end(cmd_requests);
     if (!repeated) fixed_state_.remember(state, fixed, layout, pipeline);
     // 25. Drawn.
-    draws += 1;
+    counters_.count_draw();
 }
 
 }  // namespace tnrx::gfx

@@ -44,8 +44,8 @@ uint64_t StageSets::fingerprint() const {
     return h;
 }
 
-VkDescriptorSet StageSets::set_for(SetHost& host, uint64_t frame, uint32_t stage, const LoadedShader& sh,
-                                   const StageState& st) {
+VkDescriptorSet StageSets::set_for(SetHost& host, TextureBinding& textures, uint64_t frame, uint32_t stage,
+                                   const LoadedShader& sh, const StageState& st) {
     if (sh.uniform_blocks.empty() && sh.samplers.empty()) return VK_NULL_HANDLE;
     Memo* memos = memos_[stage];
     const uint8_t* guest = guest_;
@@ -72,7 +72,7 @@ VkDescriptorSet StageSets::set_for(SetHost& host, uint64_t frame, uint32_t stage
     }
     for (const auto& [slot, type] : sh.samplers) {
         VkDescriptorImageInfo image{};
-        if (!host.describe_sampler(st, slot, type, image)) continue;
+        if (!textures.describe(st, slot, type, image)) continue;
         if (holds) {
             const size_t i = images_.size();
             holds = i < last.images.size() && last.images[i].first == slot + 32 &&

@@ -14,16 +14,15 @@
 
 #include "gfx/records/draw_state.h"
 #include "gfx/renderer/core/gpu_records.h"
+#include "gfx/renderer/draw/texture_binding.h"
 
 namespace tnrx::gfx {
 
-// What a stage's set needs of the frame: the image descriptor of a sampler entry (false:
-// none), a new set of a layout in the frame's pools, streaming memory for a uniform block
-// (aligned for uniform reads; no pointer when there is none), and the writes into a set.
+// What a stage's set needs of the frame: a new set of a layout in the frame's pools,
+// streaming memory for a uniform block (aligned for uniform reads; no pointer when there is
+// none), and the writes into a set.
 class SetHost {
 public:
-    virtual bool describe_sampler(const StageState& state, uint32_t slot, uint32_t type,
-                                  VkDescriptorImageInfo& out) = 0;
     virtual VkDescriptorSet new_set(VkDescriptorSetLayout layout) = 0;
     virtual BufferSpan uniform_memory(uint64_t size) = 0;
     virtual void write_sets(const VkWriteDescriptorSet* writes, uint32_t count) = 0;
@@ -40,10 +39,10 @@ public:
         max_uniform_range_ = max_uniform_range;
     }
     // The set of stage (0 vertex, 1 pixel, 2 geometry) for shader sh with the stage's
-    // state in frame; null when the shader has neither blocks nor samplers, or no set
-    // could be had.
-    VkDescriptorSet set_for(SetHost& host, uint64_t frame, uint32_t stage, const LoadedShader& sh,
-                            const StageState& st);
+    // state in frame, its samplers described by textures; null when the shader has neither
+    // blocks nor samplers, or no set could be had.
+    VkDescriptorSet set_for(SetHost& host, TextureBinding& textures, uint64_t frame, uint32_t stage,
+                            const LoadedShader& sh, const StageState& st);
     // Bytes of uniform blocks copied into streaming memory so far.
     uint64_t uniform_bytes_streamed() const { return uniform_bytes_streamed_; }
 

@@ -1,25 +1,14 @@
-// Texture and sampler binding of a draw: the image a sampler entry reads (a render target
-// at the texture's address, a cached texture image kept fresh by the write watch and a
-// content hash, a snapshot when the draw also renders into it, a placeholder when nothing
-// is usable), its view, and a Vulkan sampler decoded from the GX2 sampler words.
-#include <algorithm>
-#include <cstdio>
-#include <cstring>
-
+// Texture and sampler binding of a draw: which image a sampler entry reads, its view and
+// sampler, and the memo that lets a repeated entry skip the choice. The renderer's side
+// (the texture cache, freshness, depth copies, samplers) is behind TextureHost.
 #include "gfx/renderer/draw/texture_binding.h"
-#include "gfx/renderer/core/vk_renderer.h"
-#include "gfx/renderer/pipelines/sampler_state.h"
-#include "gfx/renderer/streams/content_hash.h"
-#include "gfx/renderer/targets/surface_format.h"
-#include "gfx/vulkan/vk_compat.h"
-#include "runtime/memory/guest_memory.h"
+
+#include <algorithm>
+#include <cstring>
 
 namespace tnrx::gfx {
 namespace {
 
-constexpr uint64_t kGuestEnd = uint64_t(1) << 32;
-constexpr uint32_t kDebugWatchSize = 16;
-constexpr uint32_t kMipSwizzleBits = 0x700;  // bits 8-10 of a mip address carry a swizzle
 constexpr uint32_t kSamplerOneD = 0, kSamplerCube = 4, kSamplerShadow = 6;
 
 uint32_t texture_levels(const SurfaceDesc& s) {
@@ -40,9 +29,6 @@ uint64_t texture_key(const uint32_t values[10]) {
         for (int b = 0; b < 4; ++b) h = (h ^ ((values[i] >> (8 * b)) & 0xFF)) * 0x100000001b3ull;
     return h;
 }
-
-uint64_t page_down(uint64_t a) { return a & ~uint64_t(4095); }
-uint64_t page_up(uint64_t a) { return std::min((a + 4095) & ~uint64_t(4095), kGuestEnd); }
 
 VkComponentSwizzle component_of(const VkComponentMapping& m, uint32_t c) {
     const VkComponentSwizzle s[4] = {m.r, m.g, m.b, m.a};
@@ -67,279 +53,93 @@ VkComponentMapping texture_component_mapping(uint32_t comp_sel, const VkComponen
             compose((comp_sel >> 8) & 0xFF, 2, format_swizzle), compose(comp_sel & 0xFF, 3, format_swizzle)};
 }
 
-void VkRenderer::rebuild_write_watch() {
-    if (watch_frame == frame_counter) return;
-    watch_frame = frame_counter;
-    GuestMemory* gm = guest_memory();
-    if (!gm || !watch_dirty) return;
-    watch_dirty = false;
-    std::vector<std::pair<uint64_t, uint64_t>> ranges;  // (start, end)
-    for (const auto& [key, image] : texture_cache) {
-        const SurfaceDesc& s = image->surface;
-        if (s.image_size != 0) ranges.push_back({page_down(s.image), page_up(uint64_t(s.image) + s.image_size)});
-        if (image->levels >= 2 && s.mip_size != 0)
-            ranges.push_back({page_down(s.mips), page_up(uint64_t(s.mips & ~kMipSwizzleBits) + s.mip_size)});
-    }
-    std::sort(ranges.begin(), ranges.end());
-    watch_ranges.clear();
-    uint64_t total = 0;
-    for (size_t i = 0; i < ranges.size();) {
-        uint64_t start = ranges[i].first, end = ranges[i].second;
-        for (++i; i < ranges.size() && ranges[i].first <= end + 0x40000; ++i) end = std::max(end, ranges[i].second);
-        watch_ranges.push_back({uint32_t(start), uint32_t(end - start)});
-        total += end - start;
-    }
-    if (debug_flags & kDebugWatchSize)
-        std::printf("write watch: %zu ranges, %llu MB (%zu textures)\n", watch_ranges.size(),
-                    static_cast<unsigned long long>(total >> 20), texture_cache.size());
-    std::vector<GuestRange> list;
-    list.reserve(watch_ranges.size());
-    for (const auto& [start, size] : watch_ranges) list.push_back({start, size});
-    gm->track_guest_writes(std::move(list));
-}
-
-void VkRenderer::check_texture_fresh(GpuImage& image, const TextureSlot& t, uint32_t type) {
-    const SurfaceDesc& s = image.surface;
-    rebuild_write_watch();
-    const uint32_t image_len = uint32_t(std::min<uint64_t>(s.image_size, kGuestEnd - s.image));
-    const uint32_t mip_addr = s.mips & ~kMipSwizzleBits;
-    const uint32_t mip_len = image.levels >= 2 ? uint32_t(std::min<uint64_t>(kGuestEnd - mip_addr, s.mip_size)) : 0;
-    GuestMemory* gm = guest_memory();
-    const uint32_t gen = gm ? gm->generation.load(std::memory_order_acquire) : 0;
-    if (gm && image.layout != VK_IMAGE_LAYOUT_UNDEFINED && !image.hash_due) {
-        const bool changed = gm->pages_changed_since(s.image, image_len, image.watch_generation) ||
-                             (mip_len != 0 && gm->pages_changed_since(mip_addr, mip_len, image.watch_generation));
-        if (!changed) {
-            image.watch_generation = gen;
-            return;
-        }
-    }
-    image.watch_generation = gen;
-    image.hash_due = false;
-    texture_hashes += 1;
-    uint64_t h = content_hash64(guest_base + s.image, image_len);
-    if (mip_len != 0) h ^= content_hash64(guest_base + mip_addr, mip_len) * 31;
-    if (h == image.content_hash && image.layout != VK_IMAGE_LAYOUT_UNDEFINED) return;
-
-    // Upload.
-    image.content_hash = h;
-    // kNever + 1 wraps to 0: a first upload in the first frame is not a consecutive one.
-    const bool consecutive = image.last_upload_frame != kNever && image.last_upload_frame + 1 == frame_counter;
-    const bool cube = type == kSamplerCube;
-    const bool dumping = packs.dumping_enabled.load();
-    const bool candidate = type != kSamplerOneD && (!packs.index.empty() || dumping) && !consecutive && !cube;
-    std::vector<uint8_t> level0;
-    uint32_t pitch = 0;
-    upload_texture(image, t.surface, image.format_info, cube ? 6 : 1, dumping && candidate ? &level0 : nullptr,
-                   &pitch);
-    image.last_upload_frame = frame_counter;
-    if (image.replacement && (consecutive || candidate)) retire_image(std::move(image.replacement));
-    if (!candidate) return;
-    const auto supported = [this](VkFormat f) {
-        return (format_features(f) & VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT) != 0;
-    };
-    std::optional<ReplacementTexture> r =
-        packs.replace_or_dump(guest_base + s.image, image_len, s.width, s.height, image.format,
-                              (s.format & 0x400) != 0, level0, pitch, supported,
-                              [this](const std::string& text) { warn_once(text); });
-    if (!r) return;
-    std::unique_ptr<GpuImage> rep =
-        create_image(r->format, VK_IMAGE_TYPE_2D, r->image.width, r->image.height, 1, false,
-                     VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT, VK_IMAGE_ASPECT_COLOR_BIT,
-                     std::max(1u, r->image.levels));
-    if (!rep) return;
-    const BufferSpan staging = stream_alloc(std::max<uint64_t>(r->image.data.size(), 16), 16);
-    if (!staging.pointer) {
-        destroy_image(*rep);
-        return;
-    }
-    std::memcpy(staging.pointer, r->image.data.data(), r->image.data.size());
-    std::vector<VkBufferImageCopy> regions = replacement_copy_regions(r->image, staging.offset);
-    transition_image(*rep, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
-    begin_frame_slot();
-    vkCmdCopyBufferToImage(cmd(), staging.buffer, rep->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
-                           uint32_t(regions.size()), regions.data());
-    image.replacement = std::move(rep);
-    packs.count_replacement();
-}
-
-GpuImage* VkRenderer::depth_sampling_copy(GpuImage& target) {
-    // Only 32-bit texels can be read as 32-bit depth: a wider texel would overrun the copy.
-    if (target.format_info.bytes != 4 || target.format_info.block_compressed) return nullptr;
-    if (!target.depth_copy) {
-        target.depth_copy = create_image(VK_FORMAT_D32_SFLOAT, VK_IMAGE_TYPE_2D, target.width, target.height, 1, false,
-                                         VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT,
-                                         VK_IMAGE_ASPECT_DEPTH_BIT, 1);
-        if (!target.depth_copy) return nullptr;
-    }
-    if (target.write_count != target.write_count_seen) {
-        target.write_count_seen = target.write_count;
-        end_active_rendering();
-        const BufferSpan span = stream_alloc(uint64_t(target.width) * target.height * 4, 16);
-        if (!span.buffer) return target.depth_copy.get();
-        transition_image(target, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-        // The transition above counts as no write: the copy stays current until the next.
-        target.write_count_seen = target.write_count;
-        begin_frame_slot();
-        VkBufferImageCopy region{};
-        region.bufferOffset = span.offset;
-        region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-        region.imageExtent = {target.width, target.height, 1};
-        vkCmdCopyImageToBuffer(cmd(), target.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, span.buffer, 1, &region);
-        VkBufferMemoryBarrier2 b{VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER_2};
-        b.srcStageMask = VK_PIPELINE_STAGE_2_TRANSFER_BIT;
-        b.srcAccessMask = VK_ACCESS_2_TRANSFER_WRITE_BIT;
-        b.dstStageMask = VK_PIPELINE_STAGE_2_TRANSFER_BIT;
-        b.dstAccessMask = VK_ACCESS_2_TRANSFER_READ_BIT;
-        b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-        b.buffer = span.buffer;
-        b.offset = span.offset;
-        b.size = uint64_t(target.width) * target.height * 4;
-        VkDependencyInfo dep{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
-        dep.bufferMemoryBarrierCount = 1;
-        dep.pBufferMemoryBarriers = &b;
-        cmd_pipeline_barrier2(cmd(), &dep);
-        transition_image(*target.depth_copy, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
-        begin_frame_slot();
-        region.imageSubresource.aspectMask = VK_IMAGE_ASPECT_DEPTH_BIT;
-        vkCmdCopyBufferToImage(cmd(), span.buffer, target.depth_copy->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
-                               &region);
-    }
-    return target.depth_copy.get();
-}
-
-GpuImage* VkRenderer::remembered_texture(const SurfaceDesc& surface, uint32_t type) const {
+GpuImage* TextureBinding::remembered_texture(const SurfaceDesc& surface, uint32_t type) const {
     uint32_t values[10];
     texture_key_values(surface, type, texture_levels(surface), values);
-    for (const TextureMemo& m : texture_memos)
+    for (const TextureMemo& m : texture_memos_)
         if (m.image && std::equal(values, values + 10, m.values)) return m.image;
     return nullptr;
 }
 
-const VkRenderer::BindingMemo* VkRenderer::remembered_binding(const TextureSlot& t, const SamplerSlot& w,
-                                                              uint32_t type) {
+const TextureBinding::BindingMemo* TextureBinding::remembered_binding(const TextureSlot& t, const SamplerSlot& w,
+                                                                      uint32_t type) {
     if (!t.valid) return nullptr;
-    const bool packs_on = packs.packs_enabled.load();
-    size_t i = binding_memo_last;
+    const bool packs_on = host_.packs_on();
+    const uint64_t frame = host_.frame();
+    size_t i = binding_memo_last_;
     for (size_t n = 0; n < kBindingMemos; ++n, i = (i + 1) % kBindingMemos) {
-        const BindingMemo& m = binding_memos[i];
-        if (m.frame != frame_counter || m.surface.image != t.surface.image || m.type != type ||
-            m.comp_sel != t.comp_sel || !std::equal(w.words, w.words + 3, m.words) ||
-            std::memcmp(&m.surface, &t.surface, sizeof m.surface) != 0)
+        const BindingMemo& m = binding_memos_[i];
+        if (m.frame != frame || m.surface.image != t.surface.image || m.type != type || m.comp_sel != t.comp_sel ||
+            !std::equal(w.words, w.words + 3, m.words) || std::memcmp(&m.surface, &t.surface, sizeof m.surface) != 0)
             continue;
-        if (m.changes != target_changes || m.packs != packs_on || m.texture->replacement.get() != m.replacement ||
+        if (m.changes != host_.target_changes() || m.packs != packs_on ||
+            m.texture->replacement.get() != m.replacement ||
             m.image->layout != uint32_t(VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL))
             return nullptr;
-        binding_memo_last = i;
+        binding_memo_last_ = i;
         return &m;
     }
     return nullptr;
 }
 
-void VkRenderer::remember_binding(const TextureSlot& t, const SamplerSlot& w, uint32_t type, GpuImage* image,
-                                  const VkDescriptorImageInfo& info) {
-    binding_memo_last = (binding_memo_last + 1) % kBindingMemos;
-    BindingMemo& m = binding_memos[binding_memo_last];
-    m.frame = frame_counter, m.changes = target_changes;
+void TextureBinding::remember_binding(const TextureSlot& t, const SamplerSlot& w, uint32_t type, GpuImage* image,
+                                      const VkDescriptorImageInfo& info) {
+    binding_memo_last_ = (binding_memo_last_ + 1) % kBindingMemos;
+    BindingMemo& m = binding_memos_[binding_memo_last_];
+    m.frame = host_.frame(), m.changes = host_.target_changes();
     m.surface = t.surface, m.comp_sel = t.comp_sel, m.type = type;
     std::copy(w.words, w.words + 3, m.words);
-    m.texture = chosen_texture, m.replacement = chosen_texture->replacement.get();
-    m.packs = packs.packs_enabled.load();
+    m.texture = chosen_texture_, m.replacement = chosen_texture_->replacement.get();
+    m.packs = host_.packs_on();
     m.image = image, m.info = info;
 }
 
-GpuImage* VkRenderer::choose_texture_image(const TextureSlot& t, uint32_t type, const SurfaceFormatInfo** info) {
-    chosen_texture = nullptr;
+GpuImage* TextureBinding::choose(const TextureSlot& t, uint32_t type, const SurfaceFormatInfo** info) {
+    chosen_texture_ = nullptr;
     const bool shadow = type == kSamplerShadow, one_d = type == kSamplerOneD, cube = type == kSamplerCube;
-    GpuImage* placeholder = shadow ? placeholder_depth.get()
-                            : one_d ? placeholder_1d.get()
-                            : cube  ? placeholder_cube.get()
-                                    : placeholder_2d.get();
     *info = nullptr;
-    if (!t.valid || t.surface.image == 0 || t.surface.width == 0) return placeholder;
+    if (!t.valid || t.surface.image == 0 || t.surface.width == 0) return host_.placeholder(type);
     GpuImage* image = nullptr;
-    auto target = render_targets_by_address.find(t.surface.image);
-    if (target != render_targets_by_address.end() && !one_d && !cube) {
-        GpuImage& rt = *target->second;
+    GpuImage* target = host_.target_at(t.surface.image);
+    if (target && !one_d && !cube) {
+        GpuImage& rt = *target;
         if (!shadow || (rt.aspect & VK_IMAGE_ASPECT_DEPTH_BIT)) image = &rt;
-        else image = depth_sampling_copy(rt);
-        if (!image) return placeholder;
+        else image = host_.depth_sampling_copy(rt);
+        if (!image) return host_.placeholder(type);
         *info = &rt.format_info;
     } else if (!(image = remembered_texture(t.surface, type))) {
-        const SurfaceFormatInfo fi = latte_surface_format(t.surface.format);
-        if (fi.format == VK_FORMAT_UNDEFINED || !(format_features(fi.format) & VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT)) {
-            char text[64];
-            std::snprintf(text, sizeof text, "texture format 0x%03X unsupported", t.surface.format);
-            warn_once(text);
-            return placeholder;
-        }
+        SurfaceFormatInfo fi;
+        if (!host_.sampled_format(t.surface.format, fi)) return host_.placeholder(type);
         const uint32_t levels = texture_levels(t.surface);
-        TextureMemo& memo = texture_memos[texture_memo_next];
+        TextureMemo& memo = texture_memos_[texture_memo_next_];
         texture_key_values(t.surface, type, levels, memo.values);
         memo.image = nullptr;
-        std::unique_ptr<GpuImage>& entry = texture_cache[texture_key(memo.values)];
-        if (!entry) {
-            entry = create_image(fi.format, one_d ? VK_IMAGE_TYPE_1D : VK_IMAGE_TYPE_2D, t.surface.width,
-                                 one_d ? 1 : t.surface.height, cube ? 6 : 1, cube,
-                                 VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT,
-                                 VK_IMAGE_ASPECT_COLOR_BIT, levels);
-            if (!entry) return placeholder;
-            entry->surface = t.surface;
-            entry->format_info = fi;
-            watch_dirty = true;
-        }
-        image = entry.get();
+        image = host_.cached_texture(texture_key(memo.values), t, type, fi, levels);
+        if (!image) return host_.placeholder(type);
         memo.image = image;
-        texture_memo_next = (texture_memo_next + 1) % kTextureMemos;
+        texture_memo_next_ = (texture_memo_next_ + 1) % kTextureMemos;
     }
     if (!*info) {
-        if (image->last_use_frame != frame_counter) {
-            image->last_use_frame = frame_counter;
-            check_texture_fresh(*image, t, type);
+        if (image->last_use_frame != host_.frame()) {
+            image->last_use_frame = host_.frame();
+            host_.check_fresh(*image, t, type);
         }
-        chosen_texture = image;
+        chosen_texture_ = image;
         *info = &image->format_info;
-        if (image->replacement && packs.packs_enabled.load()) image = image->replacement.get();
+        if (image->replacement && host_.packs_on()) image = image->replacement.get();
     }
-    if (targets_.renders_into(image)) {
-        chosen_texture = nullptr;
-        image = snapshot_render_target(*image);
+    if (host_.renders_into(image)) {
+        chosen_texture_ = nullptr;
+        image = host_.snapshot(*image);
         if (!image) {
             *info = nullptr;
-            return placeholder;
+            return host_.placeholder(type);
         }
     }
     return image;
 }
 
-VkSampler VkRenderer::get_sampler(const uint32_t words[3], bool compare, VkFormat format) {
-    uint32_t w0 = words[0];
-    // A format that cannot be filtered linearly is sampled with NEAREST filters and levels.
-    if (format != VK_FORMAT_UNDEFINED && filter_for_features(format_features(format)) == VK_FILTER_NEAREST) {
-        w0 &= ~(3u << 14);
-        if (((w0 >> 16) & 3) == 2) w0 = (w0 & ~(3u << 16)) | (1u << 16);
-    }
-    VkSampler& sampler = sampler_cache[{w0, words[1], words[2], compare}];
-    if (sampler) return sampler;
-    const uint32_t effective[3] = {w0, words[1], words[2]};
-    VkPhysicalDeviceProperties props{};
-    vkGetPhysicalDeviceProperties(context.physical_device, &props);
-    VkSamplerCreateInfo info = sampler_create_info(effective, compare, debug_flags, props.limits.maxSamplerLodBias);
-    if (!context.mirror_clamp_to_edge) {
-        // Without the device's mirror-once mode: mirrored repeat, which agrees with it from -1 to 1.
-        bool fell_back = false;
-        for (VkSamplerAddressMode* m : {&info.addressModeU, &info.addressModeV, &info.addressModeW}) {
-            if (*m != VK_SAMPLER_ADDRESS_MODE_MIRROR_CLAMP_TO_EDGE) continue;
-            *m = VK_SAMPLER_ADDRESS_MODE_MIRRORED_REPEAT;
-            fell_back = true;
-        }
-        if (fell_back) warn_once("sampler mirror-once clamp unsupported: using mirrored repeat");
-    }
-    if (vkCreateSampler(device, &info, nullptr, &sampler) != VK_SUCCESS) sampler = VK_NULL_HANDLE;
-    return sampler;
-}
-
-bool VkRenderer::describe_sampler(const StageState& st, uint32_t slot, uint32_t type, VkDescriptorImageInfo& out) {
+bool TextureBinding::describe(const StageState& st, uint32_t slot, uint32_t type, VkDescriptorImageInfo& out) {
     static const TextureSlot kNone{};
     static const SamplerSlot kNoSampler{};
     const TextureSlot& t = slot < 18 ? st.textures[slot] : kNone;
@@ -350,22 +150,22 @@ bool VkRenderer::describe_sampler(const StageState& st, uint32_t slot, uint32_t 
     }
     const bool shadow = type == kSamplerShadow, cube = type == kSamplerCube;
     const SurfaceFormatInfo* info = nullptr;
-    GpuImage* image = choose_texture_image(t, type, &info);
+    GpuImage* image = choose(t, type, &info);
     if (!image) return false;
     const bool placeholder = info == nullptr;
     VkImageViewType view_type = VK_IMAGE_VIEW_TYPE_2D;
     if (image->image_type == VK_IMAGE_TYPE_1D) view_type = VK_IMAGE_VIEW_TYPE_1D;
     else if (cube && image->cube) view_type = VK_IMAGE_VIEW_TYPE_CUBE;
-    transition_image(*image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    host_.to_layout(*image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
     VkComponentMapping mapping{};
     // A sampled view holds one aspect: an image with depth (and stencil) is read as depth.
     const VkImageAspectFlags aspect = (image->aspect & VK_IMAGE_ASPECT_DEPTH_BIT) ? VK_IMAGE_ASPECT_DEPTH_BIT : 0;
     if (!shadow && !placeholder) mapping = texture_component_mapping(t.comp_sel, info->swizzle);
-    const VkImageView view = get_image_view(*image, view_type, mapping, aspect);
-    const VkSampler sampler = get_sampler(w.words, shadow, image->format);
+    const VkImageView view = host_.view(*image, view_type, mapping, aspect);
+    const VkSampler sampler = host_.sampler(w.words, shadow, image->format);
     if (!view || !sampler) return false;
     out = {sampler, view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
-    if (chosen_texture && image->layout == uint32_t(VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL))
+    if (chosen_texture_ && image->layout == uint32_t(VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL))
         remember_binding(t, w, type, image, out);
     return true;
 }

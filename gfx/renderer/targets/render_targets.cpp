@@ -32,38 +32,17 @@ GpuImage* VkRenderer::get_render_target(const SurfaceDesc& surface, bool depth, 
         return nullptr;
     }
     const uint32_t address = surface.image;
-    auto found = render_targets_by_address.find(address);
     bool known = false;
-    if (found != render_targets_by_address.end()) {
-        GpuImage& current = *found->second;
-        if (current.format == info.format && current.surface.width == surface.width &&
-            current.surface.height == surface.height)
-            return &current;
+    if (GpuImage* current = target_map_.at(address)) {
+        if (current->format == info.format && current->surface.width == surface.width &&
+            current->surface.height == surface.height)
+            return current;
         known = true;
-        auto& retired = retired_targets[address];
-        retired.push_back(std::move(found->second));
-        render_targets_by_address.erase(found);
-        ++target_changes;
-        for (auto it = retired.begin(); it != retired.end(); ++it) {
-            GpuImage& old = **it;
-            if (old.format != info.format || old.surface.width != surface.width ||
-                old.surface.height != surface.height)
-                continue;
-            old.surface = surface;
-            GpuImage* back = it->get();
-            render_targets_by_address[address] = std::move(*it);
-            ++target_changes;
-            retired.erase(it);
-            return back;
-        }
+        if (GpuImage* back = target_map_.retire_and_revive(address, info.format, surface)) return back;
     }
     if (known) {
-        ++targets_recreated;
-        auto& retired = retired_targets[address];
-        if (retired.size() > 4) {
-            retire_image(std::move(retired.front()));
-            retired.erase(retired.begin());
-        }
+        counters_.count_target_recreated();
+        if (std::unique_ptr<GpuImage> oldest = target_map_.trim_retired(address)) retire_image(std::move(oldest));
     }
     // Held at 2^32 - 1 rather than wrapped, so that image creation refuses an oversized one.
     const auto scaled = [&](uint32_t size) {
@@ -107,10 +86,7 @@ GpuImage* VkRenderer::get_render_target(const SurfaceDesc& surface, bool depth, 
             }
         }
     }
-    GpuImage* result = image.get();
-    render_targets_by_address[address] = std::move(image);
-    ++target_changes;
-    return result;
+    return target_map_.put(address, std::move(image));
 }
 
 }  // namespace tnrx::gfx

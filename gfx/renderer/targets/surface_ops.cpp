@@ -66,18 +66,13 @@ bool VkRenderer::clear_depth_stencil(const SurfaceDesc& buffer, float depth, uin
 bool VkRenderer::copy_surface(const SurfaceDesc& source, uint32_t source_slice, const SurfaceDesc& destination,
                               uint32_t destination_slice) {
     auto drop_destination = [&] {
-        auto it = render_targets_by_address.find(destination.image);
-        if (it == render_targets_by_address.end()) return;
-        retire_image(std::move(it->second));
-        render_targets_by_address.erase(it);
-        ++target_changes;
+        if (std::unique_ptr<GpuImage> old = target_map_.take(destination.image)) retire_image(std::move(old));
     };
-    auto found = render_targets_by_address.find(source.image);
-    if (source_slice != 0 || destination_slice != 0 || found == render_targets_by_address.end()) {
+    GpuImage* src = target_map_.at(source.image);
+    if (source_slice != 0 || destination_slice != 0 || !src) {
         drop_destination();
         return false;
     }
-    GpuImage* src = found->second.get();
     end_active_rendering();
     const bool depth = (src->aspect & VK_IMAGE_ASPECT_DEPTH_BIT) != 0;
     GpuImage* dst = get_render_target(destination, depth, false);
@@ -110,9 +105,9 @@ bool VkRenderer::copy_surface(const SurfaceDesc& source, uint32_t source_slice, 
 }
 
 bool VkRenderer::scan_out(const SurfaceDesc& buffer, uint32_t target) {
-    auto found = render_targets_by_address.find(buffer.image);
-    if (found == render_targets_by_address.end() || target > 1) return false;
-    GpuImage& rt = *found->second;
+    GpuImage* found = target_map_.at(buffer.image);
+    if (!found || target > 1) return false;
+    GpuImage& rt = *found;
     if ((rt.aspect & VK_IMAGE_ASPECT_COLOR_BIT) == 0) return false;
     // The scan-out converts by a blit: a format that cannot be blitted to RGBA8 goes the CPU way.
     if (!blit_allowed(rt.format, format_features(rt.format), VK_FORMAT_R8G8B8A8_UNORM,
@@ -153,7 +148,7 @@ BufferSpan VkRenderer::record_readback(GpuImage& image) {
 
 bool VkRenderer::read_presented_image(std::vector<uint8_t>& rgba, uint32_t& width, uint32_t& height) {
     // The TV picture as presented: with the vignette when that pass is on.
-    GpuImage* image = vignette_on && fx.vignette_output ? fx.vignette_output.get() : scan_images[0].get();
+    GpuImage* image = effects_.on().vignette && fx.vignette_output ? fx.vignette_output.get() : scan_images[0].get();
     if (!image || !scanned_out[0]) return false;
     begin_frame_slot();
     end_active_rendering();
@@ -171,9 +166,9 @@ bool VkRenderer::read_presented_image(std::vector<uint8_t>& rgba, uint32_t& widt
 
 bool VkRenderer::read_render_target(uint32_t surface, std::vector<uint8_t>& rgba, uint32_t& width,
                                     uint32_t& height) {
-    auto found = render_targets_by_address.find(surface);
-    if (found == render_targets_by_address.end()) return false;
-    GpuImage& rt = *found->second;
+    GpuImage* found = target_map_.at(surface);
+    if (!found) return false;
+    GpuImage& rt = *found;
     if (rt.aspect & VK_IMAGE_ASPECT_DEPTH_BIT) return false;
     if (!blit_allowed(rt.format, format_features(rt.format), VK_FORMAT_R8G8B8A8_UNORM,
                       format_features(VK_FORMAT_R8G8B8A8_UNORM)))
@@ -201,7 +196,8 @@ bool VkRenderer::read_render_target(uint32_t surface, std::vector<uint8_t>& rgba
 
 std::vector<std::pair<uint32_t, uint32_t>> VkRenderer::render_targets() {
     std::vector<std::pair<uint32_t, uint32_t>> list;
-    for (const auto& [address, image] : render_targets_by_address) list.emplace_back(address, image->surface.image_size);
+    target_map_.for_each(
+        [&list](uint32_t address, const GpuImage& image) { list.emplace_back(address, image.surface.image_size); });
     return list;
 }
 

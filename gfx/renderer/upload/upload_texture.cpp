@@ -63,7 +63,7 @@ void VkRenderer::upload_texture(GpuImage& image, const SurfaceDesc& surface, con
     begin_frame_slot();
     vkCmdCopyBufferToImage(cmd(), staging.buffer, image.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, levels,
                            regions.data());
-    ++uploads;
+    counters_.count_upload();
 }
 
 }  // namespace tnrx::gfx

@@ -42,7 +42,8 @@ TEST_F(RendererWorld, EffectShadersAreMadeAtStartUpAndRequestedEffectsSayTheyAre
     for (VkShaderModule m : {vk->fx.ulv, vk->fx.gi, vk->fx.gi_apply, vk->fx.ao, vk->fx.ao_apply, vk->fx.focus,
                              vk->fx.dof})
         EXPECT_NE(m, VK_NULL_HANDLE);
-    EXPECT_FALSE(vk->ulv_on || vk->ao_on || vk->dof_on || vk->vignette_on || vk->gi_on);
+    const EffectSwitches& on = vk->effects().on();
+    EXPECT_FALSE(on.ulv_look || on.ambient_occlusion || on.depth_of_field || on.vignette || on.global_illumination);
 
     setenv("TNRX_LOOK", "ulv", 1);
     setenv("TNRX_AO", "2", 1);
@@ -53,8 +54,10 @@ TEST_F(RendererWorld, EffectShadersAreMadeAtStartUpAndRequestedEffectsSayTheyAre
     create_vk_renderer(second, *presenter.vulkan_context(), guest.data(), folder / "shaders", nullptr);
     ASSERT_TRUE(second);
     auto* r = static_cast<VkRenderer*>(second.get());
-    EXPECT_TRUE(r->ulv_on && r->ao_on && r->gi_on && r->dof_on);
-    EXPECT_FALSE(r->vignette_on);
+    const EffectSwitches& second_on = r->effects().on();
+    EXPECT_TRUE(second_on.ulv_look && second_on.ambient_occlusion && second_on.global_illumination &&
+                second_on.depth_of_field);
+    EXPECT_FALSE(second_on.vignette);
     second.reset();
     for (const char* v : {"TNRX_LOOK", "TNRX_AO", "TNRX_GI", "TNRX_DOF", "TNRX_DOF_RADIUS"}) unsetenv(v);
     const std::string out = capture.text();
@@ -88,11 +91,11 @@ TEST_F(RendererWorld, AFailingEffectShaderKeepsItsEffectOffWhateverIsRequested) 
         EXPECT_NE(err.find(" (that effect is off)\n"), std::string::npos) << err;
         vk->set_effects({true, true, true, true, true});
         vk->end_frame();
-        EXPECT_EQ(vk->ulv_on, c.ulv);
-        EXPECT_EQ(vk->ao_on, c.ao);
-        EXPECT_EQ(vk->dof_on, c.dof);
-        EXPECT_EQ(vk->vignette_on, c.vignette);
-        EXPECT_EQ(vk->gi_on, c.gi);
+        EXPECT_EQ(vk->effects().on().ulv_look, c.ulv);
+        EXPECT_EQ(vk->effects().on().ambient_occlusion, c.ao);
+        EXPECT_EQ(vk->effects().on().depth_of_field, c.dof);
+        EXPECT_EQ(vk->effects().on().vignette, c.vignette);
+        EXPECT_EQ(vk->effects().on().global_illumination, c.gi);
     }
     vk->destroy_effect_objects();
     testing::internal::CaptureStderr();
@@ -110,7 +113,7 @@ protected:
 };
 
 TEST_F(VignetteWorld, TheVignetteDarkensTheCornersOfTheTvPictureAndLeavesItsCentre) {
-    ASSERT_TRUE(vk->vignette_on);
+    ASSERT_TRUE(vk->effects().on().vignette);
     constexpr uint32_t kW = 160, kH = 90;
     const float grey[4] = {0.5f, 0.5f, 0.5f, 0.3f};
     const SurfaceDesc tv = surface(0x100000, kW, kH, 0x01A);
@@ -238,8 +241,8 @@ TEST_F(ValidatedWorld, SceneEffectsOnAColourAndDepthTargetPairMatchTheirReferenc
         ASSERT_TRUE(vk->clear_color(cs, color));
         ASSERT_TRUE(vk->clear_depth_stencil(ds, c.depth, 0, 1));
         if (c.first_in_frame) vk->end_frame();
-        GpuImage& ct = *vk->render_targets_by_address.at(cs.image);
-        GpuImage& dt = *vk->render_targets_by_address.at(ds.image);
+        GpuImage& ct = *vk->target_map().at(cs.image);
+        GpuImage& dt = *vk->target_map().at(ds.image);
         vk->run_scene_effects(ct, dt);
         std::vector<uint8_t> rgba;
         uint32_t w = 0, h = 0;
@@ -288,8 +291,8 @@ TEST_F(ValidatedWorld, TheAmbientOcclusionImageIsHalfSizeAboveFourteenFortyLines
     vk->end_frame();
     address = 0x100000;
     for (auto [height, ao_width, ao_height] : sizes) {
-        vk->run_scene_effects(*vk->render_targets_by_address.at(address),
-                              *vk->render_targets_by_address.at(address + 0x10000));
+        vk->run_scene_effects(*vk->target_map().at(address),
+                              *vk->target_map().at(address + 0x10000));
         address += 0x20000;
         ASSERT_TRUE(vk->fx.ao_image);
         EXPECT_EQ(vk->fx.ao_image->width, ao_width);
@@ -327,7 +330,7 @@ TEST_F(ValidatedWorld, SceneEffectsRunOnTheRecordedTargetsOnlyWhenBothAreThere) 
     auto* r = static_cast<VkRenderer*>(second.get());
     ASSERT_TRUE(r->clear_color(surface(0x100000, 16, 16, 0x01A), color));
     ASSERT_TRUE(r->clear_depth_stencil(surface(0x180000, 16, 16, 0x806), 1.0f, 0, 1));
-    r->run_scene_effects(*r->render_targets_by_address.at(0x100000), *r->render_targets_by_address.at(0x180000));
+    r->run_scene_effects(*r->target_map().at(0x100000), *r->target_map().at(0x180000));
     r->end_frame();
     second.reset();
     EXPECT_EQ(count_of(capture.text(), "renderer: scene effects on target"), 1u);

@@ -84,14 +84,14 @@ TEST_F(RendererWorld, TransitionsSkipReadLayoutsThatHoldAndCountWrites) {
                                   VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT,
                                   VK_IMAGE_ASPECT_COLOR_BIT, 1);
     ASSERT_TRUE(image);
-    const uint64_t before = vk->barriers_recorded;
+    const uint64_t before = vk->counters().barriers();
     vk->transition_image(*image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
     vk->transition_image(*image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-    EXPECT_EQ(vk->barriers_recorded, before + 1);
+    EXPECT_EQ(vk->counters().barriers(), before + 1);
     EXPECT_EQ(image->write_count, 0u);
     vk->transition_image(*image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
     vk->transition_image(*image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
-    EXPECT_EQ(vk->barriers_recorded, before + 3);
+    EXPECT_EQ(vk->counters().barriers(), before + 3);
     EXPECT_EQ(image->write_count, 2u);
 
     const VkComponentMapping identity{}, swapped{VK_COMPONENT_SWIZZLE_B, VK_COMPONENT_SWIZZLE_G,
@@ -114,12 +114,12 @@ TEST_F(RendererWorld, RenderTargetsRecycleRetiredShapesAndKeepFourRetired) {
     ASSERT_TRUE(srgb);
     EXPECT_EQ(srgb->format, VK_FORMAT_R8G8B8A8_SRGB);
     EXPECT_EQ(vk->get_render_target(unorm, false, false), first);  // the retired one comes back
-    EXPECT_EQ(vk->targets_recreated, 1u);
+    EXPECT_EQ(vk->counters().targets_recreated(), 1u);
 
     const uint32_t address = 0x200000;
     for (uint32_t i = 0; i < 6; ++i) ASSERT_TRUE(vk->get_render_target(surface(address, 8 + i, 8, 0x01A), false, false));
-    EXPECT_EQ(vk->targets_recreated, 6u);  // five at this address
-    EXPECT_EQ(vk->retired_targets[address].size(), 4u);
+    EXPECT_EQ(vk->counters().targets_recreated(), 6u);  // five at this address
+    EXPECT_EQ(vk->target_map().retired_count(address), 4u);
     EXPECT_EQ(vk->slot().deferred_images.size(), 1u);
 
     GpuImage* depth = vk->get_render_target(surface(0x300000, 16, 16, 0x011), true, false);
@@ -156,11 +156,11 @@ TEST_F(RendererWorld, SurfacesBeyondTheDeviceImageLimitsStayOnTheCpuPath) {
 }
 
 TEST_F(RendererWorld, DepthClearsOnlyTheAspectsTheTargetHas) {
-    const uint64_t before = vk->barriers_recorded;
+    const uint64_t before = vk->counters().barriers();
     EXPECT_TRUE(vk->clear_depth_stencil(surface(0x100000, 16, 16, 0x005), 1.0f, 0, 2));
-    EXPECT_EQ(vk->barriers_recorded, before);  // D16 has no stencil: nothing to clear
+    EXPECT_EQ(vk->counters().barriers(), before);  // D16 has no stencil: nothing to clear
     EXPECT_TRUE(vk->clear_depth_stencil(surface(0x200000, 16, 16, 0x011), 0.5f, 3, 3));
-    EXPECT_EQ(vk->barriers_recorded, before + 1);
+    EXPECT_EQ(vk->counters().barriers(), before + 1);
     EXPECT_FALSE(vk->clear_depth_stencil(surface(0x300000, 16, 16, 0x01A), 1.0f, 0, 1));
 }
 
@@ -179,7 +179,7 @@ TEST_F(RendererWorld, CopiesCopyOrBlitAndDeclineWhatTheGpuCannotDo) {
     for (size_t i = 0; i < rgba.size(); i += 4) ASSERT_EQ(rgba[i] | rgba[i + 1] << 8 | rgba[i + 2] << 16, 0xFF) << i;
     // A slice other than 0 declines and drops the destination's target.
     EXPECT_FALSE(vk->copy_surface(src, 1, surface(0x200000, 32, 32, 0x01A), 0));
-    EXPECT_EQ(vk->render_targets_by_address.count(0x200000), 0u);
+    EXPECT_EQ(vk->target_map().at(0x200000), nullptr);
     // Integer targets of different sizes blit with the nearest filter (they cannot filter linearly).
     const float one[4] = {1, 0, 0, 0};
     ASSERT_TRUE(vk->clear_color(surface(0x400000, 32, 32, 0x00D), one));
@@ -189,7 +189,7 @@ TEST_F(RendererWorld, CopiesCopyOrBlitAndDeclineWhatTheGpuCannotDo) {
     EXPECT_FALSE(vk->read_render_target(0x400000, rgba, w, h));
     // Nor between integer and normalised targets: declined, and the destination dropped.
     EXPECT_FALSE(vk->copy_surface(surface(0x400000, 32, 32, 0x00D), 0, surface(0x300000, 16, 16, 0x01A), 0));
-    EXPECT_EQ(vk->render_targets_by_address.count(0x300000), 0u);
+    EXPECT_EQ(vk->target_map().at(0x300000), nullptr);
     // Depth targets of other formats: nothing copied, but handled.
     ASSERT_TRUE(vk->clear_depth_stencil(surface(0x600000, 16, 16, 0x005), 1.0f, 0, 1));
     EXPECT_TRUE(vk->copy_surface(surface(0x600000, 16, 16, 0x005), 0, surface(0x700000, 16, 16, 0x806), 0));
@@ -224,7 +224,7 @@ TEST_F(RendererWorld, TargetsMadeForADrawAreSeededFromGuestMemoryAtAnyScale) {
     const SurfaceDesc buffer = laid_out(0x100000, 16, 16, 0x01A, 4);
     GpuImage* same = vk->get_render_target(buffer, false, true);
     ASSERT_TRUE(same);
-    EXPECT_EQ(vk->uploads, 1u);
+    EXPECT_EQ(vk->counters().uploads(), 1u);
     std::vector<uint8_t> rgba, expected;
     uint32_t w = 0, h = 0;
     ASSERT_TRUE(vk->read_render_target(0x100000, rgba, w, h));
@@ -257,13 +257,14 @@ TEST_F(RendererWorld, StartUpSwitchesPrintTheirLinesAndEffectsFollowTheRequestsA
     auto* r = static_cast<VkRenderer*>(second.get());
     EXPECT_EQ(r->render_scale, 1.5f);
     EXPECT_EQ(r->debug_flags, 3u);
-    EXPECT_EQ(r->want_vignette.load(), 1u);
-    EXPECT_TRUE(r->vignette_on);
+    EXPECT_TRUE(r->effects().requested().vignette);
+    EXPECT_TRUE(r->effects().on().vignette);
     r->set_effects({true, true, true, false, true});
-    EXPECT_TRUE(r->vignette_on && !r->ulv_on);  // a change shows from the next frame end
+    EXPECT_TRUE(r->effects().on().vignette && !r->effects().on().ulv_look);  // a change shows from the next frame end
     r->end_frame();
-    EXPECT_TRUE(r->ulv_on && r->ao_on && r->dof_on && r->gi_on);
-    EXPECT_FALSE(r->vignette_on);
+    const EffectSwitches& on = r->effects().on();
+    EXPECT_TRUE(on.ulv_look && on.ambient_occlusion && on.depth_of_field && on.global_illumination);
+    EXPECT_FALSE(on.vignette);
     second.reset();
     const std::string out = capture.text();
     EXPECT_NE(out.find("renderer: dumping textures to dumps\nrenderer: internal resolution 1.50x\n"), std::string::npos)

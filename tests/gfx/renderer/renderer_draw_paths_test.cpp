@@ -233,8 +233,8 @@ TEST_F(DrawPathWorld, EachDrawPathMatchesItsExpectedPixels) {
         state = saved;
         params = saved_params;
     }
-    EXPECT_EQ(vk->draws, cases.size());
-    EXPECT_EQ(vk->draws_skipped, 0u);
+    EXPECT_EQ(vk->counters().draws(), cases.size());
+    EXPECT_EQ(vk->counters().skipped(), 0u);
 }
 
 // Depth written by a draw, then read through a plain 2-D sampler by the next draw, and by
@@ -273,11 +273,11 @@ TEST_F(DrawPathWorld, DepthTargetsAreSampledThroughTheirDepthAspect) {
         read.depth_valid = read.depth_test = true;
         read.depth_func = 7;
         vk->draw(read, params);
-        EXPECT_NE(vk->render_targets_by_address.at(c.address)->snapshot, nullptr);
+        EXPECT_NE(vk->target_map().at(c.address)->snapshot, nullptr);
         const std::vector<uint8_t> again = read_target(kTarget, w);
         EXPECT_NEAR(at(again, w, 32, 32)[0], unorm8(c.depth), 1) << "through the snapshot";
     }
-    EXPECT_EQ(vk->draws, 6u);
+    EXPECT_EQ(vk->counters().draws(), 6u);
 }
 
 TEST_F(DrawPathWorld, MirrorOnceClampModesMirrorOnceThenClamp) {

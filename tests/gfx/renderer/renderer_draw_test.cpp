@@ -136,8 +136,8 @@ protected:
 
 TEST_F(DrawWorld, ATexturedTriangleLandsInItsTarget) {
     vk->draw(state, params);
-    EXPECT_EQ(vk->draws, 1u);
-    EXPECT_EQ(vk->draws_skipped, 0u);
+    EXPECT_EQ(vk->counters().draws(), 1u);
+    EXPECT_EQ(vk->counters().skipped(), 0u);
     uint32_t w = 0;
     const std::vector<uint8_t> rgba = pixels(kTarget, w);
     ASSERT_EQ(w, 64u);
@@ -169,21 +169,21 @@ TEST_F(DrawWorld, SkippedDrawsAreCountedByReason) {
         DrawState s = state;
         DrawParams p = params;
         vk->debug_flags = 0;
-        vk->skip_reasons.clear();
+        const uint64_t before = vk->counters().skips(c.reason);
         c.change(s, p, *vk);
         vk->draw(s, p);
-        EXPECT_EQ(vk->skip_reasons[c.reason], 1u) << c.reason;
+        EXPECT_EQ(vk->counters().skips(c.reason), before + 1) << c.reason;
     }
-    EXPECT_EQ(vk->draws, 0u);
-    EXPECT_EQ(vk->draws_skipped, cases.size());
+    EXPECT_EQ(vk->counters().draws(), 0u);
+    EXPECT_EQ(vk->counters().skipped(), cases.size());
     // Two 32-bit indices 5 and 5 + 0x400001 span too many vertices although only two are drawn.
     put_be32(&guest[0x6000], 5);
     put_be32(&guest[0x6004], 5 + 0x400001);
     DrawParams indexed = params;
     indexed.indexed = 1, indexed.index_type = 9, indexed.index_buffer = 0x6000, indexed.count = 2, indexed.mode = 2;
-    vk->skip_reasons.clear();
+    const uint64_t too_large = vk->counters().skips("vertex range too large");
     vk->draw(state, indexed);
-    EXPECT_EQ(vk->skip_reasons["vertex range too large"], 1u);
+    EXPECT_EQ(vk->counters().skips("vertex range too large"), too_large + 1);
     // Count or instances 0 record nothing and are not counted.
     DrawParams none = params;
     none.count = 0;
@@ -191,7 +191,7 @@ TEST_F(DrawWorld, SkippedDrawsAreCountedByReason) {
     none = params;
     none.instances = 0;
     vk->draw(state, none);
-    EXPECT_EQ(vk->draws + vk->draws_skipped, cases.size() + 1);
+    EXPECT_EQ(vk->counters().draws() + vk->counters().skipped(), cases.size() + 1);
 }
 
 namespace {
@@ -256,12 +256,12 @@ TEST_F(DrawWorld, DrawsAbandonedForMemoryOrIndicesAreCountedAndNumbered) {
         vk->draw(*c.state, *c.params);
         vk->draw_placement = &vk->placement;
         ++number;
-        EXPECT_EQ(vk->draws + vk->draws_skipped, number) << (c.reason ? c.reason : "drawn");
+        EXPECT_EQ(vk->counters().draws() + vk->counters().skipped(), number) << (c.reason ? c.reason : "drawn");
         if (c.reason) {
-            EXPECT_EQ(vk->skip_reasons[c.reason], 1u) << c.reason;
+            EXPECT_EQ(vk->counters().skips(c.reason), 1u) << c.reason;
         }
     }
-    EXPECT_EQ(vk->draws, 2u);
+    EXPECT_EQ(vk->counters().draws(), 2u);
     const std::string report = vk->statistics();
     for (const Case& c : cases)
         if (c.reason) {
@@ -288,7 +288,7 @@ TEST_F(DrawWorld, TooManyInputsAreSkippedAfterTheirSets) {
     put(place_object(0, 0x7000, 0x7400, 0), 0, vs, meta);
     state.vs = 0x7000;
     vk->draw(state, params);
-    EXPECT_EQ(vk->skip_reasons["too many attributes"], 1u);
+    EXPECT_EQ(vk->counters().skips("too many attributes"), 1u);
 }
 
 TEST_F(DrawWorld, OnlyWrittenTargetsAreAttachedAndScopesAreShared) {
@@ -299,16 +299,16 @@ TEST_F(DrawWorld, OnlyWrittenTargetsAreAttachedAndScopesAreShared) {
         state.color_valid[i] = true;
     }
     vk->draw(state, params);
-    EXPECT_EQ(vk->draws, 1u);
+    EXPECT_EQ(vk->counters().draws(), 1u);
     EXPECT_EQ(vk->pipeline_selection().key().color_count, 3u);
     EXPECT_EQ(vk->pipeline_selection().key().color_formats[0], 0u);
     EXPECT_EQ(vk->pipeline_selection().key().color_formats[1], 0u);
     EXPECT_NE(vk->pipeline_selection().key().color_formats[2], 0u);
     // A second identical draw continues the same rendering: no barrier, no new pass.
-    const uint64_t barriers = vk->barriers_recorded;
+    const uint64_t barriers = vk->counters().barriers();
     vk->draw(state, params);
-    EXPECT_EQ(vk->draws, 2u);
-    EXPECT_EQ(vk->barriers_recorded, barriers);
+    EXPECT_EQ(vk->counters().draws(), 2u);
+    EXPECT_EQ(vk->counters().barriers(), barriers);
     EXPECT_TRUE(vk->scope().is_open());
     EXPECT_EQ(vk->pipelines.size(), 1u);
     vk->end_frame();
@@ -321,7 +321,7 @@ TEST_F(DrawWorld, UniformBlocksOutsideGuestMemoryStayZero) {
     uint32_t w = 0;
     const std::vector<uint8_t> rgba = pixels(kTarget, w);
     EXPECT_EQ(at(rgba, w, 32, 32), (std::vector<int>{0, 0, 0}));
-    EXPECT_EQ(vk->draws, 1u);
+    EXPECT_EQ(vk->counters().draws(), 1u);
 }
 
 TEST_F(DrawWorld, TheDrawDumpDescribesTheDraw) {
@@ -334,20 +334,20 @@ TEST_F(DrawWorld, TheDrawDumpDescribesTheDraw) {
 
 TEST_F(DrawWorld, TexturesAreHashedEachFrameAndUploadedOnlyWhenChanged) {
     vk->draw(state, params);
-    EXPECT_EQ(vk->uploads, 1u);
-    EXPECT_EQ(vk->texture_cache.size(), 1u);
+    EXPECT_EQ(vk->counters().uploads(), 1u);
+    EXPECT_EQ(vk->texture_images().images().size(), 1u);
     vk->end_frame();
     // Same bytes written again: hashed in the next frame, not uploaded.
     vk->draw(state, params);
-    EXPECT_EQ(vk->texture_hashes, 2u);
-    EXPECT_EQ(vk->uploads, 1u);
+    EXPECT_EQ(vk->counters().texture_hashes(), 2u);
+    EXPECT_EQ(vk->counters().uploads(), 1u);
     // Only once per frame.
     vk->draw(state, params);
-    EXPECT_EQ(vk->texture_hashes, 2u);
+    EXPECT_EQ(vk->counters().texture_hashes(), 2u);
     vk->end_frame();
     guest[kTexture] = 0x10;
     vk->draw(state, params);
-    EXPECT_EQ(vk->uploads, 2u);
+    EXPECT_EQ(vk->counters().uploads(), 2u);
     vk->end_frame();
 }
 
@@ -380,13 +380,34 @@ TEST_F(DrawWorld, SwitchingDumpsOnDumpsTexturesInUseOnce) {
             ASSERT_GE(memory->watch_passes.load(), passes) << "write watch stalled";
             r->draw(state, params), r->end_frame();
         }
-        const uint64_t hashes = r->texture_hashes, uploads = r->uploads;
+        const uint64_t hashes = r->counters().texture_hashes(), uploads = r->counters().uploads();
         r->set_texture_dumping(true);
         for (int frame = 0; frame < 4; ++frame) r->draw(state, params), r->end_frame();
         EXPECT_EQ(r->dumped_textures(), 1u) << (watched ? "with" : "without") << " the write watch";
-        EXPECT_EQ(r->uploads - uploads, 1u);
-        EXPECT_EQ(r->texture_hashes - hashes, watched ? 1u : 4u);
+        EXPECT_EQ(r->counters().uploads() - uploads, 1u);
+        EXPECT_EQ(r->counters().texture_hashes() - hashes, watched ? 1u : 4u);
     }
+}
+
+// A texture the device cannot make binds the placeholder and leaves nothing in the cache:
+// the write watch, rebuilt when the next texture comes, reads every cached image.
+TEST_F(DrawWorld, ATextureTooLargeToMakeLeavesTheWriteWatchWhole) {
+    GuestMemory memory;  // outlives the renderer made over it
+    ASSERT_TRUE(memory.commit_guest_range(0, uint32_t(guest.size())));
+    std::memcpy(memory.base, guest.data(), guest.size());
+    std::unique_ptr<Renderer> owner;
+    std::string error;
+    create_vk_renderer(owner, *presenter.vulkan_context(), memory.base, folder / "shaders", &error);
+    ASSERT_TRUE(owner) << error;
+    auto* r = static_cast<VkRenderer*>(owner.get());
+    DrawState huge = state;
+    huge.stages[1].textures[0].surface.width = 1u << 20;
+    r->draw(huge, params);
+    EXPECT_TRUE(r->texture_images().images().empty());
+    r->draw(state, params), r->end_frame();
+    r->draw(state, params), r->end_frame();
+    EXPECT_EQ(r->texture_images().images().size(), 1u);
+    EXPECT_EQ(r->counters().draws(), 3u);
 }
 
 // Draws that go back and forth between textures that differ in one field of their
@@ -414,7 +435,7 @@ TEST_F(DrawWorld, AlternatingTexturesAndPipelinesBindTheirOwn) {
             EXPECT_EQ(image.imageView, first[i].imageView) << "variant " << i << " round " << round;
             EXPECT_EQ(vk->recorded().bound_pipeline(), pipelines[i]) << "variant " << i << " round " << round;
         }
-    EXPECT_EQ(vk->texture_cache.size(), 4u);
+    EXPECT_EQ(vk->texture_images().images().size(), 4u);
     EXPECT_EQ(vk->pipelines.size(), 4u);
     for (int i = 1; i < 4; ++i) EXPECT_NE(pipelines[i], pipelines[0]);
     vk->end_frame();
@@ -425,7 +446,7 @@ TEST_F(DrawWorld, SlotsWithoutTexturesAndRenderTargetsBindTheRightImage) {
     DrawState s = state;
     s.stages[1].textures[0].surface.width = 0;
     vk->draw(s, params);
-    EXPECT_EQ(vk->texture_cache.size(), 0u);
+    EXPECT_EQ(vk->texture_images().images().size(), 0u);
     uint32_t w = 0;
     std::vector<uint8_t> rgba = pixels(kTarget, w);
     EXPECT_EQ(at(rgba, w, 32, 32), (std::vector<int>{0, 0, 0}));  // the placeholder is black
@@ -436,14 +457,14 @@ TEST_F(DrawWorld, SlotsWithoutTexturesAndRenderTargetsBindTheRightImage) {
     s = state;
     s.stages[1].textures[0].surface = other;
     vk->draw(s, params);
-    EXPECT_EQ(vk->texture_cache.size(), 0u);
+    EXPECT_EQ(vk->texture_images().images().size(), 0u);
     rgba = pixels(kTarget, w);
     EXPECT_EQ(at(rgba, w, 32, 32), (std::vector<int>{255, 0, 0}));
     // ...and through a snapshot when the same draw renders into it.
     s.stages[1].textures[0].surface = state.color_buffers[0];
     vk->draw(s, params);
-    EXPECT_NE(vk->render_targets_by_address.at(kTarget)->snapshot, nullptr);
-    EXPECT_EQ(vk->draws, 3u);
+    EXPECT_NE(vk->target_map().at(kTarget)->snapshot, nullptr);
+    EXPECT_EQ(vk->counters().draws(), 3u);
 }
 
 TEST(TextureMapping, SelectorsComposeWithTheFormatSwizzle) {
@@ -470,9 +491,9 @@ TEST(TextureMapping, SelectorsComposeWithTheFormatSwizzle) {
 TEST_F(DrawWorld, SamplersOfUnfilterableFormatsAreNearest) {
     const uint32_t linear[3] = {(1u << 14) | (1u << 15) | (2u << 16), 0x0000FF00, 0};
     ASSERT_NE(vk->get_sampler(linear, false, VK_FORMAT_R32_UINT), VK_NULL_HANDLE);
-    EXPECT_EQ(vk->sampler_cache.count({1u << 16, 0x0000FF00u, 0u, false}), 1u);
+    EXPECT_EQ(vk->texture_images().samplers().count({1u << 16, 0x0000FF00u, 0u, false}), 1u);
     ASSERT_NE(vk->get_sampler(linear, false, VK_FORMAT_R8G8B8A8_UNORM), VK_NULL_HANDLE);
-    EXPECT_EQ(vk->sampler_cache.count({linear[0], 0x0000FF00u, 0u, false}), 1u);
+    EXPECT_EQ(vk->texture_images().samplers().count({linear[0], 0x0000FF00u, 0u, false}), 1u);
 }
 
 TEST_F(DrawWorld, ShadowSamplingOfAColourTargetReadsADepthCopy) {
@@ -488,7 +509,7 @@ void main() { o = vec4(texture(s0, vec3(0.5, 0.5, 0.5))); }
     state.ps = 0x7000;
     state.stages[1].textures[0].surface = other;
     vk->draw(state, params);
-    GpuImage& rt = *vk->render_targets_by_address.at(0x400000);
+    GpuImage& rt = *vk->target_map().at(0x400000);
     ASSERT_NE(rt.depth_copy, nullptr);
     EXPECT_EQ(rt.write_count_seen, rt.write_count);
     // Not written since: the copy is not refreshed (no copy command, so no barrier on it).
@@ -500,7 +521,7 @@ void main() { o = vec4(texture(s0, vec3(0.5, 0.5, 0.5))); }
     EXPECT_NE(rt.write_count_seen, rt.write_count);
     vk->draw(state, params);
     EXPECT_EQ(rt.write_count_seen, rt.write_count);
-    EXPECT_EQ(vk->draws, 3u);
+    EXPECT_EQ(vk->counters().draws(), 3u);
 }
 
 TEST_F(DrawWorld, DrawsOfOneFrameKeepTheirOwnUniformsViewportsAndTextures) {
@@ -527,7 +548,7 @@ TEST_F(DrawWorld, DrawsOfOneFrameKeepTheirOwnUniformsViewportsAndTextures) {
     state.stages[1].textures[0] = {grey, 0x00010203, true};
     column(2);
     vk->draw(state, params);
-    EXPECT_EQ(vk->draws, 3u);
+    EXPECT_EQ(vk->counters().draws(), 3u);
     uint32_t w = 0;
     const std::vector<uint8_t> rgba = pixels(kTarget, w);
     ASSERT_EQ(w, 64u);
@@ -581,7 +602,7 @@ TEST_F(DrawWorld, RepeatedDrawsInANewBufferRecordTheirStateAgain) {
     vk->draw(state, params);
     vk->draw(state, params);
     EXPECT_EQ(centre_of_target(), (std::vector<int>{255, 128, 32}));
-    EXPECT_EQ(vk->draws, 4u);
+    EXPECT_EQ(vk->counters().draws(), 4u);
 }
 
 // A shader object whose program address or size words change between draws is another
@@ -589,7 +610,7 @@ TEST_F(DrawWorld, RepeatedDrawsInANewBufferRecordTheirStateAgain) {
 // the shader found before. With the words back, the first shader draws again.
 TEST_F(DrawWorld, ShaderObjectsRewrittenBetweenDrawsAreLookedUpAgain) {
     vk->draw(state, params);
-    ASSERT_EQ(vk->draws, 1u);
+    ASSERT_EQ(vk->counters().draws(), 1u);
     const struct {
         const char* word;
         uint32_t offset, value;
@@ -598,13 +619,13 @@ TEST_F(DrawWorld, ShaderObjectsRewrittenBetweenDrawsAreLookedUpAgain) {
         uint8_t saved[4];
         std::memcpy(saved, &guest[kPsObject + c.offset], 4);
         put_be32(&guest[kPsObject + c.offset], c.value);
-        vk->skip_reasons.clear();
+        const uint64_t missing = vk->counters().skips("shader missing");
         vk->draw(state, params);
-        EXPECT_EQ(vk->skip_reasons["shader missing"], 1u) << c.word;
+        EXPECT_EQ(vk->counters().skips("shader missing"), missing + 1) << c.word;
         std::memcpy(&guest[kPsObject + c.offset], saved, 4);
-        const uint64_t drawn = vk->draws;
+        const uint64_t drawn = vk->counters().draws();
         vk->draw(state, params);
-        EXPECT_EQ(vk->draws, drawn + 1) << c.word;
+        EXPECT_EQ(vk->counters().draws(), drawn + 1) << c.word;
     }
     vk->end_frame();
 }
@@ -614,7 +635,7 @@ TEST_F(DrawWorld, ShaderObjectsRewrittenBetweenDrawsAreLookedUpAgain) {
 TEST_F(DrawWorld, TargetsReplacedOrDroppedBetweenDrawsAreNotReused) {
     const auto drawn_into = [&](uint32_t width) {
         vk->draw(state, params);
-        const GpuImage* current = vk->render_targets_by_address.at(kTarget).get();
+        const GpuImage* current = vk->target_map().at(kTarget);
         EXPECT_EQ(vk->scope().color(0), current);
         EXPECT_EQ(current->width, width);
         return current;
@@ -626,9 +647,9 @@ TEST_F(DrawWorld, TargetsReplacedOrDroppedBetweenDrawsAreNotReused) {
     EXPECT_EQ(drawn_into(64), first);  // the retired image comes back
     // Not a target at the source: the destination is dropped and made anew by the next draw.
     EXPECT_FALSE(vk->copy_surface(target(0x900000, 64, 64), 0, state.color_buffers[0], 0));
-    EXPECT_EQ(vk->render_targets_by_address.count(kTarget), 0u);
+    EXPECT_EQ(vk->target_map().at(kTarget), nullptr);
     drawn_into(64);
-    EXPECT_EQ(vk->draws, 4u);
+    EXPECT_EQ(vk->counters().draws(), 4u);
     vk->end_frame();
 }
 
@@ -662,7 +683,7 @@ TEST_F(DrawWorld, SamplingChangesWithinTheFrameBindTheirOwnDescriptor) {
     ASSERT_TRUE(vk->clear_color(state.stages[1].textures[0].surface, red));
     vk->draw(state, params);
     EXPECT_EQ(centre_of_target(), (std::vector<int>{255, 0, 0}));
-    EXPECT_EQ(vk->draws, 5u);
+    EXPECT_EQ(vk->counters().draws(), 5u);
 }
 
 // A draw with fewer colour targets than the one before has the key (and pipeline) it had
@@ -684,7 +705,7 @@ TEST_F(DrawWorld, ADrawAfterOneWithMoreTargetsFindsItsOwnPipeline) {
     EXPECT_TRUE(vk->pipeline_selection().key() == key);
     EXPECT_EQ(vk->recorded().bound_pipeline(), narrow);
     EXPECT_EQ(vk->pipelines.size(), 2u);
-    EXPECT_EQ(vk->draws, 3u);
+    EXPECT_EQ(vk->counters().draws(), 3u);
     vk->end_frame();
 }
 
@@ -734,7 +755,7 @@ TEST_F(DrawWorld, EachPipelineFieldChangedAloneGetsItsOwnPipeline) {
         EXPECT_EQ(vk->recorded().bound_pipeline(), base) << c.name;
         made = vk->pipelines.size();
     }
-    EXPECT_EQ(vk->draws, 1u + 3u * std::size(cases));
-    EXPECT_EQ(vk->draws_skipped, 0u);
+    EXPECT_EQ(vk->counters().draws(), 1u + 3u * std::size(cases));
+    EXPECT_EQ(vk->counters().skipped(), 0u);
     vk->end_frame();
 }

@@ -31,7 +31,7 @@ TEST_F(RendererWorld, TiledTextureWithMipsUploadsAsTheReferenceAddressingReadsIt
         std::vector<uint8_t> level0;
         uint32_t pitch = 0;
         vk->upload_texture(*image, tex, info, 1, &level0, &pitch);
-        EXPECT_EQ(vk->uploads, ++uploads);
+        EXPECT_EQ(vk->counters().uploads(), ++uploads);
         EXPECT_EQ(pitch, c.width);
         ASSERT_EQ(level0.size(), size_t(c.width) * c.height * 4);
 
@@ -69,7 +69,7 @@ TEST_F(RendererWorld, BlockCompressedAndArraySurfacesUploadEveryLevel) {
         std::vector<uint8_t> level0;
         uint32_t pitch = 0;
         vk->upload_texture(*image, tex, info, c.slices, &level0, &pitch);
-        EXPECT_EQ(vk->uploads, ++uploads) << std::hex << c.format;
+        EXPECT_EQ(vk->counters().uploads(), ++uploads) << std::hex << c.format;
         if (info.block_compressed) {
             EXPECT_EQ(pitch, c.width / 4);
             EXPECT_EQ(level0.size(), size_t(c.width / 4) * (c.height / 4) * info.bytes);
@@ -88,7 +88,7 @@ TEST_F(RendererWorld, ASurfaceReachingPastTheEndOfGuestMemoryUploadsNothing) {
     ASSERT_TRUE(image);
     const uint64_t streamed = vk->slot().streams.empty() ? 0 : vk->slot().streams[0].used;
     vk->upload_texture(*image, tex, info, 1, nullptr, nullptr);
-    EXPECT_EQ(vk->uploads, 0u);
+    EXPECT_EQ(vk->counters().uploads(), 0u);
     EXPECT_EQ(vk->slot().streams.empty() ? 0 : vk->slot().streams[0].used, streamed);
     EXPECT_EQ(image->layout, uint32_t(VK_IMAGE_LAYOUT_UNDEFINED));
     // Nor a surface with no element size, or an image larger than the surface.
@@ -96,7 +96,7 @@ TEST_F(RendererWorld, ASurfaceReachingPastTheEndOfGuestMemoryUploadsNothing) {
     unknown.format = 0x03F;
     vk->upload_texture(*image, unknown, info, 1, nullptr, nullptr);
     vk->upload_texture(*image, laid_out(0x100000, 32, 32, 0x01A, 4, 4), info, 1, nullptr, nullptr);
-    EXPECT_EQ(vk->uploads, 0u);
+    EXPECT_EQ(vk->counters().uploads(), 0u);
     vk->retire_image(std::move(image));
 }
 

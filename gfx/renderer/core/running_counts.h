@@ -1,0 +1,49 @@
+// The renderer's running counts: draws carried out and skipped (with their reasons),
+// texture uploads and content hashes, render targets recreated, layout barriers and images
+// alive. Counted by the renderer; read by its statistics, resource counts, draw dump,
+// tests and benches. Used on the thread holding the GX2 lock.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace tnrx::gfx {
+
+class RunningCounts {
+public:
+    void count_draw() { ++draws_; }
+    void count_skip(const std::string& reason) {
+        ++skipped_;
+        ++skip_reasons_[reason];
+    }
+    void count_upload() { ++uploads_; }
+    void count_texture_hash() { ++texture_hashes_; }
+    void count_target_recreated() { ++targets_recreated_; }
+    void count_barrier() { ++barriers_; }
+    void image_made() { ++live_images_; }
+    void image_destroyed() { --live_images_; }
+
+    uint64_t draws() const { return draws_; }
+    uint64_t skipped() const { return skipped_; }
+    // Draws seen so far, carried out or not: the draw dump numbers its blocks by it.
+    uint64_t draws_seen() const { return draws_ + skipped_; }
+    const std::map<std::string, uint64_t>& skip_reasons() const { return skip_reasons_; }
+    uint64_t skips(const std::string& reason) const {
+        const auto it = skip_reasons_.find(reason);
+        return it != skip_reasons_.end() ? it->second : 0;
+    }
+    uint64_t uploads() const { return uploads_; }
+    uint64_t texture_hashes() const { return texture_hashes_; }
+    uint64_t targets_recreated() const { return targets_recreated_; }
+    uint64_t barriers() const { return barriers_; }           // layout barriers recorded
+    uint64_t live_images() const { return live_images_; }     // made and not yet destroyed
+
+private:
+    uint64_t draws_ = 0, skipped_ = 0;
+    std::map<std::string, uint64_t> skip_reasons_;
+    uint64_t uploads_ = 0, texture_hashes_ = 0, targets_recreated_ = 0;
+    uint64_t barriers_ = 0, live_images_ = 0;
+};
+
+}  // namespace tnrx::gfx
