@@ -2,6 +2,4 @@
 #include "app/entry/program_entry.h"
 #include "runtime/guest_tables.h"
 
-int main(int argc, char** argv) {
-    return tnrx::app::vanteo_main(argc, argv, translation_executable_sha1);
-}
+int main(int argc, char** argv) { return tnrx::app::vanteo_main(argc, argv, translation_executable_sha1); }

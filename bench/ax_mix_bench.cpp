@@ -110,12 +110,14 @@ int main(int argc, char** argv) {
     tnrx::bench::MedianReporter reporter;
     const bool ran = tnrx::bench::run_benchmarks(argc, argv, reporter);
     if (!g_shares.empty()) {
-        const double share = reporter.median_counter("BM_MixOneSecondOf96Voices", "cpu_ms_per_audio_s") / 1000.0;
+        const double share =
+            reporter.median_counter("BM_MixOneSecondOf96Voices", "cpu_ms_per_audio_s") / 1000.0;
         const auto [lo, hi] = std::minmax_element(g_shares.begin(), g_shares.end());
-        std::printf("AX mixer, 96 voices: %.2f ms CPU per second of audio = %.3f%% of one core "
-                    "(goal under 2%%; median of %zu runs; min %.3f%%, max %.3f%%; load average %s)\n",
-                    share * 1000.0, share * 100.0, g_shares.size(), *lo * 100.0, *hi * 100.0,
-                    tnrx::bench::MedianReporter::load_average().c_str());
+        std::printf(
+            "AX mixer, 96 voices: %.2f ms CPU per second of audio = %.3f%% of one core "
+            "(goal under 2%%; median of %zu runs; min %.3f%%, max %.3f%%; load average %s)\n",
+            share * 1000.0, share * 100.0, g_shares.size(), *lo * 100.0, *hi * 100.0,
+            tnrx::bench::MedianReporter::load_average().c_str());
     }
     return ran ? 0 : 1;
 }

@@ -57,10 +57,10 @@ public:
             const auto [lo, hi, pairs] = pair_range(r);
             if (r.speed)
                 std::printf("%s runs at %.2fx the speed of %s", r.subject.c_str(), b / a, r.baseline.c_str());
-            else
-                std::printf("%s takes %.2fx the time of %s", r.subject.c_str(), a / b, r.baseline.c_str());
-            std::printf(" (ratio of medians over %zu interleaved pairs; min %.2fx, max %.2fx; load average %s)\n",
-                        pairs, lo, hi, load.c_str());
+            else std::printf("%s takes %.2fx the time of %s", r.subject.c_str(), a / b, r.baseline.c_str());
+            std::printf(
+                " (ratio of medians over %zu interleaved pairs; min %.2fx, max %.2fx; load average %s)\n",
+                pairs, lo, hi, load.c_str());
         }
     }
 

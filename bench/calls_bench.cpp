@@ -4,7 +4,6 @@
 // interleaved repetitions.
 #include <benchmark/benchmark.h>
 
-
 #include "bench/bench_report.h"
 #include "runtime/calls/guest_calls.h"
 #include "runtime/hle/hle_registry.h"

@@ -106,10 +106,11 @@ int main(int argc, char** argv) {
     tnrx::bench::MedianReporter reporter({{"BM_SampleTitleProfilerOn", "BM_SampleTitleProfilerOff", false}});
     const bool ran = tnrx::bench::run_benchmarks(argc, argv, reporter);
     if (!g_cpu_off.empty() && g_cpu_off.size() == g_cpu_on.size())
-        std::printf("processor time with the profiler on: %.2fx of off (ratio of medians over %zu runs each; "
-                    "load average %s)\n",
-                    median(g_cpu_on) / median(g_cpu_off), g_cpu_on.size(),
-                    tnrx::bench::MedianReporter::load_average().c_str());
+        std::printf(
+            "processor time with the profiler on: %.2fx of off (ratio of medians over %zu runs each; "
+            "load average %s)\n",
+            median(g_cpu_on) / median(g_cpu_off), g_cpu_on.size(),
+            tnrx::bench::MedianReporter::load_average().c_str());
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
     return ran ? 0 : 1;

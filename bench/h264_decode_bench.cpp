@@ -99,8 +99,8 @@ void BM_FfmpegCommandLine1080p(benchmark::State& state) {
         state.SkipWithError("cannot make the test stream with ffmpeg");
         return;
     }
-    const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -threads 1 -i '" + s.stream.path +
-                                "' -f rawvideo -pix_fmt nv12 -y /dev/null";
+    const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -threads 1 -i '" +
+                                s.stream.path + "' -f rawvideo -pix_fmt nv12 -y /dev/null";
     double seconds = 0;
     uint64_t frames = 0;
     for (auto _ : state) {
@@ -126,9 +126,10 @@ int main(int argc, char** argv) {
     const double handlers = reporter.median_counter("BM_H264Handlers1080p", "fps");
     const double ffmpeg = reporter.median_counter("BM_FfmpegCommandLine1080p", "fps");
     if (handlers > 0 && ffmpeg > 0) {
-        std::printf("h264 1080p decode (medians): handlers %.1f frames/s, ffmpeg command line (1 thread) %.1f "
-                    "frames/s\n",
-                    handlers, ffmpeg);
+        std::printf(
+            "h264 1080p decode (medians): handlers %.1f frames/s, ffmpeg command line (1 thread) %.1f "
+            "frames/s\n",
+            handlers, ffmpeg);
     }
     return 0;
 }

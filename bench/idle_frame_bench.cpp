@@ -58,7 +58,8 @@ const char* group_of(const std::string& comm, bool main_thread) {
     if (comm.rfind("AX audio", 0) == 0) return "audio";
     return "other";
 }
-const char* const kGroups[] = {"guest", "write_watch", "host_main", "audio", "other", "lavapipe", "unnamed", "bare_sleep"};
+const char* const kGroups[] = {"guest", "write_watch", "host_main", "audio",
+                               "other", "lavapipe",    "unnamed",   "bare_sleep"};
 
 // Nanoseconds on a CPU per thread id, with the thread's group. A thread that has ended
 // keeps the last value read (the frame loop's guest thread ends right after its last line).
@@ -72,7 +73,8 @@ void update(Snapshot& s, pid_t pid) {
     if (!d) return;
     while (dirent* e = readdir(d)) {
         if (e->d_name[0] == '.') continue;
-        std::ifstream comm_file(dir + "/" + e->d_name + "/comm"), stat_file(dir + "/" + e->d_name + "/schedstat");
+        std::ifstream comm_file(dir + "/" + e->d_name + "/comm"),
+            stat_file(dir + "/" + e->d_name + "/schedstat");
         std::string comm;
         double ns = 0;
         if (!std::getline(comm_file, comm) || !(stat_file >> ns)) continue;
@@ -132,7 +134,8 @@ public:
                 buffer_.erase(0, nl + 1);
                 if (line.find(text) != std::string::npos) return true;
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             if (left <= 0) return false;
             if (threads) update(*threads, pid_);
             pollfd p{out_, POLLIN, 0};
@@ -193,8 +196,8 @@ BareSleeper* g_sleeper = nullptr;
 
 // CPU nanoseconds per group from the line before the frame loop to the `end` line, and the
 // seconds between them; empty when the run did not get there.
-std::map<std::string, double> measure_run(const std::vector<std::string>& args, int frame_limit, const char* end,
-                                          double& seconds) {
+std::map<std::string, double> measure_run(const std::vector<std::string>& args, int frame_limit,
+                                          const char* end, double& seconds) {
     Child child(args, child_environment(frame_limit));
     if (child.pid() <= 0) return {};
     const auto deadline = Clock::now() + std::chrono::seconds(120);
@@ -217,7 +220,8 @@ std::map<std::string, std::vector<std::map<std::string, double>>> g_runs;
 
 void idle_frame(benchmark::State& state, const std::string& program) {
     const std::filesystem::path data = std::filesystem::temp_directory_path() / "vanteo-idle-frame-bench";
-    const std::vector<std::string> args = {program, "--headless", "--data-dir", data.string(), TNRX_SAMPLE_DUMP};
+    const std::vector<std::string> args = {program, "--headless", "--data-dir", data.string(),
+                                           TNRX_SAMPLE_DUMP};
     for (auto _ : state) {
         double short_seconds = 0, long_seconds = 0;
         const auto short_run = measure_run(args, kShortRun, kFrameLimit, short_seconds);
@@ -227,8 +231,10 @@ void idle_frame(benchmark::State& state, const std::string& program) {
         state.SetIterationTime(std::max(long_seconds - short_seconds, 1e-6) / frames);
         std::map<std::string, double> run;
         for (const char* g : kGroups) {
-            const auto in = [g](const std::map<std::string, double>& m) { return m.count(g) ? m.at(g) : 0.0; };
-            run[g] = (in(long_run) - in(short_run)) / 1e3 / frames;
+            const auto in = [g](const std::map<std::string, double>& m) {
+                return m.count(g) ? m.at(g) : 0.0;
+            };
+            run[g] = (in(long_run)-in(short_run)) / 1e3 / frames;
             state.counters[std::string(g) + "_us"] = run[g];
         }
         g_runs[program].push_back(std::move(run));
@@ -265,19 +271,21 @@ int main(int argc, char** argv) {
     std::string other;
     for (int i = 0; i < argc; ++i) {
         constexpr const char kFlag[] = "--compare_with=";
-        if (std::strncmp(argv[i], kFlag, sizeof kFlag - 1) == 0)
-            other = argv[i] + sizeof kFlag - 1;
-        else
-            args.push_back(argv[i]);
+        if (std::strncmp(argv[i], kFlag, sizeof kFlag - 1) == 0) other = argv[i] + sizeof kFlag - 1;
+        else args.push_back(argv[i]);
     }
     BareSleeper sleeper;
     g_sleeper = &sleeper;
     const std::string self = TNRX_VANTEO;
     benchmark::RegisterBenchmark("BM_IdleFrame/this", idle_frame, self)
-        ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
     if (!other.empty())
         benchmark::RegisterBenchmark("BM_IdleFrame/compared", idle_frame, other)
-            ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
     tnrx::bench::MedianReporter reporter;
     const bool ok = tnrx::bench::run_benchmarks(int(args.size()), args.data(), reporter);
     for (auto& [program, runs] : g_runs) print_groups(program, runs);

@@ -33,10 +33,10 @@ struct Corpus {
 };
 
 std::vector<uint8_t> make_text(size_t size) {
-    static const char* words[] = {"the ", "section ", "of ", "guest ", "memory ", "loader ",
-                                  "relocation ", "import ", "\n", "function ", "table ", ", ",
-                                  ". ", "stack ", "thread ", "handler ", "frame ", "texture ",
-                                  "shader ", "quest ", "monster ", "village ", "sword ", "armor "};
+    static const char* words[] = {"the ",        "section ", "of ",      "guest ",    "memory ", "loader ",
+                                  "relocation ", "import ",  "\n",       "function ", "table ",  ", ",
+                                  ". ",          "stack ",   "thread ",  "handler ",  "frame ",  "texture ",
+                                  "shader ",     "quest ",   "monster ", "village ",  "sword ",  "armor "};
     std::mt19937 rng(1);
     std::vector<uint8_t> b;
     while (b.size() < size) {
@@ -119,7 +119,8 @@ std::vector<uint8_t> source_texts(size_t size) {
     namespace fs = std::filesystem;
     std::vector<fs::path> paths;
     std::error_code ec;
-    for (const char* folder : {"runtime", "os", "fs", "gfx", "app", "latte", "platform", "tests", "scripts"}) {
+    for (const char* folder :
+         {"runtime", "os", "fs", "gfx", "app", "latte", "platform", "tests", "scripts"}) {
         fs::recursive_directory_iterator it(fs::path(TNRX_SOURCE_DIR) / folder, ec), end;
         for (; !ec && it != end; it.increment(ec)) {
             const std::string ext = it->path().extension().string();
@@ -152,8 +153,10 @@ std::vector<Corpus>& corpora() {
         std::vector<uint8_t> program = file_bytes("/proc/self/exe");
         if (program.size() > size) program.resize(size);
         const std::vector<uint8_t> texts = source_texts(size);
-        for (int level : {1, 6, 9}) add("program/" + std::to_string(level), program, level, Z_DEFAULT_STRATEGY, true);
-        for (int level : {1, 6, 9}) add("sources/" + std::to_string(level), texts, level, Z_DEFAULT_STRATEGY, true);
+        for (int level : {1, 6, 9})
+            add("program/" + std::to_string(level), program, level, Z_DEFAULT_STRATEGY, true);
+        for (int level : {1, 6, 9})
+            add("sources/" + std::to_string(level), texts, level, Z_DEFAULT_STRATEGY, true);
         // Generated data for the block kinds and strategies real files rarely show.
         add("text/6", make_text(size), 6, Z_DEFAULT_STRATEGY);
         add("binary/6", make_binary(size), 6, Z_DEFAULT_STRATEGY);
@@ -220,8 +223,8 @@ void libdeflate(benchmark::State& state, size_t index) {
     libdeflate_decompressor* d = libdeflate_alloc_decompressor();
     for (auto _ : state) {
         size_t size = 0;
-        if (libdeflate_zlib_decompress(d, c.stream.data(), c.stream.size(), out.data(), out.size(),
-                                       &size) != LIBDEFLATE_SUCCESS) {
+        if (libdeflate_zlib_decompress(d, c.stream.data(), c.stream.size(), out.data(), out.size(), &size) !=
+            LIBDEFLATE_SUCCESS) {
             state.SkipWithError("decode failed");
             break;
         }
@@ -242,9 +245,11 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("zlib/" + n).c_str(), system_zlib, i)->Unit(benchmark::kMillisecond);
         ratios.push_back({"vanteo/" + n, "zlib/" + n, true});
 #ifdef TNRX_HAVE_LIBDEFLATE
-        benchmark::RegisterBenchmark(("libdeflate/" + n).c_str(), libdeflate, i)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("libdeflate/" + n).c_str(), libdeflate, i)
+            ->Unit(benchmark::kMillisecond);
         ratios.push_back({"vanteo/" + n, "libdeflate/" + n, true});
-        benchmark::RegisterBenchmark(("vanteo_into/" + n).c_str(), vanteo_into, i)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("vanteo_into/" + n).c_str(), vanteo_into, i)
+            ->Unit(benchmark::kMillisecond);
         ratios.push_back({"vanteo_into/" + n, "libdeflate/" + n, true});
 #endif
     }
@@ -259,7 +264,8 @@ int main(int argc, char** argv) {
         const double v = reporter.median_ns("vanteo/" + c.name);
         const double z = reporter.median_ns("zlib/" + c.name) / v;
         const double d = reporter.median_ns("libdeflate/" + c.name) / v;
-        const double f = reporter.median_ns("libdeflate/" + c.name) / reporter.median_ns("vanteo_into/" + c.name);
+        const double f =
+            reporter.median_ns("libdeflate/" + c.name) / reporter.median_ns("vanteo_into/" + c.name);
         if (std::isfinite(z)) log_zlib += std::log(z), ++count_zlib;
         if (std::isfinite(d)) log_deflate += std::log(d), ++count_deflate;
         if (std::isfinite(d) && c.real) log_real += std::log(d), ++count_real;
@@ -276,6 +282,7 @@ int main(int argc, char** argv) {
                     std::exp(log_real / count_real));
     if (count_into)
         std::printf("into a buffer: geometric mean %.2fx libdeflate's speed, of the real files %.2fx\n",
-                    std::exp(log_into / count_into), count_into_real ? std::exp(log_into_real / count_into_real) : 0.0);
+                    std::exp(log_into / count_into),
+                    count_into_real ? std::exp(log_into_real / count_into_real) : 0.0);
     return 0;
 }

@@ -57,7 +57,8 @@ void BM_PresentPixels(benchmark::State& state) {
         benchmark::DoNotOptimize(copy.data());
         benchmark::ClobberMemory();
     }
-    const double memcpy_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - c0).count() / kCopies;
+    const double memcpy_s =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - c0).count() / kCopies;
 
     for (int i = 0; i < 5; ++i) presenter.present_pixels(frame.data(), kWidth, kHeight);  // warm-up
     const auto p0 = std::chrono::steady_clock::now();

@@ -78,11 +78,13 @@ struct World {
         put_be32(&guest[object + r], 16);
         put_be32(&guest[object + r + 4], program);
         for (uint32_t i = 0; i < 16; ++i) guest[program + i] = uint8_t(0x40 + i + stage);
-        const uint64_t key = tnrx::latte::shader_key_update(tnrx::latte::kShaderKeyBasis, guest.data() + object, r);
+        const uint64_t key =
+            tnrx::latte::shader_key_update(tnrx::latte::kShaderKeyBasis, guest.data() + object, r);
         return tnrx::latte::shader_key_update(key, guest.data() + program, 16);
     }
     bool put(uint64_t key, uint32_t stage, const char* glsl, const char* meta) {
-        const std::vector<uint32_t> words = tnrx::latte::compile_glsl_to_spirv(glsl, int(stage), "bench", false, nullptr);
+        const std::vector<uint32_t> words =
+            tnrx::latte::compile_glsl_to_spirv(glsl, int(stage), "bench", false, nullptr);
         if (words.empty()) return false;
         const std::string name = tnrx::latte::shader_cache_name(key, stage);
         std::ofstream(folder / (name + ".spv"), std::ios::binary)
@@ -138,7 +140,9 @@ struct World {
     struct MixDraw {
         int pipeline, texture, uniform;
     };
-    static MixDraw mix(int i) { return {(i / 8) % kMixPipelines, (i / 4) % kMixTextureCount, (i / 2) % kMixUniformCount}; }
+    static MixDraw mix(int i) {
+        return {(i / 8) % kMixPipelines, (i / 4) % kMixTextureCount, (i / 2) % kMixUniformCount};
+    }
     SurfaceDesc mix_textures[kMixTextureCount];
     void set_mix(DrawState& s, const MixDraw& m) const {
         s.blend_enable_mask = m.pipeline == 0 ? 0 : 1;
@@ -178,7 +182,8 @@ struct World {
                 if (!had.count(p)) mix_pipelines[m.pipeline] = p;
             for (const auto& [key, image] : vk->texture_images().images())
                 if (!had_images.count(image.get()))
-                    mix_images[m.texture] = {sampler, vk->get_image_view(*image, VK_IMAGE_VIEW_TYPE_2D, {}, 0),
+                    mix_images[m.texture] = {sampler,
+                                             vk->get_image_view(*image, VK_IMAGE_VIEW_TYPE_2D, {}, 0),
                                              VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
         }
         next_frame();
@@ -263,7 +268,8 @@ void BM_CachedDraw(benchmark::State& state) {
             in_frame = 0;
         }
     }
-    if (w.vk->counters().draws() - before != uint64_t(state.iterations())) state.SkipWithError("a draw was skipped");
+    if (w.vk->counters().draws() - before != uint64_t(state.iterations()))
+        state.SkipWithError("a draw was skipped");
     w.next_frame();  // after the timed loop
 }
 
@@ -357,7 +363,8 @@ void BM_HandOnce(benchmark::State& state) {
     World& w = *g_world;
     VkRenderer& vk = *w.vk;
     const int n = int(state.range(0));
-    if (!w.mix_pipelines[0] || !w.unchanged_image.imageView) return state.SkipWithError("the scene was not made");
+    if (!w.mix_pipelines[0] || !w.unchanged_image.imageView)
+        return state.SkipWithError("the scene was not made");
     for (auto _ : state) {
         const double start = wall_seconds();
         vk.draw(w.state, w.params);

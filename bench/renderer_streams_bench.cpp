@@ -94,7 +94,9 @@ struct World {
 World* g_world = nullptr;
 
 using Clock = std::chrono::steady_clock;
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 // The plain loop of this one layout: hash the guest bytes, then write the same 48 bytes per
 // vertex (position x, y, z and 1.0; the four colour bytes as unit floats; both halves

@@ -35,12 +35,14 @@ struct World {
     bool open() {
         if (!presenter.presenter_open("Vanteo", 1280, 720, true)) return false;
         SurfaceLayout l;
-        l.width = kSide, l.height = kSide, l.format = 0x1A, l.tile_mode = 4, l.mip_levels = kLevels, l.use = 1;
+        l.width = kSide, l.height = kSide, l.format = 0x1A, l.tile_mode = 4, l.mip_levels = kLevels,
+        l.use = 1;
         calc_surface_layout(l);
         guest.assign(kImage + l.image_size + l.mip_size, 0);
         for (size_t i = kImage; i < guest.size(); ++i) guest[i] = uint8_t(i * 31);
         surface.width = kSide, surface.height = kSide, surface.format = 0x1A, surface.tile_mode = l.tile_mode;
-        surface.mip_levels = kLevels, surface.use = 1, surface.image = kImage, surface.image_size = l.image_size;
+        surface.mip_levels = kLevels, surface.use = 1, surface.image = kImage,
+        surface.image_size = l.image_size;
         surface.mips = kImage + l.image_size, surface.mip_size = l.mip_size, surface.pitch = l.pitch;
         surface.swizzle = l.swizzle;
         std::memcpy(surface.mip_offsets, l.mip_offsets, sizeof(surface.mip_offsets));

@@ -45,8 +45,9 @@ Bytes code_like(size_t size, uint32_t seed) {
     while (b.size() < size) {
         const unsigned what = rng() % 10;
         for (size_t i = 0, n = 1 + rng() % 64; i < n; ++i) {
-            uint32_t w = what < 7 ? ops[rng() % 10] | (rng() % 4 == 0 ? (rng() & 0xFFFF) : 0)
-                         : what < 9 ? 0x02000000 + (rng() & 0x3FFFFC) : 0;
+            uint32_t w = what < 7   ? ops[rng() % 10] | (rng() % 4 == 0 ? (rng() & 0xFFFF) : 0)
+                         : what < 9 ? 0x02000000 + (rng() & 0x3FFFFC)
+                                    : 0;
             for (int s = 24; s >= 0; s -= 8) b.push_back(uint8_t(w >> s));
         }
     }
@@ -69,11 +70,11 @@ void set_up() {
     g.rpx = g.dir / "game.rpx";
 
     RpxWriter w;
-    const uint16_t text = w.add_progbits(".text", kText, code_like(kTextSize, 1),
-                                         rpx::shf_alloc | rpx::shf_execinstr);
+    const uint16_t text =
+        w.add_progbits(".text", kText, code_like(kTextSize, 1), rpx::shf_alloc | rpx::shf_execinstr);
     const uint16_t rodata = w.add_progbits(".rodata", kRodata, code_like(kRodataSize, 2));
-    const uint16_t data = w.add_progbits(".data", kData, code_like(kDataSize, 3),
-                                         rpx::shf_alloc | rpx::shf_write);
+    const uint16_t data =
+        w.add_progbits(".data", kData, code_like(kDataSize, 3), rpx::shf_alloc | rpx::shf_write);
     for (uint16_t s : {text, rodata, data}) w.section(s).compress = true;
     w.add_nobits(".bss", 0x10800000, 8u << 20);
 
@@ -113,16 +114,20 @@ void set_up() {
     for (uint32_t i = 0; i < kRelocations; ++i) {
         const uint32_t symbol = symbols[rng() % symbols.size()];
         switch (rng() % 4) {
-        case 0:
-        case 1: w.add_relocation(text, kText + (rng() % (kTextSize / 4)) * 4, symbol, rpx::r_ppc_rel24); break;
-        case 2: {
-            const uint32_t at = kText + (rng() % (kTextSize / 8)) * 8;
-            w.add_relocation(text, at + 2, symbol, rpx::r_ppc_addr16_ha);
-            w.add_relocation(text, at + 6, symbol, rpx::r_ppc_addr16_lo);
-            ++i;
-            break;
-        }
-        default: w.add_relocation(data, kData + (rng() % (kDataSize / 4)) * 4, symbol, rpx::r_ppc_addr32); break;
+            case 0:
+            case 1:
+                w.add_relocation(text, kText + (rng() % (kTextSize / 4)) * 4, symbol, rpx::r_ppc_rel24);
+                break;
+            case 2: {
+                const uint32_t at = kText + (rng() % (kTextSize / 8)) * 8;
+                w.add_relocation(text, at + 2, symbol, rpx::r_ppc_addr16_ha);
+                w.add_relocation(text, at + 6, symbol, rpx::r_ppc_addr16_lo);
+                ++i;
+                break;
+            }
+            default:
+                w.add_relocation(data, kData + (rng() % (kDataSize / 4)) * 4, symbol, rpx::r_ppc_addr32);
+                break;
         }
     }
     w.set_compress_tables(true);
@@ -236,7 +241,8 @@ int main(int argc, char** argv) {
                          reporter.median_ns("BM_Relocate") + reporter.median_ns("BM_MapSections");
     if (total > 0) std::printf("start-up steps together: %.1f ms\n", total / 1e6);
     const double in_place = reporter.median_ns("BM_ReadFile") + reporter.median_ns("BM_LoadIntoGuest");
-    if (in_place > 0) std::printf("start-up steps together, inflating into guest memory: %.1f ms\n", in_place / 1e6);
+    if (in_place > 0)
+        std::printf("start-up steps together, inflating into guest memory: %.1f ms\n", in_place / 1e6);
     std::error_code ec;
     stdfs::remove_all(g.dir, ec);
     return ran ? 0 : 1;

@@ -111,7 +111,8 @@ bool passes_match_the_reference() {
     tnrx::test::gather_elements(tiled.data(), want.data(), table, 4);
     tnrx::gfx::detile_surface(tiled.data(), linear.data(), kShape);
     tnrx::gfx::retile_surface(linear.data(), back.data(), kShape);
-    return std::memcmp(linear.data(), want.data(), kBytes) == 0 && std::memcmp(back.data(), tiled.data(), kBytes) == 0;
+    return std::memcmp(linear.data(), want.data(), kBytes) == 0 &&
+           std::memcmp(back.data(), tiled.data(), kBytes) == 0;
 }
 
 }  // namespace

@@ -78,7 +78,8 @@ void BM_WatchThreadPass(benchmark::State& state) {
         const uint64_t passes = memory.watch_passes.load();
         const double cpu = thread_cpu_ns(tid);
         wait_passes(kPasses);
-        state.SetIterationTime((thread_cpu_ns(tid) - cpu) / 1e9 / double(memory.watch_passes.load() - passes));
+        state.SetIterationTime((thread_cpu_ns(tid) - cpu) / 1e9 /
+                               double(memory.watch_passes.load() - passes));
     }
 }
 BENCHMARK(BM_WatchThreadPass)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
@@ -188,6 +189,10 @@ BENCHMARK(BM_SleepOnly)
 }  // namespace
 
 int main(int argc, char** argv) {
-    tnrx::bench::MedianReporter reporter(std::vector<tnrx::bench::Ratio>{{"BM_WatchThreadPass", "BM_QueryStampSleep"}, {"BM_QueryStampSleep", "BM_SleepOnly/0"}, {"BM_SleepOnly/1", "BM_SleepOnly/0"}, {"BM_SleepOnly/2", "BM_SleepOnly/0"}});
+    tnrx::bench::MedianReporter reporter(
+        std::vector<tnrx::bench::Ratio>{{"BM_WatchThreadPass", "BM_QueryStampSleep"},
+                                        {"BM_QueryStampSleep", "BM_SleepOnly/0"},
+                                        {"BM_SleepOnly/1", "BM_SleepOnly/0"},
+                                        {"BM_SleepOnly/2", "BM_SleepOnly/0"}});
     return tnrx::bench::run_benchmarks(argc, argv, reporter) ? 0 : 1;
 }

@@ -9,9 +9,8 @@
 
 namespace tnrx::boot {
 
-BootSelection prepare_headless_polling(const AppPaths& paths,
-                                       std::optional<tnrx::fs::GameImage> game, std::string message,
-                                       int poll_ms) {
+BootSelection prepare_headless_polling(const AppPaths& paths, std::optional<tnrx::fs::GameImage> game,
+                                       std::string message, int poll_ms) {
     BootSelection selection;
     selection.settings = load_settings(paths);
     selection.shader_folder = cache_folder(paths) / "shaders";
@@ -52,8 +51,8 @@ BootSelection prepare_headless_polling(const AppPaths& paths,
     return selection;
 }
 
-BootSelection prepare_headless(const AppPaths& paths,
-                               std::optional<tnrx::fs::GameImage> game, std::string message) {
+BootSelection prepare_headless(const AppPaths& paths, std::optional<tnrx::fs::GameImage> game,
+                               std::string message) {
     return prepare_headless_polling(paths, std::move(game), std::move(message), 250);
 }
 

@@ -22,10 +22,9 @@ struct BootSelection {
 // Without a game prints message and a newline on stderr and returns no game. With one,
 // builds the shader cache unless it is current; returns no game, with one line on stderr
 // that says why, when no shader could be written. poll_ms is the progress poll's period.
-BootSelection prepare_headless(const AppPaths& paths,
-                               std::optional<tnrx::fs::GameImage> game, std::string message);
-BootSelection prepare_headless_polling(const AppPaths& paths,
-                                       std::optional<tnrx::fs::GameImage> game, std::string message,
-                                       int poll_ms);
+BootSelection prepare_headless(const AppPaths& paths, std::optional<tnrx::fs::GameImage> game,
+                               std::string message);
+BootSelection prepare_headless_polling(const AppPaths& paths, std::optional<tnrx::fs::GameImage> game,
+                                       std::string message, int poll_ms);
 
 }  // namespace tnrx::boot

@@ -92,7 +92,8 @@ std::vector<SettingChoice> display_mode_choices(const RowContext&) { return text
 
 std::vector<SettingChoice> window_size_choices(const RowContext& ctx) {
     std::vector<SettingChoice> out;
-    for (std::string& size : fitting_window_sizes(ctx.usable_width, ctx.usable_height)) out.push_back({size, size});
+    for (std::string& size : fitting_window_sizes(ctx.usable_width, ctx.usable_height))
+        out.push_back({size, size});
     return out;
 }
 
@@ -102,11 +103,14 @@ std::vector<SettingChoice> render_scale_choices(const RowContext&) {
     return out;
 }
 
-std::vector<SettingChoice> scaling_choices(const RowContext&) { return {{"smooth", "Smooth"}, {"sharp", "Sharp"}}; }
+std::vector<SettingChoice> scaling_choices(const RowContext&) {
+    return {{"smooth", "Smooth"}, {"sharp", "Sharp"}};
+}
 
 std::vector<SettingChoice> frame_limit_row_choices(const RowContext&) {
     std::vector<SettingChoice> out;
-    for (const FrameLimitChoice& c : frame_limit_choices()) out.push_back({write_fps_limit(c.fps_limit), c.text});
+    for (const FrameLimitChoice& c : frame_limit_choices())
+        out.push_back({write_fps_limit(c.fps_limit), c.text});
     return out;
 }
 
@@ -114,31 +118,39 @@ std::vector<SettingChoice> depth_of_field_row_choices(const RowContext&) {
     return text_choices(depth_of_field_choices());
 }
 
-std::vector<SettingChoice> look_choices(const RowContext&) { return {{"original", "Original"}, {"ulv", "Ulv (Wii)"}}; }
+std::vector<SettingChoice> look_choices(const RowContext&) {
+    return {{"original", "Original"}, {"ulv", "Ulv (Wii)"}};
+}
 
 const std::string kSkipNoticesHint =
     "Answers the controller notice and the create-save prompts before the title screen by itself.";
 const std::string kDisplayModeHint =
-    "Windowed, borderless (fills the screen at desktop resolution) or exclusive fullscreen (on Wayland the same as "
+    "Windowed, borderless (fills the screen at desktop resolution) or exclusive fullscreen (on Wayland the "
+    "same as "
     "borderless).";
 const std::string kWindowSizeHint =
     "The size of the window in windowed mode (you can also drag its edges). It does not change the internal "
     "resolution: the picture is scaled to fit.";
 const std::string kScalingHint =
-    "How the game's picture is fitted to the window or screen. Smooth blends neighbouring pixels (soft edges); Sharp "
+    "How the game's picture is fitted to the window or screen. Smooth blends neighbouring pixels (soft "
+    "edges); Sharp "
     "keeps every pixel crisp, with no smoothing - best when the screen is a whole multiple of the internal "
     "resolution. The game itself has no anti-aliasing.";
 const std::string kFrameLimitHint = "The most frames per second the game draws.";
 const std::string kVsyncHint = "Waits for the display's refresh: no tearing, a little more latency.";
 const std::string kLookHint =
-    "Original is TNRX as released. Ulv gives the world the look of Ulvane on the Wii: softer, muted colour, milky "
+    "Original is TNRX as released. Ulv gives the world the look of Ulvane on the Wii: softer, muted colour, "
+    "milky "
     "shadows, a gentle glow and haze in the distance. Menus and the HUD stay as they are.";
 const std::string kBloomHint = "The game's glow around bright light.";
 const std::string kDepthOfFieldHint =
-    "Original: the game's own (cutscenes). Enhanced also softens the distance during play, focused on your hunter.";
-const std::string kAmbientOcclusionHint = "Soft contact shadows where surfaces meet. Not in the original game.";
+    "Original: the game's own (cutscenes). Enhanced also softens the distance during play, focused on your "
+    "hunter.";
+const std::string kAmbientOcclusionHint =
+    "Soft contact shadows where surfaces meet. Not in the original game.";
 const std::string kGlobalIlluminationHint =
-    "Light bounces between surfaces: sunlit ground and walls tint what is next to them. Not in the original game.";
+    "Light bounces between surfaces: sunlit ground and walls tint what is next to them. Not in the original "
+    "game.";
 const std::string kVignetteHint =
     "Gently darker screen corners, drawing the eye to the middle. Not in the original game.";
 const std::string kTexturePacksHint =
@@ -149,8 +161,8 @@ constexpr SettingRow toggle(const char* label, const std::string* hint) {
 }
 
 // The boolean settings' read, write and export, by member.
-#define TNRX_BOOL_RW(field)                                                    \
-    [](Settings& s, const std::string& v) { s.field = read_bool(v); },         \
+#define TNRX_BOOL_RW(field)                                            \
+    [](Settings& s, const std::string& v) { s.field = read_bool(v); }, \
         [](const Settings& s) { return write_bool(s.field); }
 #define TNRX_BOOL_EXPORT(field) [](const Settings& s) { return write_bool(s.field); }
 
@@ -158,34 +170,63 @@ constexpr SettingSpec kSettings[] = {
     {SettingKey::skip_boot_notices, "skip_boot_notices", SettingType::boolean, "1",
      TNRX_BOOL_RW(skip_boot_notices), Var::count_, nullptr, false,
      toggle("Skip boot notices", &kSkipNoticesHint)},
-    {SettingKey::render_scale, "render_scale", SettingType::number, "1",
+    {SettingKey::render_scale,
+     "render_scale",
+     SettingType::number,
+     "1",
      [](Settings& s, const std::string& v) { s.render_scale = read_render_scale(v); },
      [](const Settings& s) { return write_render_scale(s.render_scale); },
-     Var::render_scale, export_render_scale, true,
+     Var::render_scale,
+     export_render_scale,
+     true,
      {"Internal resolution", nullptr, render_scale_choices,
       [](const Settings& s) { return render_scale_index(s.render_scale); }, nullptr, resolution_description}},
-    {SettingKey::display_mode, "display_mode", SettingType::choice, "windowed",
+    {SettingKey::display_mode,
+     "display_mode",
+     SettingType::choice,
+     "windowed",
      [](Settings& s, const std::string& v) { s.display_mode = read_display_mode(v); },
-     [](const Settings& s) { return s.display_mode; }, Var::count_, nullptr, false,
+     [](const Settings& s) { return s.display_mode; },
+     Var::count_,
+     nullptr,
+     false,
      {"Display mode", &kDisplayModeHint, display_mode_choices, nullptr, nullptr, nullptr}},
-    {SettingKey::window_size, "window_size", SettingType::text, "1280x720",
+    {SettingKey::window_size,
+     "window_size",
+     SettingType::text,
+     "1280x720",
      [](Settings& s, const std::string& v) { s.window_size = v; },
-     [](const Settings& s) { return s.window_size; }, Var::count_, nullptr, false,
+     [](const Settings& s) { return s.window_size; },
+     Var::count_,
+     nullptr,
+     false,
      {"Window size", &kWindowSizeHint, window_size_choices, nullptr,
       [](const Settings& s) { return window_size_adjustable(s.display_mode); }, nullptr}},
-    {SettingKey::scaling, "scaling", SettingType::choice, "smooth",
+    {SettingKey::scaling,
+     "scaling",
+     SettingType::choice,
+     "smooth",
      [](Settings& s, const std::string& v) { s.scaling_sharp = v == "sharp"; },
-     [](const Settings& s) { return std::string(s.scaling_sharp ? "sharp" : "smooth"); }, Var::count_, nullptr, false,
+     [](const Settings& s) { return std::string(s.scaling_sharp ? "sharp" : "smooth"); },
+     Var::count_,
+     nullptr,
+     false,
      {"Scaling", &kScalingHint, scaling_choices, nullptr, nullptr, nullptr}},
     {SettingKey::bloom, "bloom", SettingType::boolean, "1", TNRX_BOOL_RW(bloom), Var::count_, nullptr, false,
      toggle("Bloom", &kBloomHint)},
-    {SettingKey::depth_of_field, "depth_of_field", SettingType::choice, "original",
+    {SettingKey::depth_of_field,
+     "depth_of_field",
+     SettingType::choice,
+     "original",
      [](Settings& s, const std::string& v) { s.depth_of_field = read_depth_of_field(v); },
      [](const Settings& s) { return s.depth_of_field; },
-     Var::dof, [](const Settings& s) { return write_bool(s.depth_of_field == "enhanced"); }, true,
+     Var::dof,
+     [](const Settings& s) { return write_bool(s.depth_of_field == "enhanced"); },
+     true,
      {"Depth of field", &kDepthOfFieldHint, depth_of_field_row_choices, nullptr, nullptr, nullptr}},
-    {SettingKey::ambient_occlusion, "ambient_occlusion", SettingType::boolean, "0", TNRX_BOOL_RW(ambient_occlusion),
-     Var::ao, TNRX_BOOL_EXPORT(ambient_occlusion), true, toggle("Ambient occlusion", &kAmbientOcclusionHint)},
+    {SettingKey::ambient_occlusion, "ambient_occlusion", SettingType::boolean, "0",
+     TNRX_BOOL_RW(ambient_occlusion), Var::ao, TNRX_BOOL_EXPORT(ambient_occlusion), true,
+     toggle("Ambient occlusion", &kAmbientOcclusionHint)},
     {SettingKey::global_illumination, "global_illumination", SettingType::boolean, "0",
      TNRX_BOOL_RW(global_illumination), Var::gi, TNRX_BOOL_EXPORT(global_illumination), true,
      toggle("Global illumination", &kGlobalIlluminationHint)},
@@ -193,13 +234,25 @@ constexpr SettingSpec kSettings[] = {
      TNRX_BOOL_EXPORT(vignette), true, toggle("Vignette", &kVignetteHint)},
     {SettingKey::texture_packs, "texture_packs", SettingType::boolean, "1", TNRX_BOOL_RW(texture_packs),
      Var::texture_packs, TNRX_BOOL_EXPORT(texture_packs), true, toggle("Texture packs", &kTexturePacksHint)},
-    {SettingKey::look, "look", SettingType::choice, "original",
+    {SettingKey::look,
+     "look",
+     SettingType::choice,
+     "original",
      [](Settings& s, const std::string& v) { s.look = v == "ulv" ? v : "original"; },
-     [](const Settings& s) { return s.look; }, Var::look, [](const Settings& s) { return s.look; }, true,
+     [](const Settings& s) { return s.look; },
+     Var::look,
+     [](const Settings& s) { return s.look; },
+     true,
      {"Look", &kLookHint, look_choices, nullptr, nullptr, nullptr}},
-    {SettingKey::fps_limit, "fps_limit", SettingType::number, "0",
+    {SettingKey::fps_limit,
+     "fps_limit",
+     SettingType::number,
+     "0",
      [](Settings& s, const std::string& v) { s.fps_limit = read_fps_limit(v); },
-     [](const Settings& s) { return write_fps_limit(s.fps_limit); }, Var::fps, export_fps, false,
+     [](const Settings& s) { return write_fps_limit(s.fps_limit); },
+     Var::fps,
+     export_fps,
+     false,
      {"Frame rate limit", &kFrameLimitHint, frame_limit_row_choices,
       [](const Settings& s) { return frame_limit_index(s.fps_limit); }, nullptr, nullptr}},
     {SettingKey::vsync, "vsync", SettingType::boolean, "0", TNRX_BOOL_RW(vsync), Var::vsync,

@@ -6,13 +6,13 @@ namespace tnrx::fs {
 
 namespace {
 
-#define TNRX_ENCRYPTED                                                                  \
-  "It is an encrypted dump, which this port cannot read yet. Convert it into a "       \
-  "compressed Wii U archive (.wua) or choose the decrypted folders (code, content, meta)."
+#define TNRX_ENCRYPTED                                                             \
+    "It is an encrypted dump, which this port cannot read yet. Convert it into a " \
+    "compressed Wii U archive (.wua) or choose the decrypted folders (code, content, meta)."
 
 struct Row {
-  DumpMessage id;
-  std::string_view text;
+    DumpMessage id;
+    std::string_view text;
 };
 
 constexpr Row kMessages[] = {
@@ -42,27 +42,27 @@ constexpr Row kMessages[] = {
 }  // namespace
 
 std::string dump_message(DumpMessage id, std::initializer_list<std::string_view> pieces) {
-  std::string_view text;
-  for (const Row& row : kMessages) {
-    if (row.id == id) text = row.text;
-  }
-  std::string out;
-  auto piece = pieces.begin();
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '{' && i + 1 < text.size() && text[i + 1] == '}' && piece != pieces.end()) {
-      out += *piece++;
-      ++i;
-    } else {
-      out += text[i];
+    std::string_view text;
+    for (const Row& row : kMessages) {
+        if (row.id == id) text = row.text;
     }
-  }
-  return out;
+    std::string out;
+    auto piece = pieces.begin();
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '{' && i + 1 < text.size() && text[i + 1] == '}' && piece != pieces.end()) {
+            out += *piece++;
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
 }
 
 std::string title_id_text(std::uint64_t id) {
-  char buf[17];
-  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(id));
-  return buf;
+    char buf[17];
+    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(id));
+    return buf;
 }
 
 }  // namespace tnrx::fs

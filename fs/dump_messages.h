@@ -10,19 +10,19 @@
 namespace tnrx::fs {
 
 enum class DumpMessage {
-  kMissingPath,          // full path
-  kEncryptedFolder,      // full path
-  kEncryptedFile,        // file name
-  kExecutableOutside,    // file name
-  kNotAnArchive,         // file name, reader's error text
-  kNoTitle,
-  kOnlyUpdate,           // base id
-  kWrongTitle,           // base id, ids found
-  kNoExecutable,         // executable's name
-  kUnreadableExecutable,
-  kUpdateMissing,        // required version, update id
-  kDigestMismatch,       // required version, computed digest
-  kWrongUpdateVersion,   // found version, required version
+    kMissingPath,        // full path
+    kEncryptedFolder,    // full path
+    kEncryptedFile,      // file name
+    kExecutableOutside,  // file name
+    kNotAnArchive,       // file name, reader's error text
+    kNoTitle,
+    kOnlyUpdate,    // base id
+    kWrongTitle,    // base id, ids found
+    kNoExecutable,  // executable's name
+    kUnreadableExecutable,
+    kUpdateMissing,       // required version, update id
+    kDigestMismatch,      // required version, computed digest
+    kWrongUpdateVersion,  // found version, required version
 };
 
 std::string dump_message(DumpMessage id, std::initializer_list<std::string_view> pieces = {});

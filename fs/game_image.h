@@ -17,29 +17,29 @@
 namespace tnrx::fs {
 
 struct TitleInfo {
-  std::uint64_t title_id = 0;
-  std::uint32_t version = 0;
-  std::string location;  // folder path, or "<archive name>: <archive folder>"
-  std::shared_ptr<Tree> tree;
+    std::uint64_t title_id = 0;
+    std::uint32_t version = 0;
+    std::string location;  // folder path, or "<archive name>: <archive folder>"
+    std::shared_ptr<Tree> tree;
 };
 
 struct GameImage {
-  std::vector<std::filesystem::path> sources;  // the validated paths, caller's order
-  TitleInfo base;
-  TitleInfo update;  // all zero / empty / null when the dump has none
-  std::vector<std::uint8_t> executable;
-  std::string executable_sha1;  // 40 lowercase hex digits
+    std::vector<std::filesystem::path> sources;  // the validated paths, caller's order
+    TitleInfo base;
+    TitleInfo update;  // all zero / empty / null when the dump has none
+    std::vector<std::uint8_t> executable;
+    std::string executable_sha1;  // 40 lowercase hex digits
 };
 
 // What a dump must hold. The ids, the version and the name are the game's (its title
 // record), the executable's digest the one the linked translation was made from; the
 // start-up sets them all, tnrx_fs knows neither game nor translation.
 struct DumpExpectation {
-  std::uint64_t base_title_id = 0;
-  std::uint64_t update_title_id = 0;
-  std::uint32_t required_update_version = 0;
-  std::string executable_name;
-  std::string executable_sha1;  // 40 lowercase hex digits, compared as text
+    std::uint64_t base_title_id = 0;
+    std::uint64_t update_title_id = 0;
+    std::uint32_t required_update_version = 0;
+    std::string executable_name;
+    std::string executable_sha1;  // 40 lowercase hex digits, compared as text
 };
 
 inline constexpr int kScanDepth = 4;
@@ -57,8 +57,7 @@ DumpExpectation dump_expectation();
 std::optional<GameImage> validate_game_dump(const std::vector<std::filesystem::path>& paths,
                                             std::string* message);
 std::optional<GameImage> validate_game_dump(const std::vector<std::filesystem::path>& paths,
-                                            std::string* message,
-                                            const DumpExpectation& expectation);
+                                            std::string* message, const DumpExpectation& expectation);
 
 // The titles at one path; nothing with a message when the path is refused.
 std::optional<std::vector<TitleInfo>> inspect_dump_path(const std::filesystem::path& path,
@@ -70,8 +69,8 @@ bool is_title_folder(const std::filesystem::path& folder);
 // Appends the titles down to `depth` levels below `folder`; every entry enumerated
 // costs one unit of the shared *budget, and an exhausted budget stops the scan. Each
 // folder is listed once, for the descent and the case-insensitive name tests alike.
-void scan_title_folders(const std::filesystem::path& folder, int depth,
-                        std::vector<TitleInfo>& titles, int* budget);
+void scan_title_folders(const std::filesystem::path& folder, int depth, std::vector<TitleInfo>& titles,
+                        int* budget);
 
 // The title's id and version from code/app.xml (hex version) or meta/meta.xml
 // (decimal version); nothing when the tree has no code entry or no title_id.

@@ -16,8 +16,7 @@ std::optional<std::filesystem::path> resolve_host_case(const std::filesystem::pa
 
 // `folder`/`name`, exactly or by the same case-insensitive match. The fallback reads the
 // folder's listing once and keeps it (see forget_host_listings).
-std::filesystem::path child_host_case(const std::filesystem::path& folder,
-                                      std::string_view name);
+std::filesystem::path child_host_case(const std::filesystem::path& folder, std::string_view name);
 
 // Drops the kept listings of `path` and of every folder above it. Whatever Vanteo creates,
 // removes or renames in a host folder calls this for the path it changed.

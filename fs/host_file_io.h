@@ -13,35 +13,35 @@ namespace tnrx::fs {
 inline constexpr std::uint64_t kMaxReadPiece = 0x40000000;
 
 class HostFd {
- public:
-  HostFd() = default;
-  explicit HostFd(int fd) : fd_(fd) {}
-  HostFd(HostFd&& other) noexcept : fd_(other.release()) {}
-  HostFd& operator=(HostFd&& other) noexcept;
-  HostFd(const HostFd&) = delete;
-  HostFd& operator=(const HostFd&) = delete;
-  ~HostFd();
+public:
+    HostFd() = default;
+    explicit HostFd(int fd) : fd_(fd) {}
+    HostFd(HostFd&& other) noexcept : fd_(other.release()) {}
+    HostFd& operator=(HostFd&& other) noexcept;
+    HostFd(const HostFd&) = delete;
+    HostFd& operator=(const HostFd&) = delete;
+    ~HostFd();
 
-  // Opens a path read-only without blocking (a folder opens too: file_size refuses it);
-  // invalid on failure and for anything that is neither a regular file nor a folder
-  // (FIFOs, devices, sockets).
-  static HostFd open_read(const std::filesystem::path& path);
+    // Opens a path read-only without blocking (a folder opens too: file_size refuses it);
+    // invalid on failure and for anything that is neither a regular file nor a folder
+    // (FIFOs, devices, sockets).
+    static HostFd open_read(const std::filesystem::path& path);
 
-  bool valid() const { return fd_ >= 0; }
-  int get() const { return fd_; }
-  int release();
+    bool valid() const { return fd_ >= 0; }
+    int get() const { return fd_; }
+    int release();
 
-  // Size of the open file, or nothing when the query fails or it is a folder.
-  std::optional<std::uint64_t> file_size() const;
+    // Size of the open file, or nothing when the query fails or it is a folder.
+    std::optional<std::uint64_t> file_size() const;
 
- private:
-  int fd_ = -1;
+private:
+    int fd_ = -1;
 };
 
 // Reads up to `length` bytes at `offset`, stopping at the first failed or empty host read
 // and issuing no host read that begins at or beyond `limit`. Returns the bytes copied.
-std::uint64_t pread_upto(int fd, std::uint64_t limit, std::uint64_t offset, void* dst,
-                         std::uint64_t length, std::uint64_t piece = kMaxReadPiece);
+std::uint64_t pread_upto(int fd, std::uint64_t limit, std::uint64_t offset, void* dst, std::uint64_t length,
+                         std::uint64_t piece = kMaxReadPiece);
 
 // Reads exactly `length` bytes at `offset`; false on a failed or empty host read, or when
 // offset + length does not fit in a file offset.

@@ -15,55 +15,55 @@
 namespace tnrx::fs {
 
 struct TreeStat {
-  bool is_dir = false;
-  std::uint64_t size = 0;  // 0 for a folder
+    bool is_dir = false;
+    std::uint64_t size = 0;  // 0 for a folder
 };
 
 // A listed name: a view that also converts to a std::string where a caller keeps a copy.
 struct EntryName : std::string_view {
-  using std::string_view::string_view;
-  EntryName(std::string_view view = {}) : std::string_view(view) {}
-  operator std::string() const { return std::string(data(), size()); }
+    using std::string_view::string_view;
+    EntryName(std::string_view view = {}) : std::string_view(view) {}
+    operator std::string() const { return std::string(data(), size()); }
 };
 
 // The name is a view into storage that `keep` holds (an archive's name table, or the
 // entry's own copy for a host folder), so a listing copies no archived name.
 struct TreeEntry {
-  EntryName name;  // the entry's own name, no path
-  bool is_dir = false;
-  std::uint64_t size = 0;   // 0 for a folder
-  std::uint64_t layer = 0;  // set by OverlayFs::list to the supplying layer's index
-  std::shared_ptr<const void> keep;  // owns name's bytes
+    EntryName name;  // the entry's own name, no path
+    bool is_dir = false;
+    std::uint64_t size = 0;            // 0 for a folder
+    std::uint64_t layer = 0;           // set by OverlayFs::list to the supplying layer's index
+    std::shared_ptr<const void> keep;  // owns name's bytes
 
-  // An entry holding a copy of `text` as its name (for entries built from host names).
-  static TreeEntry named(std::string_view text) {
-    auto owned = std::make_shared<const std::string>(text);
-    TreeEntry e;
-    e.name = EntryName(std::string_view(*owned));
-    e.keep = std::move(owned);
-    return e;
-  }
+    // An entry holding a copy of `text` as its name (for entries built from host names).
+    static TreeEntry named(std::string_view text) {
+        auto owned = std::make_shared<const std::string>(text);
+        TreeEntry e;
+        e.name = EntryName(std::string_view(*owned));
+        e.keep = std::move(owned);
+        return e;
+    }
 };
 
 // An open read-only file. It keeps no position: every read names its offset.
 class FileReader {
- public:
-  virtual ~FileReader() = default;
-  virtual std::uint64_t size() const = 0;
-  // Copies up to `length` bytes from `offset`; returns the count (0 at or past the end).
-  virtual std::uint64_t read(std::uint64_t offset, void* dst, std::uint64_t length) = 0;
+public:
+    virtual ~FileReader() = default;
+    virtual std::uint64_t size() const = 0;
+    // Copies up to `length` bytes from `offset`; returns the count (0 at or past the end).
+    virtual std::uint64_t read(std::uint64_t offset, void* dst, std::uint64_t length) = 0;
 };
 
 class Tree {
- public:
-  virtual ~Tree() = default;
-  virtual std::optional<TreeStat> stat(std::string_view path) const = 0;
-  // Entries of the folder at `path`; empty when it is no folder or missing.
-  virtual std::vector<TreeEntry> list(std::string_view path) const = 0;
-  // Null for a folder or a missing path.
-  virtual std::unique_ptr<FileReader> open(std::string_view path) const = 0;
-  // The host folder behind the tree, or null (archive trees, sub-folder views).
-  virtual const std::filesystem::path* host_root() const = 0;
+public:
+    virtual ~Tree() = default;
+    virtual std::optional<TreeStat> stat(std::string_view path) const = 0;
+    // Entries of the folder at `path`; empty when it is no folder or missing.
+    virtual std::vector<TreeEntry> list(std::string_view path) const = 0;
+    // Null for a folder or a missing path.
+    virtual std::unique_ptr<FileReader> open(std::string_view path) const = 0;
+    // The host folder behind the tree, or null (archive trees, sub-folder views).
+    virtual const std::filesystem::path* host_root() const = 0;
 };
 
 // A tree over a host folder; the folder is not looked at until it is used. Names are

@@ -19,12 +19,12 @@ constexpr std::uint64_t kRecordSpan = kWuaBlockSize * kWuaBlocksPerRecord;  // 1
 
 // offset + size <= limit, without wrapping.
 bool within(std::uint64_t offset, std::uint64_t size, std::uint64_t limit) {
-  return size <= limit && offset <= limit - size;
+    return size <= limit && offset <= limit - size;
 }
 
 std::shared_ptr<ZArchive> fail(std::string* error, const char* text) {
-  if (error) *error = text;
-  return nullptr;
+    if (error) *error = text;
+    return nullptr;
 }
 
 std::atomic<std::uint64_t> g_next_identity{1};
@@ -35,41 +35,42 @@ std::atomic<std::uint64_t> g_next_identity{1};
 constexpr std::uint64_t kHashModulus = (std::uint64_t{1} << 61) - 1;
 
 std::uint64_t mul_mod(std::uint64_t a, std::uint64_t b) {
-  const unsigned __int128 p = static_cast<unsigned __int128>(a) * b;
-  const std::uint64_t r = static_cast<std::uint64_t>(p & kHashModulus) + static_cast<std::uint64_t>(p >> 61);
-  return r >= kHashModulus ? r - kHashModulus : r;
+    const unsigned __int128 p = static_cast<unsigned __int128>(a) * b;
+    const std::uint64_t r =
+        static_cast<std::uint64_t>(p & kHashModulus) + static_cast<std::uint64_t>(p >> 61);
+    return r >= kHashModulus ? r - kHashModulus : r;
 }
 
 std::uint64_t hash_base() {
-  static const std::uint64_t base = [] {
-    std::random_device device;
-    const std::uint64_t r = (std::uint64_t{device()} << 32) | device();
-    return 256 + r % (kHashModulus - 512);
-  }();
-  return base;
+    static const std::uint64_t base = [] {
+        std::random_device device;
+        const std::uint64_t r = (std::uint64_t{device()} << 32) | device();
+        return 256 + r % (kHashModulus - 512);
+    }();
+    return base;
 }
 
 unsigned char fold(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u - 'A' + 'a') : u;
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u - 'A' + 'a') : u;
 }
 
 std::uint64_t hash_step(std::uint64_t h, char c) {
-  const std::uint64_t r = mul_mod(h, hash_base()) + fold(c) + 1;
-  return r >= kHashModulus ? r - kHashModulus : r;
+    const std::uint64_t r = mul_mod(h, hash_base()) + fold(c) + 1;
+    return r >= kHashModulus ? r - kHashModulus : r;
 }
 
 std::uint64_t folded_hash(std::string_view name) {
-  std::uint64_t h = 0;
-  for (char c : name) h = hash_step(h, c);
-  return h;
+    std::uint64_t h = 0;
+    for (char c : name) h = hash_step(h, c);
+    return h;
 }
 
 std::uint64_t pow_mod(std::uint64_t b, std::uint64_t e) {
-  std::uint64_t r = 1;
-  for (; e; e >>= 1, b = mul_mod(b, b))
-    if (e & 1) r = mul_mod(r, b);
-  return r;
+    std::uint64_t r = 1;
+    for (; e; e >>= 1, b = mul_mod(b, b))
+        if (e & 1) r = mul_mod(r, b);
+    return r;
 }
 
 bool path_separator_or_nul(char c) { return c == '/' || c == '\\' || c == '\0'; }
@@ -78,251 +79,241 @@ bool path_separator_or_nul(char c) { return c == '/' || c == '\\' || c == '\0'; 
 // prefix values where each name starts and ends: names may overlap or be shared by any
 // number of nodes, and reading each of them would cost their total length.
 void index_names(std::string_view names, std::vector<ArchiveNode>& nodes) {
-  struct Mark {
-    std::uint64_t at;
-    std::uint32_t node;
-    bool end;
-  };
-  std::vector<Mark> marks;
-  marks.reserve(2 * nodes.size());
-  for (std::uint32_t i = 0; i < nodes.size(); ++i) {
-    const std::string_view n = nodes[i].name;
-    const std::uint64_t start = n.data() ? static_cast<std::uint64_t>(n.data() - names.data()) : 0;
-    marks.push_back({start, i, false});
-    marks.push_back({start + n.size(), i, true});
-  }
-  std::sort(marks.begin(), marks.end(), [](const Mark& a, const Mark& b) {
-    return a.at != b.at ? a.at < b.at : a.end < b.end;
-  });
-  std::vector<std::uint32_t> bad_before(nodes.size());
-  std::uint64_t hash = 0;
-  std::uint32_t bad = 0;
-  std::uint64_t at = 0;
-  for (const Mark& m : marks) {
-    for (; at < m.at; ++at) {
-      hash = hash_step(hash, names[at]);
-      bad += path_separator_or_nul(names[at]);
+    struct Mark {
+        std::uint64_t at;
+        std::uint32_t node;
+        bool end;
+    };
+    std::vector<Mark> marks;
+    marks.reserve(2 * nodes.size());
+    for (std::uint32_t i = 0; i < nodes.size(); ++i) {
+        const std::string_view n = nodes[i].name;
+        const std::uint64_t start = n.data() ? static_cast<std::uint64_t>(n.data() - names.data()) : 0;
+        marks.push_back({start, i, false});
+        marks.push_back({start + n.size(), i, true});
     }
-    ArchiveNode& node = nodes[m.node];
-    if (!m.end) {
-      node.name_hash = hash;
-      bad_before[m.node] = bad;
-      continue;
+    std::sort(marks.begin(), marks.end(),
+              [](const Mark& a, const Mark& b) { return a.at != b.at ? a.at < b.at : a.end < b.end; });
+    std::vector<std::uint32_t> bad_before(nodes.size());
+    std::uint64_t hash = 0;
+    std::uint32_t bad = 0;
+    std::uint64_t at = 0;
+    for (const Mark& m : marks) {
+        for (; at < m.at; ++at) {
+            hash = hash_step(hash, names[at]);
+            bad += path_separator_or_nul(names[at]);
+        }
+        ArchiveNode& node = nodes[m.node];
+        if (!m.end) {
+            node.name_hash = hash;
+            bad_before[m.node] = bad;
+            continue;
+        }
+        const std::uint64_t lead = mul_mod(node.name_hash, pow_mod(hash_base(), node.name.size()));
+        node.name_hash = hash >= lead ? hash - lead : hash + kHashModulus - lead;
+        const std::string_view n = node.name;
+        node.plain_name = !n.empty() && n != "." && n != ".." && bad == bad_before[m.node];
     }
-    const std::uint64_t lead = mul_mod(node.name_hash, pow_mod(hash_base(), node.name.size()));
-    node.name_hash = hash >= lead ? hash - lead : hash + kHashModulus - lead;
-    const std::string_view n = node.name;
-    node.plain_name = !n.empty() && n != "." && n != ".." && bad == bad_before[m.node];
-  }
 }
 
-
 class ArchiveFile final : public FileReader {
- public:
-  ArchiveFile(std::shared_ptr<const ZArchive> archive, std::uint64_t offset,
-              std::uint64_t size)
-      : archive_(std::move(archive)), offset_(offset), size_(size) {}
-  std::uint64_t size() const override { return size_; }
-  std::uint64_t read(std::uint64_t offset, void* dst, std::uint64_t length) override {
-    if (offset >= size_) return 0;
-    std::uint64_t n = size_ - offset < length ? size_ - offset : length;
-    return archive_->read_stream(offset_ + offset, dst, n);
-  }
+public:
+    ArchiveFile(std::shared_ptr<const ZArchive> archive, std::uint64_t offset, std::uint64_t size)
+        : archive_(std::move(archive)), offset_(offset), size_(size) {}
+    std::uint64_t size() const override { return size_; }
+    std::uint64_t read(std::uint64_t offset, void* dst, std::uint64_t length) override {
+        if (offset >= size_) return 0;
+        std::uint64_t n = size_ - offset < length ? size_ - offset : length;
+        return archive_->read_stream(offset_ + offset, dst, n);
+    }
 
- private:
-  std::shared_ptr<const ZArchive> archive_;
-  std::uint64_t offset_;
-  std::uint64_t size_;
+private:
+    std::shared_ptr<const ZArchive> archive_;
+    std::uint64_t offset_;
+    std::uint64_t size_;
 };
 
 class ArchiveTree final : public Tree {
- public:
-  ArchiveTree(std::shared_ptr<ZArchive> archive, std::uint32_t root)
-      : archive_(std::move(archive)), root_(root) {}
+public:
+    ArchiveTree(std::shared_ptr<ZArchive> archive, std::uint32_t root)
+        : archive_(std::move(archive)), root_(root) {}
 
-  std::optional<TreeStat> stat(std::string_view path) const override {
-    auto index = archive_->lookup(path, root_);
-    if (!index) return std::nullopt;
-    const ArchiveNode& n = archive_->nodes()[*index];
-    return n.is_file ? TreeStat{false, n.size} : TreeStat{true, 0};
-  }
-
-  std::vector<TreeEntry> list(std::string_view path) const override {
-    std::vector<TreeEntry> out;
-    auto index = archive_->lookup(path, root_);
-    if (!index) return out;
-    const auto& nodes = archive_->nodes();
-    const ArchiveNode& dir = nodes[*index];
-    if (dir.is_file) return out;
-    out.reserve(dir.child_count);
-    for (std::uint64_t i = dir.first_child; i < std::uint64_t{dir.first_child} + dir.child_count;
-         ++i) {
-      const ArchiveNode& c = nodes[i];
-      // A name that no path component can address would only mislead whoever joins it
-      // to a path; leave it out.
-      if (!c.plain_name) continue;
-      out.push_back(TreeEntry{c.name, !c.is_file, c.is_file ? c.size : 0, 0, archive_});
+    std::optional<TreeStat> stat(std::string_view path) const override {
+        auto index = archive_->lookup(path, root_);
+        if (!index) return std::nullopt;
+        const ArchiveNode& n = archive_->nodes()[*index];
+        return n.is_file ? TreeStat{false, n.size} : TreeStat{true, 0};
     }
-    return out;
-  }
 
-  std::unique_ptr<FileReader> open(std::string_view path) const override {
-    auto index = archive_->lookup(path, root_);
-    if (!index) return nullptr;
-    const ArchiveNode& n = archive_->nodes()[*index];
-    if (!n.is_file) return nullptr;
-    return std::make_unique<ArchiveFile>(archive_, n.offset, n.size);
-  }
+    std::vector<TreeEntry> list(std::string_view path) const override {
+        std::vector<TreeEntry> out;
+        auto index = archive_->lookup(path, root_);
+        if (!index) return out;
+        const auto& nodes = archive_->nodes();
+        const ArchiveNode& dir = nodes[*index];
+        if (dir.is_file) return out;
+        out.reserve(dir.child_count);
+        for (std::uint64_t i = dir.first_child; i < std::uint64_t{dir.first_child} + dir.child_count; ++i) {
+            const ArchiveNode& c = nodes[i];
+            // A name that no path component can address would only mislead whoever joins it
+            // to a path; leave it out.
+            if (!c.plain_name) continue;
+            out.push_back(TreeEntry{c.name, !c.is_file, c.is_file ? c.size : 0, 0, archive_});
+        }
+        return out;
+    }
 
-  const std::filesystem::path* host_root() const override { return nullptr; }
+    std::unique_ptr<FileReader> open(std::string_view path) const override {
+        auto index = archive_->lookup(path, root_);
+        if (!index) return nullptr;
+        const ArchiveNode& n = archive_->nodes()[*index];
+        if (!n.is_file) return nullptr;
+        return std::make_unique<ArchiveFile>(archive_, n.offset, n.size);
+    }
 
- private:
-  std::shared_ptr<ZArchive> archive_;
-  std::uint32_t root_;
+    const std::filesystem::path* host_root() const override { return nullptr; }
+
+private:
+    std::shared_ptr<ZArchive> archive_;
+    std::uint32_t root_;
 };
 
 }  // namespace
 
-ZArchive::ZArchive(Private, HostFd fd)
-    : handle_(std::move(fd)), identity_(g_next_identity.fetch_add(1)) {}
+ZArchive::ZArchive(Private, HostFd fd) : handle_(std::move(fd)), identity_(g_next_identity.fetch_add(1)) {}
 
-std::shared_ptr<ZArchive> ZArchive::open(const std::filesystem::path& path,
-                                         std::string* error) {
-  HostFd fd = HostFd::open_read(path);
-  // A folder opens for reading on this platform, but it is no file to read.
-  std::error_code ec;
-  if (!fd.valid() || std::filesystem::is_directory(path, ec)) {
-    return fail(error, "cannot open the file");
-  }
-  auto archive = std::make_shared<ZArchive>(Private{}, std::move(fd));
-  ZArchive& a = *archive;
-  const int h = a.handle_.get();
+std::shared_ptr<ZArchive> ZArchive::open(const std::filesystem::path& path, std::string* error) {
+    HostFd fd = HostFd::open_read(path);
+    // A folder opens for reading on this platform, but it is no file to read.
+    std::error_code ec;
+    if (!fd.valid() || std::filesystem::is_directory(path, ec)) {
+        return fail(error, "cannot open the file");
+    }
+    auto archive = std::make_shared<ZArchive>(Private{}, std::move(fd));
+    ZArchive& a = *archive;
+    const int h = a.handle_.get();
 
-  a.file_size_ = a.handle_.file_size().value_or(0);
-  std::uint8_t footer[kWuaFooterSize];
-  if (a.file_size_ < kWuaFooterSize ||
-      !pread_exact(h, a.file_size_ - kWuaFooterSize, footer, kWuaFooterSize)) {
-    return fail(error, "file too small");
-  }
-  if (be32(footer + 140) != kWuaMagic) return fail(error, "not a .wua (ZArchive) file");
-  if (be32(footer + 136) != kWuaVersion) return fail(error, "unsupported ZArchive version");
-  if (be64(footer + 128) != a.file_size_) {
-    return fail(error, "truncated .wua (size in the footer differs)");
-  }
-  for (int s = 0; s < 6; ++s) {
-    if (!within(be64(footer + 16 * s), be64(footer + 16 * s + 8), a.file_size_)) {
-      return fail(error, "section out of range");
+    a.file_size_ = a.handle_.file_size().value_or(0);
+    std::uint8_t footer[kWuaFooterSize];
+    if (a.file_size_ < kWuaFooterSize ||
+        !pread_exact(h, a.file_size_ - kWuaFooterSize, footer, kWuaFooterSize)) {
+        return fail(error, "file too small");
     }
-  }
+    if (be32(footer + 140) != kWuaMagic) return fail(error, "not a .wua (ZArchive) file");
+    if (be32(footer + 136) != kWuaVersion) return fail(error, "unsupported ZArchive version");
+    if (be64(footer + 128) != a.file_size_) {
+        return fail(error, "truncated .wua (size in the footer differs)");
+    }
+    for (int s = 0; s < 6; ++s) {
+        if (!within(be64(footer + 16 * s), be64(footer + 16 * s + 8), a.file_size_)) {
+            return fail(error, "section out of range");
+        }
+    }
 
-  a.data_offset_ = be64(footer + 0);
-  a.data_size_ = be64(footer + 8);
-  std::string& names = a.names_;
-  std::vector<std::uint8_t> tree;
-  try {
-    auto read_section = [&](int s, auto& out) {
-      out.resize(be64(footer + 16 * s + 8));
-      return pread_exact(h, be64(footer + 16 * s), out.data(), out.size());
-    };
-    if (!read_section(1, a.offset_records_) || !read_section(2, names) ||
-        !read_section(3, tree)) {
-      return fail(error, "cannot read the archive index");
+    a.data_offset_ = be64(footer + 0);
+    a.data_size_ = be64(footer + 8);
+    std::string& names = a.names_;
+    std::vector<std::uint8_t> tree;
+    try {
+        auto read_section = [&](int s, auto& out) {
+            out.resize(be64(footer + 16 * s + 8));
+            return pread_exact(h, be64(footer + 16 * s), out.data(), out.size());
+        };
+        if (!read_section(1, a.offset_records_) || !read_section(2, names) || !read_section(3, tree)) {
+            return fail(error, "cannot read the archive index");
+        }
+    } catch (const std::exception&) {  // an index larger than memory
+        return fail(error, "cannot read the archive index");
     }
-  } catch (const std::exception&) {  // an index larger than memory
-    return fail(error, "cannot read the archive index");
-  }
 
-  if (tree.empty() || tree.size() % 16 != 0) return fail(error, "bad file tree");
-  const std::uint64_t count = tree.size() / 16;
-  const std::uint64_t stream_capacity =
-      (a.offset_records_.size() / kWuaOffsetRecordSize) * kRecordSpan;
-  try {
-    a.nodes_.resize(count);
-  } catch (const std::exception&) {
-    return fail(error, "cannot read the archive index");
-  }
-  for (std::uint64_t i = 0; i < count; ++i) {
-    const std::uint8_t* e = tree.data() + 16 * i;
-    ArchiveNode& n = a.nodes_[i];
-    const std::uint32_t w0 = be32(e);
-    n.is_file = (w0 & 0x80000000u) != 0;
-    const std::uint32_t name_offset = w0 & 0x7FFFFFFFu;
-    if (name_offset != kWuaNoName) {
-      if (name_offset >= names.size()) return fail(error, "bad name offset");
-      std::uint64_t start = std::uint64_t{name_offset} + 1;
-      std::uint64_t length = std::uint8_t(names[name_offset]);
-      if (length & 0x80) {
-        if (start >= names.size()) return fail(error, "bad name");
-        length = (length & 0x7F) | (std::uint64_t{std::uint8_t(names[start])} << 7);
-        ++start;
-      }
-      if (!within(start, length, names.size())) return fail(error, "bad name");
-      n.name = std::string_view(names).substr(start, length);
+    if (tree.empty() || tree.size() % 16 != 0) return fail(error, "bad file tree");
+    const std::uint64_t count = tree.size() / 16;
+    const std::uint64_t stream_capacity = (a.offset_records_.size() / kWuaOffsetRecordSize) * kRecordSpan;
+    try {
+        a.nodes_.resize(count);
+    } catch (const std::exception&) {
+        return fail(error, "cannot read the archive index");
     }
-    if (n.is_file) {
-      n.offset = be32(e + 4) | (std::uint64_t{be16(e + 14)} << 32);
-      n.size = be32(e + 8) | (std::uint64_t{be16(e + 12)} << 32);
-      if (!within(n.offset, n.size, stream_capacity)) {
-        return fail(error, "file outside the data stream");
-      }
-    } else {
-      n.first_child = be32(e + 4);
-      n.child_count = be32(e + 8);
-      if (!within(n.first_child, n.child_count, count)) return fail(error, "bad directory");
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const std::uint8_t* e = tree.data() + 16 * i;
+        ArchiveNode& n = a.nodes_[i];
+        const std::uint32_t w0 = be32(e);
+        n.is_file = (w0 & 0x80000000u) != 0;
+        const std::uint32_t name_offset = w0 & 0x7FFFFFFFu;
+        if (name_offset != kWuaNoName) {
+            if (name_offset >= names.size()) return fail(error, "bad name offset");
+            std::uint64_t start = std::uint64_t{name_offset} + 1;
+            std::uint64_t length = std::uint8_t(names[name_offset]);
+            if (length & 0x80) {
+                if (start >= names.size()) return fail(error, "bad name");
+                length = (length & 0x7F) | (std::uint64_t{std::uint8_t(names[start])} << 7);
+                ++start;
+            }
+            if (!within(start, length, names.size())) return fail(error, "bad name");
+            n.name = std::string_view(names).substr(start, length);
+        }
+        if (n.is_file) {
+            n.offset = be32(e + 4) | (std::uint64_t{be16(e + 14)} << 32);
+            n.size = be32(e + 8) | (std::uint64_t{be16(e + 12)} << 32);
+            if (!within(n.offset, n.size, stream_capacity)) {
+                return fail(error, "file outside the data stream");
+            }
+        } else {
+            n.first_child = be32(e + 4);
+            n.child_count = be32(e + 8);
+            if (!within(n.first_child, n.child_count, count)) return fail(error, "bad directory");
+        }
     }
-  }
-  if (a.nodes_[0].is_file) return fail(error, "root is not a directory");
-  index_names(names, a.nodes_);
-  a.by_name_.resize(count);
-  for (std::uint32_t i = 0; i < count; ++i) a.by_name_[i] = i;
-  const auto& nodes = a.nodes_;
-  std::sort(a.by_name_.begin(), a.by_name_.end(), [&](std::uint32_t x, std::uint32_t y) {
-    return nodes[x].name_hash != nodes[y].name_hash ? nodes[x].name_hash < nodes[y].name_hash : x < y;
-  });
-  return archive;
+    if (a.nodes_[0].is_file) return fail(error, "root is not a directory");
+    index_names(names, a.nodes_);
+    a.by_name_.resize(count);
+    for (std::uint32_t i = 0; i < count; ++i) a.by_name_[i] = i;
+    const auto& nodes = a.nodes_;
+    std::sort(a.by_name_.begin(), a.by_name_.end(), [&](std::uint32_t x, std::uint32_t y) {
+        return nodes[x].name_hash != nodes[y].name_hash ? nodes[x].name_hash < nodes[y].name_hash : x < y;
+    });
+    return archive;
 }
 
-std::optional<std::uint32_t> ZArchive::lookup(std::string_view path,
-                                              std::uint32_t start) const {
-  if (start >= nodes_.size()) return std::nullopt;
-  std::uint32_t current = start;
-  size_t pos = 0;
-  while (pos <= path.size()) {
-    size_t end = path.find('/', pos);
-    if (end == std::string_view::npos) end = path.size();
-    std::string_view component = path.substr(pos, end - pos);
-    pos = end + 1;
-    if (component.empty()) continue;
-    const ArchiveNode& dir = nodes_[current];
-    if (dir.is_file) return std::nullopt;
-    const std::uint64_t hash = folded_hash(component);
-    const std::uint64_t end_child = std::uint64_t{dir.first_child} + dir.child_count;
-    auto it = std::lower_bound(by_name_.begin(), by_name_.end(), dir.first_child,
-                               [&](std::uint32_t node, std::uint32_t first) {
-                                 return nodes_[node].name_hash != hash ? nodes_[node].name_hash < hash
-                                                                       : node < first;
-                               });
-    bool found = false;
-    for (; it != by_name_.end() && nodes_[*it].name_hash == hash && *it < end_child; ++it) {
-      if (ascii_iequal(nodes_[*it].name, component)) {
-        current = *it;
-        found = true;
-        break;
-      }
+std::optional<std::uint32_t> ZArchive::lookup(std::string_view path, std::uint32_t start) const {
+    if (start >= nodes_.size()) return std::nullopt;
+    std::uint32_t current = start;
+    size_t pos = 0;
+    while (pos <= path.size()) {
+        size_t end = path.find('/', pos);
+        if (end == std::string_view::npos) end = path.size();
+        std::string_view component = path.substr(pos, end - pos);
+        pos = end + 1;
+        if (component.empty()) continue;
+        const ArchiveNode& dir = nodes_[current];
+        if (dir.is_file) return std::nullopt;
+        const std::uint64_t hash = folded_hash(component);
+        const std::uint64_t end_child = std::uint64_t{dir.first_child} + dir.child_count;
+        auto it = std::lower_bound(
+            by_name_.begin(), by_name_.end(), dir.first_child, [&](std::uint32_t node, std::uint32_t first) {
+                return nodes_[node].name_hash != hash ? nodes_[node].name_hash < hash : node < first;
+            });
+        bool found = false;
+        for (; it != by_name_.end() && nodes_[*it].name_hash == hash && *it < end_child; ++it) {
+            if (ascii_iequal(nodes_[*it].name, component)) {
+                current = *it;
+                found = true;
+                break;
+            }
+        }
+        if (!found) return std::nullopt;
     }
-    if (!found) return std::nullopt;
-  }
-  return current;
+    return current;
 }
 
 std::shared_ptr<Tree> ZArchive::subtree(std::string_view path) {
-  auto index = lookup(path, 0);
-  return index ? subtree_at(*index) : nullptr;
+    auto index = lookup(path, 0);
+    return index ? subtree_at(*index) : nullptr;
 }
 
 std::shared_ptr<Tree> ZArchive::subtree_at(std::uint32_t index) {
-  if (index >= nodes_.size() || nodes_[index].is_file) return nullptr;
-  return std::make_shared<ArchiveTree>(shared_from_this(), index);
+    if (index >= nodes_.size() || nodes_[index].is_file) return nullptr;
+    return std::make_shared<ArchiveTree>(shared_from_this(), index);
 }
 
 }  // namespace tnrx::fs

@@ -18,6 +18,8 @@ inline float single(const uint8_t* mem, uint32_t address) { return std::bit_cast
 inline void put_word(uint8_t* mem, uint32_t address, uint32_t v) { tnrx::ops::store_u32(mem, address, v); }
 inline void put_half(uint8_t* mem, uint32_t address, uint16_t v) { tnrx::ops::store_u16(mem, address, v); }
 inline void put_byte(uint8_t* mem, uint32_t address, uint8_t v) { mem[address] = v; }
-inline void put_single(uint8_t* mem, uint32_t address, float v) { put_word(mem, address, std::bit_cast<uint32_t>(v)); }
+inline void put_single(uint8_t* mem, uint32_t address, float v) {
+    put_word(mem, address, std::bit_cast<uint32_t>(v));
+}
 
 }  // namespace tnrx::game

@@ -25,8 +25,8 @@ uint32_t call_saved(GuestContext* ctx, uint8_t* mem, GuestFn fn, std::initialize
     return with_saved_context(ctx, args, with_scratch, [&] { fn(ctx, mem); });
 }
 
-uint32_t call_saved_at(GuestContext* ctx, uint8_t* mem, uint32_t address, std::initializer_list<uint32_t> args,
-                       bool with_scratch) {
+uint32_t call_saved_at(GuestContext* ctx, uint8_t* mem, uint32_t address,
+                       std::initializer_list<uint32_t> args, bool with_scratch) {
     return with_saved_context(ctx, args, with_scratch, [&] { call_guest(ctx, mem, address); });
 }
 

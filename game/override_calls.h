@@ -22,7 +22,7 @@ inline uint32_t scratch_area(const GuestContext* ctx) { return ctx->r[1] - 32; }
 // context back and returns the callee's r3. With_scratch lowers r1 by 64 for the call.
 uint32_t call_saved(GuestContext* ctx, uint8_t* mem, GuestFn fn, std::initializer_list<uint32_t> args,
                     bool with_scratch = false);
-uint32_t call_saved_at(GuestContext* ctx, uint8_t* mem, uint32_t address, std::initializer_list<uint32_t> args,
-                       bool with_scratch = false);
+uint32_t call_saved_at(GuestContext* ctx, uint8_t* mem, uint32_t address,
+                       std::initializer_list<uint32_t> args, bool with_scratch = false);
 
 }  // namespace tnrx::game

@@ -12,7 +12,7 @@ struct Point {
 };
 
 // The outline's vertices in units of the cursor size (tip first).
-constexpr Point kOutline[7] = {{0, 0},       {0, 0.80f},    {0.20f, 0.63f}, {0.33f, 0.93f},
+constexpr Point kOutline[7] = {{0, 0},         {0, 0.80f},     {0.20f, 0.63f}, {0.33f, 0.93f},
                                {0.46f, 0.87f}, {0.33f, 0.58f}, {0.58f, 0.58f}};
 
 struct Polygon {
@@ -33,7 +33,8 @@ struct Polygon {
         int crossings = 0;
         for (int k = 0; k < 7; ++k) {
             const Point a = v[k], b = v[(k + 1) % 7];
-            if ((q.y < b.y) != (q.y < a.y) && q.x < a.x + (q.y - a.y) * (b.x - a.x) / (b.y - a.y)) ++crossings;
+            if ((q.y < b.y) != (q.y < a.y) && q.x < a.x + (q.y - a.y) * (b.x - a.x) / (b.y - a.y))
+                ++crossings;
         }
         return crossings % 2 == 1;
     }

@@ -8,26 +8,44 @@ namespace tnrx::input {
 namespace {
 
 constexpr std::array<const char*, kButtonCount> kButtonNames = {
-    "a",          "b",          "x",         "y",           "back",          "guide",
-    "start",      "leftstick",  "rightstick", "leftshoulder", "rightshoulder", "dpup",
-    "dpdown",     "dpleft",     "dpright",   "misc1",       "paddle1",       "paddle2",
-    "paddle3",    "paddle4",    "touchpad",  "misc2",       "misc3",         "misc4",
-    "misc5",      "misc6",
+    "a",
+    "b",
+    "x",
+    "y",
+    "back",
+    "guide",
+    "start",
+    "leftstick",
+    "rightstick",
+    "leftshoulder",
+    "rightshoulder",
+    "dpup",
+    "dpdown",
+    "dpleft",
+    "dpright",
+    "misc1",
+    "paddle1",
+    "paddle2",
+    "paddle3",
+    "paddle4",
+    "touchpad",
+    "misc2",
+    "misc3",
+    "misc4",
+    "misc5",
+    "misc6",
 };
 
 enum class FaceStyle { kAbxy, kBayx, kSony };
 
 FaceStyle face_style(SDL_GameControllerType type) {
     switch (type) {
-    case SDL_CONTROLLER_TYPE_PS3:
-    case SDL_CONTROLLER_TYPE_PS4:
-    case SDL_CONTROLLER_TYPE_PS5:
-        return FaceStyle::kSony;
-    case SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_PRO:
-    case SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_JOYCON_PAIR:
-        return FaceStyle::kBayx;
-    default:
-        return FaceStyle::kAbxy;
+        case SDL_CONTROLLER_TYPE_PS3:
+        case SDL_CONTROLLER_TYPE_PS4:
+        case SDL_CONTROLLER_TYPE_PS5: return FaceStyle::kSony;
+        case SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_PRO:
+        case SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_JOYCON_PAIR: return FaceStyle::kBayx;
+        default: return FaceStyle::kAbxy;
     }
 }
 
@@ -53,9 +71,9 @@ ButtonLabel gamepad_button_label_for_type(SDL_GameControllerType type, int butto
     static constexpr L kSony[4] = {L::kCross, L::kCircle, L::kSquare, L::kTriangle};
     if (button < kButtonSouth || button > kButtonNorth) return L::kUnknown;
     switch (face_style(type)) {
-    case FaceStyle::kBayx: return kBayx[button];
-    case FaceStyle::kSony: return kSony[button];
-    default: return kAbxy[button];
+        case FaceStyle::kBayx: return kBayx[button];
+        case FaceStyle::kSony: return kSony[button];
+        default: return kAbxy[button];
     }
 }
 

@@ -18,7 +18,7 @@ namespace {
 struct Entry {
     uintptr_t start, end;
     uint32_t order;
-    const ElfW(Sym)* sym;
+    const ElfW(Sym) * sym;
 };
 
 struct ModuleIndex {
@@ -26,7 +26,7 @@ struct ModuleIndex {
     // for the next library loaded.
     const void* map_start = nullptr;
     ElfW(Addr) load_bias = 0;
-    const ElfW(Dyn)* dynamic = nullptr;
+    const ElfW(Dyn) * dynamic = nullptr;
     bool usable = false;  // false: ask dladdr itself
     const char* fname = nullptr;
     void* fbase = nullptr;
@@ -46,15 +46,19 @@ void build(ModuleIndex& index, const link_map* map) {
     const uint32_t* gnu_hash = nullptr;
     uintptr_t strsz = 0;
     for (const ElfW(Dyn)* d = map->l_ld; d && d->d_tag != DT_NULL; ++d) {
-        if (d->d_tag == DT_SYMTAB) symtab = reinterpret_cast<const ElfW(Sym)*>(dynamic_address(map, d->d_un.d_ptr));
-        if (d->d_tag == DT_STRTAB) index.strtab = reinterpret_cast<const char*>(dynamic_address(map, d->d_un.d_ptr));
+        if (d->d_tag == DT_SYMTAB)
+            symtab = reinterpret_cast<const ElfW(Sym)*>(dynamic_address(map, d->d_un.d_ptr));
+        if (d->d_tag == DT_STRTAB)
+            index.strtab = reinterpret_cast<const char*>(dynamic_address(map, d->d_un.d_ptr));
         if (d->d_tag == DT_STRSZ) strsz = d->d_un.d_val;
-        if (d->d_tag == DT_GNU_HASH) gnu_hash = reinterpret_cast<const uint32_t*>(dynamic_address(map, d->d_un.d_ptr));
+        if (d->d_tag == DT_GNU_HASH)
+            gnu_hash = reinterpret_cast<const uint32_t*>(dynamic_address(map, d->d_un.d_ptr));
     }
     // Only the GNU hash table's walk is mirrored here; anything else stays with dladdr.
     if (!symtab || !index.strtab || !gnu_hash) return;
     const uint32_t nbuckets = gnu_hash[0], symoffset = gnu_hash[1], bloom_size = gnu_hash[2];
-    const auto* buckets = reinterpret_cast<const uint32_t*>(reinterpret_cast<const ElfW(Addr)*>(gnu_hash + 4) + bloom_size);
+    const auto* buckets =
+        reinterpret_cast<const uint32_t*>(reinterpret_cast<const ElfW(Addr)*>(gnu_hash + 4) + bloom_size);
     const uint32_t* chain_zero = buckets + nbuckets - symoffset;
     uint32_t order = 0;
     for (uint32_t bucket = 0; bucket < nbuckets; ++bucket) {
@@ -86,7 +90,7 @@ void build(ModuleIndex& index, const link_map* map) {
 // The symbol dladdr gives for address, or null: walking down from the last entry at or below
 // it, the first that holds it (highest address first, earliest in the walk among equals),
 // stopping where no entry further down reaches it.
-const ElfW(Sym)* match(const ModuleIndex& index, uintptr_t address) {
+const ElfW(Sym) * match(const ModuleIndex& index, uintptr_t address) {
     auto it = std::upper_bound(index.entries.begin(), index.entries.end(), address,
                                [](uintptr_t a, const Entry& e) { return a < e.start; });
     for (size_t i = size_t(it - index.entries.begin()); i-- > 0;) {
@@ -97,7 +101,8 @@ const ElfW(Sym)* match(const ModuleIndex& index, uintptr_t address) {
 }
 
 std::mutex g_mutex;
-std::map<const link_map*, std::unique_ptr<ModuleIndex>>* g_modules = new std::map<const link_map*, std::unique_ptr<ModuleIndex>>;
+std::map<const link_map*, std::unique_ptr<ModuleIndex>>* g_modules =
+    new std::map<const link_map*, std::unique_ptr<ModuleIndex>>;
 
 }  // namespace
 
@@ -108,7 +113,8 @@ int indexed_dladdr(const void* address, Dl_info* info, link_map** map) {
     std::lock_guard<std::mutex> lock(g_mutex);
     std::unique_ptr<ModuleIndex>& slot = (*g_modules)[found.dlfo_link_map];
     const link_map* lm = found.dlfo_link_map;
-    if (slot && (slot->map_start != found.dlfo_map_start || slot->load_bias != lm->l_addr || slot->dynamic != lm->l_ld))
+    if (slot && (slot->map_start != found.dlfo_map_start || slot->load_bias != lm->l_addr ||
+                 slot->dynamic != lm->l_ld))
         slot.reset();
     if (!slot) {
         slot = std::make_unique<ModuleIndex>();

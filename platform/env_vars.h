@@ -12,14 +12,14 @@ namespace tnrx::env {
 
 // How a value is read.
 enum class Rule : uint8_t {
-    set,             // on when present at all, whatever the value (even empty)
-    exactly_one,     // on when the value is exactly "1"
-    first_char_one,  // on when the value begins with '1'
-    unless_zero,     // on unless the value is exactly "0" (on when absent)
+    set,               // on when present at all, whatever the value (even empty)
+    exactly_one,       // on when the value is exactly "1"
+    first_char_one,    // on when the value begins with '1'
+    unless_zero,       // on unless the value is exactly "0" (on when absent)
     leading_not_zero,  // on when present, not empty and not beginning with '0'
-    number,          // a number, converted by the subsystem that reads it
-    size,            // "<width>x<height>", parsed by the subsystem that reads it
-    text,            // the value itself, for the subsystem's own parser
+    number,            // a number, converted by the subsystem that reads it
+    size,              // "<width>x<height>", parsed by the subsystem that reads it
+    text,              // the value itself, for the subsystem's own parser
 };
 
 enum class Var : uint8_t {

@@ -99,8 +99,7 @@ bool add_fault_handler(FaultHandler handler, bool first) {
         sa.sa_sigaction = dispatch;
         sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
         sigemptyset(&sa.sa_mask);
-        if (sigaction(SIGSEGV, &sa, nullptr) != 0 || sigaction(SIGBUS, &sa, nullptr) != 0)
-            return false;
+        if (sigaction(SIGSEGV, &sa, nullptr) != 0 || sigaction(SIGBUS, &sa, nullptr) != 0) return false;
         g_installed = true;
     }
     return true;

@@ -15,7 +15,7 @@ struct FaultInfo {
     bool is_write;        // from the x86-64 page-fault error code
     uintptr_t pc;         // faulting instruction
     siginfo_t* info;
-    void* ucontext;       // ucontext_t* of the faulting thread
+    void* ucontext;  // ucontext_t* of the faulting thread
 };
 
 enum class FaultAction { Continue, Resume };

@@ -32,9 +32,11 @@ bool replace_file_bytes(const std::filesystem::path& file, const void* data, siz
                         const ReplaceFileOptions& options, int* error) {
     int failed = 0;
     const FolderWriteLock writing(file.parent_path(), LOCK_SH);
-    std::string temp = options.unique_temporary ? rewrite_temporary_template(file) : rewrite_temporary(file).string();
-    const int fd = options.unique_temporary ? ::mkstemp(temp.data())
-                                            : ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    std::string temp =
+        options.unique_temporary ? rewrite_temporary_template(file) : rewrite_temporary(file).string();
+    const int fd = options.unique_temporary
+                       ? ::mkstemp(temp.data())
+                       : ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         if (error) *error = errno;
         return false;
@@ -64,7 +66,8 @@ bool replace_file_bytes(const std::filesystem::path& file, const void* data, siz
 bool replace_file_contents(const std::filesystem::path& link, const std::string& text) {
     // A symbolic link stays a link: the file it names is the one replaced.
     std::error_code ec;
-    std::filesystem::path file = std::filesystem::is_symlink(link, ec) ? std::filesystem::weakly_canonical(link, ec) : link;
+    std::filesystem::path file =
+        std::filesystem::is_symlink(link, ec) ? std::filesystem::weakly_canonical(link, ec) : link;
     if (ec) file = link;
     return replace_file_bytes(file, text.data(), text.size(), {});
 }

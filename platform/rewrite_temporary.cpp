@@ -25,7 +25,8 @@ std::string hidden_stem(const std::filesystem::path& file) {
 std::string process_tag() {
     unsigned long id = static_cast<unsigned long>(::getpid());
     std::string tag(kTag, '0');
-    for (size_t i = kTag; i-- > 0 && id != 0; id /= 36) tag[i] = "0123456789abcdefghijklmnopqrstuvwxyz"[id % 36];
+    for (size_t i = kTag; i-- > 0 && id != 0; id /= 36)
+        tag[i] = "0123456789abcdefghijklmnopqrstuvwxyz"[id % 36];
     return tag;
 }
 
@@ -42,7 +43,8 @@ std::string rewrite_temporary_template(const std::filesystem::path& file) {
 bool is_rewrite_temporary(std::string_view name) {
     const size_t tail = kInfix.size() + kTag;
     // "." + at least one character of the file's name + ".saving-XXXXXX"
-    return name.size() > 1 + tail && name[0] == '.' && name.substr(name.size() - tail, kInfix.size()) == kInfix;
+    return name.size() > 1 + tail && name[0] == '.' &&
+           name.substr(name.size() - tail, kInfix.size()) == kInfix;
 }
 
 std::string_view rewrite_temporary_target(std::string_view name) {
@@ -86,7 +88,8 @@ void FolderWriteLock::sync() const {
     if (fd_ >= 0) ::fsync(fd_);
 }
 
-int remove_leftovers_in(const std::filesystem::path& folder, const std::function<bool(std::string_view)>& test) {
+int remove_leftovers_in(const std::filesystem::path& folder,
+                        const std::function<bool(std::string_view)>& test) {
     const FolderWriteLock cleaning(folder, LOCK_EX | LOCK_NB);
     if (!cleaning.locked()) return 0;
     std::error_code ec;

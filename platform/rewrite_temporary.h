@@ -53,7 +53,8 @@ using OldLeftoverTest = std::function<bool(const std::filesystem::path&, std::st
 
 // Removes the regular files of the folder (not of its subfolders) whose names pass `test`,
 // unless a rewrite runs in it. Returns how many were removed.
-int remove_leftovers_in(const std::filesystem::path& folder, const std::function<bool(std::string_view)>& test);
+int remove_leftovers_in(const std::filesystem::path& folder,
+                        const std::function<bool(std::string_view)>& test);
 
 // Removes the temporaries (regular files only) in the folder, and with `subfolders` in
 // every folder below it, skipping a folder in which a rewrite runs; `changed` (when set)

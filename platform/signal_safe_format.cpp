@@ -16,8 +16,7 @@ SignalSafeLine& SignalSafeLine::text(const char* s) {
     return *this;
 }
 
-SignalSafeLine& SignalSafeLine::digits(uint64_t value, unsigned radix, const char* alphabet,
-                                       int min_digits) {
+SignalSafeLine& SignalSafeLine::digits(uint64_t value, unsigned radix, const char* alphabet, int min_digits) {
     char tmp[64];
     int n = 0;
     do {
@@ -33,9 +32,7 @@ SignalSafeLine& SignalSafeLine::hex(uint64_t value, int min_digits) {
     return digits(value, 16, "0123456789ABCDEF", min_digits);
 }
 
-SignalSafeLine& SignalSafeLine::decimal(uint64_t value) {
-    return digits(value, 10, "0123456789", 1);
-}
+SignalSafeLine& SignalSafeLine::decimal(uint64_t value) { return digits(value, 10, "0123456789", 1); }
 
 SignalSafeLine& SignalSafeLine::pointer(const void* p) {
     if (!p) return text("(nil)");

@@ -89,8 +89,8 @@ extern "C" void* __deregister_frame_info(const void* begin);
 // of the mutex functions (bound lazily by the dynamic linker, with the lock held) happen
 // here and never in a thread that a signal may then walk.
 void bind_unwinder_lock_calls() {
-    alignas(8) static const unsigned char kEmptyTable[] = {0x0c, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x00,
-                                                           0x01, 0x78, 0x10, 0, 0, 0, 0, 0, 0, 0};
+    alignas(8) static const unsigned char kEmptyTable[] = {0x0c, 0,    0,    0, 0, 0, 0, 0, 0x01, 0x00,
+                                                           0x01, 0x78, 0x10, 0, 0, 0, 0, 0, 0,    0};
     alignas(16) static unsigned char object[256];
     __register_frame_info(kEmptyTable, object);
     __deregister_frame_info(kEmptyTable);
@@ -106,7 +106,8 @@ void prime_stack_walk() {
     static std::atomic<bool> primed{false};
     if (primed.exchange(true)) return;
     uintptr_t begin = 0, end = 0;
-    if (module_range(reinterpret_cast<const void*>(&_Unwind_Backtrace), &begin, &end)) g_unwinder.set(begin, end);
+    if (module_range(reinterpret_cast<const void*>(&_Unwind_Backtrace), &begin, &end))
+        g_unwinder.set(begin, end);
     find_function_range(reinterpret_cast<const void*>(&pthread_mutex_lock), g_mutex_lock);
     find_unlock_range(reinterpret_cast<const void*>(&pthread_mutex_unlock), g_mutex_unlock);
     bind_unwinder_lock_calls();

@@ -29,7 +29,8 @@ std::string handler_name(std::string name) {
     static constexpr std::string_view kAdapter = "tnrx::hle::bind_detail::Adapter<&";
     static constexpr std::string_view kFn = ">::fn(GuestContext*, unsigned char*)";
     const std::string_view n = name;
-    if (n.size() <= kAdapter.size() + kFn.size() || !n.starts_with(kAdapter) || !n.ends_with(kFn)) return name;
+    if (n.size() <= kAdapter.size() + kFn.size() || !n.starts_with(kAdapter) || !n.ends_with(kFn))
+        return name;
     const std::string_view handler = n.substr(kAdapter.size(), n.size() - kAdapter.size() - kFn.size());
     return std::string(handler) + "(GuestContext*, unsigned char*)";
 }
@@ -86,7 +87,8 @@ std::vector<FileFunction> read_file_functions(const char* path) {
                 sym.st_name >= strs.sh_size)
                 continue;
             const char* name = reinterpret_cast<const char*>(bytes + strs.sh_offset + sym.st_name);
-            out.push_back({sym.st_value, sym.st_size, std::string(name, strnlen(name, strs.sh_size - sym.st_name))});
+            out.push_back(
+                {sym.st_value, sym.st_size, std::string(name, strnlen(name, strs.sh_size - sym.st_name))});
         }
     }
     munmap(map, size);

@@ -20,15 +20,13 @@ int host_protection(Protection p) {
 
 std::unique_ptr<AddressSpace> AddressSpace::reserve(uint64_t size, uint64_t guard) {
     if (size == 0 || size % kPageSize || guard % kPageSize) return nullptr;
-    void* p = ::mmap(nullptr, size + guard, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                     -1, 0);
+    void* p = ::mmap(nullptr, size + guard, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (p == MAP_FAILED) return nullptr;
     return std::unique_ptr<AddressSpace>(new AddressSpace(static_cast<uint8_t*>(p), size, guard));
 }
 
 AddressSpace::AddressSpace(uint8_t* base, uint64_t size, uint64_t guard)
-    : base_(base), size_(size), guard_(guard),
-      pages_(new std::atomic<uint8_t>[size / kPageSize]()) {}
+    : base_(base), size_(size), guard_(guard), pages_(new std::atomic<uint8_t>[size / kPageSize]()) {}
 
 AddressSpace::~AddressSpace() { ::munmap(base_, size_ + guard_); }
 

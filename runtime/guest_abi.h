@@ -35,4 +35,4 @@
 #include "runtime/memory/guest_memory_base.h"
 #include "runtime/hle/fatal.h"
 #include "runtime/calls/guest_calls.h"  // calls, returns, branch tables, traps, trampolines, tables
-#include "runtime/guest_ops.h"    // loads and stores, CR/XER, integer, floating point, atomics
+#include "runtime/guest_ops.h"          // loads and stores, CR/XER, integer, floating point, atomics

@@ -87,42 +87,43 @@ extern const char translation_executable_sha1[];
 #define TNRX_DECLARE_GUEST_FUNCTION(hex) void guest_##hex(GuestContext* ctx, uint8_t* mem)
 
 // Declares the trampoline and the body of a hookable entry: TNRX_DECLARE_HOOKABLE(020e0cfc).
-#define TNRX_DECLARE_HOOKABLE(hex)                             \
-    void guest_##hex(GuestContext* ctx, uint8_t* mem);         \
+#define TNRX_DECLARE_HOOKABLE(hex)                     \
+    void guest_##hex(GuestContext* ctx, uint8_t* mem); \
     void guest_##hex##_body(GuestContext* ctx, uint8_t* mem)
 
 // A plain function the game patches call that the translation does not contain: reaching
 // it ends the run as not recompiled. TNRX_ABSENT_GUEST_FUNCTION(02119ce0).
-#define TNRX_ABSENT_GUEST_FUNCTION(hex)                \
-    void guest_##hex(GuestContext*, uint8_t*) {         \
-        fatal_not_recompiled(0x##hex##u);               \
-    }
+#define TNRX_ABSENT_GUEST_FUNCTION(hex) \
+    void guest_##hex(GuestContext*, uint8_t*) { fatal_not_recompiled(0x##hex##u); }
 
 // Every guest function the game patches name, in address order: HOOKABLE(hex) for a
 // function they override (trampoline and body), PLAIN(hex) for one they call directly.
 // A translation defines each (absent ones with the two macros above); its function table
 // names them all: TNRX_FOR_EACH_GAME_FUNCTION(TNRX_ABSENT_HOOKABLE, TNRX_ABSENT_GUEST_FUNCTION).
-#define TNRX_FOR_EACH_GAME_FUNCTION(HOOKABLE, PLAIN)                                            \
-    HOOKABLE(02019ad4) HOOKABLE(02019b70) HOOKABLE(02019c0c) HOOKABLE(02019ca8)                  \
-    HOOKABLE(02019d30) HOOKABLE(02019e38) HOOKABLE(0201a020) PLAIN(02037600) PLAIN(0203787c)     \
-    HOOKABLE(020431f8) HOOKABLE(020432bc) HOOKABLE(020432c8) HOOKABLE(02043308)                  \
-    HOOKABLE(020435b4) PLAIN(0205ad00) PLAIN(020bfc74) HOOKABLE(020e0cfc) HOOKABLE(020e28a0)     \
-    HOOKABLE(020e8dd4) HOOKABLE(020eca2c) PLAIN(02119ce0) PLAIN(0213f040) HOOKABLE(02141de0)     \
-    PLAIN(0214218c) PLAIN(02143064) PLAIN(02166a14) HOOKABLE(02180870) PLAIN(0219880c)           \
-    PLAIN(02199e48) PLAIN(0219c830) PLAIN(021c3c5c) HOOKABLE(021c3dcc) HOOKABLE(021c4304)        \
-    PLAIN(021ccdd4) PLAIN(021cdcf0) HOOKABLE(021ce834) HOOKABLE(021d24bc) HOOKABLE(021d2724)     \
-    PLAIN(021d3e1c) HOOKABLE(021d431c) HOOKABLE(021d4420) HOOKABLE(021d8c8c)                     \
-    HOOKABLE(021e3978) HOOKABLE(021e55a8) HOOKABLE(021ef1a8) HOOKABLE(021efa70)                  \
-    HOOKABLE(021f0e7c) HOOKABLE(021f1140) HOOKABLE(021f1b00) HOOKABLE(022101f4)                  \
-    HOOKABLE(02217f10) HOOKABLE(0221a430) HOOKABLE(0221c614) PLAIN(0222b34c) HOOKABLE(0227e138)  \
-    HOOKABLE(0227ffc0) HOOKABLE(02286890) HOOKABLE(02286de8) HOOKABLE(02286f18) PLAIN(0228d1b4)  \
-    HOOKABLE(0259fb84) HOOKABLE(025f2810) HOOKABLE(0261c0fc) PLAIN(0265e308) PLAIN(0265f010)     \
-    PLAIN(0265fae4) PLAIN(026611b8) HOOKABLE(02687d38) HOOKABLE(0268e7dc) HOOKABLE(026a6b80)     \
-    PLAIN(026acbb8) HOOKABLE(026acf64) HOOKABLE(026ad984) PLAIN(027518e8) PLAIN(02751e5c)        \
-    PLAIN(02752470) HOOKABLE(0275412c) HOOKABLE(0275bd84) HOOKABLE(027695a0) HOOKABLE(02863258)  \
-    HOOKABLE(028abc3c) HOOKABLE(028b0f70) PLAIN(02a72ce8) HOOKABLE(02a7830c) HOOKABLE(02a79f90)  \
-    HOOKABLE(02a8504c) PLAIN(02adef64) HOOKABLE(02ae1e40) PLAIN(02af349c) HOOKABLE(02bbfd3c)     \
-    HOOKABLE(02c0e43c)
+#define TNRX_FOR_EACH_GAME_FUNCTION(HOOKABLE, PLAIN)                                                         \
+    HOOKABLE(02019ad4)                                                                                       \
+    HOOKABLE(02019b70) HOOKABLE(02019c0c) HOOKABLE(02019ca8) HOOKABLE(02019d30) HOOKABLE(02019e38) HOOKABLE( \
+        0201a020) PLAIN(02037600) PLAIN(0203787c) HOOKABLE(020431f8) HOOKABLE(020432bc) HOOKABLE(020432c8)   \
+        HOOKABLE(02043308) HOOKABLE(020435b4) PLAIN(0205ad00) PLAIN(020bfc74) HOOKABLE(020e0cfc) HOOKABLE(   \
+            020e28a0) HOOKABLE(020e8dd4) HOOKABLE(020eca2c) PLAIN(02119ce0) PLAIN(0213f040)                  \
+            HOOKABLE(02141de0) PLAIN(0214218c) PLAIN(02143064) PLAIN(02166a14) HOOKABLE(02180870) PLAIN(     \
+                0219880c) PLAIN(02199e48) PLAIN(0219c830) PLAIN(021c3c5c) HOOKABLE(021c3dcc)                 \
+                HOOKABLE(021c4304) PLAIN(021ccdd4) PLAIN(021cdcf0) HOOKABLE(021ce834) HOOKABLE(              \
+                    021d24bc) HOOKABLE(021d2724) PLAIN(021d3e1c) HOOKABLE(021d431c) HOOKABLE(021d4420)       \
+                    HOOKABLE(021d8c8c) HOOKABLE(021e3978) HOOKABLE(021e55a8) HOOKABLE(021ef1a8) HOOKABLE(    \
+                        021efa70) HOOKABLE(021f0e7c) HOOKABLE(021f1140) HOOKABLE(021f1b00)                   \
+                        HOOKABLE(022101f4) HOOKABLE(02217f10) HOOKABLE(0221a430) HOOKABLE(0221c614) PLAIN(   \
+                            0222b34c) HOOKABLE(0227e138) HOOKABLE(0227ffc0) HOOKABLE(02286890)               \
+                            HOOKABLE(02286de8) HOOKABLE(02286f18) PLAIN(0228d1b4) HOOKABLE(0259fb84)         \
+                                HOOKABLE(025f2810) HOOKABLE(0261c0fc) PLAIN(0265e308) PLAIN(0265f010) PLAIN( \
+                                    0265fae4) PLAIN(026611b8) HOOKABLE(02687d38) HOOKABLE(0268e7dc)          \
+                                    HOOKABLE(026a6b80) PLAIN(026acbb8) HOOKABLE(026acf64) HOOKABLE(026ad984) \
+                                        PLAIN(027518e8) PLAIN(02751e5c) PLAIN(02752470) HOOKABLE(0275412c)   \
+                                            HOOKABLE(0275bd84) HOOKABLE(027695a0) HOOKABLE(02863258)         \
+                                                HOOKABLE(028abc3c) HOOKABLE(028b0f70) PLAIN(02a72ce8)        \
+                                                    HOOKABLE(02a7830c) HOOKABLE(02a79f90) HOOKABLE(02a8504c) \
+                                                        PLAIN(02adef64) HOOKABLE(02ae1e40) PLAIN(02af349c)   \
+                                                            HOOKABLE(02bbfd3c) HOOKABLE(02c0e43c)
 
 // Declarations of all of them, for code that calls them by name (the game patches).
 #define TNRX_GAME_DECLARE_HOOKABLE_ITEM(hex) TNRX_DECLARE_HOOKABLE(hex);

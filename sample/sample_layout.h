@@ -12,14 +12,22 @@ namespace tnrx::sample {
 // .rodata, 256 bytes of .data and 64 KiB of .bss, past the main program's own. Slots are
 // fixed so that features never move each other's addresses (sample/features/features.h).
 constexpr uint32_t kFeatureSlots = 12;
-enum FeatureSlot : uint32_t { kSlotFiles, kSlotSystem, kSlotDebug, kSlotSound, kSlotPads, kSlotGraphics, kSlotSoak };
+enum FeatureSlot : uint32_t {
+    kSlotFiles,
+    kSlotSystem,
+    kSlotDebug,
+    kSlotSound,
+    kSlotPads,
+    kSlotGraphics,
+    kSlotSoak
+};
 
 constexpr uint32_t kTextBase = 0x02E84000;
 constexpr uint32_t kMainTextSize = 0x1000;
 constexpr uint32_t kTextSize = kMainTextSize + kFeatureSlots * 0x1000;
-constexpr uint32_t kRpxStart = 0x02E84370;      // __rpx_start, the game's entry
-constexpr uint32_t kThreadEntry = 0x02E84500;   // the guest thread the sample starts
-constexpr uint32_t kRunFeatures = 0x02E84600;   // calls every feature's entry in slot order
+constexpr uint32_t kRpxStart = 0x02E84370;     // __rpx_start, the game's entry
+constexpr uint32_t kThreadEntry = 0x02E84500;  // the guest thread the sample starts
+constexpr uint32_t kRunFeatures = 0x02E84600;  // calls every feature's entry in slot order
 
 constexpr uint32_t kRodataBase = 0x10000000;
 constexpr uint32_t kDataBase = 0x10040000;
@@ -61,7 +69,7 @@ constexpr uint32_t kFeatureTable = kDataBase + 0x10;
 constexpr uint32_t kDataSize = 0x100 + kFeatureSlots * 0x100;
 
 // .bss: the thread's OSThread block, the joined thread's result and its stack.
-constexpr uint32_t kThreadBlock = kBssBase;               // 0x6A0 bytes
+constexpr uint32_t kThreadBlock = kBssBase;  // 0x6A0 bytes
 constexpr uint32_t kJoinResult = kBssBase + 0x800;
 constexpr uint32_t kThreadStackTop = kBssBase + kMainBssSize;  // 0x10070000
 constexpr uint32_t kThreadStackSize = 0x10000;

@@ -27,8 +27,8 @@ void write_line(std::FILE* out, const GuestMemory& memory, uint32_t address,
     std::string line(16 + 20 * offsets.size(), '\0');
     size_t n = std::snprintf(line.data(), line.size(), "peek %08X:", address);
     for (uint32_t off : offsets) {
-        n += std::snprintf(line.data() + n, line.size() - n, " +%X=%08X", off,
-                           word_at(memory, address + off));
+        n +=
+            std::snprintf(line.data() + n, line.size() - n, " +%X=%08X", off, word_at(memory, address + off));
     }
     line.resize(n);
     line += '\n';

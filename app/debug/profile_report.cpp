@@ -26,11 +26,10 @@ std::vector<std::pair<uint64_t, std::string>> largest(const Counts& counts, size
     return list;
 }
 
-void print_list(std::string& out, const char* label, const Counts& counts, size_t limit,
-                uint64_t samples) {
+void print_list(std::string& out, const char* label, const Counts& counts, size_t limit, uint64_t samples) {
     for (const auto& [count, text] : largest(counts, limit)) {
-        out += format("   %s %5.1f%%  %s\n", label, static_cast<double>(count) * 100.0 / samples,
-                      text.c_str());
+        out +=
+            format("   %s %5.1f%%  %s\n", label, static_cast<double>(count) * 100.0 / samples, text.c_str());
     }
 }
 
@@ -96,18 +95,17 @@ std::string profile_address_name(uintptr_t address) {
     const tnrx::platform::CodeSymbol s = tnrx::platform::lookup_code_symbol(address);
     const std::string module = s.has_module ? s.module : "?";
     if (s.has_symbol) return module + "!" + s.symbol;
-    return format("%s+0x%llX", module.c_str(),
-                  static_cast<unsigned long long>(address - s.module_base));
+    return format("%s+0x%llX", module.c_str(), static_cast<unsigned long long>(address - s.module_base));
 }
 
 std::string profile_report(std::vector<ProfileThread>& threads, double seconds, const std::string& executable,
                            const AddressNamer& name) {
-    std::stable_sort(threads.begin(), threads.end(), [](const auto& a, const auto& b) {
-        return a.samples_in_image > b.samples_in_image;
-    });
-    std::string out = format("profile: %.1f s, %zu threads (busiest in %s first; %% of that "
-                             "thread's samples)\n",
-                             seconds, threads.size(), executable.c_str());
+    std::stable_sort(threads.begin(), threads.end(),
+                     [](const auto& a, const auto& b) { return a.samples_in_image > b.samples_in_image; });
+    std::string out = format(
+        "profile: %.1f s, %zu threads (busiest in %s first; %% of that "
+        "thread's samples)\n",
+        seconds, threads.size(), executable.c_str());
     for (const ProfileThread& t : threads) {
         if (t.samples > 0) report_thread(out, t, executable, name);
     }

@@ -43,8 +43,8 @@ Profiler& profiler() {
 void refresh_threads(Profiler& p, pid_t self) {
     for (pid_t tid : tnrx::platform::list_process_threads()) {
         if (tid == self) continue;
-        const bool listed = std::any_of(p.threads.begin(), p.threads.end(),
-                                        [tid](const auto& t) { return t->tid == tid; });
+        const bool listed =
+            std::any_of(p.threads.begin(), p.threads.end(), [tid](const auto& t) { return t->tid == tid; });
         if (listed) continue;
         auto t = std::make_unique<ProfileThread>();
         t->tid = tid;
@@ -82,9 +82,7 @@ void sampler_loop(Profiler& p) {
     }
 }
 
-bool profile_requested() {
-    return tnrx::env::on(tnrx::env::Var::profile);
-}
+bool profile_requested() { return tnrx::env::on(tnrx::env::Var::profile); }
 
 }  // namespace
 
@@ -117,7 +115,8 @@ void print_profile() {
     for (auto& t : p.threads) threads.push_back(std::move(*t));
     p.threads.clear();
     // The report names the program's file as the image.
-    const std::string image = tnrx::platform::executable_path(program_invocation_short_name).filename().string();
+    const std::string image =
+        tnrx::platform::executable_path(program_invocation_short_name).filename().string();
     const std::string report = profile_report(threads, seconds, image);
     std::fwrite(report.data(), 1, report.size(), stdout);
     std::fflush(stdout);

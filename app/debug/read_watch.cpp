@@ -93,9 +93,9 @@ struct ReadWatch {
     std::atomic<uintptr_t> watched{0};
     std::atomic<int64_t> start_ns{now_ns()};
     bool armed_once = false;  // arm_read_watch ran: the per-second table counts from then
-    std::mutex mutex;  // the arming functions and the report; never taken by the handlers
-    HitTable<4096> hits;     // (instruction, caller, caller's caller)
-    HitTable<16384> writes;  // (second, writer, caller)
+    std::mutex mutex;         // the arming functions and the report; never taken by the handlers
+    HitTable<4096> hits;      // (instruction, caller, caller's caller)
+    HitTable<16384> writes;   // (second, writer, caller)
 };
 
 // Never destroyed: guest threads may still touch the page while the process ends.
@@ -137,7 +137,8 @@ FaultAction read_watch_fault(const FaultInfo& f) {
     if (!m) return FaultAction::Continue;
     // Our guard, or a guard another thread lifted a moment ago; any other state of the
     // page (not committed, read-only, a memory watch) is someone else's fault.
-    const auto state = m->space().protection_of((watched & kPageMask) - reinterpret_cast<uintptr_t>(m->space().base()));
+    const auto state =
+        m->space().protection_of((watched & kPageMask) - reinterpret_cast<uintptr_t>(m->space().base()));
     if (state != Protection::Guard && state != Protection::ReadWrite) return FaultAction::Continue;
 
     const bool writes_only = w.writes_only.load(std::memory_order_relaxed);

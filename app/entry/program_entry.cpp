@@ -49,8 +49,7 @@ std::string no_game_text(const std::string& program) {
            " --install <.wua or game folder>";
 }
 
-std::vector<stdfs::path> game_paths_in_use(const LaunchOptions& options,
-                                        const tnrx::boot::AppPaths& paths) {
+std::vector<stdfs::path> game_paths_in_use(const LaunchOptions& options, const tnrx::boot::AppPaths& paths) {
     if (!options.game_paths.empty()) return options.game_paths;
     std::vector<stdfs::path> games = tnrx::boot::config_game_paths(paths);
     if (!games.empty()) return games;
@@ -82,7 +81,8 @@ int windowed_start(const tnrx::boot::AppPaths& paths, tnrx::boot::Settings& sett
     // The game's sound comes first where the back end has a single device.
     tnrx::os::set_audio_device_yield(tnrx::boot::ui::yield_ui_sounds);
     tnrx::boot::set_effect_toggles_sink(tnrx::game::set_effect_toggles);
-    launcher = std::make_unique<tnrx::boot::Launcher>(paths, presenter, games, std::move(game), error, settings, !play);
+    launcher = std::make_unique<tnrx::boot::Launcher>(paths, presenter, games, std::move(game), error,
+                                                      settings, !play);
     set_current_launcher(launcher.get());
     presenter.event_hook = on_sdl_event;
     const auto end_before_game = [&](int code) {
@@ -114,7 +114,8 @@ int vanteo_main(int argc, char** argv, const char* expected_sha1) {
     // Every caller of dump validation (the start-up, the launcher's game choice) expects
     // the executable the linked translation was made from.
     tnrx::fs::set_dump_expectation(title_dump_expectation(tnrx::game::kTitle, expected_sha1));
-    const tnrx::boot::AppPaths paths(tnrx::platform::executable_path(argc > 0 ? argv[0] : nullptr), options.data_dir);
+    const tnrx::boot::AppPaths paths(tnrx::platform::executable_path(argc > 0 ? argv[0] : nullptr),
+                                     options.data_dir);
     set_up_output_channel(paths.data_dir / "log.txt");
     tnrx::boot::Settings settings = tnrx::boot::load_settings(paths);
     tnrx::gfx::Presenter presenter;
@@ -154,14 +155,16 @@ int vanteo_main(int argc, char** argv, const char* expected_sha1) {
         std::printf("installed: %s\n", config.string().c_str());
     }
     if (!options.install && !options.headless)
-        return windowed_start(paths, settings, presenter, games, game, error, options.play, program, launcher);
+        return windowed_start(paths, settings, presenter, games, game, error, options.play, program,
+                              launcher);
 
     tnrx::boot::BootSelection selection = tnrx::boot::prepare_headless(paths, std::move(game), error);
     if (!selection.game) return stop_before_game(opening, 1);
     const tnrx::fs::GameImage& image = *selection.game;
     print_game_line(image);
     if (options.install) return 0;
-    const int code = run_game(paths, image, settings, selection.shader_folder, presenter, opening ? &*opening : nullptr);
+    const int code =
+        run_game(paths, image, settings, selection.shader_folder, presenter, opening ? &*opening : nullptr);
     return stop_before_game(opening, code);
 }
 

@@ -87,10 +87,11 @@ uint32_t exit_after_frames() {
     // unsigned long has 64 bits here: a cast would wrap 4294967297 to a limit of 1.
     const unsigned long n = std::strtoul(text, nullptr, 10);
     return n > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max()
-                                                     : static_cast<uint32_t>(n);
+                                                    : static_cast<uint32_t>(n);
 }
 
-void run_host_main_loop(GuestRunFlags& flags, tnrx::os::HostThread& guest_main, const WindowedLoop* windowed) {
+void run_host_main_loop(GuestRunFlags& flags, tnrx::os::HostThread& guest_main,
+                        const WindowedLoop* windowed) {
     const int64_t t0 = now_ns();
     const double time_limit = exit_after_seconds();
     HleOsState* os = hle_state();
@@ -129,8 +130,7 @@ void run_host_main_loop(GuestRunFlags& flags, tnrx::os::HostThread& guest_main, 
             last_title = now;
             frames_at_title = frames;
         }
-        const EndReason reason =
-            check_end_of_run(quit, os->exit_requested.load(), time_limit, elapsed);
+        const EndReason reason = check_end_of_run(quit, os->exit_requested.load(), time_limit, elapsed);
         if (reason != EndReason::none) immediate_end(reason, elapsed);
         // Without a window only its rumble step runs.
         tnrx::input::update_input_overlay();

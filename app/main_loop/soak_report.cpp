@@ -17,7 +17,8 @@ struct SoakState {
     uint32_t every = 0;
     uint32_t next = 0;
     SoakState() {
-        if (const char* text = tnrx::env::value(tnrx::env::Var::soak_every)) every = uint32_t(std::strtoul(text, nullptr, 10));
+        if (const char* text = tnrx::env::value(tnrx::env::Var::soak_every))
+            every = uint32_t(std::strtoul(text, nullptr, 10));
         next = every;
     }
 };

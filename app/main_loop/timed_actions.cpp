@@ -41,7 +41,8 @@ void run_timed_actions(tnrx::gfx::Presenter& presenter, const tnrx::boot::AppPat
     const double now = static_cast<double>(monotonic_ns() - g_timed.start_ns) / 1e9;
     const TimedStep step = next_timed_step(g_timed.plan, now);
     if (step.shot_file) {
-        const std::filesystem::path folder = paths.dev_root.empty() ? paths.data_dir : paths.dev_root / "build";
+        const std::filesystem::path folder =
+            paths.dev_root.empty() ? paths.data_dir : paths.dev_root / "build";
         presenter.request_capture((folder / *step.shot_file).string());
     }
     if (step.toggle_settings) {

@@ -9,10 +9,10 @@
 namespace tnrx::app {
 
 struct LaunchOptions {
-    bool headless = false;  // "--headless": no window, no launcher
-    bool install = false;   // "--install": record the game paths, prepare, end
-    bool console = false;   // "--console": nothing to allocate on Linux
-    bool play = false;      // "--play": the launcher starts without its title screen
+    bool headless = false;                          // "--headless": no window, no launcher
+    bool install = false;                           // "--install": record the game paths, prepare, end
+    bool console = false;                           // "--console": nothing to allocate on Linux
+    bool play = false;                              // "--play": the launcher starts without its title screen
     std::filesystem::path data_dir;                 // "--data-dir" argument, or empty
     std::vector<std::filesystem::path> game_paths;  // in command-line order
 };

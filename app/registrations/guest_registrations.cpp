@@ -83,7 +83,8 @@ void play_log(StartupLinks&) {
     trace_patch("install_play_log");
     // Arms the write watch on the player's position only with TNRX_PLAY_WATCH=1.
     GuestMemory* memory = hle_state()->memory;
-    tnrx::game::install_play_log(memory ? play_watch_callback(memory->base) : std::function<void(uint32_t)>{});
+    tnrx::game::install_play_log(memory ? play_watch_callback(memory->base)
+                                        : std::function<void(uint32_t)>{});
 }
 void text_trace(StartupLinks&) {
     trace_patch("install_text_trace");

@@ -23,8 +23,7 @@ bool map_executable_sections(GuestMemory& memory, const RplModule& module) {
     for (const ElfSection& s : module.sections) {
         if (!is_guest_mapped_section(s)) continue;
         if (!memory.commit_guest_range(s.addr, s.size)) {
-            std::fprintf(stderr, "cannot commit %.*s at %08X\n", int(s.name.size()), s.name.data(),
-                         s.addr);
+            std::fprintf(stderr, "cannot commit %.*s at %08X\n", int(s.name.size()), s.name.data(), s.addr);
             return false;
         }
         // A placed section's contents are already there; the others are copied in, never

@@ -13,8 +13,8 @@
 
 namespace tnrx::app {
 
-constexpr uint32_t kMainStackTop = 0x600FFFE0;   // the guest main thread's r1
-constexpr uint32_t kOsThreadBlockSize = 0x6A0;   // one OSThread
+constexpr uint32_t kMainStackTop = 0x600FFFE0;  // the guest main thread's r1
+constexpr uint32_t kOsThreadBlockSize = 0x6A0;  // one OSThread
 
 struct GuestRegion {
     uint32_t address;
@@ -24,12 +24,12 @@ struct GuestRegion {
 // Committed read/write in this order after the executable's sections.
 constexpr std::array<GuestRegion, 6> fixed_regions(const TitleRecord& title) {
     return {{
-        {0xC0000000, 0x10000},    // import slots
-        {0x60000000, 0x4000000},  // guest stacks that the host provides
-        {0x70000000, 0x1000000},  // HLE object area
+        {0xC0000000, 0x10000},                               // import slots
+        {0x60000000, 0x4000000},                             // guest stacks that the host provides
+        {0x70000000, 0x1000000},                             // HLE object area
         {title.default_heap_base, title.default_heap_size},  // MEM2 default expanded heap
-        {0xF4000000, 0x2000000},  // MEM1 frame heap
-        {0xE0000000, 0x2800000},  // foreground bucket frame heap
+        {0xF4000000, 0x2000000},                             // MEM1 frame heap
+        {0xE0000000, 0x2800000},                             // foreground bucket frame heap
     }};
 }
 

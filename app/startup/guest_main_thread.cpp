@@ -13,18 +13,24 @@
 
 namespace tnrx::app {
 
-GuestMainLinks* make_guest_main_links(GuestRunFlags& flags, GuestContext& context,
-                                      GuestMemory& memory, uint32_t entry) {
-    return new GuestMainLinks{&flags.pipelines_done, &flags.pipelines_total, &flags.entry_called,
-                              &context,              &memory,                &flags.exit_code,
-                              &flags.finished,       entry};
+GuestMainLinks* make_guest_main_links(GuestRunFlags& flags, GuestContext& context, GuestMemory& memory,
+                                      uint32_t entry) {
+    return new GuestMainLinks{&flags.pipelines_done,
+                              &flags.pipelines_total,
+                              &flags.entry_called,
+                              &context,
+                              &memory,
+                              &flags.exit_code,
+                              &flags.finished,
+                              entry};
 }
 
 void guest_main_thread(GuestMainLinks* raw_links) {
     const std::unique_ptr<GuestMainLinks> links(raw_links);
     set_thread_name("guest main thread (core 1)");
     tnrx::platform::install_fault_stack();
-    tnrx::gfx::gx2_prewarm_pipelines(pipeline_progress_callback(links->pipelines_done, links->pipelines_total));
+    tnrx::gfx::gx2_prewarm_pipelines(
+        pipeline_progress_callback(links->pipelines_done, links->pipelines_total));
 
     links->entry_called->exchange(true);
     std::printf("calling __rpx_start (%08X)\n", links->entry);

@@ -32,8 +32,8 @@ struct GuestMainLinks {
     uint32_t entry;  // the game's entry, __rpx_start
 };
 
-GuestMainLinks* make_guest_main_links(GuestRunFlags& flags, GuestContext& context,
-                                      GuestMemory& memory, uint32_t entry);
+GuestMainLinks* make_guest_main_links(GuestRunFlags& flags, GuestContext& context, GuestMemory& memory,
+                                      uint32_t entry);
 
 // The thread's body. exit or _Exit on this thread gives their code; a return gives 0;
 // OSExitThread here ends the thread like a return; a runtime error of the OS emulation

@@ -7,7 +7,9 @@
 namespace tnrx::app {
 namespace {
 
-bool open_headless(tnrx::gfx::Presenter& presenter) { return presenter.presenter_open("Vanteo", 1280, 720, true); }
+bool open_headless(tnrx::gfx::Presenter& presenter) {
+    return presenter.presenter_open("Vanteo", 1280, 720, true);
+}
 
 }  // namespace
 

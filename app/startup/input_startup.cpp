@@ -15,6 +15,8 @@ void input_after_window(const tnrx::boot::AppPaths& paths, tnrx::gfx::Presenter&
     tnrx::input::set_menu_open(true);
 }
 
-void input_headless(const tnrx::boot::AppPaths& paths) { tnrx::input::load_input_config(paths.data_dir, false); }
+void input_headless(const tnrx::boot::AppPaths& paths) {
+    tnrx::input::load_input_config(paths.data_dir, false);
+}
 
 }  // namespace tnrx::app

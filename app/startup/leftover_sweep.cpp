@@ -20,7 +20,8 @@ bool is_old_pid_temporary_of(std::string_view name, std::initializer_list<std::s
 bool is_shader_file_name(std::string_view name) {
     if (name.size() < 17 || name[16] != '.') return false;
     for (char c : name.substr(0, 16))
-        if (!std::isxdigit(static_cast<unsigned char>(c)) || std::isupper(static_cast<unsigned char>(c))) return false;
+        if (!std::isxdigit(static_cast<unsigned char>(c)) || std::isupper(static_cast<unsigned char>(c)))
+            return false;
     const std::string_view rest = name.substr(17);
     for (std::string_view stage : {"vert.", "frag.", "geom."})
         if (rest.starts_with(stage)) return rest.substr(5) == "spv" || rest.substr(5) == "meta";
@@ -31,10 +32,10 @@ bool is_shader_file_name(std::string_view name) {
 
 void remove_start_leftovers(const tnrx::boot::AppPaths& paths) {
     tnrx::os::remove_save_leftovers(tnrx::boot::save_folder_path(paths));
-    tnrx::platform::remove_rewrite_temporaries(paths.data_dir, false, {},
-                                               [](const std::filesystem::path&, std::string_view name) {
-                                                   return is_old_pid_temporary_of(name, {"config.ini", "input.ini", "mods.ini"});
-                                               });
+    tnrx::platform::remove_rewrite_temporaries(
+        paths.data_dir, false, {}, [](const std::filesystem::path&, std::string_view name) {
+            return is_old_pid_temporary_of(name, {"config.ini", "input.ini", "mods.ini"});
+        });
     const std::filesystem::path cache = tnrx::boot::cache_folder(paths), shaders = cache / "shaders";
     tnrx::platform::remove_rewrite_temporaries(
         cache, true, {}, [&](const std::filesystem::path& folder, std::string_view name) {

@@ -28,13 +28,15 @@ std::string window_failure_hint(const WindowFailure& f, const std::string& progr
     if (!screen_driver(f.used_driver) || (f.used_driver.empty() && f.error.starts_with("SDL_Init: "))) {
         std::string named;
         if (!f.display.empty()) named = "DISPLAY=" + f.display;
-        if (!f.wayland.empty()) named += (named.empty() ? "" : ", ") + std::string("WAYLAND_DISPLAY=") + f.wayland;
+        if (!f.wayland.empty())
+            named += (named.empty() ? "" : ", ") + std::string("WAYLAND_DISPLAY=") + f.wayland;
         return "no display could be opened (" + named + ")" + headless;
     }
     // The loader is there but lists no driver's extensions, or the loader itself is missing.
     if (contains(f.error, "VK_KHR_surface") || contains(f.error, "libvulkan") ||
         f.error == "vkCreateInstance failed")
-        return "no Vulkan driver found: install your GPU's Vulkan driver, or mesa-vulkan-drivers for a software one";
+        return "no Vulkan driver found: install your GPU's Vulkan driver, or mesa-vulkan-drivers for a "
+               "software one";
     return {};
 }
 

@@ -96,8 +96,9 @@ void create_picture_cache(Launcher::Impl& l) {
 
 }  // namespace
 
-Launcher::Launcher(const AppPaths& paths, tnrx::gfx::Presenter& presenter, std::vector<std::filesystem::path> game_paths,
-                   std::optional<tnrx::fs::GameImage> game, std::string error_text, Settings settings, bool show_title)
+Launcher::Launcher(const AppPaths& paths, tnrx::gfx::Presenter& presenter,
+                   std::vector<std::filesystem::path> game_paths, std::optional<tnrx::fs::GameImage> game,
+                   std::string error_text, Settings settings, bool show_title)
     : impl_(std::make_unique<Impl>()) {
     Impl& l = *impl_;
     l.paths = &paths;
@@ -133,7 +134,8 @@ Launcher::Launcher(const AppPaths& paths, tnrx::gfx::Presenter& presenter, std::
 
     if (const tnrx::gfx::VulkanContext* ctx = presenter.vulkan_context(); ctx && ctx->device) {
         std::string error;
-        l.renderer_ready = l.renderer.init(*ctx, presenter.swapchain_format(), error) && l.renderer.upload_font_atlas();
+        l.renderer_ready =
+            l.renderer.init(*ctx, presenter.swapchain_format(), error) && l.renderer.upload_font_atlas();
         if (!l.renderer_ready) std::fprintf(stderr, "launcher: no GUI drawing (%s)\n", error.c_str());
     }
 
@@ -211,15 +213,17 @@ bool Launcher::Impl::open_game_dialog(bool folder) {
         std::lock_guard lock(path_queue.path_mutex);
         path_queue.dialog_open = true;
     }
-    const bool shown = dialog && (folder ? dialog->show_open_folder(ui::on_file_dialog, &path_queue)
-                                         : dialog->show_open_file(ui::on_file_dialog, &path_queue, ui::kGameFilters));
+    const bool shown =
+        dialog && (folder ? dialog->show_open_folder(ui::on_file_dialog, &path_queue)
+                          : dialog->show_open_file(ui::on_file_dialog, &path_queue, ui::kGameFilters));
     if (shown) return true;
     {
         std::lock_guard lock(path_queue.path_mutex);
         path_queue.dialog_open = false;
     }
     // Without a dialog the choice would otherwise do nothing at all.
-    show_toast("No file dialog here (zenity is not installed): drop the game's file or folder on this window.");
+    show_toast(
+        "No file dialog here (zenity is not installed): drop the game's file or folder on this window.");
     return false;
 }
 

@@ -36,8 +36,9 @@ class Launcher {
 public:
     struct Impl;
 
-    Launcher(const AppPaths& paths, tnrx::gfx::Presenter& presenter, std::vector<std::filesystem::path> game_paths,
-             std::optional<tnrx::fs::GameImage> game, std::string error_text, Settings settings, bool show_title);
+    Launcher(const AppPaths& paths, tnrx::gfx::Presenter& presenter,
+             std::vector<std::filesystem::path> game_paths, std::optional<tnrx::fs::GameImage> game,
+             std::string error_text, Settings settings, bool show_title);
     ~Launcher();
     Launcher(const Launcher&) = delete;
     Launcher& operator=(const Launcher&) = delete;

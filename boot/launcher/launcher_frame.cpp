@@ -28,9 +28,9 @@ struct ButtonNav {
 // The game's buttons as GUI navigation inputs (1.86 has no gamepad keys: its nav inputs
 // stand for them; start has none).
 constexpr ButtonNav kButtonNav[] = {
-    {"A", ImGuiNavInput_Activate}, {"B", ImGuiNavInput_Cancel},      {"X", ImGuiNavInput_Menu},
-    {"Y", ImGuiNavInput_Input},    {"L", ImGuiNavInput_FocusPrev},   {"R", ImGuiNavInput_FocusNext},
-    {"UP", ImGuiNavInput_DpadUp},  {"DOWN", ImGuiNavInput_DpadDown}, {"LEFT", ImGuiNavInput_DpadLeft},
+    {"A", ImGuiNavInput_Activate},      {"B", ImGuiNavInput_Cancel},      {"X", ImGuiNavInput_Menu},
+    {"Y", ImGuiNavInput_Input},         {"L", ImGuiNavInput_FocusPrev},   {"R", ImGuiNavInput_FocusNext},
+    {"UP", ImGuiNavInput_DpadUp},       {"DOWN", ImGuiNavInput_DpadDown}, {"LEFT", ImGuiNavInput_DpadLeft},
     {"RIGHT", ImGuiNavInput_DpadRight},
 };
 
@@ -184,7 +184,8 @@ void Launcher::Impl::take_chosen_paths() {
 void Launcher::Impl::see_shader_job_end() {
     if (!job_running || !job.finished.load()) return;
     job_running = false;
-    if (std::string shortfall = shader_shortfall_text(job); !shortfall.empty()) error_text = std::move(shortfall);
+    if (std::string shortfall = shader_shortfall_text(job); !shortfall.empty())
+        error_text = std::move(shortfall);
     // As the headless start: without a single shader every draw would be skipped.
     shaders_refused = job.written == 0;
     std::printf("shaders: %d/%d ready in %.1f s\n", job.written, job.found,
@@ -228,8 +229,9 @@ const ImGuiViewport& Launcher::Impl::begin_launcher_window() {
     ImGui::SetNextWindowSize(vp->WorkSize);
     ImGui::Begin("launcher", nullptr,
                  ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBackground |
-                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus);
+                     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
+                     ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings |
+                     ImGuiWindowFlags_NoBringToFrontOnFocus);
     return *vp;
 }
 
@@ -267,12 +269,11 @@ TitleChoice Launcher::Impl::draw_state(const LauncherFrameInfo& info, const ImGu
                 draw_keyboard(W, H);
                 return TitleChoice::none;
             }
-            ImGui::GetBackgroundDrawList()->AddRectFilled(vp.WorkPos, ImVec2(vp.WorkPos.x + W, vp.WorkPos.y + H),
-                                                          IM_COL32(0, 0, 0, 0x8C));
+            ImGui::GetBackgroundDrawList()->AddRectFilled(
+                vp.WorkPos, ImVec2(vp.WorkPos.x + W, vp.WorkPos.y + H), IM_COL32(0, 0, 0, 0x8C));
             if (pages.page != LauncherPage::none) settings_window.draw(*this, W, H);
             return TitleChoice::none;
-        case LauncherState::title:
-            break;
+        case LauncherState::title: break;
     }
     TitleView view;
     view.fonts = &fonts;
@@ -359,7 +360,8 @@ void Launcher::Impl::draw_corner_toast(float width) {
     // With a panel open the panel's footer shows the toast (settings_window), where it
     // covers none of the panel's controls.
     if (toast_visible && !layout.toast.shown && !layout.panel.shown) {
-        const ImVec4 box = ui::draw_toast(fonts.font_small, toast_text, now, toast_until_ns, width, display_scale);
+        const ImVec4 box =
+            ui::draw_toast(fonts.font_small, toast_text, now, toast_until_ns, width, display_scale);
         layout.toast = {box.x, box.y, box.z, box.w, true};
     }
 }

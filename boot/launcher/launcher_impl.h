@@ -109,5 +109,4 @@ struct Launcher::Impl {
     void publish_snapshot(bool play);
 };
 
-
 }  // namespace tnrx::boot

@@ -35,20 +35,21 @@ void game_status_line(const StatusView& v, FrameLayout& layout) {
     const ImU32 green = IM_COL32(170, 230, 140, 255);
     // A game whose shaders could not be written is not ready, whatever its dump says.
     const bool ready = v.has_game && !v.shaders_refused;
-    const char* status = ready                ? "Game ready."
-                         : v.has_game         ? "Game not ready."
-                         : dialog_open        ? "Choose your game..."
-                                              : "No game chosen.";
+    const char* status = ready         ? "Game ready."
+                         : v.has_game  ? "Game not ready."
+                         : dialog_open ? "Choose your game..."
+                                       : "No game chosen.";
     const ImVec2 status_at(v.margin + 4, v.status_y);
     const ImVec2 status_size = text->CalcTextSizeA(text->FontSize, FLT_MAX, 0, status);
     // The check mark stands left of the text and belongs to it.
     const float left = ready ? v.margin - 18 * s : status_at.x;
-    if (place(layout.status, {left, status_at.y, status_at.x + status_size.x, status_at.y + status_size.y, true},
-              panel)) {
+    if (place(layout.status,
+              {left, status_at.y, status_at.x + status_size.x, status_at.y + status_size.y, true}, panel)) {
         dl->AddText(text, text->FontSize, status_at, ready ? green : IM_COL32(255, 160, 120, 255), status);
         if (ready) {
             const ImVec2 p0(v.margin - 18 * s, v.status_y + 0.55f * text->FontSize);
-            const ImVec2 pts[3] = {p0, ImVec2(p0.x + 5 * s, p0.y + 5 * s), ImVec2(p0.x + 13 * s, p0.y - 6 * s)};
+            const ImVec2 pts[3] = {p0, ImVec2(p0.x + 5 * s, p0.y + 5 * s),
+                                   ImVec2(p0.x + 13 * s, p0.y - 6 * s)};
             dl->AddPolyline(pts, 3, green, 0, 2 * s);
         }
     }
@@ -68,7 +69,8 @@ void game_status_line(const StatusView& v, FrameLayout& layout) {
     const ImVec2 second_size = small->CalcTextSizeA(small->FontSize, FLT_MAX, W / 2, sb, se);
     // It explains the status line: without it, it is left out too.
     if (place(layout.second_line,
-              {second_at.x, second_at.y, second_at.x + second_size.x, second_at.y + second_size.y, true}, panel) &&
+              {second_at.x, second_at.y, second_at.x + second_size.x, second_at.y + second_size.y, true},
+              panel) &&
         !layout.status.shown)
         layout.second_line.shown = false;
     if (layout.second_line.shown)
@@ -98,7 +100,8 @@ void game_status_line(const StatusView& v, FrameLayout& layout) {
         const float t = static_cast<float>(launcher_now_ns() - v.opened_ns) / 1e9f * 6;
         dl->PathArcTo(ImVec2(a.x + 18 * s, mid), 7 * s, t, t + 4.4f, 16);
         dl->PathStroke(IM_COL32(240, 180, 90, 255), 0, 2);
-        dl->AddText(small, small->FontSize, ImVec2(a.x + 34 * s, mid - small->FontSize / 2), ui::kText, label);
+        dl->AddText(small, small->FontSize, ImVec2(a.x + 34 * s, mid - small->FontSize / 2), ui::kText,
+                    label);
         // Counts past the total (or a total of 0) never overfill the bar.
         const float frac = total <= 0 || done <= 0
                                ? 0.0f

@@ -58,8 +58,8 @@ TitleChoice TitleScreen::draw(const TitleView& v, LayoutRect* caption) {
     const float h = static_cast<float>(launcher_now_ns() - v.opened_ns) / 1e9f * 0.2f;
     const ImU32 clear = IM_COL32(0, 0, 0, 0);
     if (!v.picture_shown) {
-        gradient(bg, ImVec2(0, 0), ImVec2(W, 0.78f * H), IM_COL32(14, 10, 8, 255), IM_COL32(214, 146, 70, 255),
-                 IM_COL32(120, 64, 26, 255), IM_COL32(14, 10, 8, 255));
+        gradient(bg, ImVec2(0, 0), ImVec2(W, 0.78f * H), IM_COL32(14, 10, 8, 255),
+                 IM_COL32(214, 146, 70, 255), IM_COL32(120, 64, 26, 255), IM_COL32(14, 10, 8, 255));
         gradient(bg, ImVec2(0, 0.78f * H), ImVec2(W, H), IM_COL32(40, 24, 14, 255), IM_COL32(70, 42, 24, 255),
                  IM_COL32(24, 14, 9, 255), IM_COL32(10, 7, 5, 255));
         const float heights[3] = {0.06f, 0.11f, 0.16f};

@@ -33,8 +33,8 @@ void on_file_dialog(void* user_data, const char* const* files, int /*filter*/) {
     std::lock_guard lock(queue->path_mutex);
     queue->dialog_open = false;
     if (!files) return;
-    for (const char* const* f = files; *f; ++f) queue->chosen_paths.emplace_back(std::u8string(
-        reinterpret_cast<const char8_t*>(*f)));
+    for (const char* const* f = files; *f; ++f)
+        queue->chosen_paths.emplace_back(std::u8string(reinterpret_cast<const char8_t*>(*f)));
 }
 
 bool ZenityFileDialog::available() {
@@ -121,7 +121,8 @@ bool ZenityFileDialog::run(std::vector<std::string> args, FileDialogCallback cal
         } else {
             // A failed dialog shows what zenity said; one closed by the destructor does not.
             const bool closed = waited && WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM;
-            const std::string said = err >= 0 && !closed && lseek(err, 0, SEEK_SET) == 0 ? read_to_end(err) : "";
+            const std::string said =
+                err >= 0 && !closed && lseek(err, 0, SEEK_SET) == 0 ? read_to_end(err) : "";
             if (!said.empty()) std::fprintf(stderr, "%s%s", said.c_str(), said.back() == '\n' ? "" : "\n");
             callback(user_data, nullptr, -1);
         }

@@ -49,7 +49,8 @@ public:
 class ZenityFileDialog final : public FileDialog {
 public:
     ~ZenityFileDialog() override;
-    bool show_open_file(FileDialogCallback callback, void* user_data, std::span<const DialogFilter> filters) override;
+    bool show_open_file(FileDialogCallback callback, void* user_data,
+                        std::span<const DialogFilter> filters) override;
     bool show_open_folder(FileDialogCallback callback, void* user_data) override;
     static bool available();
 

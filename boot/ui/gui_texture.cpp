@@ -26,7 +26,8 @@ bool read_bounded_file(const std::filesystem::path& path, std::vector<uint8_t>& 
         bytes.resize(static_cast<size_t>(st.st_size));
         size_t done = 0;
         while (done < bytes.size()) {
-            const ssize_t got = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+            const ssize_t got =
+                ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
             if (got <= 0) break;
             done += static_cast<size_t>(got);
         }
@@ -37,7 +38,8 @@ bool read_bounded_file(const std::filesystem::path& path, std::vector<uint8_t>& 
 }
 
 bool is_webp(const std::vector<uint8_t>& file) {
-    return file.size() >= 12 && std::memcmp(file.data(), "RIFF", 4) == 0 && std::memcmp(file.data() + 8, "WEBP", 4) == 0;
+    return file.size() >= 12 && std::memcmp(file.data(), "RIFF", 4) == 0 &&
+           std::memcmp(file.data() + 8, "WEBP", 4) == 0;
 }
 
 // The picture's sides from its header alone, within 1..kMaxPictureSide; false for a file
@@ -49,7 +51,8 @@ bool picture_header(const std::vector<uint8_t>& file, int& w, int& h) {
         if (!WebPGetInfo(file.data(), file.size(), &w, &h)) return false;
     } else {
         int channels = 0;
-        if (!stbi_info_from_memory(file.data(), static_cast<int>(file.size()), &w, &h, &channels)) return false;
+        if (!stbi_info_from_memory(file.data(), static_cast<int>(file.size()), &w, &h, &channels))
+            return false;
     }
     return w >= 1 && h >= 1 && w <= int(kMaxPictureSide) && h <= int(kMaxPictureSide);
 }
@@ -59,8 +62,9 @@ bool picture_header(const std::vector<uint8_t>& file, int& w, int& h) {
 bool decode_body(const std::vector<uint8_t>& file, int w, int h, std::vector<uint8_t>* pixels) {
     int dw = 0, dh = 0;
     const bool webp = is_webp(file);
-    uint8_t* decoded = webp ? WebPDecodeRGBA(file.data(), file.size(), &dw, &dh)
-                            : stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &dw, &dh, nullptr, 4);
+    uint8_t* decoded =
+        webp ? WebPDecodeRGBA(file.data(), file.size(), &dw, &dh)
+             : stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &dw, &dh, nullptr, 4);
     if (!decoded) return false;
     const bool ok = dw == w && dh == h;
     if (ok && pixels) pixels->assign(decoded, decoded + size_t(w) * size_t(h) * 4);
@@ -95,8 +99,9 @@ bool picture_readable(const std::filesystem::path& path) {
     return decode_body(file, w, h, nullptr);
 }
 
-bool make_gui_texture(const gfx::VulkanContext& ctx, gfx::ImguiRenderer& renderer, const std::vector<uint8_t>& pixels,
-                      uint32_t width, uint32_t height, VkSampler sampler, GuiTexture& out) {
+bool make_gui_texture(const gfx::VulkanContext& ctx, gfx::ImguiRenderer& renderer,
+                      const std::vector<uint8_t>& pixels, uint32_t width, uint32_t height, VkSampler sampler,
+                      GuiTexture& out) {
     out = GuiTexture{};
     if (pixels.size() != size_t(width) * height * 4) return false;
     gfx::UploadedImage image;
@@ -129,7 +134,8 @@ const GuiTexture* PictureCache::cached_gui_texture(const std::filesystem::path& 
         std::vector<uint8_t> pixels;
         uint32_t w = 0, h = 0;
         GuiTexture texture;
-        if (decode_image(path, pixels, w, h) && make_gui_texture(*ctx_, *renderer_, pixels, w, h, sampler_, texture))
+        if (decode_image(path, pixels, w, h) &&
+            make_gui_texture(*ctx_, *renderer_, pixels, w, h, sampler_, texture))
             return &textures_.emplace(path, texture).first->second;
     }
     failed_.insert(path);

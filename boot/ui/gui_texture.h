@@ -43,8 +43,9 @@ bool decode_image(const std::filesystem::path& path, std::vector<uint8_t>& pixel
 // when it is first drawn.
 inline constexpr uint64_t kScanDecodeBytesPerFileByte = 64;
 bool picture_readable(const std::filesystem::path& path);
-bool make_gui_texture(const gfx::VulkanContext& ctx, gfx::ImguiRenderer& renderer, const std::vector<uint8_t>& pixels,
-                      uint32_t width, uint32_t height, VkSampler sampler, GuiTexture& out);
+bool make_gui_texture(const gfx::VulkanContext& ctx, gfx::ImguiRenderer& renderer,
+                      const std::vector<uint8_t>& pixels, uint32_t width, uint32_t height, VkSampler sampler,
+                      GuiTexture& out);
 void destroy_gui_texture(VkDevice device, gfx::ImguiRenderer& renderer, GuiTexture& texture);
 
 class PictureCache {

@@ -45,7 +45,8 @@ float draw_switch(ImDrawList* draw, ImGuiID id, bool on, bool enabled, float r, 
     draw->AddRectFilled(min, ImVec2(r, cy + 13.0f * s), track, 13.0f * s);
     const ImVec2 knob(min.x + 13.0f * s + 20.0f * s * *value, cy);
     draw->AddCircleFilled(ImVec2(knob.x, knob.y + 1.5f * s), 10.0f * s, IM_COL32(0, 0, 0, 60));
-    draw->AddCircleFilled(knob, 10.0f * s, enabled ? IM_COL32(250, 244, 232, 255) : IM_COL32(150, 144, 135, 255));
+    draw->AddCircleFilled(knob, 10.0f * s,
+                          enabled ? IM_COL32(250, 244, 232, 255) : IM_COL32(150, 144, 135, 255));
     return min.x;
 }
 
@@ -66,7 +67,8 @@ void section_begin(RowLayout& L, const char* title) {
     ImDrawList* draw = ImGui::GetWindowDrawList();
     if (title) {
         const float y = ImGui::GetCursorScreenPos().y;
-        draw->AddText(L.section_font, L.section_font->FontSize, ImVec2(L.x + 16.0f * s, y), kTextMuted, title);
+        draw->AddText(L.section_font, L.section_font->FontSize, ImVec2(L.x + 16.0f * s, y), kTextMuted,
+                      title);
         ImGui::Dummy(ImVec2(L.width, 8.0f * s + L.section_font->FontSize));
         ImGui::SetCursorScreenPos(ImVec2(L.x, ImGui::GetCursorScreenPos().y));
     }
@@ -163,16 +165,17 @@ int settings_row(RowLayout& L, int kind, const char* label, const std::string& v
         const float end = choice ? r - 20.0f * s : r;
         const float vx = end - vs.x;
         const ImU32 colour = !enabled ? kTextDisabled : (highlighted && choice) ? kText : kTextDim;
-        draw->AddText(L.value_font, L.value_font->FontSize, ImVec2(vx, cy - vs.y / 2.0f), colour, value.data(),
-                      value.data() + value.size());
+        draw->AddText(L.value_font, L.value_font->FontSize, ImVec2(vx, cy - vs.y / 2.0f), colour,
+                      value.data(), value.data() + value.size());
         if (choice) {
-            const ImU32 arrows = !enabled ? IM_COL32(255, 255, 255, 40) : highlighted ? kAccent
-                                                                                      : with_alpha(kTextMuted, 150);
+            const ImU32 arrows = !enabled      ? IM_COL32(255, 255, 255, 40)
+                                 : highlighted ? kAccent
+                                               : with_alpha(kTextMuted, 150);
             const float h = 5.0f * s;
             draw->AddTriangleFilled(ImVec2(vx - 19.0f * s, cy), ImVec2(vx - 11.0f * s, cy - h),
                                     ImVec2(vx - 11.0f * s, cy + h), arrows);
-            draw->AddTriangleFilled(ImVec2(r + s, cy), ImVec2(r - 7.0f * s, cy + h), ImVec2(r - 7.0f * s, cy - h),
-                                    arrows);
+            draw->AddTriangleFilled(ImVec2(r + s, cy), ImVec2(r - 7.0f * s, cy + h),
+                                    ImVec2(r - 7.0f * s, cy - h), arrows);
         }
         label_right = vx - (choice ? 28.0f : 16.0f) * s;
     }
@@ -205,15 +208,14 @@ void section_end(RowLayout& L) {
         if (L.nav_outline) {
             const ImVec2 min(L.highlight_min.x + 1.0f, L.highlight_min.y + 1.0f);
             const ImVec2 max(L.highlight_max.x - 1.0f, L.highlight_max.y - 1.0f);
-            if (top || low)
-                draw->AddRect(min, max, kAccent, 12.0f * s - 1.0f, corners, 2.0f * s);
-            else
-                draw->AddRect(min, max, kAccent, 6.0f * s, ImDrawFlags_RoundCornersAll, 2.0f * s);
+            if (top || low) draw->AddRect(min, max, kAccent, 12.0f * s - 1.0f, corners, 2.0f * s);
+            else draw->AddRect(min, max, kAccent, 6.0f * s, ImDrawFlags_RoundCornersAll, 2.0f * s);
         }
     }
     for (float y : L.row_tops)
         if (y > L.section_top + 1.0f && y < bottom - 1.0f)
-            draw->AddLine(ImVec2(L.x + 16.0f * s, y), ImVec2(L.x + L.width - 16.0f * s, y), warm_white(20), 1.0f);
+            draw->AddLine(ImVec2(L.x + 16.0f * s, y), ImVec2(L.x + L.width - 16.0f * s, y), warm_white(20),
+                          1.0f);
     draw->ChannelsMerge();
     ImGui::PopStyleVar();
     L.in_section = false;

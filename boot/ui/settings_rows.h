@@ -46,8 +46,8 @@ void take_keyboard_focus(ImGuiID id);
 void section_begin(RowLayout& layout, const char* title);
 void section_end(RowLayout& layout);
 // 0 nothing, -1 left or off, +1 right or on, 2 activated.
-int settings_row(RowLayout& layout, int kind, const char* label, const std::string& value, const std::string* hint,
-                 bool enabled, bool on = false);
+int settings_row(RowLayout& layout, int kind, const char* label, const std::string& value,
+                 const std::string* hint, bool enabled, bool on = false);
 // True when *value changed (then tick_sound plays).
 bool toggle_row(RowLayout& layout, const char* label, bool* value, const std::string* hint);
 

@@ -19,12 +19,12 @@ struct SoundRow {
 
 // In UiSound order.
 constexpr SoundRow kSounds[] = {
-    {{{1760.0f, 0.035f}}, 1, 0.10f},                                    // tick
-    {{{988.0f, 0.05f}, {1480.0f, 0.09f}}, 2, 0.16f},                    // open
-    {{{740.0f, 0.05f}, {494.0f, 0.09f}}, 2, 0.16f},                     // back
-    {{{1319.0f, 0.04f}}, 1, 0.12f},                                     // switch
+    {{{1760.0f, 0.035f}}, 1, 0.10f},                                   // tick
+    {{{988.0f, 0.05f}, {1480.0f, 0.09f}}, 2, 0.16f},                   // open
+    {{{740.0f, 0.05f}, {494.0f, 0.09f}}, 2, 0.16f},                    // back
+    {{{1319.0f, 0.04f}}, 1, 0.12f},                                    // switch
     {{{784.0f, 0.06f}, {988.0f, 0.06f}, {1568.0f, 0.14f}}, 3, 0.16f},  // confirm
-    {{{2349.0f, 0.025f}}, 1, 0.08f},                                    // key
+    {{{2349.0f, 0.025f}}, 1, 0.08f},                                   // key
 };
 constexpr int kSoundCount = 6;
 
@@ -78,7 +78,8 @@ bool open_ui_sounds() {
     // Refilled, not appended: a launcher built again after close_ui_sounds must not play each sound twice.
     for (int i = 0; i < kSoundCount; ++i) {
         g_buffers[i].clear();
-        synth_ui_sounds(g_buffers[i], {kSounds[i].notes, static_cast<size_t>(kSounds[i].count)}, kSounds[i].gain);
+        synth_ui_sounds(g_buffers[i], {kSounds[i].notes, static_cast<size_t>(kSounds[i].count)},
+                        kSounds[i].gain);
     }
     SDL_PauseAudioDevice(g_device, 0);
     return true;

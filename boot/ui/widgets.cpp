@@ -14,13 +14,13 @@ float toast_fade(int64_t now_ns, int64_t until_ns) {
 }
 
 ImVec2 toast_box_size(ImFont* font_small, const std::string& text, float wrap, float s) {
-    const ImVec2 size =
-        font_small->CalcTextSizeA(font_small->FontSize, FLT_MAX, wrap, text.data(), text.data() + text.size());
+    const ImVec2 size = font_small->CalcTextSizeA(font_small->FontSize, FLT_MAX, wrap, text.data(),
+                                                  text.data() + text.size());
     return ImVec2(size.x + 34.0f * s, size.y + 28.0f * s);
 }
 
-void draw_toast_box(ImDrawList* draw, ImFont* font_small, const std::string& text, int64_t now_ns, int64_t until_ns,
-                    ImVec2 box_min, float wrap, float s) {
+void draw_toast_box(ImDrawList* draw, ImFont* font_small, const std::string& text, int64_t now_ns,
+                    int64_t until_ns, ImVec2 box_min, float wrap, float s) {
     const char* begin = text.data();
     const char* end = begin + text.size();
     const ImVec2 size = toast_box_size(font_small, text, wrap, s);
@@ -35,8 +35,8 @@ void draw_toast_box(ImDrawList* draw, ImFont* font_small, const std::string& tex
                   with_alpha(kText, static_cast<int>(255 * m)), begin, end, wrap);
 }
 
-ImVec4 draw_toast(ImFont* font_small, const std::string& text, int64_t now_ns, int64_t until_ns, float display_width,
-                  float s) {
+ImVec4 draw_toast(ImFont* font_small, const std::string& text, int64_t now_ns, int64_t until_ns,
+                  float display_width, float s) {
     const float W = display_width;
     const float wrap = toast_wrap(W, s);
     const ImVec2 size = toast_box_size(font_small, text, wrap, s);
@@ -45,7 +45,8 @@ ImVec4 draw_toast(ImFont* font_small, const std::string& text, int64_t now_ns, i
     return ImVec4(at.x, at.y, at.x + size.x, at.y + size.y);
 }
 
-bool key_button(const char* id, const char* label, ImVec2 pos, float width, float key_height, ImFont* font_text) {
+bool key_button(const char* id, const char* label, ImVec2 pos, float width, float key_height,
+                ImFont* font_text) {
     ImGui::SetCursorScreenPos(pos);
     // The 1.86 invisible button takes part in navigation by default.
     const bool pressed = ImGui::InvisibleButton(id, ImVec2(width, key_height));
@@ -63,7 +64,8 @@ bool key_button(const char* id, const char* label, ImVec2 pos, float width, floa
     draw->AddRect(pos, max, border, 5.0f, 0, 1.0f);
     const ImVec2 size = font_text->CalcTextSizeA(font_text->FontSize, FLT_MAX, 0.0f, label);
     draw->AddText(font_text, font_text->FontSize,
-                  ImVec2(pos.x + (width - size.x) / 2.0f, pos.y + (key_height - size.y) / 2.0f), kText, label);
+                  ImVec2(pos.x + (width - size.x) / 2.0f, pos.y + (key_height - size.y) / 2.0f), kText,
+                  label);
     return pressed;
 }
 
@@ -77,8 +79,8 @@ void key_badge(ImDrawList* draw, ImFont* font_small, ImVec2 key_pos, float key_w
     const ImVec2 min(right - (size.x + 10.0f * s), key_pos.y + 4.0f * s);
     const ImVec2 max(right, min.y + size.y + 2.0f * s);
     draw->AddRectFilled(min, max, IM_COL32(236, 178, 84, 230), (max.y - min.y) / 2.0f);
-    draw->AddText(font_small, font_small->FontSize, ImVec2(min.x + 5.0f * s, min.y + s), IM_COL32(28, 22, 14, 255),
-                  begin, end);
+    draw->AddText(font_small, font_small->FontSize, ImVec2(min.x + 5.0f * s, min.y + s),
+                  IM_COL32(28, 22, 14, 255), begin, end);
 }
 
 void arrow_glyph(ImDrawList* draw, ImVec2 centre, float half_height, float direction, ImU32 colour) {

@@ -22,17 +22,20 @@ namespace tnrx::boot::ui {
 float toast_fade(int64_t now_ns, int64_t until_ns);
 // The toast in the top-right corner on the foreground draw list (above every window);
 // returns its box (min x, min y, max x, max y).
-ImVec4 draw_toast(ImFont* font_small, const std::string& text, int64_t now_ns, int64_t until_ns, float display_width,
-                float scale);
+ImVec4 draw_toast(ImFont* font_small, const std::string& text, int64_t now_ns, int64_t until_ns,
+                  float display_width, float scale);
 // Where a toast's text wraps in the top-right corner.
-inline float toast_wrap(float display_width, float scale) { return std::min(display_width / 2.0f, 520.0f * scale); }
+inline float toast_wrap(float display_width, float scale) {
+    return std::min(display_width / 2.0f, 520.0f * scale);
+}
 // The box of a toast whose text wraps at wrap, and the toast drawn with its box's top
 // left at box_min.
 ImVec2 toast_box_size(ImFont* font_small, const std::string& text, float wrap, float scale);
-void draw_toast_box(ImDrawList* draw, ImFont* font_small, const std::string& text, int64_t now_ns, int64_t until_ns,
-                    ImVec2 box_min, float wrap, float scale);
+void draw_toast_box(ImDrawList* draw, ImFont* font_small, const std::string& text, int64_t now_ns,
+                    int64_t until_ns, ImVec2 box_min, float wrap, float scale);
 // One key of (width, key_height) at pos; true when pressed.
-bool key_button(const char* id, const char* label, ImVec2 pos, float width, float key_height, ImFont* font_text);
+bool key_button(const char* id, const char* label, ImVec2 pos, float width, float key_height,
+                ImFont* font_text);
 // A pill badge in a key's top-right corner.
 void key_badge(ImDrawList* draw, ImFont* font_small, ImVec2 key_pos, float key_width, const std::string& text,
                float scale);

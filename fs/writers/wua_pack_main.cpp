@@ -5,15 +5,15 @@
 #include "fs/writers/wua_writer.h"
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: tnrx_wua_pack <folder> <out.wua>\n");
-    return 2;
-  }
-  tnrx::fs::WuaWriter writer;
-  std::string error;
-  if (!writer.add_host_folder("", argv[1], &error) || !writer.write(argv[2], &error)) {
-    std::fprintf(stderr, "tnrx_wua_pack: %s\n", error.c_str());
-    return 1;
-  }
-  return 0;
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: tnrx_wua_pack <folder> <out.wua>\n");
+        return 2;
+    }
+    tnrx::fs::WuaWriter writer;
+    std::string error;
+    if (!writer.add_host_folder("", argv[1], &error) || !writer.write(argv[2], &error)) {
+        std::fprintf(stderr, "tnrx_wua_pack: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
 }

@@ -26,9 +26,9 @@ struct CameraState {
 CameraState camera;
 
 uint64_t monotonic_ns() {
-    return static_cast<uint64_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count());
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
 }
 
 bool neutral(float t) { return std::fabs(t - 1.0f) < 0.0001f; }
@@ -155,7 +155,8 @@ float frame_time_factor(float stored) { return (stored > 0.0f && stored < 100.0f
 int32_t camera_ease(int16_t diff, uint32_t k, float t) {
     if (k >= 16) return diff < 0 ? -1 : 0;
     if (neutral(t)) return diff >> k;
-    const double q = std::min(1.0, 1.0 - std::pow(1.0 - std::ldexp(1.0, -static_cast<int>(k)), static_cast<double>(t)));
+    const double q =
+        std::min(1.0, 1.0 - std::pow(1.0 - std::ldexp(1.0, -static_cast<int>(k)), static_cast<double>(t)));
     return static_cast<int32_t>(std::round(diff * q));
 }
 

@@ -266,7 +266,8 @@ void item_box_pointer(GuestContext* ctx, uint8_t* mem, uint32_t gui, uint32_t st
             float x = 0, y = 0;
             const uint32_t plate = word(mem, plates + 4 * r);
             if (plate == 0 || !widget_position(mem, gui, plate, x, y)) continue;
-            if (!s.row_log_done) std::printf("item box hover: row %d option %d at %.1f, %.1f\n", r, entry, x, y);
+            if (!s.row_log_done)
+                std::printf("item box hover: row %d option %d at %.1f, %.1f\n", r, entry, x, y);
             if (pointer && px >= x && px <= x + 440 && py >= y + 1 && py < y + 55) option = entry;
         }
     }
@@ -277,7 +278,8 @@ void item_box_pointer(GuestContext* ctx, uint8_t* mem, uint32_t gui, uint32_t st
         s.last_pointer_x = px;
         s.last_pointer_y = py;
     }
-    if (s.probe && s.hover_set >= 0) std::printf("item box hover: set %d, now %d\n", s.hover_set, half(mem, state + 0x6));
+    if (s.probe && s.hover_set >= 0)
+        std::printf("item box hover: set %d, now %d\n", s.hover_set, half(mem, state + 0x6));
     s.hover_set = -1;
     if (s.probe && moved)
         std::printf("item box hover: pointer %.0f,%.0f -> option %d (cursor %d)\n", px, py, option,
@@ -332,7 +334,8 @@ void item_set_list_override(GuestContext* ctx, uint8_t* mem) {
     guest_02687d38_body(ctx, mem);
     if (s.mode != 0 && half(mem, state + 0xA) == 1) {
         const uint32_t k = half(mem, state + 0x8);
-        if (k <= 4 && s.chooser_pouch != 0 && s.previews[k].size() == s.chooser_slots && guest_memory() != nullptr)
+        if (k <= 4 && s.chooser_pouch != 0 && s.previews[k].size() == s.chooser_slots &&
+            guest_memory() != nullptr)
             show_preview(ctx, mem, s, k);
     } else if (s.shown_preview >= 0) {
         take_down_preview(ctx, mem, s);

@@ -10,9 +10,9 @@
 
 namespace tnrx::game {
 
-void box_menu_gui_override(GuestContext* ctx, uint8_t* mem);    // guest 0x26A6B80
-void item_set_list_override(GuestContext* ctx, uint8_t* mem);   // guest 0x2687D38
-void box_row_shift_override(GuestContext* ctx, uint8_t* mem);   // guest 0x2AE1E40
+void box_menu_gui_override(GuestContext* ctx, uint8_t* mem);   // guest 0x26A6B80
+void item_set_list_override(GuestContext* ctx, uint8_t* mem);  // guest 0x2687D38
+void box_row_shift_override(GuestContext* ctx, uint8_t* mem);  // guest 0x2AE1E40
 
 // Mouse hover and clicks over the menu's rows (gui = the GUI object, state = the menu
 // state block); ctx is unchanged.

@@ -18,14 +18,16 @@ namespace tnrx::game {
 namespace {
 
 constexpr char kHeader[] =
-    "# Vanteo item sets (MODS -> GAMEPLAY -> ITEM SETS): <hunter name>/<pouch>#<set>=item:count per pouch slot";
+    "# Vanteo item sets (MODS -> GAMEPLAY -> ITEM SETS): <hunter name>/<pouch>#<set>=item:count per pouch "
+    "slot";
 
 std::vector<ItemSlot> parse_slots(std::string_view value) {
     std::vector<ItemSlot> slots;
     size_t start = 0;
     while (true) {
         const size_t comma = value.find(',', start);
-        const std::string piece(value.substr(start, comma == std::string_view::npos ? value.npos : comma - start));
+        const std::string piece(
+            value.substr(start, comma == std::string_view::npos ? value.npos : comma - start));
         unsigned item = 0, count = 0;
         // A fixed format over the piece: sign and leading white space accepted, tail ignored.
         if (std::sscanf(piece.c_str(), "%u:%u", &item, &count) == 2)
@@ -39,7 +41,9 @@ std::vector<ItemSlot> parse_slots(std::string_view value) {
 // A hunter's name may hold what the line format gives a meaning ("=" ends the key, a
 // leading "#" makes a comment, a line break ends the line): such characters, and "%"
 // itself, are written as "%" and two hex digits, so that every key reads back.
-bool escaped_in_key(char c, size_t at) { return c == '%' || c == '=' || c == '\n' || c == '\r' || (c == '#' && at == 0); }
+bool escaped_in_key(char c, size_t at) {
+    return c == '%' || c == '=' || c == '\n' || c == '\r' || (c == '#' && at == 0);
+}
 
 std::string encode_key(const std::string& key) {
     static constexpr char kHex[] = "0123456789ABCDEF";
@@ -182,11 +186,14 @@ PouchInfo current_pouch(GuestContext* ctx, uint8_t* mem) {
     return info;
 }
 
-std::string item_set_key(const PouchInfo& info, int set) { return info.key_base + "#" + std::to_string(set + 1); }
+std::string item_set_key(const PouchInfo& info, int set) {
+    return info.key_base + "#" + std::to_string(set + 1);
+}
 
 std::vector<ItemSlot> read_guest_slots(const uint8_t* mem, uint32_t address, uint32_t count) {
     std::vector<ItemSlot> slots(count);
-    for (uint32_t i = 0; i < count; ++i) slots[i] = {half(mem, address + 4 * i), half(mem, address + 4 * i + 2)};
+    for (uint32_t i = 0; i < count; ++i)
+        slots[i] = {half(mem, address + 4 * i), half(mem, address + 4 * i + 2)};
     return slots;
 }
 

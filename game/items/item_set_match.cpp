@@ -25,16 +25,15 @@ void empty_pouch_into_box(std::vector<ItemSlot>& pouch, std::vector<ItemSlot>& b
                 break;
             }
         }
-        if (left == 0)
-            slot = {};
-        else
-            slot.count = static_cast<uint16_t>(left);
+        if (left == 0) slot = {};
+        else slot.count = static_cast<uint16_t>(left);
     }
 }
 
 }  // namespace
 
-MatchResult match_item_set(std::vector<ItemSlot> pouch, std::vector<ItemSlot> box, const std::vector<ItemSlot>& set) {
+MatchResult match_item_set(std::vector<ItemSlot> pouch, std::vector<ItemSlot> box,
+                           const std::vector<ItemSlot>& set) {
     empty_pouch_into_box(pouch, box);
     int missing = 0;
     for (size_t i = 0; i < set.size() && i < pouch.size(); ++i) {

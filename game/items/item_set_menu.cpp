@@ -76,7 +76,8 @@ void open_chooser(GuestContext* ctx, uint8_t* mem, uint32_t state) {
     const int mode = half(mem, state + 0x8) != 0 ? 2 : 1;
     const PouchInfo info = current_pouch(ctx, mem);
     const ItemSets sets = read_item_sets();
-    const char* empty_help = mode == 2 ? "No items registered in this set." : "Empty. Register your pouch here.";
+    const char* empty_help =
+        mode == 2 ? "No items registered in this set." : "Empty. Register your pouch here.";
     for (int k = 0; k < 5; ++k) {
         const auto found = sets.find(item_set_key(info, k));
         std::vector<std::string> names, entries;
@@ -88,13 +89,15 @@ void open_chooser(GuestContext* ctx, uint8_t* mem, uint32_t state) {
             }
         }
         register_text_override(46, 380 + k, item_set_title(k, names));
-        register_text_override(47, 181 + k, entries.empty() ? std::string(empty_help) : item_set_help_text(entries),
+        register_text_override(47, 181 + k,
+                               entries.empty() ? std::string(empty_help) : item_set_help_text(entries),
                                kHelpCaller);
         std::vector<ItemSlot>& preview = s.previews[k];
         preview.assign(info.slots, ItemSlot{});
         if (found == sets.end() || info.pouch == 0) continue;
         if (mode == 1) {
-            std::copy_n(found->second.begin(), std::min<size_t>(found->second.size(), preview.size()), preview.begin());
+            std::copy_n(found->second.begin(), std::min<size_t>(found->second.size(), preview.size()),
+                        preview.begin());
         } else {
             const uint32_t user = word(mem, kUserDataWord);
             const uint32_t n = box_slot_count(ctx, mem, user, info.hunter);
@@ -133,7 +136,8 @@ void register_set(GuestContext* ctx, uint8_t* mem, int set) {
     ItemSets sets = read ? std::move(*read) : ItemSets{};
     std::vector<ItemSlot>& slots = sets[item_set_key(info, set)];
     slots = read_guest_slots(mem, info.pouch, info.slots);
-    const auto count = std::count_if(slots.begin(), slots.end(), [](const ItemSlot& x) { return x.item != 0; });
+    const auto count =
+        std::count_if(slots.begin(), slots.end(), [](const ItemSlot& x) { return x.item != 0; });
     if (!read || !write_item_sets(sets)) {
         play_menu_sound(ctx, mem, 2);
         report_item_sets("Couldn't save the item set");
@@ -141,7 +145,8 @@ void register_set(GuestContext* ctx, uint8_t* mem, int set) {
     }
     play_menu_sound(ctx, mem, 5);
     report_item_sets("Item set " + std::to_string(set + 1) + " registered (" + std::to_string(count) +
-                     (count == 1 ? " item, " : " items, ") + (info.gunner ? "Gunner's Pouch)" : "Blademaster's Pouch)"));
+                     (count == 1 ? " item, " : " items, ") +
+                     (info.gunner ? "Gunner's Pouch)" : "Blademaster's Pouch)"));
 }
 
 void load_set(GuestContext* ctx, uint8_t* mem, int set) {
@@ -157,8 +162,8 @@ void load_set(GuestContext* ctx, uint8_t* mem, int set) {
     const uint32_t user = word(mem, kUserDataWord);
     const uint32_t n = box_slot_count(ctx, mem, user, info.hunter);
     const uint32_t box = user + kItemBoxOffset;
-    const MatchResult result =
-        match_item_set(read_guest_slots(mem, info.pouch, info.slots), read_guest_slots(mem, box, n), found->second);
+    const MatchResult result = match_item_set(read_guest_slots(mem, info.pouch, info.slots),
+                                              read_guest_slots(mem, box, n), found->second);
     write_guest_slots(mem, box, result.box);
     write_guest_slots(mem, info.pouch, result.pouch);
     play_menu_sound(ctx, mem, 5);
@@ -189,10 +194,8 @@ void chooser_step(GuestContext* ctx, uint8_t* mem, uint32_t object, uint32_t sta
     }
     if (ctx->r[3] == 1 && half(mem, state + 0x6) == 6) {
         const int set = half(mem, state + 0x8);
-        if (s.mode == 1)
-            register_set(ctx, mem, set);
-        else
-            load_set(ctx, mem, set);
+        if (s.mode == 1) register_set(ctx, mem, set);
+        else load_set(ctx, mem, set);
         close_chooser(mem, state);
         put_half(mem, state + 0xA, 0);
         ctx->r[3] = 0;
@@ -220,8 +223,8 @@ void item_box_menu_override(GuestContext* ctx, uint8_t* mem) {
     const uint16_t cursor_before = half(mem, state + 0x6);
     const uint16_t flag_before = half(mem, state + 0xA);
     guest_021f0e7c_body(ctx, mem);
-    if (flag_before == 0 && half(mem, state + 0xA) == 0 && half(mem, state + 0xC) == 7 && cursor_before <= 6 &&
-        half(mem, state + 0x6) != cursor_before)
+    if (flag_before == 0 && half(mem, state + 0xA) == 0 && half(mem, state + 0xC) == 7 &&
+        cursor_before <= 6 && half(mem, state + 0x6) != cursor_before)
         reorder_cursor(mem, state, cursor_before);
     if (s.mode == 0) {
         if (ctx->r[3] == 1 && half(mem, state + 0x6) == 6) open_chooser(ctx, mem, state);
@@ -264,7 +267,8 @@ std::string item_set_title(int set, const std::vector<std::string>& names) {
     return title + ": " + name;
 }
 
-void install_item_sets(const std::filesystem::path& save_folder, std::function<void(const std::string&)> notify) {
+void install_item_sets(const std::filesystem::path& save_folder,
+                       std::function<void(const std::string&)> notify) {
     ItemSetState& s = item_set_state();
     if (const char* value = tnrx::env::value(tnrx::env::Var::itemset_probe)) {
         // A negative delay waits no time at all.
@@ -276,7 +280,8 @@ void install_item_sets(const std::filesystem::path& save_folder, std::function<v
     if (tnrx::env::on(tnrx::env::Var::gui_test)) s.gui_test = true;
     s.path = save_folder / "vanteo-item-sets.ini";
     s.notify = std::move(notify);
-    for (const TextRow& row : kInstallerTexts) register_text_override(row.group, row.index, row.text, row.caller);
+    for (const TextRow& row : kInstallerTexts)
+        register_text_override(row.group, row.index, row.text, row.caller);
     register_item_set_help();
     set_hook(0x021F0E7C, item_box_menu_override);
     set_hook(0x026A6B80, box_menu_gui_override);

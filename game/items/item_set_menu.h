@@ -16,7 +16,8 @@ namespace tnrx::game {
 
 // Reads the debugging switches, keeps the file path and the message sink (callable from
 // any thread), registers the texts and sets the four item box overrides.
-void install_item_sets(const std::filesystem::path& save_folder, std::function<void(const std::string&)> notify);
+void install_item_sets(const std::filesystem::path& save_folder,
+                       std::function<void(const std::string&)> notify);
 // The submenu's own help texts (47/181, 47/182), registered again whenever a chooser closes.
 void register_item_set_help();
 
@@ -29,7 +30,8 @@ struct MatchResult {
 };
 // Empties the pouch into the box (99 a box slot), then takes the set's items out of the box
 // into the pouch, slot by slot.
-MatchResult match_item_set(std::vector<ItemSlot> pouch, std::vector<ItemSlot> box, const std::vector<ItemSlot>& set);
+MatchResult match_item_set(std::vector<ItemSlot> pouch, std::vector<ItemSlot> box,
+                           const std::vector<ItemSlot>& set);
 
 // A set's help text from its entry texts: up to three lines of at most 40 characters
 // (entries joined by ", "), or two lines and " ... (N more)".

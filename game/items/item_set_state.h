@@ -20,9 +20,9 @@ struct ShiftRecord {
     uint32_t owner = 0;  // the widget whose layout update moves it
     uint32_t list = 0;   // that widget's object list
     uint32_t object = 0;
-    uint32_t tag = 0;    // the object's first word when recorded
-    float base_y = 0;    // the object's own y
-    float last_y = 0;    // the y last written
+    uint32_t tag = 0;  // the object's first word when recorded
+    float base_y = 0;  // the object's own y
+    float last_y = 0;  // the y last written
 };
 
 struct ItemSetState {

@@ -28,7 +28,8 @@ constexpr size_t kMaxHits = 16;
 bool committed(const GuestMemory& memory, uint64_t address, uint32_t size) {
     const uint64_t end = address + size;
     if (end > GuestMemory::kSize) return false;
-    for (uint64_t page = address & ~uint64_t{GuestMemory::kPageSize - 1}; page < end; page += GuestMemory::kPageSize)
+    for (uint64_t page = address & ~uint64_t{GuestMemory::kPageSize - 1}; page < end;
+         page += GuestMemory::kPageSize)
         if (!memory.is_guest_committed(static_cast<uint32_t>(page))) return false;
     return true;
 }
@@ -47,8 +48,8 @@ void dump_objects(const uint8_t* mem, uint32_t list, int depth) {
     for (int taken = 0; !stack.empty() && taken < 80; ++taken) {
         const Walked o = stack.back();
         stack.pop_back();
-        std::printf("  %*sobject %08X vt %08X x %.1f y %.1f\n", 2 * o.depth, "", o.address, word(mem, o.address),
-                    single(mem, o.address + 0x80), single(mem, o.address + 0x84));
+        std::printf("  %*sobject %08X vt %08X x %.1f y %.1f\n", 2 * o.depth, "", o.address,
+                    word(mem, o.address), single(mem, o.address + 0x80), single(mem, o.address + 0x84));
         if (const uint32_t next = word(mem, o.address + 0x6C)) stack.push_back({next, o.depth});
         if (const uint32_t child = word(mem, o.address + 0x68)) stack.push_back({child, o.depth + 1});
     }
@@ -59,7 +60,8 @@ void dump_objects(const uint8_t* mem, uint32_t list, int depth) {
 bool menu_probe_enabled() { return tnrx::env::on(tnrx::env::Var::menu_probe); }
 
 std::thread start_probe_thread(ProbeFn probe, std::filesystem::path save_folder, int seconds) {
-    return std::thread([probe = std::move(probe), folder = std::move(save_folder), seconds] { probe(folder, seconds); });
+    return std::thread(
+        [probe = std::move(probe), folder = std::move(save_folder), seconds] { probe(folder, seconds); });
 }
 
 void item_sets_probe(const std::filesystem::path& save_folder, int seconds) {
@@ -91,12 +93,14 @@ void item_sets_probe(const std::filesystem::path& save_folder, int seconds) {
 void dump_box_menu_gui(const uint8_t* mem, uint32_t gui) {
     item_set_state().dump_gui = false;
     std::map<uint32_t, std::string> names;
-    const std::pair<uint32_t, const char*> arrays[] = {{0x2AC, "highlight"}, {0x2B0, "plate"}, {0x2B8, "text"}};
+    const std::pair<uint32_t, const char*> arrays[] = {
+        {0x2AC, "highlight"}, {0x2B0, "plate"}, {0x2B8, "text"}};
     for (const auto& [offset, name] : arrays) {
         const uint32_t array = word(mem, gui + offset);
         if (array == 0) continue;
         for (uint32_t b = 0; b < 8; ++b)
-            if (const uint32_t w = word(mem, array + 4 * b)) names[w] = std::string(name) + " " + std::to_string(b);
+            if (const uint32_t w = word(mem, array + 4 * b))
+                names[w] = std::string(name) + " " + std::to_string(b);
     }
     std::printf("box menu GUI (widget %08X):\n", gui);
     std::vector<Walked> stack;

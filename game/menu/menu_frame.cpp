@@ -87,13 +87,15 @@ Found general_branch(const uint8_t* mem, uint32_t g, uint32_t s_obj, uint32_t m)
             r = first_row(K::field_menu);
         } else if (mode == 1) {
             const int32_t sub = byte(mem, m + 0x52), key = byte(mem, m + 0x35);
-            r = first_row(K::field_submenu, [&](const MenuScreen& row) { return row.id == sub && row.key_value == key; });
+            r = first_row(K::field_submenu,
+                          [&](const MenuScreen& row) { return row.id == sub && row.key_value == key; });
         }
         return r ? Found{r, nullptr, m} : Found{};
     }
     if (frame - s.options_frame.load() <= 2) {
         const int32_t page = static_cast<int32_t>(s.options_page_no.load());
-        if (const MenuScreen* r = first_row(K::options_page, [&](const MenuScreen& row) { return row.id == page; }))
+        if (const MenuScreen* r =
+                first_row(K::options_page, [&](const MenuScreen& row) { return row.id == page; }))
             return {r, nullptr, s.options_object.load()};
     }
     if (start_menu) {

@@ -24,8 +24,6 @@ float read_float(const char* text, const char** end) {
     return v;
 }
 
-
-
 }  // namespace
 
 constinit ModuleState<MenuMouseState> menu_mouse;

@@ -80,8 +80,8 @@ struct MenuMouseState {
             float x = -1, y = -1;
         };
         Position yes_no, options_list, dialog_button, list8_button;
-        Position list8, grid100, list8_low, list8_narrow, list8_select, tall_list6, list8_narrow_b, list6, grid40,
-            list5, tabs3, bottom_pair, tabs3_b;
+        Position list8, grid100, list8_low, list8_narrow, list8_select, tall_list6, list8_narrow_b, list6,
+            grid40, list5, tabs3, bottom_pair, tabs3_b;
         Position box_grid, side_list, rewards;
         uint32_t yes_no_probe_frame = 0;
         uint32_t options_probe_object = 0;

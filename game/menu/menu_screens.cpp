@@ -75,13 +75,14 @@ MenuScreen bar(MenuScreen r, float x0, float x1) {
 }
 
 std::vector<MenuRect> eight_rows() {
-    return column(1415, 1825, {{284, 330}, {336, 382}, {388, 434}, {440, 486}, {492, 538}, {544, 590},
-                               {596, 642}, {648, 694}});
+    return column(
+        1415, 1825,
+        {{284, 330}, {336, 382}, {388, 434}, {440, 486}, {492, 538}, {544, 590}, {596, 642}, {648, 694}});
 }
 
 std::vector<MenuRect> seven_rows() {
-    return column(1410, 1830, {{282, 328}, {334, 380}, {386, 432}, {438, 484}, {490, 536}, {542, 588},
-                               {594, 640}});
+    return column(1410, 1830,
+                  {{282, 328}, {334, 380}, {386, 432}, {438, 484}, {490, 536}, {542, 588}, {594, 640}});
 }
 
 std::vector<MenuScreen> build_menu_screens() {
@@ -89,19 +90,21 @@ std::vector<MenuScreen> build_menu_screens() {
     t.push_back(row("main menu", K::start_state, 7, 684, 4,
                     column(588, 1336, {{201, 311}, {327, 437}, {453, 563}, {579, 689}, {705, 815}})));
     {
-        MenuScreen r = menu_row(row("character prompt", K::start_state, 14, 89, 1,
-                                    column(1250, 1468, {{870, 922}, {936, 992}})));
+        MenuScreen r = menu_row(
+            row("character prompt", K::start_state, 14, 89, 1, column(1250, 1468, {{870, 922}, {936, 992}})));
         r.key_offset = 656;
         r.key_value = 6;
         t.push_back(r);
     }
     t.push_back(row("character select", K::start_state, 14, 792, 4,
                     column(240, 930, {{205, 395}, {413, 603}, {621, 811}})));
-    t.push_back(row("touch panel", K::start_state, 12, 804, 4, column(1290, 1770, {{873, 933}, {951, 1014}})));
-    t.push_back(row("save slot", K::start_state, 13, 792, 4,
-                    column(240, 930, {{205, 395}, {413, 603}, {621, 811}})));
-    t.push_back(row("game options", K::options_page, 8, 816, 2,
-                    column(175, 790, {{190, 282}, {296, 388}, {402, 494}, {508, 600}, {614, 706}, {720, 812}})));
+    t.push_back(
+        row("touch panel", K::start_state, 12, 804, 4, column(1290, 1770, {{873, 933}, {951, 1014}})));
+    t.push_back(
+        row("save slot", K::start_state, 13, 792, 4, column(240, 930, {{205, 395}, {413, 603}, {621, 811}})));
+    t.push_back(
+        row("game options", K::options_page, 8, 816, 2,
+            column(175, 790, {{190, 282}, {296, 388}, {402, 494}, {508, 600}, {614, 706}, {720, 812}})));
     {
         MenuScreen r = bar(no_confirm(row("sound", K::options_page, 18, 872, 4,
                                           column(354, 1590, {{366, 495}, {600, 729}}))),
@@ -113,37 +116,43 @@ std::vector<MenuScreen> build_menu_screens() {
         t.push_back(r);
     }
     {
-        MenuScreen r = no_confirm(row("effect", K::options_page, 19, 892, 4,
-                                      {{315, 411, 900, 729}, {1020, 411, 1545, 729}}));
+        MenuScreen r = no_confirm(
+            row("effect", K::options_page, 19, 892, 4, {{315, 411, 900, 729}, {1020, 411, 1545, 729}}));
         r.horizontal = 1;
         t.push_back(r);
     }
-    t.push_back(bar(no_confirm(row("game", K::options_page, 20, 956, 4, column(354, 1590, {{366, 429}, {468, 531}}))),
-                    1000, 1520));
-    t.push_back(bar(no_confirm(row("monitor", K::options_page, 22, 0, 4, column(400, 1530, {{420, 540}}))), 400, 1530));
+    t.push_back(
+        bar(no_confirm(row("game", K::options_page, 20, 956, 4, column(354, 1590, {{366, 429}, {468, 531}}))),
+            1000, 1520));
+    t.push_back(bar(no_confirm(row("monitor", K::options_page, 22, 0, 4, column(400, 1530, {{420, 540}}))),
+                    400, 1530));
     {
-        MenuScreen r = menu_row(row("field menu", K::field_menu, 0, 92, 2,
-                                    column(1412, 1826, {{286, 330}, {338, 382}, {390, 434}, {442, 486},
-                                                        {494, 538}, {546, 590}})));
+        MenuScreen r = menu_row(row(
+            "field menu", K::field_menu, 0, 92, 2,
+            column(1412, 1826, {{286, 330}, {338, 382}, {390, 434}, {442, 486}, {494, 538}, {546, 590}})));
         r.tabs = {{1424, 204, 1556, 248}, {1564, 204, 1684, 248}};
         r.tab_offset = 132;
         t.push_back(r);
     }
-    for (const auto& [name, id] : {std::pair{"item pouch", 0}, {"combine", 1}, {"combo list", 2}, {"gestures", 11}})
+    for (const auto& [name, id] :
+         {std::pair{"item pouch", 0}, {"combine", 1}, {"combo list", 2}, {"gestures", 11}})
         t.push_back(item_row(name, id));
-    t.push_back(menu_row(row("hunter's notes", K::field_submenu, 3, 95, 1, column(1082, 1326, {{436, 485}, {488, 537}}))));
+    t.push_back(menu_row(
+        row("hunter's notes", K::field_submenu, 3, 95, 1, column(1082, 1326, {{436, 485}, {488, 537}}))));
     t.push_back(menu_row(row("guild card", K::field_submenu, 12, 54, 1,
                              column(1082, 1326, {{438, 487}, {490, 539}, {542, 591}, {594, 643}}))));
-    t.push_back(menu_row(row("equipment", K::field_submenu, 8, 95, 1,
-                             column(1415, 1780, {{285, 335}, {365, 412}, {417, 464}, {469, 516}, {521, 568},
-                                                 {573, 620}, {653, 700}}))));
+    t.push_back(menu_row(
+        row("equipment", K::field_submenu, 8, 95, 1,
+            column(1415, 1780,
+                   {{285, 335}, {365, 412}, {417, 464}, {469, 516}, {521, 568}, {573, 620}, {653, 700}}))));
     {
         MenuScreen r = menu_row(row("field options", K::field_submenu, 4, 549, 1, seven_rows()));
         r.cursor_modulus = 7;
         t.push_back(r);
     }
     {
-        MenuScreen r = menu_row(row("item action", K::field_submenu, 0, 90, 1, column(1124, 1344, {{592, 644}, {648, 696}})));
+        MenuScreen r = menu_row(
+            row("item action", K::field_submenu, 0, 90, 1, column(1124, 1344, {{592, 644}, {648, 696}})));
         r.key_value = 1;
         t.push_back(r);
     }
@@ -160,7 +169,8 @@ std::vector<MenuScreen> build_menu_screens() {
         t.push_back(r);
     }
     {
-        MenuScreen r = bar(menu_row(row("option value", K::field_submenu, 4, 549, 1, seven_rows())), 1660, 1830);
+        MenuScreen r =
+            bar(menu_row(row("option value", K::field_submenu, 4, 549, 1, seven_rows())), 1660, 1830);
         r.key_value = 1;
         r.cursor_modulus = 7;
         t.push_back(r);
@@ -174,8 +184,15 @@ std::vector<MenuScreen> build_menu_screens() {
     }
     {
         MenuScreen r = row("guild card list", K::tracked_menu, 0, 980, 1,
-                           column(162, 1756, {{240, 298}, {306.6f, 364.6f}, {373.2f, 431.2f}, {439.8f, 497.8f},
-                                              {506.4f, 564.4f}, {573, 631}, {639.6f, 697.6f}, {706.2f, 764.2f}}));
+                           column(162, 1756,
+                                  {{240, 298},
+                                   {306.6f, 364.6f},
+                                   {373.2f, 431.2f},
+                                   {439.8f, 497.8f},
+                                   {506.4f, 564.4f},
+                                   {573, 631},
+                                   {639.6f, 697.6f},
+                                   {706.2f, 764.2f}}));
         r.cursor_modulus = 8;
         r.disabled_offset = 988;
         r.page_offset = 984;
@@ -183,9 +200,17 @@ std::vector<MenuScreen> build_menu_screens() {
     }
     {
         MenuScreen r = row("character creation", K::creation_list, 0, 2180, 4,
-                           {{135, 267, 570, 325}, {570, 285, 800, 380}, {144, 408, 600, 474}, {654, 408, 1110, 474},
-                            {144, 495, 600, 561}, {654, 495, 1110, 561}, {144, 585, 600, 651}, {654, 585, 1110, 651},
-                            {144, 675, 600, 738}, {654, 675, 1110, 738}, {264, 765, 984, 822}});
+                           {{135, 267, 570, 325},
+                            {570, 285, 800, 380},
+                            {144, 408, 600, 474},
+                            {654, 408, 1110, 474},
+                            {144, 495, 600, 561},
+                            {654, 495, 1110, 561},
+                            {144, 585, 600, 651},
+                            {654, 585, 1110, 651},
+                            {144, 675, 600, 738},
+                            {654, 675, 1110, 738},
+                            {264, 765, 984, 822}});
         r.step_rect = 1;
         r.cursor_map = {1, 2, 4, 5, 6, 7, 8, 9, 10, 3, 11};
         r.cells = {{0, 0}, {1, 0}, {2, 0}, {2, 1}, {3, 0}, {3, 1}, {4, 0}, {4, 1}, {5, 0}, {5, 1}, {6, 0}};
@@ -202,7 +227,8 @@ std::vector<MenuScreen> build_menu_screens() {
         r.cells.push_back({3, 0});
         t.push_back(r);
     }
-    t.push_back(row("creation prompt", K::creation_mode, 3, 2204, 4, column(855, 1155, {{900, 954}, {966, 1020}})));
+    t.push_back(
+        row("creation prompt", K::creation_mode, 3, 2204, 4, column(855, 1155, {{900, 954}, {966, 1020}})));
     t.push_back(no_confirm(row("name entry", K::creation_mode, 4, 0, 4, {})));
     t.push_back(no_confirm(row("name entry", K::creation_mode, 5, 0, 4, {})));
     {
@@ -212,12 +238,14 @@ std::vector<MenuScreen> build_menu_screens() {
         r.cells = {{0, 0}, {1, 0}, {1, 1}};
         t.push_back(r);
     }
-    t.push_back(bar(no_confirm(row("language", K::options_page, 24, 0, 4, column(354, 1590, {{366, 429}}))), 1000, 1520));
+    t.push_back(bar(no_confirm(row("language", K::options_page, 24, 0, 4, column(354, 1590, {{366, 429}}))),
+                    1000, 1520));
     return t;
 }
 
 MenuScreen make_message_box_screen() {
-    MenuScreen r = row("message box", K::start_state, 0, 1, 4, {{690, 595, 925, 668}, {1000, 595, 1230, 668}});
+    MenuScreen r =
+        row("message box", K::start_state, 0, 1, 4, {{690, 595, 925, 668}, {1000, 595, 1230, 668}});
     r.horizontal = 1;
     r.confirm_on_click = 1;
     return r;
@@ -249,7 +277,8 @@ GridHit hit_test_grid(const GridSpec& spec, int32_t count, float& last_x, float&
         for (int32_t r = 0; r < spec.rows; ++r) {
             if (!(std::fabs(py - (static_cast<float>(r) * spec.dy + spec.y0)) <= spec.half_h)) continue;
             for (int32_t c = 0; c < spec.cols; ++c)
-                if (std::fabs(px - (static_cast<float>(c) * spec.dx + spec.x0)) <= spec.half_w) hit = r * spec.cols + c;
+                if (std::fabs(px - (static_cast<float>(c) * spec.dx + spec.x0)) <= spec.half_w)
+                    hit = r * spec.cols + c;
         }
     }
     GridHit result;
@@ -265,8 +294,8 @@ GridHit hit_test_grid(const GridSpec& spec, int32_t count, float& last_x, float&
 void log_menu_tap(const MenuScreen& row, int32_t cursor, uint32_t buttons) {
     MenuMouseState& s = menu_mouse_state();
     if (s.probe)
-        std::printf("menu probe: frame %u %s tap %X (cursor %d, target %d)\n", s.menu_frame.load(), row.name, buttons,
-                    cursor, s.target);
+        std::printf("menu probe: frame %u %s tap %X (cursor %d, target %d)\n", s.menu_frame.load(), row.name,
+                    buttons, cursor, s.target);
     if (s.pointer.press_buttons) s.pointer.press_buttons(buttons);
     s.cooldown = 5;
 }

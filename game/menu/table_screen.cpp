@@ -83,7 +83,8 @@ bool move_button(const MenuScreen& r, int32_t g, int32_t target, uint32_t& butto
         else button = g < target ? kDown : kUp;
         return true;
     }
-    if (static_cast<size_t>(g) >= r.cells.size() || static_cast<size_t>(target) >= r.cells.size()) return false;
+    if (static_cast<size_t>(g) >= r.cells.size() || static_cast<size_t>(target) >= r.cells.size())
+        return false;
     const MenuCell& from = r.cells[static_cast<size_t>(g)];
     const MenuCell& to = r.cells[static_cast<size_t>(target)];
     if (from.row != to.row) button = from.row < to.row ? kDown : kUp;
@@ -138,8 +139,8 @@ void act(MenuMouseState& s, const MenuScreen& r, const uint8_t* mem, uint32_t ob
     }
     // Level.
     if (s.level_target >= 0) {
-        const int32_t v = static_cast<int32_t>(
-            word(mem, s.screen_object + 4 * static_cast<uint32_t>(g) + static_cast<uint32_t>(r.levels_offset)));
+        const int32_t v = static_cast<int32_t>(word(
+            mem, s.screen_object + 4 * static_cast<uint32_t>(g) + static_cast<uint32_t>(r.levels_offset)));
         if (v == s.level_target || v < 0 || v > r.level_max) {
             s.level_target = -1;
         } else {
@@ -151,8 +152,8 @@ void act(MenuMouseState& s, const MenuScreen& r, const uint8_t* mem, uint32_t ob
     if (s.step_count != 0) {
         const uint32_t button = s.step_count < 0 ? kLeft : kRight;
         if (s.probe)
-            std::printf("menu probe: frame %u %s tap %X (cursor %d, target %d)\n", s.menu_frame.load(), r.name, button,
-                        h, s.target);
+            std::printf("menu probe: frame %u %s tap %X (cursor %d, target %d)\n", s.menu_frame.load(),
+                        r.name, button, h, s.target);
         s.pointer.press_buttons(button);
         s.cooldown = 5;
         s.step_count += s.step_count < 0 ? 1 : -1;
@@ -213,8 +214,8 @@ void drive_table_screen(uint8_t* mem) {
         const uint32_t sub = s.screen_object != 0 ? word(mem, s.screen_object + 656) : 0;
         const uint32_t creation = s.creation_object.load();
         const uint32_t mode = creation != 0 ? word(mem, creation + 2164) : 0;
-        std::printf("menu probe: frame %u screen %s cursor %d sub %u mode %u\n", s.menu_frame.load(), r.name, cursor,
-                    sub, mode);
+        std::printf("menu probe: frame %u screen %s cursor %d sub %u mode %u\n", s.menu_frame.load(), r.name,
+                    cursor, sub, mode);
     }
     s.probe_screen = &r;
     s.probe_cursor = cursor;

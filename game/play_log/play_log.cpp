@@ -40,9 +40,9 @@ struct PlayLog {
 PlayLog play;
 
 uint64_t monotonic_ns() {
-    return static_cast<uint64_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count());
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
 }
 
 double elapsed_ms() { return static_cast<double>(monotonic_ns() - play.start_ns) / 1e6; }
@@ -91,8 +91,10 @@ void play_log_player_override(GuestContext* ctx, uint8_t* mem) {
         }
     }
     const uint32_t e = play.e_address;
-    if (e != 0 && committed(e, 4) && word(mem, e) == kWatchedTag && log_block_diff(mem, 'E', e, 0xE40, play.blocks[3])) {
-        if (const uint32_t gb = word(mem, e + 0xE38); gb != 0) log_block_diff(mem, 'G', gb, 0x230, play.blocks[4]);
+    if (e != 0 && committed(e, 4) && word(mem, e) == kWatchedTag &&
+        log_block_diff(mem, 'E', e, 0xE40, play.blocks[3])) {
+        if (const uint32_t gb = word(mem, e + 0xE38); gb != 0)
+            log_block_diff(mem, 'G', gb, 0x230, play.blocks[4]);
     }
     const uint32_t s = word(mem, 0x10312BB0);
     if (s != 0) {
@@ -121,7 +123,8 @@ void play_log_list_override(GuestContext* ctx, uint8_t* mem) {
     const double time = elapsed_ms();
     FILE* f = play.file;
     std::vector<uint32_t> walk;
-    for (uint32_t e = word(mem, s + 0x40 + 24 * list); e != 0 && walk.size() < kMaxListWalk; e = word(mem, e + 0x14))
+    for (uint32_t e = word(mem, s + 0x40 + 24 * list); e != 0 && walk.size() < kMaxListWalk;
+         e = word(mem, e + 0x14))
         walk.push_back(e);
     for (uint32_t e : walk) {
         const uint32_t h = word(mem, e + 0xC);

@@ -11,7 +11,8 @@
 
 namespace tnrx::game {
 
-QuestEntry::QuestEntry(uint32_t id_, std::string label_, std::vector<uint8_t> data_, std::filesystem::path file_)
+QuestEntry::QuestEntry(uint32_t id_, std::string label_, std::vector<uint8_t> data_,
+                       std::filesystem::path file_)
     : id(id_), label(std::move(label_)), data(std::move(data_)), file(std::move(file_)) {
     title = quest_title(data);
     if (title.empty()) title = label;
@@ -38,8 +39,8 @@ const char* quest_kind_word(uint32_t id) { return is_challenge_quest(id) ? "Chal
 
 std::string quest_title(const std::vector<uint8_t>& data) {
     if (data.size() < 12) return {};
-    const uint32_t length = uint32_t(data[8]) | uint32_t(data[9]) << 8 | uint32_t(data[10]) << 16 |
-                            uint32_t(data[11]) << 24;
+    const uint32_t length =
+        uint32_t(data[8]) | uint32_t(data[9]) << 8 | uint32_t(data[10]) << 16 | uint32_t(data[11]) << 24;
     if (length < 1 || length > 200 || data.size() < 12 + uint64_t(length)) return {};
     size_t end = 12 + length;
     while (end > 12 && data[end - 1] == 0) --end;

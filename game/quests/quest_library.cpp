@@ -19,7 +19,11 @@ std::u16string utf16_units(const std::string& text) {
     size_t i = 0;
     while (i < text.size()) {
         const uint8_t c = static_cast<uint8_t>(text[i]);
-        size_t need = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 99;
+        size_t need = c < 0x80             ? 0
+                      : (c & 0xE0) == 0xC0 ? 1
+                      : (c & 0xF0) == 0xE0 ? 2
+                      : (c & 0xF8) == 0xF0 ? 3
+                                           : 99;
         uint32_t cp = need == 0 ? c : need == 1 ? (c & 0x1F) : need == 2 ? (c & 0x0F) : (c & 0x07);
         bool ok = need != 99 && i + need < text.size();
         for (size_t k = 1; ok && k <= need; ++k) {
@@ -27,7 +31,8 @@ std::u16string utf16_units(const std::string& text) {
             if ((d & 0xC0) != 0x80) ok = false;
             else cp = (cp << 6) | (d & 0x3F);
         }
-        if (!ok || (need == 1 && cp < 0x80) || (need == 2 && cp < 0x800) || (need == 3 && (cp < 0x10000 || cp > 0x10FFFF))) {
+        if (!ok || (need == 1 && cp < 0x80) || (need == 2 && cp < 0x800) ||
+            (need == 3 && (cp < 0x10000 || cp > 0x10FFFF))) {
             out.push_back(static_cast<char16_t>(0xDC00 + c));
             ++i;
             continue;
@@ -61,10 +66,12 @@ std::vector<stdfs::path> collect_files(const stdfs::path& folder) {
         if (!it->is_regular_file(fec) || fec) continue;
         SortedPath p;
         p.path = it->path();
-        for (const stdfs::path& element : p.path.lexically_relative(folder)) p.key.push_back(utf16_units(path_to_utf8(element)));
+        for (const stdfs::path& element : p.path.lexically_relative(folder))
+            p.key.push_back(utf16_units(path_to_utf8(element)));
         found.push_back(std::move(p));
     }
-    std::sort(found.begin(), found.end(), [](const SortedPath& a, const SortedPath& b) { return a.key < b.key; });
+    std::sort(found.begin(), found.end(),
+              [](const SortedPath& a, const SortedPath& b) { return a.key < b.key; });
     std::vector<stdfs::path> out;
     out.reserve(found.size());
     for (SortedPath& p : found) out.push_back(std::move(p.path));
@@ -101,7 +108,8 @@ void add_save_file(QuestScan& scan, const stdfs::path& path) {
 }
 
 std::string quest_details(const QuestEntry& q, const QuestPack* pack) {
-    std::string text = std::string(quest_kind_word(q.id)) + " quest " + std::to_string(q.id) + " (" + q.label + ")";
+    std::string text =
+        std::string(quest_kind_word(q.id)) + " quest " + std::to_string(q.id) + " (" + q.label + ")";
     if (pack) text += "\nPack: " + pack->name;
     if (!q.description.empty()) text += "\n\n" + q.description;
     return text;
@@ -113,14 +121,18 @@ std::string pack_details(const QuestPack& pack, int events, int challenges) {
     if (!pack.author.empty()) text += "By " + pack.author + "\n";
     text += std::to_string(events) + " event and " + std::to_string(challenges) + " challenge quests";
     if (!pack.description.empty()) text += "\n\n" + pack.description;
-    text += "\n\nAll: every quest of the pack stays installed, new ones too. Choose: pick quests one by one. Off: none "
-            "installed.";
+    text +=
+        "\n\nAll: every quest of the pack stays installed, new ones too. Choose: pick quests one by one. "
+        "Off: none "
+        "installed.";
     return text;
 }
 
 }  // namespace
 
-PackMode default_pack_mode(const QuestPack& pack) { return pack.from_save ? PackMode::all : PackMode::choose; }
+PackMode default_pack_mode(const QuestPack& pack) {
+    return pack.from_save ? PackMode::all : PackMode::choose;
+}
 
 void add_quest_to_library(QuestScan& scan, QuestEntry entry, const stdfs::path& file, bool from_save) {
     QuestLibrary& lib = scan.library;
@@ -160,7 +172,8 @@ QuestLibrary scan_quest_library(const stdfs::path& folder, PictureCheck picture_
         const std::string name = path_to_utf8(path.filename());
         uint32_t id = 0;
         if (parse_quest_file_name(name, id)) add_quest_file(scan, path, name, id);
-        else if (name == "quest1" || name == "quest2" || name == "quest3" || name == "quest4") add_save_file(scan, path);
+        else if (name == "quest1" || name == "quest2" || name == "quest3" || name == "quest4")
+            add_save_file(scan, path);
     }
     QuestLibrary& lib = scan.library;
     for (QuestPack& pack : lib.packs)

@@ -41,7 +41,8 @@ struct QuestScan {
 QuestLibrary scan_quest_library(const std::filesystem::path& folder, PictureCheck picture_usable = {});
 // One step of the scan: finds or makes the entry's pack from its file's place below the
 // quests folder and adds the entry, replacing an earlier one of the same label in place.
-void add_quest_to_library(QuestScan& scan, QuestEntry entry, const std::filesystem::path& file, bool from_save);
+void add_quest_to_library(QuestScan& scan, QuestEntry entry, const std::filesystem::path& file,
+                          bool from_save);
 
 // all for a pack made of save files, else choose.
 PackMode default_pack_mode(const QuestPack& pack);

@@ -33,7 +33,8 @@ bool write_slot(const std::filesystem::path& path, uint64_t offset, const std::v
     std::lock_guard<std::mutex> lock(tnrx::platform::save_write_lock());
     uint64_t size = 0;
     std::optional<std::vector<uint8_t>> bytes = read_file_prefix(path, kMaxSaveFileBytes, &size);
-    if (!bytes || size > kMaxSaveFileBytes || bytes->size() != size || size < offset + kSlotBytes) return false;
+    if (!bytes || size > kMaxSaveFileBytes || bytes->size() != size || size < offset + kSlotBytes)
+        return false;
     std::copy(slot.begin(), slot.end(), bytes->begin() + static_cast<std::ptrdiff_t>(offset));
     if (!tnrx::platform::replace_file_contents(path, std::string(bytes->begin(), bytes->end()))) return false;
     // Still under the lock: a write-back of the game's open copy after this one keeps the slot.
@@ -78,12 +79,13 @@ std::vector<QuestEntry> list_save_quests(const std::filesystem::path& save_folde
             uint32_t id = 0;
             if (!parse_quest_file_name(label, id)) continue;
             QuestEntry entry(id, label, slot_quest_data(slot), path);
-            entry.description = std::string(quest_kind_word(id)) + " quest " + std::to_string(id) + " (" + label +
-                                "), in your save but not in the quest folder.";
+            entry.description = std::string(quest_kind_word(id)) + " quest " + std::to_string(id) + " (" +
+                                label + "), in your save but not in the quest folder.";
             out.push_back(std::move(entry));
         }
     }
-    std::stable_sort(out.begin(), out.end(), [](const QuestEntry& a, const QuestEntry& b) { return a.id < b.id; });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const QuestEntry& a, const QuestEntry& b) { return a.id < b.id; });
     return out;
 }
 
@@ -125,7 +127,8 @@ bool install_quest(const std::filesystem::path& save_folder, const QuestEntry& q
         std::error_code ec;
         if (!std::filesystem::exists(save_folder / candidates[0], ec))
             return fail("no save yet: start the game and create a save first");
-        return fail(challenge ? "all 20 challenge quest slots are used" : "all 60 event quest slots are used");
+        return fail(challenge ? "all 20 challenge quest slots are used"
+                              : "all 60 event quest slots are used");
     }
 
     std::vector<uint8_t> bytes(kSlotBytes, 0);

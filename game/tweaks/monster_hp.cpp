@@ -37,8 +37,9 @@ void monster_hp_override(GuestContext* ctx, uint8_t* mem) {
         lowered = lowered_hp(hp);
         put_word(mem, stats + 0x8BC, lowered);
     }
-    std::printf("monster hp: em%03u base %u -> %u -> %u (stat row %u; quest %u rank %u flags %08X sGame+1B9 %u)\n",
-                byte(mem, setup + 0xE33), base, hp, lowered, row, quest, rank, flags, state);
+    std::printf(
+        "monster hp: em%03u base %u -> %u -> %u (stat row %u; quest %u rank %u flags %08X sGame+1B9 %u)\n",
+        byte(mem, setup + 0xE33), base, hp, lowered, row, quest, rank, flags, state);
 }
 
 void repeat_trigger_override(GuestContext* ctx, uint8_t* mem) {

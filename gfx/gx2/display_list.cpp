@@ -99,7 +99,8 @@ void gx2_begin_display_list(uint32_t list, uint32_t size) {
 uint32_t gx2_end_display_list() {
     if (!recorder) return 0;
     const uint64_t n = recorder->cmds.size();
-    const uint32_t bytes = static_cast<uint32_t>(std::min<uint64_t>(std::max<uint64_t>(16 * n, 32), recorder->size));
+    const uint32_t bytes =
+        static_cast<uint32_t>(std::min<uint64_t>(std::max<uint64_t>(16 * n, 32), recorder->size));
     SharedCmds shared = share_cmds(std::move(recorder->cmds));
     SharedCmds replaced;
     {
@@ -120,8 +121,10 @@ void gx2_replay_display_list(GuestContext* ctx, uint8_t* mem) {
     if (replay_depth >= kMaxDisplayListDepth) {
         static std::once_flag warned;
         std::call_once(warned, [&] {
-            std::fprintf(stderr, "gx2: display list %08X calls lists more than %u deep; the deeper calls are skipped\n",
-                         ctx->r[3], kMaxDisplayListDepth);
+            std::fprintf(
+                stderr,
+                "gx2: display list %08X calls lists more than %u deep; the deeper calls are skipped\n",
+                ctx->r[3], kMaxDisplayListDepth);
         });
         return;
     }

@@ -15,10 +15,10 @@
 namespace tnrx::gfx {
 
 struct Cmd {
-    GuestFn handler;     // the immediate form the call runs when not recorded
-    uint32_t r[8];       // r3-r10
-    double f[8];         // ps0 of f1-f8
-    uint32_t stack[8];   // the guest words at r1 + 8 ... r1 + 36
+    GuestFn handler;    // the immediate form the call runs when not recorded
+    uint32_t r[8];      // r3-r10
+    double f[8];        // ps0 of f1-f8
+    uint32_t stack[8];  // the guest words at r1 + 8 ... r1 + 36
 };
 
 // Replays nested deeper than this (a list that calls itself, directly or through others)

@@ -145,11 +145,12 @@ void gx2_set_blend_control(uint32_t target, uint32_t color_src, uint32_t color_d
                            bool separate_alpha, uint32_t alpha_src, uint32_t alpha_dst, uint32_t alpha_op) {
     const Gx2Lock lock;
     if (target > 7) return;
-    gx2_draw_state().blend[target] = {color_src, color_dst, color_op, alpha_src, alpha_dst, alpha_op, separate_alpha};
+    gx2_draw_state().blend[target] = {color_src, color_dst, color_op,      alpha_src,
+                                      alpha_dst, alpha_op,  separate_alpha};
 }
 
-void gx2_set_target_channel_masks(uint32_t m0, uint32_t m1, uint32_t m2, uint32_t m3, uint32_t m4, uint32_t m5,
-                                  uint32_t m6, uint32_t m7) {
+void gx2_set_target_channel_masks(uint32_t m0, uint32_t m1, uint32_t m2, uint32_t m3, uint32_t m4,
+                                  uint32_t m5, uint32_t m6, uint32_t m7) {
     const Gx2Lock lock;
     const uint32_t masks[8] = {m0, m1, m2, m3, m4, m5, m6, m7};
     for (int i = 0; i < 8; ++i) gx2_draw_state().channel_masks[i] = masks[i] & 0xF;
@@ -192,8 +193,8 @@ void gx2_set_depth_stencil_control(GuestContext* ctx, uint8_t* mem) {
     s.back.fail_op = stack[4] & 7;
 }
 
-void gx2_set_stencil_mask(uint32_t front_compare, uint32_t front_write, uint32_t front_ref, uint32_t back_compare,
-                          uint32_t back_write, uint32_t back_ref) {
+void gx2_set_stencil_mask(uint32_t front_compare, uint32_t front_write, uint32_t front_ref,
+                          uint32_t back_compare, uint32_t back_write, uint32_t back_ref) {
     const Gx2Lock lock;
     DrawState& s = gx2_draw_state();
     s.front.compare_mask = front_compare;
@@ -213,7 +214,8 @@ void gx2_set_cull_only_control(uint32_t front_face, bool cull_front, bool cull_b
 }
 
 void gx2_set_polygon_control(uint32_t front_face, bool cull_front, bool cull_back, uint32_t /*poly_mode*/,
-                             uint32_t /*front_mode*/, uint32_t /*back_mode*/, bool offset_front, bool offset_back) {
+                             uint32_t /*front_mode*/, uint32_t /*back_mode*/, bool offset_front,
+                             bool offset_back) {
     gx2_set_cull_only_control(front_face, cull_front, cull_back);
     const Gx2Lock lock;
     gx2_draw_state().offset_front = offset_front;

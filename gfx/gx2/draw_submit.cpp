@@ -24,8 +24,8 @@ void program_words(uint32_t shader, uint32_t address_offset, uint32_t size_offse
 
 }  // namespace
 
-void gx2_draw(uint32_t mode, uint32_t count, uint32_t first, uint32_t instances, bool indexed, uint32_t index_type,
-              uint32_t index_buffer, uint32_t base_vertex) {
+void gx2_draw(uint32_t mode, uint32_t count, uint32_t first, uint32_t instances, bool indexed,
+              uint32_t index_type, uint32_t index_buffer, uint32_t base_vertex) {
     const Gx2Lock lock;
     Gx2Globals& g = gx2();
     const BoundAddresses& bound = gx2_bound();
@@ -70,8 +70,8 @@ void gx2_draw_ex(uint32_t mode, uint32_t count, uint32_t first, uint32_t instanc
 }
 
 // The first index doubles as the base vertex.
-void gx2_draw_indexed_ex(uint32_t mode, uint32_t count, uint32_t index_type, uint32_t index_buffer, uint32_t first,
-                         uint32_t instances) {
+void gx2_draw_indexed_ex(uint32_t mode, uint32_t count, uint32_t index_type, uint32_t index_buffer,
+                         uint32_t first, uint32_t instances) {
     gx2_draw(mode, count, first, instances, true, index_type, index_buffer, first);
 }
 

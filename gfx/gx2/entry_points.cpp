@@ -24,16 +24,18 @@ void gx2_print_statistics() {
         const Gx2Lock lock;
         Gx2Globals& g = gx2();
         if (g.renderer) renderer_text = g.renderer->statistics() + "\n";
-        std::snprintf(
-            gx2_text, sizeof gx2_text,
-            "gx2: %llu draws, %llu clears, %llu surface copies, %llu display-list commands replayed; last frame %zu "
-            "draws, TV image %ux%u\n"
-            "gx2: CPU surface work %.0f ms clears, %.0f ms copies, %.0f ms scan-out\n",
-            static_cast<unsigned long long>(g.draws.load()), static_cast<unsigned long long>(g.clears.load()),
-            static_cast<unsigned long long>(g.surface_copies.load()),
-            static_cast<unsigned long long>(g.replayed_cmds.load()), g.last_frame_draws.size(), g.cpu_tv_width,
-            g.cpu_tv_height, static_cast<double>(g.cpu_clear_ns.load()) / 1e6,
-            static_cast<double>(g.cpu_copy_ns.load()) / 1e6, static_cast<double>(g.cpu_scan_out_ns.load()) / 1e6);
+        std::snprintf(gx2_text, sizeof gx2_text,
+                      "gx2: %llu draws, %llu clears, %llu surface copies, %llu display-list commands "
+                      "replayed; last frame %zu "
+                      "draws, TV image %ux%u\n"
+                      "gx2: CPU surface work %.0f ms clears, %.0f ms copies, %.0f ms scan-out\n",
+                      static_cast<unsigned long long>(g.draws.load()),
+                      static_cast<unsigned long long>(g.clears.load()),
+                      static_cast<unsigned long long>(g.surface_copies.load()),
+                      static_cast<unsigned long long>(g.replayed_cmds.load()), g.last_frame_draws.size(),
+                      g.cpu_tv_width, g.cpu_tv_height, static_cast<double>(g.cpu_clear_ns.load()) / 1e6,
+                      static_cast<double>(g.cpu_copy_ns.load()) / 1e6,
+                      static_cast<double>(g.cpu_scan_out_ns.load()) / 1e6);
     }
     std::fputs(renderer_text.c_str(), stdout);
     std::fputs(gx2_text, stdout);

@@ -41,18 +41,20 @@ void write_draws_text(const std::string& name, uint32_t n) {
                  g.cpu_tv_height);
     for (const std::string& line : g.last_frame_log) std::fprintf(f, "%s\n", line.c_str());
     std::fputs(g.last_draw_dump.c_str(), f);
-    std::fputs("#  mode count first inst idx  vs        vs_prog/size        ps        ps_prog/size        fetch     "
-               "color0    depth     tex0      ntex attribs   viewport\n",
-               f);
+    std::fputs(
+        "#  mode count first inst idx  vs        vs_prog/size        ps        ps_prog/size        fetch     "
+        "color0    depth     tex0      ntex attribs   viewport\n",
+        f);
     int row = 0;
     for (const DrawSummary& d : g.last_frame_draws) {
-        std::fprintf(f,
-                     "%-3d %4u %5u %5u %4u %3u  %08X  %08X/%-6X  %08X  %08X/%-6X  %08X  %08X  %08X  %08X  %4u %08X  "
-                     "%.0f,%.0f %.0fx%.0f\n",
-                     row++, d.mode, d.count, d.first, d.instances, d.indexed ? d.index_type : 0, d.vs, d.vs_program,
-                     d.vs_program_size, d.ps, d.ps_program, d.ps_program_size, d.fetch_shader, d.color0, d.depth,
-                     d.tex0, d.texture_count, d.attrib_mask, d.viewport[0], d.viewport[1], d.viewport[2],
-                     d.viewport[3]);
+        std::fprintf(
+            f,
+            "%-3d %4u %5u %5u %4u %3u  %08X  %08X/%-6X  %08X  %08X/%-6X  %08X  %08X  %08X  %08X  %4u %08X  "
+            "%.0f,%.0f %.0fx%.0f\n",
+            row++, d.mode, d.count, d.first, d.instances, d.indexed ? d.index_type : 0, d.vs, d.vs_program,
+            d.vs_program_size, d.ps, d.ps_program, d.ps_program_size, d.fetch_shader, d.color0, d.depth,
+            d.tex0, d.texture_count, d.attrib_mask, d.viewport[0], d.viewport[1], d.viewport[2],
+            d.viewport[3]);
     }
     std::fclose(f);
     std::printf("dumped %s.bmp and %s_draws.txt\n", name.c_str(), name.c_str());
@@ -97,8 +99,7 @@ void end_frame_locked(uint32_t n) {
             presenter->present_image(output.image, output.width, output.height);
         else if (!g.cpu_tv_image.empty())
             presenter->present_pixels(g.cpu_tv_image.data(), g.cpu_tv_width, g.cpu_tv_height);
-        else
-            presenter->present_color(0.08f, 0.1f, 0.14f);
+        else presenter->present_color(0.08f, 0.1f, 0.14f);
     }
     if (g.frame_dump_set.count(n)) dump_frame(n, output);
     if (!g.renderer) return;
@@ -106,7 +107,8 @@ void end_frame_locked(uint32_t n) {
     if (!g.watch_targets) return;
     GuestMemory* memory = guest_memory();
     if (!memory) return;
-    for (const auto& [address, size] : g.renderer->render_targets()) memory->watch_guest_range(address, size, address);
+    for (const auto& [address, size] : g.renderer->render_targets())
+        memory->watch_guest_range(address, size, address);
 }
 
 struct PaceOnExit {

@@ -18,8 +18,8 @@ namespace tnrx::gfx {
 // registers the gx2 handlers.
 void gx2_setup(HleOsState& os);
 
-void gx2_save_pipeline_cache();  // GX2 lock
-void gx2_print_statistics();     // GX2 lock (taken to read, released to print)
+void gx2_save_pipeline_cache();     // GX2 lock
+void gx2_print_statistics();        // GX2 lock (taken to read, released to print)
 std::string gx2_resource_counts();  // the renderer's, under the GX2 lock; empty without one
 void gx2_prewarm_pipelines(std::function<void(uint64_t done, uint64_t total)> progress);  // GX2 lock
 void gx2_set_effects(const EffectSwitches& effects);

@@ -34,8 +34,8 @@ void gx2_sample_bottom_gpu_cycle(uint8_t* mem, uint32_t out);
 void gx2_flush();
 bool gx2_draw_done();
 void gx2_wait_for_vsync();
-void gx2_get_swap_status(uint8_t* mem, uint32_t swap_count_out, uint32_t flip_count_out, uint32_t last_flip_out,
-                         uint32_t last_vsync_out);
+void gx2_get_swap_status(uint8_t* mem, uint32_t swap_count_out, uint32_t flip_count_out,
+                         uint32_t last_flip_out, uint32_t last_vsync_out);
 
 // Display lists.
 void gx2_begin_display_list(uint32_t list, uint32_t size);
@@ -63,36 +63,38 @@ void gx2_set_pixel_uniform_block(uint32_t location, uint32_t size, uint32_t buff
 void gx2_set_geometry_uniform_block(uint32_t location, uint32_t size, uint32_t buffer);
 void gx2_set_viewport(float x, float y, float width, float height, float near_z, float far_z);
 void gx2_set_scissor(uint32_t x, uint32_t y, uint32_t width, uint32_t height);
-void gx2_set_color_control(uint32_t logic_op, uint8_t blend_enable_mask, uint32_t multiwrite, bool color_write);
+void gx2_set_color_control(uint32_t logic_op, uint8_t blend_enable_mask, uint32_t multiwrite,
+                           bool color_write);
 void gx2_set_blend_control(uint32_t target, uint32_t color_src, uint32_t color_dst, uint32_t color_op,
                            bool separate_alpha, uint32_t alpha_src, uint32_t alpha_dst, uint32_t alpha_op);
-void gx2_set_target_channel_masks(uint32_t m0, uint32_t m1, uint32_t m2, uint32_t m3, uint32_t m4, uint32_t m5,
-                                  uint32_t m6, uint32_t m7);
+void gx2_set_target_channel_masks(uint32_t m0, uint32_t m1, uint32_t m2, uint32_t m3, uint32_t m4,
+                                  uint32_t m5, uint32_t m6, uint32_t m7);
 void gx2_set_blend_constant_color(float red, float green, float blue, float alpha);
 void gx2_set_depth_only_control(bool depth_test, bool depth_write, uint32_t depth_func);
 void gx2_set_depth_stencil_control(GuestContext* ctx, uint8_t* mem);
-void gx2_set_stencil_mask(uint32_t front_compare, uint32_t front_write, uint32_t front_ref, uint32_t back_compare,
-                          uint32_t back_write, uint32_t back_ref);
+void gx2_set_stencil_mask(uint32_t front_compare, uint32_t front_write, uint32_t front_ref,
+                          uint32_t back_compare, uint32_t back_write, uint32_t back_ref);
 void gx2_set_cull_only_control(uint32_t front_face, bool cull_front, bool cull_back);
 void gx2_set_polygon_control(uint32_t front_face, bool cull_front, bool cull_back, uint32_t poly_mode,
                              uint32_t front_mode, uint32_t back_mode, bool offset_front, bool offset_back);
-void gx2_set_polygon_offset(float front_offset, float front_scale, float back_offset, float back_scale, float clamp);
+void gx2_set_polygon_offset(float front_offset, float front_scale, float back_offset, float back_scale,
+                            float clamp);
 void gx2_set_alpha_test(bool enable, uint32_t func, float ref);
 void gx2_set_point_size(float size);
 void gx2_set_rasterizer_clip_control(uint32_t rasterizer, uint32_t z_clip, bool half_z);
 void gx2_draw_ex(uint32_t mode, uint32_t count, uint32_t first, uint32_t instances);
-void gx2_draw_indexed_ex(uint32_t mode, uint32_t count, uint32_t index_type, uint32_t index_buffer, uint32_t first,
-                         uint32_t instances);
+void gx2_draw_indexed_ex(uint32_t mode, uint32_t count, uint32_t index_type, uint32_t index_buffer,
+                         uint32_t first, uint32_t instances);
 
 // Immediate forms of the four surface operations (clears, copy, scan-out).
 void gx2_clear_color(uint8_t* mem, uint32_t buffer, float red, float green, float blue, float alpha);
 void gx2_clear_depth_stencil(uint8_t* mem, uint32_t buffer, uint32_t stencil, uint32_t mode, float depth);
-void gx2_copy_surface(uint8_t* mem, uint32_t source, uint32_t src_level, uint32_t src_slice, uint32_t destination,
-                      uint32_t dst_level, uint32_t dst_slice);
+void gx2_copy_surface(uint8_t* mem, uint32_t source, uint32_t src_level, uint32_t src_slice,
+                      uint32_t destination, uint32_t dst_level, uint32_t dst_slice);
 void gx2_scan_out(uint8_t* mem, uint32_t buffer, uint32_t target);
 
-void gx2_draw(uint32_t mode, uint32_t count, uint32_t first, uint32_t instances, bool indexed, uint32_t index_type,
-              uint32_t index_buffer, uint32_t base_vertex);
+void gx2_draw(uint32_t mode, uint32_t count, uint32_t first, uint32_t instances, bool indexed,
+              uint32_t index_type, uint32_t index_buffer, uint32_t base_vertex);
 
 // True when the frame being built is one to dump, so its log lines are wanted: they are
 // read only by the frame dump, and formatting them every frame costs the guest thread.
@@ -101,6 +103,5 @@ bool gx2_frame_log_wanted();
 
 // Sleeps until the steady-clock deadline (ns), in steps of whole milliseconds.
 void gx2_sleep_until(int64_t deadline_ns);
-
 
 }  // namespace tnrx::gfx

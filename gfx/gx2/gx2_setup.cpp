@@ -167,15 +167,15 @@ void gx2_setup(HleOsState& os) {
                 std::fprintf(stderr, "renderer unavailable (%s): CPU surface paths only\n", error.c_str());
         }
     }
-    if (const char* dump = tnrx::env::value(tnrx::env::Var::dump_frame)) parse_frame_dump_list(dump, g.frame_dump_set);
+    if (const char* dump = tnrx::env::value(tnrx::env::Var::dump_frame))
+        parse_frame_dump_list(dump, g.frame_dump_set);
     if (tnrx::env::on(tnrx::env::Var::watch_targets)) g.watch_targets = true;
     g.frame_pacing = os.presenter && os.presenter->sdl_window() ? os.presenter->display_refresh_rate() : 0;
     if (const char* fps = tnrx::env::value(tnrx::env::Var::fps)) g.frame_pacing = parse_frame_pacing(fps);
-    if (g.frame_pacing > 0)
-        std::printf("frame pacing: %.0f FPS (TNRX_FPS)\n", g.frame_pacing);
-    else
-        std::printf("frame pacing: %s\n", g.frame_pacing < 0 ? "unlimited" : "game (swap interval)");
-    if (const char* view = tnrx::env::value(tnrx::env::Var::gamepad_view)) gx2_set_gamepad_view(parse_gamepad_view(view));
+    if (g.frame_pacing > 0) std::printf("frame pacing: %.0f FPS (TNRX_FPS)\n", g.frame_pacing);
+    else std::printf("frame pacing: %s\n", g.frame_pacing < 0 ? "unlimited" : "game (swap interval)");
+    if (const char* view = tnrx::env::value(tnrx::env::Var::gamepad_view))
+        gx2_set_gamepad_view(parse_gamepad_view(view));
     tnrx::os::register_hle_table(kGx2Handlers);
     register_gx2_surface_handlers();
 }

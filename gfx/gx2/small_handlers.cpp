@@ -16,8 +16,8 @@
 namespace tnrx::gfx {
 namespace {
 
-using tnrx::os::require_guest_range;
 using tnrx::ops::store_u32;
+using tnrx::os::require_guest_range;
 
 struct Gx2SizeQuery {
     uint32_t format, buffering, size_out, scale_out;
@@ -68,8 +68,8 @@ void gx2_calc_tv_size(uint8_t* mem, uint32_t mode, uint32_t format, uint32_t buf
                {format, buffering, size_out, scale_out});
 }
 
-void gx2_calc_drc_size(uint8_t* mem, uint32_t /*mode*/, uint32_t format, uint32_t buffering, uint32_t size_out,
-                       uint32_t scale_out) {
+void gx2_calc_drc_size(uint8_t* mem, uint32_t /*mode*/, uint32_t format, uint32_t buffering,
+                       uint32_t size_out, uint32_t scale_out) {
     store_size(mem, "GX2CalcDRCSize", 414720, {format, buffering, size_out, scale_out});
 }
 
@@ -84,7 +84,8 @@ uint32_t gx2_get_swap_interval() { return gx2().swap_interval.load(); }
 uint32_t gx2_get_gpu_timeout() { return 10000; }
 uint32_t gx2_calc_fetch_shader_size(uint32_t count) { return count * 32 + 128; }
 
-void gx2_init_fetch_shader(uint8_t* mem, uint32_t shader, uint32_t program, uint32_t count, uint32_t attribs) {
+void gx2_init_fetch_shader(uint8_t* mem, uint32_t shader, uint32_t program, uint32_t count,
+                           uint32_t attribs) {
     require_guest_range("GX2InitFetchShaderEx", shader, 20);
     store_u32(mem, shader + 8, count * 32 + 128);
     store_u32(mem, shader + 12, program);
@@ -100,7 +101,9 @@ uint32_t gx2_calc_ring_buffer_size(uint32_t size) { return size << 14; }
 
 uint64_t gx2_get_last_submitted_time_stamp() { return gx2().timestamp.load(); }
 
-void gx2_sample_bottom_gpu_cycle(uint8_t* mem, uint32_t out) { store_gpu_time(mem, "GX2SampleBottomGPUCycle", out); }
+void gx2_sample_bottom_gpu_cycle(uint8_t* mem, uint32_t out) {
+    store_gpu_time(mem, "GX2SampleBottomGPUCycle", out);
+}
 
 void gx2_flush() { gx2().timestamp.fetch_add(1); }
 
@@ -114,8 +117,8 @@ void gx2_wait_for_vsync() {
     gx2().vsync_deadline.wait(16667000);
 }
 
-void gx2_get_swap_status(uint8_t* mem, uint32_t swap_count_out, uint32_t flip_count_out, uint32_t last_flip_out,
-                         uint32_t last_vsync_out) {
+void gx2_get_swap_status(uint8_t* mem, uint32_t swap_count_out, uint32_t flip_count_out,
+                         uint32_t last_flip_out, uint32_t last_vsync_out) {
     const uint32_t swaps = gx2().swap_count.load();
     tnrx::os::store_out(mem, "GX2GetSwapStatus", swap_count_out, swaps);
     tnrx::os::store_out(mem, "GX2GetSwapStatus", flip_count_out, swaps);

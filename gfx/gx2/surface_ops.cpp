@@ -40,8 +40,9 @@ void gx2_clear_color(uint8_t* mem, uint32_t buffer, float red, float green, floa
     const float color[4] = {red, green, blue, alpha};
     {
         const Gx2Lock lock;
-        log_line("clear color %08X (image %08X) %ux%u fmt %03X tile %u -> (%.3f %.3f %.3f %.3f)", buffer, desc.image,
-                 desc.width, desc.height, desc.format, desc.tile_mode, color[0], color[1], color[2], color[3]);
+        log_line("clear color %08X (image %08X) %ux%u fmt %03X tile %u -> (%.3f %.3f %.3f %.3f)", buffer,
+                 desc.image, desc.width, desc.height, desc.format, desc.tile_mode, color[0], color[1],
+                 color[2], color[3]);
         gx2().clears.fetch_add(1);
         if (gx2().renderer && gx2().renderer->clear_color(desc, color)) return;
     }
@@ -61,8 +62,8 @@ void gx2_clear_depth_stencil(uint8_t* mem, uint32_t buffer, uint32_t stencil, ui
     cpu_fill_depth_stencil(mem + desc.image, desc.image_size, desc.format, depth, stencil, mode);
 }
 
-void gx2_copy_surface(uint8_t* mem, uint32_t source, uint32_t src_level, uint32_t src_slice, uint32_t destination,
-                      uint32_t dst_level, uint32_t dst_slice) {
+void gx2_copy_surface(uint8_t* mem, uint32_t source, uint32_t src_level, uint32_t src_slice,
+                      uint32_t destination, uint32_t dst_level, uint32_t dst_slice) {
     const ScopeTimer timer(gx2().cpu_copy_ns);
     const SurfaceDesc src = load_surface_desc(mem, source);
     const SurfaceDesc dst = load_surface_desc(mem, destination);
@@ -89,8 +90,8 @@ void gx2_scan_out(uint8_t* mem, uint32_t buffer, uint32_t target) {
                 log_line("scan-out %08X (image %08X) %ux%u fmt %03X (GPU)", buffer, desc.image, desc.width,
                          desc.height, desc.format);
             else
-                log_line("scan-out GamePad %08X (image %08X) %ux%u fmt %03X (GPU)", buffer, desc.image, desc.width,
-                         desc.height, desc.format);
+                log_line("scan-out GamePad %08X (image %08X) %ux%u fmt %03X (GPU)", buffer, desc.image,
+                         desc.width, desc.height, desc.format);
             return;
         }
     }

@@ -111,8 +111,8 @@ bool ImguiRenderer::init(const VulkanContext& ctx, VkFormat colour_format, std::
     desc.blend.srcAlphaBlendFactor = VK_BLEND_FACTOR_ONE;
     desc.blend.dstAlphaBlendFactor = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
     desc.blend.alphaBlendOp = VK_BLEND_OP_ADD;
-    desc.blend.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT |
-                                VK_COLOR_COMPONENT_A_BIT;
+    desc.blend.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT |
+                                VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
     desc.depth_stencil_state = true;
     pipeline_ = create_colour_pipeline(dev, desc);
     if (vert) vkDestroyShaderModule(dev, vert, nullptr);
@@ -133,7 +133,8 @@ bool ImguiRenderer::upload_font_atlas() {
     if (font_set_) remove_texture(font_set_);
     font_set_ = VK_NULL_HANDLE;
     destroy_uploaded_image(ctx_.device, font_);
-    if (!upload_rgba_image(ctx_, pixels, static_cast<uint32_t>(w), static_cast<uint32_t>(h), font_)) return false;
+    if (!upload_rgba_image(ctx_, pixels, static_cast<uint32_t>(w), static_cast<uint32_t>(h), font_))
+        return false;
     font_set_ = add_texture(sampler_, font_.view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
     io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(font_set_));
     io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
@@ -162,8 +163,8 @@ void ImguiRenderer::remove_texture(VkDescriptorSet set) {
     if (pool_ && set) vkFreeDescriptorSets(ctx_.device, pool_, 1, &set);
 }
 
-bool ImguiRenderer::ensure_buffer(VkBuffer& buffer, VkDeviceMemory& memory, VkDeviceSize& have, VkDeviceSize need,
-                                  VkBufferUsageFlags usage) {
+bool ImguiRenderer::ensure_buffer(VkBuffer& buffer, VkDeviceMemory& memory, VkDeviceSize& have,
+                                  VkDeviceSize need, VkBufferUsageFlags usage) {
     if (buffer && have >= need) return true;
     if (buffer) vkDestroyBuffer(ctx_.device, buffer, nullptr);
     if (memory) vkFreeMemory(ctx_.device, memory, nullptr);
@@ -172,8 +173,8 @@ bool ImguiRenderer::ensure_buffer(VkBuffer& buffer, VkDeviceMemory& memory, VkDe
     have = 0;
     const VkDeviceSize size = std::max<VkDeviceSize>(need * 3 / 2, 64 * 1024);
     if (!create_bound_buffer(ctx_.device, ctx_.physical_device, size, usage,
-                             VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, buffer,
-                             memory))
+                             VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
+                             buffer, memory))
         return false;
     have = size;
     return true;
@@ -184,7 +185,8 @@ void ImguiRenderer::bind_state(VkCommandBuffer cmd, const ImDrawData* data, cons
     vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline_);
     VkDeviceSize offset = 0;
     vkCmdBindVertexBuffers(cmd, 0, 1, &fb.vertices, &offset);
-    vkCmdBindIndexBuffer(cmd, fb.indices, 0, sizeof(ImDrawIdx) == 2 ? VK_INDEX_TYPE_UINT16 : VK_INDEX_TYPE_UINT32);
+    vkCmdBindIndexBuffer(cmd, fb.indices, 0,
+                         sizeof(ImDrawIdx) == 2 ? VK_INDEX_TYPE_UINT16 : VK_INDEX_TYPE_UINT32);
     VkViewport viewport{0, 0, static_cast<float>(extent.width), static_cast<float>(extent.height), 0, 1};
     vkCmdSetViewport(cmd, 0, 1, &viewport);
     // Display pixels to clip space: the display's top-left maps to (-1, -1).
@@ -195,14 +197,15 @@ void ImguiRenderer::bind_state(VkCommandBuffer cmd, const ImDrawData* data, cons
 }
 
 void ImguiRenderer::render(const ImDrawData* data, VkCommandBuffer cmd, VkExtent2D extent) {
-    if (!ready() || !data || data->TotalVtxCount <= 0 || data->DisplaySize.x <= 0 || data->DisplaySize.y <= 0 ||
-        extent.width == 0 || extent.height == 0)
+    if (!ready() || !data || data->TotalVtxCount <= 0 || data->DisplaySize.x <= 0 ||
+        data->DisplaySize.y <= 0 || extent.width == 0 || extent.height == 0)
         return;
     FrameBuffers& fb = frames_[frame_];
     frame_ = (frame_ + 1) % kFrames;
     const VkDeviceSize vbytes = VkDeviceSize(data->TotalVtxCount) * sizeof(ImDrawVert);
     const VkDeviceSize ibytes = VkDeviceSize(data->TotalIdxCount) * sizeof(ImDrawIdx);
-    if (!ensure_buffer(fb.vertices, fb.vertex_memory, fb.vertex_size, vbytes, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT) ||
+    if (!ensure_buffer(fb.vertices, fb.vertex_memory, fb.vertex_size, vbytes,
+                       VK_BUFFER_USAGE_VERTEX_BUFFER_BIT) ||
         !ensure_buffer(fb.indices, fb.index_memory, fb.index_size, ibytes, VK_BUFFER_USAGE_INDEX_BUFFER_BIT))
         return;
     void* vmap = nullptr;

@@ -92,7 +92,8 @@ DevicePlan plan_device(const DeviceDesc& device, bool windowed, bool legacy, boo
     } else if (listed(device, "VK_KHR_sampler_mirror_clamp_to_edge")) {
         plan.extensions.push_back("VK_KHR_sampler_mirror_clamp_to_edge");
     }
-    plan.mirror_clamp_to_edge = plan.mirror_clamp_feature || listed(device, "VK_KHR_sampler_mirror_clamp_to_edge");
+    plan.mirror_clamp_to_edge =
+        plan.mirror_clamp_feature || listed(device, "VK_KHR_sampler_mirror_clamp_to_edge");
     return plan;
 }
 

@@ -45,7 +45,7 @@ class Presenter {
     std::unique_ptr<PresenterState> impl;
 
 public:
-    std::string error;                                // the reason of a failed open
+    std::string error;                               // the reason of a failed open
     void (*event_hook)(const SDL_Event&) = nullptr;  // every event, before the presenter acts
 
     Presenter();

@@ -19,7 +19,8 @@ bool Presenter::pump_events() {
                 if (event.key.keysym.sym == SDLK_F3) {
                     gx2_cycle_gamepad_view();
                 } else if (event.key.keysym.sym == SDLK_F11) {
-                    set_fullscreen_mode(s.fullscreen_mode == 0 ? static_cast<int>(s.last_fullscreen_mode) : 0);
+                    set_fullscreen_mode(s.fullscreen_mode == 0 ? static_cast<int>(s.last_fullscreen_mode)
+                                                               : 0);
                 }
                 break;
             case SDL_WINDOWEVENT:
@@ -31,10 +32,8 @@ bool Presenter::pump_events() {
                     return false;
                 }
                 break;
-            case SDL_QUIT:
-                return false;
-            default:
-                break;
+            case SDL_QUIT: return false;
+            default: break;
         }
     }
     return true;

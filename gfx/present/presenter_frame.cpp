@@ -32,10 +32,12 @@ void Presenter::present_pixels(const void* pixels, uint32_t width, uint32_t heig
     present_frame(pixels, VK_NULL_HANDLE, width, height, 0, 0, 0);
 }
 
-void Presenter::present_color(float r, float g, float b) { present_frame(nullptr, VK_NULL_HANDLE, 0, 0, r, g, b); }
+void Presenter::present_color(float r, float g, float b) {
+    present_frame(nullptr, VK_NULL_HANDLE, 0, 0, r, g, b);
+}
 
-void Presenter::present_frame(const void* pixels, VkImage image, uint32_t width, uint32_t height, float r, float g,
-                              float b) {
+void Presenter::present_frame(const void* pixels, VkImage image, uint32_t width, uint32_t height, float r,
+                              float g, float b) {
     PresenterState& s = *impl;
     std::lock_guard lock(s.mutex);
     if (!s.device || !s.surface) return;
@@ -56,8 +58,8 @@ void Presenter::present_frame(const void* pixels, VkImage image, uint32_t width,
     const bool use_pixels = pixels && width && height && ensure_upload_image(width, height);
 
     uint32_t index = 0;
-    const VkResult acquired =
-        vkAcquireNextImageKHR(s.device, s.swapchain, UINT64_MAX, s.acquire_semaphores[slot], VK_NULL_HANDLE, &index);
+    const VkResult acquired = vkAcquireNextImageKHR(s.device, s.swapchain, UINT64_MAX,
+                                                    s.acquire_semaphores[slot], VK_NULL_HANDLE, &index);
     if (acquired != VK_SUCCESS && acquired != VK_SUBOPTIMAL_KHR) {
         // Out of date, or a lost surface or device: nothing will signal the semaphore, so
         // no submit may wait on it. Rebuild at the next present.
@@ -74,7 +76,8 @@ void Presenter::present_frame(const void* pixels, VkImage image, uint32_t width,
 
     const VkImage target = s.images[index];
     image_layout_barrier(cmd, target, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 0,
-            VK_ACCESS_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
+                         VK_ACCESS_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
+                         VK_PIPELINE_STAGE_TRANSFER_BIT);
     const VkClearColorValue clear{{r, g, b, 1.0f}};
     const VkImageSubresourceRange whole{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
     vkCmdClearColorImage(cmd, target, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &clear, 1, &whole);
@@ -82,21 +85,25 @@ void Presenter::present_frame(const void* pixels, VkImage image, uint32_t width,
     VkImage source = VK_NULL_HANDLE;
     if (image && width && height) {
         source = image;
-        image_layout_barrier(cmd, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
-                VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_TRANSFER_READ_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT,
-                VK_PIPELINE_STAGE_TRANSFER_BIT);
+        image_layout_barrier(cmd, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                             VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_ACCESS_TRANSFER_WRITE_BIT,
+                             VK_ACCESS_TRANSFER_READ_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT,
+                             VK_PIPELINE_STAGE_TRANSFER_BIT);
     }
     if (use_pixels) {
         std::memcpy(s.upload_mapped, pixels, size_t{width} * height * 4);
-        image_layout_barrier(cmd, s.upload_image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 0,
-                VK_ACCESS_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
+        image_layout_barrier(cmd, s.upload_image, VK_IMAGE_LAYOUT_UNDEFINED,
+                             VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 0, VK_ACCESS_TRANSFER_WRITE_BIT,
+                             VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
         VkBufferImageCopy copy{};
         copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
         copy.imageExtent = {width, height, 1};
-        vkCmdCopyBufferToImage(cmd, s.upload_buffer, s.upload_image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &copy);
-        image_layout_barrier(cmd, s.upload_image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
-                VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_TRANSFER_READ_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT,
-                VK_PIPELINE_STAGE_TRANSFER_BIT);
+        vkCmdCopyBufferToImage(cmd, s.upload_buffer, s.upload_image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
+                               &copy);
+        image_layout_barrier(cmd, s.upload_image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                             VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_ACCESS_TRANSFER_WRITE_BIT,
+                             VK_ACCESS_TRANSFER_READ_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT,
+                             VK_PIPELINE_STAGE_TRANSFER_BIT);
         source = s.upload_image;
     }
     if (source) {
@@ -107,7 +114,8 @@ void Presenter::present_frame(const void* pixels, VkImage image, uint32_t width,
         blit.srcOffsets[1] = {static_cast<int32_t>(width), static_cast<int32_t>(height), 1};
         blit.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
         blit.dstOffsets[0] = {to.x, to.y, 0};
-        blit.dstOffsets[1] = {to.x + static_cast<int32_t>(to.width), to.y + static_cast<int32_t>(to.height), 1};
+        blit.dstOffsets[1] = {to.x + static_cast<int32_t>(to.width), to.y + static_cast<int32_t>(to.height),
+                              1};
         if (to.width && to.height) {
             vkCmdBlitImage(cmd, source, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, target,
                            VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &blit,
@@ -118,9 +126,10 @@ void Presenter::present_frame(const void* pixels, VkImage image, uint32_t width,
     VkImageLayout layout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
     bool overlay_drew = false;
     if (s.overlay) {
-        image_layout_barrier(cmd, target, layout, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_ACCESS_TRANSFER_WRITE_BIT,
-                VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT,
-                VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT);
+        image_layout_barrier(cmd, target, layout, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+                             VK_ACCESS_TRANSFER_WRITE_BIT,
+                             VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT,
+                             VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT);
         layout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
         overlay_drew = true;
         VkRenderingAttachmentInfo color{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
@@ -147,18 +156,21 @@ void Presenter::present_frame(const void* pixels, VkImage image, uint32_t width,
                      capture_path.c_str());
     } else if (!capture_path.empty()) {
         // Without its buffer the capture is dropped and capture stays empty.
-        if (create_bound_buffer(s.device, s.physical_device, VkDeviceSize{s.extent.width} * s.extent.height * 4,
+        if (create_bound_buffer(s.device, s.physical_device,
+                                VkDeviceSize{s.extent.width} * s.extent.height * 4,
                                 VK_BUFFER_USAGE_TRANSFER_DST_BIT,
                                 VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
                                 capture.buffer, capture.memory)) {
             image_layout_barrier(cmd, target, layout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
-                    VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT | VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_TRANSFER_READ_BIT,
-                    VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
+                                 VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT | VK_ACCESS_TRANSFER_WRITE_BIT,
+                                 VK_ACCESS_TRANSFER_READ_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT,
+                                 VK_PIPELINE_STAGE_TRANSFER_BIT);
             layout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
             VkBufferImageCopy copy{};
             copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
             copy.imageExtent = {s.extent.width, s.extent.height, 1};
-            vkCmdCopyImageToBuffer(cmd, target, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, capture.buffer, 1, &copy);
+            vkCmdCopyImageToBuffer(cmd, target, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, capture.buffer, 1,
+                                   &copy);
         }
     }
 
@@ -166,8 +178,8 @@ void Presenter::present_frame(const void* pixels, VkImage image, uint32_t width,
         overlay_drew ? VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT : VK_PIPELINE_STAGE_TRANSFER_BIT;
     if (capture.buffer) src_stage |= VK_PIPELINE_STAGE_TRANSFER_BIT;
     image_layout_barrier(cmd, target, layout, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
-            overlay_drew ? VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT : VK_ACCESS_TRANSFER_WRITE_BIT, 0, src_stage,
-            VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT);
+                         overlay_drew ? VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT : VK_ACCESS_TRANSFER_WRITE_BIT,
+                         0, src_stage, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT);
     vkEndCommandBuffer(cmd);
 
     const VkPipelineStageFlags wait_stage =
@@ -196,7 +208,8 @@ void Presenter::present_frame(const void* pixels, VkImage image, uint32_t width,
         vkWaitForFences(s.device, 1, &s.fences[slot], VK_TRUE, UINT64_MAX);
         void* mapped = nullptr;
         if (vkMapMemory(s.device, capture.memory, 0, VK_WHOLE_SIZE, 0, &mapped) == VK_SUCCESS) {
-            if (write_bmp(capture_path, static_cast<const uint8_t*>(mapped), s.extent.width, s.extent.height)) {
+            if (write_bmp(capture_path, static_cast<const uint8_t*>(mapped), s.extent.width,
+                          s.extent.height)) {
                 std::printf("capture: %s (%ux%u)\n", capture_path.c_str(), s.extent.width, s.extent.height);
             }
             vkUnmapMemory(s.device, capture.memory);

@@ -59,7 +59,8 @@ DeviceDesc describe(VkPhysicalDevice pd, VkSurfaceKHR surface) {
 }  // namespace
 
 int64_t steady_ms() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
                .count() /
            1000000;
 }
@@ -83,8 +84,9 @@ bool Presenter::presenter_open(const std::string& title, int width, int height, 
             error = sdl_error("SDL_Init: ");
             return false;
         }
-        s.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
-                                    SDL_WINDOW_VULKAN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        s.window =
+            SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
+                             SDL_WINDOW_VULKAN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
         if (!s.window) {
             error = sdl_error("SDL_CreateWindow: ");
             return false;
@@ -145,7 +147,8 @@ bool Presenter::presenter_open(const std::string& title, int width, int height, 
     s.context.api_version = chosen.api_version;
 
     const bool legacy = tnrx::env::on(tnrx::env::Var::vk_legacy);
-    const DevicePlan plan = plan_device(chosen, !headless, legacy, tnrx::env::on(tnrx::env::Var::no_depth_range));
+    const DevicePlan plan =
+        plan_device(chosen, !headless, legacy, tnrx::env::on(tnrx::env::Var::no_depth_range));
     if (!plan.error.empty()) {
         error = plan.error;
         return false;
@@ -177,9 +180,12 @@ bool Presenter::presenter_open(const std::string& title, int width, int height, 
     VkPhysicalDeviceVulkan13Features v13{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES};
     VkPhysicalDeviceShaderDemoteToHelperInvocationFeatures demote{
         VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_SHADER_DEMOTE_TO_HELPER_INVOCATION_FEATURES};
-    VkPhysicalDeviceDynamicRenderingFeatures dynamic{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_DYNAMIC_RENDERING_FEATURES};
-    VkPhysicalDeviceSynchronization2Features sync2{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_SYNCHRONIZATION_2_FEATURES};
-    VkPhysicalDeviceDepthClipControlFeaturesEXT clip{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_DEPTH_CLIP_CONTROL_FEATURES_EXT};
+    VkPhysicalDeviceDynamicRenderingFeatures dynamic{
+        VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_DYNAMIC_RENDERING_FEATURES};
+    VkPhysicalDeviceSynchronization2Features sync2{
+        VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_SYNCHRONIZATION_2_FEATURES};
+    VkPhysicalDeviceDepthClipControlFeaturesEXT clip{
+        VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_DEPTH_CLIP_CONTROL_FEATURES_EXT};
     if (plan.core13) {
         v13.shaderDemoteToHelperInvocation = VK_TRUE;
         v13.synchronization2 = VK_TRUE;

@@ -27,8 +27,8 @@ bool Presenter::create_swapchain(std::string& error_text) {
     formats.resize(n);
     const VkSurfaceFormatKHR chosen = choose_surface_format(formats);
     if (chosen.format != s.format || !s.format_logged) {
-        std::printf("presenter: swapchain format %d, colour space %d (%zu offered)\n", static_cast<int>(chosen.format),
-                    static_cast<int>(chosen.colorSpace), formats.size());
+        std::printf("presenter: swapchain format %d, colour space %d (%zu offered)\n",
+                    static_cast<int>(chosen.format), static_cast<int>(chosen.colorSpace), formats.size());
         s.format_logged = true;
     }
     s.format = chosen.format;
@@ -44,8 +44,8 @@ bool Presenter::create_swapchain(std::string& error_text) {
 
     int ww = 0, wh = 0;
     SDL_GetWindowSize(s.window, &ww, &wh);
-    std::printf("presenter: window %dx%d, swapchain %ux%u pixels, display scale %.2f, %s\n", ww, wh, s.extent.width,
-                s.extent.height, static_cast<double>(window_display_scale(s.window)),
+    std::printf("presenter: window %dx%d, swapchain %ux%u pixels, display scale %.2f, %s\n", ww, wh,
+                s.extent.width, s.extent.height, static_cast<double>(window_display_scale(s.window)),
                 window_is_fullscreen(s.window) ? "fullscreen" : "windowed");
 
     uint32_t nm = 0;
@@ -64,8 +64,9 @@ bool Presenter::create_swapchain(std::string& error_text) {
     sci.imageColorSpace = chosen.colorSpace;
     sci.imageExtent = s.extent;
     sci.imageArrayLayers = 1;
-    sci.imageUsage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT |
-                     (s.swapchain_readable ? static_cast<VkImageUsageFlags>(VK_IMAGE_USAGE_TRANSFER_SRC_BIT) : 0u);
+    sci.imageUsage =
+        VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT |
+        (s.swapchain_readable ? static_cast<VkImageUsageFlags>(VK_IMAGE_USAGE_TRANSFER_SRC_BIT) : 0u);
     sci.imageSharingMode = VK_SHARING_MODE_EXCLUSIVE;
     sci.preTransform = caps.currentTransform;
     sci.compositeAlpha = VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR;

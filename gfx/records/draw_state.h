@@ -50,7 +50,8 @@ struct BlendTarget {
 };
 
 struct StencilFace {
-    uint32_t func = 7, zpass_op = 0, zfail_op = 0, fail_op = 0, compare_mask = 0xFF, write_mask = 0xFF, ref = 0;
+    uint32_t func = 7, zpass_op = 0, zfail_op = 0, fail_op = 0, compare_mask = 0xFF, write_mask = 0xFF,
+             ref = 0;
 };
 
 enum Stage : uint32_t { kStageVertex = 0, kStagePixel = 1, kStageGeometry = 2 };

@@ -38,8 +38,8 @@ public:
     virtual bool clear_color(const SurfaceDesc& color_buffer, const float color[4]) = 0;
     virtual bool clear_depth_stencil(const SurfaceDesc& depth_buffer, float depth, uint32_t stencil,
                                      uint32_t flags) = 0;  // flags bit 0 depth, bit 1 stencil
-    virtual bool copy_surface(const SurfaceDesc& source, uint32_t source_slice, const SurfaceDesc& destination,
-                              uint32_t destination_slice) = 0;
+    virtual bool copy_surface(const SurfaceDesc& source, uint32_t source_slice,
+                              const SurfaceDesc& destination, uint32_t destination_slice) = 0;
     virtual bool scan_out(const SurfaceDesc& color_buffer, uint32_t target) = 0;  // 0 TV, 1 GamePad
     virtual void set_gamepad_view(uint32_t mode) = 0;
     virtual void draw(const DrawState& state, const DrawParams& params) = 0;
@@ -63,7 +63,8 @@ public:
 
 // The Vulkan renderer over the presenter's device. On failure `out` stays null and
 // *error (when error is not null) says why.
-void create_vk_renderer(std::unique_ptr<Renderer>& out, const VulkanContext& context, uint8_t* guest_memory_base,
-                        const std::filesystem::path& shader_folder, std::string* error);
+void create_vk_renderer(std::unique_ptr<Renderer>& out, const VulkanContext& context,
+                        uint8_t* guest_memory_base, const std::filesystem::path& shader_folder,
+                        std::string* error);
 
 }  // namespace tnrx::gfx

@@ -74,8 +74,8 @@ float float_from_half(uint16_t h) {
 void cpu_fill_color(uint8_t* image, uint32_t size, uint32_t format, const float c[4]) {
     const uint32_t f = format & 0xFFF;
     if (f == 0x019) {
-        const uint32_t w = scaled(c[0], 1023) | scaled(c[1], 1023) << 10 | scaled(c[2], 1023) << 20 |
-                           scaled(c[3], 3) << 30;
+        const uint32_t w =
+            scaled(c[0], 1023) | scaled(c[1], 1023) << 10 | scaled(c[2], 1023) << 20 | scaled(c[3], 3) << 30;
         return fill_words(image, size, w);
     }
     if (f == 0x80E) return fill_words(image, size, std::bit_cast<uint32_t>(c[0]));
@@ -109,7 +109,8 @@ void cpu_fill_depth_stencil(uint8_t* image, uint32_t size, uint32_t format, floa
             image[i + 1] = uint8_t(d >> 8);
         }
     } else if (f == 0x011 || f == 0x811) {
-        const uint32_t d = std::min(0xFFFFFFu, static_cast<uint32_t>(depth > 0 ? (depth > 1 ? 1.0 : depth) * 16777215.0 + 0.5 : 0));
+        const uint32_t d = std::min(
+            0xFFFFFFu, static_cast<uint32_t>(depth > 0 ? (depth > 1 ? 1.0 : depth) * 16777215.0 + 0.5 : 0));
         const uint32_t s = stencil & 0xFF;
         if ((flags & 3) == 0) return;
         for (uint32_t i = 0; i + 4 <= size; i += 4) {
@@ -133,14 +134,16 @@ bool cpu_level0(const SurfaceDesc& d, uint32_t slice, CpuLevel& out) {
         level.height = (d.height + 3) / 4;
     }
     level.bytes = element_bytes(d.format);
-    if (level.width == 0 || level.height == 0 || level.width > kMaxSurfaceSide || level.height > kMaxSurfaceSide)
+    if (level.width == 0 || level.height == 0 || level.width > kMaxSurfaceSide ||
+        level.height > kMaxSurfaceSide)
         return false;
     if (d.tile_mode > 4 && format_bits(d.format) != 0) {
         LevelView view;
         if (!surface_level_walk(desc_layout(d), d.image, d.mips, 0, slice, view, level.walk)) return false;
         level.span = view.span;
     } else {
-        level.walk = tile_walk(TileShape{level.width, level.height, level.bytes * 8, d.tile_mode, d.pitch, d.swizzle, slice});
+        level.walk = tile_walk(
+            TileShape{level.width, level.height, level.bytes * 8, d.tile_mode, d.pitch, d.swizzle, slice});
         level.span = walk_span(level.walk);
     }
     if (level.span == 0) return false;
@@ -177,7 +180,8 @@ bool cpu_copy_surface(uint8_t* mem, const SurfaceDesc& src, uint32_t src_slice, 
     return true;
 }
 
-void convert_to_rgba(const uint8_t* linear, const CpuLevel& level, uint32_t format, std::vector<uint8_t>& rgba) {
+void convert_to_rgba(const uint8_t* linear, const CpuLevel& level, uint32_t format,
+                     std::vector<uint8_t>& rgba) {
     const size_t count = size_t(level.width) * level.height;
     rgba.resize(count * 4);
     const uint32_t f = format & 0xFFF;
@@ -187,9 +191,11 @@ void convert_to_rgba(const uint8_t* linear, const CpuLevel& level, uint32_t form
         uint8_t* o = rgba.data() + i * 4;
         if (f == 0x019 && n >= 4) {
             const uint32_t w = load_le32(e);
-            for (int c = 0; c < 3; ++c) o[c] = static_cast<uint8_t>((((w >> (10 * c)) & 0x3FF) * 255 + 511) / 1023);
+            for (int c = 0; c < 3; ++c)
+                o[c] = static_cast<uint8_t>((((w >> (10 * c)) & 0x3FF) * 255 + 511) / 1023);
         } else if (f == 0x81F && n >= 6) {
-            for (int c = 0; c < 3; ++c) o[c] = unorm8(float_from_half(static_cast<uint16_t>(e[c * 2] | e[c * 2 + 1] << 8)));
+            for (int c = 0; c < 3; ++c)
+                o[c] = unorm8(float_from_half(static_cast<uint16_t>(e[c * 2] | e[c * 2 + 1] << 8)));
         } else {
             // Elements of fewer than four bytes give what they have; nothing past the element is read.
             for (uint32_t c = 0; c < 3; ++c) o[c] = c < n ? e[c] : 0;

@@ -34,12 +34,13 @@ struct CpuLevel {
 bool cpu_level0(const SurfaceDesc& surface, uint32_t slice, CpuLevel& out);
 
 // Reads level 0 of the surface into dense rows (width x height x bytes); false when it has no addressing.
-bool cpu_read_level0(const uint8_t* mem, const SurfaceDesc& surface, uint32_t slice, std::vector<uint8_t>& linear,
-                     CpuLevel& level);
+bool cpu_read_level0(const uint8_t* mem, const SurfaceDesc& surface, uint32_t slice,
+                     std::vector<uint8_t>& linear, CpuLevel& level);
 // Copies level 0 of src to level 0 of dst; false when nothing was copied (differing sizes).
 bool cpu_copy_surface(uint8_t* mem, const SurfaceDesc& src, uint32_t src_slice, const SurfaceDesc& dst,
                       uint32_t dst_slice);
 // Converts dense elements to RGBA8 (alpha 255), resizing rgba to width x height x 4.
-void convert_to_rgba(const uint8_t* linear, const CpuLevel& level, uint32_t format, std::vector<uint8_t>& rgba);
+void convert_to_rgba(const uint8_t* linear, const CpuLevel& level, uint32_t format,
+                     std::vector<uint8_t>& rgba);
 
 }  // namespace tnrx::gfx

@@ -54,9 +54,13 @@ void update_guest_surface_layout(uint8_t* mem, uint32_t a) {
     for (uint32_t i = 0; i < 13; ++i) store_u32(mem, a + 64 + i * 4, l.mip_offsets[i]);
 }
 
-void gx2_calc_surface_size_and_alignment(uint8_t* mem, uint32_t surface) { update_guest_surface_layout(mem, surface); }
+void gx2_calc_surface_size_and_alignment(uint8_t* mem, uint32_t surface) {
+    update_guest_surface_layout(mem, surface);
+}
 
-uint32_t gx2_get_surface_format_bits(uint32_t format) { return static_cast<uint32_t>(format_element_bytes(format)) * 8; }
+uint32_t gx2_get_surface_format_bits(uint32_t format) {
+    return static_cast<uint32_t>(format_element_bytes(format)) * 8;
+}
 
 uint32_t gx2_get_surface_mip_pitch(uint8_t* mem, uint32_t surface, uint32_t level) {
     const SurfaceLayout l = read_guest_surface_layout(mem, surface);

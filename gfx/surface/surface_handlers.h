@@ -19,7 +19,8 @@ void update_guest_surface_layout(uint8_t* mem, uint32_t address);
 void gx2_calc_surface_size_and_alignment(uint8_t* mem, uint32_t surface);
 uint32_t gx2_get_surface_format_bits(uint32_t format);
 uint32_t gx2_get_surface_mip_pitch(uint8_t* mem, uint32_t surface, uint32_t level);
-void gx2_calc_depth_buffer_hiz_info(uint8_t* mem, uint32_t surface, uint32_t size_out, uint32_t alignment_out);
+void gx2_calc_depth_buffer_hiz_info(uint8_t* mem, uint32_t surface, uint32_t size_out,
+                                    uint32_t alignment_out);
 void gx2r_create_surface(GuestContext* ctx, uint8_t* mem);
 bool gx2r_create_surface_user_memory(uint8_t* mem, uint32_t surface, uint32_t image, uint32_t mipmaps);
 uint32_t gx2r_lock_surface_ex(uint8_t* mem, uint32_t surface, int32_t level);

@@ -16,7 +16,9 @@ uint32_t bit_length(uint32_t v) {
     return n;
 }
 
-void set_first_micro_level(SurfaceLayout& l, uint32_t level) { l.swizzle = (l.swizzle & ~0xFF0000u) | (level << 16); }
+void set_first_micro_level(SurfaceLayout& l, uint32_t level) {
+    l.swizzle = (l.swizzle & ~0xFF0000u) | (level << 16);
+}
 
 bool macro_not_special(uint32_t mode) { return is_macro_tiled(mode) && mode != 16; }
 
@@ -50,8 +52,15 @@ void calc_surface_layout(SurfaceLayout& l) {
         l.mip_size = 0;
         return;
     }
-    LevelRequest q{l.format, l.width, l.height, l.depth, l.dim, l.tile_mode, l.aa,
-                   (l.use & kUseDepthBuffer) != 0, (l.use & kUseScanBuffer) != 0};
+    LevelRequest q{l.format,
+                   l.width,
+                   l.height,
+                   l.depth,
+                   l.dim,
+                   l.tile_mode,
+                   l.aa,
+                   (l.use & kUseDepthBuffer) != 0,
+                   (l.use & kUseScanBuffer) != 0};
     LevelInfo info = compute_surface_level(q, 0);
     if (chose_tiled) {
         if (info.tile_mode != l.tile_mode) {
@@ -77,8 +86,9 @@ void calc_surface_layout(SurfaceLayout& l) {
             set_first_micro_level(l, 1);
             current = previous.tile_mode;
         }
-        const uint64_t pad1 =
-            previous.base_align ? (previous.base_align - image_size % previous.base_align) % previous.base_align : 0;
+        const uint64_t pad1 = previous.base_align ? (previous.base_align - image_size % previous.base_align) %
+                                                        previous.base_align
+                                                  : 0;
         uint64_t offsets[13] = {};
         for (uint32_t i = 2; i < l.mip_levels; ++i) {
             const LevelInfo level = compute_surface_level(q, i);
@@ -89,7 +99,8 @@ void calc_surface_layout(SurfaceLayout& l) {
                 current = level.tile_mode;
             }
             const uint64_t prev_size = static_cast<uint32_t>(previous.size);
-            const uint64_t pad = level.base_align ? (level.base_align - prev_size % level.base_align) % level.base_align : 0;
+            const uint64_t pad =
+                level.base_align ? (level.base_align - prev_size % level.base_align) % level.base_align : 0;
             offsets[i - 1] = offsets[i - 2] + prev_size + pad + extra;
             previous = level;
         }

@@ -32,7 +32,8 @@ struct Dims {
     uint32_t w, h, slices;
 };
 
-LevelInfo linear_level(uint32_t t, uint32_t bpp, uint32_t aa, Dims d, uint32_t level, uint32_t dim, bool display) {
+LevelInfo linear_level(uint32_t t, uint32_t bpp, uint32_t aa, Dims d, uint32_t level, uint32_t dim,
+                       bool display) {
     uint32_t pitch_align = t == 0 ? 1 : std::max(64u, 2048 / bpp);
     if (level > 0) {
         d.w = next_pow2(d.w);
@@ -86,8 +87,8 @@ LevelInfo micro_level(uint32_t t, uint32_t bpp, uint32_t samples, Dims d, uint32
 }
 
 // A macro-tiled level: alignment from mode t, mode r reported; limit is the level's own width.
-LevelInfo macro_level(uint32_t t, uint32_t r, uint32_t bpp, uint32_t aa, Dims d, uint32_t limit, uint32_t pad_dims,
-                      bool cube) {
+LevelInfo macro_level(uint32_t t, uint32_t r, uint32_t bpp, uint32_t aa, Dims d, uint32_t limit,
+                      uint32_t pad_dims, bool cube) {
     const uint32_t samples = 1u << aa;
     const MacroAlign a = macro_tile_size(t, bpp, samples);
     uint32_t q = 0;
@@ -120,12 +121,30 @@ LevelInfo linear_special(const LevelRequest& q, uint32_t bpp, uint32_t level) {
     const uint32_t hl = std::max(1u, q.height >> level);
     uint32_t h = 0, slices = 0;
     switch (q.dim) {
-        case 0: h = 1; slices = 1; break;
-        case 1: h = hl; slices = 1; break;
-        case 2: h = hl; slices = std::max(1u, q.depth >> level); break;
-        case 3: h = hl; slices = q.depth < 7 ? 6 : q.depth; break;
-        case 4: h = 1; slices = q.depth; break;
-        case 5: h = hl; slices = q.depth; break;
+        case 0:
+            h = 1;
+            slices = 1;
+            break;
+        case 1:
+            h = hl;
+            slices = 1;
+            break;
+        case 2:
+            h = hl;
+            slices = std::max(1u, q.depth >> level);
+            break;
+        case 3:
+            h = hl;
+            slices = q.depth < 7 ? 6 : q.depth;
+            break;
+        case 4:
+            h = 1;
+            slices = q.depth;
+            break;
+        case 5:
+            h = hl;
+            slices = q.depth;
+            break;
         default: break;
     }
     if (bc) h = (h + 3) / 4;
@@ -176,14 +195,14 @@ MacroAlign macro_tile_size(uint32_t mode, uint32_t bpp, uint32_t samples) {
     r.height_align = mh;
     if (th == 1)
         r.base_align = std::max(samples * bpp * mh * r.pitch_align / 8, samples * (bpp * mh * mw / 8));
-    else
-        r.base_align = std::max(256u, bpp * mh * r.pitch_align / 2);
+    else r.base_align = std::max(256u, bpp * mh * r.pitch_align / 2);
     const uint32_t v = samples * bpp * th * 8;
     if (v > 2047) r.base_align /= v / 2048;
     return r;
 }
 
-uint32_t bank_swapped_width(uint32_t mode, uint32_t bpp, uint32_t samples, uint32_t slices_per_tile, uint32_t limit) {
+uint32_t bank_swapped_width(uint32_t mode, uint32_t bpp, uint32_t samples, uint32_t slices_per_tile,
+                            uint32_t limit) {
     const uint32_t spt = std::max(1u, slices_per_tile);
     const uint32_t max_div = std::max(1u, bpp * samples * aspect(mode) * 2 / spt);
     const uint32_t min_div = std::max(1u, samples * bpp * 8 / spt);
@@ -203,12 +222,32 @@ LevelInfo compute_surface_level(const LevelRequest& q, uint32_t level) {
     const uint32_t hl = std::max(1u, q.height >> level);
     Dims d{std::max(1u, q.width >> level), 0, 0};
     switch (q.dim) {
-        case 0: d.h = 1; d.slices = 1; break;
-        case 2: d.h = hl; d.slices = std::max(1u, q.depth >> level); break;
-        case 3: d.h = hl; d.slices = q.depth < 7 ? 6 : q.depth; break;
-        case 4: d.h = 1; d.slices = q.depth; break;
-        case 5: case 7: d.h = hl; d.slices = q.depth; break;
-        case 1: case 6: d.h = hl; d.slices = 1; break;
+        case 0:
+            d.h = 1;
+            d.slices = 1;
+            break;
+        case 2:
+            d.h = hl;
+            d.slices = std::max(1u, q.depth >> level);
+            break;
+        case 3:
+            d.h = hl;
+            d.slices = q.depth < 7 ? 6 : q.depth;
+            break;
+        case 4:
+            d.h = 1;
+            d.slices = q.depth;
+            break;
+        case 5:
+        case 7:
+            d.h = hl;
+            d.slices = q.depth;
+            break;
+        case 1:
+        case 6:
+            d.h = hl;
+            d.slices = 1;
+            break;
         default: break;
     }
     if (is_bc_format(q.format)) {
@@ -270,7 +309,8 @@ uint32_t level_offset(LevelRequest base, uint32_t tile_mode, uint32_t swizzle, u
     uint32_t previous_size = 0, previous_mode = tile_mode;
     for (uint32_t i = 1; i <= level; ++i) {
         const LevelInfo info = compute_surface_level(base, i);
-        const uint64_t pad = info.base_align ? (info.base_align - offset % info.base_align) % info.base_align : 0;
+        const uint64_t pad =
+            info.base_align ? (info.base_align - offset % info.base_align) % info.base_align : 0;
         offset += previous_size + pad;
         if (info.tile_mode < 4 && previous_mode >= 4 && i >= 2) offset += swizzle & 0xFFFF;
         previous_size = static_cast<uint32_t>(info.size);

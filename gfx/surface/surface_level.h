@@ -16,8 +16,8 @@ struct LevelRequest {
 
 struct LevelInfo {
     uint64_t size = 0;
-    uint32_t pitch = 0, height = 0, depth = 0, tile_mode = 0, base_align = 0, pitch_align = 0, height_align = 0,
-             bpp = 0;
+    uint32_t pitch = 0, height = 0, depth = 0, tile_mode = 0, base_align = 0, pitch_align = 0,
+             height_align = 0, bpp = 0;
 };
 
 struct MacroAlign {
@@ -34,7 +34,8 @@ uint32_t next_pow2(uint32_t v);  // 1 for 0 and 1
 
 LevelInfo compute_surface_level(const LevelRequest& request, uint32_t level);
 MacroAlign macro_tile_size(uint32_t mode, uint32_t bpp, uint32_t samples);
-uint32_t bank_swapped_width(uint32_t mode, uint32_t bpp, uint32_t samples, uint32_t slices_per_tile, uint32_t limit);
+uint32_t bank_swapped_width(uint32_t mode, uint32_t bpp, uint32_t samples, uint32_t slices_per_tile,
+                            uint32_t limit);
 // Offset of a level from the mips address (0 for level 1).
 uint32_t level_offset(LevelRequest base, uint32_t tile_mode, uint32_t swizzle, uint32_t level);
 

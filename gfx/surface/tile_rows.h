@@ -18,10 +18,8 @@ namespace tnrx::gfx::tiling_detail {
 // Moves n bytes between the two images, in the direction of the copy.
 template <bool Gather>
 inline void move(uint8_t* tiled, uint8_t* linear, size_t n) {
-    if (Gather)
-        std::memcpy(linear, tiled, n);
-    else
-        std::memcpy(tiled, linear, n);
+    if (Gather) std::memcpy(linear, tiled, n);
+    else std::memcpy(tiled, linear, n);
 }
 
 // Moves one 16-byte run; with Stream the written side is stored past the caches (it must
@@ -69,7 +67,8 @@ void copy_elements(uint8_t* tiled, uint8_t* out, const TileWalk& w, uint32_t tx,
     tile_start(w, tx, ty, start, m);
     for (uint32_t y = y0; y < y1; ++y)
         for (uint32_t x = 0; x < cols; ++x)
-            move<Gather>(tiled + macro_address(m, w.rel[y * 8 + x]), out + y * row_bytes + x * w.bytes, w.bytes);
+            move<Gather>(tiled + macro_address(m, w.rel[y * 8 + x]), out + y * row_bytes + x * w.bytes,
+                         w.bytes);
 }
 constexpr uint32_t kChunkTiles = 128;  // tile starts computed ahead, on the stack
 constexpr uint32_t kRepeatTiles = 4;
@@ -93,12 +92,14 @@ inline uint64_t repeat_step(const TileWalk& w) {
 // ahead: a detile fetches the tiled bytes [fetch, fetch_end) of the next band a block per
 // tile visited, a retile the linear rows of the next group (when more rows follow).
 template <bool Gather, uint32_t RunBytes, uint32_t Runs, uint32_t Rows, bool Stream, bool Pairs>
-[[gnu::always_inline]] inline void walk_tile_row(uint8_t* tiled, uint8_t* linear, const TileWalk& w, uint32_t ty,
-                                                 bool more, const uint8_t*& fetch_from, const uint8_t* fetch_end) {
-    constexpr uint32_t kMoves = Rows * Runs;  // runs of a group of rows in a full tile
+[[gnu::always_inline]] inline void walk_tile_row(uint8_t* tiled, uint8_t* linear, const TileWalk& w,
+                                                 uint32_t ty, bool more, const uint8_t*& fetch_from,
+                                                 const uint8_t* fetch_end) {
+    constexpr uint32_t kMoves = Rows * Runs;         // runs of a group of rows in a full tile
     constexpr uint32_t kRuns = Runs > 0 ? Runs : 1;  // divides only where kMoves > 0
     constexpr uint32_t kRowBytes = Runs * RunBytes;  // bytes of one element row of a tile
-    constexpr uint32_t kTilesPerLine = kRowBytes == 0 || kRowBytes >= 64 ? 0 : 64 / kRowBytes - 1;  // as a mask
+    constexpr uint32_t kTilesPerLine =
+        kRowBytes == 0 || kRowBytes >= 64 ? 0 : 64 / kRowBytes - 1;  // as a mask
     const uint32_t block = kMoves > 0 ? kMoves * RunBytes : w.rows * 8 * w.bytes;
     // Locals, not loads through w and fetch_from: the byte stores may alias anything.
     const size_t row_bytes = size_t(w.width) * w.bytes, tile_row_bytes = size_t(8) * w.bytes;
@@ -151,8 +152,9 @@ template <bool Gather, uint32_t RunBytes, uint32_t Runs, uint32_t Rows, bool Str
                         for (uint32_t y = y0; y < y1; ++y)
 #pragma GCC unroll 2
                             for (uint32_t k = 0; k < kRowBytes; k += 64)
-                                _mm_prefetch(reinterpret_cast<const char*>(out + (y + w.rows) * row_bytes + k),
-                                             _MM_HINT_T0);
+                                _mm_prefetch(
+                                    reinterpret_cast<const char*>(out + (y + w.rows) * row_bytes + k),
+                                    _MM_HINT_T0);
                     if constexpr (Pairs) {
 #pragma GCC unroll 4
                         for (uint32_t k = 0; k < Runs; k += 2)
@@ -161,10 +163,8 @@ template <bool Gather, uint32_t RunBytes, uint32_t Runs, uint32_t Rows, bool Str
                     } else {
 #pragma GCC unroll 16
                         for (uint32_t k = 0; k < kMoves; ++k) {
-                            if constexpr (RunBytes == 16)
-                                move16<Gather, Stream>(tile + from[k], out + to[k]);
-                            else
-                                move<Gather>(tile + from[k], out + to[k], RunBytes);
+                            if constexpr (RunBytes == 16) move16<Gather, Stream>(tile + from[k], out + to[k]);
+                            else move<Gather>(tile + from[k], out + to[k], RunBytes);
                         }
                     }
                 }
@@ -205,9 +205,10 @@ inline bool may_stream(const uint8_t* tiled, const uint8_t* linear, const TileWa
 // its 32-byte moves are inlined too).
 template <bool Gather, uint32_t RunBytes, uint32_t Runs, uint32_t Rows, bool Stream, bool Pairs>
 [[gnu::target("avx2")]] void walk_tile_row_wide(uint8_t* tiled, uint8_t* linear, const TileWalk& w,
-                                                 uint32_t ty, bool more, const uint8_t*& fetch_from,
-                                                 const uint8_t* fetch_end) {
-    walk_tile_row<Gather, RunBytes, Runs, Rows, Stream, Pairs>(tiled, linear, w, ty, more, fetch_from, fetch_end);
+                                                uint32_t ty, bool more, const uint8_t*& fetch_from,
+                                                const uint8_t* fetch_end) {
+    walk_tile_row<Gather, RunBytes, Runs, Rows, Stream, Pairs>(tiled, linear, w, ty, more, fetch_from,
+                                                               fetch_end);
 }
 
 template <bool Gather, bool Wide, uint32_t RunBytes, uint32_t Runs, uint32_t Rows, bool Stream, bool Pairs>
@@ -217,25 +218,27 @@ void walk_tile_rows(uint8_t* tiled, uint8_t* linear, const TileWalk& w) {
     const uint32_t band = w.kind == TileWalk::Kind::kMacro ? std::max(1u, w.macro_height / 8) : 1;
     // A band (a macro tile's height, or one tile row) covers band_bytes of the tiled image,
     // the next band the same bytes further on.
-    const uint64_t band_bytes = w.kind == TileWalk::Kind::kMacro ? uint64_t(w.pitch / w.macro_width) * w.macro_bytes
-                                                                 : uint64_t(w.pitch / 8) * w.micro_bytes;
+    const uint64_t band_bytes = w.kind == TileWalk::Kind::kMacro
+                                    ? uint64_t(w.pitch / w.macro_width) * w.macro_bytes
+                                    : uint64_t(w.pitch / 8) * w.micro_bytes;
     const uint8_t *fetch = nullptr, *fetch_end = nullptr;
     for (uint32_t ty = 0; ty < tiles_y; ++ty) {
         if (ty % band == 0 && ty + band < tiles_y) {
             uint64_t start = 0;
             MacroPart m{};
             if (tile_start(w, 0, ty, start, m)) {
-                fetch = tiled + (w.kind == TileWalk::Kind::kMacro ? start & ~uint64_t(0x7FF) : start) + band_bytes;
+                fetch = tiled + (w.kind == TileWalk::Kind::kMacro ? start & ~uint64_t(0x7FF) : start) +
+                        band_bytes;
                 fetch_end = fetch + band_bytes;
             }
         }
         uint8_t* rows = linear + size_t(ty) * 8 * row_bytes;
         if constexpr (Wide)
-            walk_tile_row_wide<Gather, RunBytes, Runs, Rows, Stream, Pairs>(tiled, rows, w, ty, ty + band < tiles_y,
-                                                                            fetch, fetch_end);
+            walk_tile_row_wide<Gather, RunBytes, Runs, Rows, Stream, Pairs>(
+                tiled, rows, w, ty, ty + band < tiles_y, fetch, fetch_end);
         else
-            walk_tile_row<Gather, RunBytes, Runs, Rows, Stream, Pairs>(tiled, rows, w, ty, ty + band < tiles_y, fetch,
-                                                                       fetch_end);
+            walk_tile_row<Gather, RunBytes, Runs, Rows, Stream, Pairs>(tiled, rows, w, ty,
+                                                                       ty + band < tiles_y, fetch, fetch_end);
     }
     if constexpr (Stream) _mm_sfence();
 }
@@ -264,12 +267,14 @@ void walk_rows(uint8_t* tiled, uint8_t* linear, const TileWalk& w) {
         const bool pairs = kMayPair && runs_pair_up<Runs>(w);
         if (may_stream(tiled, linear, w, Gather)) {
             if constexpr (kMayPair)
-                if (pairs && (!Gather || (reinterpret_cast<uintptr_t>(linear) | (size_t(w.width) * w.bytes)) % 32 == 0))
+                if (pairs && (!Gather ||
+                              (reinterpret_cast<uintptr_t>(linear) | (size_t(w.width) * w.bytes)) % 32 == 0))
                     return walk_tile_rows<Gather, Wide, RunBytes, Runs, Rows, true, true>(tiled, linear, w);
             return walk_tile_rows<Gather, Wide, RunBytes, Runs, Rows, true, false>(tiled, linear, w);
         }
         if constexpr (kMayPair)
-            if (pairs) return walk_tile_rows<Gather, Wide, RunBytes, Runs, Rows, false, true>(tiled, linear, w);
+            if (pairs)
+                return walk_tile_rows<Gather, Wide, RunBytes, Runs, Rows, false, true>(tiled, linear, w);
     }
     walk_tile_rows<Gather, Wide, RunBytes, Runs, Rows, false, false>(tiled, linear, w);
 }
@@ -287,11 +292,16 @@ void walk_copy(uint8_t* tiled, uint8_t* linear, const TileWalk& w) {
     // The element orders of the five element sizes: 8 one-byte elements per run, 8 rows
     // together; 8 two-byte, 4 rows; 4 four-byte, 2 eight-byte and 1 sixteen-byte, 2 rows.
     const uint32_t run_bytes = w.run * w.bytes;
-    if (run_bytes == 8 && w.run == 8 && w.rows == 8) return walk_rows<Gather, Wide, 8, 1, 8>(tiled, linear, w);
-    if (run_bytes == 16 && w.run == 8 && w.rows == 4) return walk_rows<Gather, Wide, 16, 1, 4>(tiled, linear, w);
-    if (run_bytes == 16 && w.run == 4 && w.rows == 2) return walk_rows<Gather, Wide, 16, 2, 2>(tiled, linear, w);
-    if (run_bytes == 16 && w.run == 2 && w.rows == 2) return walk_rows<Gather, Wide, 16, 4, 2>(tiled, linear, w);
-    if (run_bytes == 16 && w.run == 1 && w.rows == 2) return walk_rows<Gather, Wide, 16, 8, 2>(tiled, linear, w);
+    if (run_bytes == 8 && w.run == 8 && w.rows == 8)
+        return walk_rows<Gather, Wide, 8, 1, 8>(tiled, linear, w);
+    if (run_bytes == 16 && w.run == 8 && w.rows == 4)
+        return walk_rows<Gather, Wide, 16, 1, 4>(tiled, linear, w);
+    if (run_bytes == 16 && w.run == 4 && w.rows == 2)
+        return walk_rows<Gather, Wide, 16, 2, 2>(tiled, linear, w);
+    if (run_bytes == 16 && w.run == 2 && w.rows == 2)
+        return walk_rows<Gather, Wide, 16, 4, 2>(tiled, linear, w);
+    if (run_bytes == 16 && w.run == 1 && w.rows == 2)
+        return walk_rows<Gather, Wide, 16, 8, 2>(tiled, linear, w);
     walk_rows<Gather, Wide, 0, 0, 0>(tiled, linear, w);
 }
 

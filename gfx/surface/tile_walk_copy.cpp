@@ -18,17 +18,13 @@ bool have_avx2() {
 bool tile_copies_wide = have_avx2();
 
 void walk_gather(const uint8_t* tiled, uint8_t* linear, const TileWalk& w) {
-    if (tile_copies_wide)
-        walk_copy<true, true>(const_cast<uint8_t*>(tiled), linear, w);
-    else
-        walk_copy<true, false>(const_cast<uint8_t*>(tiled), linear, w);
+    if (tile_copies_wide) walk_copy<true, true>(const_cast<uint8_t*>(tiled), linear, w);
+    else walk_copy<true, false>(const_cast<uint8_t*>(tiled), linear, w);
 }
 
 void walk_scatter(const uint8_t* linear, uint8_t* tiled, const TileWalk& w) {
-    if (tile_copies_wide)
-        walk_copy<false, true>(tiled, const_cast<uint8_t*>(linear), w);
-    else
-        walk_copy<false, false>(tiled, const_cast<uint8_t*>(linear), w);
+    if (tile_copies_wide) walk_copy<false, true>(tiled, const_cast<uint8_t*>(linear), w);
+    else walk_copy<false, false>(tiled, const_cast<uint8_t*>(linear), w);
 }
 
 }  // namespace tnrx::gfx

@@ -21,11 +21,46 @@ LevelRequest addressing_request(const SurfaceLayout& l) {
 uint32_t pixel_index(uint32_t x, uint32_t y, uint32_t z, uint32_t bpp, bool thick) {
     uint32_t b[6];
     switch (bpp) {
-        case 8: b[0] = bit(x, 0); b[1] = bit(x, 1); b[2] = bit(x, 2); b[3] = bit(y, 1); b[4] = bit(y, 0); b[5] = bit(y, 2); break;
-        case 16: b[0] = bit(x, 0); b[1] = bit(x, 1); b[2] = bit(x, 2); b[3] = bit(y, 0); b[4] = bit(y, 1); b[5] = bit(y, 2); break;
-        case 64: b[0] = bit(x, 0); b[1] = bit(y, 0); b[2] = bit(x, 1); b[3] = bit(x, 2); b[4] = bit(y, 1); b[5] = bit(y, 2); break;
-        case 128: b[0] = bit(y, 0); b[1] = bit(x, 0); b[2] = bit(x, 1); b[3] = bit(x, 2); b[4] = bit(y, 1); b[5] = bit(y, 2); break;
-        default: b[0] = bit(x, 0); b[1] = bit(x, 1); b[2] = bit(y, 0); b[3] = bit(x, 2); b[4] = bit(y, 1); b[5] = bit(y, 2); break;
+        case 8:
+            b[0] = bit(x, 0);
+            b[1] = bit(x, 1);
+            b[2] = bit(x, 2);
+            b[3] = bit(y, 1);
+            b[4] = bit(y, 0);
+            b[5] = bit(y, 2);
+            break;
+        case 16:
+            b[0] = bit(x, 0);
+            b[1] = bit(x, 1);
+            b[2] = bit(x, 2);
+            b[3] = bit(y, 0);
+            b[4] = bit(y, 1);
+            b[5] = bit(y, 2);
+            break;
+        case 64:
+            b[0] = bit(x, 0);
+            b[1] = bit(y, 0);
+            b[2] = bit(x, 1);
+            b[3] = bit(x, 2);
+            b[4] = bit(y, 1);
+            b[5] = bit(y, 2);
+            break;
+        case 128:
+            b[0] = bit(y, 0);
+            b[1] = bit(x, 0);
+            b[2] = bit(x, 1);
+            b[3] = bit(x, 2);
+            b[4] = bit(y, 1);
+            b[5] = bit(y, 2);
+            break;
+        default:
+            b[0] = bit(x, 0);
+            b[1] = bit(x, 1);
+            b[2] = bit(y, 0);
+            b[3] = bit(x, 2);
+            b[4] = bit(y, 1);
+            b[5] = bit(y, 2);
+            break;
     }
     uint32_t v = 0;
     for (uint32_t i = 0; i < 6; ++i) v |= b[i] << i;
@@ -51,14 +86,15 @@ TileParams tile_params(const LevelInfo& info, uint32_t slice, uint32_t pipe_swiz
     p.macro_width = (mode == 5 || mode == 9) ? 16 : (mode == 6 || mode == 10) ? 8 : 32;
     p.macro_height = (mode == 5 || mode == 9) ? 32 : (mode == 6 || mode == 10) ? 64 : 16;
     p.macro_bytes = p.thickness * info.bpp * p.macro_height * p.macro_width / 8;
-    if (is_bank_swapped(mode)) p.bank_swap_width = bank_swapped_width(mode, info.bpp, p.thickness, 1, info.pitch);
+    if (is_bank_swapped(mode))
+        p.bank_swap_width = bank_swapped_width(mode, info.bpp, p.thickness, 1, info.pitch);
     const uint32_t rotation = mode < 12 ? 2 : 1;
     p.swizzle_term = pipe_swizzle + 2 * bank_swizzle + (slice / p.thickness) * rotation;
     return p;
 }
 
-bool surface_level_geometry(const SurfaceLayout& l, uint32_t image, uint32_t mips, uint32_t level, LevelView& out,
-                            uint32_t* swizzle_out) {
+bool surface_level_geometry(const SurfaceLayout& l, uint32_t image, uint32_t mips, uint32_t level,
+                            LevelView& out, uint32_t* swizzle_out) {
     if (level > kMaxSurfaceLevel) return false;
     const LevelRequest q = addressing_request(l);
     const LevelInfo info = compute_surface_level(q, level);
@@ -98,8 +134,8 @@ void retile_surface(const uint8_t* linear, uint8_t* tiled, const TileShape& shap
 namespace tnrx::gfx {
 namespace {
 
-using tiling_detail::MacroPart;
 using tiling_detail::macro_address;
+using tiling_detail::MacroPart;
 using tiling_detail::tile_start;
 
 // Fills rel/spread/run/max_end from the element order inside a micro tile.
@@ -129,7 +165,8 @@ void finish_walk(TileWalk& w, uint32_t order, uint32_t z, bool thick) {
         bool together = r * 8 * w.bytes >= 64;
         for (uint32_t g = 0; g < 8 && together; g += r) {
             uint32_t lo = ~0u, hi = 0;
-            for (uint32_t i = g * 8; i < (g + r) * 8; ++i) lo = std::min(lo, w.spread[i]), hi = std::max(hi, w.spread[i] + w.bytes);
+            for (uint32_t i = g * 8; i < (g + r) * 8; ++i)
+                lo = std::min(lo, w.spread[i]), hi = std::max(hi, w.spread[i] + w.bytes);
             together = hi - lo == r * 8 * w.bytes && lo % (r * 8 * w.bytes) == 0;
         }
         if (together) w.rows = r;
@@ -143,7 +180,8 @@ uint64_t span_bound(const TileWalk& w) {
     if (w.kind == TileWalk::Kind::kLinear) return ((w.row0 + w.height - 1) * w.pitch + w.width) * w.bytes;
     if (w.kind == TileWalk::Kind::kMicro)
         return w.slice_offset + (uint64_t(tx) + uint64_t(w.pitch / 8) * ty) * w.micro_bytes + w.max_end;
-    const uint64_t macro = uint64_t(tx * 8 / w.macro_width) + uint64_t(w.pitch / w.macro_width) * (ty * 8 / w.macro_height);
+    const uint64_t macro =
+        uint64_t(tx * 8 / w.macro_width) + uint64_t(w.pitch / w.macro_width) * (ty * 8 / w.macro_height);
     const uint64_t total = (macro * w.macro_bytes + w.slice_offset) / 8 + 4096;
     return (total << 3) + 0x800;
 }
@@ -152,8 +190,8 @@ uint64_t span_bound(const TileWalk& w) {
 
 TileWalk tile_walk(const TileShape& s) {
     TileWalk w;
-    const bool valid = s.width <= kMaxSurfaceSide && s.height <= kMaxSurfaceSide && s.slice < kMaxSurfaceSide &&
-                       s.bpp >= 8 && s.bpp <= 128 && s.bpp % 8 == 0;
+    const bool valid = s.width <= kMaxSurfaceSide && s.height <= kMaxSurfaceSide &&
+                       s.slice < kMaxSurfaceSide && s.bpp >= 8 && s.bpp <= 128 && s.bpp % 8 == 0;
     if (!valid || s.width == 0 || s.height == 0) return w;
     const uint64_t p = s.pitch ? s.pitch : s.width, b = s.bpp;
     w.width = s.width, w.height = s.height, w.bytes = s.bpp / 8, w.pitch = uint32_t(p);
@@ -171,7 +209,8 @@ TileWalk tile_walk(const TileShape& s) {
         w.swizzle_term = ((s.swizzle >> 8) & 1) + 2 * (((s.swizzle >> 9) + s.slice) & 3);
     }
     finish_walk(w, order, 0, false);
-    if (span_bound(w) > (uint64_t(1) << 32) && walk_span(w) > (uint64_t(1) << 32)) w.kind = TileWalk::Kind::kNone;
+    if (span_bound(w) > (uint64_t(1) << 32) && walk_span(w) > (uint64_t(1) << 32))
+        w.kind = TileWalk::Kind::kNone;
     return w;
 }
 
@@ -206,8 +245,7 @@ bool surface_level_walk(const SurfaceLayout& l, uint32_t image, uint32_t mips, u
 
 uint64_t walk_span(const TileWalk& w) {
     if (w.kind == TileWalk::Kind::kNone || w.width == 0 || w.height == 0) return 0;
-    if (w.kind == TileWalk::Kind::kLinear)
-        return ((w.row0 + w.height - 1) * w.pitch + w.width) * w.bytes;
+    if (w.kind == TileWalk::Kind::kLinear) return ((w.row0 + w.height - 1) * w.pitch + w.width) * w.bytes;
     uint64_t largest = 0;
     const uint32_t tiles_x = (w.width + 7) / 8, tiles_y = (w.height + 7) / 8;
     // When each tile (or macro tile) keeps to bytes of its own that lie further on for a
@@ -233,7 +271,8 @@ uint64_t walk_span(const TileWalk& w) {
             }
             for (uint32_t y = 0; y < rows; ++y)
                 for (uint32_t x = 0; x < cols; ++x) {
-                    const uint64_t o = whole ? start + w.spread[y * 8 + x] : macro_address(m, w.rel[y * 8 + x]);
+                    const uint64_t o =
+                        whole ? start + w.spread[y * 8 + x] : macro_address(m, w.rel[y * 8 + x]);
                     largest = std::max(largest, o + w.bytes);
                 }
         }

@@ -35,7 +35,7 @@ uint32_t pixel_index(uint32_t x, uint32_t y, uint32_t z, uint32_t bpp, bool thic
 TileParams tile_params(const LevelInfo& info, uint32_t slice, uint32_t pipe_swizzle, uint32_t bank_swizzle);
 // A macro-tiled element's bank (bits 9-10) and pipe (bit 8) at (x, y).
 inline uint64_t bank_pipe_bits(uint32_t x, uint32_t y, uint32_t swizzle_term, uint32_t macro_width,
-                        uint32_t bank_swap_width) {
+                               uint32_t bank_swap_width) {
     uint32_t pipe = ((x ^ y) >> 3) & 1;
     uint32_t bank = (((x >> 3) ^ (y >> 5)) & 1) | ((((x ^ y) >> 4) & 1) << 1);
     const uint32_t bank_pipe = (pipe | bank << 1) ^ (swizzle_term & 7);
@@ -47,7 +47,6 @@ inline uint64_t bank_pipe_bits(uint32_t x, uint32_t y, uint32_t swizzle_term, ui
     }
     return (uint64_t(bank) << 9) | (uint64_t(pipe) << 8);
 }
-
 
 // Geometry of a level (width, height, bytes, pitch, address; no span); false for an unknown
 // format or dimensions out of bounds.
@@ -68,23 +67,23 @@ struct TileWalk {
     enum class Kind : uint8_t { kNone, kLinear, kMicro, kMacro };
     Kind kind = Kind::kNone;
     uint32_t width = 0, height = 0, bytes = 0;  // level size in elements, bytes per element
-    uint32_t pitch = 0;                          // elements
-    uint64_t row0 = 0;                           // kLinear: first row of the slice
-    uint64_t slice_offset = 0;                   // kMicro: bytes; kMacro: as the macro formula adds it
-    uint32_t micro_bytes = 0;                    // kMicro
+    uint32_t pitch = 0;                         // elements
+    uint64_t row0 = 0;                          // kLinear: first row of the slice
+    uint64_t slice_offset = 0;                  // kMicro: bytes; kMacro: as the macro formula adds it
+    uint32_t micro_bytes = 0;                   // kMicro
     uint32_t macro_width = 0, macro_height = 0, macro_bytes = 0, bank_swap_width = 0, swizzle_term = 0;
-    uint16_t rel[64] = {};      // offset of element y * 8 + x inside its micro tile, before any bank split
-    uint32_t spread[64] = {};   // the same with the macro modes' bank and pipe bits skipped
-    uint32_t run = 1;           // elements per run: a power of two dividing 8
-    uint32_t max_end = 0;       // largest spread[i] + bytes
-    uint32_t rows = 8;          // element rows of a micro tile that lie together in the tiled image
+    uint16_t rel[64] = {};     // offset of element y * 8 + x inside its micro tile, before any bank split
+    uint32_t spread[64] = {};  // the same with the macro modes' bank and pipe bits skipped
+    uint32_t run = 1;          // elements per run: a power of two dividing 8
+    uint32_t max_end = 0;      // largest spread[i] + bytes
+    uint32_t rows = 8;         // element rows of a micro tile that lie together in the tiled image
 };
 TileWalk tile_walk(const TileShape& shape);  // kind kNone for a shape out of bounds
 // The walk of one level and slice, with its geometry and span; false as for
 // surface_level_geometry, for a slice out of bounds, or when the level would not fit the
 // 4 GB guest space.
-bool surface_level_walk(const SurfaceLayout& layout, uint32_t image, uint32_t mips, uint32_t level, uint32_t slice,
-                        LevelView& out, TileWalk& walk);
+bool surface_level_walk(const SurfaceLayout& layout, uint32_t image, uint32_t mips, uint32_t level,
+                        uint32_t slice, LevelView& out, TileWalk& walk);
 uint64_t walk_span(const TileWalk& walk);  // largest offset + bytes per element, 0 for kNone
 // Gather into dense rows of width elements, and the reverse; the tiled side must cover walk_span bytes.
 void walk_gather(const uint8_t* tiled, uint8_t* linear, const TileWalk& walk);

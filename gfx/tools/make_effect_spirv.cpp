@@ -16,8 +16,8 @@ namespace {
 std::string literal(const std::string& text) {
     std::string out = "\"";
     for (unsigned char c : text) {
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '.' ||
-            c == '_') {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' ||
+            c == '.' || c == '_') {
             out += char(c);
         } else {
             char esc[8];
@@ -57,10 +57,8 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < shaders.size(); ++i) {
         const tnrx::gfx::EffectShaderSpirv& s = shaders[i];
         out << "        {" << literal(s.name) << ", " << (s.vertex ? "true" : "false") << ", ";
-        if (s.words.empty())
-            out << "{}, ";
-        else
-            out << "{std::begin(kWords" << i << "), std::end(kWords" << i << ")}, ";
+        if (s.words.empty()) out << "{}, ";
+        else out << "{std::begin(kWords" << i << "), std::end(kWords" << i << ")}, ";
         out << literal(s.error) << "},\n";
         if (!s.error.empty()) std::fprintf(stderr, "make_effect_spirv: %s\n", s.error.c_str());
     }

@@ -57,12 +57,14 @@ VkRenderPass get_compat_render_pass(CompatState& s, const std::vector<Attachment
             color_refs.push_back({VK_ATTACHMENT_UNUSED, VK_IMAGE_LAYOUT_UNDEFINED});
             continue;
         }
-        color_refs.push_back({static_cast<uint32_t>(descriptions.size()), static_cast<VkImageLayout>(k.layout)});
+        color_refs.push_back(
+            {static_cast<uint32_t>(descriptions.size()), static_cast<VkImageLayout>(k.layout)});
         add_description(k, descriptions);
     }
     VkAttachmentReference depth_ref{};
     if (depth_stencil) {
-        depth_ref = {static_cast<uint32_t>(descriptions.size()), static_cast<VkImageLayout>(depth_stencil->layout)};
+        depth_ref = {static_cast<uint32_t>(descriptions.size()),
+                     static_cast<VkImageLayout>(depth_stencil->layout)};
         add_description(*depth_stencil, descriptions);
     }
     VkSubpassDescription subpass{};
@@ -95,7 +97,8 @@ std::vector<uint64_t> render_pass_cache_key(const std::vector<AttachmentKey>& co
                                             const AttachmentKey* depth_stencil) {
     Key key{static_cast<uint64_t>(colors.size())};
     auto add = [&key](const AttachmentKey& k) {
-        for (uint32_t v : {k.format, k.load_op, k.store_op, k.stencil_load_op, k.stencil_store_op, k.layout}) {
+        for (uint32_t v :
+             {k.format, k.load_op, k.store_op, k.stencil_load_op, k.stencil_store_op, k.layout}) {
             key.push_back(widen(v));
         }
     };
@@ -118,7 +121,8 @@ void vk_compat_init(VkDevice device, bool core13, bool dynamic_rendering) {
             s.begin_rendering = load<PFN_vkCmdBeginRendering>(device, "vkCmdBeginRendering");
             s.end_rendering = load<PFN_vkCmdEndRendering>(device, "vkCmdEndRendering");
         }
-        if (!s.begin_rendering) s.begin_rendering = load<PFN_vkCmdBeginRendering>(device, "vkCmdBeginRenderingKHR");
+        if (!s.begin_rendering)
+            s.begin_rendering = load<PFN_vkCmdBeginRendering>(device, "vkCmdBeginRenderingKHR");
         if (!s.end_rendering) s.end_rendering = load<PFN_vkCmdEndRendering>(device, "vkCmdEndRenderingKHR");
         s.dynamic_rendering = s.begin_rendering && s.end_rendering;
     }
@@ -159,8 +163,10 @@ bool cmd_begin_rendering(VkCommandBuffer cmd, const VkRenderingInfo* info, const
         info->pStencilAttachment && info->pStencilAttachment->imageView ? info->pStencilAttachment : nullptr;
     AttachmentKey ds{};
     if (depth || stencil) {
-        ds = {static_cast<uint32_t>(depth_format), depth ? static_cast<uint32_t>(depth->loadOp) : 0u,
-              stencil ? static_cast<uint32_t>(stencil->loadOp) : 0u, depth ? static_cast<uint32_t>(depth->storeOp) : 0u,
+        ds = {static_cast<uint32_t>(depth_format),
+              depth ? static_cast<uint32_t>(depth->loadOp) : 0u,
+              stencil ? static_cast<uint32_t>(stencil->loadOp) : 0u,
+              depth ? static_cast<uint32_t>(depth->storeOp) : 0u,
               stencil ? static_cast<uint32_t>(stencil->storeOp) : 0u,
               static_cast<uint32_t>(depth ? depth->imageLayout : stencil->imageLayout)};
         views.push_back(depth ? depth->imageView : stencil->imageView);
@@ -222,17 +228,18 @@ VkRenderPass pipeline_compat_render_pass(const VkPipelineRenderingCreateInfo* re
         if (f == VK_FORMAT_UNDEFINED) {
             colors.push_back(AttachmentKey{});
         } else {
-            colors.push_back({static_cast<uint32_t>(f), VK_ATTACHMENT_LOAD_OP_LOAD, VK_ATTACHMENT_LOAD_OP_DONT_CARE,
-                              VK_ATTACHMENT_STORE_OP_STORE, VK_ATTACHMENT_STORE_OP_DONT_CARE,
-                              VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL});
+            colors.push_back({static_cast<uint32_t>(f), VK_ATTACHMENT_LOAD_OP_LOAD,
+                              VK_ATTACHMENT_LOAD_OP_DONT_CARE, VK_ATTACHMENT_STORE_OP_STORE,
+                              VK_ATTACHMENT_STORE_OP_DONT_CARE, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL});
         }
     }
     const VkFormat ds_format = rendering->depthAttachmentFormat != VK_FORMAT_UNDEFINED
                                    ? rendering->depthAttachmentFormat
                                    : rendering->stencilAttachmentFormat;
-    const AttachmentKey ds{static_cast<uint32_t>(ds_format), VK_ATTACHMENT_LOAD_OP_LOAD, VK_ATTACHMENT_LOAD_OP_LOAD,
-                           VK_ATTACHMENT_STORE_OP_STORE, VK_ATTACHMENT_STORE_OP_STORE,
-                           VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL};
+    const AttachmentKey ds{
+        static_cast<uint32_t>(ds_format), VK_ATTACHMENT_LOAD_OP_LOAD,
+        VK_ATTACHMENT_LOAD_OP_LOAD,       VK_ATTACHMENT_STORE_OP_STORE,
+        VK_ATTACHMENT_STORE_OP_STORE,     VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL};
     std::lock_guard lock(s.mutex);
     return get_compat_render_pass(s, colors, ds_format != VK_FORMAT_UNDEFINED ? &ds : nullptr);
 }

@@ -56,7 +56,7 @@ void vk_compat_clear();
 VkPipelineStageFlags convert_stage_mask2(VkPipelineStageFlags2 stages, bool source);
 VkAccessFlags convert_access_mask2(VkAccessFlags2 access);
 std::vector<uint64_t> render_pass_cache_key(const std::vector<AttachmentKey>& colors,
-                                           const AttachmentKey* depth_stencil);
+                                            const AttachmentKey* depth_stencil);
 // Cache sizes (render passes, framebuffers), for tests.
 size_t vk_compat_render_pass_count();
 size_t vk_compat_framebuffer_count();

@@ -13,8 +13,8 @@ constexpr uint64_t kLow31 = 0x7FFFFFFFull;
 VkPipelineStageFlags convert_stage_mask2(VkPipelineStageFlags2 stages, bool source) {
     if (stages == 0) return source ? VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT : VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT;
     VkPipelineStageFlags out = static_cast<VkPipelineStageFlags>(stages & kLow31);
-    if (stages & (VK_PIPELINE_STAGE_2_COPY_BIT | VK_PIPELINE_STAGE_2_RESOLVE_BIT | VK_PIPELINE_STAGE_2_BLIT_BIT |
-                  VK_PIPELINE_STAGE_2_CLEAR_BIT)) {
+    if (stages & (VK_PIPELINE_STAGE_2_COPY_BIT | VK_PIPELINE_STAGE_2_RESOLVE_BIT |
+                  VK_PIPELINE_STAGE_2_BLIT_BIT | VK_PIPELINE_STAGE_2_CLEAR_BIT)) {
         out |= VK_PIPELINE_STAGE_TRANSFER_BIT;
     }
     if (stages & (VK_PIPELINE_STAGE_2_INDEX_INPUT_BIT | VK_PIPELINE_STAGE_2_VERTEX_ATTRIBUTE_INPUT_BIT)) {
@@ -53,17 +53,18 @@ void cmd_pipeline_barrier2(VkCommandBuffer cmd, const VkDependencyInfo* dependen
     }
     for (uint32_t i = 0; i < dependency->bufferMemoryBarrierCount; ++i) {
         const VkBufferMemoryBarrier2& b = dependency->pBufferMemoryBarriers[i];
-        buffers.push_back({VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER, nullptr, convert_access_mask2(b.srcAccessMask),
-                           convert_access_mask2(b.dstAccessMask), b.srcQueueFamilyIndex, b.dstQueueFamilyIndex,
-                           b.buffer, b.offset, b.size});
+        buffers.push_back({VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER, nullptr,
+                           convert_access_mask2(b.srcAccessMask), convert_access_mask2(b.dstAccessMask),
+                           b.srcQueueFamilyIndex, b.dstQueueFamilyIndex, b.buffer, b.offset, b.size});
         src |= convert_stage_mask2(b.srcStageMask, true);
         dst |= convert_stage_mask2(b.dstStageMask, false);
     }
     for (uint32_t i = 0; i < dependency->imageMemoryBarrierCount; ++i) {
         const VkImageMemoryBarrier2& b = dependency->pImageMemoryBarriers[i];
-        images.push_back({VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER, nullptr, convert_access_mask2(b.srcAccessMask),
-                          convert_access_mask2(b.dstAccessMask), b.oldLayout, b.newLayout, b.srcQueueFamilyIndex,
-                          b.dstQueueFamilyIndex, b.image, b.subresourceRange});
+        images.push_back({VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER, nullptr,
+                          convert_access_mask2(b.srcAccessMask), convert_access_mask2(b.dstAccessMask),
+                          b.oldLayout, b.newLayout, b.srcQueueFamilyIndex, b.dstQueueFamilyIndex, b.image,
+                          b.subresourceRange});
         src |= convert_stage_mask2(b.srcStageMask, true);
         dst |= convert_stage_mask2(b.dstStageMask, false);
     }

@@ -11,9 +11,9 @@
 namespace tnrx::gfx {
 
 // mapped: null leaves the memory unmapped; otherwise it receives the whole range mapped.
-bool create_bound_buffer(VkDevice device, VkPhysicalDevice physical, VkDeviceSize size, VkBufferUsageFlags usage,
-                         VkMemoryPropertyFlags wanted, VkBuffer& buffer, VkDeviceMemory& memory,
-                         void** mapped = nullptr);
+bool create_bound_buffer(VkDevice device, VkPhysicalDevice physical, VkDeviceSize size,
+                         VkBufferUsageFlags usage, VkMemoryPropertyFlags wanted, VkBuffer& buffer,
+                         VkDeviceMemory& memory, void** mapped = nullptr);
 
 bool create_bound_image(VkDevice device, VkPhysicalDevice physical, const VkImageCreateInfo& info,
                         VkMemoryPropertyFlags wanted, VkImage& image, VkDeviceMemory& memory);

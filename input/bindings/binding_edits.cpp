@@ -27,24 +27,23 @@ std::int32_t captured_code(bool controller_side, const SDL_Event& e) {
         return -1;
     }
     switch (e.type) {
-    case SDL_MOUSEWHEEL: {
-        const float amount = e.wheel.preciseY != 0.0f ? e.wheel.preciseY : static_cast<float>(e.wheel.y);
-        if (amount == 0.0f) return -1;
-        return amount > 0 ? kWheelUp : kWheelDown;
-    }
-    case SDL_MOUSEBUTTONDOWN:
-        switch (e.button.button) {
-        case SDL_BUTTON_LEFT: return kMouseLeft;
-        case SDL_BUTTON_MIDDLE: return kMouseMiddle;
-        case SDL_BUTTON_RIGHT: return kMouseRight;
-        case SDL_BUTTON_X1: return kMouseX1;
-        default: return kMouseX2;
+        case SDL_MOUSEWHEEL: {
+            const float amount = e.wheel.preciseY != 0.0f ? e.wheel.preciseY : static_cast<float>(e.wheel.y);
+            if (amount == 0.0f) return -1;
+            return amount > 0 ? kWheelUp : kWheelDown;
         }
-    case SDL_KEYDOWN:
-        if (e.key.repeat != 0 || e.key.keysym.scancode < 0) return -1;
-        return e.key.keysym.scancode;
-    default:
-        return -1;
+        case SDL_MOUSEBUTTONDOWN:
+            switch (e.button.button) {
+                case SDL_BUTTON_LEFT: return kMouseLeft;
+                case SDL_BUTTON_MIDDLE: return kMouseMiddle;
+                case SDL_BUTTON_RIGHT: return kMouseRight;
+                case SDL_BUTTON_X1: return kMouseX1;
+                default: return kMouseX2;
+            }
+        case SDL_KEYDOWN:
+            if (e.key.repeat != 0 || e.key.keysym.scancode < 0) return -1;
+            return e.key.keysym.scancode;
+        default: return -1;
     }
 }
 

@@ -78,8 +78,7 @@ std::int32_t key_code(const std::string& key) {
 }
 
 // Applies one key = value line; false when the line is not taken.
-bool apply_line(InputState& s, const std::string& section, const std::string& key,
-                const std::string& value) {
+bool apply_line(InputState& s, const std::string& section, const std::string& key, const std::string& value) {
     if (section == "gamepad") {
         if (key == "layout") {
             s.nintendo_layout = value == "nintendo";

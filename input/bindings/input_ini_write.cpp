@@ -12,14 +12,14 @@ namespace {
 
 const char* mouse_key_name(std::int32_t code) {
     switch (code) {
-    case kMouseLeft: return "mouse_left";
-    case kMouseRight: return "mouse_right";
-    case kMouseMiddle: return "mouse_middle";
-    case kMouseX1: return "mouse_x1";
-    case kMouseX2: return "mouse_x2";
-    case kWheelUp: return "wheel_up";
-    case kWheelDown: return "wheel_down";
-    default: return nullptr;
+        case kMouseLeft: return "mouse_left";
+        case kMouseRight: return "mouse_right";
+        case kMouseMiddle: return "mouse_middle";
+        case kMouseX1: return "mouse_x1";
+        case kMouseX2: return "mouse_x2";
+        case kWheelUp: return "wheel_up";
+        case kWheelDown: return "wheel_down";
+        default: return nullptr;
     }
 }
 

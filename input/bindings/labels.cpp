@@ -11,15 +11,12 @@ enum class PadClass { kPlayStation, kNintendo, kOther };
 
 PadClass pad_class(SDL_GameControllerType type) {
     switch (type) {
-    case SDL_CONTROLLER_TYPE_PS3:
-    case SDL_CONTROLLER_TYPE_PS4:
-    case SDL_CONTROLLER_TYPE_PS5:
-        return PadClass::kPlayStation;
-    case SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_PRO:
-    case SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_JOYCON_PAIR:
-        return PadClass::kNintendo;
-    default:
-        return PadClass::kOther;
+        case SDL_CONTROLLER_TYPE_PS3:
+        case SDL_CONTROLLER_TYPE_PS4:
+        case SDL_CONTROLLER_TYPE_PS5: return PadClass::kPlayStation;
+        case SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_PRO:
+        case SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_JOYCON_PAIR: return PadClass::kNintendo;
+        default: return PadClass::kOther;
     }
 }
 
@@ -31,23 +28,19 @@ struct ClassLabel {
 };
 
 constexpr ClassLabel kClassLabels[] = {
-    {kLeftTrigger, "L2", "ZL", "LT"},
-    {kRightTrigger, "R2", "ZR", "RT"},
-    {kButtonBack, "Create", "-", "View"},
-    {kButtonStart, "Options", "+", "Menu"},
-    {kButtonLeftStick, "L3", "LS", "LS"},
-    {kButtonRightStick, "R3", "RS", "RS"},
-    {kButtonLeftShoulder, "L1", "L", "LB"},
-    {kButtonRightShoulder, "R1", "R", "RB"},
+    {kLeftTrigger, "L2", "ZL", "LT"},       {kRightTrigger, "R2", "ZR", "RT"},
+    {kButtonBack, "Create", "-", "View"},   {kButtonStart, "Options", "+", "Menu"},
+    {kButtonLeftStick, "L3", "LS", "LS"},   {kButtonRightStick, "R3", "RS", "RS"},
+    {kButtonLeftShoulder, "L1", "L", "LB"}, {kButtonRightShoulder, "R1", "R", "RB"},
 };
 
 const char* class_label(std::int32_t code, PadClass cls) {
     for (const ClassLabel& row : kClassLabels) {
         if (row.code != code) continue;
         switch (cls) {
-        case PadClass::kPlayStation: return row.playstation;
-        case PadClass::kNintendo: return row.nintendo;
-        default: return row.other;
+            case PadClass::kPlayStation: return row.playstation;
+            case PadClass::kNintendo: return row.nintendo;
+            default: return row.other;
         }
     }
     return nullptr;
@@ -55,28 +48,28 @@ const char* class_label(std::int32_t code, PadClass cls) {
 
 const char* face_label_text(ButtonLabel label) {
     switch (label) {
-    case ButtonLabel::kA: return "A";
-    case ButtonLabel::kB: return "B";
-    case ButtonLabel::kX: return "X";
-    case ButtonLabel::kY: return "Y";
-    case ButtonLabel::kCross: return "Cross";
-    case ButtonLabel::kCircle: return "Circle";
-    case ButtonLabel::kSquare: return "Square";
-    case ButtonLabel::kTriangle: return "Triangle";
-    default: return nullptr;
+        case ButtonLabel::kA: return "A";
+        case ButtonLabel::kB: return "B";
+        case ButtonLabel::kX: return "X";
+        case ButtonLabel::kY: return "Y";
+        case ButtonLabel::kCross: return "Cross";
+        case ButtonLabel::kCircle: return "Circle";
+        case ButtonLabel::kSquare: return "Square";
+        case ButtonLabel::kTriangle: return "Triangle";
+        default: return nullptr;
     }
 }
 
 const char* mouse_display_name(std::int32_t code) {
     switch (code) {
-    case kMouseLeft: return "Left click";
-    case kMouseRight: return "Right click";
-    case kMouseMiddle: return "Middle click";
-    case kMouseX1: return "Mouse 4";
-    case kMouseX2: return "Mouse 5";
-    case kWheelUp: return "Wheel up";
-    case kWheelDown: return "Wheel down";
-    default: return nullptr;
+        case kMouseLeft: return "Left click";
+        case kMouseRight: return "Right click";
+        case kMouseMiddle: return "Middle click";
+        case kMouseX1: return "Mouse 4";
+        case kMouseX2: return "Mouse 5";
+        case kWheelUp: return "Wheel up";
+        case kWheelDown: return "Wheel down";
+        default: return nullptr;
     }
 }
 
@@ -89,28 +82,28 @@ void append(std::string& list, const std::string& name) {
 
 std::string controller_button_text(std::int32_t code) {
     switch (code) {
-    case kButtonSouth: return "A / Cross";
-    case kButtonEast: return "B / Circle";
-    case kButtonWest: return "X / Square";
-    case kButtonNorth: return "Y / Triangle";
-    case kButtonBack: return "Back / Create";
-    case kButtonStart: return "Start / Options";
-    case kButtonLeftStick: return "L3";
-    case kButtonRightStick: return "R3";
-    case kButtonLeftShoulder: return "LB / L1";
-    case kButtonRightShoulder: return "RB / R1";
-    case kButtonDpadUp: return "D-pad up";
-    case kButtonDpadDown: return "D-pad down";
-    case kButtonDpadLeft: return "D-pad left";
-    case kButtonDpadRight: return "D-pad right";
-    case kButtonRightPaddle1: return "Paddle 1";
-    case kButtonLeftPaddle1: return "Paddle 2";
-    case kButtonRightPaddle2: return "Paddle 3";
-    case kButtonLeftPaddle2: return "Paddle 4";
-    case kButtonTouchpad: return "Touchpad";
-    case kLeftTrigger: return "LT / L2";
-    case kRightTrigger: return "RT / R2";
-    default: return controller_key_name(code);
+        case kButtonSouth: return "A / Cross";
+        case kButtonEast: return "B / Circle";
+        case kButtonWest: return "X / Square";
+        case kButtonNorth: return "Y / Triangle";
+        case kButtonBack: return "Back / Create";
+        case kButtonStart: return "Start / Options";
+        case kButtonLeftStick: return "L3";
+        case kButtonRightStick: return "R3";
+        case kButtonLeftShoulder: return "LB / L1";
+        case kButtonRightShoulder: return "RB / R1";
+        case kButtonDpadUp: return "D-pad up";
+        case kButtonDpadDown: return "D-pad down";
+        case kButtonDpadLeft: return "D-pad left";
+        case kButtonDpadRight: return "D-pad right";
+        case kButtonRightPaddle1: return "Paddle 1";
+        case kButtonLeftPaddle1: return "Paddle 2";
+        case kButtonRightPaddle2: return "Paddle 3";
+        case kButtonLeftPaddle2: return "Paddle 4";
+        case kButtonTouchpad: return "Touchpad";
+        case kLeftTrigger: return "LT / L2";
+        case kRightTrigger: return "RT / R2";
+        default: return controller_key_name(code);
     }
 }
 

@@ -21,45 +21,43 @@ void text_changed(InputState& s) {
 bool text_entry_event(InputState& s, const SDL_Event& e) {
     if (!s.text_active || s.text_confirmed || s.text_cancelled) return false;
     switch (e.type) {
-    case SDL_KEYDOWN: {
-        const SDL_Scancode sc = e.key.keysym.scancode;
-        if (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) {
-            s.text_confirmed = true;
-        } else if (sc == SDL_SCANCODE_ESCAPE) {
-            s.text_cancelled = true;
-        } else if (sc == SDL_SCANCODE_BACKSPACE) {
-            if (s.text.empty()) return true;
-            s.text.pop_back();
-        } else {
+        case SDL_KEYDOWN: {
+            const SDL_Scancode sc = e.key.keysym.scancode;
+            if (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) {
+                s.text_confirmed = true;
+            } else if (sc == SDL_SCANCODE_ESCAPE) {
+                s.text_cancelled = true;
+            } else if (sc == SDL_SCANCODE_BACKSPACE) {
+                if (s.text.empty()) return true;
+                s.text.pop_back();
+            } else {
+                return true;
+            }
+            text_changed(s);
             return true;
         }
-        text_changed(s);
-        return true;
-    }
-    case SDL_KEYUP:
-        return true;
-    case SDL_TEXTINPUT:
-        for (char16_t unit : utf8_to_utf16(e.text.text)) {
-            if (s.text_max_length == 0 || s.text.size() < s.text_max_length) s.text.push_back(unit);
-        }
-        text_changed(s);
-        return true;
-    case SDL_CONTROLLERBUTTONDOWN: {
-        if (s.osk_shown) return false;
-        const int b = e.cbutton.button;
-        const int confirm = s.nintendo_layout ? kButtonEast : kButtonSouth;
-        const int cancel = s.nintendo_layout ? kButtonSouth : kButtonEast;
-        if (b == confirm || b == kButtonStart) {
-            s.text_confirmed = true;
+        case SDL_KEYUP: return true;
+        case SDL_TEXTINPUT:
+            for (char16_t unit : utf8_to_utf16(e.text.text)) {
+                if (s.text_max_length == 0 || s.text.size() < s.text_max_length) s.text.push_back(unit);
+            }
             text_changed(s);
-        } else if (b == cancel) {
-            s.text_cancelled = true;
-            text_changed(s);
+            return true;
+        case SDL_CONTROLLERBUTTONDOWN: {
+            if (s.osk_shown) return false;
+            const int b = e.cbutton.button;
+            const int confirm = s.nintendo_layout ? kButtonEast : kButtonSouth;
+            const int cancel = s.nintendo_layout ? kButtonSouth : kButtonEast;
+            if (b == confirm || b == kButtonStart) {
+                s.text_confirmed = true;
+                text_changed(s);
+            } else if (b == cancel) {
+                s.text_cancelled = true;
+                text_changed(s);
+            }
+            return false;
         }
-        return false;
-    }
-    default:
-        return false;
+        default: return false;
     }
 }
 
@@ -69,19 +67,19 @@ void log_button_press(InputState& s, const SDL_ControllerButtonEvent& e) {
     auto it = s.controller_bindings.find(e.button);
     const std::uint32_t bits = it == s.controller_bindings.end() ? 0 : it->second;
     const char* name = gamepad_string_for_button(e.button);
-    std::printf("input: controller %u button %s -> game buttons %08X%s\n",
-                static_cast<unsigned>(e.which), name != nullptr ? name : "",
-                static_cast<unsigned>(bits), s.menu_open ? " (menu open: for the launcher)" : "");
+    std::printf("input: controller %u button %s -> game buttons %08X%s\n", static_cast<unsigned>(e.which),
+                name != nullptr ? name : "", static_cast<unsigned>(bits),
+                s.menu_open ? " (menu open: for the launcher)" : "");
     std::fflush(stdout);
 }
 
 std::int32_t mouse_button_code(int button) {
     switch (button) {
-    case SDL_BUTTON_LEFT: return kMouseLeft;
-    case SDL_BUTTON_MIDDLE: return kMouseMiddle;
-    case SDL_BUTTON_RIGHT: return kMouseRight;
-    case SDL_BUTTON_X1: return kMouseX1;
-    default: return kMouseX2;
+        case SDL_BUTTON_LEFT: return kMouseLeft;
+        case SDL_BUTTON_MIDDLE: return kMouseMiddle;
+        case SDL_BUTTON_RIGHT: return kMouseRight;
+        case SDL_BUTTON_X1: return kMouseX1;
+        default: return kMouseX2;
     }
 }
 
@@ -169,65 +167,60 @@ void handle_input_event(const SDL_Event& e) {
     if (e.type == SDL_CONTROLLERBUTTONDOWN) log_button_press(s, e.cbutton);
 
     switch (e.type) {
-    case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-            s.held_codes.clear();
-            set_relative_mouse(false);
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                s.held_codes.clear();
+                set_relative_mouse(false);
+            }
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            if (!s.menu_open) key_event(s, e.key);
+            break;
+        case SDL_MOUSEMOTION:
+            if (s.menu_open) break;
+            s.mouse_x = static_cast<float>(e.motion.x);
+            s.mouse_y = static_cast<float>(e.motion.y);
+            if (s.relative_mouse) {
+                s.mouse_dx += static_cast<float>(e.motion.xrel);
+                s.mouse_dy += static_cast<float>(e.motion.yrel);
+            }
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            if (!s.menu_open) mouse_button_event(s, e.button);
+            break;
+        case SDL_MOUSEWHEEL:
+            if (!s.menu_open) wheel_event(s, e.wheel);
+            break;
+        case SDL_CONTROLLERAXISMOTION: refresh_gamepad(static_cast<std::uint32_t>(e.caxis.which)); break;
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP: refresh_gamepad(static_cast<std::uint32_t>(e.cbutton.which)); break;
+        case SDL_CONTROLLERDEVICEADDED: {
+            // SDL2's added event carries a device index; the layer keys gamepads by instance id.
+            const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(e.cdevice.which);
+            if (id >= 0) open_gamepad(static_cast<std::uint32_t>(id));
+            break;
         }
-        break;
-    case SDL_KEYDOWN:
-    case SDL_KEYUP:
-        if (!s.menu_open) key_event(s, e.key);
-        break;
-    case SDL_MOUSEMOTION:
-        if (s.menu_open) break;
-        s.mouse_x = static_cast<float>(e.motion.x);
-        s.mouse_y = static_cast<float>(e.motion.y);
-        if (s.relative_mouse) {
-            s.mouse_dx += static_cast<float>(e.motion.xrel);
-            s.mouse_dy += static_cast<float>(e.motion.yrel);
+        case SDL_CONTROLLERDEVICEREMOVED: {
+            auto it = s.gamepads.find(static_cast<std::uint32_t>(e.cdevice.which));
+            if (it != s.gamepads.end()) {
+                SDL_GameControllerClose(it->second.handle);
+                s.gamepads.erase(it);
+            }
+            break;
         }
-        break;
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
-        if (!s.menu_open) mouse_button_event(s, e.button);
-        break;
-    case SDL_MOUSEWHEEL:
-        if (!s.menu_open) wheel_event(s, e.wheel);
-        break;
-    case SDL_CONTROLLERAXISMOTION:
-        refresh_gamepad(static_cast<std::uint32_t>(e.caxis.which));
-        break;
-    case SDL_CONTROLLERBUTTONDOWN:
-    case SDL_CONTROLLERBUTTONUP:
-        refresh_gamepad(static_cast<std::uint32_t>(e.cbutton.which));
-        break;
-    case SDL_CONTROLLERDEVICEADDED: {
-        // SDL2's added event carries a device index; the layer keys gamepads by instance id.
-        const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(e.cdevice.which);
-        if (id >= 0) open_gamepad(static_cast<std::uint32_t>(id));
-        break;
-    }
-    case SDL_CONTROLLERDEVICEREMOVED: {
-        auto it = s.gamepads.find(static_cast<std::uint32_t>(e.cdevice.which));
-        if (it != s.gamepads.end()) {
-            SDL_GameControllerClose(it->second.handle);
-            s.gamepads.erase(it);
+        case SDL_CONTROLLERTOUCHPADDOWN:
+        case SDL_CONTROLLERTOUCHPADMOTION:
+        case SDL_CONTROLLERTOUCHPADUP: {
+            GamepadState* pad = find_gamepad(static_cast<std::uint32_t>(e.ctouchpad.which));
+            if (pad == nullptr || e.ctouchpad.finger != 0) break;
+            pad->touch_contact = e.type != SDL_CONTROLLERTOUCHPADUP;
+            pad->touch_x = e.ctouchpad.x;
+            pad->touch_y = e.ctouchpad.y;
+            break;
         }
-        break;
-    }
-    case SDL_CONTROLLERTOUCHPADDOWN:
-    case SDL_CONTROLLERTOUCHPADMOTION:
-    case SDL_CONTROLLERTOUCHPADUP: {
-        GamepadState* pad = find_gamepad(static_cast<std::uint32_t>(e.ctouchpad.which));
-        if (pad == nullptr || e.ctouchpad.finger != 0) break;
-        pad->touch_contact = e.type != SDL_CONTROLLERTOUCHPADUP;
-        pad->touch_x = e.ctouchpad.x;
-        pad->touch_y = e.ctouchpad.y;
-        break;
-    }
-    default:
-        break;
+        default: break;
     }
 }
 

@@ -22,10 +22,10 @@ constexpr StickBit kStickBits[] = {
 
 std::uint32_t pointer_mouse_buttons(std::int32_t code) {
     switch (code) {
-    case kMouseRight: return 0x4000;
-    case kWheelUp: return 0x0200;
-    case kWheelDown: return 0x0100;
-    default: return 0;
+        case kMouseRight: return 0x4000;
+        case kWheelUp: return 0x0200;
+        case kWheelDown: return 0x0100;
+        default: return 0;
     }
 }
 

@@ -11,7 +11,7 @@
 namespace tnrx::latte::asm_text {
 
 struct AsmFailure : std::runtime_error {
-  using std::runtime_error::runtime_error;
+    using std::runtime_error::runtime_error;
 };
 
 [[noreturn]] void fail(const std::string& text);
@@ -30,9 +30,9 @@ void parse_selects(std::string_view s, std::uint8_t out[4]);
 std::string select_text(const std::uint8_t sel[4]);
 // "key=value" split; value empty and has_value false for a bare flag.
 struct Flag {
-  std::string key;
-  std::string value;
-  bool has_value = false;
+    std::string key;
+    std::string value;
+    bool has_value = false;
 };
 Flag split_flag(const std::string& token);
 std::string upper(std::string_view s);

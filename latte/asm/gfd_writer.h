@@ -16,17 +16,17 @@ namespace tnrx::latte {
 std::vector<std::uint8_t> gfd_header_data(const GfdShader& shader);
 
 class GfdWriter {
- public:
-  // A block of any type with the given data (32-byte block header).
-  void add_block(std::uint32_t type, const std::vector<std::uint8_t>& data);
-  // The shader's header block, then its program block and, for a geometry shader with
-  // a copy program, the copy-program block.
-  void add_shader(const GfdShader& shader);
-  // The file: "Gfx2" header, the blocks, and an end block when end_block is true.
-  std::vector<std::uint8_t> finish(bool end_block = true) const;
+public:
+    // A block of any type with the given data (32-byte block header).
+    void add_block(std::uint32_t type, const std::vector<std::uint8_t>& data);
+    // The shader's header block, then its program block and, for a geometry shader with
+    // a copy program, the copy-program block.
+    void add_shader(const GfdShader& shader);
+    // The file: "Gfx2" header, the blocks, and an end block when end_block is true.
+    std::vector<std::uint8_t> finish(bool end_block = true) const;
 
- private:
-  std::vector<std::uint8_t> blocks_;
+private:
+    std::vector<std::uint8_t> blocks_;
 };
 
 // Shader source text: directives that describe GFD shaders, each followed by its program
@@ -43,8 +43,7 @@ class GfdWriter {
 //   .sampler NAME TYPE LOCATION      .attrib NAME TYPE COUNT LOCATION
 //   .copy                            the lines after it are the geometry copy program
 // Returns false with "line N: reason" in *error.
-bool parse_shader_source(std::string_view text, std::vector<GfdShader>& out,
-                         std::string* error = nullptr);
+bool parse_shader_source(std::string_view text, std::vector<GfdShader>& out, std::string* error = nullptr);
 // Whether the text holds shader directives (else it is a bare program).
 bool is_shader_source(std::string_view text);
 

@@ -18,85 +18,85 @@
 namespace {
 
 bool read_file(const char* path, std::vector<std::uint8_t>& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
 }
 
 bool write_file(const char* path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out.flush());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out.flush());
 }
 
 void print_program(const std::vector<std::uint8_t>& bytes) {
-  const tnrx::latte::LatteProgram p = tnrx::latte::decode_latte_program(bytes.data(), bytes.size());
-  std::fputs(tnrx::latte::disassemble_latte(p).c_str(), stdout);
-  for (const std::string& e : p.errors) std::printf("; error: %s\n", e.c_str());
+    const tnrx::latte::LatteProgram p = tnrx::latte::decode_latte_program(bytes.data(), bytes.size());
+    std::fputs(tnrx::latte::disassemble_latte(p).c_str(), stdout);
+    for (const std::string& e : p.errors) std::printf("; error: %s\n", e.c_str());
 }
 
 int usage() {
-  std::fprintf(stderr,
-               "usage: tnrx_latte_asm <source.txt> <output>\n"
-               "       tnrx_latte_asm -d <microcode.bin>\n"
-               "       tnrx_latte_asm -g <file.gfd>\n");
-  return 2;
+    std::fprintf(stderr,
+                 "usage: tnrx_latte_asm <source.txt> <output>\n"
+                 "       tnrx_latte_asm -d <microcode.bin>\n"
+                 "       tnrx_latte_asm -g <file.gfd>\n");
+    return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) return usage();
-  const std::string mode = argv[1];
-  std::vector<std::uint8_t> input;
-  const char* in_path = mode == "-d" || mode == "-g" ? argv[2] : argv[1];
-  if (!read_file(in_path, input)) {
-    std::fprintf(stderr, "tnrx_latte_asm: cannot read %s\n", in_path);
-    return 1;
-  }
-  if (mode == "-d") {
-    print_program(input);
-    return 0;
-  }
-  if (mode == "-g") {
-    std::vector<tnrx::latte::GfdShader> shaders;
+    if (argc != 3) return usage();
+    const std::string mode = argv[1];
+    std::vector<std::uint8_t> input;
+    const char* in_path = mode == "-d" || mode == "-g" ? argv[2] : argv[1];
+    if (!read_file(in_path, input)) {
+        std::fprintf(stderr, "tnrx_latte_asm: cannot read %s\n", in_path);
+        return 1;
+    }
+    if (mode == "-d") {
+        print_program(input);
+        return 0;
+    }
+    if (mode == "-g") {
+        std::vector<tnrx::latte::GfdShader> shaders;
+        std::string error;
+        if (!tnrx::latte::parse_gfd(input.data(), input.size(), shaders, &error)) {
+            std::fprintf(stderr, "tnrx_latte_asm: %s: %s\n", in_path, error.c_str());
+            return 1;
+        }
+        static const char* const kStages[] = {"vertex", "pixel", "geometry"};
+        for (const auto& s : shaders) {
+            std::printf("; %s shader %s\n", kStages[s.stage],
+                        tnrx::latte::shader_key_text(tnrx::latte::shader_key_hash(s)).c_str());
+            print_program(s.program);
+            if (!s.copy_program.empty()) {
+                std::printf("; copy program\n");
+                print_program(s.copy_program);
+            }
+        }
+        return 0;
+    }
+    const std::string text(input.begin(), input.end());
     std::string error;
-    if (!tnrx::latte::parse_gfd(input.data(), input.size(), shaders, &error)) {
-      std::fprintf(stderr, "tnrx_latte_asm: %s: %s\n", in_path, error.c_str());
-      return 1;
+    std::vector<std::uint8_t> output;
+    if (tnrx::latte::is_shader_source(text)) {
+        std::vector<tnrx::latte::GfdShader> shaders;
+        if (!tnrx::latte::parse_shader_source(text, shaders, &error)) {
+            std::fprintf(stderr, "tnrx_latte_asm: %s: %s\n", argv[1], error.c_str());
+            return 1;
+        }
+        tnrx::latte::GfdWriter writer;
+        for (const auto& s : shaders) writer.add_shader(s);
+        output = writer.finish();
+    } else if (!tnrx::latte::assemble_latte(text, output, &error)) {
+        std::fprintf(stderr, "tnrx_latte_asm: %s: %s\n", argv[1], error.c_str());
+        return 1;
     }
-    static const char* const kStages[] = {"vertex", "pixel", "geometry"};
-    for (const auto& s : shaders) {
-      std::printf("; %s shader %s\n", kStages[s.stage],
-                  tnrx::latte::shader_key_text(tnrx::latte::shader_key_hash(s)).c_str());
-      print_program(s.program);
-      if (!s.copy_program.empty()) {
-        std::printf("; copy program\n");
-        print_program(s.copy_program);
-      }
+    if (!write_file(argv[2], output)) {
+        std::fprintf(stderr, "tnrx_latte_asm: cannot write %s\n", argv[2]);
+        return 1;
     }
     return 0;
-  }
-  const std::string text(input.begin(), input.end());
-  std::string error;
-  std::vector<std::uint8_t> output;
-  if (tnrx::latte::is_shader_source(text)) {
-    std::vector<tnrx::latte::GfdShader> shaders;
-    if (!tnrx::latte::parse_shader_source(text, shaders, &error)) {
-      std::fprintf(stderr, "tnrx_latte_asm: %s: %s\n", argv[1], error.c_str());
-      return 1;
-    }
-    tnrx::latte::GfdWriter writer;
-    for (const auto& s : shaders) writer.add_shader(s);
-    output = writer.finish();
-  } else if (!tnrx::latte::assemble_latte(text, output, &error)) {
-    std::fprintf(stderr, "tnrx_latte_asm: %s: %s\n", argv[1], error.c_str());
-    return 1;
-  }
-  if (!write_file(argv[2], output)) {
-    std::fprintf(stderr, "tnrx_latte_asm: cannot write %s\n", argv[2]);
-    return 1;
-  }
-  return 0;
 }

@@ -20,15 +20,15 @@ namespace tnrx::latte {
 namespace {
 
 bool write_all(int fd, const void* bytes, std::size_t length) {
-  const char* at = static_cast<const char*>(bytes);
-  for (std::size_t left = length; left > 0;) {
-    const ssize_t n = ::write(fd, at, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    at += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return true;
+    const char* at = static_cast<const char*>(bytes);
+    for (std::size_t left = length; left > 0;) {
+        const ssize_t n = ::write(fd, at, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 // The temporary name is unique per process and file, so parallel writers never share one.
@@ -36,89 +36,89 @@ stdfs::path temp_name(const stdfs::path& path) { return tnrx::platform::rewrite_
 
 // While a named temporary exists, its folder's sweep at start passes it over.
 tnrx::platform::FolderWriteLock writing_in(const stdfs::path& path) {
-  return tnrx::platform::FolderWriteLock(path.parent_path(), LOCK_SH);
+    return tnrx::platform::FolderWriteLock(path.parent_path(), LOCK_SH);
 }
 
 bool rename_into_place(const stdfs::path& temp, const stdfs::path& path) {
-  std::error_code ec;
-  stdfs::rename(temp, path, ec);
-  if (!ec) return true;
-  stdfs::remove(temp, ec);
-  return false;
+    std::error_code ec;
+    stdfs::rename(temp, path, ec);
+    if (!ec) return true;
+    stdfs::remove(temp, ec);
+    return false;
 }
 
 // Written under the temporary name, then renamed over path.
 bool write_through_temp_name(const stdfs::path& path, const void* bytes, std::size_t length) {
-  const auto writing = writing_in(path);
-  const stdfs::path temp = temp_name(path);
-  // Plain system calls: thousands of small files are written per build, and a stream's
-  // buffer and locale set-up cost more than the write itself.
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  const bool written = write_all(fd, bytes, length);
-  if (::close(fd) == 0 && written) return rename_into_place(temp, path);
-  std::error_code ec;
-  stdfs::remove(temp, ec);
-  return false;
+    const auto writing = writing_in(path);
+    const stdfs::path temp = temp_name(path);
+    // Plain system calls: thousands of small files are written per build, and a stream's
+    // buffer and locale set-up cost more than the write itself.
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    const bool written = write_all(fd, bytes, length);
+    if (::close(fd) == 0 && written) return rename_into_place(temp, path);
+    std::error_code ec;
+    stdfs::remove(temp, ec);
+    return false;
 }
 
 }  // namespace
 
 UnnamedFile::UnnamedFile(const stdfs::path& folder, const void* bytes, std::size_t length) {
-  make(folder, bytes, length);
+    make(folder, bytes, length);
 }
 
 void UnnamedFile::make(const stdfs::path& folder, const void* bytes, std::size_t length) {
-  // Made without a name, the file is linked in whole later: one change to the folder
-  // instead of a create and a rename. Changes to one folder take turns, and a build makes
-  // thousands of files in one folder.
-  fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
-  // Out of descriptors is no verdict on the file system: tried again when named.
-  made_ = fd_ >= 0 || (errno != EMFILE && errno != ENFILE);
-  if (fd_ >= 0 && !write_all(fd_, bytes, length)) write_failed_ = true;
+    // Made without a name, the file is linked in whole later: one change to the folder
+    // instead of a create and a rename. Changes to one folder take turns, and a build makes
+    // thousands of files in one folder.
+    fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
+    // Out of descriptors is no verdict on the file system: tried again when named.
+    made_ = fd_ >= 0 || (errno != EMFILE && errno != ENFILE);
+    if (fd_ >= 0 && !write_all(fd_, bytes, length)) write_failed_ = true;
 }
 
 UnnamedFile::~UnnamedFile() {
-  if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) ::close(fd_);
 }
 
 UnnamedFile::UnnamedFile(UnnamedFile&& other) noexcept
     : fd_(other.fd_), made_(other.made_), write_failed_(other.write_failed_) {
-  other.fd_ = -1;
+    other.fd_ = -1;
 }
 
 bool UnnamedFile::name_as(const stdfs::path& path, const void* bytes, std::size_t length) {
-  if (!made_) make(path.parent_path(), bytes, length);
-  if (write_failed_) return false;
-  if (fd_ < 0) return write_through_temp_name(path, bytes, length);  // not on every file system
-  const int fd = fd_;
-  fd_ = -1;
-  char self[48];
-  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-  if (::linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-    if (::close(fd) == 0) return true;
-    ::unlink(path.c_str());  // the name was new: nothing older is lost
-    return false;
-  }
-  if (errno != EEXIST) {
-    ::close(fd);
-    return write_through_temp_name(path, bytes, length);
-  }
-  // An older file holds the name: the new one is linked under the temporary name and
-  // renamed over it. A file left under that name (the temporary name of this process) is replaced.
-  const auto writing = writing_in(path);
-  const stdfs::path temp = temp_name(path);
-  ::unlink(temp.c_str());
-  const bool linked = ::linkat(AT_FDCWD, self, AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0;
-  if (::close(fd) != 0 || !linked) {
-    if (linked) ::unlink(temp.c_str());
-    return false;
-  }
-  return rename_into_place(temp, path);
+    if (!made_) make(path.parent_path(), bytes, length);
+    if (write_failed_) return false;
+    if (fd_ < 0) return write_through_temp_name(path, bytes, length);  // not on every file system
+    const int fd = fd_;
+    fd_ = -1;
+    char self[48];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    if (::linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        if (::close(fd) == 0) return true;
+        ::unlink(path.c_str());  // the name was new: nothing older is lost
+        return false;
+    }
+    if (errno != EEXIST) {
+        ::close(fd);
+        return write_through_temp_name(path, bytes, length);
+    }
+    // An older file holds the name: the new one is linked under the temporary name and
+    // renamed over it. A file left under that name (the temporary name of this process) is replaced.
+    const auto writing = writing_in(path);
+    const stdfs::path temp = temp_name(path);
+    ::unlink(temp.c_str());
+    const bool linked = ::linkat(AT_FDCWD, self, AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    if (::close(fd) != 0 || !linked) {
+        if (linked) ::unlink(temp.c_str());
+        return false;
+    }
+    return rename_into_place(temp, path);
 }
 
 bool write_file(const stdfs::path& path, const void* bytes, std::size_t length) {
-  return UnnamedFile().name_as(path, bytes, length);
+    return UnnamedFile().name_as(path, bytes, length);
 }
 
 }  // namespace tnrx::latte

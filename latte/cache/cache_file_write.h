@@ -9,30 +9,30 @@
 namespace tnrx::latte {
 
 class UnnamedFile {
- public:
-  // Nothing made yet: naming makes the file and writes its bytes then.
-  UnnamedFile() = default;
-  // Writes the bytes now, into a file of folder's file system without a name. When the
-  // process is out of descriptors, nothing is made and naming makes it.
-  UnnamedFile(const std::filesystem::path& folder, const void* bytes, std::size_t length);
-  ~UnnamedFile();  // a file never named is gone once closed
-  UnnamedFile(UnnamedFile&& other) noexcept;
-  UnnamedFile& operator=(UnnamedFile&&) = delete;
-  UnnamedFile(const UnnamedFile&) = delete;
-  UnnamedFile& operator=(const UnnamedFile&) = delete;
+public:
+    // Nothing made yet: naming makes the file and writes its bytes then.
+    UnnamedFile() = default;
+    // Writes the bytes now, into a file of folder's file system without a name. When the
+    // process is out of descriptors, nothing is made and naming makes it.
+    UnnamedFile(const std::filesystem::path& folder, const void* bytes, std::size_t length);
+    ~UnnamedFile();  // a file never named is gone once closed
+    UnnamedFile(UnnamedFile&& other) noexcept;
+    UnnamedFile& operator=(UnnamedFile&&) = delete;
+    UnnamedFile(const UnnamedFile&) = delete;
+    UnnamedFile& operator=(const UnnamedFile&) = delete;
 
-  // Gives the file path's name (path in the folder given above), replacing an older file.
-  // bytes and length are the ones given above: where no unnamed file could be made, the
-  // file is written again under a temporary name and renamed. Called at most once. True
-  // when path then holds exactly the bytes.
-  bool name_as(const std::filesystem::path& path, const void* bytes, std::size_t length);
+    // Gives the file path's name (path in the folder given above), replacing an older file.
+    // bytes and length are the ones given above: where no unnamed file could be made, the
+    // file is written again under a temporary name and renamed. Called at most once. True
+    // when path then holds exactly the bytes.
+    bool name_as(const std::filesystem::path& path, const void* bytes, std::size_t length);
 
- private:
-  void make(const std::filesystem::path& folder, const void* bytes, std::size_t length);
+private:
+    void make(const std::filesystem::path& folder, const void* bytes, std::size_t length);
 
-  int fd_ = -1;
-  bool made_ = false;  // tried: an open file, or one the file system cannot make
-  bool write_failed_ = false;
+    int fd_ = -1;
+    bool made_ = false;  // tried: an open file, or one the file system cannot make
+    bool write_failed_ = false;
 };
 
 }  // namespace tnrx::latte

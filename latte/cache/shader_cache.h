@@ -20,23 +20,23 @@ namespace tnrx::latte {
 
 // Read by the caller while the build runs. total is stored once, before any worker starts.
 struct ShaderCacheProgress {
-  std::atomic<std::int32_t> done{0};
-  std::atomic<std::int32_t> total{0};
+    std::atomic<std::int32_t> done{0};
+    std::atomic<std::int32_t> total{0};
 };
 
 struct ShaderCacheEntry {
-  GfdShader shader;
-  std::string source;     // content path less "nativeCafe/", where first found
-  LatteProgram decoded;   // filled by the worker that handles the entry
+    GfdShader shader;
+    std::string source;    // content path less "nativeCafe/", where first found
+    LatteProgram decoded;  // filled by the worker that handles the entry
 };
 
 using ShaderMap = std::map<std::uint64_t, ShaderCacheEntry>;
 
 struct ShaderCacheBuild {
-  int found = 0;
-  int translated = 0;
-  int written = 0;
-  std::vector<std::string> errors;
+    int found = 0;
+    int translated = 0;
+    int written = 0;
+    std::vector<std::string> errors;
 };
 
 ShaderCacheBuild build_shader_cache(const ContentReader& reader, const std::filesystem::path& cache_folder,
@@ -46,8 +46,8 @@ ShaderCacheBuild build_shader_cache(const ContentReader& reader, const std::file
 ShaderCacheBuild build_shader_cache_with_threads(const ContentReader& reader,
                                                  const std::filesystem::path& cache_folder,
                                                  const std::string& version_line,
-                                                 ShaderCacheProgress* progress, bool dump_glsl,
-                                                 bool optimise, unsigned hardware_threads);
+                                                 ShaderCacheProgress* progress, bool dump_glsl, bool optimise,
+                                                 unsigned hardware_threads);
 
 // "translator 2 game <identity>\n"
 std::string shader_cache_version_line(const std::string& game_identity);

@@ -16,12 +16,11 @@ class OverlayFs;
 namespace tnrx::latte {
 
 struct ContentReader {
-  // The whole file at the content path; nothing for a folder, a missing file or a
-  // short read.
-  std::function<std::optional<std::vector<std::uint8_t>>(const std::string& path)>
-      read_content_file;
-  // Names of the entries below the content path that are not folders, sorted by name.
-  std::function<std::vector<std::string>(const std::string& path)> list_content_folder;
+    // The whole file at the content path; nothing for a folder, a missing file or a
+    // short read.
+    std::function<std::optional<std::vector<std::uint8_t>>(const std::string& path)> read_content_file;
+    // Names of the entries below the content path that are not folders, sorted by name.
+    std::function<std::vector<std::string>(const std::string& path)> list_content_folder;
 };
 
 ContentReader content_reader(const fs::OverlayFs& title_fs);

@@ -9,29 +9,29 @@ constexpr std::uint32_t kFileHeaderMin = 32;
 constexpr std::uint32_t kBlockHeaderMin = 32;
 
 enum BlockType : std::uint32_t {
-  kBlockEnd = 1,
-  kBlockVertexHeader = 3,
-  kBlockVertexProgram = 5,
-  kBlockPixelHeader = 6,
-  kBlockPixelProgram = 7,
-  kBlockGeometryHeader = 8,
-  kBlockGeometryProgram = 9,
-  kBlockGeometryCopy = 10,
+    kBlockEnd = 1,
+    kBlockVertexHeader = 3,
+    kBlockVertexProgram = 5,
+    kBlockPixelHeader = 6,
+    kBlockPixelProgram = 7,
+    kBlockGeometryHeader = 8,
+    kBlockGeometryProgram = 9,
+    kBlockGeometryCopy = 10,
 };
 
 // Per stage: register words, offset of the mode word, whether an attribute table
 // follows, offset of the ring item size word (0: none).
 struct HeaderLayout {
-  std::uint32_t reg_words;
-  std::uint32_t mode_offset;
-  bool has_attribs;
-  std::uint32_t ring_offset;
+    std::uint32_t reg_words;
+    std::uint32_t mode_offset;
+    bool has_attribs;
+    std::uint32_t ring_offset;
 };
 
 constexpr HeaderLayout kHeaderLayouts[3] = {
-    {52, 216, true, 268},   // vertex
-    {41, 172, false, 0},    // pixel
-    {19, 92, false, 136},   // geometry
+    {52, 216, true, 268},  // vertex
+    {41, 172, false, 0},   // pixel
+    {19, 92, false, 136},  // geometry
 };
 
 // Table entry sizes in the order of the count/pointer pairs after the mode word.

@@ -11,63 +11,63 @@
 namespace tnrx::latte {
 
 struct GfdUniformBlock {
-  std::string name;
-  std::uint32_t slot = 0;
-  std::uint32_t size = 0;
-  bool operator==(const GfdUniformBlock&) const = default;
+    std::string name;
+    std::uint32_t slot = 0;
+    std::uint32_t size = 0;
+    bool operator==(const GfdUniformBlock&) const = default;
 };
 
 struct GfdUniformVar {
-  std::string name;
-  std::uint32_t type = 0;
-  std::uint32_t count = 0;
-  std::uint32_t offset = 0;
-  std::uint32_t block_index = 0;
-  bool operator==(const GfdUniformVar&) const = default;
+    std::string name;
+    std::uint32_t type = 0;
+    std::uint32_t count = 0;
+    std::uint32_t offset = 0;
+    std::uint32_t block_index = 0;
+    bool operator==(const GfdUniformVar&) const = default;
 };
 
 struct GfdInitialValue {
-  std::array<std::uint32_t, 4> value{};
-  std::uint32_t offset = 0;
-  bool operator==(const GfdInitialValue&) const = default;
+    std::array<std::uint32_t, 4> value{};
+    std::uint32_t offset = 0;
+    bool operator==(const GfdInitialValue&) const = default;
 };
 
 struct GfdLoopVar {
-  std::uint32_t offset = 0;
-  std::uint32_t value = 0;
-  bool operator==(const GfdLoopVar&) const = default;
+    std::uint32_t offset = 0;
+    std::uint32_t value = 0;
+    bool operator==(const GfdLoopVar&) const = default;
 };
 
 struct GfdSamplerVar {
-  std::string name;
-  std::uint32_t type = 0;
-  std::uint32_t location = 0;
-  bool operator==(const GfdSamplerVar&) const = default;
+    std::string name;
+    std::uint32_t type = 0;
+    std::uint32_t location = 0;
+    bool operator==(const GfdSamplerVar&) const = default;
 };
 
 struct GfdAttribVar {
-  std::string name;
-  std::uint32_t type = 0;
-  std::uint32_t count = 0;
-  std::uint32_t location = 0;
-  bool operator==(const GfdAttribVar&) const = default;
+    std::string name;
+    std::uint32_t type = 0;
+    std::uint32_t count = 0;
+    std::uint32_t location = 0;
+    bool operator==(const GfdAttribVar&) const = default;
 };
 
 // One shader of a GFD file. It owns all its data.
 struct GfdShader {
-  std::uint32_t stage = 0;  // 0 vertex, 1 pixel, 2 geometry
-  std::vector<std::uint32_t> regs;
-  std::vector<std::uint8_t> program;
-  std::vector<std::uint8_t> copy_program;
-  std::uint32_t shader_mode = 0;
-  std::uint32_t ring_item_size = 0;
-  std::vector<GfdUniformBlock> uniform_blocks;
-  std::vector<GfdUniformVar> uniform_vars;
-  std::vector<GfdInitialValue> initial_values;
-  std::vector<GfdLoopVar> loop_vars;
-  std::vector<GfdSamplerVar> sampler_vars;
-  std::vector<GfdAttribVar> attrib_vars;
-  bool operator==(const GfdShader&) const = default;
+    std::uint32_t stage = 0;  // 0 vertex, 1 pixel, 2 geometry
+    std::vector<std::uint32_t> regs;
+    std::vector<std::uint8_t> program;
+    std::vector<std::uint8_t> copy_program;
+    std::uint32_t shader_mode = 0;
+    std::uint32_t ring_item_size = 0;
+    std::vector<GfdUniformBlock> uniform_blocks;
+    std::vector<GfdUniformVar> uniform_vars;
+    std::vector<GfdInitialValue> initial_values;
+    std::vector<GfdLoopVar> loop_vars;
+    std::vector<GfdSamplerVar> sampler_vars;
+    std::vector<GfdAttribVar> attrib_vars;
+    bool operator==(const GfdShader&) const = default;
 };
 
 // Appends the shaders of the GFD file at data (size bytes available) to out. Returns
@@ -90,8 +90,7 @@ bool parse_gfd(const std::uint8_t* data, std::size_t size, std::vector<GfdShader
 std::uint64_t shader_key_hash(const GfdShader& shader);
 // FNV-1a continued over more bytes; start from kShaderKeyBasis.
 constexpr std::uint64_t kShaderKeyBasis = 0xcbf29ce484222325ull;
-std::uint64_t shader_key_update(std::uint64_t hash, const std::uint8_t* bytes,
-                                std::size_t size);
+std::uint64_t shader_key_update(std::uint64_t hash, const std::uint8_t* bytes, std::size_t size);
 // The key as it is written in file names and texts: 16 lower-case hexadecimal digits.
 std::string shader_key_text(std::uint64_t key);
 

@@ -16,23 +16,23 @@
 namespace tnrx::latte {
 
 struct TranslatedShader {
-  std::string glsl;
-  std::string meta;
-  std::vector<std::string> errors;
+    std::string glsl;
+    std::string meta;
+    std::vector<std::string> errors;
 };
 
 // The device's stage-interface limits that generated locations must respect (in
 // locations of one vec4, or vertices). The defaults are those of common desktop devices
 // and of the software device the tests run on.
 struct ShaderInterfaceLimits {
-  std::uint32_t vertex_attributes = 32;        // maxVertexInputAttributes
-  std::uint32_t vertex_output_locations = 32;  // maxVertexOutputComponents / 4
-  std::uint32_t geometry_input_locations = 16; // maxGeometryInputComponents / 4
-  std::uint32_t geometry_output_locations = 32;
-  std::uint32_t geometry_output_vertices = 1024;
-  std::uint32_t geometry_total_output_components = 1024;
-  std::uint32_t fragment_input_locations = 32;  // maxFragmentInputComponents / 4
-  std::uint32_t colour_outputs = 8;             // maxFragmentOutputAttachments
+    std::uint32_t vertex_attributes = 32;         // maxVertexInputAttributes
+    std::uint32_t vertex_output_locations = 32;   // maxVertexOutputComponents / 4
+    std::uint32_t geometry_input_locations = 16;  // maxGeometryInputComponents / 4
+    std::uint32_t geometry_output_locations = 32;
+    std::uint32_t geometry_output_vertices = 1024;
+    std::uint32_t geometry_total_output_components = 1024;
+    std::uint32_t fragment_input_locations = 32;  // maxFragmentInputComponents / 4
+    std::uint32_t colour_outputs = 8;             // maxFragmentOutputAttachments
 };
 
 TranslatedShader translate_latte_shader(const GfdShader& shader, const LatteProgram& program,
@@ -44,80 +44,80 @@ std::string int_literal(std::uint32_t word);
 
 // The context of one translation. Public for the translator's own files and tests.
 class LatteTranslator {
- public:
-  LatteTranslator(const GfdShader& shader, const LatteProgram& program,
-                  const std::map<std::uint32_t, std::uint32_t>& varying_locations,
-                  const ShaderInterfaceLimits& limits);
+public:
+    LatteTranslator(const GfdShader& shader, const LatteProgram& program,
+                    const std::map<std::uint32_t, std::uint32_t>& varying_locations,
+                    const ShaderInterfaceLimits& limits);
 
-  void translate_program(TranslatedShader& out);
+    void translate_program(TranslatedShader& out);
 
-  // Control flow.
-  void emit_cf();
-  // ALU.
-  void emit_alu_group(const CfInstr& cf, int depth);
-  std::string alu_expression(const AluInstr& in, const AluGroup& group, const CfInstr& cf,
-                             std::vector<std::string>& pre);
-  std::string source_operand(const AluInstr& in, int s, const AluGroup& group, const CfInstr& cf);
-  std::string float_operand(const AluInstr& in, int s, const AluGroup& group, const CfInstr& cf);
-  std::string int_operand(const AluInstr& in, int s, const AluGroup& group, const CfInstr& cf);
-  std::string uint_operand(const AluInstr& in, int s, const AluGroup& group, const CfInstr& cf);
-  std::string kcache_operand(const CfInstr& cf, int bank, unsigned entry);
-  std::string int_result(const AluInstr& in, const CfInstr& cf, const std::string& e);
-  // Fetches.
-  void emit_tex(const TexInstr& tex, const CfInstr& cf);
-  std::string tex_coord_component(const TexInstr& tex, int i);
-  void emit_fetch_result(unsigned reg, const std::array<std::uint8_t, 4>& sel, const std::string& v);
-  // Shared texts.
-  std::string register_name(unsigned n);
-  std::string export_source(const CfInstr& cf, unsigned reg);
-  void emit_copy_shader_outputs(std::string& out);
+    // Control flow.
+    void emit_cf();
+    // ALU.
+    void emit_alu_group(const CfInstr& cf, int depth);
+    std::string alu_expression(const AluInstr& in, const AluGroup& group, const CfInstr& cf,
+                               std::vector<std::string>& pre);
+    std::string source_operand(const AluInstr& in, int s, const AluGroup& group, const CfInstr& cf);
+    std::string float_operand(const AluInstr& in, int s, const AluGroup& group, const CfInstr& cf);
+    std::string int_operand(const AluInstr& in, int s, const AluGroup& group, const CfInstr& cf);
+    std::string uint_operand(const AluInstr& in, int s, const AluGroup& group, const CfInstr& cf);
+    std::string kcache_operand(const CfInstr& cf, int bank, unsigned entry);
+    std::string int_result(const AluInstr& in, const CfInstr& cf, const std::string& e);
+    // Fetches.
+    void emit_tex(const TexInstr& tex, const CfInstr& cf);
+    std::string tex_coord_component(const TexInstr& tex, int i);
+    void emit_fetch_result(unsigned reg, const std::array<std::uint8_t, 4>& sel, const std::string& v);
+    // Shared texts.
+    std::string register_name(unsigned n);
+    std::string export_source(const CfInstr& cf, unsigned reg);
+    void emit_copy_shader_outputs(std::string& out);
 
-  void error(std::string text);
-  void line(const std::string& text);
+    void error(std::string text);
+    void line(const std::string& text);
 
-  const GfdShader& shader;
-  const LatteProgram& program;
-  const std::map<std::uint32_t, std::uint32_t>& varying_locations;
-  const ShaderInterfaceLimits& limits;
+    const GfdShader& shader;
+    const LatteProgram& program;
+    const std::map<std::uint32_t, std::uint32_t>& varying_locations;
+    const ShaderInterfaceLimits& limits;
 
-  std::vector<std::string> errors;
-  std::string body;
-  int indent = 1;
-  std::vector<int> depth_before;
-  int max_depth = 0;
-  std::set<int> used_registers;
-  std::map<int, std::uint32_t> uniform_blocks;
-  std::map<int, std::uint32_t> samplers;
-  std::set<std::uint32_t> attributes;
-  std::map<std::uint32_t, bool> pixel_outputs;
-  bool uses_alpha_test = false;
-  int loop_level = 0;
-  std::set<std::uint32_t> es_inputs;
-  std::set<std::uint32_t> es_outputs;
-  std::uint32_t gs_ring_size = 0;
-  std::uint32_t copy_reads = 0;
-  std::uint32_t emit_count = 0;
-  std::string functions;
-  int loop_depth = 0;
-  bool text_over_budget = false;
+    std::vector<std::string> errors;
+    std::string body;
+    int indent = 1;
+    std::vector<int> depth_before;
+    int max_depth = 0;
+    std::set<int> used_registers;
+    std::map<int, std::uint32_t> uniform_blocks;
+    std::map<int, std::uint32_t> samplers;
+    std::set<std::uint32_t> attributes;
+    std::map<std::uint32_t, bool> pixel_outputs;
+    bool uses_alpha_test = false;
+    int loop_level = 0;
+    std::set<std::uint32_t> es_inputs;
+    std::set<std::uint32_t> es_outputs;
+    std::uint32_t gs_ring_size = 0;
+    std::uint32_t copy_reads = 0;
+    std::uint32_t emit_count = 0;
+    std::string functions;
+    int loop_depth = 0;
+    bool text_over_budget = false;
 
-  // Far above any real shader's text; an optimised compile of 1 MB already takes a minute.
-  static constexpr std::size_t kMaxGlslBytes = std::size_t{1} << 20;
-  // Entries of the modelled GS->VS ring: twice what 1024 output vertices of 32 vec4
-  // each need; a larger private array is a hostile file, not a shader.
-  static constexpr std::uint32_t kMaxGsRingEntries = 1u << 16;
+    // Far above any real shader's text; an optimised compile of 1 MB already takes a minute.
+    static constexpr std::size_t kMaxGlslBytes = std::size_t{1} << 20;
+    // Entries of the modelled GS->VS ring: twice what 1024 output vertices of 32 vec4
+    // each need; a larger private array is a hostile file, not a shader.
+    static constexpr std::uint32_t kMaxGsRingEntries = 1u << 16;
 
- private:
-  void analyse_flow();
-  void build_copy_shader();
-  void check_interface();
-  std::string assemble_glsl();
-  std::uint64_t gs_ring_entries() const;
-  std::string assemble_meta() const;
-  bool location_of(std::uint32_t semantic, std::uint32_t& location);
-  void emit_vertex_fetch(const VtxInstr& v, const CfInstr& cf);
-  void emit_export(const CfInstr& cf, int d);
-  void emit_mem_ring(const CfInstr& cf, int d);
+private:
+    void analyse_flow();
+    void build_copy_shader();
+    void check_interface();
+    std::string assemble_glsl();
+    std::uint64_t gs_ring_entries() const;
+    std::string assemble_meta() const;
+    bool location_of(std::uint32_t semantic, std::uint32_t& location);
+    void emit_vertex_fetch(const VtxInstr& v, const CfInstr& cf);
+    void emit_export(const CfInstr& cf, int d);
+    void emit_mem_ring(const CfInstr& cf, int d);
 };
 
 // Internal helpers shared by the translator's files.

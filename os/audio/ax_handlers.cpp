@@ -301,17 +301,17 @@ const HleHandler kSndCore[] = {
     {"snd_core.AXUserIsProtected", hle_return_zero},
 };
 
-const char* const kEffects[] = {"MultiChReverb",   "ReverbHi",      "ReverbHiDpl2",
-                                "ReverbHiExp",     "ReverbHiExpDpl2", "ReverbStd",
-                                "ReverbStdDpl2",   "ReverbStdExp",  "ReverbStdExpDpl2"};
+const char* const kEffects[] = {"MultiChReverb", "ReverbHi",        "ReverbHiDpl2",
+                                "ReverbHiExp",   "ReverbHiExpDpl2", "ReverbStd",
+                                "ReverbStdDpl2", "ReverbStdExp",    "ReverbStdExpDpl2"};
 
 struct EffectOperation {
     const char* name;
     GuestFn fn;
 };
 const EffectOperation kEffectOperations[] = {
-    {"Init", hle_return_one},  {"Settings", hle_return_one}, {"SettingsUpdate", hle_return_one},
-    {"Shutdown", hle_nop},     {"Callback", hle_nop},
+    {"Init", hle_return_one}, {"Settings", hle_return_one}, {"SettingsUpdate", hle_return_one},
+    {"Shutdown", hle_nop},    {"Callback", hle_nop},
 };
 
 }  // namespace

@@ -98,7 +98,8 @@ SDL_AudioDeviceID open_game_audio_device() {
     SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
     // A back end with a single device may have given it to the launcher's sounds: the
     // game's sound comes first.
-    if (device == 0 && ax_device_yield && ax_device_yield()) device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    if (device == 0 && ax_device_yield && ax_device_yield())
+        device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
     return device;
 }
 

@@ -20,10 +20,19 @@ struct Source {
     const int16_t* coefs;
 
     explicit Source(const AxVoice& v)
-        : current_offset(v.current_offset), loop_offset(v.loop_offset), end_offset(v.end_offset),
-          data_address(v.data_address), history1(v.history1), history2(v.history2),
-          loop_history1(v.loop_history1), loop_history2(v.loop_history2), pred_scale(v.pred_scale),
-          loop_pred_scale(v.loop_pred_scale), type(v.type), playing(v.playing), loop(v.loop),
+        : current_offset(v.current_offset),
+          loop_offset(v.loop_offset),
+          end_offset(v.end_offset),
+          data_address(v.data_address),
+          history1(v.history1),
+          history2(v.history2),
+          loop_history1(v.loop_history1),
+          loop_history2(v.loop_history2),
+          pred_scale(v.pred_scale),
+          loop_pred_scale(v.loop_pred_scale),
+          type(v.type),
+          playing(v.playing),
+          loop(v.loop),
           coefs(v.adpcm_coefs) {}
     void store(AxVoice& v) const {
         v.current_offset = current_offset;
@@ -74,8 +83,8 @@ template <uint16_t Format>
         const int s = v.pred_scale & 0xF;
         // 32-bit wrapping sums, as the decoder's integer arithmetic has them.
         const uint32_t sum = uint32_t(int32_t(v.coefs[2 * i]) * v.history1) +
-                             uint32_t(int32_t(v.coefs[2 * i + 1]) * v.history2) +
-                             (uint32_t(n * 2048) << s) + 1024u;
+                             uint32_t(int32_t(v.coefs[2 * i + 1]) * v.history2) + (uint32_t(n * 2048) << s) +
+                             1024u;
         const int32_t x = std::clamp(int32_t(sum) >> 11, -32768, 32767);
         v.history2 = v.history1;
         v.history1 = x;
@@ -124,7 +133,8 @@ void decode_run(Source& v, const uint8_t* mem, float* dst, int count) {
                 const uint32_t d = v.data_address;
                 const int i = (v.pred_scale >> 4) & 7;
                 const int scale = v.pred_scale & 0xF;
-                const uint32_t c0 = uint32_t(int32_t(v.coefs[2 * i])), c1 = uint32_t(int32_t(v.coefs[2 * i + 1]));
+                const uint32_t c0 = uint32_t(int32_t(v.coefs[2 * i])),
+                               c1 = uint32_t(int32_t(v.coefs[2 * i + 1]));
                 int32_t h1 = v.history1, h2 = v.history2;
                 for (uint32_t q = p; q < p + uint32_t(n); ++q) {
                     // The even nibble is the high half: shifting the odd one up makes both the top.
@@ -151,7 +161,8 @@ void decode_run(Source& v, const uint8_t* mem, float* dst, int count) {
                 // Samples p up to the one before the stop, inside the 4 GB space.
                 const uint32_t n = std::min<uint32_t>(stop - p, uint32_t(count - k));
                 if (uint64_t(a) + 2 * uint64_t(n) <= (uint64_t(1) << 32)) {
-                    for (uint32_t q = 0; q < n; ++q) dst[k++] = float(int16_t(tnrx::ops::load_u16(mem, a + 2 * q)));
+                    for (uint32_t q = 0; q < n; ++q)
+                        dst[k++] = float(int16_t(tnrx::ops::load_u16(mem, a + 2 * q)));
                     v.current_offset = p + n;
                     continue;
                 }
@@ -283,8 +294,8 @@ void ramped_mix(AxMixPair& pair, const float* __restrict samples, float* __restr
 
 }  // namespace
 
-void ax_mix_voice(AxVoice& v, const float* samples, float channels[6][kAxFrameSamples],
-                  bool in_tv_list, bool track_peak) {
+void ax_mix_voice(AxVoice& v, const float* samples, float channels[6][kAxFrameSamples], bool in_tv_list,
+                  bool track_peak) {
     bool tv = false;
     for (int c = 0; c < 6; ++c) {
         if (!ax_pair_active(v.tv_mix[c][0])) continue;

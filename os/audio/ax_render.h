@@ -23,7 +23,7 @@ void ax_apply_filter(AxVoice& v, float* samples);
 // Adds the voice to the channel buffers: its TV main-bus mix, else (when no voice with a
 // TV mix plays the same data, in_tv_list false) its GamePad mix on channels 0 and 1.
 // With track_peak the largest contribution updates v.peak.
-void ax_mix_voice(AxVoice& v, const float* samples, float channels[6][kAxFrameSamples],
-                  bool in_tv_list, bool track_peak);
+void ax_mix_voice(AxVoice& v, const float* samples, float channels[6][kAxFrameSamples], bool in_tv_list,
+                  bool track_peak);
 
 }  // namespace tnrx::os

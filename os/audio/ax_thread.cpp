@@ -48,9 +48,7 @@ void sleep_until_ns(int64_t deadline) {
     }
 }
 
-bool keep_running(uint32_t generation) {
-    return ax_running.load() && ax_generation.load() == generation;
-}
+bool keep_running(uint32_t generation) { return ax_running.load() && ax_generation.load() == generation; }
 
 }  // namespace
 

@@ -27,9 +27,9 @@ uint64_t load_be(uint32_t address, unsigned size) {
 // Where the next variadic argument comes from.
 struct Args {
     const GuestContext* ctx;
-    unsigned n;       // next integer register
-    unsigned k = 1;   // next floating-point register
-    uint32_t c;       // stack cursor
+    unsigned n;      // next integer register
+    unsigned k = 1;  // next floating-point register
+    uint32_t c;      // stack cursor
 
     uint32_t next32() {
         if (n <= 10) return ctx->r[n++];
@@ -96,8 +96,8 @@ Fields parse_fields(const std::string& body) {
 
 // "%<flags><width>.<precision><length><conv>" with only the flags the host defines for
 // this conversion.
-std::string host_format(const Fields& s, const char* allowed_flags, bool precision,
-                        const char* length, char conv) {
+std::string host_format(const Fields& s, const char* allowed_flags, bool precision, const char* length,
+                        char conv) {
     std::string f = "%";
     for (char flag : s.flags)
         if (std::strchr(allowed_flags, flag)) f += flag;
@@ -143,8 +143,7 @@ std::string format_guest_printf(const GuestContext* ctx, uint32_t format, unsign
             continue;
         }
         const size_t start = i++;
-        while (i < fmt.size() && (std::strchr(" #+-.", fmt[i]) || (fmt[i] >= '0' && fmt[i] <= '9')))
-            ++i;
+        while (i < fmt.size() && (std::strchr(" #+-.", fmt[i]) || (fmt[i] >= '0' && fmt[i] <= '9'))) ++i;
         const std::string body = fmt.substr(start + 1, i - start - 1);
         unsigned ls = 0, hs = 0;
         while (i < fmt.size() && (fmt[i] == 'h' || fmt[i] == 'l' || fmt[i] == 'z')) {
@@ -159,58 +158,76 @@ std::string format_guest_printf(const GuestContext* ctx, uint32_t format, unsign
         const char* h_length = hs >= 2 ? "hh" : hs == 1 ? "h" : "";
 
         switch (conv) {
-        case 'd': case 'i': case 'o': case 'u': case 'x': case 'X': case 'c': {
-            const bool is_signed = conv == 'd' || conv == 'i';
-            const char* flags = is_signed ? " +-0" : conv == 'c' ? "-" : "#-0";
-            if (ls >= 2) {
-                uint64_t v = args.next64();
-                if (!fields.ok) { out += literal; break; }
-                if (conv == 'c')
-                    append_host(out, host_format(fields, flags, false, "", 'c'), int(uint8_t(v)));
-                else if (is_signed)
-                    append_host(out, host_format(fields, flags, true, "ll", conv), (long long)int64_t(v));
-                else
-                    append_host(out, host_format(fields, flags, true, "ll", conv), (unsigned long long)v);
-            } else {
-                uint32_t v = args.next32();
-                if (!fields.ok) { out += literal; break; }
-                if (conv == 'c')
-                    append_host(out, host_format(fields, flags, false, "", 'c'), int(uint8_t(v)));
-                else if (is_signed)
-                    append_host(out, host_format(fields, flags, true, h_length, conv), int(int32_t(v)));
-                else
-                    append_host(out, host_format(fields, flags, true, h_length, conv), unsigned(v));
+            case 'd':
+            case 'i':
+            case 'o':
+            case 'u':
+            case 'x':
+            case 'X':
+            case 'c': {
+                const bool is_signed = conv == 'd' || conv == 'i';
+                const char* flags = is_signed ? " +-0" : conv == 'c' ? "-" : "#-0";
+                if (ls >= 2) {
+                    uint64_t v = args.next64();
+                    if (!fields.ok) {
+                        out += literal;
+                        break;
+                    }
+                    if (conv == 'c')
+                        append_host(out, host_format(fields, flags, false, "", 'c'), int(uint8_t(v)));
+                    else if (is_signed)
+                        append_host(out, host_format(fields, flags, true, "ll", conv), (long long)int64_t(v));
+                    else
+                        append_host(out, host_format(fields, flags, true, "ll", conv), (unsigned long long)v);
+                } else {
+                    uint32_t v = args.next32();
+                    if (!fields.ok) {
+                        out += literal;
+                        break;
+                    }
+                    if (conv == 'c')
+                        append_host(out, host_format(fields, flags, false, "", 'c'), int(uint8_t(v)));
+                    else if (is_signed)
+                        append_host(out, host_format(fields, flags, true, h_length, conv), int(int32_t(v)));
+                    else append_host(out, host_format(fields, flags, true, h_length, conv), unsigned(v));
+                }
+                break;
             }
-            break;
-        }
-        case 'e': case 'f': case 'g': case 'E': case 'F': case 'G': {
-            double v = args.next_double();
-            if (!fields.ok) { out += literal; break; }
-            append_host(out, host_format(fields, " #+-0", true, "", conv), v);
-            break;
-        }
-        case 'p': {
-            char buf[16];
-            std::snprintf(buf, sizeof buf, "0x%08X", unsigned(args.next32()));
-            out += buf;
-            break;
-        }
-        case 's': {
-            uint32_t address = args.next32();
-            if (!fields.ok) { out += literal; break; }
-            // Long enough for every byte that can reach the 511-byte output.
-            size_t cap = kWidthMax + 1;
-            if (fields.has_precision && fields.precision < cap) cap = fields.precision;
-            const std::string text = read_guest_cstring(address, cap);
-            append_host(out, host_format(fields, "-", true, "", 's'), text.c_str());
-            break;
-        }
-        case '%':
-            out += '%';
-            break;
-        default:
-            out += literal;
-            break;
+            case 'e':
+            case 'f':
+            case 'g':
+            case 'E':
+            case 'F':
+            case 'G': {
+                double v = args.next_double();
+                if (!fields.ok) {
+                    out += literal;
+                    break;
+                }
+                append_host(out, host_format(fields, " #+-0", true, "", conv), v);
+                break;
+            }
+            case 'p': {
+                char buf[16];
+                std::snprintf(buf, sizeof buf, "0x%08X", unsigned(args.next32()));
+                out += buf;
+                break;
+            }
+            case 's': {
+                uint32_t address = args.next32();
+                if (!fields.ok) {
+                    out += literal;
+                    break;
+                }
+                // Long enough for every byte that can reach the 511-byte output.
+                size_t cap = kWidthMax + 1;
+                if (fields.has_precision && fields.precision < cap) cap = fields.precision;
+                const std::string text = read_guest_cstring(address, cap);
+                append_host(out, host_format(fields, "-", true, "", 's'), text.c_str());
+                break;
+            }
+            case '%': out += '%'; break;
+            default: out += literal; break;
         }
     }
     // The guest's text is a C string: a "%c" of 0 ends it there.

@@ -37,8 +37,8 @@ void register_hle_table(std::span<const HleHandler> table) {
 void require_guest_range(const char* call, uint32_t address, uint64_t size) {
     if (uint64_t(address) + size <= (uint64_t(1) << 32)) return;
     std::fflush(stdout);
-    std::fprintf(stderr, "guest memory fault: %s range %08X+%llX leaves the guest address space\n",
-                 call, address, static_cast<unsigned long long>(size));
+    std::fprintf(stderr, "guest memory fault: %s range %08X+%llX leaves the guest address space\n", call,
+                 address, static_cast<unsigned long long>(size));
     std::fflush(stderr);
     _exit(3);
 }

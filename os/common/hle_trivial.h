@@ -37,7 +37,8 @@ inline constexpr GuestFn hle_return_zero = hle_fn<trivial_detail::return_zero>; 
 inline constexpr GuestFn hle_return_one = hle_fn<trivial_detail::return_one>;              // 1
 inline constexpr GuestFn hle_return_two = hle_fn<trivial_detail::return_two>;              // 2
 inline constexpr GuestFn hle_return_minus_one = hle_fn<trivial_detail::return_minus_one>;  // 0xFFFFFFFF
-inline constexpr GuestFn hle_return_network_error = hle_fn<trivial_detail::return_network_error>;  // 0xA0B12C80
+inline constexpr GuestFn hle_return_network_error =
+    hle_fn<trivial_detail::return_network_error>;                                            // 0xA0B12C80
 inline constexpr GuestFn hle_return_curl_error = hle_fn<trivial_detail::return_curl_error>;  // 7
 // Word (byte) 0 at the first argument unless it is 0; the result is 0.
 inline constexpr GuestFn hle_store_zero_word = hle_fn<trivial_detail::store_zero_word>;

@@ -16,9 +16,7 @@
 namespace tnrx::os {
 namespace {
 
-bool is_write_mode(const std::string& mode) {
-    return mode.find_first_of("wa+") != std::string::npos;
-}
+bool is_write_mode(const std::string& mode) { return mode.find_first_of("wa+") != std::string::npos; }
 
 SaveFile::Mode save_mode(const std::string& mode) {
     if (mode.find('w') != std::string::npos) return SaveFile::Mode::kTruncate;
@@ -53,12 +51,10 @@ int32_t open_for_writing(const tnrx::fs::OverlayFs& tfs, FsFile& file, const std
 
 // 64-bit byte count of an element read or write; the range check uses it before any
 // host access.
-uint64_t byte_count(uint32_t element_size, uint32_t count) {
-    return uint64_t(element_size) * count;
-}
+uint64_t byte_count(uint32_t element_size, uint32_t count) { return uint64_t(element_size) * count; }
 
-int32_t read_into_guest(uint8_t* mem, const char* call, uint32_t dst, uint32_t element_size,
-                        uint32_t count, uint32_t handle, bool with_pos, uint32_t pos) {
+int32_t read_into_guest(uint8_t* mem, const char* call, uint32_t dst, uint32_t element_size, uint32_t count,
+                        uint32_t handle, bool with_pos, uint32_t pos) {
     std::shared_ptr<FsFile> file = fs_find_file(int32_t(handle));
     if (!file) return fs_status(kFsAccess);
     require_guest_range(call, dst, byte_count(element_size, count));
@@ -76,8 +72,7 @@ int32_t read_into_guest(uint8_t* mem, const char* call, uint32_t dst, uint32_t e
 
 }  // namespace
 
-uint32_t fs_read(FsFile& file, uint8_t* mem, uint32_t destination, uint32_t element_size,
-                 uint32_t count) {
+uint32_t fs_read(FsFile& file, uint8_t* mem, uint32_t destination, uint32_t element_size, uint32_t count) {
     const uint64_t want = byte_count(element_size, count);
     uint64_t offset, got;
     if (file.reader) {
@@ -98,16 +93,14 @@ uint32_t fs_read(FsFile& file, uint8_t* mem, uint32_t destination, uint32_t elem
     return element_size == 0 ? 0 : uint32_t(got / element_size);
 }
 
-int32_t fs_open_file(uint8_t* mem, uint32_t, uint32_t, uint32_t path, uint32_t mode_address,
-                     uint32_t out) {
+int32_t fs_open_file(uint8_t* mem, uint32_t, uint32_t, uint32_t path, uint32_t mode_address, uint32_t out) {
     const std::string mode = read_guest_cstring(mode_address);
     auto file = std::make_shared<FsFile>();
     file->path = read_guest_cstring(path);
     const tnrx::fs::OverlayFs* tfs = hle_state()->title_fs;
     int32_t status = kFsAccess;
     if (tfs) {
-        status = is_write_mode(mode) ? open_for_writing(*tfs, *file, mode)
-                                     : open_for_reading(*tfs, *file);
+        status = is_write_mode(mode) ? open_for_writing(*tfs, *file, mode) : open_for_reading(*tfs, *file);
     }
     if (status == kFsOk) {
         if (out != 0) require_guest_range("FSOpenFile", out, 4);
@@ -119,8 +112,8 @@ int32_t fs_open_file(uint8_t* mem, uint32_t, uint32_t, uint32_t path, uint32_t m
     return status;
 }
 
-int32_t fs_read_file(uint8_t* mem, uint32_t, uint32_t, uint32_t dst, uint32_t element_size,
-                     uint32_t count, uint32_t handle) {
+int32_t fs_read_file(uint8_t* mem, uint32_t, uint32_t, uint32_t dst, uint32_t element_size, uint32_t count,
+                     uint32_t handle) {
     return read_into_guest(mem, "FSReadFile", dst, element_size, count, handle, false, 0);
 }
 
@@ -129,8 +122,8 @@ int32_t fs_read_file_with_pos(uint8_t* mem, uint32_t, uint32_t, uint32_t dst, ui
     return read_into_guest(mem, "FSReadFileWithPos", dst, element_size, count, handle, true, pos);
 }
 
-int32_t fs_write_file(uint8_t* mem, uint32_t, uint32_t, uint32_t src, uint32_t element_size,
-                      uint32_t count, uint32_t handle) {
+int32_t fs_write_file(uint8_t* mem, uint32_t, uint32_t, uint32_t src, uint32_t element_size, uint32_t count,
+                      uint32_t handle) {
     std::shared_ptr<FsFile> file = fs_find_file(int32_t(handle));
     if (!file || !file->writable) return fs_status(kFsAccess);
     const uint64_t bytes = byte_count(element_size, count);

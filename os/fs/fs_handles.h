@@ -19,9 +19,9 @@ namespace tnrx::os {
 struct FsFile {
     std::mutex mutex;  // serialises the operations on this record
     std::unique_ptr<tnrx::fs::FileReader> reader;
-    uint64_t position = 0;              // read position of a reader file
-    std::unique_ptr<SaveFile> stream;   // set exactly when reader is null
-    uint64_t size = 0;                  // the reader's size, fixed at open
+    uint64_t position = 0;             // read position of a reader file
+    std::unique_ptr<SaveFile> stream;  // set exactly when reader is null
+    uint64_t size = 0;                 // the reader's size, fixed at open
     bool writable = false;
     std::string path;  // as the guest passed it
 };

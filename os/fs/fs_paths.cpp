@@ -52,7 +52,8 @@ int32_t open_dir(const std::string& path, uint8_t* mem, uint32_t out) {
     // The temporary of a rewrite (or one a killed rewrite left, also named the old way) is
     // not the game's.
     std::erase_if(dir->entries, [](const tnrx::fs::TreeEntry& e) {
-        return !e.is_dir && (tnrx::platform::is_rewrite_temporary(e.name) || tnrx::os::is_old_save_temporary(e.name));
+        return !e.is_dir &&
+               (tnrx::platform::is_rewrite_temporary(e.name) || tnrx::os::is_old_save_temporary(e.name));
     });
     add_pending_saves(*title_fs(), path, dir->entries);
     if (out != 0) require_guest_range("FSOpenDir", out, 4);

@@ -15,8 +15,7 @@ void write_fs_stat(uint8_t* mem, uint32_t address, bool is_dir, uint64_t size) {
     tnrx::ops::store_u32(mem, address + 0x14, uint32_t(size));
 }
 
-void write_fs_dir_entry(uint8_t* mem, uint32_t address, bool is_dir, uint64_t size,
-                        std::string_view name) {
+void write_fs_dir_entry(uint8_t* mem, uint32_t address, bool is_dir, uint64_t size, std::string_view name) {
     write_fs_stat(mem, address, is_dir, size);
     uint8_t* field = mem + address + kFsDirEntryName;
     std::memset(field, 0, kFsDirEntrySize - kFsDirEntryName);

@@ -23,7 +23,6 @@ constexpr uint32_t kFsMode = 0x00000660;
 void write_fs_stat(uint8_t* mem, uint32_t address, bool is_dir, uint64_t size);
 
 // The stat record, then the name's first 255 bytes with the rest of the field zero.
-void write_fs_dir_entry(uint8_t* mem, uint32_t address, bool is_dir, uint64_t size,
-                        std::string_view name);
+void write_fs_dir_entry(uint8_t* mem, uint32_t address, bool is_dir, uint64_t size, std::string_view name);
 
 }  // namespace tnrx::os

@@ -25,10 +25,10 @@ private:
     std::vector<uint8_t> bytes_;
 };
 
-
 }  // namespace
 
-std::unique_ptr<tnrx::fs::FileReader> open_pending_save(const tnrx::fs::OverlayFs& tfs, std::string_view path) {
+std::unique_ptr<tnrx::fs::FileReader> open_pending_save(const tnrx::fs::OverlayFs& tfs,
+                                                        std::string_view path) {
     const auto host = tfs.host_target(path);  // only writable mounts have one
     if (!host) return nullptr;
     auto bytes = pending_save_contents(*host);
@@ -42,13 +42,15 @@ std::optional<uint64_t> pending_save_size(const tnrx::fs::OverlayFs& tfs, std::s
     return pending_save_contents_size(*host);
 }
 
-void add_pending_saves(const tnrx::fs::OverlayFs& tfs, std::string_view path, std::vector<tnrx::fs::TreeEntry>& entries) {
+void add_pending_saves(const tnrx::fs::OverlayFs& tfs, std::string_view path,
+                       std::vector<tnrx::fs::TreeEntry>& entries) {
     const auto host = tfs.host_target(path);
     if (!host) return;
     for (const auto& [name, size] : pending_saves_in(*host)) {
         const std::string_view key = name;
-        auto at = std::lower_bound(entries.begin(), entries.end(), key,
-                                   [](const tnrx::fs::TreeEntry& e, std::string_view n) { return e.name < n; });
+        auto at =
+            std::lower_bound(entries.begin(), entries.end(), key,
+                             [](const tnrx::fs::TreeEntry& e, std::string_view n) { return e.name < n; });
         if (at != entries.end() && at->name == key) {
             if (!at->is_dir) at->size = size;
             continue;

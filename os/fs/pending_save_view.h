@@ -15,11 +15,13 @@
 namespace tnrx::os {
 
 // A reader over a copy of the pending contents; null when the path has none.
-std::unique_ptr<tnrx::fs::FileReader> open_pending_save(const tnrx::fs::OverlayFs& tfs, std::string_view path);
+std::unique_ptr<tnrx::fs::FileReader> open_pending_save(const tnrx::fs::OverlayFs& tfs,
+                                                        std::string_view path);
 // The size of the pending contents; none when the path has none.
 std::optional<uint64_t> pending_save_size(const tnrx::fs::OverlayFs& tfs, std::string_view path);
 // A listing of the folder at the path (sorted by name) with the pending files in it: a
 // file not yet on disk is added, one on disk takes its pending size.
-void add_pending_saves(const tnrx::fs::OverlayFs& tfs, std::string_view path, std::vector<tnrx::fs::TreeEntry>& entries);
+void add_pending_saves(const tnrx::fs::OverlayFs& tfs, std::string_view path,
+                       std::vector<tnrx::fs::TreeEntry>& entries);
 
 }  // namespace tnrx::os

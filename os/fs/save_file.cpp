@@ -75,7 +75,8 @@ std::unique_ptr<SaveFile> SaveFile::open(const std::filesystem::path& path, Mode
         // disk, so a process that dies before leaves no empty save behind. The folder must
         // take the file, as creating it at once would have shown.
         const std::filesystem::path folder = path.parent_path();
-        if (errno != ENOENT || ::faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        if (errno != ENOENT ||
+            ::faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
             return nullptr;
         std::unique_ptr<SaveFile> file(new SaveFile(path, mode, {}, true));
         open_saves().push_back(file.get());
@@ -155,7 +156,11 @@ std::map<std::string, uint64_t> pending_saves_in(const std::filesystem::path& fo
 }
 
 SaveFile::SaveFile(std::filesystem::path path, Mode mode, std::vector<uint8_t> bytes, bool dirty)
-    : path_(std::move(path)), identity_(identity_of(path_)), mode_(mode), bytes_(std::move(bytes)), dirty_(dirty) {}
+    : path_(std::move(path)),
+      identity_(identity_of(path_)),
+      mode_(mode),
+      bytes_(std::move(bytes)),
+      dirty_(dirty) {}
 
 SaveFile::~SaveFile() {
     std::lock_guard<std::mutex> save_lock(tnrx::platform::save_write_lock());
@@ -243,7 +248,8 @@ bool is_old_save_temporary(std::string_view name) {
 
 int remove_save_leftovers(const std::filesystem::path& folder) {
     return tnrx::platform::remove_rewrite_temporaries(
-        folder, true, tnrx::fs::forget_host_listings, [](const std::filesystem::path&, std::string_view name) {
+        folder, true, tnrx::fs::forget_host_listings,
+        [](const std::filesystem::path&, std::string_view name) {
             return is_old_save_temporary(name) && tnrx::platform::old_temporary_writer_gone(name);
         });
 }

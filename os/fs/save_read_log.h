@@ -18,8 +18,7 @@ struct SaveReadRecord {
 
 // Called after each read; ignores reads of 0 bytes and paths outside "/vol/save/".
 // Reads of names that begin with "quest" print a "save: game read" line on stdout.
-void log_save_read(std::string_view guest_path, uint32_t destination, uint64_t offset,
-                   uint64_t bytes);
+void log_save_read(std::string_view guest_path, uint32_t destination, uint64_t offset, uint64_t bytes);
 
 // A copy of the name's records, oldest first; empty when the name was never read.
 std::vector<SaveReadRecord> save_reads_for(const std::string& name);

@@ -27,7 +27,7 @@ void skip_scaling_list(BitReader& r, int size) {
 }
 
 void skip_vui_to_pic_struct(BitReader& r) {
-    if (r.bit()) {                       // aspect_ratio_info_present_flag
+    if (r.bit()) {                         // aspect_ratio_info_present_flag
         if (r.bits(8) == 255) r.bits(32);  // Extended_SAR: sar_width, sar_height
     }
     if (r.bit()) r.bit();  // overscan_info_present_flag, overscan_appropriate_flag
@@ -58,17 +58,23 @@ void skip_vui_to_pic_struct(BitReader& r) {
 int max_dpb_frames(uint32_t level_idc, bool constraint_set3, uint64_t frame_mbs) {
     uint64_t dpb_mbs;
     switch (level_idc) {
-        case 9: case 10: dpb_mbs = 396; break;
+        case 9:
+        case 10: dpb_mbs = 396; break;
         case 11: dpb_mbs = constraint_set3 ? 396 : 900; break;  // 1b in the lower profiles
-        case 12: case 13: case 20: dpb_mbs = 2376; break;
+        case 12:
+        case 13:
+        case 20: dpb_mbs = 2376; break;
         case 21: dpb_mbs = 4752; break;
-        case 22: case 30: dpb_mbs = 8100; break;
+        case 22:
+        case 30: dpb_mbs = 8100; break;
         case 31: dpb_mbs = 18000; break;
         case 32: dpb_mbs = 20480; break;
-        case 40: case 41: dpb_mbs = 32768; break;
+        case 40:
+        case 41: dpb_mbs = 32768; break;
         case 42: dpb_mbs = 34816; break;
         case 50: dpb_mbs = 110400; break;
-        case 51: case 52: dpb_mbs = 184320; break;
+        case 51:
+        case 52: dpb_mbs = 184320; break;
         default: return 16;  // levels 6 and above, and unknown ones
     }
     return int(std::min<uint64_t>(dpb_mbs / std::max<uint64_t>(frame_mbs, 1), 16));
@@ -77,13 +83,15 @@ int max_dpb_frames(uint32_t level_idc, bool constraint_set3, uint64_t frame_mbs)
 // max_num_reorder_frames of an SPS that does not give it, as the standard infers it: 0 for
 // the intra profiles, otherwise the whole picture buffer. A stream may reorder that deep
 // without saying so.
-int inferred_reorder_frames(uint32_t profile_idc, bool constraint_set3, uint32_t level_idc, uint64_t frame_mbs) {
+int inferred_reorder_frames(uint32_t profile_idc, bool constraint_set3, uint32_t level_idc,
+                            uint64_t frame_mbs) {
     static constexpr uint32_t kIntraWithSet3[] = {44, 86, 100, 110, 122, 244};
     if (constraint_set3 && std::find(std::begin(kIntraWithSet3), std::end(kIntraWithSet3), profile_idc) !=
                                std::end(kIntraWithSet3)) {
         return 0;
     }
-    return max_dpb_frames(level_idc, constraint_set3 && (profile_idc == 66 || profile_idc == 77 || profile_idc == 88),
+    return max_dpb_frames(level_idc,
+                          constraint_set3 && (profile_idc == 66 || profile_idc == 77 || profile_idc == 88),
                           frame_mbs);
 }
 
@@ -127,13 +135,13 @@ std::optional<SpsLayout> parse_sps_layout(std::span<const uint8_t> rbsp) {
     }
     layout.max_num_ref_frames = r.ue();
     if (layout.max_num_ref_frames > 16) r.fail();
-    r.bit();  // gaps_in_frame_num_value_allowed_flag
-    const uint64_t width_mbs = uint64_t(r.ue()) + 1;        // pic_width_in_mbs_minus1
+    r.bit();                                                 // gaps_in_frame_num_value_allowed_flag
+    const uint64_t width_mbs = uint64_t(r.ue()) + 1;         // pic_width_in_mbs_minus1
     const uint64_t height_map_units = uint64_t(r.ue()) + 1;  // pic_height_in_map_units_minus1
     const bool frame_mbs_only = r.bit();
     if (!frame_mbs_only) r.bit();  // mb_adaptive_frame_field_flag
-    r.bit();                // direct_8x8_inference_flag
-    if (r.bit()) {          // frame_cropping_flag
+    r.bit();                       // direct_8x8_inference_flag
+    if (r.bit()) {                 // frame_cropping_flag
         for (int i = 0; i < 4; ++i) r.ue();
     }
     size_t flag_position = r.position();
@@ -156,8 +164,8 @@ std::optional<SpsLayout> parse_sps_layout(std::span<const uint8_t> rbsp) {
     if (layout.reorder_frames < 0 && poc_type == 2) {
         layout.reorder_frames = 0;  // picture order follows decoding order: nothing to hold back
     } else if (layout.reorder_frames < 0) {
-        layout.reorder_frames = inferred_reorder_frames(profile_idc, constraint_set3, level_idc,
-                                                        width_mbs * height_map_units * (frame_mbs_only ? 1 : 2));
+        layout.reorder_frames = inferred_reorder_frames(
+            profile_idc, constraint_set3, level_idc, width_mbs * height_map_units * (frame_mbs_only ? 1 : 2));
     }
     return layout;
 }
@@ -167,18 +175,18 @@ std::vector<uint8_t> rewrite_sps_rbsp(std::span<const uint8_t> rbsp, const SpsLa
     BitReader r(rbsp);
     for (size_t i = 0; i < layout.keep_bits; ++i) w.bit(r.bit());
     if (!layout.has_vui) {
-        w.bit(1);     // vui_parameters_present_flag
+        w.bit(1);      // vui_parameters_present_flag
         w.bits(0, 8);  // no aspect, overscan, signal, chroma location, timing, HRD, pic_struct
     }
-    w.bit(1);  // bitstream_restriction_flag
-    w.bit(1);  // motion_vectors_over_pic_boundaries_flag
-    w.put_ue(2);   // max_bytes_per_pic_denom
-    w.put_ue(1);   // max_bits_per_mb_denom
-    w.put_ue(16);  // log2_max_mv_length_horizontal
-    w.put_ue(16);  // log2_max_mv_length_vertical
-    w.put_ue(0);   // max_num_reorder_frames
+    w.bit(1);                                                    // bitstream_restriction_flag
+    w.bit(1);                                                    // motion_vectors_over_pic_boundaries_flag
+    w.put_ue(2);                                                 // max_bytes_per_pic_denom
+    w.put_ue(1);                                                 // max_bits_per_mb_denom
+    w.put_ue(16);                                                // log2_max_mv_length_horizontal
+    w.put_ue(16);                                                // log2_max_mv_length_vertical
+    w.put_ue(0);                                                 // max_num_reorder_frames
     w.put_ue(std::max<uint32_t>(layout.max_num_ref_frames, 1));  // max_dec_frame_buffering
-    w.bit(1);  // rbsp_stop_one_bit
+    w.bit(1);                                                    // rbsp_stop_one_bit
     while (w.count() % 8) w.bit(0);
     return std::move(w.bytes());
 }
@@ -250,13 +258,15 @@ int build_access_unit(std::vector<uint8_t>& au, std::span<const uint8_t> bitstre
     const size_t s = bitstream.size();
     if (s >= 4) {
         const uint8_t* b = bitstream.data();
-        bool annex_b = (b[0] == 0 && b[1] == 0 && b[2] == 1) || (b[0] == 0 && b[1] == 0 && b[2] == 0 && b[3] == 1);
+        bool annex_b =
+            (b[0] == 0 && b[1] == 0 && b[2] == 1) || (b[0] == 0 && b[1] == 0 && b[2] == 0 && b[3] == 1);
         if (annex_b) {
             au.insert(au.end(), b, b + s);
         } else {
             size_t o = 0;
             do {
-                uint64_t length = uint64_t(b[o]) << 24 | uint64_t(b[o + 1]) << 16 | uint64_t(b[o + 2]) << 8 | b[o + 3];
+                uint64_t length =
+                    uint64_t(b[o]) << 24 | uint64_t(b[o + 1]) << 16 | uint64_t(b[o + 2]) << 8 | b[o + 3];
                 if (length > s - (o + 4)) break;
                 au.insert(au.end(), {0x00, 0x00, 0x00, 0x01});
                 au.insert(au.end(), b + o + 4, b + o + 4 + length);

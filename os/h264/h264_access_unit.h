@@ -14,7 +14,7 @@ namespace tnrx::os {
 
 // What the SPS rewrite needs of a parsed SPS RBSP.
 struct SpsLayout {
-    size_t keep_bits = 0;           // bits of the old RBSP copied unchanged
+    size_t keep_bits = 0;  // bits of the old RBSP copied unchanged
     uint32_t max_num_ref_frames = 0;
     bool has_vui = false;
     // max_num_reorder_frames of the old VUI or, when it gives none, 0 for picture order

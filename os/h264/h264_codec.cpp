@@ -105,8 +105,8 @@ bool H264Codec::planes(H264Planes& out) {
     // Other depths and chroma layouts (high profiles): convert to NV12 at the coded size.
     const int w = frame_->width, h = frame_->height;
     if (w <= 0 || h <= 0) return false;
-    scaler_ = lib_.sws_getCachedContext(scaler_, w, h, AVPixelFormat(format), w, h, AV_PIX_FMT_NV12, SWS_POINT,
-                                   nullptr, nullptr, nullptr);
+    scaler_ = lib_.sws_getCachedContext(scaler_, w, h, AVPixelFormat(format), w, h, AV_PIX_FMT_NV12,
+                                        SWS_POINT, nullptr, nullptr, nullptr);
     if (!scaler_) return false;
     const int stride = (w + 31) & ~31;
     converted_.resize(size_t(stride) * size_t(h) + size_t(stride) * size_t((h + 1) / 2));

@@ -113,7 +113,8 @@ uint32_t set_bitstream(uint32_t decoder, uint32_t address, uint32_t size, double
 
 void deliver_black(GuestContext* ctx, uint8_t* mem, H264Decoder& d, const H264Pending& entry) {
     if (entry.output_buffer != 0) {
-        require_guest_range("H264DECExecute picture", entry.output_buffer, kBlackLumaBytes + kBlackChromaBytes);
+        require_guest_range("H264DECExecute picture", entry.output_buffer,
+                            kBlackLumaBytes + kBlackChromaBytes);
         std::memset(mem + entry.output_buffer, 16, kBlackLumaBytes);
         std::memset(mem + entry.output_buffer + kBlackLumaBytes, 128, kBlackChromaBytes);
     }
@@ -145,7 +146,8 @@ void execute(GuestContext* ctx, uint8_t* mem) {
     }
     require_guest_range("H264DECExecute bitstream", d.bitstream_address, d.bitstream_size);
     const int reorder = build_access_unit(
-        d.access_unit, std::span<const uint8_t>(mem + d.bitstream_address, d.bitstream_size), d.output_per_frame);
+        d.access_unit, std::span<const uint8_t>(mem + d.bitstream_address, d.bitstream_size),
+        d.output_per_frame);
     d.decoder->hold_for_reordering(reorder);
     if (tracing() && d.input_count <= 1) trace_access_unit(mem, d);
     const int64_t sample_time = d.input_count * 10000;
@@ -157,8 +159,9 @@ void execute(GuestContext* ctx, uint8_t* mem) {
         lock.unlock();
         h264_drain_output(ctx, mem, d);
         lock.lock();
-        sent = d.decoder && !d.black ? d.decoder->send(d.access_unit.data(), d.access_unit.size(), sample_time)
-                                     : H264Codec::kError;
+        sent = d.decoder && !d.black
+                   ? d.decoder->send(d.access_unit.data(), d.access_unit.size(), sample_time)
+                   : H264Codec::kError;
     }
     const bool accepted = sent == H264Codec::kOk;
     if (!accepted) d.pending.erase(sample_time);

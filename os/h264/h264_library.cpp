@@ -35,7 +35,8 @@ H264LibraryFiles& files_to_load() {
 void set_h264_library_files(const H264LibraryFiles& files) { files_to_load() = files; }
 
 H264LibraryFiles h264_library_files() {
-    return {"libavcodec.so." TNRX_STR(LIBAVCODEC_VERSION_MAJOR), "libavutil.so." TNRX_STR(LIBAVUTIL_VERSION_MAJOR),
+    return {"libavcodec.so." TNRX_STR(LIBAVCODEC_VERSION_MAJOR),
+            "libavutil.so." TNRX_STR(LIBAVUTIL_VERSION_MAJOR),
             "libswscale.so." TNRX_STR(LIBSWSCALE_VERSION_MAJOR)};
 }
 
@@ -46,11 +47,11 @@ bool load_h264_library(const H264LibraryFiles& files, H264Library& out, std::str
     if (!(h.avcodec = open_file(files.avcodec, error))) return false;
     if (!(h.swscale = open_file(files.swscale, error))) return false;
     H264Library lib;
-#define TNRX_H264_LIBRARY_RESOLVE(library, name)                                                   \
-    lib.name = reinterpret_cast<decltype(lib.name)>(dlsym(h.library, #name));                       \
-    if (!lib.name) {                                                                                \
-        error = "cannot load " + files.library + ": it has no " #name;                              \
-        return false;                                                                               \
+#define TNRX_H264_LIBRARY_RESOLVE(library, name)                              \
+    lib.name = reinterpret_cast<decltype(lib.name)>(dlsym(h.library, #name)); \
+    if (!lib.name) {                                                          \
+        error = "cannot load " + files.library + ": it has no " #name;        \
+        return false;                                                         \
     }
     TNRX_H264_LIBRARY_FUNCTIONS(TNRX_H264_LIBRARY_RESOLVE)
 #undef TNRX_H264_LIBRARY_RESOLVE
@@ -59,7 +60,7 @@ bool load_h264_library(const H264LibraryFiles& files, H264Library& out, std::str
 }
 
 const H264Library* h264_library() {
-    static const H264Library* loaded = [] () -> const H264Library* {
+    static const H264Library* loaded = []() -> const H264Library* {
         static H264Library lib;
         std::string error;
         if (load_h264_library(files_to_load(), lib, error)) return &lib;

@@ -15,24 +15,24 @@ extern "C" {
 
 namespace tnrx::os {
 
-#define TNRX_H264_LIBRARY_FUNCTIONS(X)                                                              \
-    X(avcodec, avcodec_find_decoder_by_name)                                                        \
-    X(avcodec, avcodec_alloc_context3)                                                              \
-    X(avcodec, avcodec_open2)                                                                       \
-    X(avcodec, avcodec_free_context)                                                                \
-    X(avcodec, avcodec_send_packet)                                                                 \
-    X(avcodec, avcodec_receive_frame)                                                               \
-    X(avcodec, avcodec_flush_buffers)                                                               \
-    X(avcodec, av_packet_alloc)                                                                     \
-    X(avcodec, av_packet_free)                                                                      \
-    X(avcodec, av_packet_unref)                                                                     \
-    X(avcodec, av_new_packet)                                                                       \
-    X(avutil, av_frame_alloc)                                                                       \
-    X(avutil, av_frame_free)                                                                        \
-    X(avutil, av_log_set_level)                                                                     \
-    X(swscale, sws_isSupportedInput)                                                                \
-    X(swscale, sws_getCachedContext)                                                                \
-    X(swscale, sws_scale)                                                                           \
+#define TNRX_H264_LIBRARY_FUNCTIONS(X)       \
+    X(avcodec, avcodec_find_decoder_by_name) \
+    X(avcodec, avcodec_alloc_context3)       \
+    X(avcodec, avcodec_open2)                \
+    X(avcodec, avcodec_free_context)         \
+    X(avcodec, avcodec_send_packet)          \
+    X(avcodec, avcodec_receive_frame)        \
+    X(avcodec, avcodec_flush_buffers)        \
+    X(avcodec, av_packet_alloc)              \
+    X(avcodec, av_packet_free)               \
+    X(avcodec, av_packet_unref)              \
+    X(avcodec, av_new_packet)                \
+    X(avutil, av_frame_alloc)                \
+    X(avutil, av_frame_free)                 \
+    X(avutil, av_log_set_level)              \
+    X(swscale, sws_isSupportedInput)         \
+    X(swscale, sws_getCachedContext)         \
+    X(swscale, sws_scale)                    \
     X(swscale, sws_freeContext)
 
 struct H264Library {

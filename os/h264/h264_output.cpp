@@ -18,9 +18,9 @@ H264Aperture aperture_of(const H264Codec& c) {
 
 bool output_changed(const H264Decoder& d, const H264Codec& c) {
     H264Aperture a = aperture_of(c);
-    return !d.output_type_set || d.width != c.width() || d.height != c.height() || d.pixel_format != c.pixel_format() ||
-           !d.has_aperture || a.x != d.aperture.x || a.y != d.aperture.y || a.width != d.aperture.width ||
-           a.height != d.aperture.height;
+    return !d.output_type_set || d.width != c.width() || d.height != c.height() ||
+           d.pixel_format != c.pixel_format() || !d.has_aperture || a.x != d.aperture.x ||
+           a.y != d.aperture.y || a.width != d.aperture.width || a.height != d.aperture.height;
 }
 
 // NV12 at the guest pitch: height luma lines, then height / 2 lines of U V pairs.
@@ -76,8 +76,8 @@ void h264_drain_output(GuestContext* ctx, uint8_t* mem, H264Decoder& d) {
         H264Codec::Result r = d.decoder->receive(&raw);
         if (trace && d.input_count <= 4) {
             std::fprintf(stderr, "  h264: ProcessOutput hr %08lX (output type %d, %ux%u)\n",
-                         static_cast<unsigned long>(static_cast<uint32_t>(raw)), d.output_type_set ? 1 : 0, d.width,
-                         d.height);
+                         static_cast<unsigned long>(static_cast<uint32_t>(raw)), d.output_type_set ? 1 : 0,
+                         d.width, d.height);
         }
         if (r != H264Codec::kOk) return;
         if (output_changed(d, *d.decoder) && !h264_set_output_type(d, d.decoder.get())) {

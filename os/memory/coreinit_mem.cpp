@@ -86,8 +86,8 @@ void MEMDestroyExpHeap(uint32_t handle) {
 uint32_t MEMAllocFromExpHeapEx(uint32_t heap, uint32_t size, int32_t alignment) {
     const uint32_t block = exp_heap_alloc(heap, size, alignment);
     if (size >= 0x100000 && hle_state()->trace) {
-        std::fprintf(stderr, "  MEMAllocFromExpHeapEx(%08X, %08X, %d) -> %08X\n", heap, size,
-                     alignment, block);
+        std::fprintf(stderr, "  MEMAllocFromExpHeapEx(%08X, %08X, %d) -> %08X\n", heap, size, alignment,
+                     block);
     }
     return block;
 }
@@ -180,9 +180,7 @@ uint32_t default_heap_handle() {
     return state->mem2_heap;
 }
 
-void register_exp_heap_handlers() {
-    register_hle_table(kExpHeapHandlers);
-}
+void register_exp_heap_handlers() { register_hle_table(kExpHeapHandlers); }
 
 }  // namespace mem_detail
 

@@ -49,8 +49,7 @@ void MEMInitAllocatorForExpHeap(uint8_t* mem, uint32_t record, uint32_t heap, ui
 }
 
 // The guest function in the given slot of the record's function table.
-uint32_t allocator_function(const uint8_t* mem, const char* call, uint32_t record,
-                            uint32_t slot) {
+uint32_t allocator_function(const uint8_t* mem, const char* call, uint32_t record, uint32_t slot) {
     require_guest_range(call, record, 4);
     const uint32_t table = load_u32(mem, record);
     require_guest_range(call, table, uint64_t{slot} * 4 + 4);

@@ -167,8 +167,6 @@ constexpr HleHandler kHandlers[] = {
 
 }  // namespace
 
-void register_coreinit_misc() {
-    register_hle_table(kHandlers);
-}
+void register_coreinit_misc() { register_hle_table(kHandlers); }
 
 }  // namespace tnrx::os

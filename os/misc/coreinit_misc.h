@@ -15,8 +15,8 @@ namespace tnrx::os {
 // instead of undefined.
 class GhsLock {
 public:
-    void lock();          // blocks until free or already held by the caller
-    bool unlock();        // false (and nothing changes) when the caller does not hold it
+    void lock();    // blocks until free or already held by the caller
+    bool unlock();  // false (and nothing changes) when the caller does not hold it
     bool held_by_caller();
 
 private:

@@ -37,7 +37,8 @@ PadState& pad() { return *os_modules().pad; }
 
 uint64_t script_frame(const PadState& p) {
     if (!p.time_clock) return hle_state()->frame_count.load();
-    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - p.clock_start).count();
+    const auto us =
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - p.clock_start).count();
     return uint64_t(us) * 60 / 1000000;
 }
 
@@ -117,7 +118,8 @@ void vpad_read(GuestContext* ctx, uint8_t* mem) {
     put_f32(mem, record + 0x14, in.right_x);
     put_f32(mem, record + 0x18, in.right_y);
     for (uint32_t copy = 0; copy < 3; ++copy) {
-        for (uint32_t k = 0; k < 4; ++k) tnrx::ops::store_u16(mem, record + 0x52 + copy * 8 + k * 2, touch[k]);
+        for (uint32_t k = 0; k < 4; ++k)
+            tnrx::ops::store_u16(mem, record + 0x52 + copy * 8 + k * 2, touch[k]);
     }
     mem[record + 0xA1] = 6;
     store_out(mem, "VPADRead", error, 0);

@@ -12,9 +12,9 @@ struct NamedBit {
     uint32_t bit;
 };
 constexpr NamedBit kButtons[] = {
-    {"A", 0x8000},   {"B", 0x4000},   {"X", 0x2000},    {"Y", 0x1000},    {"L", 0x20},
-    {"R", 0x10},     {"ZL", 0x80},    {"ZR", 0x40},     {"PLUS", 0x8},    {"MINUS", 0x4},
-    {"UP", 0x200},   {"DOWN", 0x100}, {"LEFT", 0x800},  {"RIGHT", 0x400}, {"HOME", 0x2},
+    {"A", 0x8000}, {"B", 0x4000},   {"X", 0x2000},   {"Y", 0x1000},    {"L", 0x20},
+    {"R", 0x10},   {"ZL", 0x80},    {"ZR", 0x40},    {"PLUS", 0x8},    {"MINUS", 0x4},
+    {"UP", 0x200}, {"DOWN", 0x100}, {"LEFT", 0x800}, {"RIGHT", 0x400}, {"HOME", 0x2},
 };
 
 struct StickName {
@@ -34,9 +34,9 @@ struct ProBit {
     uint32_t game, pro;
 };
 constexpr ProBit kProBits[] = {
-    {0x0200, 0x0001}, {0x0800, 0x0002}, {0x0040, 0x0004}, {0x2000, 0x0008}, {0x8000, 0x0010},
-    {0x1000, 0x0020}, {0x4000, 0x0040}, {0x0080, 0x0080}, {0x0010, 0x0200}, {0x0008, 0x0400},
-    {0x0002, 0x0800}, {0x0004, 0x1000}, {0x0020, 0x2000}, {0x0100, 0x4000}, {0x0400, 0x8000},
+    {0x0200, 0x0001},   {0x0800, 0x0002},   {0x0040, 0x0004}, {0x2000, 0x0008}, {0x8000, 0x0010},
+    {0x1000, 0x0020},   {0x4000, 0x0040},   {0x0080, 0x0080}, {0x0010, 0x0200}, {0x0008, 0x0400},
+    {0x0002, 0x0800},   {0x0004, 0x1000},   {0x0020, 0x2000}, {0x0100, 0x4000}, {0x0400, 0x8000},
     {0x20000, 0x10000}, {0x40000, 0x20000},
 };
 
@@ -49,7 +49,8 @@ void apply_name(std::string_view name, ScriptEntry& entry) {
     }
     for (const StickName& st : kSticks) {
         if (name != st.name) continue;
-        float& axis = st.right ? (st.y ? entry.right_y : entry.right_x) : (st.y ? entry.left_y : entry.left_x);
+        float& axis =
+            st.right ? (st.y ? entry.right_y : entry.right_x) : (st.y ? entry.left_y : entry.left_x);
         axis = st.value;
         return;
     }
@@ -61,7 +62,8 @@ ScriptEntry parse_piece(std::string_view piece) {
     const std::string head(piece.substr(0, colon));
     entry.start = uint32_t(std::strtoul(head.c_str(), nullptr, 10));
     const size_t plus = head.find('+');
-    if (plus != std::string::npos) entry.duration = uint32_t(std::strtoul(head.c_str() + plus + 1, nullptr, 10));
+    if (plus != std::string::npos)
+        entry.duration = uint32_t(std::strtoul(head.c_str() + plus + 1, nullptr, 10));
     std::string names(piece.substr(colon + 1));
     for (char& c : names) c = char(std::toupper(static_cast<unsigned char>(c)));
     std::string_view rest = names;

@@ -73,8 +73,7 @@ void OSUnlockMutex(uint32_t mutex) {
     if (mutex_shadow(mutex)->unlock()) return;
     static std::atomic<bool> reported{false};
     if (!reported.exchange(true)) {
-        std::fprintf(stderr, "[sync] OSUnlockMutex(%08X) by a thread that does not hold it ignored\n",
-                     mutex);
+        std::fprintf(stderr, "[sync] OSUnlockMutex(%08X) by a thread that does not hold it ignored\n", mutex);
     }
 }
 

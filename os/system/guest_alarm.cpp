@@ -45,8 +45,7 @@ void fire_alarm(uint32_t alarm, uint32_t handler) {
         // A guest exit ends the run as on a guest thread; a thread exit ends this call.
         run_guest_code([&] { call_guest(&ctx, guest_memory_base, handler); });
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "alarm handler %08X of alarm %08X stopped: %s\n", handler, alarm,
-                     e.what());
+        std::fprintf(stderr, "alarm handler %08X of alarm %08X stopped: %s\n", handler, alarm, e.what());
         end_process(2);
     }
 }

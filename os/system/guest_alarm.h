@@ -11,7 +11,7 @@ struct GuestAlarm {
     uint64_t deadline = 0;  // nanoseconds on the steady clock
     uint32_t handler = 0;   // guest function address
     uint32_t user_data = 0;
-    uint32_t tag = 0;       // no call sets it
+    uint32_t tag = 0;  // no call sets it
     bool armed = false;
 };
 

@@ -12,8 +12,8 @@ constexpr uint32_t kAccountSlot = 1;
 constexpr uint32_t kPersistentId = 0x80000001;
 // Low word of the transferable id: the letters of the game's abbreviation, first letter
 // in the most significant byte (the high word is 0).
-constexpr uint32_t kTransferableIdLow = uint32_t('T') << 24 | uint32_t('N') << 16 |
-                                        uint32_t('R') << 8 | uint32_t('X');
+constexpr uint32_t kTransferableIdLow =
+    uint32_t('T') << 24 | uint32_t('N') << 16 | uint32_t('R') << 8 | uint32_t('X');
 
 // Registers fn under "nn_act." and the mangled member name.
 void register_nn_act_export(const char* mangled_name, GuestFn fn);

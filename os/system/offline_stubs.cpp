@@ -44,25 +44,25 @@ uint32_t GetLastErrorCode(uint8_t* mem, uint32_t out) {
 }
 
 const ModuleExport kNsyshid[] = {
-    {"HIDSetup", hle_return_zero},        {"HIDTeardown", hle_return_zero},
-    {"HIDAddClient", hle_return_zero},    {"HIDDelClient", hle_return_zero},
-    {"HIDGetIdle", hle_return_minus_one}, {"HIDRead", hle_return_minus_one},
-    {"HIDSetIdle", hle_return_minus_one}, {"HIDSetProtocol", hle_return_minus_one},
+    {"HIDSetup", hle_return_zero},          {"HIDTeardown", hle_return_zero},
+    {"HIDAddClient", hle_return_zero},      {"HIDDelClient", hle_return_zero},
+    {"HIDGetIdle", hle_return_minus_one},   {"HIDRead", hle_return_minus_one},
+    {"HIDSetIdle", hle_return_minus_one},   {"HIDSetProtocol", hle_return_minus_one},
     {"HIDSetReport", hle_return_minus_one},
 };
 
 const ModuleExport kMic[] = {
-    {"MICClose", hle_return_minus_one},  {"MICGetState", hle_return_minus_one},
+    {"MICClose", hle_return_minus_one},     {"MICGetState", hle_return_minus_one},
     {"MICGetStatus", hle_return_minus_one}, {"MICInit", hle_return_minus_one},
-    {"MICOpen", hle_return_minus_one},   {"MICSetDataConsumed", hle_return_minus_one},
-    {"MICSetState", hle_return_minus_one}, {"MICUninit", hle_return_minus_one},
+    {"MICOpen", hle_return_minus_one},      {"MICSetDataConsumed", hle_return_minus_one},
+    {"MICSetState", hle_return_minus_one},  {"MICUninit", hle_return_minus_one},
 };
 
 const ModuleExport kUsbMic[] = {
-    {"USBMICClose", hle_return_minus_one},  {"USBMICGetState", hle_return_minus_one},
+    {"USBMICClose", hle_return_minus_one},     {"USBMICGetState", hle_return_minus_one},
     {"USBMICGetStatus", hle_return_minus_one}, {"USBMICInit", hle_return_minus_one},
-    {"USBMICOpen", hle_return_minus_one},   {"USBMICSetDataConsumed", hle_return_minus_one},
-    {"USBMICSetState", hle_return_minus_one}, {"USBMICStart", hle_return_minus_one},
+    {"USBMICOpen", hle_return_minus_one},      {"USBMICSetDataConsumed", hle_return_minus_one},
+    {"USBMICSetState", hle_return_minus_one},  {"USBMICStart", hle_return_minus_one},
     {"USBMICStop", hle_return_minus_one},
 };
 
@@ -72,19 +72,32 @@ const ModuleExport kDmae[] = {
 };
 
 const ModuleExport kNsysnet[] = {
-    {"socket_lib_init", hle_return_zero},  {"socket_lib_finish", hle_return_zero},
-    {"set_resolver_allocator", hle_return_zero}, {"NSSLInit", hle_return_zero},
+    {"socket_lib_init", hle_return_zero},
+    {"socket_lib_finish", hle_return_zero},
+    {"set_resolver_allocator", hle_return_zero},
+    {"NSSLInit", hle_return_zero},
     {"NSSLFinish", hle_return_zero},
-    {"socket", hle_return_minus_one},      {"bind", hle_return_minus_one},
-    {"connect", hle_return_minus_one},     {"recv", hle_return_minus_one},
-    {"recvfrom", hle_return_minus_one},    {"select", hle_return_minus_one},
-    {"send", hle_return_minus_one},        {"sendto", hle_return_minus_one},
-    {"setsockopt", hle_return_minus_one},  {"shutdown", hle_return_minus_one},
-    {"socketclose", hle_return_minus_one}, {"getsockname", hle_return_minus_one},
-    {"NSSLCreateContext", hle_return_minus_one}, {"NSSLDestroyContext", hle_return_minus_one},
-    {"NSSLAddServerPKI", hle_return_minus_one},  {"NSSLAddServerPKIGroups", hle_return_minus_one},
+    {"socket", hle_return_minus_one},
+    {"bind", hle_return_minus_one},
+    {"connect", hle_return_minus_one},
+    {"recv", hle_return_minus_one},
+    {"recvfrom", hle_return_minus_one},
+    {"select", hle_return_minus_one},
+    {"send", hle_return_minus_one},
+    {"sendto", hle_return_minus_one},
+    {"setsockopt", hle_return_minus_one},
+    {"shutdown", hle_return_minus_one},
+    {"socketclose", hle_return_minus_one},
+    {"getsockname", hle_return_minus_one},
+    {"NSSLCreateContext", hle_return_minus_one},
+    {"NSSLDestroyContext", hle_return_minus_one},
+    {"NSSLAddServerPKI", hle_return_minus_one},
+    {"NSSLAddServerPKIGroups", hle_return_minus_one},
     // A big-endian guest already has network byte order: r3 comes back unchanged.
-    {"htonl", hle_nop}, {"htons", hle_nop}, {"ntohl", hle_nop}, {"ntohs", hle_nop},
+    {"htonl", hle_nop},
+    {"htons", hle_nop},
+    {"ntohl", hle_nop},
+    {"ntohs", hle_nop},
     {"socketlasterr", hle_fn<socketlasterr>},
     {"gethostbyname", hle_return_zero},
     {"inet_pton", hle_return_zero},
@@ -92,18 +105,29 @@ const ModuleExport kNsysnet[] = {
 };
 
 const ModuleExport kNlibcurl[] = {
-    {"curl_global_init", hle_return_zero},     {"curl_global_init_mem", hle_return_zero},
-    {"curl_global_cleanup", hle_return_zero},  {"curl_easy_cleanup", hle_return_zero},
-    {"curl_easy_reset", hle_return_zero},      {"curl_multi_cleanup", hle_return_zero},
-    {"curl_share_cleanup", hle_return_zero},   {"curl_slist_free_all", hle_return_zero},
-    {"curl_easy_init", hle_return_zero},       {"curl_multi_init", hle_return_zero},
-    {"curl_share_init", hle_return_zero},      {"curl_slist_append", hle_return_zero},
+    {"curl_global_init", hle_return_zero},
+    {"curl_global_init_mem", hle_return_zero},
+    {"curl_global_cleanup", hle_return_zero},
+    {"curl_easy_cleanup", hle_return_zero},
+    {"curl_easy_reset", hle_return_zero},
+    {"curl_multi_cleanup", hle_return_zero},
+    {"curl_share_cleanup", hle_return_zero},
+    {"curl_slist_free_all", hle_return_zero},
+    {"curl_easy_init", hle_return_zero},
+    {"curl_multi_init", hle_return_zero},
+    {"curl_share_init", hle_return_zero},
+    {"curl_slist_append", hle_return_zero},
     {"curl_multi_info_read", hle_return_zero},
-    {"curl_easy_perform", hle_return_curl_error},   {"curl_easy_setopt", hle_return_curl_error},
-    {"curl_easy_getinfo", hle_return_curl_error},   {"curl_easy_pause", hle_return_curl_error},
-    {"curl_multi_add_handle", hle_return_curl_error}, {"curl_multi_remove_handle", hle_return_curl_error},
-    {"curl_multi_perform", hle_return_curl_error},  {"curl_multi_fdset", hle_return_curl_error},
-    {"curl_multi_timeout", hle_return_curl_error},  {"curl_share_setopt", hle_return_curl_error},
+    {"curl_easy_perform", hle_return_curl_error},
+    {"curl_easy_setopt", hle_return_curl_error},
+    {"curl_easy_getinfo", hle_return_curl_error},
+    {"curl_easy_pause", hle_return_curl_error},
+    {"curl_multi_add_handle", hle_return_curl_error},
+    {"curl_multi_remove_handle", hle_return_curl_error},
+    {"curl_multi_perform", hle_return_curl_error},
+    {"curl_multi_fdset", hle_return_curl_error},
+    {"curl_multi_timeout", hle_return_curl_error},
+    {"curl_share_setopt", hle_return_curl_error},
     {"curl_easy_strerror", hle_fn<curl_easy_strerror>},
 };
 
@@ -176,8 +200,8 @@ struct OfflineModule {
     std::span<const ModuleExport> exports;
 };
 const OfflineModule kOfflineModules[] = {
-    {"nsyshid", kNsyshid}, {"mic", kMic},       {"usb_mic", kUsbMic}, {"dmae", kDmae},
-    {"nsysnet", kNsysnet}, {"nlibcurl", kNlibcurl}, {"nn_ac", kNnAc}, {"nn_ndm", kNnNdm},
+    {"nsyshid", kNsyshid}, {"mic", kMic},           {"usb_mic", kUsbMic}, {"dmae", kDmae},
+    {"nsysnet", kNsysnet}, {"nlibcurl", kNlibcurl}, {"nn_ac", kNnAc},     {"nn_ndm", kNnNdm},
     {"nn_acp", kNnAcp},    {"sysapp", kSysapp},
 };
 

@@ -46,8 +46,8 @@ uint32_t OSDynLoad_FindExport(uint8_t* mem, uint32_t handle, bool is_data, uint3
         DynLoadState& s = dynload();
         std::lock_guard lk(s.mutex);
         auto m = s.module_names.find(handle);
-        const std::string key = (m == s.module_names.end() ? std::string("?") : m->second) + "." +
-                                export_name;
+        const std::string key =
+            (m == s.module_names.end() ? std::string("?") : m->second) + "." + export_name;
         auto found = s.exports.find(key);
         if (found != s.exports.end()) {
             address = found->second;

@@ -18,10 +18,10 @@ namespace tnrx::os {
 // Under the OSDynLoad mutex.
 struct DynLoadState {
     std::mutex mutex;
-    std::map<std::string, uint32_t> modules;        // name -> handle
-    std::map<uint32_t, std::string> module_names;   // handle -> name
-    std::map<std::string, uint32_t> exports;        // "module.export" -> guest address
-    std::map<uint32_t, std::string> missing;        // thunk address -> key without handler
+    std::map<std::string, uint32_t> modules;       // name -> handle
+    std::map<uint32_t, std::string> module_names;  // handle -> name
+    std::map<std::string, uint32_t> exports;       // "module.export" -> guest address
+    std::map<uint32_t, std::string> missing;       // thunk address -> key without handler
 };
 
 struct OfflineState {

@@ -56,8 +56,8 @@ uint32_t UCReadSysConfig(uint8_t* mem, uint32_t /*handle*/, uint32_t count, uint
         if (size != 0 && buffer != 0) store_sys_config_value(mem, buffer, size, value);
         store_u32(mem, entry + kEntryResult, 0);
         if (hle_state()->trace) {
-            std::fprintf(stderr, "  UCReadSysConfig %s (size %u) -> %u%s\n", name.c_str(), size,
-                         value, known ? "" : " (default)");
+            std::fprintf(stderr, "  UCReadSysConfig %s (size %u) -> %u%s\n", name.c_str(), size, value,
+                         known ? "" : " (default)");
         }
     }
     return 0;

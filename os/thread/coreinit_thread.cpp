@@ -30,8 +30,8 @@ bool os_create_thread(uint8_t* mem, uint32_t thread, uint32_t entry, uint32_t ar
     std::memset(mem + rec->thread, 0, kOSThreadSize);
     std::memcpy(mem + rec->thread + kOSThreadTagOffset, "tHrD", 4);
     if (hle_state()->trace)
-        std::fprintf(stderr, "  OSCreateThread(%08X, entry %08X, stack %08X+%X, prio %d)\n",
-                     rec->thread, rec->entry, rec->stack_top, stack_size, rec->priority);
+        std::fprintf(stderr, "  OSCreateThread(%08X, entry %08X, stack %08X+%X, prio %d)\n", rec->thread,
+                     rec->entry, rec->stack_top, stack_size, rec->priority);
     insert_guest_thread(std::move(rec));
     return true;
 }
@@ -45,8 +45,7 @@ int32_t os_resume_thread(uint32_t thread) {
         rec->started = true;
         if (!start_guest_thread(rec)) {
             rec->started = false;
-            std::fprintf(stderr, "[thread] cannot start a host thread for OSThread %08X\n",
-                         rec->thread);
+            std::fprintf(stderr, "[thread] cannot start a host thread for OSThread %08X\n", rec->thread);
         }
     }
     return before;
@@ -86,8 +85,6 @@ constexpr HleHandler kHandlers[] = {
 
 }  // namespace
 
-void register_coreinit_thread() {
-    register_hle_table(kHandlers);
-}
+void register_coreinit_thread() { register_hle_table(kHandlers); }
 
 }  // namespace tnrx::os

@@ -107,8 +107,8 @@ void guest_thread_main(std::shared_ptr<GuestThread> rec) {
     current_guest_thread = rec->thread;
     current_guest_record = rec.get();
     char name[65];
-    std::snprintf(name, sizeof name, "guest OSThread %08X entry %08X prio %d", rec->thread,
-                  rec->entry, rec->priority);
+    std::snprintf(name, sizeof name, "guest OSThread %08X entry %08X prio %d", rec->thread, rec->entry,
+                  rec->priority);
     set_thread_name(name, guest_thread_system_name(rec->thread));
     tnrx::platform::install_fault_stack();  // faults from a full host stack still get reported
 

@@ -17,16 +17,16 @@ namespace tnrx::os {
 // One guest OSThread. The fixed fields never change after creation and are read without
 // a lock; mutex guards suspend_count, started, finished, exit_value and host.
 struct GuestThread {
-    uint32_t thread = 0;     // guest address of the OSThread block (the key)
+    uint32_t thread = 0;  // guest address of the OSThread block (the key)
     uint32_t entry = 0;
     uint32_t argc = 0;
     uint32_t argv = 0;
     uint32_t stack_top = 0;
-    int32_t priority = 0;    // kept for naming and the dump only
+    int32_t priority = 0;  // kept for naming and the dump only
     uint32_t created_frame = 0;
     std::atomic<const char*> last_import{nullptr};  // while tracing; null when none
     std::atomic<uint64_t> import_count{0};
-    HostThread host;         // detached on destruction when never joined
+    HostThread host;  // detached on destruction when never joined
     std::mutex mutex;
     std::condition_variable finished_signal;
     int32_t suspend_count = 1;
@@ -75,9 +75,7 @@ void end_guest_wait();
 // Scope guard: begin_guest_wait now, end_guest_wait on every exit from the scope.
 class GuestWaitScope {
 public:
-    GuestWaitScope(const char* call, uint32_t object, uint32_t lr) {
-        begin_guest_wait(call, object, lr);
-    }
+    GuestWaitScope(const char* call, uint32_t object, uint32_t lr) { begin_guest_wait(call, object, lr); }
     ~GuestWaitScope() { end_guest_wait(); }
     GuestWaitScope(const GuestWaitScope&) = delete;
     GuestWaitScope& operator=(const GuestWaitScope&) = delete;

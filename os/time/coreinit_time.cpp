@@ -68,8 +68,7 @@ void os_sleep_ticks(int64_t ticks) {
 void os_ticks_to_calendar_time(uint8_t* mem, int64_t ticks, uint32_t rec) {
     require_guest_range("OSTicksToCalendarTime", rec, kCalendarSize);
     const GuestCalendarTime t = ticks_to_calendar(ticks);
-    const int32_t fields[10] = {t.sec, t.min, t.hour, t.mday, t.mon,
-                                t.year, t.wday, t.yday, t.msec, t.usec};
+    const int32_t fields[10] = {t.sec, t.min, t.hour, t.mday, t.mon, t.year, t.wday, t.yday, t.msec, t.usec};
     for (int i = 0; i < 10; ++i) store_u32(mem, rec + 4 * i, uint32_t(fields[i]));
 }
 

@@ -33,9 +33,7 @@ namespace tnrx::ops {
 }
 
 // b to another entry: lr is left alone, so the target returns to this function's caller.
-[[gnu::always_inline]] inline void b(GuestContext* ctx, uint8_t* mem, GuestFn target) {
-    target(ctx, mem);
-}
+[[gnu::always_inline]] inline void b(GuestContext* ctx, uint8_t* mem, GuestFn target) { target(ctx, mem); }
 
 // bctrl: lr := the address after the bctrl, then call_guest on the target in ctr.
 [[gnu::always_inline]] inline void bctrl(GuestContext* ctx, uint8_t* mem, uint32_t return_address) {
@@ -44,18 +42,12 @@ namespace tnrx::ops {
 }
 
 // bctr outside a branch table: call_guest on ctr as a tail transfer, lr untouched.
-[[gnu::always_inline]] inline void bctr(GuestContext* ctx, uint8_t* mem) {
-    call_guest(ctx, mem, ctx->ctr);
-}
+[[gnu::always_inline]] inline void bctr(GuestContext* ctx, uint8_t* mem) { call_guest(ctx, mem, ctx->ctr); }
 
 // bc on one condition bit BI (4 x field + 0 lt, 1 gt, 2 eq, 3 so): branch-if-true and
 // branch-if-false. The same tests guard conditional returns and tail transfers.
-[[gnu::always_inline]] inline bool bc_true(const GuestContext* ctx, unsigned bi) {
-    return ctx->cr[bi] != 0;
-}
-[[gnu::always_inline]] inline bool bc_false(const GuestContext* ctx, unsigned bi) {
-    return ctx->cr[bi] == 0;
-}
+[[gnu::always_inline]] inline bool bc_true(const GuestContext* ctx, unsigned bi) { return ctx->cr[bi] != 0; }
+[[gnu::always_inline]] inline bool bc_false(const GuestContext* ctx, unsigned bi) { return ctx->cr[bi] == 0; }
 
 // bdnz / bdz: ctr := ctr - 1 (wrapping), then whether the branch is taken. A loop
 // entered with ctr = 1 runs once and leaves ctr = 0; with ctr = 0 it runs 2^32 times.

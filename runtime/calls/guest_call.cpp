@@ -71,8 +71,7 @@ GuestFn find_import_stub(uint32_t address) {
     const GuestImportRecord* begin = guest_import_table;
     const GuestImportRecord* end = guest_import_table + guest_import_table_count;
     const GuestImportRecord* it = std::lower_bound(
-        begin, end, address,
-        [](const GuestImportRecord& record, uint32_t a) { return record.address < a; });
+        begin, end, address, [](const GuestImportRecord& record, uint32_t a) { return record.address < a; });
     if (it != end && it->address == address) return it->stub;
     return nullptr;
 }
@@ -97,8 +96,7 @@ namespace {
 // Everything but a ready table's hit: building the table on the first call, imports,
 // thunks and the fatal end. Out of line and reached by a tail jump, so that call_guest
 // keeps no frame and saves no register for it.
-[[gnu::noinline, gnu::cold]] void call_guest_slow(GuestContext* ctx, uint8_t* mem,
-                                                  uint32_t address) {
+[[gnu::noinline, gnu::cold]] void call_guest_slow(GuestContext* ctx, uint8_t* mem, uint32_t address) {
     if (!guest_call_table_ready.load(std::memory_order_acquire)) ensure_guest_call_table();
     GuestFn target = nullptr;
     if (address % 4 == 0 && address >= guest_call_table.low && address < guest_call_table.high)

@@ -3,7 +3,7 @@
 // a translation (what it must define) is stated in runtime/guest_tables.h.
 #pragma once
 
-#include "runtime/guest_tables.h"     // guest_function_table, guest_import_table, digest
+#include "runtime/guest_tables.h"           // guest_function_table, guest_import_table, digest
 #include "runtime/calls/guest_call.h"       // call_guest, last_guest_call
 #include "runtime/calls/import_stubs.h"     // import_<module>_<export>, import_trace_hook
 #include "runtime/calls/control_flow.h"     // bl, b, bctrl, bctr, bc, bdnz, mtctr, mflr

@@ -13,27 +13,25 @@
 
 namespace tnrx::ops {
 
-[[noreturn, gnu::always_inline]] inline void trap(uint32_t trap_address) {
-    fatal_guest_trap(trap_address);
-}
+[[noreturn, gnu::always_inline]] inline void trap(uint32_t trap_address) { fatal_guest_trap(trap_address); }
 
 // TO bits: 16 signed less, 8 signed greater, 4 equal, 2 unsigned less, 1 unsigned greater.
 [[gnu::always_inline]] inline bool trap_condition(unsigned to, uint32_t a, uint32_t b) {
     const int32_t sa = static_cast<int32_t>(a);
     const int32_t sb = static_cast<int32_t>(b);
-    return ((to & 16) && sa < sb) || ((to & 8) && sa > sb) || ((to & 4) && a == b) ||
-           ((to & 2) && a < b) || ((to & 1) && a > b);
+    return ((to & 16) && sa < sb) || ((to & 8) && sa > sb) || ((to & 4) && a == b) || ((to & 2) && a < b) ||
+           ((to & 1) && a > b);
 }
 
 // tw TO, rA, rB
-[[gnu::always_inline]] inline void tw(const GuestContext* ctx, unsigned to, unsigned ra,
-                                      unsigned rb, uint32_t trap_address) {
+[[gnu::always_inline]] inline void tw(const GuestContext* ctx, unsigned to, unsigned ra, unsigned rb,
+                                      uint32_t trap_address) {
     if (trap_condition(to, ctx->r[ra], ctx->r[rb])) fatal_guest_trap(trap_address);
 }
 
 // twi TO, rA, SIMM (the immediate sign-extended to 32 bits)
-[[gnu::always_inline]] inline void twi(const GuestContext* ctx, unsigned to, unsigned ra,
-                                       int16_t simm, uint32_t trap_address) {
+[[gnu::always_inline]] inline void twi(const GuestContext* ctx, unsigned to, unsigned ra, int16_t simm,
+                                       uint32_t trap_address) {
     const uint32_t b = static_cast<uint32_t>(static_cast<int32_t>(simm));
     if (trap_condition(to, ctx->r[ra], b)) fatal_guest_trap(trap_address);
 }

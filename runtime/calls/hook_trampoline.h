@@ -24,27 +24,25 @@
 // in eight lower-case hex digits: TNRX_HOOK_TRAMPOLINE(020e0cfc). The slot's address is
 // asked for once, in a thread-safe static of an out-of-line first call, and mirrored for
 // the trampoline's fast path, which then needs no frame and saves no register.
-#define TNRX_HOOK_TRAMPOLINE(hex)                                                          \
-    static_assert(sizeof(#hex) == 9, "hook trampoline address: eight hex digits");         \
-    namespace {                                                                            \
-    constinit std::atomic<const std::atomic<GuestFn>*> guest_##hex##_slot{nullptr};        \
-    [[gnu::noinline, gnu::cold]] void guest_##hex##_first(GuestContext* ctx, uint8_t* mem) { \
-        static const std::atomic<GuestFn>* const slot = hook_slot(0x##hex##u);             \
-        guest_##hex##_slot.store(slot, std::memory_order_release);                         \
-        hook_dispatch(slot, guest_##hex##_body, ctx, mem);                                 \
-    }                                                                                      \
-    }                                                                                      \
-    void guest_##hex(GuestContext* ctx, uint8_t* mem) {                                    \
+#define TNRX_HOOK_TRAMPOLINE(hex)                                                              \
+    static_assert(sizeof(#hex) == 9, "hook trampoline address: eight hex digits");             \
+    namespace {                                                                                \
+    constinit std::atomic<const std::atomic<GuestFn>*> guest_##hex##_slot{nullptr};            \
+    [[gnu::noinline, gnu::cold]] void guest_##hex##_first(GuestContext* ctx, uint8_t* mem) {   \
+        static const std::atomic<GuestFn>* const slot = hook_slot(0x##hex##u);                 \
+        guest_##hex##_slot.store(slot, std::memory_order_release);                             \
+        hook_dispatch(slot, guest_##hex##_body, ctx, mem);                                     \
+    }                                                                                          \
+    }                                                                                          \
+    void guest_##hex(GuestContext* ctx, uint8_t* mem) {                                        \
         const std::atomic<GuestFn>* slot = guest_##hex##_slot.load(std::memory_order_acquire); \
-        if (!slot) [[unlikely]]                                                            \
-            return guest_##hex##_first(ctx, mem);                                          \
-        hook_dispatch(slot, guest_##hex##_body, ctx, mem);                                 \
+        if (!slot) [[unlikely]]                                                                \
+            return guest_##hex##_first(ctx, mem);                                              \
+        hook_dispatch(slot, guest_##hex##_body, ctx, mem);                                     \
     }
 
 // A hookable function the translation does not contain: its trampoline still runs an
 // installed override; reaching the body ends the run as not recompiled.
-#define TNRX_ABSENT_HOOKABLE(hex)                                  \
-    void guest_##hex##_body(GuestContext*, uint8_t*) {             \
-        fatal_not_recompiled(0x##hex##u);                          \
-    }                                                              \
+#define TNRX_ABSENT_HOOKABLE(hex)                                                          \
+    void guest_##hex##_body(GuestContext*, uint8_t*) { fatal_not_recompiled(0x##hex##u); } \
     TNRX_HOOK_TRAMPOLINE(hex)

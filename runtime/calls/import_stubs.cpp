@@ -54,12 +54,12 @@ struct ImportSlot {
 
 // One stub per row, each with its own slot.
 #define TNRX_DEFINE_IMPORT_STUB(stub, name, first, last, index, count) \
-    namespace {                                                          \
-    constinit ImportSlot stub##_slot;                                    \
-    }                                                                    \
-    void stub(GuestContext* ctx, uint8_t* mem) {                         \
-        static constexpr char import_name[] = name;                      \
-        run_import_stub(ctx, mem, import_name, stub##_slot);             \
+    namespace {                                                        \
+    constinit ImportSlot stub##_slot;                                  \
+    }                                                                  \
+    void stub(GuestContext* ctx, uint8_t* mem) {                       \
+        static constexpr char import_name[] = name;                    \
+        run_import_stub(ctx, mem, import_name, stub##_slot);           \
     }
 
 TNRX_FOR_EACH_IMPORT_STUB(TNRX_DEFINE_IMPORT_STUB)

@@ -44,8 +44,8 @@ struct GuestPtr {
 // records that GuestPtr points at.
 template <typename T>
 struct Be {
-    static_assert(std::is_trivially_copyable_v<T> && (sizeof(T) == 1 || sizeof(T) == 2 ||
-                                                      sizeof(T) == 4 || sizeof(T) == 8));
+    static_assert(std::is_trivially_copyable_v<T> &&
+                  (sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8));
     unsigned char bytes[sizeof(T)];
 
     T get() const {
@@ -74,8 +74,10 @@ struct CallSite {
 
 namespace bind_detail {
 
-template <typename T> struct is_guest_ptr : std::false_type {};
-template <typename T> struct is_guest_ptr<GuestPtr<T>> : std::true_type {};
+template <typename T>
+struct is_guest_ptr : std::false_type {};
+template <typename T>
+struct is_guest_ptr<GuestPtr<T>> : std::true_type {};
 
 enum class Kind : uint8_t { gpr, pair, fpr, mem, call_site };
 
@@ -111,14 +113,14 @@ struct Layout {
         Result out;
         for (size_t i = 0; i < sizeof...(A); ++i) {
             switch (kinds[i]) {
-            case Kind::gpr: out.slots[i] = {Kind::gpr, uint8_t(out.next_gpr++)}; break;
-            case Kind::pair:
-                if (out.next_gpr % 2 == 0) ++out.next_gpr;
-                out.slots[i] = {Kind::pair, uint8_t(out.next_gpr)};
-                out.next_gpr += 2;
-                break;
-            case Kind::fpr: out.slots[i] = {Kind::fpr, uint8_t(out.next_fpr++)}; break;
-            default: out.slots[i] = {kinds[i], 0}; break;
+                case Kind::gpr: out.slots[i] = {Kind::gpr, uint8_t(out.next_gpr++)}; break;
+                case Kind::pair:
+                    if (out.next_gpr % 2 == 0) ++out.next_gpr;
+                    out.slots[i] = {Kind::pair, uint8_t(out.next_gpr)};
+                    out.next_gpr += 2;
+                    break;
+                case Kind::fpr: out.slots[i] = {Kind::fpr, uint8_t(out.next_fpr++)}; break;
+                default: out.slots[i] = {kinds[i], 0}; break;
             }
         }
         return out;
@@ -165,7 +167,8 @@ void write(GuestContext* ctx, Slot s, T v) {
         ctx->r[s.reg] = static_cast<uint32_t>(static_cast<std::underlying_type_t<T>>(v));
     } else {
         // Signed narrower values are sign-extended, unsigned ones zero-extended.
-        ctx->r[s.reg] = static_cast<uint32_t>(static_cast<std::conditional_t<std::is_signed_v<T>, int32_t, uint32_t>>(v));
+        ctx->r[s.reg] =
+            static_cast<uint32_t>(static_cast<std::conditional_t<std::is_signed_v<T>, int32_t, uint32_t>>(v));
     }
 }
 
@@ -175,7 +178,8 @@ constexpr Slot result_slot() {
     else return {kind_of<R>(), 3};
 }
 
-template <auto F> struct Adapter;
+template <auto F>
+struct Adapter;
 
 template <typename R, typename... A, R (*F)(A...)>
 struct Adapter<F> {
@@ -191,9 +195,7 @@ struct Adapter<F> {
             write<R>(ctx, result_slot<R>(), r);
         }
     }
-    static void fn(GuestContext* ctx, uint8_t* mem) {
-        call(ctx, mem, std::index_sequence_for<A...>{});
-    }
+    static void fn(GuestContext* ctx, uint8_t* mem) { call(ctx, mem, std::index_sequence_for<A...>{}); }
 };
 
 template <typename... A, size_t... I>
@@ -213,7 +215,8 @@ inline constexpr GuestFn hle_fn = &bind_detail::Adapter<F>::fn;
 template <typename... A>
 void put_hle_args(GuestContext& ctx, A... args) {
     static_assert(((bind_detail::kind_of<A>() != bind_detail::Kind::mem &&
-                    bind_detail::kind_of<A>() != bind_detail::Kind::call_site) && ...));
+                    bind_detail::kind_of<A>() != bind_detail::Kind::call_site) &&
+                   ...));
     bind_detail::put(ctx, std::index_sequence_for<A...>{}, args...);
 }
 

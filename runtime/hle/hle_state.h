@@ -34,15 +34,15 @@ struct HleOsState {
     GuestMemory* memory = nullptr;  // not owned
     // The game's facts; the start-up sets them before the registrations, which read them.
     TitleRecord title{};
-    uint32_t main_thread = 0;       // guest address of the main thread's OSThread block
+    uint32_t main_thread = 0;  // guest address of the main thread's OSThread block
     // Expanded heaps by handle (guest address of the 64-byte header). Lock heaps_mutex
     // for every lookup or change; each RangeHeap locks itself for its own operations.
     std::map<uint32_t, std::unique_ptr<tnrx::os::RangeHeap>> heaps;
     std::mutex heaps_mutex;
-    uint32_t mem1_heap = 0;        // arena 0 base heap handle (MEM1 frame heap)
-    uint32_t mem2_heap = 0;        // arena 1 base heap handle (MEM2 default heap)
-    uint32_t foreground_heap = 0;  // arena 8 base heap handle (foreground bucket heap)
-    bool trace = false;            // TNRX_TRACE was present at start
+    uint32_t mem1_heap = 0;                // arena 0 base heap handle (MEM1 frame heap)
+    uint32_t mem2_heap = 0;                // arena 1 base heap handle (MEM2 default heap)
+    uint32_t foreground_heap = 0;          // arena 8 base heap handle (foreground bucket heap)
+    bool trace = false;                    // TNRX_TRACE was present at start
     std::atomic<uint32_t> frame_count{0};  // GX2SwapScanBuffers calls so far
     uint32_t exit_after_frames = 0;        // 0 = no frame limit
     std::atomic<bool> exit_requested{false};

@@ -45,13 +45,11 @@ bool inflate_section(const uint8_t* stored, size_t stored_size, std::vector<uint
     } catch (const std::length_error&) {
         return false;
     }
-    return zlib_inflate(stored + 4, stored_size - 4, out, inflated_size) &&
-           out.size() == inflated_size;
+    return zlib_inflate(stored + 4, stored_size - 4, out, inflated_size) && out.size() == inflated_size;
 }
 
 // The same into a placed destination of inflated_size bytes.
-bool inflate_section_into(const uint8_t* stored, size_t stored_size, uint8_t* out,
-                          uint32_t inflated_size) {
+bool inflate_section_into(const uint8_t* stored, size_t stored_size, uint8_t* out, uint32_t inflated_size) {
     size_t produced = 0;
     return zlib_inflate_into(stored + 4, stored_size - 4, out, inflated_size, &produced) &&
            produced == inflated_size;
@@ -113,8 +111,8 @@ bool run_inflate_jobs(std::vector<InflateJob>& jobs) {
 // For each section, whether its contents may be placed: it has contents whose stored
 // form lies in the image and whose address range [addr, addr + final size) overlaps no
 // other such section's. Sections the reader will refuse are never placed.
-std::vector<bool> placeable_sections(const uint8_t* h, uint64_t image_size, uint64_t shoff,
-                                     uint64_t shnum, uint64_t shentsize) {
+std::vector<bool> placeable_sections(const uint8_t* h, uint64_t image_size, uint64_t shoff, uint64_t shnum,
+                                     uint64_t shentsize) {
     struct Span {
         uint64_t start, end;
         uint64_t index;
@@ -148,8 +146,7 @@ std::vector<bool> placeable_sections(const uint8_t* h, uint64_t image_size, uint
 }  // namespace
 
 std::optional<std::vector<ElfSection>> read_elf_sections(const std::vector<uint8_t>& image,
-                                                         std::string* error,
-                                                         const SectionPlacer& place) {
+                                                         std::string* error, const SectionPlacer& place) {
     const uint8_t* h = image.data();
     const uint64_t image_size = image.size();
     if (image_size < 52 || h[0] != 0x7F || h[1] != 'E' || h[2] != 'L' || h[3] != 'F') {
@@ -233,14 +230,12 @@ std::optional<std::vector<ElfSection>> read_elf_sections(const std::vector<uint8
     return sections;
 }
 
-std::vector<std::string_view> strings_at(std::string_view table,
-                                        const std::vector<uint32_t>& offsets) {
+std::vector<std::string_view> strings_at(std::string_view table, const std::vector<uint32_t>& offsets) {
     // Offsets are visited from the highest down, and a scan stops at the previous offset,
     // whose end is already known: all strings together scan the table at most once.
     std::vector<uint32_t> order(offsets.size());
     for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(),
-              [&](uint32_t a, uint32_t b) { return offsets[a] > offsets[b]; });
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return offsets[a] > offsets[b]; });
     std::vector<std::string_view> views(offsets.size());
     uint64_t known_start = table.size();  // strings starting here end at known_end
     uint64_t known_end = table.size();

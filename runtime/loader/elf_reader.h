@@ -15,12 +15,12 @@
 // The name is a view into name_table, one copy of the section-name table shared by every
 // section of the image, so hostile names that overlap cost no more than the table itself.
 struct ElfSection {
-    std::string_view name;      // from the section-name table; empty when out of it
-    uint32_t type = 0;          // sh_type as stored
-    uint32_t flags = 0;         // sh_flags; the compression bit is cleared once inflated
-    uint32_t addr = 0;          // guest address the section belongs at
-    uint32_t size = 0;          // sh_size, or the inflated size of a compressed section
-    std::vector<uint8_t> data;  // contents; empty for types 0 (null) and 8 (no bits)
+    std::string_view name;                          // from the section-name table; empty when out of it
+    uint32_t type = 0;                              // sh_type as stored
+    uint32_t flags = 0;                             // sh_flags; the compression bit is cleared once inflated
+    uint32_t addr = 0;                              // guest address the section belongs at
+    uint32_t size = 0;                              // sh_size, or the inflated size of a compressed section
+    std::vector<uint8_t> data;                      // contents; empty for types 0 (null) and 8 (no bits)
     std::shared_ptr<const std::string> name_table;  // keeps name's bytes alive
     // When not null, the contents (size bytes) were written here by a SectionPlacer and
     // data is empty. Copies of the section share these bytes.
@@ -56,14 +56,12 @@ using SectionPlacer = std::function<uint8_t*(const ElfSection& section)>;
 // "cannot decompress an RPX section". On failure, placed destinations may hold partial
 // contents.
 std::optional<std::vector<ElfSection>> read_elf_sections(const std::vector<uint8_t>& image,
-                                                         std::string* error,
-                                                         const SectionPlacer& place = {});
+                                                         std::string* error, const SectionPlacer& place = {});
 
 // The zero-terminated strings of table at offsets, as views into it: each runs to its first
 // zero byte or the table's end; an offset at or past the end gives an empty view. The work is
 // bounded by the table's size plus the sort of the offsets, however the strings overlap.
-std::vector<std::string_view> strings_at(std::string_view table,
-                                        const std::vector<uint32_t>& offsets);
+std::vector<std::string_view> strings_at(std::string_view table, const std::vector<uint32_t>& offsets);
 
 // The first section named exactly name, or null.
 const ElfSection* find_section(const std::vector<ElfSection>& sections, std::string_view name);

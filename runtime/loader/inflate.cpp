@@ -23,8 +23,7 @@ const FixedTables& fixed_tables() {
     return tables;
 }
 
-constexpr uint8_t code_length_order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5,
-                                           11, 4, 12, 3, 13, 2, 14, 1, 15};
+constexpr uint8_t code_length_order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
 uint32_t take_bits(InflateState& s, unsigned n) {
     refill(s);
@@ -123,14 +122,14 @@ bool decode_blocks(InflateState& s) {
         unsigned type = take_bits(s, 2);
         bool ok;
         switch (type) {
-        case 0: ok = stored_block(s); break;
-        case 1: {
-            const FixedTables& f = fixed_tables();
-            ok = inflate_huffman_block(s, f.literal_length, f.distance);
-            break;
-        }
-        case 2: ok = dynamic_block(s); break;
-        default: ok = false; break;
+            case 0: ok = stored_block(s); break;
+            case 1: {
+                const FixedTables& f = fixed_tables();
+                ok = inflate_huffman_block(s, f.literal_length, f.distance);
+                break;
+            }
+            case 2: ok = dynamic_block(s); break;
+            default: ok = false; break;
         }
         if (!ok || exhausted(s)) return false;
         if (final_block) return true;
@@ -169,8 +168,7 @@ bool checksum_ok(InflateState& s) {
 
 }  // namespace
 
-bool zlib_inflate(const uint8_t* data, size_t size, std::vector<uint8_t>& out,
-                  size_t max_output) {
+bool zlib_inflate(const uint8_t* data, size_t size, std::vector<uint8_t>& out, size_t max_output) {
     if (!header_ok(data, size)) return false;
     InflateState s = start_state(data, size, max_output);
     s.vec = &out;
@@ -183,8 +181,7 @@ bool zlib_inflate(const uint8_t* data, size_t size, std::vector<uint8_t>& out,
     return ok && checksum_ok(s);
 }
 
-bool zlib_inflate_into(const uint8_t* data, size_t size, uint8_t* out, size_t capacity,
-                       size_t* produced) {
+bool zlib_inflate_into(const uint8_t* data, size_t size, uint8_t* out, size_t capacity, size_t* produced) {
     *produced = 0;
     if (!header_ok(data, size)) return false;
     InflateState s = start_state(data, size, capacity);

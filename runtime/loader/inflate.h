@@ -69,21 +69,18 @@ struct InflateState {
 // Returns true at the end-of-block symbol; false on any error, on reading past the end
 // of the input, or when the output would pass its limit. A growing output's vector may
 // be longer than base + produced while decoding; zlib_inflate trims it.
-bool inflate_huffman_block(InflateState& s, const HuffmanTable& literal_length,
-                           const HuffmanTable& distance);
+bool inflate_huffman_block(InflateState& s, const HuffmanTable& literal_length, const HuffmanTable& distance);
 
 // Decodes the zlib stream data[0..size), appending to out, and checks its Adler-32.
 // Back-references and the checksum cover only the bytes this call appends. Refuses as
 // soon as more than max_output bytes would be appended. On false, out may hold a
 // partial result.
-bool zlib_inflate(const uint8_t* data, size_t size, std::vector<uint8_t>& out,
-                  size_t max_output = SIZE_MAX);
+bool zlib_inflate(const uint8_t* data, size_t size, std::vector<uint8_t>& out, size_t max_output = SIZE_MAX);
 
 // The same decode into the fixed buffer out[0..capacity), which nothing is written past:
 // refuses as soon as more than capacity bytes would be written. *produced tells how many
 // bytes were written, on false too (a partial result the caller discards).
-bool zlib_inflate_into(const uint8_t* data, size_t size, uint8_t* out, size_t capacity,
-                       size_t* produced);
+bool zlib_inflate_into(const uint8_t* data, size_t size, uint8_t* out, size_t capacity, size_t* produced);
 
 // Adler-32 (RFC 1950) of data[0..size), starting from adler (1 for a fresh sum).
 uint32_t adler32_update(uint32_t adler, const uint8_t* data, size_t size);

@@ -26,15 +26,14 @@ constexpr size_t avx512_nmax = 64 * 1024;
 #if defined(__x86_64__)
 // Sums whole 32-byte blocks of p[0..n) (n at most avx2_nmax) into a and b, reduced;
 // returns how many bytes it took.
-__attribute__((target("avx2"))) size_t adler32_blocks_avx2(uint32_t& a, uint32_t& b,
-                                                           const uint8_t* p, size_t n) {
+__attribute__((target("avx2"))) size_t adler32_blocks_avx2(uint32_t& a, uint32_t& b, const uint8_t* p,
+                                                           size_t n) {
     const size_t blocks = n / 32;
     if (blocks == 0) return 0;
     const __m256i zero = _mm256_setzero_si256();
     const __m256i ones = _mm256_set1_epi16(1);
-    const __m256i weights = _mm256_setr_epi8(32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20,
-                                             19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6,
-                                             5, 4, 3, 2, 1);
+    const __m256i weights = _mm256_setr_epi8(32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17,
+                                             16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
     __m256i sum = zero;       // bytes summed so far in this run
     __m256i sum_prev = zero;  // sum of `sum` as it stood before each block
     __m256i weighted = zero;  // bytes times their distance from the block's end
@@ -48,16 +47,15 @@ __attribute__((target("avx2"))) size_t adler32_blocks_avx2(uint32_t& a, uint32_t
         const __m256i s1 = _mm256_sad_epu8(v1, zero);
         sum_prev = _mm256_add_epi32(sum_prev, _mm256_add_epi32(_mm256_slli_epi32(sum, 1), s0));
         sum = _mm256_add_epi32(sum, _mm256_add_epi32(s0, s1));
-        const __m256i w = _mm256_add_epi16(_mm256_maddubs_epi16(v0, weights),
-                                           _mm256_maddubs_epi16(v1, weights));
+        const __m256i w =
+            _mm256_add_epi16(_mm256_maddubs_epi16(v0, weights), _mm256_maddubs_epi16(v1, weights));
         weighted = _mm256_add_epi32(weighted, _mm256_madd_epi16(w, ones));
     }
     for (; i < blocks; ++i) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i));
         sum_prev = _mm256_add_epi32(sum_prev, sum);
         sum = _mm256_add_epi32(sum, _mm256_sad_epu8(v, zero));
-        weighted = _mm256_add_epi32(weighted,
-                                    _mm256_madd_epi16(_mm256_maddubs_epi16(v, weights), ones));
+        weighted = _mm256_add_epi32(weighted, _mm256_madd_epi16(_mm256_maddubs_epi16(v, weights), ones));
     }
     alignas(32) uint32_t s[8], sp[8], w[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(s), sum);
@@ -77,8 +75,9 @@ __attribute__((target("avx2"))) size_t adler32_blocks_avx2(uint32_t& a, uint32_t
 
 // Sums whole 64-byte blocks of p[0..n) (n at most avx512_nmax) as the AVX2 blocks do,
 // with the weighted bytes multiplied and summed by one VNNI instruction.
-__attribute__((target("avx512f,avx512bw,avx512vnni"))) size_t adler32_blocks_avx512(
-    uint32_t& a, uint32_t& b, const uint8_t* p, size_t n) {
+__attribute__((target("avx512f,avx512bw,avx512vnni"))) size_t adler32_blocks_avx512(uint32_t& a, uint32_t& b,
+                                                                                    const uint8_t* p,
+                                                                                    size_t n) {
     const size_t blocks = n / 64;
     if (blocks == 0) return 0;
     alignas(64) static constexpr int8_t weight_bytes[64] = {
@@ -87,8 +86,8 @@ __attribute__((target("avx512f,avx512bw,avx512vnni"))) size_t adler32_blocks_avx
         20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9,  8,  7,  6,  5,  4,  3,  2,  1};
     const __m512i weights = _mm512_load_si512(weight_bytes);
     const __m512i zero = _mm512_setzero_si512();
-    __m512i sum = zero;       // bytes summed so far in this run (in 64-bit lanes)
-    __m512i sum_prev = zero;  // sum of `sum` as it stood before each block
+    __m512i sum = zero;                          // bytes summed so far in this run (in 64-bit lanes)
+    __m512i sum_prev = zero;                     // sum of `sum` as it stood before each block
     __m512i weighted0 = zero, weighted1 = zero;  // two, so the multiplies overlap
     size_t i = 0;
     for (; i + 2 <= blocks; i += 2) {
@@ -139,8 +138,8 @@ bool have_avx512_vnni() {
 #if defined(TNRX_INFLATE_BASELINE_ONLY)
     return false;
 #else
-    static const bool yes = (__builtin_cpu_init(), __builtin_cpu_supports("avx512bw") &&
-                                                       __builtin_cpu_supports("avx512vnni"));
+    static const bool yes =
+        (__builtin_cpu_init(), __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vnni"));
     return yes;
 #endif
 }
@@ -183,10 +182,8 @@ uint32_t adler32_update(uint32_t adler, const uint8_t* p, size_t n) {
                 __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
                 sum_prev = _mm_add_epi32(sum_prev, sum);
                 sum = _mm_add_epi32(sum, _mm_sad_epu8(v, zero));
-                weighted = _mm_add_epi32(weighted,
-                                         _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), w_lo));
-                weighted = _mm_add_epi32(weighted,
-                                         _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), w_hi));
+                weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), w_lo));
+                weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), w_hi));
             }
             alignas(16) uint32_t s[4], sp[4], w[4];
             _mm_store_si128(reinterpret_cast<__m128i*>(s), sum);
@@ -203,8 +200,22 @@ uint32_t adler32_update(uint32_t adler, const uint8_t* p, size_t n) {
         }
 #endif
         while (chunk >= 8) {
-            a += p[0]; b += a; a += p[1]; b += a; a += p[2]; b += a; a += p[3]; b += a;
-            a += p[4]; b += a; a += p[5]; b += a; a += p[6]; b += a; a += p[7]; b += a;
+            a += p[0];
+            b += a;
+            a += p[1];
+            b += a;
+            a += p[2];
+            b += a;
+            a += p[3];
+            b += a;
+            a += p[4];
+            b += a;
+            a += p[5];
+            b += a;
+            a += p[6];
+            b += a;
+            a += p[7];
+            b += a;
             p += 8;
             chunk -= 8;
         }

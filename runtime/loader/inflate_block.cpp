@@ -27,8 +27,14 @@ constexpr size_t output_slice = 32 << 10;
 // For a period of p bytes (1 to 7): 1 at bits 0, 8p, 16p ... below 64, so that the low p
 // bytes times it repeat them over a whole word.
 constexpr uint64_t repeat_period[8] = {
-    0, 0x0101010101010101ull, 0x0001000100010001ull, 0x0001000001000001ull,
-    0x0000000100000001ull, 0x0000010000000001ull, 0x0001000000000001ull, 0x0100000000000001ull,
+    0,
+    0x0101010101010101ull,
+    0x0001000100010001ull,
+    0x0001000001000001ull,
+    0x0000000100000001ull,
+    0x0000010000000001ull,
+    0x0001000000000001ull,
+    0x0100000000000001ull,
 };
 
 inline void copy8(uint8_t* d, const uint8_t* s) { std::memcpy(d, s, 8); }
@@ -117,7 +123,7 @@ constexpr size_t max_distance = 32768;
 // Inlined into one plain and one BMI2 build of the block loop (see decode_block).
 template <bool Bmi2>
 [[gnu::always_inline]] inline Step fast_loop(InflateState& s, const HuffmanTable& lt,
-                                            const HuffmanTable& dt) {
+                                             const HuffmanTable& dt) {
     uint8_t* const obase = s.out;
     uint8_t* op = obase + s.produced;
     uint8_t* const oend = obase + s.room;
@@ -166,7 +172,7 @@ template <bool Bmi2>
     // One pass: up to three literal entries, or up to two and a match. It returns false
     // when the block ends or fails (result says which). With Checked, a distance is
     // tested against the bytes written so far; past max_distance none can fail that.
-    auto pass = [&]<bool Checked>() __attribute__((always_inline)) -> bool {
+    auto pass = [&]<bool Checked>() __attribute__((always_inline))->bool {
         uint32_t next, dn;
         ahead(next, dn);
         if (is_literal(e)) {
@@ -361,7 +367,7 @@ namespace {
 
 template <bool Bmi2>
 [[gnu::always_inline]] inline bool decode_block(InflateState& s, const HuffmanTable& lt,
-                                               const HuffmanTable& dt) {
+                                                const HuffmanTable& dt) {
     for (;;) {
         Step r = fast_loop<Bmi2>(s, lt, dt);
         if (r == Step::more) r = careful_step(s, lt, dt);
@@ -397,8 +403,7 @@ bool have_bmi2() {
 
 bool inflate_huffman_block(InflateState& s, const HuffmanTable& literal_length,
                            const HuffmanTable& distance) {
-    if (literal_length.kind != HuffmanKind::literal_length ||
-        distance.kind != HuffmanKind::distance) {
+    if (literal_length.kind != HuffmanKind::literal_length || distance.kind != HuffmanKind::distance) {
         return false;
     }
 #if defined(__x86_64__)

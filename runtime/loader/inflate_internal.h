@@ -40,9 +40,7 @@ constexpr bool is_special(uint32_t e) { return (e & flag_special) != 0; }
 constexpr bool is_subtable(uint32_t e) {
     return (e & (flag_special | flag_subtable)) == (flag_special | flag_subtable);
 }
-constexpr bool is_pair(uint32_t e) {
-    return (e & (flag_literal | flag_pair)) == (flag_literal | flag_pair);
-}
+constexpr bool is_pair(uint32_t e) { return (e & (flag_literal | flag_pair)) == (flag_literal | flag_pair); }
 // Bytes a literal entry writes: one, or two for a pair.
 constexpr unsigned literal_count(uint32_t e) { return 1 + ((e >> 12) & 1); }
 constexpr bool is_end_of_block(uint32_t e) { return (e & flag_end_of_block) != 0; }
@@ -78,9 +76,9 @@ inline uint32_t lookup_root(const HuffmanTable& t, uint64_t bits) {
 
 inline uint32_t lookup(const HuffmanTable& t, uint64_t bits) {
     switch (t.root_bits) {
-    case literal_length_root_bits: return lookup_root<literal_length_root_bits>(t, bits);
-    case distance_root_bits: return lookup_root<distance_root_bits>(t, bits);
-    default: return lookup_root<code_length_root_bits>(t, bits);
+        case literal_length_root_bits: return lookup_root<literal_length_root_bits>(t, bits);
+        case distance_root_bits: return lookup_root<distance_root_bits>(t, bits);
+        default: return lookup_root<code_length_root_bits>(t, bits);
     }
 }
 

@@ -12,48 +12,45 @@ struct LengthCode {
 };
 
 constexpr LengthCode length_codes[29] = {
-    {3, 0},   {4, 0},   {5, 0},   {6, 0},   {7, 0},   {8, 0},   {9, 0},   {10, 0},
-    {11, 1},  {13, 1},  {15, 1},  {17, 1},  {19, 2},  {23, 2},  {27, 2},  {31, 2},
-    {35, 3},  {43, 3},  {51, 3},  {59, 3},  {67, 4},  {83, 4},  {99, 4},  {115, 4},
-    {131, 5}, {163, 5}, {195, 5}, {227, 5}, {258, 0},
+    {3, 0},  {4, 0},  {5, 0},  {6, 0},   {7, 0},   {8, 0},   {9, 0},   {10, 0},  {11, 1},  {13, 1},
+    {15, 1}, {17, 1}, {19, 2}, {23, 2},  {27, 2},  {31, 2},  {35, 3},  {43, 3},  {51, 3},  {59, 3},
+    {67, 4}, {83, 4}, {99, 4}, {115, 4}, {131, 5}, {163, 5}, {195, 5}, {227, 5}, {258, 0},
 };
 
 constexpr LengthCode distance_codes[30] = {
-    {1, 0},      {2, 0},      {3, 0},      {4, 0},     {5, 1},     {7, 1},
-    {9, 2},      {13, 2},     {17, 3},     {25, 3},    {33, 4},    {49, 4},
-    {65, 5},     {97, 5},     {129, 6},    {193, 6},   {257, 7},   {385, 7},
-    {513, 8},    {769, 8},    {1025, 9},   {1537, 9},  {2049, 10}, {3073, 10},
-    {4097, 11},  {6145, 11},  {8193, 12},  {12289, 12}, {16385, 13}, {24577, 13},
+    {1, 0},     {2, 0},     {3, 0},     {4, 0},      {5, 1},      {7, 1},      {9, 2},     {13, 2},
+    {17, 3},    {25, 3},    {33, 4},    {49, 4},     {65, 5},     {97, 5},     {129, 6},   {193, 6},
+    {257, 7},   {385, 7},   {513, 8},   {769, 8},    {1025, 9},   {1537, 9},   {2049, 10}, {3073, 10},
+    {4097, 11}, {6145, 11}, {8193, 12}, {12289, 12}, {16385, 13}, {24577, 13},
 };
 
 uint32_t symbol_entry(HuffmanKind kind, unsigned symbol, unsigned bits) {
     switch (kind) {
-    case HuffmanKind::code_lengths:
-        return make_entry(0, bits, bits, symbol);
-    case HuffmanKind::literal_length:
-        if (symbol < 256) return make_entry(flag_literal, bits, 1, symbol);
-        if (symbol == 256) return make_entry(flag_special | flag_end_of_block, bits, 0, 0);
-        if (symbol <= 285) {
-            // Resolved with its extra bits by the table builder where they fit the root.
-            const LengthCode& c = length_codes[symbol - 257];
-            return make_entry(flag_special, bits + c.extra, bits, c.base);
-        }
-        return invalid_entry;
-    case HuffmanKind::distance:
-        if (symbol < 30) {
-            const LengthCode& c = distance_codes[symbol];
-            return make_entry(0, bits + c.extra, bits, c.base);
-        }
-        return invalid_entry;
+        case HuffmanKind::code_lengths: return make_entry(0, bits, bits, symbol);
+        case HuffmanKind::literal_length:
+            if (symbol < 256) return make_entry(flag_literal, bits, 1, symbol);
+            if (symbol == 256) return make_entry(flag_special | flag_end_of_block, bits, 0, 0);
+            if (symbol <= 285) {
+                // Resolved with its extra bits by the table builder where they fit the root.
+                const LengthCode& c = length_codes[symbol - 257];
+                return make_entry(flag_special, bits + c.extra, bits, c.base);
+            }
+            return invalid_entry;
+        case HuffmanKind::distance:
+            if (symbol < 30) {
+                const LengthCode& c = distance_codes[symbol];
+                return make_entry(0, bits + c.extra, bits, c.base);
+            }
+            return invalid_entry;
     }
     return invalid_entry;
 }
 
 unsigned root_bits_for(HuffmanKind kind) {
     switch (kind) {
-    case HuffmanKind::code_lengths: return code_length_root_bits;
-    case HuffmanKind::literal_length: return literal_length_root_bits;
-    case HuffmanKind::distance: return distance_root_bits;
+        case HuffmanKind::code_lengths: return code_length_root_bits;
+        case HuffmanKind::literal_length: return literal_length_root_bits;
+        case HuffmanKind::distance: return distance_root_bits;
     }
     return code_length_root_bits;
 }
@@ -96,8 +93,8 @@ void pair_literals(HuffmanTable& t, unsigned root, const ShortLiteral* lit, unsi
         for (unsigned g = 0; g < n && a.bits + lit[g].bits <= root; ++g) {
             const ShortLiteral b = lit[g];
             const unsigned bits = a.bits + b.bits;
-            const uint32_t e = make_entry(flag_literal | flag_pair, bits, a.bits,
-                                          a.byte | (uint32_t(b.byte) << 8));
+            const uint32_t e =
+                make_entry(flag_literal | flag_pair, bits, a.bits, a.byte | (uint32_t(b.byte) << 8));
             for (uint32_t i = a.index | (uint32_t(b.index) << a.bits); i < size; i += 1u << bits) {
                 t.entry[i] = e;
             }
@@ -107,8 +104,7 @@ void pair_literals(HuffmanTable& t, unsigned root, const ShortLiteral* lit, unsi
 
 }  // namespace
 
-bool build_huffman_table(HuffmanTable& t, const uint8_t* lengths, unsigned n,
-                         HuffmanKind kind) {
+bool build_huffman_table(HuffmanTable& t, const uint8_t* lengths, unsigned n, HuffmanKind kind) {
     if (n > HuffmanTable::max_symbols) return false;
     // The symbols go in four quarters side by side, each counted and placed with its own
     // counters, so that a run of equal lengths does not make every step wait on one
@@ -241,8 +237,7 @@ bool build_huffman_table(HuffmanTable& t, const uint8_t* lengths, unsigned n,
         uint32_t sub_size = 1u << sub_bits;
         if (next_sub + sub_size > HuffmanTable::max_entries) return false;  // cannot happen
         for (uint32_t j = 0; j < sub_size; ++j) t.entry[next_sub + j] = invalid_entry;
-        t.entry[reverse_bits(prefix, root)] =
-            make_entry(flag_special | flag_subtable, 0, sub_bits, next_sub);
+        t.entry[reverse_bits(prefix, root)] = make_entry(flag_special | flag_subtable, 0, sub_bits, next_sub);
         for (; i < end; ++i) {
             unsigned tail = len_of[i] - root;
             uint32_t e = symbol_entry(kind, sorted[i], len_of[i]);

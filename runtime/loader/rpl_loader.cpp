@@ -14,9 +14,7 @@ using tnrx::ops::load_u32;
 using tnrx::ops::store_u16;
 using tnrx::ops::store_u32;
 
-bool starts_with(std::string_view s, std::string_view prefix) {
-    return s.substr(0, prefix.size()) == prefix;
-}
+bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 // Names are views into one table: equal views compare without reading their bytes.
 bool same_name(std::string_view a, std::string_view b) {
@@ -93,17 +91,17 @@ std::optional<RplModule> load_rpl_module(std::vector<ElfSection> sections, std::
                 return fail(error, "relocation outside " + std::string(target->name));
             }
             if (type != 1 && type != 4 && type != 5 && type != 6 && type != 10) {
-                return fail(error, "unsupported relocation type " + std::to_string(type) +
-                                       " in " + std::string(rela.name));
+                return fail(error, "unsupported relocation type " + std::to_string(type) + " in " +
+                                       std::string(rela.name));
             }
             uint32_t v = values[index] + addend;
             uint8_t* site = contents.data() + (p - target->addr);
             switch (type) {
-            case 1: store_u32(site, 0, v); break;
-            case 4: store_u16(site, 0, uint16_t(v & 0xFFFF)); break;
-            case 5: store_u16(site, 0, uint16_t(v >> 16)); break;
-            case 6: store_u16(site, 0, uint16_t((v + 0x8000) >> 16)); break;
-            case 10: store_u32(site, 0, ((v - p) & 0x03FFFFFC) | (load_u32(site, 0) & 0xFC000003)); break;
+                case 1: store_u32(site, 0, v); break;
+                case 4: store_u16(site, 0, uint16_t(v & 0xFFFF)); break;
+                case 5: store_u16(site, 0, uint16_t(v >> 16)); break;
+                case 6: store_u16(site, 0, uint16_t((v + 0x8000) >> 16)); break;
+                case 10: store_u32(site, 0, ((v - p) & 0x03FFFFFC) | (load_u32(site, 0) & 0xFC000003)); break;
             }
         }
     }

@@ -16,14 +16,14 @@
 struct RplImport {
     std::string_view module;  // import section's name less ".fimport_"/".dimport_"
     std::string_view name;    // symbol name from .strtab
-    bool is_data = false;  // from a ".dimport_" section
-    uint32_t addr = 0;     // guest address of the import's slot
+    bool is_data = false;     // from a ".dimport_" section
+    uint32_t addr = 0;        // guest address of the import's slot
 };
 
 // The loaded executable.
 struct RplModule {
-    std::vector<ElfSection> sections;  // header order, relocations applied
-    std::vector<RplImport> imports;    // symbol-table order
+    std::vector<ElfSection> sections;                 // header order, relocations applied
+    std::vector<RplImport> imports;                   // symbol-table order
     std::shared_ptr<const std::string> symbol_names;  // .strtab as read; imports' names
 };
 

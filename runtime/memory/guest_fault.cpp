@@ -55,8 +55,7 @@ bool take_memory_watch(const FaultInfo& fault, uint32_t guest) {
     line.text("  at ");
     if (tnrx::platform::find_module(pc, path, sizeof(path), &module_base))
         line.text(path).text("+0x").hex(pc - module_base);
-    else
-        line.text("?+0x").hex(pc);
+    else line.text("?+0x").hex(pc);
     line.text("\n");
     line.write_to(STDERR_FILENO);
     // stderr is written directly above; nothing of ours is left buffered.
@@ -74,8 +73,8 @@ FaultAction guest_fault_handler(const FaultInfo& fault) {
     GuestMemory* m = guest_memory();
     // The guard past 0xFFFFFFFF belongs to the guest space: an access straddling the top
     // of guest memory is a guest fault.
-    const uint64_t span = m && m->base == guest_memory_base ? m->space().size() + m->space().guard()
-                                                            : GuestMemory::kSize;
+    const uint64_t span =
+        m && m->base == guest_memory_base ? m->space().size() + m->space().guard() : GuestMemory::kSize;
     if (!base || addr < base || addr - base >= span) {
         SignalSafeLine line;
         line.text("host access violation at ").pointer(fault.address).text("\n");

@@ -76,7 +76,8 @@ uint32_t GuestMemory::alloc_hle_object(uint32_t size, uint32_t alignment) {
         const uint64_t end = uint64_t(result) + size;
         // result < cursor: rounding up wrapped past 2^32.
         if (result < cursor || end > kHleAreaEnd) throw std::runtime_error("HLE guest object area exhausted");
-        if (object_cursor.compare_exchange_weak(cursor, static_cast<uint32_t>(end), std::memory_order_relaxed))
+        if (object_cursor.compare_exchange_weak(cursor, static_cast<uint32_t>(end),
+                                                std::memory_order_relaxed))
             return result;
     }
 }

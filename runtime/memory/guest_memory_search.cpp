@@ -19,7 +19,8 @@ std::vector<uint32_t> GuestMemory::search_guest_memory(const uint8_t* pattern, s
         const auto region = space_->query(cursor);
         if (!region) break;
         const uint64_t limit = std::min<uint64_t>(region->end, end);
-        const bool readable = region->committed && region->protection != tnrx::platform::Protection::NoAccess &&
+        const bool readable = region->committed &&
+                              region->protection != tnrx::platform::Protection::NoAccess &&
                               region->protection != tnrx::platform::Protection::Guard;
         if (readable) {
             uint64_t pos = cursor;

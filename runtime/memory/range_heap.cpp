@@ -74,7 +74,8 @@ bool RangeHeap::take(size_t run, size_t index, uint32_t size, uint64_t alignment
     const bool below = a < d, above = d_end < b;
     if (below && above) {
         blocks[index] = Block{uint32_t(a), uint32_t(d - a)};
-        blocks.insert(blocks.begin() + std::ptrdiff_t(index) + 1, Block{uint32_t(d_end), uint32_t(b - d_end)});
+        blocks.insert(blocks.begin() + std::ptrdiff_t(index) + 1,
+                      Block{uint32_t(d_end), uint32_t(b - d_end)});
     } else if (below) {
         blocks[index] = Block{uint32_t(a), uint32_t(d - a)};
     } else if (above) {

@@ -68,8 +68,7 @@ private:
     void add_free(uint32_t address, uint32_t size);
     // Places an allocation of size/alignment in block `index` of run `run`; false leaves it
     // as it was.
-    bool take(size_t run, size_t index, uint32_t size, uint64_t alignment, bool from_top,
-              uint32_t* out);
+    bool take(size_t run, size_t index, uint32_t size, uint64_t alignment, bool from_top, uint32_t* out);
     void refresh_largest(size_t run);
     void split_if_full(size_t run);
     void erase_block(size_t run, size_t index);

@@ -33,8 +33,8 @@ TNRX_OP void stwcx_rc(GuestContext* ctx, uint8_t* mem, unsigned rs, unsigned ra,
     bool stored = false;
     if (ctx->reserve_valid && ea == ctx->reserve_addr) {
         uint32_t expected = ctx->reserve_value;
-        stored = guest_word(mem, ea).compare_exchange_strong(
-            expected, __builtin_bswap32(ctx->r[rs]), std::memory_order_seq_cst);
+        stored = guest_word(mem, ea).compare_exchange_strong(expected, __builtin_bswap32(ctx->r[rs]),
+                                                             std::memory_order_seq_cst);
     }
     ctx->reserve_valid = 0;
     set_cr_field(ctx, 0, false, false, stored, ctx->xer_so);

@@ -32,15 +32,15 @@ TNRX_OP void set_cr_field(GuestContext* ctx, unsigned crf, bool lt, bool gt, boo
 // The dotted forms: cr0 from the signed comparison of the 32-bit result with 0.
 TNRX_OP void record_cr0(GuestContext* ctx, uint32_t result) {
     const int32_t s = int32_t(result);
-    set_cr_field(ctx, 0, s < 0, s > 0, s == 0, ctx->xer_so);
+    set_cr_field(ctx, 0, s<0, s> 0, s == 0, ctx->xer_so);
 }
 
 TNRX_OP void cmp_signed(GuestContext* ctx, unsigned crf, uint32_t a, uint32_t b) {
     const int32_t sa = int32_t(a), sb = int32_t(b);
-    set_cr_field(ctx, crf, sa < sb, sa > sb, a == b, ctx->xer_so);
+    set_cr_field(ctx, crf, sa<sb, sa> sb, a == b, ctx->xer_so);
 }
 TNRX_OP void cmp_unsigned(GuestContext* ctx, unsigned crf, uint32_t a, uint32_t b) {
-    set_cr_field(ctx, crf, a < b, a > b, a == b, ctx->xer_so);
+    set_cr_field(ctx, crf, a<b, a> b, a == b, ctx->xer_so);
 }
 
 TNRX_OP void cmpw(GuestContext* ctx, unsigned crf, unsigned ra, unsigned rb) {

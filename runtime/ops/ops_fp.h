@@ -48,8 +48,7 @@ TNRX_OP void fnmadd(GuestContext* ctx, unsigned fd, unsigned fa, unsigned fc, un
     set_ps0(ctx, fd, flip_sign(std::fma(ctx->f[fa].ps0, ctx->f[fc].ps0, ctx->f[fb].ps0)));
 }
 TNRX_OP void fnmsub(GuestContext* ctx, unsigned fd, unsigned fa, unsigned fc, unsigned fb) {
-    set_ps0(ctx, fd,
-            flip_sign(std::fma(ctx->f[fa].ps0, ctx->f[fc].ps0, flip_sign(ctx->f[fb].ps0))));
+    set_ps0(ctx, fd, flip_sign(std::fma(ctx->f[fa].ps0, ctx->f[fc].ps0, flip_sign(ctx->f[fb].ps0))));
 }
 
 // Single precision: the operation on the full doubles, then single(), into both halves.
@@ -66,23 +65,18 @@ TNRX_OP void fdivs(GuestContext* ctx, unsigned fd, unsigned fa, unsigned fb) {
     set_single_result(ctx, fd, single(ctx->f[fa].ps0 / ctx->f[fb].ps0));
 }
 TNRX_OP void fmadds(GuestContext* ctx, unsigned fd, unsigned fa, unsigned fc, unsigned fb) {
-    set_single_result(ctx, fd,
-                      single(std::fma(ctx->f[fa].ps0, ctx->f[fc].ps0, ctx->f[fb].ps0)));
+    set_single_result(ctx, fd, single(std::fma(ctx->f[fa].ps0, ctx->f[fc].ps0, ctx->f[fb].ps0)));
 }
 TNRX_OP void fmsubs(GuestContext* ctx, unsigned fd, unsigned fa, unsigned fc, unsigned fb) {
-    set_single_result(
-        ctx, fd, single(std::fma(ctx->f[fa].ps0, ctx->f[fc].ps0, flip_sign(ctx->f[fb].ps0))));
+    set_single_result(ctx, fd, single(std::fma(ctx->f[fa].ps0, ctx->f[fc].ps0, flip_sign(ctx->f[fb].ps0))));
 }
 // The negated forms negate after rounding to single.
 TNRX_OP void fnmadds(GuestContext* ctx, unsigned fd, unsigned fa, unsigned fc, unsigned fb) {
-    set_single_result(
-        ctx, fd,
-        flip_sign(single(std::fma(ctx->f[fa].ps0, ctx->f[fc].ps0, ctx->f[fb].ps0))));
+    set_single_result(ctx, fd, flip_sign(single(std::fma(ctx->f[fa].ps0, ctx->f[fc].ps0, ctx->f[fb].ps0))));
 }
 TNRX_OP void fnmsubs(GuestContext* ctx, unsigned fd, unsigned fa, unsigned fc, unsigned fb) {
     set_single_result(ctx, fd,
-                      flip_sign(single(std::fma(ctx->f[fa].ps0, ctx->f[fc].ps0,
-                                                flip_sign(ctx->f[fb].ps0)))));
+                      flip_sign(single(std::fma(ctx->f[fa].ps0, ctx->f[fc].ps0, flip_sign(ctx->f[fb].ps0)))));
 }
 TNRX_OP void frsp(GuestContext* ctx, unsigned fd, unsigned fb) {
     set_single_result(ctx, fd, single(ctx->f[fb].ps0));

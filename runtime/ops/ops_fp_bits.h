@@ -14,9 +14,7 @@ TNRX_OP void set_ps0_bits(GuestContext* ctx, unsigned fd, uint64_t bits) {
     ctx->f[fd].ps0 = f64_from_bits(bits);
 }
 
-TNRX_OP void fmr(GuestContext* ctx, unsigned fd, unsigned fb) {
-    set_ps0_bits(ctx, fd, ps0_bits(ctx, fb));
-}
+TNRX_OP void fmr(GuestContext* ctx, unsigned fd, unsigned fb) { set_ps0_bits(ctx, fd, ps0_bits(ctx, fb)); }
 TNRX_OP void fneg(GuestContext* ctx, unsigned fd, unsigned fb) {
     set_ps0_bits(ctx, fd, ps0_bits(ctx, fb) ^ kF64SignMask);
 }

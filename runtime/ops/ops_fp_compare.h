@@ -10,10 +10,8 @@ namespace tnrx::ops {
 
 TNRX_OP void fcmpu(GuestContext* ctx, unsigned crf, unsigned fa, unsigned fb) {
     const double a = ctx->f[fa].ps0, b = ctx->f[fb].ps0;
-    set_cr_field(ctx, crf, a < b, a > b, a == b, std::isunordered(a, b));
+    set_cr_field(ctx, crf, a<b, a> b, a == b, std::isunordered(a, b));
 }
-TNRX_OP void fcmpo(GuestContext* ctx, unsigned crf, unsigned fa, unsigned fb) {
-    fcmpu(ctx, crf, fa, fb);
-}
+TNRX_OP void fcmpo(GuestContext* ctx, unsigned crf, unsigned fa, unsigned fb) { fcmpu(ctx, crf, fa, fb); }
 
 }  // namespace tnrx::ops

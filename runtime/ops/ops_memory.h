@@ -76,24 +76,22 @@ TNRX_OP void stb_at(GuestContext* ctx, uint8_t* mem, unsigned rs, uint32_t ea) {
 // The four addressing forms of an access: name rT,d(rA); namex rT,rA,rB; nameu and nameux
 // (access at EA, then rA := EA; a store reads rS before the update, so stwu r1,-N(r1)
 // stores the old r1).
-#define TNRX_ACCESS_FORMS(name)                                                           \
-    TNRX_OP void name(GuestContext* ctx, uint8_t* mem, unsigned t, unsigned ra, int16_t d) { \
-        name##_at(ctx, mem, t, ea_d(ctx, ra, d));                                         \
-    }                                                                                     \
-    TNRX_OP void name##x(GuestContext* ctx, uint8_t* mem, unsigned t, unsigned ra,        \
-                         unsigned rb) {                                                   \
-        name##_at(ctx, mem, t, ea_x(ctx, ra, rb));                                        \
-    }                                                                                     \
-    TNRX_OP void name##u(GuestContext* ctx, uint8_t* mem, unsigned t, unsigned ra, int16_t d) { \
-        const uint32_t ea = ctx->r[ra] + exts16(d);                                       \
-        name##_at(ctx, mem, t, ea);                                                       \
-        ctx->r[ra] = ea;                                                                  \
-    }                                                                                     \
-    TNRX_OP void name##ux(GuestContext* ctx, uint8_t* mem, unsigned t, unsigned ra,       \
-                          unsigned rb) {                                                  \
-        const uint32_t ea = ctx->r[ra] + ctx->r[rb];                                      \
-        name##_at(ctx, mem, t, ea);                                                       \
-        ctx->r[ra] = ea;                                                                  \
+#define TNRX_ACCESS_FORMS(name)                                                                    \
+    TNRX_OP void name(GuestContext* ctx, uint8_t* mem, unsigned t, unsigned ra, int16_t d) {       \
+        name##_at(ctx, mem, t, ea_d(ctx, ra, d));                                                  \
+    }                                                                                              \
+    TNRX_OP void name##x(GuestContext* ctx, uint8_t* mem, unsigned t, unsigned ra, unsigned rb) {  \
+        name##_at(ctx, mem, t, ea_x(ctx, ra, rb));                                                 \
+    }                                                                                              \
+    TNRX_OP void name##u(GuestContext* ctx, uint8_t* mem, unsigned t, unsigned ra, int16_t d) {    \
+        const uint32_t ea = ctx->r[ra] + exts16(d);                                                \
+        name##_at(ctx, mem, t, ea);                                                                \
+        ctx->r[ra] = ea;                                                                           \
+    }                                                                                              \
+    TNRX_OP void name##ux(GuestContext* ctx, uint8_t* mem, unsigned t, unsigned ra, unsigned rb) { \
+        const uint32_t ea = ctx->r[ra] + ctx->r[rb];                                               \
+        name##_at(ctx, mem, t, ea);                                                                \
+        ctx->r[ra] = ea;                                                                           \
     }
 
 TNRX_ACCESS_FORMS(lwz)

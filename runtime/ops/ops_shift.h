@@ -45,17 +45,14 @@ TNRX_OP void srawi(GuestContext* ctx, unsigned ra, unsigned rs, unsigned sh) {
     sraw_by(ctx, ra, ctx->r[rs], sh & 31);
 }
 
-TNRX_OP void rlwinm(GuestContext* ctx, unsigned ra, unsigned rs, unsigned sh, unsigned mb,
-                    unsigned me) {
+TNRX_OP void rlwinm(GuestContext* ctx, unsigned ra, unsigned rs, unsigned sh, unsigned mb, unsigned me) {
     ctx->r[ra] = rotl32(ctx->r[rs], sh) & mask(mb, me);
 }
-TNRX_OP void rlwnm(GuestContext* ctx, unsigned ra, unsigned rs, unsigned rb, unsigned mb,
-                   unsigned me) {
+TNRX_OP void rlwnm(GuestContext* ctx, unsigned ra, unsigned rs, unsigned rb, unsigned mb, unsigned me) {
     ctx->r[ra] = rotl32(ctx->r[rs], ctx->r[rb]) & mask(mb, me);
 }
 // rA is an input: bits outside the mask keep their value.
-TNRX_OP void rlwimi(GuestContext* ctx, unsigned ra, unsigned rs, unsigned sh, unsigned mb,
-                    unsigned me) {
+TNRX_OP void rlwimi(GuestContext* ctx, unsigned ra, unsigned rs, unsigned sh, unsigned mb, unsigned me) {
     const uint32_t m = mask(mb, me);
     ctx->r[ra] = (rotl32(ctx->r[rs], sh) & m) | (ctx->r[ra] & ~m);
 }

@@ -61,8 +61,8 @@ std::vector<uint8_t> stored_bytes(const RpxSection& s) {
 
 namespace rpx {
 
-std::vector<uint8_t> symbol_entry(uint32_t name_offset, uint32_t value, uint16_t section,
-                                  uint8_t type, uint8_t bind, uint32_t size) {
+std::vector<uint8_t> symbol_entry(uint32_t name_offset, uint32_t value, uint16_t section, uint8_t type,
+                                  uint8_t bind, uint32_t size) {
     std::vector<uint8_t> e(16, 0);
     put32(e, 0, name_offset);
     put32(e, 4, value);
@@ -105,8 +105,7 @@ uint16_t RpxWriter::add_section(RpxSection section) {
     return uint16_t(sections_.size() - 1);
 }
 
-uint16_t RpxWriter::add_progbits(std::string name, uint32_t addr, std::vector<uint8_t> data,
-                                 uint32_t flags) {
+uint16_t RpxWriter::add_progbits(std::string name, uint32_t addr, std::vector<uint8_t> data, uint32_t flags) {
     RpxSection s;
     s.name = std::move(name);
     s.flags = flags;
@@ -127,14 +126,13 @@ uint16_t RpxWriter::add_nobits(std::string name, uint32_t addr, uint32_t size, u
 
 RpxSection& RpxWriter::section(uint16_t index) { return sections_.at(index); }
 
-uint32_t RpxWriter::add_symbol(std::string name, uint32_t value, uint16_t section, uint8_t type,
-                               uint8_t bind, uint32_t size) {
+uint32_t RpxWriter::add_symbol(std::string name, uint32_t value, uint16_t section, uint8_t type, uint8_t bind,
+                               uint32_t size) {
     symbols_.push_back(Symbol{std::move(name), value, section, type, bind, size});
     return uint32_t(symbols_.size() - 1);
 }
 
-uint16_t RpxWriter::add_import_section(const std::string& module, uint32_t addr, uint32_t size,
-                                       bool data) {
+uint16_t RpxWriter::add_import_section(const std::string& module, uint32_t addr, uint32_t size, bool data) {
     RpxSection s;
     s.name = (data ? ".dimport_" : ".fimport_") + module;
     s.flags = data ? rpx::shf_alloc | rpx::shf_write : rpx::shf_alloc | rpx::shf_execinstr;
@@ -144,8 +142,8 @@ uint16_t RpxWriter::add_import_section(const std::string& module, uint32_t addr,
 }
 
 uint32_t RpxWriter::add_import(uint16_t import_section, std::string name, uint32_t addr) {
-    uint8_t type = sections_.at(import_section).name.rfind(".dimport_", 0) == 0 ? rpx::stt_object
-                                                                                : rpx::stt_func;
+    uint8_t type =
+        sections_.at(import_section).name.rfind(".dimport_", 0) == 0 ? rpx::stt_object : rpx::stt_func;
     return add_symbol(std::move(name), addr, import_section, type, rpx::stb_global, 0);
 }
 

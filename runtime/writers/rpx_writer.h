@@ -46,10 +46,8 @@ constexpr uint8_t r_ppc_rel24 = 10;
 // One 16-byte symbol-table entry and one 12-byte relocation entry, big-endian, for
 // sections assembled by hand.
 std::vector<uint8_t> symbol_entry(uint32_t name_offset, uint32_t value, uint16_t section,
-                                  uint8_t type = stt_func, uint8_t bind = stb_global,
-                                  uint32_t size = 0);
-std::vector<uint8_t> rela_entry(uint32_t offset, uint32_t symbol, uint8_t type,
-                                int32_t addend = 0);
+                                  uint8_t type = stt_func, uint8_t bind = stb_global, uint32_t size = 0);
+std::vector<uint8_t> rela_entry(uint32_t offset, uint32_t symbol, uint8_t type, int32_t addend = 0);
 
 // A zlib stream of data at the given level (0-9), as the system zlib makes it.
 std::vector<uint8_t> zlib_compress(const std::vector<uint8_t>& data, int level = 6);
@@ -97,14 +95,12 @@ public:
     RpxSection& section(uint16_t index);
 
     // A symbol-table entry; returns its index (0 is the null symbol).
-    uint32_t add_symbol(std::string name, uint32_t value, uint16_t section,
-                        uint8_t type = rpx::stt_func, uint8_t bind = rpx::stb_global,
-                        uint32_t size = 0);
+    uint32_t add_symbol(std::string name, uint32_t value, uint16_t section, uint8_t type = rpx::stt_func,
+                        uint8_t bind = rpx::stb_global, uint32_t size = 0);
 
     // A section ".fimport_<module>" (".dimport_<module>" for data) at addr with size bytes
     // of zeroed slots; module may end in ".rpl".
-    uint16_t add_import_section(const std::string& module, uint32_t addr, uint32_t size,
-                                bool data = false);
+    uint16_t add_import_section(const std::string& module, uint32_t addr, uint32_t size, bool data = false);
     // An imported symbol whose slot is at addr inside import_section; returns its index.
     uint32_t add_import(uint16_t import_section, std::string name, uint32_t addr);
     // An import section at addr with one 8-byte slot per name, in order; returns the
@@ -113,8 +109,7 @@ public:
                                       const std::vector<std::string>& names, bool data = false);
 
     // A relocation at guest address site inside target, against symbol.
-    void add_relocation(uint16_t target, uint32_t site, uint32_t symbol, uint8_t type,
-                        int32_t addend = 0);
+    void add_relocation(uint16_t target, uint32_t site, uint32_t symbol, uint8_t type, int32_t addend = 0);
 
     void set_entry(uint32_t addr) { entry_ = addr; }
     // Generated tables: leave out .symtab or .strtab, compress all three.

@@ -29,7 +29,8 @@ struct ImportRow {
     uint32_t first, last, index, count;
 };
 
-#define TNRX_SAMPLE_IMPORT_NAME(stub, name, first, last, index, count) ImportRow{name, first, last, index, count},
+#define TNRX_SAMPLE_IMPORT_NAME(stub, name, first, last, index, count) \
+    ImportRow{name, first, last, index, count},
 const ImportRow kImports[] = {TNRX_FOR_EACH_IMPORT_STUB(TNRX_SAMPLE_IMPORT_NAME)};
 
 void add_main_program(SampleImage& image) {
@@ -152,7 +153,10 @@ void put_be32(std::vector<uint8_t>& bytes, uint32_t offset, uint32_t value) {
 }
 
 uint32_t section_base(const std::string& name) {
-    return name == "text" ? kTextBase : name == "rodata" ? kRodataBase : name == "data" ? kDataBase : kBssBase;
+    return name == "text"     ? kTextBase
+           : name == "rodata" ? kRodataBase
+           : name == "data"   ? kDataBase
+                              : kBssBase;
 }
 
 }  // namespace
@@ -183,18 +187,21 @@ int main(int argc, char** argv) {
     RpxWriter w;
     std::vector<uint8_t> text(kTextSize, 0);
     for (const Word& word : image.code) put_be32(text, word.address - kTextBase, word.value);
-    const uint16_t text_section = w.add_progbits(".text", kTextBase, text, rpx::shf_alloc | rpx::shf_execinstr);
+    const uint16_t text_section =
+        w.add_progbits(".text", kTextBase, text, rpx::shf_alloc | rpx::shf_execinstr);
     w.section(text_section).compress = true;
 
     std::vector<uint8_t> data(kDataSize, 0);
-    for (const DataWord& word : image.data) put_be32(data, word.address - kDataBase, word.points_into ? 0 : word.value);
+    for (const DataWord& word : image.data)
+        put_be32(data, word.address - kDataBase, word.points_into ? 0 : word.value);
     const uint16_t rodata_section = w.add_progbits(".rodata", kRodataBase, image.rodata);
     const uint16_t data_section = w.add_progbits(".data", kDataBase, data, rpx::shf_alloc | rpx::shf_write);
     const uint16_t bss_section = w.add_nobits(".bss", kBssBase, kBssSize);
 
     std::map<std::string, uint32_t> symbols;
     symbols["text"] = w.add_symbol(".text", kTextBase, text_section, rpx::stt_section, rpx::stb_local);
-    symbols["rodata"] = w.add_symbol(".rodata", kRodataBase, rodata_section, rpx::stt_section, rpx::stb_local);
+    symbols["rodata"] =
+        w.add_symbol(".rodata", kRodataBase, rodata_section, rpx::stt_section, rpx::stb_local);
     symbols["data"] = w.add_symbol(".data", kDataBase, data_section, rpx::stt_section, rpx::stb_local);
     symbols["bss"] = w.add_symbol(".bss", kBssBase, bss_section, rpx::stt_section, rpx::stb_local);
     w.add_symbol("__rpx_start", kRpxStart, text_section);

@@ -18,12 +18,16 @@ constexpr uint32_t lwz(uint32_t rd, int32_t d, uint32_t ra) { return d_form(32, 
 constexpr uint32_t stw(uint32_t rs, int32_t d, uint32_t ra) { return d_form(36, rs, ra, d); }
 constexpr uint32_t stwu(uint32_t rs, int32_t d, uint32_t ra) { return d_form(37, rs, ra, d); }
 constexpr uint32_t cmpwi(uint32_t crf, uint32_t ra, int32_t simm) { return d_form(11, crf << 2, ra, simm); }
-constexpr uint32_t mr(uint32_t ra, uint32_t rs) { return 31u << 26 | rs << 21 | ra << 16 | rs << 11 | 444u << 1; }
+constexpr uint32_t mr(uint32_t ra, uint32_t rs) {
+    return 31u << 26 | rs << 21 | ra << 16 | rs << 11 | 444u << 1;
+}
 constexpr uint32_t mflr(uint32_t rd) { return 0x7C0802A6 | rd << 21; }
 constexpr uint32_t mtlr(uint32_t rs) { return 0x7C0803A6 | rs << 21; }
 constexpr uint32_t mtctr(uint32_t rs) { return 0x7C0903A6 | rs << 21; }
 constexpr uint32_t crclr(uint32_t bit) { return 19u << 26 | bit << 21 | bit << 16 | bit << 11 | 193u << 1; }
-constexpr uint32_t or_(uint32_t ra, uint32_t rs, uint32_t rb) { return 31u << 26 | rs << 21 | ra << 16 | rb << 11 | 444u << 1; }
+constexpr uint32_t or_(uint32_t ra, uint32_t rs, uint32_t rb) {
+    return 31u << 26 | rs << 21 | ra << 16 | rb << 11 | 444u << 1;
+}
 constexpr uint32_t lfs(uint32_t fd, int32_t d, uint32_t ra) { return d_form(48, fd, ra, d); }
 constexpr uint32_t stfd(uint32_t fs, int32_t d, uint32_t ra) { return d_form(54, fs, ra, d); }
 constexpr uint32_t fctiwz(uint32_t fd, uint32_t fb) { return 63u << 26 | fd << 21 | fb << 11 | 15u << 1; }

@@ -21,7 +21,7 @@ struct Word {
     uint32_t value;
     Ref ref = Ref::none;
     const char* target = nullptr;  // an import's "module.export", or "rodata", "data", "bss"
-    uint32_t addend = 0;            // guest address within that section
+    uint32_t addend = 0;           // guest address within that section
 };
 
 // A .data word: a plain value, or the address of something in "text", "rodata", "data" or
@@ -50,7 +50,9 @@ struct SampleImage {
         data.push_back({address, target, section});
     }
     // bl to an import; the displacement comes from a relocation.
-    void call_import(uint32_t at, const char* import) { code.push_back({at, 0x48000001, Ref::import, import}); }
+    void call_import(uint32_t at, const char* import) {
+        code.push_back({at, 0x48000001, Ref::import, import});
+    }
     // lis rd,X@ha / addi rd,rd,X@l for an address in .rodata, .data or .bss.
     void load_address(uint32_t at, uint32_t rd, const char* section, uint32_t a) {
         code.push_back({at, ppc::lis(rd, int32_t(int16_t(ha(a)))), Ref::high_adjusted, section, a});

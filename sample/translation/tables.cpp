@@ -6,14 +6,12 @@
 #include "sample/translation/sample_functions.h"
 
 const GuestFunctionRecord guest_function_table[] = {
-    TNRX_FOR_EACH_GAME_FUNCTION(TNRX_GAME_FUNCTION_ROW, TNRX_GAME_FUNCTION_ROW)
-    {0x02E84370, guest_02e84370},
+    TNRX_FOR_EACH_GAME_FUNCTION(TNRX_GAME_FUNCTION_ROW, TNRX_GAME_FUNCTION_ROW){0x02E84370, guest_02e84370},
     {0x02E84500, guest_02e84500},
     {0x02E84600, guest_02e84600},
 #define TNRX_SAMPLE_FUNCTION_ROW(hex) {0x##hex, guest_##hex},
 #define TNRX_SAMPLE_FEATURE_ROWS(name) TNRX_SAMPLE_FUNCTIONS_##name(TNRX_SAMPLE_FUNCTION_ROW)
-    TNRX_SAMPLE_FEATURES(TNRX_SAMPLE_FEATURE_ROWS)
-};
+    TNRX_SAMPLE_FEATURES(TNRX_SAMPLE_FEATURE_ROWS)};
 const uint64_t guest_function_table_count = sizeof(guest_function_table) / sizeof(guest_function_table[0]);
 
 #define TNRX_SAMPLE_IMPORT_ROW(stub, name, first, last, index, count) \

@@ -89,7 +89,8 @@ TEST_F(HeadlessStart, BuildsWithProgressThenFindsTheCacheCurrent) {
     testing::internal::CaptureStdout();
     s = prepare_headless_polling(paths, game, "", 1);
     EXPECT_NE(testing::internal::GetCapturedStdout().find("shaders: 250/250 ready in"), std::string::npos);
-    EXPECT_TRUE(tnrx::latte::shader_cache_is_current(shaders(), tnrx::latte::shader_cache_version_line(kSha1)));
+    EXPECT_TRUE(
+        tnrx::latte::shader_cache_is_current(shaders(), tnrx::latte::shader_cache_version_line(kSha1)));
 }
 
 TEST_F(HeadlessStart, EveryShaderFailingGivesNoGame) {
@@ -106,7 +107,8 @@ TEST_F(HeadlessStart, EveryShaderFailingGivesNoGame) {
     EXPECT_FALSE(s.game);
     EXPECT_NE(out.find("shaders: 0/2 ready in"), std::string::npos) << out;
     ASSERT_EQ(err.size(), 3u);
-    for (size_t i = 0; i < 2; ++i) EXPECT_NE(err[i].find(" (es/bad.gfd): decode: "), std::string::npos) << err[i];
+    for (size_t i = 0; i < 2; ++i)
+        EXPECT_NE(err[i].find(" (es/bad.gfd): decode: "), std::string::npos) << err[i];
     // The refusal says why in one line.
     EXPECT_EQ(err[2], "2 of 2 shaders could not be prepared; the game cannot start without them.");
     EXPECT_FALSE(stdfs::exists(shaders() / "version.txt"));

@@ -64,7 +64,8 @@ TEST_F(SettingsTest, ReadRulesMapEveryValueToAnAllowedOne) {
         {"fps_limit=-5", [](Settings& s) { s.fps_limit = 0; }},
         {"fps_limit=60fps", [](Settings& s) { s.fps_limit = 60; }},
         {"fps_limit=", [](Settings& s) { s.fps_limit = 0; }},
-        {"fps_limit=99999999999999999999", [](Settings& s) { s.fps_limit = std::numeric_limits<int32_t>::max(); }},
+        {"fps_limit=99999999999999999999",
+         [](Settings& s) { s.fps_limit = std::numeric_limits<int32_t>::max(); }},
         {"fps_limit=4294967356", [](Settings& s) { s.fps_limit = std::numeric_limits<int32_t>::max(); }},
         {"display_mode=Fullscreen", [](Settings& s) { s.display_mode = "windowed"; }},
         {"display_mode=borderless", [](Settings& s) { s.display_mode = "borderless"; }},
@@ -129,8 +130,8 @@ TEST_F(SettingsTest, SavedValuesReadBackTheSame) {
 TEST_F(SettingsTest, SaveKeepsOnlyGameLinesAndSettings) {
     write_config("# comment\ngame=/dumps/base\nunknown=7\ngame=\nbloom=0\ngame=/dumps/update\n");
     ASSERT_TRUE(save_settings(paths, Settings{}));
-    EXPECT_EQ(config(), std::string(kHeader) + "game=/dumps/base\ngame=\ngame=/dumps/update\n" +
-                            kDefaultLines);
+    EXPECT_EQ(config(),
+              std::string(kHeader) + "game=/dumps/base\ngame=\ngame=/dumps/update\n" + kDefaultLines);
 }
 
 TEST_F(SettingsTest, InstallReplacesGameLinesAndKeepsTheOtherPairs) {
@@ -176,7 +177,8 @@ TEST_F(SettingsTest, WritersWriteThroughALinkAndKeepThePermissions) {
     ASSERT_TRUE(install_game_paths(paths, {"/new"}));
     EXPECT_TRUE(fs::is_symlink(tmp / "d/config.ini"));
     EXPECT_EQ(config_game_paths(paths), std::vector<fs::path>{"/new"});
-    EXPECT_EQ(fs::status(tmp / "dotfiles/config.ini").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(tmp / "dotfiles/config.ini").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(SettingsTest, WriteFailureReportsFalseAndKeepsTheOldFile) {
@@ -193,14 +195,14 @@ TEST_F(SettingsTest, WriteFailureReportsFalseAndKeepsTheOldFile) {
 TEST_F(SettingsTest, NumbersIgnoreTheProcessLocale) {
     const fs::path locales = tmp / "locales";
     fs::create_directories(locales);
-    const std::string cmd = "localedef -i de_DE -f UTF-8 " + (locales / "de_DE.UTF-8").string() +
-                            " >/dev/null 2>&1";
+    const std::string cmd =
+        "localedef -i de_DE -f UTF-8 " + (locales / "de_DE.UTF-8").string() + " >/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0 && !fs::exists(locales / "de_DE.UTF-8")) {
         GTEST_SKIP() << "no locale sources to build a decimal-comma locale";
     }
     setenv("LOCPATH", locales.c_str(), 1);
     std::locale::global(std::locale("de_DE.UTF-8"));  // also sets the C locale
-    ASSERT_EQ(std::strtod("0,5", nullptr), 0.5);  // the comma locale is in force
+    ASSERT_EQ(std::strtod("0,5", nullptr), 0.5);      // the comma locale is in force
 
     write_config("render_scale=0.75\n");
     EXPECT_EQ(load_settings(paths).render_scale, 0.75f);

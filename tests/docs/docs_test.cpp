@@ -46,9 +46,9 @@ std::vector<std::string> string_literals(const std::string& text) {
             i = text.find("*/", i + 2);
             if (i == std::string::npos) break;
             i += 2;
-        } else if (c == 'R' && i + 1 < n && text[i + 1] == '"' && (i == 0 || !identifier_char(text[i - 1]) ||
-                                                                   text[i - 1] == '8' || text[i - 1] == 'L' ||
-                                                                   text[i - 1] == 'u' || text[i - 1] == 'U')) {
+        } else if (c == 'R' && i + 1 < n && text[i + 1] == '"' &&
+                   (i == 0 || !identifier_char(text[i - 1]) || text[i - 1] == '8' || text[i - 1] == 'L' ||
+                    text[i - 1] == 'u' || text[i - 1] == 'U')) {
             const size_t open = text.find('(', i + 2);
             if (open == std::string::npos) break;
             const std::string close = ")" + text.substr(i + 2, open - i - 2) + "\"";
@@ -56,7 +56,8 @@ std::vector<std::string> string_literals(const std::string& text) {
             if (end == std::string::npos) break;
             literals.push_back(text.substr(open + 1, end - open - 1));
             i = end + close.size();
-        } else if (c == '"' || (c == '\'' && (i == 0 || !std::isalnum(static_cast<unsigned char>(text[i - 1]))))) {
+        } else if (c == '"' ||
+                   (c == '\'' && (i == 0 || !std::isalnum(static_cast<unsigned char>(text[i - 1]))))) {
             std::string literal;
             size_t j = i + 1;
             while (j < n && text[j] != c && text[j] != '\n') {
@@ -95,11 +96,11 @@ std::vector<stdfs::path> program_sources() {
     std::vector<stdfs::path> files;
     for (const auto& top : stdfs::directory_iterator(kSourceRoot)) {
         const std::string name = top.path().filename().string();
-        if (!top.is_directory() || name.starts_with(".") || name == "tests" || name == "bench" || name == "docs" ||
-            build_tree(top.path()))
+        if (!top.is_directory() || name.starts_with(".") || name == "tests" || name == "bench" ||
+            name == "docs" || build_tree(top.path()))
             continue;
-        for (auto it = stdfs::recursive_directory_iterator(top.path()); it != stdfs::recursive_directory_iterator();
-             ++it) {
+        for (auto it = stdfs::recursive_directory_iterator(top.path());
+             it != stdfs::recursive_directory_iterator(); ++it) {
             if (it->is_directory() && build_tree(it->path())) {
                 it.disable_recursion_pending();
                 continue;
@@ -132,7 +133,8 @@ std::string listed(const std::set<std::string>& names) {
     return text;
 }
 
-void expect_same(const std::set<std::string>& in_code, const std::set<std::string>& on_page, const char* page) {
+void expect_same(const std::set<std::string>& in_code, const std::set<std::string>& on_page,
+                 const char* page) {
     std::set<std::string> missing, stale;
     for (const std::string& name : in_code)
         if (!on_page.count(name)) missing.insert(name);
@@ -156,8 +158,8 @@ TEST(DocsScan, FindsTheNamesOnlyWhereTheProgramCanReadThem) {
         #define TNRX_MACRO_NAME 1
     )src";
     EXPECT_EQ(variable_names(string_literals(source)),
-              (std::set<std::string>{"TNRX_ALPHA", "TNRX_BETA_2", "TNRX_AFTER_SEPARATOR", "TNRX_AFTER_CHAR_QUOTE",
-                                     "TNRX_AFTER_RAW"}));
+              (std::set<std::string>{"TNRX_ALPHA", "TNRX_BETA_2", "TNRX_AFTER_SEPARATOR",
+                                     "TNRX_AFTER_CHAR_QUOTE", "TNRX_AFTER_RAW"}));
 }
 
 TEST(Docs, EnvironmentTableListsExactlyTheVariablesTheProgramReads) {

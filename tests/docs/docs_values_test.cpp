@@ -32,7 +32,8 @@ std::vector<std::string> lines_starting(const std::string& text, const std::stri
 // "| `line` | `key=value` ... |" or "| `line` | no `key=` line ... |": the line alone in
 // config.ini, read and saved again, leaves exactly that line for the key, or none.
 TEST(DocsValues, ConfigLinesGiveWhatTheConfigPageSays) {
-    const auto rows = docs_pages::table_rows(docs_pages::read_text(kDocs / "config.md"), "## Lines and what they give");
+    const auto rows =
+        docs_pages::table_rows(docs_pages::read_text(kDocs / "config.md"), "## Lines and what they give");
     ASSERT_GE(rows.size(), 10u) << "the table of lines in docs/config.md is missing";
     for (const auto& row : rows) {
         ASSERT_EQ(row.size(), 2u);
@@ -76,7 +77,8 @@ InputRead read_input_ini(const std::string& text) {
 // "| `[section]` | `line` | `written back` | yes or no |": the line in its section, read and
 // written again, gives that line, and is reported as ignored exactly when the page says.
 TEST(DocsValues, InputLinesGiveWhatTheInputPageSays) {
-    const auto rows = docs_pages::table_rows(docs_pages::read_text(kDocs / "input.md"), "### How lines are read");
+    const auto rows =
+        docs_pages::table_rows(docs_pages::read_text(kDocs / "input.md"), "### How lines are read");
     ASSERT_GE(rows.size(), 10u) << "the table of lines in docs/input.md is missing";
     for (const auto& row : rows) {
         ASSERT_EQ(row.size(), 4u);
@@ -88,15 +90,17 @@ TEST(DocsValues, InputLinesGiveWhatTheInputPageSays) {
         const InputRead r = read_input_ini(section[0] + "\n" + line[0] + "\n");
         const std::string key = written[0].substr(0, written[0].find(" = ") + 3);
         EXPECT_EQ(lines_starting(r.written, key), std::vector<std::string>{written[0]}) << r.written;
-        EXPECT_EQ(r.reports.find("ignored \"" + line[0].substr(0, line[0].find(" ;")) + "\"") != std::string::npos,
-                  row[3] == "yes")
+        EXPECT_EQ(
+            r.reports.find("ignored \"" + line[0].substr(0, line[0].find(" ;")) + "\"") != std::string::npos,
+            row[3] == "yes")
             << r.reports;
     }
 }
 
 // The page's default file is what the launcher writes with the default controls.
 TEST(DocsValues, InputPagesDefaultFileIsTheWritersOwn) {
-    const std::string page = docs_pages::indented_block(docs_pages::read_text(kDocs / "input.md"), "## The default file");
+    const std::string page =
+        docs_pages::indented_block(docs_pages::read_text(kDocs / "input.md"), "## The default file");
     ASSERT_FALSE(page.empty()) << "no default file in docs/input.md";
     EXPECT_EQ(read_input_ini("").written, page);
 }

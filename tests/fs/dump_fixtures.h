@@ -20,10 +20,10 @@ inline constexpr const char* kEncrypted =
     "Wii U archive (.wua) or choose the decrypted folders (code, content, meta).";
 
 struct TitleDesc {
-  std::uint64_t id;
-  std::uint32_t version;
-  std::optional<Bytes> exe;  // none: the title has no executable
-  bool meta_xml = false;     // metadata in meta/meta.xml (decimal version), not code/app.xml
+    std::uint64_t id;
+    std::uint32_t version;
+    std::optional<Bytes> exe;  // none: the title has no executable
+    bool meta_xml = false;     // metadata in meta/meta.xml (decimal version), not code/app.xml
 };
 
 // The executable the expectation accepts, and an older one it does not.

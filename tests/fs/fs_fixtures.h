@@ -36,10 +36,10 @@ void set_be(Bytes& b, std::size_t at, std::uint64_t v, int bytes);
 
 // Footer fields of a .wua image, by their offset in the 144-byte footer.
 struct WuaFooter {
-  static constexpr std::size_t kSection = 0;  // + 16 * section index; + 8 for the size
-  static constexpr std::size_t kTotal = 128;
-  static constexpr std::size_t kVersion = 136;
-  static constexpr std::size_t kMagic = 140;
+    static constexpr std::size_t kSection = 0;  // + 16 * section index; + 8 for the size
+    static constexpr std::size_t kTotal = 128;
+    static constexpr std::size_t kVersion = 136;
+    static constexpr std::size_t kMagic = 140;
 };
 enum WuaSection { kData = 0, kRecords = 1, kNames = 2, kTree = 3, kMetaDir = 4, kMetaData = 5 };
 

@@ -46,7 +46,9 @@ struct FakePointer {
             return true;
         };
         p.take_clicks = [this] { return std::exchange(clicks, 0); };
-        p.press_buttons = [this](uint32_t b) { presses.emplace_back(menu_mouse_state().menu_frame.load(), b); };
+        p.press_buttons = [this](uint32_t b) {
+            presses.emplace_back(menu_mouse_state().menu_frame.load(), b);
+        };
         return p;
     }
 };

@@ -56,9 +56,13 @@ TEST(PatchInstall, EachStepSetsItsHooksAndNoOthers) {
     setenv("TNRX_PLAY_LOG", log.c_str(), 1);
     setenv("TNRX_TRACE_TEXT", "100-200", 1);
     const Step steps[] = {
-        {"install_boot_notice_skip", [] { install_boot_notice_skip(true); },
-         {0x027695A0, 0x020E28A0, 0x02019C0C, 0x02019AD4, 0x02019B70, 0x02019CA8, 0x02019D30, 0x02019E38, 0x0201A020}},
-        {"install_effect_toggles", [] { install_effect_toggles(true, true); }, {0x02A7830C, 0x02A8504C, 0x02A79F90}},
+        {"install_boot_notice_skip",
+         [] { install_boot_notice_skip(true); },
+         {0x027695A0, 0x020E28A0, 0x02019C0C, 0x02019AD4, 0x02019B70, 0x02019CA8, 0x02019D30, 0x02019E38,
+          0x0201A020}},
+        {"install_effect_toggles",
+         [] { install_effect_toggles(true, true); },
+         {0x02A7830C, 0x02A8504C, 0x02A79F90}},
         {"install_swap_wait_skip", [] { install_swap_wait_skip(true); }, {0x02BBFD3C}},
         {"install_camera_fixes", install_camera_fixes, {0x0227FFC0, 0x02286DE8, 0x02286F18, 0x02286890}},
         {"install_position_step_fix", install_position_step_fix, {0x028ABC3C}},
@@ -67,7 +71,8 @@ TEST(PatchInstall, EachStepSetsItsHooksAndNoOthers) {
         {"install_text_trace", install_text_trace, {0x02141DE0}},
         {"install_monster_hp", install_monster_hp, {0x0259FB84}},
         {"install_repeat_trigger", [] { install_repeat_trigger({}); }, {0x020ECA2C}},
-        {"register_menu_mouse", [] { register_menu_mouse({}); },
+        {"register_menu_mouse",
+         [] { register_menu_mouse({}); },
          {0x020E0CFC, 0x0221A430, 0x0275BD84, 0x020435B4, 0x0261C0FC, 0x0275412C, 0x0268E7DC, 0x0221C614,
           0x02217F10, 0x021F1140, 0x021E3978, 0x021F1B00, 0x021CE834, 0x021E55A8, 0x021EF1A8, 0x021D8C8C,
           0x02863258, 0x026ACF64, 0x022101F4, 0x021D431C, 0x02043308, 0x021D4420, 0x021D2724, 0x021D24BC,
@@ -104,7 +109,8 @@ TEST(PatchInstall, ConditionalInstallersSetNothingWithoutTheirVariables) {
     setenv("TNRX_TRACE_TEXT", "100", 1);
     install_text_trace();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    for (uint32_t address : {0x0227E138u, 0x025F2810u, 0x02C0E43Cu, 0x02141DE0u}) EXPECT_FALSE(hooked(address));
+    for (uint32_t address : {0x0227E138u, 0x025F2810u, 0x02C0E43Cu, 0x02141DE0u})
+        EXPECT_FALSE(hooked(address));
     unsetenv("TNRX_PLAY_LOG");
     unsetenv("TNRX_TRACE_TEXT");
 }

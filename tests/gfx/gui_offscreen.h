@@ -29,15 +29,13 @@ struct Rgba {
 class GuiOffscreen {
 public:
     GuiOffscreen(uint32_t width, uint32_t height, bool legacy) : width_(width), height_(height) {
-        if (legacy)
-            setenv("TNRX_VK_LEGACY", "1", 1);
-        else
-            unsetenv("TNRX_VK_LEGACY");
+        if (legacy) setenv("TNRX_VK_LEGACY", "1", 1);
+        else unsetenv("TNRX_VK_LEGACY");
         if (!presenter.presenter_open("Vanteo", 1280, 720, true)) throw std::runtime_error(presenter.error);
         ctx = presenter.vulkan_context();
-        target_ = std::make_unique<TestImage>(*ctx, VK_FORMAT_R8G8B8A8_UNORM, width, height,
-                                              VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT,
-                                              VK_IMAGE_ASPECT_COLOR_BIT);
+        target_ = std::make_unique<TestImage>(
+            *ctx, VK_FORMAT_R8G8B8A8_UNORM, width, height,
+            VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT, VK_IMAGE_ASPECT_COLOR_BIT);
         std::string error;
         if (!renderer.init(*ctx, VK_FORMAT_R8G8B8A8_UNORM, error)) throw std::runtime_error(error);
     }
@@ -55,13 +53,15 @@ public:
         TestBuffer readback(*ctx, VkDeviceSize(width_) * height_ * 4, VK_BUFFER_USAGE_TRANSFER_DST_BIT);
         const VkBuffer buffer = readback.buffer;
         run_commands(*ctx, [&](VkCommandBuffer cmd) {
-            image_barrier(cmd, target_->image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+            image_barrier(cmd, target_->image, VK_IMAGE_LAYOUT_UNDEFINED,
+                          VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
             VkRenderingAttachmentInfo colour{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
             colour.imageView = target_->view;
             colour.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
             colour.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
             colour.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-            colour.clearValue.color = {{clear.r / 255.0f, clear.g / 255.0f, clear.b / 255.0f, clear.a / 255.0f}};
+            colour.clearValue.color = {
+                {clear.r / 255.0f, clear.g / 255.0f, clear.b / 255.0f, clear.a / 255.0f}};
             VkRenderingInfo ri{VK_STRUCTURE_TYPE_RENDERING_INFO};
             ri.renderArea = {{0, 0}, {width_, height_}};
             ri.layerCount = 1;
@@ -77,7 +77,8 @@ public:
             VkBufferImageCopy region{};
             region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
             region.imageExtent = {width_, height_, 1};
-            vkCmdCopyImageToBuffer(cmd, target_->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, buffer, 1, &region);
+            vkCmdCopyImageToBuffer(cmd, target_->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, buffer, 1,
+                                   &region);
         });
         std::vector<uint8_t> pixels(size_t(width_) * height_ * 4);
         std::memcpy(pixels.data(), readback.mapped, pixels.size());
@@ -118,8 +119,8 @@ private:
 
 // Near: each channel within tolerance.
 inline bool near(Rgba a, Rgba b, int tolerance = 2) {
-    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance &&
-           std::abs(a.a - b.a) <= tolerance;
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+           std::abs(a.b - b.b) <= tolerance && std::abs(a.a - b.a) <= tolerance;
 }
 inline std::ostream& operator<<(std::ostream& os, Rgba c) {
     return os << "(" << c.r << ", " << c.g << ", " << c.b << ", " << c.a << ")";

@@ -26,8 +26,8 @@
 
 namespace tnrx::test {
 
-constexpr uint32_t kData = 0x10000000;       // 1 MiB of data
-constexpr uint32_t kStackTop = 0x10200000;   // stack below, 1 MiB
+constexpr uint32_t kData = 0x10000000;      // 1 MiB of data
+constexpr uint32_t kStackTop = 0x10200000;  // stack below, 1 MiB
 
 struct RecordingRenderer : tnrx::gfx::Renderer {
     std::vector<std::string> calls;
@@ -50,7 +50,8 @@ struct RecordingRenderer : tnrx::gfx::Renderer {
         note("clear_depth_stencil");
         return true;
     }
-    bool copy_surface(const tnrx::gfx::SurfaceDesc&, uint32_t, const tnrx::gfx::SurfaceDesc&, uint32_t) override {
+    bool copy_surface(const tnrx::gfx::SurfaceDesc&, uint32_t, const tnrx::gfx::SurfaceDesc&,
+                      uint32_t) override {
         note("copy_surface");
         return true;
     }

@@ -27,7 +27,9 @@ bool surface_level_info(const gfx::SurfaceLayout& layout, uint32_t image, uint32
 // Whole-surface table (1D thin and 2D thin1 addressing only); empty for a shape out of bounds.
 std::vector<uint32_t> tile_offsets(const gfx::TileShape& shape);
 
-void gather_elements(const uint8_t* tiled, uint8_t* linear, const std::vector<uint32_t>& table, uint32_t bytes);
-void scatter_elements(const uint8_t* linear, uint8_t* tiled, const std::vector<uint32_t>& table, uint32_t bytes);
+void gather_elements(const uint8_t* tiled, uint8_t* linear, const std::vector<uint32_t>& table,
+                     uint32_t bytes);
+void scatter_elements(const uint8_t* linear, uint8_t* tiled, const std::vector<uint32_t>& table,
+                      uint32_t bytes);
 
 }  // namespace tnrx::test

@@ -18,11 +18,11 @@ struct TestImage {
     VkImageView view = VK_NULL_HANDLE;
 
     TestImage() = default;
-    TestImage(const tnrx::gfx::VulkanContext& ctx, VkFormat format, uint32_t w, uint32_t h, VkImageUsageFlags usage,
-              VkImageAspectFlags aspect)
+    TestImage(const tnrx::gfx::VulkanContext& ctx, VkFormat format, uint32_t w, uint32_t h,
+              VkImageUsageFlags usage, VkImageAspectFlags aspect)
         : device(ctx.device) {
-        if (!tnrx::gfx::create_bound_image(device, ctx.physical_device, tnrx::gfx::image_2d_info(format, w, h, usage), 0,
-                                           image, memory))
+        if (!tnrx::gfx::create_bound_image(device, ctx.physical_device,
+                                           tnrx::gfx::image_2d_info(format, w, h, usage), 0, image, memory))
             throw std::runtime_error("image");
         if (usage & (VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT)) {
             VkImageViewCreateInfo vci{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
@@ -30,7 +30,8 @@ struct TestImage {
             vci.viewType = VK_IMAGE_VIEW_TYPE_2D;
             vci.format = format;
             vci.subresourceRange = {aspect, 0, 1, 0, 1};
-            if (vkCreateImageView(device, &vci, nullptr, &view) != VK_SUCCESS) throw std::runtime_error("view");
+            if (vkCreateImageView(device, &vci, nullptr, &view) != VK_SUCCESS)
+                throw std::runtime_error("view");
         }
     }
     TestImage(TestImage&& o) noexcept : device(o.device), image(o.image), memory(o.memory), view(o.view) {
@@ -53,10 +54,12 @@ struct TestBuffer {
     VkDeviceMemory memory = VK_NULL_HANDLE;
     void* mapped = nullptr;
 
-    TestBuffer(const tnrx::gfx::VulkanContext& ctx, VkDeviceSize size, VkBufferUsageFlags usage) : device(ctx.device) {
-        if (!tnrx::gfx::create_bound_buffer(device, ctx.physical_device, size, usage,
-                                            VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
-                                            buffer, memory, &mapped))
+    TestBuffer(const tnrx::gfx::VulkanContext& ctx, VkDeviceSize size, VkBufferUsageFlags usage)
+        : device(ctx.device) {
+        if (!tnrx::gfx::create_bound_buffer(
+                device, ctx.physical_device, size, usage,
+                VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, buffer, memory,
+                &mapped))
             throw std::runtime_error("buffer");
     }
     TestBuffer(const TestBuffer&) = delete;
@@ -68,7 +71,8 @@ struct TestBuffer {
 };
 
 // Records with fn, submits under the queue mutex and waits for the queue to finish.
-inline void run_commands(const tnrx::gfx::VulkanContext& ctx, const std::function<void(VkCommandBuffer)>& fn) {
+inline void run_commands(const tnrx::gfx::VulkanContext& ctx,
+                         const std::function<void(VkCommandBuffer)>& fn) {
     VkCommandPoolCreateInfo pci{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
     pci.queueFamilyIndex = ctx.queue_family;
     VkCommandPool pool = VK_NULL_HANDLE;
@@ -106,6 +110,6 @@ inline void image_barrier(VkCommandBuffer cmd, VkImage image, VkImageLayout from
     b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
     b.image = image;
     b.subresourceRange = {aspect, 0, 1, 0, 1};
-    vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 0, nullptr,
-                         0, nullptr, 1, &b);
+    vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 0,
+                         nullptr, 0, nullptr, 1, &b);
 }

@@ -14,21 +14,21 @@
 namespace tnrx::latte::test {
 
 inline std::vector<std::uint8_t> assemble(const std::string& text) {
-  std::vector<std::uint8_t> out;
-  std::string error;
-  EXPECT_TRUE(assemble_latte(text, out, &error)) << error << "\n" << text;
-  return out;
+    std::vector<std::uint8_t> out;
+    std::string error;
+    EXPECT_TRUE(assemble_latte(text, out, &error)) << error << "\n" << text;
+    return out;
 }
 
 inline std::vector<std::uint8_t> bytes_of(const std::vector<std::uint32_t>& words) {
-  std::vector<std::uint8_t> b;
-  for (std::uint32_t w : words)
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(w >> (8 * i)));
-  return b;
+    std::vector<std::uint8_t> b;
+    for (std::uint32_t w : words)
+        for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(w >> (8 * i)));
+    return b;
 }
 
 inline LatteProgram decode(const std::vector<std::uint8_t>& b) {
-  return decode_latte_program(b.data(), b.size());
+    return decode_latte_program(b.data(), b.size());
 }
 
 inline LatteProgram decode_text(const std::string& text) { return decode(assemble(text)); }

@@ -73,7 +73,8 @@ TEST(IndexedDladdr, AnswersAsDladdrThroughEveryLoadedModule) {
         const auto at = reinterpret_cast<uintptr_t>(sizeless);
         for (uintptr_t a : {at - 1, at, at + 1}) ASSERT_NO_FATAL_FAILURE(expect_same(a));
     }
-    for (uintptr_t a : {uintptr_t{0}, uintptr_t{0x10}, ~uintptr_t{0}}) ASSERT_NO_FATAL_FAILURE(expect_same(a));
+    for (uintptr_t a : {uintptr_t{0}, uintptr_t{0x10}, ~uintptr_t{0}})
+        ASSERT_NO_FATAL_FAILURE(expect_same(a));
 }
 
 // Libraries loaded and unloaded in turn: the loader may give the next one the record the

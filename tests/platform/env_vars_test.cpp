@@ -16,19 +16,34 @@ using tnrx::env::Var;
 
 TEST(EnvVars, EachRuleReadsItsValues) {
     struct Row {
-        Var var;  // a variable with the rule under test
+        Var var;            // a variable with the rule under test
         const char* value;  // null: absent
         bool on;
     };
     const Row rows[] = {
-        {Var::watch_targets, nullptr, false}, {Var::watch_targets, "", true},  {Var::watch_targets, "0", true},
-        {Var::ax_log, nullptr, false},        {Var::ax_log, "1", true},        {Var::ax_log, "10", false},
-        {Var::ax_log, " 1", false},           {Var::vsync, nullptr, false},    {Var::vsync, "1", true},
-        {Var::vsync, "10", true},             {Var::vsync, "0", false},        {Var::vsync, "", false},
-        {Var::audio, nullptr, true},          {Var::audio, "0", false},        {Var::audio, "", true},
-        {Var::audio, "00", true},             {Var::audio, "1", true},         {Var::profile, nullptr, false},
-        {Var::profile, "", false},            {Var::profile, "0", false},      {Var::profile, "01", false},
-        {Var::profile, "1", true},            {Var::profile, "yes", true},
+        {Var::watch_targets, nullptr, false},
+        {Var::watch_targets, "", true},
+        {Var::watch_targets, "0", true},
+        {Var::ax_log, nullptr, false},
+        {Var::ax_log, "1", true},
+        {Var::ax_log, "10", false},
+        {Var::ax_log, " 1", false},
+        {Var::vsync, nullptr, false},
+        {Var::vsync, "1", true},
+        {Var::vsync, "10", true},
+        {Var::vsync, "0", false},
+        {Var::vsync, "", false},
+        {Var::audio, nullptr, true},
+        {Var::audio, "0", false},
+        {Var::audio, "", true},
+        {Var::audio, "00", true},
+        {Var::audio, "1", true},
+        {Var::profile, nullptr, false},
+        {Var::profile, "", false},
+        {Var::profile, "0", false},
+        {Var::profile, "01", false},
+        {Var::profile, "1", true},
+        {Var::profile, "yes", true},
     };
     ASSERT_EQ(tnrx::env::info(Var::watch_targets).rule, Rule::set);
     ASSERT_EQ(tnrx::env::info(Var::ax_log).rule, Rule::exactly_one);

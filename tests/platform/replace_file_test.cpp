@@ -36,8 +36,8 @@ TEST(ReplaceFileBytes, TheNewFileGetsThePermissionsItsOptionsAskFor) {
     };
     // umask 022 below: a process temporary is opened 0644 less the umask.
     const Row rows[] = {
-        {false, true, 0600, 0600}, {false, true, 0, 0644},  {false, false, 0600, 0644}, {true, true, 0600, 0600},
-        {true, true, 0640, 0640},  {true, true, 0, 0644},
+        {false, true, 0600, 0600}, {false, true, 0, 0644},   {false, false, 0600, 0644},
+        {true, true, 0600, 0600},  {true, true, 0640, 0640}, {true, true, 0, 0644},
     };
     const mode_t umask_before = ::umask(022);
     for (const Row& row : rows) {
@@ -54,7 +54,8 @@ TEST(ReplaceFileBytes, TheNewFileGetsThePermissionsItsOptionsAskFor) {
         ASSERT_TRUE(tnrx::platform::replace_file_bytes(file, "new", 3, options, &error));
         EXPECT_EQ(error, 0);
         EXPECT_EQ(dir.read("data.bin"), "new");
-        EXPECT_EQ(mode_of(file), row.expected) << row.unique_temporary << row.keep_permissions << " old " << row.old_mode;
+        EXPECT_EQ(mode_of(file), row.expected)
+            << row.unique_temporary << row.keep_permissions << " old " << row.old_mode;
         EXPECT_EQ(entries_in(dir.path()), 1u);
     }
     ::umask(umask_before);

@@ -17,7 +17,7 @@ TEST(SignalSafeLine, NumbersAsPrintfWouldWriteThem) {
         const char* fmt;
     };
     const Case cases[] = {{0x2000004, 8, "%08llX"}, {0, 8, "%08llX"}, {0xFFFFFFFF, 8, "%08llX"},
-                          {0x1234, 1, "%llX"},      {0, 1, "%llX"},  {~0ull, 1, "%llX"}};
+                          {0x1234, 1, "%llX"},      {0, 1, "%llX"},   {~0ull, 1, "%llX"}};
     for (const Case& c : cases) {
         char want[64];
         std::snprintf(want, sizeof want, c.fmt, static_cast<unsigned long long>(c.value));

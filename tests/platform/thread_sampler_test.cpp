@@ -121,8 +121,8 @@ extern "C" void __register_frame_info(const void* begin, void* object);
 extern "C" void* __deregister_frame_info(const void* begin);
 
 // A frame table of one CIE without FDEs, then the end mark: valid for the unwinder's search.
-alignas(8) const unsigned char kFrameTable[] = {0x0c, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x00, 0x01, 0x78,
-                                                0x10, 0, 0, 0, 0, 0, 0, 0};
+alignas(8) const unsigned char kFrameTable[] = {0x0c, 0,    0,    0, 0, 0, 0, 0, 0x01, 0x00,
+                                                0x01, 0x78, 0x10, 0, 0, 0, 0, 0, 0,    0};
 
 TEST(ThreadSamplerDeathTest, AThreadRegisteringFramesIsSampledWithoutWaitingForItself) {
     // Run apart: before the mend the sampled thread waits for its own lock for ever.
@@ -160,8 +160,8 @@ extern "C" const void* _Unwind_Find_FDE(void* pc, UnwindBases* bases);
 // `code` (64 bytes), then the end mark.
 struct JitFrameTable {
     alignas(8) unsigned char bytes[60] = {
-        0x14, 0, 0, 0, 0, 0, 0, 0, 0x01, 'z', 'R', 0, 0x01, 0x78, 0x10, 0x01, 0x00, 0, 0, 0, 0, 0, 0, 0,
-        0x1c, 0, 0, 0, 0x1c, 0, 0, 0};  // FDE: length, distance back to the CIE
+        0x14, 0, 0, 0, 0, 0, 0, 0,    0x01, 'z', 'R', 0,    0x01, 0x78, 0x10, 0x01, 0x00,
+        0,    0, 0, 0, 0, 0, 0, 0x1c, 0,    0,   0,   0x1c, 0,    0,    0};  // FDE: length, distance back to the CIE
     explicit JitFrameTable(const void* code) {
         const auto begin = reinterpret_cast<uintptr_t>(code);
         const uint64_t range = 64;
@@ -286,7 +286,8 @@ std::atomic<int> g_faults{0}, g_traps{0};
 thread_local bool t_stepping = false;
 
 FaultAction open_and_step(const FaultInfo& f) {
-    if (static_cast<const uint8_t*>(f.address) < g_page || static_cast<const uint8_t*>(f.address) >= g_page + 4096)
+    if (static_cast<const uint8_t*>(f.address) < g_page ||
+        static_cast<const uint8_t*>(f.address) >= g_page + 4096)
         return FaultAction::Continue;
     ++g_faults;
     mprotect(g_page, 4096, PROT_READ | PROT_WRITE);

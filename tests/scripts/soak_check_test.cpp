@@ -26,7 +26,8 @@ int check(const std::string& out) {
 }
 
 std::string count(int frame, int fds) {
-    return "soak: frame " + std::to_string(frame) + " rss_kib 100000 fds " + std::to_string(fds) + " pipelines 4\n";
+    return "soak: frame " + std::to_string(frame) + " rss_kib 100000 fds " + std::to_string(fds) +
+           " pipelines 4\n";
 }
 
 const std::string kRound = "[OSReport] sample: soak round 7\n";

@@ -94,8 +94,11 @@ std::string keyboard_utf8(const std::u16string& text) {
 }
 
 std::string keyboard_hint(const KeyboardLabels& labels) {
-    const std::pair<const std::string*, const char*> pairs[] = {
-        {&labels.a, "type"}, {&labels.b, "delete"}, {&labels.y, "space"}, {&labels.x, "shift"}, {&labels.plus, "OK"}};
+    const std::pair<const std::string*, const char*> pairs[] = {{&labels.a, "type"},
+                                                                {&labels.b, "delete"},
+                                                                {&labels.y, "space"},
+                                                                {&labels.x, "shift"},
+                                                                {&labels.plus, "OK"}};
     std::string hint;
     for (const auto& [label, word] : pairs) {
         if (label->empty()) continue;
@@ -138,7 +141,8 @@ void draw_entry_text(ImDrawList* draw, const KeyboardView& v, ImVec2 box_min, Im
     const float fm = ft->FontSize, fs = fsm->FontSize;
     const std::string utf8 = keyboard_utf8(text);
     const float text_top = box_min.y + (T - fm) / 2.0f;
-    draw->AddText(ft, fm, ImVec2(box_min.x + 12.0f * s, text_top), kTextColour, utf8.data(), utf8.data() + utf8.size());
+    draw->AddText(ft, fm, ImVec2(box_min.x + 12.0f * s, text_top), kTextColour, utf8.data(),
+                  utf8.data() + utf8.size());
     const float text_w = ft->CalcTextSizeA(fm, FLT_MAX, 0.0f, utf8.data(), utf8.data() + utf8.size()).x;
     const double t = static_cast<double>(launcher_now_ns() - v.opened_ns) / 1e9;
     if (t - std::floor(t) < 0.6) {
@@ -204,7 +208,8 @@ void OnscreenKeyboard::draw(const KeyboardView& v) {
     const ImVec2 origin = ImGui::GetWindowPos();
     const KeyboardLayout k = keyboard_layout(W, H, s, fm, fs);
     const float left = origin.x + k.left, top = origin.y + k.top;
-    const float N = k.gap, P = k.margin, O = k.panel_width, Q = k.key_width, R = k.key_height, T = k.box_height;
+    const float N = k.gap, P = k.margin, O = k.panel_width, Q = k.key_width, R = k.key_height,
+                T = k.box_height;
     ImGui::GetBackgroundDrawList()->AddRectFilled(origin, ImVec2(origin.x + W, origin.y + H), kDim);
     ImDrawList* draw = ImGui::GetWindowDrawList();
     draw->AddRectFilled(ImVec2(left, top), ImVec2(left + O, top + k.panel_height), kPanel, 8.0f);
@@ -221,7 +226,7 @@ void OnscreenKeyboard::draw(const KeyboardView& v) {
 
     // 11. Special row.
     const KeyboardLabels labels{in::button_label("a"), in::button_label("b"), in::button_label("x"),
-                                    in::button_label("y"), in::button_label("plus")};
+                                in::button_label("y"), in::button_label("plus")};
     const float special_top = box_max.y + 2.0f * N + 4.0f * (R + N);
     const float shift_x = left + P;
     const float space_x = shift_x + 2.0f * Q + 2.0f * N;
@@ -263,15 +268,14 @@ void OnscreenKeyboard::draw(const KeyboardView& v) {
 
     // 12. Hint line.
     const std::string hint = keyboard_hint(labels);
-    draw->AddText(fsm, fs, ImVec2(left + P, special_top + R + N), kMuted, hint.data(), hint.data() + hint.size());
+    draw->AddText(fsm, fs, ImVec2(left + P, special_top + R + N), kMuted, hint.data(),
+                  hint.data() + hint.size());
 
     // 13-15. Delete, write back, decide.
     if (del && !text.empty()) delete_last_character(text);
     if (text != entry.text) in::set_text_entry_text(text);
-    if (confirm)
-        in::finish_text_entry(true);
-    else if (cancel)
-        in::finish_text_entry(false);
+    if (confirm) in::finish_text_entry(true);
+    else if (cancel) in::finish_text_entry(false);
 }
 
 }  // namespace tnrx::boot

@@ -32,7 +32,8 @@ bool readable(const GuestMemory& gm, uint32_t address, uint64_t length) {
 }
 
 bool equals(const GuestMemory& gm, uint32_t address, const std::vector<uint8_t>& bytes) {
-    return readable(gm, address, bytes.size()) && std::memcmp(gm.base + address, bytes.data(), bytes.size()) == 0;
+    return readable(gm, address, bytes.size()) &&
+           std::memcmp(gm.base + address, bytes.data(), bytes.size()) == 0;
 }
 
 struct Anchor {
@@ -83,7 +84,9 @@ void QuestPacks::read_mods_ini() {
     }
 }
 
-void QuestPacks::write_mods_ini() const { tnrx::platform::replace_file_contents(mods_ini_path(), mods_ini_text(pack_modes)); }
+void QuestPacks::write_mods_ini() const {
+    tnrx::platform::replace_file_contents(mods_ini_path(), mods_ini_text(pack_modes));
+}
 
 game::PackMode QuestPacks::mode_of(const game::QuestPack& pack) const {
     const auto it = pack_modes.find(pack.folder);
@@ -104,10 +107,12 @@ void QuestPacks::sync_quest_packs(bool& rescan_quests) {
         if (mode == game::PackMode::choose) continue;
         for (size_t index : pack.quests) {
             const game::QuestEntry& quest = quest_library.quests[index];
-            const bool in_save = std::any_of(save_quests.begin(), save_quests.end(),
-                                             [&](const game::QuestEntry& s) { return s.label == quest.label; });
+            const bool in_save =
+                std::any_of(save_quests.begin(), save_quests.end(),
+                            [&](const game::QuestEntry& s) { return s.label == quest.label; });
             if (in_save && mode == game::PackMode::off) removed += apply_quest_change(quest, true, error);
-            else if (!in_save && mode == game::PackMode::all) installed += apply_quest_change(quest, false, error);
+            else if (!in_save && mode == game::PackMode::all)
+                installed += apply_quest_change(quest, false, error);
         }
     }
     if (installed > 0 || removed > 0) {
@@ -152,7 +157,8 @@ int QuestPacks::patch_quest_copies(const game::SlotChange& change) {
 
         // The search: at most three slots of the file as anchors, each found by its name.
         const std::vector<uint8_t> bytes =
-            game::read_file_prefix(save_user_folder() / file, game::kSaveFileBytes).value_or(std::vector<uint8_t>());
+            game::read_file_prefix(save_user_folder() / file, game::kSaveFileBytes)
+                .value_or(std::vector<uint8_t>());
         std::vector<Anchor> anchors;
         if (change.old_bytes.size() >= 4 && std::memcmp(change.old_bytes.data(), "QTDS", 4) == 0)
             anchors.push_back({change.offset, change.old_bytes});
@@ -165,13 +171,14 @@ int QuestPacks::patch_quest_copies(const game::SlotChange& change) {
         for (const Anchor& anchor : anchors) {
             if (!copies.empty()) break;
             if (anchor.bytes.size() != game::kSlotBytes) continue;
-            const std::vector<uint32_t> hits = gm->search_guest_memory(anchor.bytes.data() + game::kSlotDataBytes,
-                                                                       game::kSlotNameBytes, kSearchStart, kSearchEnd,
-                                                                       kMaxHits);
+            const std::vector<uint32_t> hits =
+                gm->search_guest_memory(anchor.bytes.data() + game::kSlotDataBytes, game::kSlotNameBytes,
+                                        kSearchStart, kSearchEnd, kMaxHits);
             for (const uint32_t t : hits) {
                 const uint32_t slot = t - static_cast<uint32_t>(game::kSlotDataBytes);
                 const uint32_t h = slot - static_cast<uint32_t>(anchor.offset - game::kSaveHeaderBytes);
-                if (!equals(*gm, slot, anchor.bytes) || !gm->is_guest_committed(h) || !slot_matches(h)) continue;
+                if (!equals(*gm, slot, anchor.bytes) || !gm->is_guest_committed(h) || !slot_matches(h))
+                    continue;
                 if (std::find(copies.begin(), copies.end(), h) == copies.end()) copies.push_back(h);
             }
         }
@@ -184,7 +191,8 @@ int QuestPacks::patch_quest_copies(const game::SlotChange& change) {
         }
     }
     for (const uint32_t h : copies)
-        std::memcpy(gm->base + static_cast<uint32_t>(h + slot_delta), change.new_bytes.data(), change.new_bytes.size());
+        std::memcpy(gm->base + static_cast<uint32_t>(h + slot_delta), change.new_bytes.data(),
+                    change.new_bytes.size());
     std::printf("quests: %s slot 0x%zX: %d copies in game memory updated\n", file.c_str(),
                 static_cast<size_t>(change.offset), static_cast<int>(copies.size()));
     std::fflush(stdout);

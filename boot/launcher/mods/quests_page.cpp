@@ -92,12 +92,14 @@ void QuestsPage::draw(QuestPacks& q, ui::FolderOpener& opener, bool& rescan_ques
     ui::section_begin(L, "Library");
     folder_hint_ =
         "Official DLC and custom quests. Put each pack in its own folder here: q_<number>.quest files (with "
-        "q_<number>.png and .txt for a picture and a description), or the quest1-quest4 files from a Wii U save. A "
+        "q_<number>.png and .txt for a picture and a description), or the quest1-quest4 files from a Wii U "
+        "save. A "
         "pack.json (name, author, description) and cover.png describe a pack.\n\n" +
         folder;
     if (ui::settings_row(L, ui::kRowLink, "Quest folder", "Open", &folder_hint_, true) == 2)
         opener.open(folder_url(q.quests_folder()));
-    static const std::string refresh_hint = "Read the quest folder again (after adding files while Vanteo runs).";
+    static const std::string refresh_hint =
+        "Read the quest folder again (after adding files while Vanteo runs).";
     if (ui::settings_row(L, ui::kRowLink, "Refresh", "Rescan", &refresh_hint, true) == 2) {
         rescan_quests = true;
         if (q.show_toast) q.show_toast("Quest folder read again");
@@ -106,7 +108,8 @@ void QuestsPage::draw(QuestPacks& q, ui::FolderOpener& opener, bool& rescan_ques
     for (const QuestEntry& s : q.save_quests) ++(game::is_challenge_quest(s.id) ? challenges : events);
     installed_ = std::to_string(events) + " / 60 event, " + std::to_string(challenges) + " / 20 challenge";
     static const std::string installed_hint =
-        "Quests in your save. They are listed at the Gullmere Gathering Hall with the event and challenge quests.";
+        "Quests in your save. They are listed at the Gullmere Gathering Hall with the event and challenge "
+        "quests.";
     ui::settings_row(L, ui::kRowInfo, "Installed", installed_, &installed_hint, true);
     if (q.quest_library.quests.empty()) {
         empty_hint_ = "No quests in " + folder + " yet.";
@@ -144,7 +147,8 @@ void QuestsPage::draw(QuestPacks& q, ui::FolderOpener& opener, bool& rescan_ques
         ui::section_end(L);
     }
 
-    const bool singles = std::any_of(lib.quests.begin(), lib.quests.end(), [](const QuestEntry& e) { return e.pack < 0; });
+    const bool singles =
+        std::any_of(lib.quests.begin(), lib.quests.end(), [](const QuestEntry& e) { return e.pack < 0; });
     if (singles) {
         ui::section_begin(L, "Single quests");
         for (const QuestEntry& e : lib.quests)
@@ -154,13 +158,15 @@ void QuestsPage::draw(QuestPacks& q, ui::FolderOpener& opener, bool& rescan_ques
 
     std::vector<const QuestEntry*> only_saved;
     for (const QuestEntry& s : q.save_quests)
-        if (std::none_of(lib.quests.begin(), lib.quests.end(), [&](const QuestEntry& e) { return e.label == s.label; }))
+        if (std::none_of(lib.quests.begin(), lib.quests.end(),
+                         [&](const QuestEntry& e) { return e.label == s.label; }))
             only_saved.push_back(&s);
     if (!only_saved.empty()) {
         ui::section_begin(L, "Only in your save");
         for (const QuestEntry* s : only_saved) {
             ImGui::PushID(s->label.c_str());
-            const int r = ui::settings_row(L, ui::kRowLink, s->title.c_str(), "Remove", &s->description, true);
+            const int r =
+                ui::settings_row(L, ui::kRowLink, s->title.c_str(), "Remove", &s->description, true);
             ImGui::PopID();
             if (r == 2 && !pending) pending = PendingChange{*s, true};
         }
@@ -178,8 +184,8 @@ void QuestsPage::draw(QuestPacks& q, ui::FolderOpener& opener, bool& rescan_ques
             if (q.save_reload_needed) text += " - reload your save to see it";
         } else {
             ui::play_ui_sound(ui::UiSound::back);
-            text = std::string("Couldn't ") + (pending->remove ? "remove " : "install ") + pending->quest.title + ": " +
-                   error;
+            text = std::string("Couldn't ") + (pending->remove ? "remove " : "install ") +
+                   pending->quest.title + ": " + error;
         }
         if (q.show_toast) q.show_toast(std::move(text));
         rescan_quests = true;

@@ -11,7 +11,8 @@ const std::string kGameHint =
 const std::string kDataFolderHint = "Where settings, saves, caches and input.ini are kept.";
 const std::string kChangeGameHint = "Pick a .wua file. Takes effect on the next start once the game runs.";
 const std::string kChooseFolderHint = "Pick a dumped game or update folder (code, content, meta).";
-const std::string kQuitHint = "Closes Vanteo. Progress since your last save in the game is lost. Select it twice to quit.";
+const std::string kQuitHint =
+    "Closes Vanteo. Progress since your last save in the game is lost. Select it twice to quit.";
 
 }  // namespace
 
@@ -19,8 +20,10 @@ GeneralTabChoice SettingsWindow::general_tab(const GeneralTabView& v, ui::RowLay
     GeneralTabChoice choice;
     ui::section_begin(L, "Game");
     ui::settings_row(L, ui::kRowInfo, "Game", v.game_text, &kGameHint, true);
-    ui::settings_row(L, ui::kRowInfo, "Data folder", shortened_folder_text(v.data_folder), &kDataFolderHint, true);
-    if (ui::settings_row(L, ui::kRowLink, "Change game...", std::string(), &kChangeGameHint, v.can_choose) != 0)
+    ui::settings_row(L, ui::kRowInfo, "Data folder", shortened_folder_text(v.data_folder), &kDataFolderHint,
+                     true);
+    if (ui::settings_row(L, ui::kRowLink, "Change game...", std::string(), &kChangeGameHint, v.can_choose) !=
+        0)
         choice.change_game = true;
     if (ui::settings_row(L, ui::kRowLink, "Choose a game folder...", std::string(), &kChooseFolderHint,
                          v.can_choose) != 0)
@@ -40,8 +43,8 @@ GeneralTabChoice SettingsWindow::general_tab(const GeneralTabView& v, ui::RowLay
         L.take_focus = true;
         storage->SetBool(refocus, false);
     }
-    if (ui::settings_row(L, ui::kRowLink, quit_armed_ ? "Quit now" : "Quit game", std::string(), &kQuitHint, true) !=
-        0) {
+    if (ui::settings_row(L, ui::kRowLink, quit_armed_ ? "Quit now" : "Quit game", std::string(), &kQuitHint,
+                         true) != 0) {
         if (quit_armed_) choice.quit = true;
         storage->SetBool(refocus, !quit_armed_);
         quit_armed_ = true;

@@ -64,8 +64,8 @@ float key_glyph(ImFont* f, float s, ImDrawList* draw, ImVec2 pos, const std::str
         }
         case GlyphKind::arrows:
             if (draw_it) {
-                draw->AddRectFilled(ImVec2(x, y - 13.0f * s), ImVec2(x + 44.0f * s, y + 13.0f * s), kGlyphBack,
-                                    7.0f * s);
+                draw->AddRectFilled(ImVec2(x, y - 13.0f * s), ImVec2(x + 44.0f * s, y + 13.0f * s),
+                                    kGlyphBack, 7.0f * s);
                 ui::arrow_glyph(draw, ImVec2(x + 14.0f * s, y), 5.0f * s, -1.0f, kGlyphFore);
                 ui::arrow_glyph(draw, ImVec2(x + 30.0f * s, y), 5.0f * s, 1.0f, kGlyphFore);
             }
@@ -74,7 +74,8 @@ float key_glyph(ImFont* f, float s, ImDrawList* draw, ImVec2 pos, const std::str
             const ImVec2 size = small_text_size(f, text);
             const float w = std::max(size.x + 18.0f * s, 26.0f * s);
             if (draw_it) {
-                draw->AddRectFilled(ImVec2(x, y - 13.0f * s), ImVec2(x + w, y + 13.0f * s), kGlyphBack, 7.0f * s);
+                draw->AddRectFilled(ImVec2(x, y - 13.0f * s), ImVec2(x + w, y + 13.0f * s), kGlyphBack,
+                                    7.0f * s);
                 draw->AddText(f, f->FontSize, ImVec2(x + (w - size.x) / 2.0f, y - size.y / 2.0f), kGlyphFore,
                               text.data(), text.data() + text.size());
             }
@@ -89,12 +90,13 @@ std::vector<Hint> hint_list(const HintSituation& h) {
     const bool offer_apply = h.settings_page && h.unapplied && !h.confirm_applies;
     std::vector<Hint> hints;
     if (h.capture_active) return {{"Esc", "Cancel"}, {"Delete", "Clear"}};
-    const char* confirm = h.confirm_applies                      ? "Apply"
+    const char* confirm = h.confirm_applies                        ? "Apply"
                           : h.settings_page && h.settings_tab == 2 ? "Rebind"
                                                                    : "Select";
     hints.push_back({pad ? h.label_a : "Enter", confirm});
     if (h.value_focused) hints.push_back({"<>", "Change"});
-    if (offer_apply) hints.push_back({pad ? (h.label_plus.empty() ? "+" : h.label_plus) : "Ctrl+Enter", "Apply"});
+    if (offer_apply)
+        hints.push_back({pad ? (h.label_plus.empty() ? "+" : h.label_plus) : "Ctrl+Enter", "Apply"});
     hints.push_back({pad ? h.label_b : "Esc", "Close"});
     return hints;
 }
@@ -109,7 +111,8 @@ float button_hints(ImFont* f, float s, ImDrawList* draw, ImVec2 pos, HintSituati
         if (i > 0) x += 24.0f * s;
         x += key_glyph(f, s, draw, ImVec2(x, pos.y), hints[i].glyph, draw != nullptr) + 8.0f * s;
         const ImVec2 size = f->CalcTextSizeA(f->FontSize, FLT_MAX, 0.0f, hints[i].text);
-        if (draw) draw->AddText(f, f->FontSize, ImVec2(x, pos.y - size.y / 2.0f), ui::kTextDim, hints[i].text);
+        if (draw)
+            draw->AddText(f, f->FontSize, ImVec2(x, pos.y - size.y / 2.0f), ui::kTextDim, hints[i].text);
         x += size.x;
     }
     return x - pos.x;

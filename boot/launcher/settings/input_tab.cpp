@@ -34,11 +34,11 @@ void InputTab::rebind_row(const ui::UiFonts& fonts, float s, int64_t (*clock)(),
     const bool mine = capture_active && capture_action_ == action && capture_controller_ == controller_side;
 
     ImDrawList* draw = ImGui::GetWindowDrawList();
-    if (mine)
-        draw->AddRectFilled(min, max, ui::with_alpha(ui::kAccent, 60), 8.0f * s);
+    if (mine) draw->AddRectFilled(min, max, ui::with_alpha(ui::kAccent, 60), 8.0f * s);
     else if (enabled && (hovered || (focused && !ImGui::IsAnyItemHovered())))
         draw->AddRectFilled(min, max, ui::warm_white(14), 8.0f * s);
-    if (mine || (focused && !g.NavDisableHighlight)) draw->AddRect(min, max, ui::kAccent, 8.0f * s, 0, 2.0f * s);
+    if (mine || (focused && !g.NavDisableHighlight))
+        draw->AddRect(min, max, ui::kAccent, 8.0f * s, 0, 2.0f * s);
 
     std::string text;
     ImU32 colour;
@@ -46,14 +46,15 @@ void InputTab::rebind_row(const ui::UiFonts& fonts, float s, int64_t (*clock)(),
         text = controller_side ? "Press a button..." : "Press a key...";
         colour = IM_COL32(255, 220, 150, 255);
     } else {
-        text = controller_side ? tnrx::input::controller_bindings_text(action) : tnrx::input::key_bindings_text(action);
+        text = controller_side ? tnrx::input::controller_bindings_text(action)
+                               : tnrx::input::key_bindings_text(action);
         if (text.empty()) text = "-";
         colour = enabled ? ui::kTextDim : ui::kTextDisabled;
     }
     ImFont* f = fonts.font_text;
     const ImVec4 clip(min.x, min.y, max.x, max.y);
-    draw->AddText(f, f->FontSize, ImVec2(min.x + 12.0f * s, top + (L.row_height - f->FontSize) / 2.0f), colour,
-                  text.data(), text.data() + text.size(), 0.0f, &clip);
+    draw->AddText(f, f->FontSize, ImVec2(min.x + 12.0f * s, top + (L.row_height - f->FontSize) / 2.0f),
+                  colour, text.data(), text.data() + text.size(), 0.0f, &clip);
 
     if (enabled && pressed && !capture_active) {
         capture_active = true;
@@ -73,13 +74,14 @@ void InputTab::draw(const ui::UiFonts& fonts, float s, int64_t (*clock)(), bool&
     int sens = sensitivity_index(options.mouse_sensitivity);
     bool changed = false;
     ui::section_begin(L, "Controller and mouse");
-    if (ui::settings_row(L, ui::kRowChoice, "Controller layout", kLayouts[options.nintendo_layout ? 1 : 0], nullptr,
-                         true) != 0) {
+    if (ui::settings_row(L, ui::kRowChoice, "Controller layout", kLayouts[options.nintendo_layout ? 1 : 0],
+                         nullptr, true) != 0) {
         options.nintendo_layout = !options.nintendo_layout;
         ui::play_ui_sound(ui::UiSound::tick);
         changed = true;
     }
-    if (const int r = ui::settings_row(L, ui::kRowChoice, "Mouse sensitivity", sensitivities[sens].text, nullptr, true);
+    if (const int r =
+            ui::settings_row(L, ui::kRowChoice, "Mouse sensitivity", sensitivities[sens].text, nullptr, true);
         r != 0) {
         sens = step_index(sens, r == -1 ? -1 : 1, static_cast<int>(sensitivities.size()));
         ui::play_ui_sound(ui::UiSound::tick);
@@ -105,7 +107,8 @@ void InputTab::draw(const ui::UiFonts& fonts, float s, int64_t (*clock)(), bool&
     {
         const float y = ImGui::GetCursorScreenPos().y + 14.0f * s;
         draw->AddText(small, small->FontSize, ImVec2(L.x + 16.0f * s, y), ui::kTextMuted, "Game button");
-        draw->AddText(small, small->FontSize, ImVec2(L.x + 0.34f * L.width, y), ui::kTextMuted, "Keyboard / mouse");
+        draw->AddText(small, small->FontSize, ImVec2(L.x + 0.34f * L.width, y), ui::kTextMuted,
+                      "Keyboard / mouse");
         draw->AddText(small, small->FontSize, ImVec2(L.x + 0.67f * L.width, y), ui::kTextMuted, "Controller");
         ImGui::Dummy(ImVec2(L.width, 22.0f * s + small->FontSize));
     }
@@ -114,8 +117,8 @@ void InputTab::draw(const ui::UiFonts& fonts, float s, int64_t (*clock)(), bool&
         ImGui::PushID(action.name);
         const float top = ImGui::GetCursorScreenPos().y;
         L.row_tops.push_back(top);
-        draw->AddText(f, f->FontSize, ImVec2(L.x + 16.0f * s, top + (L.row_height - f->FontSize) / 2.0f), ui::kText,
-                      action.label);
+        draw->AddText(f, f->FontSize, ImVec2(L.x + 16.0f * s, top + (L.row_height - f->FontSize) / 2.0f),
+                      ui::kText, action.label);
         rebind_row(fonts, s, clock, capture_active, L, top, action.name, "key", 0.34f * L.width,
                    0.33f * L.width - 8.0f * s, false, true);
         rebind_row(fonts, s, clock, capture_active, L, top, action.name, "pad", 0.67f * L.width,
@@ -133,9 +136,10 @@ void InputTab::draw(const ui::UiFonts& fonts, float s, int64_t (*clock)(), bool&
         in::write_controls_file();
     }
     ui::section_end(L);
-    const char* line = capture_active ? "Esc cancels, Delete clears this binding."
-                                              : "Choose a cell, then press the key or button for it. F1 and Home stay "
-                                                "reserved.";
+    const char* line = capture_active
+                           ? "Esc cancels, Delete clears this binding."
+                           : "Choose a cell, then press the key or button for it. F1 and Home stay "
+                             "reserved.";
     const float y = ImGui::GetCursorScreenPos().y - 14.0f * s;
     draw->AddText(small, small->FontSize, ImVec2(L.x + 6.0f * s, y), ui::kTextMuted, line);
     ImGui::Dummy(ImVec2(1.0f, small->FontSize));

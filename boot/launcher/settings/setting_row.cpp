@@ -18,7 +18,8 @@ int shown_choice(const SettingSpec& spec, const Settings& e, const std::vector<S
 
 }  // namespace
 
-void setting_row(ui::RowLayout& L, Settings& e, SettingKey key, const RowContext& ctx, std::string* live_hint) {
+void setting_row(ui::RowLayout& L, Settings& e, SettingKey key, const RowContext& ctx,
+                 std::string* live_hint) {
     const SettingSpec& spec = setting(key);
     const SettingRow& row = spec.row;
     if (spec.type == SettingType::boolean) {

@@ -10,12 +10,14 @@ namespace {
 
 constexpr TextChoice kDisplayModes[] = {
     {"windowed", "Windowed"}, {"borderless", "Borderless"}, {"fullscreen", "Fullscreen"}};
-constexpr ScaleChoice kRenderScales[] = {{0.5f, "0.5x"}, {0.75f, "0.75x"}, {1.0f, "1x (native)"}, {1.5f, "1.5x"},
-                                         {2.0f, "2x"},   {3.0f, "3x"},      {4.0f, "4x"}};
+constexpr ScaleChoice kRenderScales[] = {{0.5f, "0.5x"}, {0.75f, "0.75x"}, {1.0f, "1x (native)"},
+                                         {1.5f, "1.5x"}, {2.0f, "2x"},     {3.0f, "3x"},
+                                         {4.0f, "4x"}};
 constexpr SizeChoice kWindowSizes[] = {{1280, 720},  {1600, 900},  {1920, 1080},
                                        {2560, 1440}, {3200, 1800}, {3840, 2160}};
-constexpr FrameLimitChoice kFrameLimits[] = {{0, "Display refresh"}, {30, "30"},   {60, "60"},        {120, "120"},
-                                             {144, "144"},           {240, "240"}, {-1, "Unlimited"}};
+constexpr FrameLimitChoice kFrameLimits[] = {{0, "Display refresh"}, {30, "30"},   {60, "60"},
+                                             {120, "120"},           {144, "144"}, {240, "240"},
+                                             {-1, "Unlimited"}};
 constexpr TextChoice kDepthOfField[] = {{"original", "Original"}, {"off", "Off"}, {"enhanced", "Enhanced"}};
 constexpr SensitivityChoice kSensitivities[] = {
     {0.025f, "Low"}, {0.05f, "Medium"}, {0.08f, "High"}, {0.12f, "Very high"}};
@@ -68,7 +70,8 @@ int depth_of_field_index(const std::string& depth_of_field) {
 int sensitivity_index(float sensitivity) {
     int best = 0;
     for (size_t i = 1; i < std::size(kSensitivities); ++i)
-        if (std::fabs(kSensitivities[i].value - sensitivity) < std::fabs(kSensitivities[best].value - sensitivity))
+        if (std::fabs(kSensitivities[i].value - sensitivity) <
+            std::fabs(kSensitivities[best].value - sensitivity))
             best = static_cast<int>(i);
     return best;
 }
@@ -118,7 +121,8 @@ std::string resolution_description(int index) {
     const int height = static_cast<int>(c.factor * 720.0f);
     return "The resolution the game renders at, independent of the window: " + std::to_string(width) + "x" +
            std::to_string(height) + " (" + c.text +
-           " the native 1280x720). Higher than your screen supersamples (sharper, slower); lower saves GPU time.";
+           " the native 1280x720). Higher than your screen supersamples (sharper, slower); lower saves GPU "
+           "time.";
 }
 
 std::string shortened_folder_text(const std::string& text) {
@@ -130,7 +134,8 @@ std::string shortened_folder_text(const std::string& text) {
 
 bool window_size_adjustable(const std::string& display_mode) { return display_mode == "windowed"; }
 
-bool restart_notice_due(const Settings& now, const Settings& at_start, const std::vector<std::filesystem::path>& games,
+bool restart_notice_due(const Settings& now, const Settings& at_start,
+                        const std::vector<std::filesystem::path>& games,
                         const std::vector<std::filesystem::path>& games_at_start) {
     return now.render_scale != at_start.render_scale || now.fps_limit != at_start.fps_limit ||
            now.vsync != at_start.vsync || now.skip_boot_notices != at_start.skip_boot_notices ||

@@ -46,7 +46,7 @@ std::span<const SensitivityChoice> mouse_sensitivities();
 // (index + step + n) mod n for step -1 or +1 and n > 0.
 int step_index(int index, int step, int n);
 // The entry a stored value shows; the default entry when none matches.
-int display_mode_index(const std::string& mode);              // exact text, default "Windowed"
+int display_mode_index(const std::string& mode);  // exact text, default "Windowed"
 // The presenter's fullscreen mode for a stored display mode: "fullscreen" 2, "borderless"
 // 1, anything else 0.
 int display_mode_number(const std::string& mode);
@@ -74,7 +74,8 @@ std::string shortened_folder_text(const std::string& text);
 bool window_size_adjustable(const std::string& display_mode);
 // What takes effect only at the next start changed since the game started: render scale,
 // frame limit, vsync, skipping the boot notices, or a non-empty list of game paths that differs.
-bool restart_notice_due(const Settings& now, const Settings& at_start, const std::vector<std::filesystem::path>& games,
+bool restart_notice_due(const Settings& now, const Settings& at_start,
+                        const std::vector<std::filesystem::path>& games,
                         const std::vector<std::filesystem::path>& games_at_start);
 
 // A binding capture gives up after 6 s.

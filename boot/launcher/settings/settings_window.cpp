@@ -19,7 +19,6 @@
 namespace tnrx::boot {
 namespace {
 
-
 struct Tab {
     const char* text;
 };
@@ -52,10 +51,8 @@ void dump_textures_changed(Launcher::Impl& l) {
     const uint64_t count = tnrx::gfx::gx2_dumped_texture_count();
     l.dump_count_start = l.dump_count_seen = count;
     const std::string folder = texture_dump_folder(*l.paths);
-    if (l.dump_textures)
-        l.show_toast("Dumping textures to " + folder);
-    else
-        l.show_toast("Texture dump off - " + std::to_string(count) + " files so far in " + folder);
+    if (l.dump_textures) l.show_toast("Dumping textures to " + folder);
+    else l.show_toast("Texture dump off - " + std::to_string(count) + " files so far in " + folder);
 }
 
 GeneralTabView general_tab_view(Launcher::Impl& l) {
@@ -103,8 +100,8 @@ void draw_tab_bar(Launcher::Impl& l, ImVec2 p0, float pw, bool settings_page) {
     const float x0 = p0.x + (pw - total) / 2.0f;
     const float y0 = p0.y + (72.0f * s - 38.0f * s) / 2.0f;
     if (settings_page)
-        draw->AddRectFilled(ImVec2(x0 - 3.0f * s, y0 - 3.0f * s), ImVec2(x0 + total + 3.0f * s, y0 + 41.0f * s),
-                            IM_COL32(0, 0, 0, 70), 22.0f * s);
+        draw->AddRectFilled(ImVec2(x0 - 3.0f * s, y0 - 3.0f * s),
+                            ImVec2(x0 + total + 3.0f * s, y0 + 41.0f * s), IM_COL32(0, 0, 0, 70), 22.0f * s);
     float x = x0;
     for (int i = 0; i < n; ++i) {
         const ImVec2 min(x, y0), max(x + widths[i], y0 + 38.0f * s);
@@ -120,8 +117,9 @@ void draw_tab_bar(Launcher::Impl& l, ImVec2 p0, float pw, bool settings_page) {
             draw->AddRectFilled(min, max, ui::warm_white(is_selected ? 34 : 14), 19.0f * s);
         const ImU32 colour = is_selected ? ui::kText : hovered ? ui::kTextDim : ui::kTextMuted;
         const ImVec2 ts = text_size(font, tabs[i].text);
-        draw->AddText(font, font->FontSize, ImVec2(min.x + (widths[i] - ts.x) / 2.0f, min.y + (38.0f * s - ts.y) / 2.0f),
-                      colour, tabs[i].text);
+        draw->AddText(font, font->FontSize,
+                      ImVec2(min.x + (widths[i] - ts.x) / 2.0f, min.y + (38.0f * s - ts.y) / 2.0f), colour,
+                      tabs[i].text);
         if (clicked && !is_selected) {
             selected = i;
             ui::play_ui_sound(ui::UiSound::switch_page);
@@ -140,9 +138,11 @@ void draw_tab_bar(Launcher::Impl& l, ImVec2 p0, float pw, bool settings_page) {
     const float cy = y0 + 19.0f * s;
     const float lw = key_glyph(l.fonts.font_small, s, draw, ImVec2(0, cy), left, false);
     key_glyph(l.fonts.font_small, s, draw, ImVec2(x0 - 3.0f * s - 16.0f * s - lw, cy), left, true);
-    const float rw = key_glyph(l.fonts.font_small, s, draw, ImVec2(x0 + total + 3.0f * s + 16.0f * s, cy), right, true);
+    const float rw =
+        key_glyph(l.fonts.font_small, s, draw, ImVec2(x0 + total + 3.0f * s + 16.0f * s, cy), right, true);
     // The bar with its backing and both glyphs.
-    l.layout.tab_bar = {x0 - 19.0f * s - lw, y0 - 3.0f * s, x0 + total + 19.0f * s + rw, y0 + 41.0f * s, true};
+    l.layout.tab_bar = {x0 - 19.0f * s - lw, y0 - 3.0f * s, x0 + total + 19.0f * s + rw, y0 + 41.0f * s,
+                        true};
 }
 
 void switch_tabs_by_input(Launcher::Impl& l) {
@@ -201,8 +201,8 @@ void preview_panel(Launcher::Impl& l, const ui::RowLayout& L, ImVec2 min, ImVec2
                 const float scale = std::min(width / pw, room / ph);
                 if (scale > 0 && room >= 40.0f * s)
                     draw->AddImageRounded(reinterpret_cast<ImTextureID>(t->texture_id), ImVec2(min.x, y),
-                                          ImVec2(min.x + pw * scale, y + ph * scale), ImVec2(0, 0), ImVec2(1, 1),
-                                          IM_COL32_WHITE, 10.0f * s);
+                                          ImVec2(min.x + pw * scale, y + ph * scale), ImVec2(0, 0),
+                                          ImVec2(1, 1), IM_COL32_WHITE, 10.0f * s);
             }
         }
     }
@@ -217,8 +217,8 @@ void preview_panel(Launcher::Impl& l, const ui::RowLayout& L, ImVec2 min, ImVec2
     draw->AddRectFilled(box_min, ImVec2(max.x, bottom), ui::with_alpha(ui::kAccent, 26), 10.0f * s);
     const float cy = (box_min.y + bottom) / 2.0f;
     draw->AddCircleFilled(ImVec2(box_min.x + 20.0f * s, cy), 4.0f * s, ui::kAccent);
-    draw->AddText(f, f->FontSize, ImVec2(box_min.x + 36.0f * s, cy - ts.y / 2.0f), ui::kTextDim, kNotice, nullptr,
-                  wrap);
+    draw->AddText(f, f->FontSize, ImVec2(box_min.x + 36.0f * s, cy - ts.y / 2.0f), ui::kTextDim, kNotice,
+                  nullptr, wrap);
 }
 
 // The Apply button's box, with the "Unapplied changes" note left of it while there are.
@@ -250,12 +250,13 @@ bool apply_button(Launcher::Impl& l, ImVec2 p1, float footer_cy, bool changes) {
         text = IM_COL32(32, 24, 14, 255);
     }
     draw->AddRectFilled(min, ImVec2(min.x + w, min.y + h), fill, 20.0f * s);
-    draw->AddText(f, f->FontSize, ImVec2(min.x + (w - ts.x) / 2.0f, min.y + (h - ts.y) / 2.0f), text, "Apply");
+    draw->AddText(f, f->FontSize, ImVec2(min.x + (w - ts.x) / 2.0f, min.y + (h - ts.y) / 2.0f), text,
+                  "Apply");
     if (changes) {
         ImFont* small = l.fonts.font_small;
         const ImVec2 us = text_size(small, "Unapplied changes");
-        draw->AddText(small, small->FontSize, ImVec2(min.x - 16.0f * s - us.x, footer_cy - us.y / 2.0f), ui::kAccent,
-                      "Unapplied changes");
+        draw->AddText(small, small->FontSize, ImVec2(min.x - 16.0f * s - us.x, footer_cy - us.y / 2.0f),
+                      ui::kAccent, "Unapplied changes");
     }
     return pressed && changes;
 }
@@ -268,16 +269,19 @@ void footer_toast(Launcher::Impl& l, ImDrawList* draw, const LayoutRect& slot, i
     const ImVec2 size = ui::toast_box_size(l.fonts.font_small, l.toast_text, wrap, s);
     const float top = std::max(slot.y0, (slot.y0 + slot.y1 - size.y) / 2.0f);
     draw->PushClipRect(ImVec2(slot.x0, slot.y0), ImVec2(slot.x1, slot.y1), true);
-    ui::draw_toast_box(draw, l.fonts.font_small, l.toast_text, now, l.toast_until_ns, ImVec2(slot.x0, top), wrap, s);
+    ui::draw_toast_box(draw, l.fonts.font_small, l.toast_text, now, l.toast_until_ns, ImVec2(slot.x0, top),
+                       wrap, s);
     draw->PopClipRect();
-    l.layout.toast = {slot.x0, top, std::min(slot.x0 + size.x, slot.x1), std::min(top + size.y, slot.y1), true};
+    l.layout.toast = {slot.x0, top, std::min(slot.x0 + size.x, slot.x1), std::min(top + size.y, slot.y1),
+                      true};
 }
 
 void draw_panel(ImDrawList* draw, ImVec2 p0, ImVec2 p1, float s) {
     for (int i = 1; i <= 8; ++i) {
         const float grow = 3.0f * s * static_cast<float>(i);
-        draw->AddRectFilled(ImVec2(p0.x - grow, p0.y - grow + 8.0f * s), ImVec2(p1.x + grow, p1.y + grow + 8.0f * s),
-                            IM_COL32(0, 0, 0, 14), 14.0f * s + grow);
+        draw->AddRectFilled(ImVec2(p0.x - grow, p0.y - grow + 8.0f * s),
+                            ImVec2(p1.x + grow, p1.y + grow + 8.0f * s), IM_COL32(0, 0, 0, 14),
+                            14.0f * s + grow);
     }
     draw->AddRectFilled(p0, p1, IM_COL32(24, 21, 16, 255), 14.0f * s);
     draw->AddRect(p0, p1, ui::warm_white(24), 14.0f * s, 0, 1.0f);
@@ -297,12 +301,12 @@ ui::RowLayout row_layout(const ui::UiFonts& fonts, float s, float x, float width
 
 bool apply_keys_pressed() {
     const ImGuiIO& io = ImGui::GetIO();
-    const bool enter = ImGui::IsKeyPressed(SDL_SCANCODE_RETURN, true) || ImGui::IsKeyPressed(SDL_SCANCODE_KP_ENTER, true);
+    const bool enter =
+        ImGui::IsKeyPressed(SDL_SCANCODE_RETURN, true) || ImGui::IsKeyPressed(SDL_SCANCODE_KP_ENTER, true);
     return ImGui::IsKeyPressed(kGuiStartKey, true) || (enter && io.KeyCtrl);
 }
 
 }  // namespace
-
 
 float SettingsWindow::draw_footer(Launcher::Impl& l, const ui::RowLayout& L, ImVec2 p0, ImVec2 p1,
                                   bool settings_page, bool changes) {
@@ -349,7 +353,8 @@ void SettingsWindow::draw_rows(Launcher::Impl& l, ui::RowLayout& L, bool setting
             if (video_tab(row_context(l.window), l.dump_textures, L)) dump_textures_changed(l);
             break;
         default:
-            input_.draw(l.fonts, l.display_scale, l.clock, pages.capture_active, [&l] { end_capture(l); }, L);
+            input_.draw(
+                l.fonts, l.display_scale, l.clock, pages.capture_active, [&l] { end_capture(l); }, L);
             break;
     }
 }
@@ -382,8 +387,9 @@ void SettingsWindow::draw(Launcher::Impl& l, float W, float H) {
 
     // 6-7. Closing.
     const bool close_clicked = close_button(l, p0, p1);
-    const bool cancel = !pages.capture_active && (ImGui::IsKeyPressed(SDL_SCANCODE_ESCAPE, false) ||
-                                                   ImGui::IsNavInputTest(ImGuiNavInput_Cancel, ImGuiInputReadMode_Pressed));
+    const bool cancel =
+        !pages.capture_active && (ImGui::IsKeyPressed(SDL_SCANCODE_ESCAPE, false) ||
+                                  ImGui::IsNavInputTest(ImGuiNavInput_Cancel, ImGuiInputReadMode_Pressed));
     if (close_clicked || cancel) {
         close_window(l);
         return;
@@ -404,8 +410,9 @@ void SettingsWindow::draw(Launcher::Impl& l, float W, float H) {
     ui::RowLayout L = row_layout(l.fonts, s, rows_x, rows_w);
     L.unapplied = settings_page && !input_tab_shown && !(edit_settings_ == l.settings);
     ImGui::SetCursorScreenPos(ImVec2(rows_x, rows_top));
-    ImGui::BeginChild("rows", ImVec2(rows_w + 16.0f * s + ImGui::GetStyle().ScrollbarSize / 2.0f,
-                                     std::max(rows_bottom - rows_top, 1.0f)),
+    ImGui::BeginChild("rows",
+                      ImVec2(rows_w + 16.0f * s + ImGui::GetStyle().ScrollbarSize / 2.0f,
+                             std::max(rows_bottom - rows_top, 1.0f)),
                       false, ImGuiWindowFlags_NavFlattened | ImGuiWindowFlags_NoBackground);
     ImGui::Dummy(ImVec2(1.0f, 4.0f * s));
     if (pages.focus_request) {
@@ -419,8 +426,9 @@ void SettingsWindow::draw(Launcher::Impl& l, float W, float H) {
     // 10-11. Preview panel with the restart notice.
     const float footer_top = p1.y - 64.0f * s;
     if (!input_tab_shown) {
-        const bool notice = settings_page && l.game_taken &&
-                            restart_notice_due(l.settings, l.settings_at_start, l.game_paths, l.game_paths_at_start);
+        const bool notice =
+            settings_page && l.game_taken &&
+            restart_notice_due(l.settings, l.settings_at_start, l.game_paths, l.game_paths_at_start);
         preview_panel(l, L, ImVec2(rows_x + rows_w + 32.0f * s, rows_top + 4.0f * s),
                       ImVec2(p1.x - 32.0f * s, footer_top), notice);
     }

@@ -39,9 +39,9 @@ struct GeneralTabView {
     bool in_overlay = false;  // Quit game is offered over the running game
 };
 struct GeneralTabChoice {
-    bool change_game = false;   // "Change game...": the file dialog
-    bool choose_folder = false; // "Choose a game folder...": the folder dialog
-    bool quit = false;          // "Quit now"
+    bool change_game = false;    // "Change game...": the file dialog
+    bool choose_folder = false;  // "Choose a game folder...": the folder dialog
+    bool quit = false;           // "Quit now"
 };
 
 // The Input tab's own state: the action and side a running capture binds, and when it
@@ -81,8 +81,8 @@ public:
 private:
     void draw_rows(Launcher::Impl& l, ui::RowLayout& layout, bool settings_page);
     // The footer with the toast or the hints; returns its centre line.
-    float draw_footer(Launcher::Impl& l, const ui::RowLayout& layout, ImVec2 p0, ImVec2 p1, bool settings_page,
-                      bool changes);
+    float draw_footer(Launcher::Impl& l, const ui::RowLayout& layout, ImVec2 p0, ImVec2 p1,
+                      bool settings_page, bool changes);
     GeneralTabChoice general_tab(const GeneralTabView& view, ui::RowLayout& layout);
     // True when Dump textures was switched.
     bool video_tab(const RowContext& ctx, bool& dump_textures, ui::RowLayout& layout);

@@ -12,7 +12,8 @@ namespace {
 
 const std::string kDumpTexturesHint =
     "Saves every texture the game shows as a DDS file in the texture_dump folder, named so that a copy in "
-    "texture_replacements replaces it - the way to make a texture pack. Starts at once; off again next start.";
+    "texture_replacements replaces it - the way to make a texture pack. Starts at once; off again next "
+    "start.";
 
 }  // namespace
 
@@ -45,7 +46,9 @@ void apply_video_settings(const Settings& st, tnrx::gfx::Presenter& p) {
 }
 
 bool SettingsWindow::video_tab(const RowContext& ctx, bool& dump_textures, ui::RowLayout& L) {
-    const auto row = [&](SettingKey key) { setting_row(L, edit_settings_, key, ctx, &resolution_description_); };
+    const auto row = [&](SettingKey key) {
+        setting_row(L, edit_settings_, key, ctx, &resolution_description_);
+    };
 
     ui::section_begin(L, "Display");
     row(SettingKey::display_mode);

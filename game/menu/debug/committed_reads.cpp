@@ -22,6 +22,8 @@ std::optional<uint32_t> read_committed(const uint8_t* mem, uint32_t address, uin
     return word(mem, address);
 }
 
-uint32_t committed_object(const uint8_t* mem, uint32_t global) { return read_committed(mem, global, 4).value_or(0); }
+uint32_t committed_object(const uint8_t* mem, uint32_t global) {
+    return read_committed(mem, global, 4).value_or(0);
+}
 
 }  // namespace tnrx::game

@@ -26,8 +26,7 @@ void build_regions(MenuMouseState& s) {
         if (!guest_readable(static_cast<uint32_t>(b), kBlockSize)) continue;
         if (!s.hunt_regions.empty() && s.hunt_regions.back().end == b)
             s.hunt_regions.back().end = static_cast<uint32_t>(b + kBlockSize);
-        else
-            s.hunt_regions.push_back({static_cast<uint32_t>(b), static_cast<uint32_t>(b + kBlockSize)});
+        else s.hunt_regions.push_back({static_cast<uint32_t>(b), static_cast<uint32_t>(b + kBlockSize)});
     }
 }
 
@@ -36,7 +35,8 @@ void take_snapshot(MenuMouseState& s, const uint8_t* mem) {
     for (const auto& r : s.hunt_regions) total += r.end - r.start;
     std::vector<uint8_t>().swap(s.hunt_snapshot);
     s.hunt_snapshot.reserve(total);
-    for (const auto& r : s.hunt_regions) s.hunt_snapshot.insert(s.hunt_snapshot.end(), mem + r.start, mem + r.end);
+    for (const auto& r : s.hunt_regions)
+        s.hunt_snapshot.insert(s.hunt_snapshot.end(), mem + r.start, mem + r.end);
     s.hunt_candidates.clear();
 }
 
@@ -45,7 +45,8 @@ void mark_candidates(MenuMouseState& s, const uint8_t* mem) {
     for (const auto& r : s.hunt_regions) {
         for (uint32_t a = r.start; a != r.end; ++a, ++at) {
             const uint8_t was = s.hunt_snapshot[at];
-            if (was <= 63 && mem[a] == static_cast<uint8_t>(was + 1) && s.hunt_candidates.size() < kMaxHuntCandidates)
+            if (was <= 63 && mem[a] == static_cast<uint8_t>(was + 1) &&
+                s.hunt_candidates.size() < kMaxHuntCandidates)
                 s.hunt_candidates.push_back(a);
         }
     }

@@ -23,11 +23,16 @@ struct ProbeWatch {
 };
 
 ProbeWatch g_watches[] = {
-    {"game+48", kGameObjectWord, 0x48, 1, 0xFFFFFFFF},     {"menu+34", kMenuObjectWord, 0x34, 1, 0xFFFFFFFF},
-    {"menu+35", kMenuObjectWord, 0x35, 1, 0xFFFFFFFF},     {"menu+4C", kMenuObjectWord, 0x4C, 1, 0xFFFFFFFF},
-    {"id+354", kIdObjectWord, 0x354, 4, 0xFFFFFFFF},       {"id+368", kIdObjectWord, 0x368, 4, 0xFFFFFFFF},
-    {"lobby+5450", kLobbyObjectWord, 0x5450, 1, 0xFFFFFFFF}, {"lobby+6F10", kLobbyObjectWord, 0x6F10, 1, 0xFFFFFFFF},
-    {"menu+59", kMenuObjectWord, 0x59, 1, 0xFFFFFFFF},     {"menu+52", kMenuObjectWord, 0x52, 1, 0xFFFFFFFF},
+    {"game+48", kGameObjectWord, 0x48, 1, 0xFFFFFFFF},
+    {"menu+34", kMenuObjectWord, 0x34, 1, 0xFFFFFFFF},
+    {"menu+35", kMenuObjectWord, 0x35, 1, 0xFFFFFFFF},
+    {"menu+4C", kMenuObjectWord, 0x4C, 1, 0xFFFFFFFF},
+    {"id+354", kIdObjectWord, 0x354, 4, 0xFFFFFFFF},
+    {"id+368", kIdObjectWord, 0x368, 4, 0xFFFFFFFF},
+    {"lobby+5450", kLobbyObjectWord, 0x5450, 1, 0xFFFFFFFF},
+    {"lobby+6F10", kLobbyObjectWord, 0x6F10, 1, 0xFFFFFFFF},
+    {"menu+59", kMenuObjectWord, 0x59, 1, 0xFFFFFFFF},
+    {"menu+52", kMenuObjectWord, 0x52, 1, 0xFFFFFFFF},
     {"menu+204", kMenuObjectWord, 0x204, 4, 0xFFFFFFFF},
 };
 

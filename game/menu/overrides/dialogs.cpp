@@ -37,7 +37,8 @@ void yes_no_override(GuestContext* ctx, uint8_t* mem) {
     if (s.learn) add_direction_reader(ctx->lr);
     const bool layout_a = ctx->r[5] == 4 && ctx->r[6] == 8;
     if (s.probe && frame - probe_frame > 60)
-        std::printf("menu probe: frame %u yes/no from %08X masks %X %X\n", frame, ctx->lr, ctx->r[5], ctx->r[6]);
+        std::printf("menu probe: frame %u yes/no from %08X masks %X %X\n", frame, ctx->lr, ctx->r[5],
+                    ctx->r[6]);
     probe_frame = frame;
     const uint32_t o = ctx->r[3];
     float px = 0, py = 0;
@@ -94,12 +95,13 @@ void options_list_override(GuestContext* ctx, uint8_t* mem) {
     if (s.probe) {
         // Shows on the next call whether the game kept the row written before.
         if (o == probe_object && probe_row >= 0)
-            std::printf("menu probe: frame %u options list %08X (from %08X) set %d, now %d\n", frame, o, ctx->lr,
-                        probe_row, cursor);
+            std::printf("menu probe: frame %u options list %08X (from %08X) set %d, now %d\n", frame, o,
+                        ctx->lr, probe_row, cursor);
         if (moved)
-            std::printf("menu probe: frame %u options list %08X (from %08X) mode %u pointer %.0f,%.0f -> row %d "
-                        "(cursor %d, count %d)\n",
-                        frame, o, ctx->lr, mode, px, py, row, cursor, count);
+            std::printf(
+                "menu probe: frame %u options list %08X (from %08X) mode %u pointer %.0f,%.0f -> row %d "
+                "(cursor %d, count %d)\n",
+                frame, o, ctx->lr, mode, px, py, row, cursor, count);
     }
     probe_object = o;
     probe_row = -1;

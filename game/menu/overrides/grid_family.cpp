@@ -102,8 +102,8 @@ void list8_narrow_b_override(GuestContext* ctx, uint8_t* mem) {
     const uint32_t o = ctx->r[3];
     if (o != 0 && ctx->r[5] == 0 && byte(mem, o + 28344) == 0) {
         static constexpr GridSpec kGrid{1620, 308, 0, 51.84f, 204, 25, 1, 8};
-        grid_steps(ctx, mem, kGrid, s16(mem, o + 28356), byte(mem, o + 28345), last.x, last.y, Confirm::r4_bit,
-                   [&](int32_t i) { put_byte(mem, o + 28345, static_cast<uint8_t>(i)); });
+        grid_steps(ctx, mem, kGrid, s16(mem, o + 28356), byte(mem, o + 28345), last.x, last.y,
+                   Confirm::r4_bit, [&](int32_t i) { put_byte(mem, o + 28345, static_cast<uint8_t>(i)); });
     }
     guest_021ef1a8_body(ctx, mem);
 }
@@ -154,7 +154,9 @@ void tabs3_override(GuestContext* ctx, uint8_t* mem) {
         grid_steps(
             ctx, mem, kGrid, byte(mem, w + 24184), s16(mem, o + 56), last.x, last.y, Confirm::none,
             [&](int32_t i) { put_s16(mem, o + 56, i); },
-            [&] { call_saved(ctx, mem, guest_021d3e1c, {ctx->r[3], ctx->r[4]}); });
+            [&] {
+                call_saved(ctx, mem, guest_021d3e1c, {ctx->r[3], ctx->r[4]});
+            });
     }
     guest_021d431c_body(ctx, mem);
 }

@@ -29,7 +29,8 @@ void box_grid_override(GuestContext* ctx, uint8_t* mem) {
         static constexpr GridSpec kMenu{422, 360, 0, 54, 220, 25, 1, 3};
         const GridHit hit = hit_test_grid(kMenu, 3, last_x, last_y);
         // Rows 0 and 1 count only while the game offers them.
-        if ((hit.index == 0 || hit.index == 1) && word(mem, o + 26968) == 0) return guest_021efa70_body(ctx, mem);
+        if ((hit.index == 0 || hit.index == 1) && word(mem, o + 26968) == 0)
+            return guest_021efa70_body(ctx, mem);
         if (hit.index >= 0 && (hit.moved || hit.clicked) && hit.index != byte(mem, o + 26942)) {
             put_byte(mem, o + 26942, static_cast<uint8_t>(hit.index));
             play_cursor_sound(ctx, mem);
@@ -71,9 +72,11 @@ void side_list_override(GuestContext* ctx, uint8_t* mem) {
         const uint32_t m = word(mem, o + 1024), old = word(mem, o + 1036);
         put_word(mem, o + 1032, urow);
         put_word(mem, o + 1028, urow);
-        call_saved(ctx, mem, guest_026acbb8, {o, word(mem, o + 740 + 4 * urow), side_row_highlighted(m, v, urow) ? 36u : 1u});
+        call_saved(ctx, mem, guest_026acbb8,
+                   {o, word(mem, o + 740 + 4 * urow), side_row_highlighted(m, v, urow) ? 36u : 1u});
         if (old <= 5 && old != urow)
-            call_saved(ctx, mem, guest_026acbb8, {o, word(mem, o + 740 + 4 * old), side_row_highlighted(m, v, old) ? 3u : 0u});
+            call_saved(ctx, mem, guest_026acbb8,
+                       {o, word(mem, o + 740 + 4 * old), side_row_highlighted(m, v, old) ? 3u : 0u});
         put_word(mem, o + 1036, urow);
         play_cursor_sound(ctx, mem);
     }
@@ -105,15 +108,16 @@ void rewards_override(GuestContext* ctx, uint8_t* mem) {
     float px = 0, py = 0;
     if (state == 1 && sub == 0) {
         static constexpr GridSpec kList{510, 289, 0, 56, 180, 25, 1, 3};
-        grid_steps(ctx, mem, kList, byte(mem, o + 12391), byte(mem, o + 12390), last_x, last_y, Confirm::press,
-                   [&](int32_t i) { put_byte(mem, o + 12390, static_cast<uint8_t>(i)); });
+        grid_steps(ctx, mem, kList, byte(mem, o + 12391), byte(mem, o + 12390), last_x, last_y,
+                   Confirm::press, [&](int32_t i) { put_byte(mem, o + 12390, static_cast<uint8_t>(i)); });
     } else if (state == 1 && sub == 1) {
         static constexpr GridSpec kGrid{1288, 250, 52, 52, 25, 25, 8, 6};
         const int32_t cursor = byte(mem, o + 12399) * 8 + byte(mem, o + 12398);
-        grid_steps(ctx, mem, kGrid, byte(mem, o + 12402) * 8, cursor, last_x, last_y, Confirm::press, [&](int32_t i) {
-            put_byte(mem, o + 12399, static_cast<uint8_t>(i / 8));
-            put_byte(mem, o + 12398, static_cast<uint8_t>(i % 8));
-        });
+        grid_steps(ctx, mem, kGrid, byte(mem, o + 12402) * 8, cursor, last_x, last_y, Confirm::press,
+                   [&](int32_t i) {
+                       put_byte(mem, o + 12399, static_cast<uint8_t>(i / 8));
+                       put_byte(mem, o + 12398, static_cast<uint8_t>(i % 8));
+                   });
     } else if (state == 5) {
         if (can_press() && menu_pointer_xy(px, py) && s.pending_clicks.load() > 0) {
             const bool row = std::fabs(py - 140) < 45;

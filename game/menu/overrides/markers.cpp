@@ -28,8 +28,8 @@ void options_page_override(GuestContext* ctx, uint8_t* mem) {
     const uint32_t object = ctx->r[3], page = ctx->r[4];
     const uint32_t frame = s.menu_frame.load();
     if (s.probe && (object != s.options_object.load() || page != s.options_page_no.load()))
-        std::printf("menu probe: frame %u options page %u object %08X (start menu %08X)\n", frame, page, object,
-                    start_menu_object());
+        std::printf("menu probe: frame %u options page %u object %08X (start menu %08X)\n", frame, page,
+                    object, start_menu_object());
     s.options_object.exchange(object);
     s.options_page_no.exchange(page);
     s.options_frame.exchange(frame);
@@ -99,11 +99,12 @@ void results_view_override(GuestContext* ctx, uint8_t* mem) {
             const uint32_t now = (view << 24) + (uint32_t{byte(mem, o + 32)} << 16) +
                                  (uint32_t{byte(mem, o + 41)} << 8) + byte(mem, o + 42);
             if (now != signature)
-                std::printf("menu probe: frame %u results view %u hunter %u/%u row %u col %u (+23 %u +2C %u +2D %u "
-                            "+44 %u)\n",
-                            s.menu_frame.load(), view, byte(mem, o + 32), byte(mem, o + 33), byte(mem, o + 41),
-                            byte(mem, o + 42), byte(mem, o + 35), byte(mem, o + 44), byte(mem, o + 45),
-                            byte(mem, o + 68));
+                std::printf(
+                    "menu probe: frame %u results view %u hunter %u/%u row %u col %u (+23 %u +2C %u +2D %u "
+                    "+44 %u)\n",
+                    s.menu_frame.load(), view, byte(mem, o + 32), byte(mem, o + 33), byte(mem, o + 41),
+                    byte(mem, o + 42), byte(mem, o + 35), byte(mem, o + 44), byte(mem, o + 45),
+                    byte(mem, o + 68));
             signature = now;
         }
     }

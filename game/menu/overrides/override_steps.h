@@ -44,7 +44,9 @@ inline void confirm_click(GuestContext* ctx, Confirm how) {
 }
 
 inline int32_t s16(const uint8_t* mem, uint32_t address) { return static_cast<int16_t>(half(mem, address)); }
-inline void put_s16(uint8_t* mem, uint32_t address, int32_t v) { put_half(mem, address, static_cast<uint16_t>(v)); }
+inline void put_s16(uint8_t* mem, uint32_t address, int32_t v) {
+    put_half(mem, address, static_cast<uint16_t>(v));
+}
 
 // Hit test, then: over an entry and moved or clicked, a different cursor is written
 // (write(index)), the cursor feedback given and follow() made; a click confirms.

@@ -28,8 +28,8 @@ void VkRenderer::compile_effects(const std::vector<EffectShaderSpirv>& shaders) 
         fx.gi_apply = compile("gi_apply.frag");
         if (!fx.gi_apply) fx.gi = VK_NULL_HANDLE;
         if (fx.gi && effects_.requested().global_illumination)
-            std::printf("renderer: global illumination on (radius %g, strength %g)\n", effect_params.gi_radius,
-                        effect_params.gi_strength);
+            std::printf("renderer: global illumination on (radius %g, strength %g)\n",
+                        effect_params.gi_radius, effect_params.gi_strength);
         fx.ao = compile("ao.frag");
         fx.ao_apply = compile("ao_apply.frag");
         if (!fx.ao_apply) fx.ao = VK_NULL_HANDLE;

@@ -7,8 +7,8 @@
 
 namespace tnrx::gfx {
 
-void VkRenderer::run_effect_pass(VkPipeline pipeline, GpuImage& target, std::initializer_list<GpuImage*> inputs,
-                                 const EffectPush* push) {
+void VkRenderer::run_effect_pass(VkPipeline pipeline, GpuImage& target,
+                                 std::initializer_list<GpuImage*> inputs, const EffectPush* push) {
     if (!pipeline || inputs.size() == 0) return;
     end_active_rendering();
     begin_frame_slot();
@@ -37,7 +37,8 @@ void VkRenderer::run_effect_pass(VkPipeline pipeline, GpuImage& target, std::ini
     vkUpdateDescriptorSets(device, 1, &write, 0, nullptr);
 
     VkRenderingAttachmentInfo color{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
-    color.imageView = get_image_view(target, VK_IMAGE_VIEW_TYPE_2D, VkComponentMapping{}, VK_IMAGE_ASPECT_COLOR_BIT);
+    color.imageView =
+        get_image_view(target, VK_IMAGE_VIEW_TYPE_2D, VkComponentMapping{}, VK_IMAGE_ASPECT_COLOR_BIT);
     color.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
     color.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
     color.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
@@ -52,7 +53,8 @@ void VkRenderer::run_effect_pass(VkPipeline pipeline, GpuImage& target, std::ini
     vkCmdSetViewport(cmd(), 0, 1, &viewport);
     vkCmdSetScissor(cmd(), 0, 1, &info.renderArea);
     vkCmdBindPipeline(cmd(), VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
-    vkCmdBindDescriptorSets(cmd(), VK_PIPELINE_BIND_POINT_GRAPHICS, effect_pipeline_layout, 0, 1, &set, 0, nullptr);
+    vkCmdBindDescriptorSets(cmd(), VK_PIPELINE_BIND_POINT_GRAPHICS, effect_pipeline_layout, 0, 1, &set, 0,
+                            nullptr);
     const EffectPush zeros;
     vkCmdPushConstants(cmd(), effect_pipeline_layout, VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof(EffectPush),
                        push ? push : &zeros);
@@ -64,8 +66,8 @@ GpuImage* VkRenderer::compose_frame() {
     GpuImage* tv = scan_images[0].get();
     GpuImage* pad = scan_images[1].get();
     if (gamepad_view == 1 && scanned_out[0] && scanned_out[1] && tv && pad) {
-        const InsetRect r = gamepad_inset(int32_t(tv->width), int32_t(tv->height), int32_t(pad->width),
-                                          int32_t(pad->height));
+        const InsetRect r =
+            gamepad_inset(int32_t(tv->width), int32_t(tv->height), int32_t(pad->width), int32_t(pad->height));
         transition_image(*tv, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
         transition_image(*pad, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
         VkImageBlit blit{};

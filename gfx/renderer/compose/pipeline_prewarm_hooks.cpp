@@ -26,8 +26,9 @@ size_t VkRenderer::prewarm_pipelines(std::function<void(uint64_t done, uint64_t 
             if (!s || !s->loaded) return {};  // no shader of that key in the cache
             shaders[stage] = s;
         }
-        const VkPipelineLayout layout = pipeline_layouts.get(shaders[0]->set_layout, shaders[1]->set_layout,
-                                                             shaders[2] ? shaders[2]->set_layout : VK_NULL_HANDLE);
+        const VkPipelineLayout layout =
+            pipeline_layouts.get(shaders[0]->set_layout, shaders[1]->set_layout,
+                                 shaders[2] ? shaders[2]->set_layout : VK_NULL_HANDLE);
         if (!layout) return {};
         pipelines[key_bytes] = VK_NULL_HANDLE;  // a later copy of the record is skipped
         const VkShaderModule modules[3] = {shaders[0]->module, shaders[1]->module,
@@ -37,17 +38,21 @@ size_t VkRenderer::prewarm_pipelines(std::function<void(uint64_t done, uint64_t 
             return create_graphics_pipeline(pipeline_device, key, layout, stages);
         };
     };
-    hooks.store = [this](const std::string& key_bytes, VkPipeline pipeline) { pipelines[key_bytes] = pipeline; };
+    hooks.store = [this](const std::string& key_bytes, VkPipeline pipeline) {
+        pipelines[key_bytes] = pipeline;
+    };
     hooks.progress = std::move(progress);
     hooks.warn = [this](const std::string& text) { warn_once(text); };
-    const size_t built = prewarm_recorded_pipelines(pipeline_folder, hooks, std::thread::hardware_concurrency());
+    const size_t built =
+        prewarm_recorded_pipelines(pipeline_folder, hooks, std::thread::hardware_concurrency());
     // The prewarmed pipelines alone are no reason to save the pipeline cache.
     pipelines_at_last_save = pipelines.size();
     return built;
 }
 
 void VkRenderer::save_pipeline_cache() {
-    save_pipeline_cache_file(device, pipeline_cache, pipeline_folder, pipelines.size(), pipelines_at_last_save);
+    save_pipeline_cache_file(device, pipeline_cache, pipeline_folder, pipelines.size(),
+                             pipelines_at_last_save);
 }
 
 }  // namespace tnrx::gfx

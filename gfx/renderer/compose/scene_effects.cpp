@@ -9,14 +9,15 @@
 namespace tnrx::gfx {
 namespace {
 
-constexpr VkImageUsageFlags kEffectImageUsage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+constexpr VkImageUsageFlags kEffectImageUsage =
+    VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
 
 }  // namespace
 
 // An effect image of the size asked for: an image of another size goes to the slot's
 // deferred destruction and is made again. Null when it cannot be made.
-static GpuImage* effect_image(VkRenderer& r, std::unique_ptr<GpuImage>& image, VkFormat format, uint32_t width,
-                              uint32_t height) {
+static GpuImage* effect_image(VkRenderer& r, std::unique_ptr<GpuImage>& image, VkFormat format,
+                              uint32_t width, uint32_t height) {
     if (image && (image->width != width || image->height != height)) r.retire_image(std::move(image));
     if (!image)
         image = r.create_image(format, VK_IMAGE_TYPE_2D, width, height, 1, false, kEffectImageUsage,
@@ -40,8 +41,9 @@ void VkRenderer::run_scene_effects(GpuImage& color, GpuImage& depth) {
             EffectPush push;
             push.a[0] = effect_params.gi_radius;
             if (GpuImage* snapshot = snapshot_render_target(color))
-                run_effect_pass(family.effect_pipeline(fx.gi, VK_FORMAT_R16G16B16A16_SFLOAT, kEffectBlendNone), *gi,
-                                {snapshot, &depth}, &push);
+                run_effect_pass(
+                    family.effect_pipeline(fx.gi, VK_FORMAT_R16G16B16A16_SFLOAT, kEffectBlendNone), *gi,
+                    {snapshot, &depth}, &push);
             push.a[0] = effect_params.gi_strength;
             if (GpuImage* snapshot = snapshot_render_target(color))
                 run_effect_pass(family.effect_pipeline(fx.gi_apply, color.format, kEffectBlendNone), color,
@@ -50,11 +52,13 @@ void VkRenderer::run_scene_effects(GpuImage& color, GpuImage& depth) {
     }
     if (effects_.on().ambient_occlusion) {
         const bool half = h > 1440;
-        if (GpuImage* ao = effect_image(*this, fx.ao_image, VK_FORMAT_R8_UNORM, half ? half_w : w, half ? half_h : h)) {
+        if (GpuImage* ao =
+                effect_image(*this, fx.ao_image, VK_FORMAT_R8_UNORM, half ? half_w : w, half ? half_h : h)) {
             EffectPush push;
             push.a[0] = effect_params.ao_radius;
             push.a[1] = effect_params.ao_strength;
-            run_effect_pass(family.effect_pipeline(fx.ao, VK_FORMAT_R8_UNORM, kEffectBlendNone), *ao, {&depth}, &push);
+            run_effect_pass(family.effect_pipeline(fx.ao, VK_FORMAT_R8_UNORM, kEffectBlendNone), *ao,
+                            {&depth}, &push);
             run_effect_pass(family.effect_pipeline(fx.ao_apply, color.format, kEffectBlendMultiply), color,
                             {ao, &depth}, nullptr);
         }
@@ -67,8 +71,8 @@ void VkRenderer::run_scene_effects(GpuImage& color, GpuImage& depth) {
         push.a[3] = effect_params.ulv_haze_falloff;
         push.b[0] = effect_params.ulv_glow;
         if (GpuImage* snapshot = snapshot_render_target(color))
-            run_effect_pass(family.effect_pipeline(fx.ulv, color.format, kEffectBlendNone), color, {snapshot, &depth},
-                            &push);
+            run_effect_pass(family.effect_pipeline(fx.ulv, color.format, kEffectBlendNone), color,
+                            {snapshot, &depth}, &push);
     }
     if (effects_.on().depth_of_field) {
         if (!fx.focus_image) {
@@ -81,13 +85,13 @@ void VkRenderer::run_scene_effects(GpuImage& color, GpuImage& depth) {
                 transition_image(*fx.focus_image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
                 const VkClearColorValue fifty = {{50.0f, 50.0f, 50.0f, 50.0f}};
                 const VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-                vkCmdClearColorImage(cmd(), fx.focus_image->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &fifty, 1,
-                                     &range);
+                vkCmdClearColorImage(cmd(), fx.focus_image->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                                     &fifty, 1, &range);
             }
         }
         if (GpuImage* focus = fx.focus_image.get()) {
-            run_effect_pass(family.effect_pipeline(fx.focus, VK_FORMAT_R16_SFLOAT, kEffectBlendConstant), *focus,
-                            {&depth}, nullptr);
+            run_effect_pass(family.effect_pipeline(fx.focus, VK_FORMAT_R16_SFLOAT, kEffectBlendConstant),
+                            *focus, {&depth}, nullptr);
             EffectPush push;
             push.a[0] = float(h) * effect_params.dof_radius / 1080.0f;
             push.a[1] = effect_params.dof_start;

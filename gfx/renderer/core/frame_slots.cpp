@@ -62,7 +62,8 @@ void VkRenderer::begin_frame_slot() {
         uint64_t stamps[2] = {};
         if (vkGetQueryPoolResults(device, query_pool, 2 * index, 2, sizeof(stamps), stamps, sizeof(uint64_t),
                                   VK_QUERY_RESULT_64_BIT) == VK_SUCCESS)
-            add_frame_sample(gpu_ms_samples, static_cast<float>(double(stamps[1] - stamps[0]) * timestamp_period / 1e6));
+            add_frame_sample(gpu_ms_samples,
+                             static_cast<float>(double(stamps[1] - stamps[0]) * timestamp_period / 1e6));
         uint64_t used = 0;
         for (const StreamBuffer& b : s.streams) used += b.used;
         add_frame_sample(streamed_mb_samples, static_cast<float>(double(used) / double(1 << 20)));

@@ -13,7 +13,8 @@ namespace {
 
 bool read_layout(uint32_t layout) {
     return layout == VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL ||
-           layout == VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL || layout == VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
+           layout == VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL ||
+           layout == VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
 }
 
 }  // namespace
@@ -47,13 +48,13 @@ std::unique_ptr<GpuImage> VkRenderer::create_image(VkFormat format, VkImageType 
     ici.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
     // Sizes come from guest surface records: one the device cannot make is no image.
     VkImageFormatProperties limits{};
-    if (vkGetPhysicalDeviceImageFormatProperties(context.physical_device, format, type, ici.tiling, usage, ici.flags,
-                                                 &limits) != VK_SUCCESS ||
+    if (vkGetPhysicalDeviceImageFormatProperties(context.physical_device, format, type, ici.tiling, usage,
+                                                 ici.flags, &limits) != VK_SUCCESS ||
         ici.extent.width > limits.maxExtent.width || ici.extent.height > limits.maxExtent.height ||
         ici.mipLevels > limits.maxMipLevels || ici.arrayLayers > limits.maxArrayLayers)
         return nullptr;
-    if (!create_bound_image(device, context.physical_device, ici, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, img->image,
-                            img->memory))
+    if (!create_bound_image(device, context.physical_device, ici, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT,
+                            img->image, img->memory))
         return nullptr;
     img->format = format;
     img->aspect = aspect;
@@ -93,7 +94,8 @@ void VkRenderer::transition_image(GpuImage& img, VkImageLayout layout) {
     if (!read_layout(layout)) ++img.write_count;
     if (img.layout == static_cast<uint32_t>(layout)) {
         if (read_layout(layout)) return;
-        const bool attachment_layout = layout == VK_IMAGE_LAYOUT_UNDEFINED || layout == VK_IMAGE_LAYOUT_GENERAL ||
+        const bool attachment_layout = layout == VK_IMAGE_LAYOUT_UNDEFINED ||
+                                       layout == VK_IMAGE_LAYOUT_GENERAL ||
                                        layout == VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL ||
                                        layout == VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
         if (attachment_layout && scope_.attaches(&img)) return;
@@ -123,7 +125,8 @@ VkImageView VkRenderer::get_image_view(GpuImage& img, VkImageViewType type, cons
                                        VkImageAspectFlags aspect) {
     if (aspect == 0) aspect = img.aspect;
     uint64_t h = uint64_t(uint32_t(type) ^ uint32_t(aspect)) * 0x9FFAAC085635BC91ull;
-    const uint32_t swizzles[4] = {uint32_t(mapping.r), uint32_t(mapping.g), uint32_t(mapping.b), uint32_t(mapping.a)};
+    const uint32_t swizzles[4] = {uint32_t(mapping.r), uint32_t(mapping.g), uint32_t(mapping.b),
+                                  uint32_t(mapping.a)};
     uint8_t bytes[16];
     for (int i = 0; i < 4; ++i)
         for (int k = 0; k < 4; ++k) bytes[i * 4 + k] = uint8_t(swizzles[i] >> (8 * k));
@@ -143,9 +146,9 @@ VkImageView VkRenderer::get_image_view(GpuImage& img, VkImageViewType type, cons
 
 GpuImage* VkRenderer::snapshot_render_target(GpuImage& target) {
     if (!target.snapshot) {
-        target.snapshot = create_image(target.format, VK_IMAGE_TYPE_2D, target.width, target.height, 1, false,
-                                       VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT, target.aspect,
-                                       1);
+        target.snapshot =
+            create_image(target.format, VK_IMAGE_TYPE_2D, target.width, target.height, 1, false,
+                         VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT, target.aspect, 1);
         if (!target.snapshot) return nullptr;
     }
     GpuImage& copy = *target.snapshot;

@@ -8,7 +8,8 @@
 
 namespace tnrx::gfx {
 
-VkRenderer::VkRenderer(const VulkanContext& ctx, uint8_t* guest_memory_base, const std::filesystem::path& shaders)
+VkRenderer::VkRenderer(const VulkanContext& ctx, uint8_t* guest_memory_base,
+                       const std::filesystem::path& shaders)
     : context(ctx), guest_base(guest_memory_base), shader_folder(shaders) {}
 
 VkRenderer::~VkRenderer() { teardown(); }
@@ -32,10 +33,10 @@ bool VkRenderer::init(std::string* error) {
     uniform_offset_alignment = std::max<uint64_t>(props.limits.minUniformBufferOffsetAlignment, 16);
     max_uniform_range = props.limits.maxUniformBufferRange;
     stage_sets_.configure(guest_base, max_uniform_range);
-    depth_stencil_format = (format_features(VK_FORMAT_D24_UNORM_S8_UINT) &
-                            VK_FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT)
-                               ? VK_FORMAT_D24_UNORM_S8_UINT
-                               : VK_FORMAT_D32_SFLOAT_S8_UINT;
+    depth_stencil_format =
+        (format_features(VK_FORMAT_D24_UNORM_S8_UINT) & VK_FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT)
+            ? VK_FORMAT_D24_UNORM_S8_UINT
+            : VK_FORMAT_D32_SFLOAT_S8_UINT;
 
     VkCommandPoolCreateInfo cpi{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
     cpi.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
@@ -93,8 +94,8 @@ void VkRenderer::create_placeholders() {
                                   VK_IMAGE_ASPECT_COLOR_BIT, 1);
     placeholder_cube = create_image(VK_FORMAT_R8G8B8A8_UNORM, VK_IMAGE_TYPE_2D, 1, 1, 6, true, usage,
                                     VK_IMAGE_ASPECT_COLOR_BIT, 1);
-    placeholder_depth =
-        create_image(VK_FORMAT_D32_SFLOAT, VK_IMAGE_TYPE_2D, 1, 1, 1, false, usage, VK_IMAGE_ASPECT_DEPTH_BIT, 1);
+    placeholder_depth = create_image(VK_FORMAT_D32_SFLOAT, VK_IMAGE_TYPE_2D, 1, 1, 1, false, usage,
+                                     VK_IMAGE_ASPECT_DEPTH_BIT, 1);
     begin_frame_slot();
     const VkClearColorValue black = {{0, 0, 0, 1}};
     for (GpuImage* p : {placeholder_1d.get(), placeholder_2d.get(), placeholder_cube.get()}) {
@@ -116,7 +117,8 @@ void VkRenderer::create_placeholders() {
 void VkRenderer::create_effect_objects() {
     VkDescriptorSetLayoutBinding bindings[3];
     for (uint32_t i = 0; i < 3; ++i)
-        bindings[i] = {i, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr};
+        bindings[i] = {i, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT,
+                       nullptr};
     VkDescriptorSetLayoutCreateInfo lci{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
     lci.bindingCount = 3;
     lci.pBindings = bindings;
@@ -134,14 +136,12 @@ void VkRenderer::create_effect_objects() {
         sci.mipmapMode = VK_SAMPLER_MIPMAP_MODE_NEAREST;
         sci.addressModeU = sci.addressModeV = sci.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
         sci.maxLod = 0;
-        vkCreateSampler(device, &sci, nullptr, filter == VK_FILTER_LINEAR ? &effect_linear_sampler
-                                                                          : &effect_nearest_sampler);
+        vkCreateSampler(device, &sci, nullptr,
+                        filter == VK_FILTER_LINEAR ? &effect_linear_sampler : &effect_nearest_sampler);
     }
 }
 
-void VkRenderer::set_effects(const EffectSwitches& effects) {
-    effects_.request(effects);
-}
+void VkRenderer::set_effects(const EffectSwitches& effects) { effects_.request(effects); }
 
 void VkRenderer::recompute_effects() {
     // An effect whose shaders failed at start-up never comes on, whatever is asked for.
@@ -183,7 +183,8 @@ void VkRenderer::teardown() {
     for (auto& [key, pipeline] : pipelines)
         if (pipeline) vkDestroyPipeline(device, pipeline, nullptr);
     pipeline_layouts.destroy();
-    texture_images_.release_samplers([this](VkSampler sampler) { vkDestroySampler(device, sampler, nullptr); });
+    texture_images_.release_samplers(
+        [this](VkSampler sampler) { vkDestroySampler(device, sampler, nullptr); });
     for (auto& [signature, layout] : set_layouts)
         if (layout) vkDestroyDescriptorSetLayout(device, layout, nullptr);
     for (auto& [key, shader] : loaded_shaders)
@@ -207,9 +208,9 @@ void VkRenderer::teardown() {
     device = VK_NULL_HANDLE;
 }
 
-
-void create_vk_renderer(std::unique_ptr<Renderer>& out, const VulkanContext& context, uint8_t* guest_memory_base,
-                        const std::filesystem::path& shader_folder, std::string* error) {
+void create_vk_renderer(std::unique_ptr<Renderer>& out, const VulkanContext& context,
+                        uint8_t* guest_memory_base, const std::filesystem::path& shader_folder,
+                        std::string* error) {
     out.reset();
     if (context.device == VK_NULL_HANDLE) {
         if (error) *error = "no Vulkan device";

@@ -36,8 +36,8 @@ public:
     uint64_t uploads() const { return uploads_; }
     uint64_t texture_hashes() const { return texture_hashes_; }
     uint64_t targets_recreated() const { return targets_recreated_; }
-    uint64_t barriers() const { return barriers_; }           // layout barriers recorded
-    uint64_t live_images() const { return live_images_; }     // made and not yet destroyed
+    uint64_t barriers() const { return barriers_; }        // layout barriers recorded
+    uint64_t live_images() const { return live_images_; }  // made and not yet destroyed
 
 private:
     uint64_t draws_ = 0, skipped_ = 0;

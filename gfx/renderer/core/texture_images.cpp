@@ -38,7 +38,8 @@ void TextureImages::refresh_write_watch(uint64_t frame, GuestMemory* gm, bool pr
     std::vector<std::pair<uint64_t, uint64_t>> ranges;  // (start, end)
     for (const auto& [key, image] : images_) {
         const SurfaceDesc& s = image->surface;
-        if (s.image_size != 0) ranges.push_back({page_down(s.image), page_up(uint64_t(s.image) + s.image_size)});
+        if (s.image_size != 0)
+            ranges.push_back({page_down(s.image), page_up(uint64_t(s.image) + s.image_size)});
         if (image->levels >= 2 && s.mip_size != 0)
             ranges.push_back({page_down(s.mips), page_up(uint64_t(s.mips & ~kMipSwizzleBits) + s.mip_size)});
     }
@@ -47,7 +48,8 @@ void TextureImages::refresh_write_watch(uint64_t frame, GuestMemory* gm, bool pr
     uint64_t total = 0;
     for (size_t i = 0; i < ranges.size();) {
         uint64_t start = ranges[i].first, end = ranges[i].second;
-        for (++i; i < ranges.size() && ranges[i].first <= end + kMergeGap; ++i) end = std::max(end, ranges[i].second);
+        for (++i; i < ranges.size() && ranges[i].first <= end + kMergeGap; ++i)
+            end = std::max(end, ranges[i].second);
         watch_ranges_.push_back({uint32_t(start), uint32_t(end - start)});
         total += end - start;
     }

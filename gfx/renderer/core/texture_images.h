@@ -67,7 +67,7 @@ private:
     Images images_;
     Samplers samplers_;
     std::vector<std::pair<uint32_t, uint32_t>> watch_ranges_;  // (start, size), last handed to the watch
-    bool watch_dirty_ = false;  // an image was added since the list was built
+    bool watch_dirty_ = false;                                 // an image was added since the list was built
     uint64_t watch_frame_ = kNever;
 };
 

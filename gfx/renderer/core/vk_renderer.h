@@ -145,12 +145,14 @@ public:
                                VkImageAspectFlags aspect);
     GpuImage* snapshot_render_target(GpuImage& target);
     BufferSpan stream_alloc(uint64_t size, uint64_t alignment);
-    BufferSpan arena_alloc(const void* data, uint64_t size, VkPipelineStageFlags2 stages, VkAccessFlags2 access);
+    BufferSpan arena_alloc(const void* data, uint64_t size, VkPipelineStageFlags2 stages,
+                           VkAccessFlags2 access);
     VkDescriptorSet alloc_descriptor_set(VkDescriptorSetLayout layout);
     void destroy_buffer(StreamBuffer& buffer);
     // A buffer with memory of the wanted properties (mapped when host visible); false,
     // with nothing left over, when the device cannot make it.
-    bool create_buffer(uint64_t size, VkBufferUsageFlags usage, VkMemoryPropertyFlags wanted, StreamBuffer& out);
+    bool create_buffer(uint64_t size, VkBufferUsageFlags usage, VkMemoryPropertyFlags wanted,
+                       StreamBuffer& out);
     VkDescriptorPool create_descriptor_pool();
 
     // Render targets and formats.
@@ -168,10 +170,12 @@ public:
     // The draw-dump block of a draw whose vertex range is range[0]..range[1] (vertex_values:
     // the host copy of its per-vertex stream of stream_vertices vertices, or null).
     void dump_draw(const DrawState& state, const DrawParams& params, const LoadedShader* const shaders[3],
-                   const uint32_t range[2], const void* vertex_values, uint32_t stream_vertices, uint32_t output_mask);
+                   const uint32_t range[2], const void* vertex_values, uint32_t stream_vertices,
+                   uint32_t output_mask);
     // The image descriptor of one sampler entry of a stage's shader (its texture made
     // current and ready to sample); false when it has none.
-    bool describe_sampler(const StageState& stage_state, uint32_t slot, uint32_t type, VkDescriptorImageInfo& out) {
+    bool describe_sampler(const StageState& stage_state, uint32_t slot, uint32_t type,
+                          VkDescriptorImageInfo& out) {
         return textures_.describe(stage_state, slot, type, out);
     }
     void check_texture_fresh(GpuImage& image, const TextureSlot& t, uint32_t type);
@@ -197,7 +201,8 @@ public:
     // Translated shaders.
     LoadedShader* lookup_shader(uint32_t stage, uint32_t object);
     // The map lookup (and first load) behind lookup_shader, kept out of its short path.
-    [[gnu::noinline]] LoadedShader* find_shader(uint32_t stage, uint32_t object, uint32_t program, uint32_t size);
+    [[gnu::noinline]] LoadedShader* find_shader(uint32_t stage, uint32_t object, uint32_t program,
+                                                uint32_t size);
     LoadedShader* load_cached_shader(uint32_t stage, uint64_t key);
 
     // Renderer
@@ -278,9 +283,9 @@ private:
     DrawTargets targets_;  // the last draw's, for the texture binding's snapshot decision
     StageSets stage_sets_;
     PipelineSelection pipeline_selection_;
-    FixedStateMemo fixed_state_;  // what the last drawn draw's key and fixed state came from
-    RecordedBindings recorded_;   // what the command buffer holds from the last draw
-    RenderingScope scope_;        // the rendering the command buffer has open
+    FixedStateMemo fixed_state_;           // what the last drawn draw's key and fixed state came from
+    RecordedBindings recorded_;            // what the command buffer holds from the last draw
+    RenderingScope scope_;                 // the rendering the command buffer has open
     TextureBinding textures_{draw_host_};  // the sampler entries' images, views and samplers
 
     // Per stage, the last loaded shader found, by the object, program and size of its entry

@@ -21,7 +21,9 @@ uint64_t RendererDrawHost::changes() const { return renderer_.target_map_.change
 
 void RendererDrawHost::end_rendering() { renderer_.end_active_rendering(); }
 
-void RendererDrawHost::to_layout(GpuImage& image, VkImageLayout layout) { renderer_.transition_image(image, layout); }
+void RendererDrawHost::to_layout(GpuImage& image, VkImageLayout layout) {
+    renderer_.transition_image(image, layout);
+}
 
 VkImageView RendererDrawHost::attachment_view(GpuImage& image) {
     return renderer_.get_image_view(image, VK_IMAGE_VIEW_TYPE_2D, VkComponentMapping{}, 0);
@@ -52,14 +54,16 @@ bool RendererDrawHost::packs_on() const { return renderer_.packs.packs_enabled.l
 
 GpuImage* RendererDrawHost::target_at(uint32_t address) { return renderer_.target_map_.at(address); }
 
-GpuImage* RendererDrawHost::depth_sampling_copy(GpuImage& target) { return renderer_.depth_sampling_copy(target); }
+GpuImage* RendererDrawHost::depth_sampling_copy(GpuImage& target) {
+    return renderer_.depth_sampling_copy(target);
+}
 
 GpuImage* RendererDrawHost::placeholder(uint32_t type) {
     switch (type) {
-    case kSamplerShadow: return renderer_.placeholder_depth.get();
-    case kSamplerOneD: return renderer_.placeholder_1d.get();
-    case kSamplerCube: return renderer_.placeholder_cube.get();
-    default: return renderer_.placeholder_2d.get();
+        case kSamplerShadow: return renderer_.placeholder_depth.get();
+        case kSamplerOneD: return renderer_.placeholder_1d.get();
+        case kSamplerCube: return renderer_.placeholder_cube.get();
+        default: return renderer_.placeholder_2d.get();
     }
 }
 
@@ -78,11 +82,10 @@ GpuImage* RendererDrawHost::cached_texture(uint64_t key, const TextureSlot& t, u
                                            const SurfaceFormatInfo& format, uint32_t levels) {
     if (GpuImage* image = renderer_.texture_images_.find(key)) return image;
     const bool one_d = type == kSamplerOneD, cube = type == kSamplerCube;
-    std::unique_ptr<GpuImage> made =
-        renderer_.create_image(format.format, one_d ? VK_IMAGE_TYPE_1D : VK_IMAGE_TYPE_2D, t.surface.width,
-                               one_d ? 1 : t.surface.height, cube ? 6 : 1, cube,
-                               VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT, VK_IMAGE_ASPECT_COLOR_BIT,
-                               levels);
+    std::unique_ptr<GpuImage> made = renderer_.create_image(
+        format.format, one_d ? VK_IMAGE_TYPE_1D : VK_IMAGE_TYPE_2D, t.surface.width,
+        one_d ? 1 : t.surface.height, cube ? 6 : 1, cube,
+        VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT, VK_IMAGE_ASPECT_COLOR_BIT, levels);
     // An image the device cannot make is not kept: the write watch reads every entry's surface.
     if (!made) return nullptr;
     made->surface = t.surface;
@@ -94,7 +97,9 @@ void RendererDrawHost::check_fresh(GpuImage& image, const TextureSlot& t, uint32
     renderer_.check_texture_fresh(image, t, type);
 }
 
-bool RendererDrawHost::renders_into(const GpuImage* image) const { return renderer_.targets_.renders_into(image); }
+bool RendererDrawHost::renders_into(const GpuImage* image) const {
+    return renderer_.targets_.renders_into(image);
+}
 
 GpuImage* RendererDrawHost::snapshot(GpuImage& target) { return renderer_.snapshot_render_target(target); }
 

@@ -13,7 +13,9 @@ namespace tnrx::gfx {
 
 class VkRenderer;
 
-class RendererDrawHost final : public TargetSource, public AttachmentHost, public SetHost,
+class RendererDrawHost final : public TargetSource,
+                               public AttachmentHost,
+                               public SetHost,
                                public TextureHost {
 public:
     explicit RendererDrawHost(VkRenderer& renderer) : renderer_(renderer) {}
@@ -37,8 +39,8 @@ public:
     GpuImage* depth_sampling_copy(GpuImage& target) override;
     GpuImage* placeholder(uint32_t type) override;
     bool sampled_format(uint32_t surface_format, SurfaceFormatInfo& out) override;
-    GpuImage* cached_texture(uint64_t key, const TextureSlot& t, uint32_t type, const SurfaceFormatInfo& format,
-                             uint32_t levels) override;
+    GpuImage* cached_texture(uint64_t key, const TextureSlot& t, uint32_t type,
+                             const SurfaceFormatInfo& format, uint32_t levels) override;
     void check_fresh(GpuImage& image, const TextureSlot& t, uint32_t type) override;
     bool renders_into(const GpuImage* image) const override;
     GpuImage* snapshot(GpuImage& target) override;

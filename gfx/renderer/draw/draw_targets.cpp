@@ -27,7 +27,11 @@ GpuImage* DrawTargets::find(TargetSource& source, const SurfaceDesc& surface, ui
         m.height == surface.height && m.format == surface.format)
         return m.target;
     GpuImage* target = source.render_target(surface, slot == 8, slot != 8);
-    m = {target ? source.changes() : ~uint64_t{0}, surface.image, surface.width, surface.height, surface.format,
+    m = {target ? source.changes() : ~uint64_t{0},
+         surface.image,
+         surface.width,
+         surface.height,
+         surface.format,
          target};
     return target;
 }

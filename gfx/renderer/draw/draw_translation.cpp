@@ -45,8 +45,9 @@ float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 // The viewport of a draw into a render area of w x h at scale s (guest y grows downwards:
 // a negative height); unclamped: the depth range as the guest gave it.
 VkViewport draw_viewport(const DrawState& state, float s, bool unclamped, uint32_t w, uint32_t h) {
-    VkViewport vp{state.viewport[0] * s, (state.viewport[1] + state.viewport[3]) * s, state.viewport[2] * s,
-                  -state.viewport[3] * s, state.viewport[4], state.viewport[5]};
+    VkViewport vp{state.viewport[0] * s, (state.viewport[1] + state.viewport[3]) * s,
+                  state.viewport[2] * s, -state.viewport[3] * s,
+                  state.viewport[4],     state.viewport[5]};
     if (!unclamped) vp.minDepth = clamp01(vp.minDepth), vp.maxDepth = clamp01(vp.maxDepth);
     if (!(vp.width > 0)) vp = {0, float(h), float(w), -float(h), 0, 1};
     return vp;
@@ -65,9 +66,10 @@ VkRect2D draw_scissor(const DrawState& state, float s, uint32_t w, uint32_t h) {
 }
 
 // Every field of the key the draw uses, each time.
-void fill_pipeline_key(PipelineSelection::KeyWriter& put, PipelineKey& k, const LoadedShader* const shaders[3],
-                       VkPrimitiveTopology topology, const DrawInputs& inputs, const DrawTargets& targets,
-                       const DrawState& state, bool clip_control) {
+void fill_pipeline_key(PipelineSelection::KeyWriter& put, PipelineKey& k,
+                       const LoadedShader* const shaders[3], VkPrimitiveTopology topology,
+                       const DrawInputs& inputs, const DrawTargets& targets, const DrawState& state,
+                       bool clip_control) {
     const LoadedShader *vs = shaders[0], *ps = shaders[1], *gs = shaders[2];
     put(k.vertex_shader, vs->key), put(k.pixel_shader, ps->key), put(k.geometry_shader, gs ? gs->key : 0);
     put(k.topology, uint32_t(topology));
@@ -77,7 +79,8 @@ void fill_pipeline_key(PipelineSelection::KeyWriter& put, PipelineKey& k, const 
     put(k.vertex_attribute_count, uint32_t(vertex_inputs.size()));
     put(k.instance_attribute_count, uint32_t(instance_inputs.size()));
     for (size_t i = 0, n = vertex_inputs.size(); i < n; ++i) put(k.vertex_locations[i], vertex_inputs[i]);
-    for (size_t i = 0, n = instance_inputs.size(); i < n; ++i) put(k.instance_locations[i], instance_inputs[i]);
+    for (size_t i = 0, n = instance_inputs.size(); i < n; ++i)
+        put(k.instance_locations[i], instance_inputs[i]);
     const uint32_t color_count = targets.color_count();
     GpuImage* const* colors = targets.colors();
     put(k.color_count, color_count);
@@ -93,7 +96,8 @@ void fill_pipeline_key(PipelineSelection::KeyWriter& put, PipelineKey& k, const 
     }
     const GpuImage* depth = targets.depth();
     put(k.depth_format, depth ? uint32_t(depth->format) : 0);
-    put(k.depth_test, state.depth_test), put(k.depth_write, state.depth_write), put(k.depth_compare, state.depth_func);
+    put(k.depth_test, state.depth_test), put(k.depth_write, state.depth_write),
+        put(k.depth_compare, state.depth_func);
     put(k.stencil_test, targets.stencil());
     if (targets.stencil()) {
         const StencilFace* faces[2] = {&state.front, state.back_stencil ? &state.back : &state.front};
@@ -124,9 +128,7 @@ StreamSpan RendererPlacement::arena_alloc(const void* data, uint64_t size, VkPip
 
 uint64_t RendererPlacement::frame_counter() const { return renderer_.frame_counter; }
 
-void VkRenderer::skip_draw(const std::string& reason) {
-    counters_.count_skip(reason);
-}
+void VkRenderer::skip_draw(const std::string& reason) { counters_.count_skip(reason); }
 
 void VkRenderer::flush_draw_caches() {
     for (StreamBuffer& b : arena) slot().deferred_buffers.push_back(b);
@@ -136,9 +138,9 @@ void VkRenderer::flush_draw_caches() {
     index_cache.entries.clear();
 }
 
-void VkRenderer::dump_draw(const DrawState& state, const DrawParams& params, const LoadedShader* const shaders[3],
-                           const uint32_t range[2], const void* vertex_values, uint32_t stream_vertices,
-                           uint32_t output_mask) {
+void VkRenderer::dump_draw(const DrawState& state, const DrawParams& params,
+                           const LoadedShader* const shaders[3], const uint32_t range[2],
+                           const void* vertex_values, uint32_t stream_vertices, uint32_t output_mask) {
     const std::vector<uint32_t>& vertex_inputs = inputs_.vertex_inputs();
     DrawDumpInputs in;
     in.number = counters_.draws_seen();
@@ -154,7 +156,8 @@ void VkRenderer::dump_draw(const DrawState& state, const DrawParams& params, con
     const char* names[3] = {"vert", "frag", "geom"};
     for (int i = 0; i < 3; ++i)
         if (shaders[i])
-            in.stages.push_back({names[i], &state.stages[i], &shaders[i]->samplers, &shaders[i]->uniform_blocks});
+            in.stages.push_back(
+                {names[i], &state.stages[i], &shaders[i]->samplers, &shaders[i]->uniform_blocks});
     in.is_render_target = [this](uint32_t address) { return target_map_.at(address) != nullptr; };
     in.guest_memory = guest_base;
     append_draw_block(dump, in);
@@ -251,7 +254,8 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
 
     // 12. Per-instance stream.
     if (!instance_inputs.empty()) {
-        if (!convert_vertex_streams(ctx, inputs_.instance_attribs(), params.instances, true, false, instance_stream))
+        if (!convert_vertex_streams(ctx, inputs_.instance_attribs(), params.instances, true, false,
+                                    instance_stream))
             return skip_draw("instance count too large");
         if (!instance_stream.buffer) return skip_draw("instance stream not placed");
     }
@@ -286,18 +290,20 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
     VkPipeline pipeline = fixed_state_.pipeline();
     if (!repeated) {
         fixed_state_.forget();
-        PipelineKey& k = pipeline_selection_.start_key(uint32_t(vertex_inputs.size()),
-                                                      uint32_t(instance_inputs.size()), targets_.color_count(),
-                                                      targets_.stencil());
+        PipelineKey& k =
+            pipeline_selection_.start_key(uint32_t(vertex_inputs.size()), uint32_t(instance_inputs.size()),
+                                          targets_.color_count(), targets_.stencil());
         fill_pipeline_key(pipeline_selection_.writer(), k, shaders, topology, inputs_, targets_, state,
                           context.depth_clip_control && context.depth_range_unrestricted);
-        const VkDescriptorSetLayout set_layouts[3] = {vs->set_layout, ps->set_layout, gs ? gs->set_layout : nullptr};
+        const VkDescriptorSetLayout set_layouts[3] = {vs->set_layout, ps->set_layout,
+                                                      gs ? gs->set_layout : nullptr};
         const PipelineSelection::Choice chosen = pipeline_selection_.select(
             set_layouts, pipeline_layouts, pipelines, pipeline_log,
             [&](const PipelineKey& key, VkPipelineLayout made_layout) {
                 const VkShaderModule modules[3] = {vs->module, ps->module, gs ? gs->module : VK_NULL_HANDLE};
-                return create_graphics_pipeline({device, context.physical_device, pipeline_cache, debug_flags}, key,
-                                                made_layout, modules);
+                return create_graphics_pipeline(
+                    {device, context.physical_device, pipeline_cache, debug_flags}, key, made_layout,
+                    modules);
             });
         if (!chosen.pipeline) return skip_draw("pipeline creation failed");
         layout = chosen.layout;
@@ -328,12 +334,14 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
         if (k.depth_bias_enable) {
             // polygon_offset: front offset, front scale, back offset, back scale, clamp.
             const bool back = !state.offset_front && state.offset_back;
-            const float offset = state.polygon_offset[back ? 2 : 0], scale = state.polygon_offset[back ? 3 : 1];
+            const float offset = state.polygon_offset[back ? 2 : 0],
+                        scale = state.polygon_offset[back ? 3 : 1];
             const float clamp = context.depth_bias_clamp ? -std::fabs(state.polygon_offset[4]) : 0.0f;
             const float bias[3] = {-std::fabs(offset), clamp, -std::fabs(scale)};
             held.depth_bias(bias);
         }
-        const uint32_t alpha_func = (!state.alpha_test || (debug_flags & kDebugNoAlphaTest)) ? 7 : state.alpha_func;
+        const uint32_t alpha_func =
+            (!state.alpha_test || (debug_flags & kDebugNoAlphaTest)) ? 7 : state.alpha_func;
         uint8_t fragment_push[8];
         std::memcpy(fragment_push, &alpha_func, 4);
         std::memcpy(fragment_push + 4, &state.alpha_ref, 4);
@@ -341,7 +349,8 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
     }
 
     // 23. Vertex buffers.
-    if (!vertex_inputs.empty() && vertex_stream.buffer) held.vertex_buffer(0, vertex_stream.buffer, vertex_stream.offset);
+    if (!vertex_inputs.empty() && vertex_stream.buffer)
+        held.vertex_buffer(0, vertex_stream.buffer, vertex_stream.offset);
     if (!instance_inputs.empty() && instance_stream.buffer)
         held.vertex_buffer(1, instance_stream.buffer, instance_stream.offset);
 

@@ -20,10 +20,11 @@ bool same_list(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
 
 bool FixedStateMemo::same(const DrawState& state, const Inputs& in) const {
     const DrawTargets& t = *in.targets;
-    if (!valid_ || in.shaders[0] != shaders_[0] || in.shaders[1] != shaders_[1] || in.shaders[2] != shaders_[2] ||
-        in.topology != topology_ || in.target_changes != target_changes_ || t.color_count() != color_count_ ||
-        t.depth() != depth_ || t.width() != width_ || t.height() != height_ || t.stencil() != stencil_ ||
-        in.debug_flags != debug_flags_ || in.render_scale != render_scale_)
+    if (!valid_ || in.shaders[0] != shaders_[0] || in.shaders[1] != shaders_[1] ||
+        in.shaders[2] != shaders_[2] || in.topology != topology_ || in.target_changes != target_changes_ ||
+        t.color_count() != color_count_ || t.depth() != depth_ || t.width() != width_ ||
+        t.height() != height_ || t.stencil() != stencil_ || in.debug_flags != debug_flags_ ||
+        in.render_scale != render_scale_)
         return false;
     for (uint32_t i = 0; i < color_count_; ++i)
         if (t.colors()[i] != colors_[i]) return false;
@@ -32,7 +33,8 @@ bool FixedStateMemo::same(const DrawState& state, const Inputs& in) const {
            std::memcmp(fixed_.data(), fixed_begin(state), fixed_.size()) == 0;
 }
 
-void FixedStateMemo::remember(const DrawState& state, const Inputs& in, VkPipelineLayout layout, VkPipeline pipeline) {
+void FixedStateMemo::remember(const DrawState& state, const Inputs& in, VkPipelineLayout layout,
+                              VkPipeline pipeline) {
     const DrawTargets& t = *in.targets;
     std::copy(in.shaders, in.shaders + 3, shaders_);
     std::copy(t.colors(), t.colors() + 8, colors_);

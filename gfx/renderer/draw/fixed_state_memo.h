@@ -43,7 +43,9 @@ public:
     void forget() { valid_ = false; }
 
 private:
-    static const uint8_t* fixed_begin(const DrawState& s) { return reinterpret_cast<const uint8_t*>(&s.viewport); }
+    static const uint8_t* fixed_begin(const DrawState& s) {
+        return reinterpret_cast<const uint8_t*>(&s.viewport);
+    }
     static size_t fixed_size(const DrawState& s) {
         return size_t(reinterpret_cast<const uint8_t*>(&s.polygon_offset + 1) - fixed_begin(s));
     }

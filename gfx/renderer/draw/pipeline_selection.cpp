@@ -57,9 +57,9 @@ PipelineSelection::Choice PipelineSelection::select_new(const VkDescriptorSetLay
     serialize_pipeline_key(key_bytes_, key_);
     const VkPipelineLayout layout = layouts.get(set_layouts[0], set_layouts[1], set_layouts[2]);
     bool created = false;
-    const VkPipeline pipeline = find_or_create_pipeline(pipelines, key_bytes_, [&]() -> VkPipeline {
-        return layout ? make(key_, layout) : VK_NULL_HANDLE;
-    }, created);
+    const VkPipeline pipeline = find_or_create_pipeline(
+        pipelines, key_bytes_, [&]() -> VkPipeline { return layout ? make(key_, layout) : VK_NULL_HANDLE; },
+        created);
     if (!pipeline) return {layout, VK_NULL_HANDLE};
     if (created) log.append_pipeline_record(key_bytes_);
     memo.key = key_;

@@ -47,8 +47,8 @@ public:
     // Only a draw whose pipeline is not among the remembered ones pays for wrapping it.
     using Make = std::function<VkPipeline(const PipelineKey&, VkPipelineLayout)>;
     template <typename MakeFn>
-    Choice select(const VkDescriptorSetLayout set_layouts[3], PipelineLayouts& layouts, PipelineMap& pipelines,
-                  PipelineRecordLog& log, const MakeFn& make) {
+    Choice select(const VkDescriptorSetLayout set_layouts[3], PipelineLayouts& layouts,
+                  PipelineMap& pipelines, PipelineRecordLog& log, const MakeFn& make) {
         if (remembered(set_layouts)) return {memos_[last_].layout, memos_[last_].pipeline};
         return select_new(set_layouts, layouts, pipelines, log, Make(make));
     }
@@ -56,8 +56,8 @@ public:
 private:
     // True when a remembered entry has the key and layouts; last_ is then that entry.
     bool remembered(const VkDescriptorSetLayout set_layouts[3]);
-    Choice select_new(const VkDescriptorSetLayout set_layouts[3], PipelineLayouts& layouts, PipelineMap& pipelines,
-                      PipelineRecordLog& log, const Make& make);
+    Choice select_new(const VkDescriptorSetLayout set_layouts[3], PipelineLayouts& layouts,
+                      PipelineMap& pipelines, PipelineRecordLog& log, const Make& make);
 
     struct Memo {
         bool valid = false;

@@ -31,7 +31,8 @@ void RecordedBindings::pipeline(VkPipeline pipeline, VkPipelineLayout layout) {
 void RecordedBindings::sets(const VkDescriptorSet sets[3]) {
     for (uint32_t i = 0; i < 3; ++i)
         if (sets[i] && sets_[i] != sets[i]) {
-            vkCmdBindDescriptorSets(cb_, VK_PIPELINE_BIND_POINT_GRAPHICS, layout_, i, 1, &sets[i], 0, nullptr);
+            vkCmdBindDescriptorSets(cb_, VK_PIPELINE_BIND_POINT_GRAPHICS, layout_, i, 1, &sets[i], 0,
+                                    nullptr);
             sets_[i] = sets[i];
         }
 }
@@ -39,7 +40,8 @@ void RecordedBindings::sets(const VkDescriptorSet sets[3]) {
 void RecordedBindings::dynamic_state(const VkViewport& vp, const VkRect2D& scissor, const float blend[4],
                                      const uint32_t stencil[6]) {
     if (!dynamic_ || std::memcmp(&viewport_, &vp, sizeof vp) != 0) vkCmdSetViewport(cb_, 0, 1, &vp);
-    if (!dynamic_ || std::memcmp(&scissor_, &scissor, sizeof scissor) != 0) vkCmdSetScissor(cb_, 0, 1, &scissor);
+    if (!dynamic_ || std::memcmp(&scissor_, &scissor, sizeof scissor) != 0)
+        vkCmdSetScissor(cb_, 0, 1, &scissor);
     if (!dynamic_ || std::memcmp(blend_, blend, sizeof blend_) != 0) vkCmdSetBlendConstants(cb_, blend);
     const VkStencilFaceFlags faces[2] = {VK_STENCIL_FACE_FRONT_BIT, VK_STENCIL_FACE_BACK_BIT};
     for (int f = 0; f < 2; ++f) {
@@ -56,7 +58,8 @@ void RecordedBindings::dynamic_state(const VkViewport& vp, const VkRect2D& sciss
 }
 
 void RecordedBindings::depth_bias(const float bias[3]) {
-    if (!bias_ || std::memcmp(depth_bias_, bias, sizeof depth_bias_) != 0) vkCmdSetDepthBias(cb_, bias[0], bias[1], bias[2]);
+    if (!bias_ || std::memcmp(depth_bias_, bias, sizeof depth_bias_) != 0)
+        vkCmdSetDepthBias(cb_, bias[0], bias[1], bias[2]);
     bias_ = true;
     std::memcpy(depth_bias_, bias, sizeof depth_bias_);
 }

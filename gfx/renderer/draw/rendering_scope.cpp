@@ -54,7 +54,8 @@ bool RenderingScope::begin(AttachmentHost& host, const DrawTargets& t) {
         info.pDepthAttachment = &depth;
         if (depth_format_has_stencil(depth_target->format)) info.pStencilAttachment = &depth;
     }
-    if (!cmd_begin_rendering(host.recording(), &info, color_formats, depth_target ? depth_target->format : VK_FORMAT_UNDEFINED))
+    if (!cmd_begin_rendering(host.recording(), &info, color_formats,
+                             depth_target ? depth_target->format : VK_FORMAT_UNDEFINED))
         return false;
     open_ = true;
     std::copy(targets, targets + count, colors_);

@@ -31,7 +31,9 @@ public:
     // The draw's targets rendered into: the open rendering when it has exactly their
     // attachments, else a new one (the open one ended, the targets moved to their
     // attachment layouts). False when no rendering could be begun.
-    bool enter(AttachmentHost& host, const DrawTargets& targets) { return holds(targets) || begin(host, targets); }
+    bool enter(AttachmentHost& host, const DrawTargets& targets) {
+        return holds(targets) || begin(host, targets);
+    }
     // Marks the rendering closed; true when one was open (the caller records its end).
     bool close();
     bool is_open() const { return open_; }

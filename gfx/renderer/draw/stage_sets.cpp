@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-
 namespace tnrx::gfx {
 namespace {
 
@@ -13,12 +12,14 @@ constexpr uint64_t kGuestEnd = uint64_t(1) << 32;
 
 }  // namespace
 
-bool StageSets::reusable(const Memo& memo, const LoadedShader& sh, uint64_t frame, const uint8_t* guest) const {
-    if (memo.frame != frame || memo.layout != sh.set_layout || !memo.set || memo.blocks.size() != blocks_.size() ||
-        memo.images.size() != images_.size())
+bool StageSets::reusable(const Memo& memo, const LoadedShader& sh, uint64_t frame,
+                         const uint8_t* guest) const {
+    if (memo.frame != frame || memo.layout != sh.set_layout || !memo.set ||
+        memo.blocks.size() != blocks_.size() || memo.images.size() != images_.size())
         return false;
     for (size_t i = 0; i < images_.size(); ++i)
-        if (memo.images[i].first != images_[i].first || memo.images[i].second.sampler != images_[i].second.sampler ||
+        if (memo.images[i].first != images_[i].first ||
+            memo.images[i].second.sampler != images_[i].second.sampler ||
             memo.images[i].second.imageView != images_[i].second.imageView)
             return false;
     for (size_t i = 0; i < blocks_.size(); ++i) {
@@ -28,8 +29,8 @@ bool StageSets::reusable(const Memo& memo, const LoadedShader& sh, uint64_t fram
     }
     // The bytes last, once everything else agrees.
     for (const Block& now : blocks_)
-        if (now.copied != 0 && std::memcmp(memo.blocks[size_t(&now - blocks_.data())].bytes, guest + now.address,
-                                           now.copied) != 0)
+        if (now.copied != 0 && std::memcmp(memo.blocks[size_t(&now - blocks_.data())].bytes,
+                                           guest + now.address, now.copied) != 0)
             return false;
     return true;
 }
@@ -59,7 +60,8 @@ VkDescriptorSet StageSets::set_for(SetHost& host, TextureBinding& textures, uint
         const uint32_t length = std::max<uint32_t>(b.size + 15, vectors * 16) & ~15u;
         // Bound at the device's largest uniform range; the guest's bytes are copied only
         // when the whole block lies inside guest memory (else it stays zero).
-        const uint64_t range = std::min<uint64_t>(std::max<uint32_t>(length, 16), max_uniform_range_) & ~15ull;
+        const uint64_t range =
+            std::min<uint64_t>(std::max<uint32_t>(length, 16), max_uniform_range_) & ~15ull;
         const bool inside = b.address != 0 && uint64_t(b.address) + b.size <= kGuestEnd;
         const uint32_t copied = inside ? uint32_t(std::min<uint64_t>(b.size, range)) : 0;
         const Block now{slot, inside ? b.address : 0, copied, range, nullptr};
@@ -76,7 +78,8 @@ VkDescriptorSet StageSets::set_for(SetHost& host, TextureBinding& textures, uint
         if (holds) {
             const size_t i = images_.size();
             holds = i < last.images.size() && last.images[i].first == slot + 32 &&
-                    last.images[i].second.sampler == image.sampler && last.images[i].second.imageView == image.imageView;
+                    last.images[i].second.sampler == image.sampler &&
+                    last.images[i].second.imageView == image.imageView;
         }
         images_.push_back({slot + 32, image});
     }

@@ -19,7 +19,8 @@ uint32_t texture_levels(const SurfaceDesc& s) {
 }
 
 void texture_key_values(const SurfaceDesc& s, uint32_t type, uint32_t levels, uint32_t values[10]) {
-    const uint32_t v[10] = {s.image, s.format, s.width, s.height, s.tile_mode, s.swizzle, s.pitch, type, s.mips, levels};
+    const uint32_t v[10] = {s.image,   s.format, s.width, s.height, s.tile_mode,
+                            s.swizzle, s.pitch,  type,    s.mips,   levels};
     std::copy(v, v + 10, values);
 }
 
@@ -49,7 +50,8 @@ VkComponentSwizzle compose(uint32_t selector, uint32_t own, const VkComponentMap
 }  // namespace
 
 VkComponentMapping texture_component_mapping(uint32_t comp_sel, const VkComponentMapping& format_swizzle) {
-    return {compose((comp_sel >> 24) & 0xFF, 0, format_swizzle), compose((comp_sel >> 16) & 0xFF, 1, format_swizzle),
+    return {compose((comp_sel >> 24) & 0xFF, 0, format_swizzle),
+            compose((comp_sel >> 16) & 0xFF, 1, format_swizzle),
             compose((comp_sel >> 8) & 0xFF, 2, format_swizzle), compose(comp_sel & 0xFF, 3, format_swizzle)};
 }
 
@@ -61,16 +63,17 @@ GpuImage* TextureBinding::remembered_texture(const SurfaceDesc& surface, uint32_
     return nullptr;
 }
 
-const TextureBinding::BindingMemo* TextureBinding::remembered_binding(const TextureSlot& t, const SamplerSlot& w,
-                                                                      uint32_t type) {
+const TextureBinding::BindingMemo* TextureBinding::remembered_binding(const TextureSlot& t,
+                                                                      const SamplerSlot& w, uint32_t type) {
     if (!t.valid) return nullptr;
     const bool packs_on = host_.packs_on();
     const uint64_t frame = host_.frame();
     size_t i = binding_memo_last_;
     for (size_t n = 0; n < kBindingMemos; ++n, i = (i + 1) % kBindingMemos) {
         const BindingMemo& m = binding_memos_[i];
-        if (m.frame != frame || m.surface.image != t.surface.image || m.type != type || m.comp_sel != t.comp_sel ||
-            !std::equal(w.words, w.words + 3, m.words) || std::memcmp(&m.surface, &t.surface, sizeof m.surface) != 0)
+        if (m.frame != frame || m.surface.image != t.surface.image || m.type != type ||
+            m.comp_sel != t.comp_sel || !std::equal(w.words, w.words + 3, m.words) ||
+            std::memcmp(&m.surface, &t.surface, sizeof m.surface) != 0)
             continue;
         if (m.changes != host_.target_changes() || m.packs != packs_on ||
             m.texture->replacement.get() != m.replacement ||
@@ -82,8 +85,8 @@ const TextureBinding::BindingMemo* TextureBinding::remembered_binding(const Text
     return nullptr;
 }
 
-void TextureBinding::remember_binding(const TextureSlot& t, const SamplerSlot& w, uint32_t type, GpuImage* image,
-                                      const VkDescriptorImageInfo& info) {
+void TextureBinding::remember_binding(const TextureSlot& t, const SamplerSlot& w, uint32_t type,
+                                      GpuImage* image, const VkDescriptorImageInfo& info) {
     binding_memo_last_ = (binding_memo_last_ + 1) % kBindingMemos;
     BindingMemo& m = binding_memos_[binding_memo_last_];
     m.frame = host_.frame(), m.changes = host_.target_changes();
@@ -139,7 +142,8 @@ GpuImage* TextureBinding::choose(const TextureSlot& t, uint32_t type, const Surf
     return image;
 }
 
-bool TextureBinding::describe(const StageState& st, uint32_t slot, uint32_t type, VkDescriptorImageInfo& out) {
+bool TextureBinding::describe(const StageState& st, uint32_t slot, uint32_t type,
+                              VkDescriptorImageInfo& out) {
     static const TextureSlot kNone{};
     static const SamplerSlot kNoSampler{};
     const TextureSlot& t = slot < 18 ? st.textures[slot] : kNone;
@@ -159,7 +163,8 @@ bool TextureBinding::describe(const StageState& st, uint32_t slot, uint32_t type
     host_.to_layout(*image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
     VkComponentMapping mapping{};
     // A sampled view holds one aspect: an image with depth (and stencil) is read as depth.
-    const VkImageAspectFlags aspect = (image->aspect & VK_IMAGE_ASPECT_DEPTH_BIT) ? VK_IMAGE_ASPECT_DEPTH_BIT : 0;
+    const VkImageAspectFlags aspect =
+        (image->aspect & VK_IMAGE_ASPECT_DEPTH_BIT) ? VK_IMAGE_ASPECT_DEPTH_BIT : 0;
     if (!shadow && !placeholder) mapping = texture_component_mapping(t.comp_sel, info->swizzle);
     const VkImageView view = host_.view(*image, view_type, mapping, aspect);
     const VkSampler sampler = host_.sampler(w.words, shadow, image->format);

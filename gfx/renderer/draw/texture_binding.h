@@ -98,7 +98,7 @@ private:
     TextureMemo texture_memos_[kTextureMemos];
     size_t texture_memo_next_ = 0;
     BindingMemo binding_memos_[kBindingMemos];
-    size_t binding_memo_last_ = 0;       // the entry the last hit or fill used
+    size_t binding_memo_last_ = 0;        // the entry the last hit or fill used
     GpuImage* chosen_texture_ = nullptr;  // set by choose when it gave a cached texture
 };
 

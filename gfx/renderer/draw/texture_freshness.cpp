@@ -27,12 +27,14 @@ void VkRenderer::check_texture_fresh(GpuImage& image, const TextureSlot& t, uint
     texture_images_.refresh_write_watch(frame_counter, guest_memory(), (debug_flags & kDebugWatchSize) != 0);
     const uint32_t image_len = uint32_t(std::min<uint64_t>(s.image_size, kGuestEnd - s.image));
     const uint32_t mip_addr = s.mips & ~kMipSwizzleBits;
-    const uint32_t mip_len = image.levels >= 2 ? uint32_t(std::min<uint64_t>(kGuestEnd - mip_addr, s.mip_size)) : 0;
+    const uint32_t mip_len =
+        image.levels >= 2 ? uint32_t(std::min<uint64_t>(kGuestEnd - mip_addr, s.mip_size)) : 0;
     GuestMemory* gm = guest_memory();
     const uint32_t gen = gm ? gm->generation.load(std::memory_order_acquire) : 0;
     if (gm && image.layout != VK_IMAGE_LAYOUT_UNDEFINED && !image.hash_due) {
-        const bool changed = gm->pages_changed_since(s.image, image_len, image.watch_generation) ||
-                             (mip_len != 0 && gm->pages_changed_since(mip_addr, mip_len, image.watch_generation));
+        const bool changed =
+            gm->pages_changed_since(s.image, image_len, image.watch_generation) ||
+            (mip_len != 0 && gm->pages_changed_since(mip_addr, mip_len, image.watch_generation));
         if (!changed) {
             image.watch_generation = gen;
             return;
@@ -48,24 +50,24 @@ void VkRenderer::check_texture_fresh(GpuImage& image, const TextureSlot& t, uint
     // Upload.
     image.content_hash = h;
     // kNever + 1 wraps to 0: a first upload in the first frame is not a consecutive one.
-    const bool consecutive = image.last_upload_frame != kNever && image.last_upload_frame + 1 == frame_counter;
+    const bool consecutive =
+        image.last_upload_frame != kNever && image.last_upload_frame + 1 == frame_counter;
     const bool cube = type == kSamplerCube;
     const bool dumping = packs.dumping_enabled.load();
     const bool candidate = type != kSamplerOneD && (!packs.index.empty() || dumping) && !consecutive && !cube;
     std::vector<uint8_t> level0;
     uint32_t pitch = 0;
-    upload_texture(image, t.surface, image.format_info, cube ? 6 : 1, dumping && candidate ? &level0 : nullptr,
-                   &pitch);
+    upload_texture(image, t.surface, image.format_info, cube ? 6 : 1,
+                   dumping && candidate ? &level0 : nullptr, &pitch);
     image.last_upload_frame = frame_counter;
     if (image.replacement && (consecutive || candidate)) retire_image(std::move(image.replacement));
     if (!candidate) return;
     const auto supported = [this](VkFormat f) {
         return (format_features(f) & VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT) != 0;
     };
-    std::optional<ReplacementTexture> r =
-        packs.replace_or_dump(guest_base + s.image, image_len, s.width, s.height, image.format,
-                              (s.format & 0x400) != 0, level0, pitch, supported,
-                              [this](const std::string& text) { warn_once(text); });
+    std::optional<ReplacementTexture> r = packs.replace_or_dump(
+        guest_base + s.image, image_len, s.width, s.height, image.format, (s.format & 0x400) != 0, level0,
+        pitch, supported, [this](const std::string& text) { warn_once(text); });
     if (!r) return;
     std::unique_ptr<GpuImage> rep =
         create_image(r->format, VK_IMAGE_TYPE_2D, r->image.width, r->image.height, 1, false,
@@ -91,9 +93,9 @@ GpuImage* VkRenderer::depth_sampling_copy(GpuImage& target) {
     // Only 32-bit texels can be read as 32-bit depth: a wider texel would overrun the copy.
     if (target.format_info.bytes != 4 || target.format_info.block_compressed) return nullptr;
     if (!target.depth_copy) {
-        target.depth_copy = create_image(VK_FORMAT_D32_SFLOAT, VK_IMAGE_TYPE_2D, target.width, target.height, 1, false,
-                                         VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT,
-                                         VK_IMAGE_ASPECT_DEPTH_BIT, 1);
+        target.depth_copy = create_image(
+            VK_FORMAT_D32_SFLOAT, VK_IMAGE_TYPE_2D, target.width, target.height, 1, false,
+            VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT, VK_IMAGE_ASPECT_DEPTH_BIT, 1);
         if (!target.depth_copy) return nullptr;
     }
     if (target.write_count != target.write_count_seen) {
@@ -109,7 +111,8 @@ GpuImage* VkRenderer::depth_sampling_copy(GpuImage& target) {
         region.bufferOffset = span.offset;
         region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
         region.imageExtent = {target.width, target.height, 1};
-        vkCmdCopyImageToBuffer(cmd(), target.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, span.buffer, 1, &region);
+        vkCmdCopyImageToBuffer(cmd(), target.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, span.buffer, 1,
+                               &region);
         VkBufferMemoryBarrier2 b{VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER_2};
         b.srcStageMask = VK_PIPELINE_STAGE_2_TRANSFER_BIT;
         b.srcAccessMask = VK_ACCESS_2_TRANSFER_WRITE_BIT;
@@ -126,8 +129,8 @@ GpuImage* VkRenderer::depth_sampling_copy(GpuImage& target) {
         transition_image(*target.depth_copy, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
         begin_frame_slot();
         region.imageSubresource.aspectMask = VK_IMAGE_ASPECT_DEPTH_BIT;
-        vkCmdCopyBufferToImage(cmd(), span.buffer, target.depth_copy->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
-                               &region);
+        vkCmdCopyBufferToImage(cmd(), span.buffer, target.depth_copy->image,
+                               VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
     }
     return target.depth_copy.get();
 }
@@ -144,7 +147,8 @@ VkSampler VkRenderer::get_sampler(const uint32_t words[3], bool compare, VkForma
     const uint32_t effective[3] = {w0, words[1], words[2]};
     VkPhysicalDeviceProperties props{};
     vkGetPhysicalDeviceProperties(context.physical_device, &props);
-    VkSamplerCreateInfo info = sampler_create_info(effective, compare, debug_flags, props.limits.maxSamplerLodBias);
+    VkSamplerCreateInfo info =
+        sampler_create_info(effective, compare, debug_flags, props.limits.maxSamplerLodBias);
     if (!context.mirror_clamp_to_edge) {
         // Without the device's mirror-once mode: mirrored repeat, which agrees with it from -1 to 1.
         bool fell_back = false;

@@ -2,8 +2,8 @@
 
 namespace tnrx::gfx {
 
-SceneStep scene_effect_step(SceneEffectState& scene, const DrawState& state, bool any_effect, uint32_t tv_width,
-                            uint32_t tv_height) {
+SceneStep scene_effect_step(SceneEffectState& scene, const DrawState& state, bool any_effect,
+                            uint32_t tv_width, uint32_t tv_height) {
     if (!any_effect || scene.scene_effects_done) return SceneStep::kNothing;
     const SurfaceDesc& color = state.color_buffers[0];
     // Before the first TV scan-out (0 x 0) no target has the TV's size.

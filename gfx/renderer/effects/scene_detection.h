@@ -26,7 +26,7 @@ enum class SceneStep {
 
 // any_effect: one of ambient occlusion, depth of field, global illumination or the look is
 // effective. tv_width x tv_height: the guest size of the last TV scan-out (0 x 0 before).
-SceneStep scene_effect_step(SceneEffectState& scene, const DrawState& state, bool any_effect, uint32_t tv_width,
-                            uint32_t tv_height);
+SceneStep scene_effect_step(SceneEffectState& scene, const DrawState& state, bool any_effect,
+                            uint32_t tv_width, uint32_t tv_height);
 
 }  // namespace tnrx::gfx

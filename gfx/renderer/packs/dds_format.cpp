@@ -35,7 +35,7 @@ constexpr struct {
     VkFormat format;
     uint32_t dxgi;
 } kDumpFormats[] = {
-    {VK_FORMAT_R8G8B8A8_UNORM, kDxgiR8G8B8A8}, {VK_FORMAT_R8G8B8A8_SRGB, kDxgiR8G8B8A8Srgb},
+    {VK_FORMAT_R8G8B8A8_UNORM, kDxgiR8G8B8A8},  {VK_FORMAT_R8G8B8A8_SRGB, kDxgiR8G8B8A8Srgb},
     {VK_FORMAT_BC1_RGBA_UNORM_BLOCK, kDxgiBc1}, {VK_FORMAT_BC1_RGBA_SRGB_BLOCK, kDxgiBc1Srgb},
     {VK_FORMAT_BC2_UNORM_BLOCK, kDxgiBc2},      {VK_FORMAT_BC2_SRGB_BLOCK, kDxgiBc2Srgb},
     {VK_FORMAT_BC3_UNORM_BLOCK, kDxgiBc3},      {VK_FORMAT_BC3_SRGB_BLOCK, kDxgiBc3Srgb},

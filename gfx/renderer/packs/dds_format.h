@@ -10,10 +10,22 @@
 namespace tnrx::gfx {
 
 enum DxgiFormat : uint32_t {
-    kDxgiR8G8B8A8 = 28, kDxgiR8G8B8A8Srgb = 29,
-    kDxgiBc1 = 71, kDxgiBc1Srgb = 72, kDxgiBc2 = 74, kDxgiBc2Srgb = 75, kDxgiBc3 = 77, kDxgiBc3Srgb = 78,
-    kDxgiBc4 = 80, kDxgiBc4Snorm = 81, kDxgiBc5 = 83, kDxgiBc5Snorm = 84,
-    kDxgiB8G8R8A8 = 87, kDxgiB8G8R8A8Srgb = 91, kDxgiBc7 = 98, kDxgiBc7Srgb = 99,
+    kDxgiR8G8B8A8 = 28,
+    kDxgiR8G8B8A8Srgb = 29,
+    kDxgiBc1 = 71,
+    kDxgiBc1Srgb = 72,
+    kDxgiBc2 = 74,
+    kDxgiBc2Srgb = 75,
+    kDxgiBc3 = 77,
+    kDxgiBc3Srgb = 78,
+    kDxgiBc4 = 80,
+    kDxgiBc4Snorm = 81,
+    kDxgiBc5 = 83,
+    kDxgiBc5Snorm = 84,
+    kDxgiB8G8R8A8 = 87,
+    kDxgiB8G8R8A8Srgb = 91,
+    kDxgiBc7 = 98,
+    kDxgiBc7Srgb = 99,
 };
 
 // Bytes of one level (sides taken as at least 1); 0 for a format outside the table.

@@ -19,13 +19,13 @@ struct DdsImage {
     uint32_t width = 0;
     uint32_t height = 0;
     uint32_t levels = 0;
-    std::vector<uint8_t> data;       // the levels one after another
-    std::vector<uint64_t> offsets;   // the byte offset of each level in data
+    std::vector<uint8_t> data;      // the levels one after another
+    std::vector<uint64_t> offsets;  // the byte offset of each level in data
 };
 
 bool load_dds(const std::filesystem::path& path, DdsImage& out, std::string* error);
 
-bool save_dds(const std::filesystem::path& path, uint32_t dxgi, uint32_t width, uint32_t height, const uint8_t* data,
-              uint64_t size);
+bool save_dds(const std::filesystem::path& path, uint32_t dxgi, uint32_t width, uint32_t height,
+              const uint8_t* data, uint64_t size);
 
 }  // namespace tnrx::gfx

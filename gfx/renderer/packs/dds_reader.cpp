@@ -41,16 +41,17 @@ PixelFormat read_pixel_format(const uint8_t* header, uint64_t file_size) {
                 return pf;
             }
             pf.dxgi = word_at(header, 128);
-            if (word_at(header, 132) != 3 || word_at(header, 140) >= 2) pf.error = "only single 2D textures are supported";
+            if (word_at(header, 132) != 3 || word_at(header, 140) >= 2)
+                pf.error = "only single 2D textures are supported";
             pf.data_offset = 148;
             return pf;
         }
         static const struct {
             const char* code;
             uint32_t dxgi;
-        } kFourCc[] = {{"DXT1", kDxgiBc1}, {"DXT2", kDxgiBc2}, {"DXT3", kDxgiBc2}, {"DXT4", kDxgiBc3},
-                       {"DXT5", kDxgiBc3}, {"ATI1", kDxgiBc4}, {"BC4U", kDxgiBc4}, {"ATI2", kDxgiBc5},
-                       {"BC5U", kDxgiBc5}};
+        } kFourCc[] = {{"DXT1", kDxgiBc1}, {"DXT2", kDxgiBc2}, {"DXT3", kDxgiBc2},
+                       {"DXT4", kDxgiBc3}, {"DXT5", kDxgiBc3}, {"ATI1", kDxgiBc4},
+                       {"BC4U", kDxgiBc4}, {"ATI2", kDxgiBc5}, {"BC5U", kDxgiBc5}};
         for (const auto& row : kFourCc)
             if (code == fourcc(row.code)) {
                 pf.dxgi = row.dxgi;
@@ -64,12 +65,9 @@ PixelFormat read_pixel_format(const uint8_t* header, uint64_t file_size) {
         return pf;
     }
     const uint32_t red_mask = word_at(header, 92);
-    if (red_mask == 0x000000FFu)
-        pf.dxgi = kDxgiR8G8B8A8;
-    else if (red_mask == 0x00FF0000u)
-        pf.dxgi = kDxgiB8G8R8A8;
-    else
-        pf.error = "unsupported DDS channel layout";
+    if (red_mask == 0x000000FFu) pf.dxgi = kDxgiR8G8B8A8;
+    else if (red_mask == 0x00FF0000u) pf.dxgi = kDxgiB8G8R8A8;
+    else pf.error = "unsupported DDS channel layout";
     return pf;
 }
 
@@ -111,8 +109,8 @@ bool load_dds(const std::filesystem::path& path, DdsImage& out, std::string* err
         set_error_text(error, pf.error);
         return false;
     }
-    if (width < 1 || width > kMaxSide || height < 1 || height > kMaxSide || dds_level_size(pf.dxgi, width, height) == 0 ||
-        levels > kMaxLevels) {
+    if (width < 1 || width > kMaxSide || height < 1 || height > kMaxSide ||
+        dds_level_size(pf.dxgi, width, height) == 0 || levels > kMaxLevels) {
         set_error_text(error, "unsupported DDS size or format");
         return false;
     }

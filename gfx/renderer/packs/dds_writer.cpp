@@ -8,12 +8,14 @@
 namespace tnrx::gfx {
 namespace {
 
-void put_word(std::vector<uint8_t>& bytes, size_t offset, uint32_t value) { std::memcpy(&bytes[offset], &value, 4); }
+void put_word(std::vector<uint8_t>& bytes, size_t offset, uint32_t value) {
+    std::memcpy(&bytes[offset], &value, 4);
+}
 
 }  // namespace
 
-bool save_dds(const std::filesystem::path& path, uint32_t dxgi, uint32_t width, uint32_t height, const uint8_t* data,
-              uint64_t size) {
+bool save_dds(const std::filesystem::path& path, uint32_t dxgi, uint32_t width, uint32_t height,
+              const uint8_t* data, uint64_t size) {
     std::error_code ec;
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
     const bool block = dds_block_compressed(dxgi);

@@ -12,7 +12,8 @@ namespace {
 bool read_decimal(const std::string& s, size_t& at, uint32_t& value) {
     const size_t start = at;
     value = 0;
-    while (at < s.size() && at - start < 5 && s[at] >= '0' && s[at] <= '9') value = value * 10 + (s[at++] - '0');
+    while (at < s.size() && at - start < 5 && s[at] >= '0' && s[at] <= '9')
+        value = value * 10 + (s[at++] - '0');
     return at > start;
 }
 
@@ -25,14 +26,16 @@ int hex_digit(char c) {
 
 bool is_dds_extension(const std::filesystem::path& p) {
     std::string ext = p.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return ext == ".dds";
 }
 
 // Folder symbolic links are not followed, so a link loop cannot make the walk endless.
 void collect_dds(const std::filesystem::path& folder, std::vector<std::filesystem::path>& out) {
     std::error_code ec;
-    std::filesystem::directory_iterator it(folder, std::filesystem::directory_options::skip_permission_denied, ec);
+    std::filesystem::directory_iterator it(folder, std::filesystem::directory_options::skip_permission_denied,
+                                           ec);
     if (ec) return;
     for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
         if (ec) return;
@@ -50,7 +53,8 @@ void collect_dds(const std::filesystem::path& folder, std::vector<std::filesyste
 }  // namespace
 
 uint64_t texture_pack_key(uint32_t width, uint32_t height, uint32_t crc) {
-    return (static_cast<uint64_t>(width & 0xFFFF) << 48) | (static_cast<uint64_t>(height & 0xFFFF) << 32) | crc;
+    return (static_cast<uint64_t>(width & 0xFFFF) << 48) | (static_cast<uint64_t>(height & 0xFFFF) << 32) |
+           crc;
 }
 
 std::string texture_dump_name(uint32_t width, uint32_t height, uint32_t crc) {
@@ -91,8 +95,8 @@ uint64_t scan_texture_pack(TexturePackIndex& index, const std::filesystem::path&
     return index.size();
 }
 
-const std::filesystem::path* find_texture_replacement(const TexturePackIndex& index, uint32_t width, uint32_t height,
-                                                      uint32_t crc) {
+const std::filesystem::path* find_texture_replacement(const TexturePackIndex& index, uint32_t width,
+                                                      uint32_t height, uint32_t crc) {
     const auto it = index.find(texture_pack_key(width, height, crc));
     return it == index.end() ? nullptr : &it->second;
 }

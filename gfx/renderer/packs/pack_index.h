@@ -28,7 +28,7 @@ bool parse_texture_pack_name(const std::string& stem, uint32_t& width, uint32_t&
 uint64_t scan_texture_pack(TexturePackIndex& index, const std::filesystem::path& folder);
 
 // The pack file for that texture, null when there is none.
-const std::filesystem::path* find_texture_replacement(const TexturePackIndex& index, uint32_t width, uint32_t height,
-                                                      uint32_t crc);
+const std::filesystem::path* find_texture_replacement(const TexturePackIndex& index, uint32_t width,
+                                                      uint32_t height, uint32_t crc);
 
 }  // namespace tnrx::gfx

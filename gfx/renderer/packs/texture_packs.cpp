@@ -38,10 +38,12 @@ TexturePackSettings read_texture_pack_settings() {
         // "packs/" names the folder packs: its parent is where the dumps go.
         if (!s.replacement_folder.has_filename()) s.replacement_folder = s.replacement_folder.parent_path();
     }
-    if (const char* packs = tnrx::env::value(tnrx::env::Var::texture_packs)) s.packs_enabled = std::atof(packs) != 0;
+    if (const char* packs = tnrx::env::value(tnrx::env::Var::texture_packs))
+        s.packs_enabled = std::atof(packs) != 0;
     s.dump_folder = s.replacement_folder.empty() ? std::filesystem::path("texture_dump")
                                                  : s.replacement_folder.parent_path() / "texture_dump";
-    if (const char* dump = tnrx::env::value(tnrx::env::Var::dump_textures); dump && *dump && std::strcmp(dump, "0") != 0) {
+    if (const char* dump = tnrx::env::value(tnrx::env::Var::dump_textures);
+        dump && *dump && std::strcmp(dump, "0") != 0) {
         s.dumping = true;
         if (std::strcmp(dump, "1") != 0) s.dump_folder = dump;
     }
@@ -71,10 +73,11 @@ std::string TexturePacks::start(const TexturePackSettings& settings) {
     if (!settings.replacement_folder.empty()) {
         const auto begin = std::chrono::steady_clock::now();
         const uint64_t count = scan_texture_pack(index, settings.replacement_folder);
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
         if (count != 0) {
-            lines += format_line("renderer: %zu replacement textures in %s (%.0f ms)%s\n", static_cast<size_t>(count),
-                                 settings.replacement_folder.string().c_str(), ms,
+            lines += format_line("renderer: %zu replacement textures in %s (%.0f ms)%s\n",
+                                 static_cast<size_t>(count), settings.replacement_folder.string().c_str(), ms,
                                  settings.packs_enabled ? "" : ", switched off");
         }
     }
@@ -108,18 +111,19 @@ void TexturePacks::sweep_dump_folder() {
     });
 }
 
-std::optional<ReplacementTexture> TexturePacks::replace_or_dump(const uint8_t* guest_image, uint64_t byte_count,
-                                                                uint32_t width, uint32_t height, VkFormat format,
-                                                                bool srgb, const std::vector<uint8_t>& level0,
-                                                                uint32_t level0_pitch, const FormatSupportedFn& supported,
-                                                                const WarnFn& warn) {
+std::optional<ReplacementTexture> TexturePacks::replace_or_dump(
+    const uint8_t* guest_image, uint64_t byte_count, uint32_t width, uint32_t height, VkFormat format,
+    bool srgb, const std::vector<uint8_t>& level0, uint32_t level0_pitch, const FormatSupportedFn& supported,
+    const WarnFn& warn) {
     const uint32_t crc = texture_crc32(guest_image, byte_count);
-    if (dumping_at_frame_end && !level0.empty()) dump_texture(width, height, crc, format, level0, level0_pitch, warn);
+    if (dumping_at_frame_end && !level0.empty())
+        dump_texture(width, height, crc, format, level0, level0_pitch, warn);
     return load_replacement(width, height, crc, srgb, supported, warn);
 }
 
 bool TexturePacks::dump_texture(uint32_t width, uint32_t height, uint32_t crc, VkFormat format,
-                                const std::vector<uint8_t>& level0, uint32_t level0_pitch, const WarnFn& warn) {
+                                const std::vector<uint8_t>& level0, uint32_t level0_pitch,
+                                const WarnFn& warn) {
     const std::optional<DumpFormat> df = dump_format(format);
     if (!df) return false;
     const uint64_t key = crc | static_cast<uint64_t>(width) << 48 | static_cast<uint64_t>(height) << 32;
@@ -147,8 +151,9 @@ bool TexturePacks::dump_texture(uint32_t width, uint32_t height, uint32_t crc, V
     return false;
 }
 
-std::optional<ReplacementTexture> TexturePacks::load_replacement(uint32_t width, uint32_t height, uint32_t crc,
-                                                                 bool srgb, const FormatSupportedFn& supported,
+std::optional<ReplacementTexture> TexturePacks::load_replacement(uint32_t width, uint32_t height,
+                                                                 uint32_t crc, bool srgb,
+                                                                 const FormatSupportedFn& supported,
                                                                  const WarnFn& warn) const {
     const std::filesystem::path* path = find_texture_replacement(index, width, height, crc);
     if (!path) return std::nullopt;

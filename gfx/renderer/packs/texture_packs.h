@@ -45,8 +45,8 @@ struct ReplacementTexture {
 // which the image's level data starts at base_offset.
 std::vector<VkBufferImageCopy> replacement_copy_regions(const DdsImage& image, VkDeviceSize base_offset);
 
-using WarnFn = std::function<void(const std::string&)>;           // the renderer's warn_once
-using FormatSupportedFn = std::function<bool(VkFormat)>;           // optimal tiling can sample it
+using WarnFn = std::function<void(const std::string&)>;   // the renderer's warn_once
+using FormatSupportedFn = std::function<bool(VkFormat)>;  // optimal tiling can sample it
 
 class TexturePacks {
 public:
@@ -83,20 +83,22 @@ public:
     // in elements), then the replacement from the pack, if any. srgb: the guest surface's
     // sRGB flag. Warnings go to warn. The renderer uploads the result and calls
     // count_replacement.
-    std::optional<ReplacementTexture> replace_or_dump(const uint8_t* guest_image, uint64_t byte_count, uint32_t width,
-                                                      uint32_t height, VkFormat format, bool srgb,
-                                                      const std::vector<uint8_t>& level0, uint32_t level0_pitch,
+    std::optional<ReplacementTexture> replace_or_dump(const uint8_t* guest_image, uint64_t byte_count,
+                                                      uint32_t width, uint32_t height, VkFormat format,
+                                                      bool srgb, const std::vector<uint8_t>& level0,
+                                                      uint32_t level0_pitch,
                                                       const FormatSupportedFn& supported, const WarnFn& warn);
     void count_replacement() { ++replaced; }
 
     // The dump alone: false when nothing was written (already dumped, file exists, format
     // never dumped, write failed).
-    bool dump_texture(uint32_t width, uint32_t height, uint32_t crc, VkFormat format, const std::vector<uint8_t>& level0,
-                      uint32_t level0_pitch, const WarnFn& warn);
+    bool dump_texture(uint32_t width, uint32_t height, uint32_t crc, VkFormat format,
+                      const std::vector<uint8_t>& level0, uint32_t level0_pitch, const WarnFn& warn);
 
     // The replacement alone: nothing when the pack has none or the file cannot be used.
-    std::optional<ReplacementTexture> load_replacement(uint32_t width, uint32_t height, uint32_t crc, bool srgb,
-                                                       const FormatSupportedFn& supported, const WarnFn& warn) const;
+    std::optional<ReplacementTexture> load_replacement(uint32_t width, uint32_t height, uint32_t crc,
+                                                       bool srgb, const FormatSupportedFn& supported,
+                                                       const WarnFn& warn) const;
 };
 
 }  // namespace tnrx::gfx

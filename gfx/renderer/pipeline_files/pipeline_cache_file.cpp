@@ -13,8 +13,9 @@ bool pipeline_cache_data_fits(const std::vector<uint8_t>& data, const VkPhysical
     if (data.size() < kHeader) return false;
     uint32_t words[4];
     std::memcpy(words, data.data(), sizeof words);
-    return words[0] >= kHeader && words[0] <= data.size() && words[1] == VK_PIPELINE_CACHE_HEADER_VERSION_ONE &&
-           words[2] == device.vendorID && words[3] == device.deviceID &&
+    return words[0] >= kHeader && words[0] <= data.size() &&
+           words[1] == VK_PIPELINE_CACHE_HEADER_VERSION_ONE && words[2] == device.vendorID &&
+           words[3] == device.deviceID &&
            std::memcmp(data.data() + 16, device.pipelineCacheUUID, VK_UUID_SIZE) == 0;
 }
 

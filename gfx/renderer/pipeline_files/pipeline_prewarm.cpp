@@ -16,7 +16,9 @@ void prewarm_worker(PrewarmShared& shared) {
     }
 }
 
-unsigned prewarm_worker_count(unsigned hardware_threads) { return hardware_threads > 1 ? hardware_threads - 1 : 1; }
+unsigned prewarm_worker_count(unsigned hardware_threads) {
+    return hardware_threads > 1 ? hardware_threads - 1 : 1;
+}
 
 size_t prewarm_recorded_pipelines(const std::filesystem::path& folder, const PrewarmHooks& hooks,
                                   unsigned hardware_threads) {
@@ -54,7 +56,8 @@ size_t prewarm_recorded_pipelines(const std::filesystem::path& folder, const Pre
     }
     if (hooks.progress) hooks.progress(total, total);
     if (missing != 0 && hooks.warn)
-        hooks.warn(std::to_string(missing) + " recorded pipelines refer to shaders that are not in the cache");
+        hooks.warn(std::to_string(missing) +
+                   " recorded pipelines refer to shaders that are not in the cache");
     return built;
 }
 

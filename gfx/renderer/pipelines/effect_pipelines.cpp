@@ -10,8 +10,8 @@ EffectPipelines::EffectPipelines(VkDevice device, VkPipelineCache cache, VkPipel
                                  std::function<void(const std::string&)> warn)
     : device_(device), cache_(cache), layout_(layout), warn_(std::move(warn)) {}
 
-VkShaderModule EffectPipelines::shader_module(const std::vector<EffectShaderSpirv>& shaders, const std::string& name,
-                                              std::string& error) {
+VkShaderModule EffectPipelines::shader_module(const std::vector<EffectShaderSpirv>& shaders,
+                                              const std::string& name, std::string& error) {
     for (const EffectShaderSpirv& s : shaders) {
         if (s.name != name) continue;
         // A shader that did not compile when Vanteo was built fails here as it would have.
@@ -52,22 +52,28 @@ VkPipeline EffectPipelines::effect_pipeline(VkShaderModule fragment, VkFormat fo
     desc.format = format;
     desc.cache = cache_;
     switch (blend) {
-    case kEffectBlendMultiply:
-        desc.blend = {VK_TRUE, VK_BLEND_FACTOR_ZERO, VK_BLEND_FACTOR_SRC_COLOR, VK_BLEND_OP_ADD,
-                      VK_BLEND_FACTOR_ZERO, VK_BLEND_FACTOR_ONE, VK_BLEND_OP_ADD, kRgb};
-        break;
-    case kEffectBlendConstant:
-        desc.blend = {VK_TRUE, VK_BLEND_FACTOR_CONSTANT_COLOR, VK_BLEND_FACTOR_ONE_MINUS_CONSTANT_COLOR, VK_BLEND_OP_ADD,
-                      VK_BLEND_FACTOR_CONSTANT_ALPHA, VK_BLEND_FACTOR_ONE_MINUS_CONSTANT_ALPHA, VK_BLEND_OP_ADD,
-                      kRgb | VK_COLOR_COMPONENT_A_BIT};
-        for (float& c : desc.blend_constants) c = 0.1f;
-        break;
-    default:
-        desc.blend.colorWriteMask = kRgb | VK_COLOR_COMPONENT_A_BIT;
-        break;
+        case kEffectBlendMultiply:
+            desc.blend = {VK_TRUE,
+                          VK_BLEND_FACTOR_ZERO,
+                          VK_BLEND_FACTOR_SRC_COLOR,
+                          VK_BLEND_OP_ADD,
+                          VK_BLEND_FACTOR_ZERO,
+                          VK_BLEND_FACTOR_ONE,
+                          VK_BLEND_OP_ADD,
+                          kRgb};
+            break;
+        case kEffectBlendConstant:
+            desc.blend = {
+                VK_TRUE,         VK_BLEND_FACTOR_CONSTANT_COLOR, VK_BLEND_FACTOR_ONE_MINUS_CONSTANT_COLOR,
+                VK_BLEND_OP_ADD, VK_BLEND_FACTOR_CONSTANT_ALPHA, VK_BLEND_FACTOR_ONE_MINUS_CONSTANT_ALPHA,
+                VK_BLEND_OP_ADD, kRgb | VK_COLOR_COMPONENT_A_BIT};
+            for (float& c : desc.blend_constants) c = 0.1f;
+            break;
+        default: desc.blend.colorWriteMask = kRgb | VK_COLOR_COMPONENT_A_BIT; break;
     }
     const VkPipeline pipeline = create_colour_pipeline(device_, desc);
-    if (!pipeline && warn_) warn_("effect pipeline creation failed (format " + std::to_string(int(format)) + ")");
+    if (!pipeline && warn_)
+        warn_("effect pipeline creation failed (format " + std::to_string(int(format)) + ")");
     pipelines_.emplace(key, pipeline);
     return pipeline;
 }

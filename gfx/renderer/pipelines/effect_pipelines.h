@@ -31,7 +31,8 @@ public:
 
     // SPIR-V to a shader module, kept until destroy(); null on failure with error replaced by
     // "<name>: shader module creation failed".
-    VkShaderModule effect_module(const std::vector<uint32_t>& words, const std::string& name, std::string& error);
+    VkShaderModule effect_module(const std::vector<uint32_t>& words, const std::string& name,
+                                 std::string& error);
     // The module of shader name among shaders (built when Vanteo was): null with error set to
     // its compile error, to "<name>: no source" when it is not there, or as effect_module sets it.
     VkShaderModule shader_module(const std::vector<EffectShaderSpirv>& shaders, const std::string& name,

@@ -53,7 +53,8 @@ bool fill_graphics_pipeline(GraphicsPipelineState& s, const PipelineKey& k, VkPi
         if (streams[b].count == 0) continue;
         s.bindings[binding_count++] = {b, 16 * streams[b].count, streams[b].rate};
         for (uint32_t i = 0; i < streams[b].count; ++i)
-            s.attributes[attribute_count++] = {streams[b].locations[i], b, VK_FORMAT_R32G32B32A32_UINT, 16 * i};
+            s.attributes[attribute_count++] = {streams[b].locations[i], b, VK_FORMAT_R32G32B32A32_UINT,
+                                               16 * i};
     }
     s.vertex_input = {VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
     s.vertex_input.vertexBindingDescriptionCount = binding_count;
@@ -77,8 +78,10 @@ bool fill_graphics_pipeline(GraphicsPipelineState& s, const PipelineKey& k, VkPi
 
     s.rasterization = {VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO};
     s.rasterization.polygonMode = VK_POLYGON_MODE_FILL;
-    s.rasterization.cullMode = (k.cull_front ? VK_CULL_MODE_FRONT_BIT : 0) | (k.cull_back ? VK_CULL_MODE_BACK_BIT : 0);
-    s.rasterization.frontFace = k.front_face_clockwise ? VK_FRONT_FACE_CLOCKWISE : VK_FRONT_FACE_COUNTER_CLOCKWISE;
+    s.rasterization.cullMode =
+        (k.cull_front ? VK_CULL_MODE_FRONT_BIT : 0) | (k.cull_back ? VK_CULL_MODE_BACK_BIT : 0);
+    s.rasterization.frontFace =
+        k.front_face_clockwise ? VK_FRONT_FACE_CLOCKWISE : VK_FRONT_FACE_COUNTER_CLOCKWISE;
     s.rasterization.depthBiasEnable = k.depth_bias_enable ? VK_TRUE : VK_FALSE;
     s.rasterization.lineWidth = 1.0f;
 
@@ -116,9 +119,9 @@ bool fill_graphics_pipeline(GraphicsPipelineState& s, const PipelineKey& k, VkPi
     s.blend.pAttachments = s.blend_attachments;
 
     uint32_t dynamic_count = 0;
-    for (VkDynamicState d : {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR, VK_DYNAMIC_STATE_BLEND_CONSTANTS,
-                             VK_DYNAMIC_STATE_STENCIL_COMPARE_MASK, VK_DYNAMIC_STATE_STENCIL_WRITE_MASK,
-                             VK_DYNAMIC_STATE_STENCIL_REFERENCE})
+    for (VkDynamicState d : {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR,
+                             VK_DYNAMIC_STATE_BLEND_CONSTANTS, VK_DYNAMIC_STATE_STENCIL_COMPARE_MASK,
+                             VK_DYNAMIC_STATE_STENCIL_WRITE_MASK, VK_DYNAMIC_STATE_STENCIL_REFERENCE})
         s.dynamic_states[dynamic_count++] = d;
     if (k.depth_bias_enable) s.dynamic_states[dynamic_count++] = VK_DYNAMIC_STATE_DEPTH_BIAS;
     s.dynamic = {VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO};
@@ -149,8 +152,8 @@ bool fill_graphics_pipeline(GraphicsPipelineState& s, const PipelineKey& k, VkPi
     return true;
 }
 
-VkPipeline create_graphics_pipeline(const PipelineDevice& device, const PipelineKey& key, VkPipelineLayout layout,
-                                    const VkShaderModule shaders[3]) {
+VkPipeline create_graphics_pipeline(const PipelineDevice& device, const PipelineKey& key,
+                                    VkPipelineLayout layout, const VkShaderModule shaders[3]) {
     if (!layout || !shaders[0] || !shaders[1] || key.color_count > 8) return VK_NULL_HANDLE;
     bool blendable[8] = {};
     for (uint32_t i = 0; i < key.color_count; ++i) {
@@ -160,7 +163,8 @@ VkPipeline create_graphics_pipeline(const PipelineDevice& device, const Pipeline
         blendable[i] = props.optimalTilingFeatures & VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BLEND_BIT;
     }
     GraphicsPipelineState s;
-    if (!fill_graphics_pipeline(s, key, layout, shaders, device.debug_flags, blendable)) return VK_NULL_HANDLE;
+    if (!fill_graphics_pipeline(s, key, layout, shaders, device.debug_flags, blendable))
+        return VK_NULL_HANDLE;
     patch_pipeline_rendering(&s.info, &s.rendering);
     VkPipeline pipeline = VK_NULL_HANDLE;
     if (vkCreateGraphicsPipelines(device.device, device.cache, 1, &s.info, nullptr, &pipeline) != VK_SUCCESS)

@@ -57,7 +57,7 @@ bool fill_graphics_pipeline(GraphicsPipelineState& s, const PipelineKey& key, Vk
 // The pipeline, created in the device's pipeline cache, or null on failure (nothing printed).
 // The rendering formats go through the compatibility layer, which supplies a render pass
 // when dynamic rendering is not in use.
-VkPipeline create_graphics_pipeline(const PipelineDevice& device, const PipelineKey& key, VkPipelineLayout layout,
-                                    const VkShaderModule shaders[3]);
+VkPipeline create_graphics_pipeline(const PipelineDevice& device, const PipelineKey& key,
+                                    VkPipelineLayout layout, const VkShaderModule shaders[3]);
 
 }  // namespace tnrx::gfx

@@ -11,16 +11,16 @@
 namespace tnrx::gfx {
 
 struct PipelineKey {
-    uint64_t vertex_shader = 0;    // shader keys; geometry 0 = none
+    uint64_t vertex_shader = 0;  // shader keys; geometry 0 = none
     uint64_t pixel_shader = 0;
     uint64_t geometry_shader = 0;
-    uint32_t topology = 0;            // VkPrimitiveTopology
-    uint32_t negative_one_to_one = 0; // clip-space depth from -1 to 1
+    uint32_t topology = 0;                  // VkPrimitiveTopology
+    uint32_t negative_one_to_one = 0;       // clip-space depth from -1 to 1
     uint32_t vertex_attribute_count = 0;    // at most 32
     uint32_t instance_attribute_count = 0;  // at most 32
     uint32_t vertex_locations[32] = {};
     uint32_t instance_locations[32] = {};
-    uint32_t color_count = 0;  // at most 8
+    uint32_t color_count = 0;        // at most 8
     uint32_t color_formats[8] = {};  // VkFormat; 0 = no target in that slot
     uint32_t blend_enable[8] = {};
     // Per target: colour source factor, colour destination factor, colour operation, alpha
@@ -31,7 +31,7 @@ struct PipelineKey {
     uint32_t depth_format = 0;    // VkFormat; 0 = no depth target
     uint32_t depth_test = 0;
     uint32_t depth_write = 0;
-    uint32_t depth_compare = 0;   // VkCompareOp numbering
+    uint32_t depth_compare = 0;  // VkCompareOp numbering
     uint32_t stencil_test = 0;
     uint32_t front_stencil[4] = {};  // compare, pass, depth-fail, fail (Vulkan numbering)
     uint32_t back_stencil[4] = {};
@@ -43,7 +43,8 @@ struct PipelineKey {
     // the rest of its pipeline lookup.
     bool operator==(const PipelineKey& other) const { return std::memcmp(this, &other, sizeof *this) == 0; }
 };
-static_assert(std::has_unique_object_representations_v<PipelineKey>, "a key's bytes are its value: no padding");
+static_assert(std::has_unique_object_representations_v<PipelineKey>,
+              "a key's bytes are its value: no padding");
 
 // Appends the key's byte form to out: each field little-endian in its width, the arrays
 // only as far as the counts reach, the stencil states only with the stencil test; a

@@ -23,7 +23,8 @@ public:
     bool init(VkDevice device);
     // The layout for these set layouts (a null one stands for the empty layout), made on
     // first request; null when creation failed (tried again on the next request).
-    VkPipelineLayout get(VkDescriptorSetLayout vertex, VkDescriptorSetLayout pixel, VkDescriptorSetLayout geometry);
+    VkPipelineLayout get(VkDescriptorSetLayout vertex, VkDescriptorSetLayout pixel,
+                         VkDescriptorSetLayout geometry);
     VkDescriptorSetLayout empty_set_layout() const { return empty_; }
     size_t size() const { return layouts_.size(); }
     void destroy();
@@ -31,7 +32,8 @@ public:
 private:
     VkDevice device_ = VK_NULL_HANDLE;
     VkDescriptorSetLayout empty_ = VK_NULL_HANDLE;
-    std::map<std::tuple<VkDescriptorSetLayout, VkDescriptorSetLayout, VkDescriptorSetLayout>, VkPipelineLayout>
+    std::map<std::tuple<VkDescriptorSetLayout, VkDescriptorSetLayout, VkDescriptorSetLayout>,
+             VkPipelineLayout>
         layouts_;
 };
 

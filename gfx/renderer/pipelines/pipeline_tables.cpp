@@ -36,13 +36,13 @@ constexpr VkBlendOp kBlendOps[] = {VK_BLEND_OP_ADD, VK_BLEND_OP_SUBTRACT, VK_BLE
 
 VkPrimitiveTopology gx2_topology(uint32_t mode) {
     switch (mode) {
-    case 1: return VK_PRIMITIVE_TOPOLOGY_POINT_LIST;
-    case 2: return VK_PRIMITIVE_TOPOLOGY_LINE_LIST;
-    case 3:
-    case 0x12: return VK_PRIMITIVE_TOPOLOGY_LINE_STRIP;
-    case 5: return VK_PRIMITIVE_TOPOLOGY_TRIANGLE_FAN;
-    case 6: return VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP;
-    default: return VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+        case 1: return VK_PRIMITIVE_TOPOLOGY_POINT_LIST;
+        case 2: return VK_PRIMITIVE_TOPOLOGY_LINE_LIST;
+        case 3:
+        case 0x12: return VK_PRIMITIVE_TOPOLOGY_LINE_STRIP;
+        case 5: return VK_PRIMITIVE_TOPOLOGY_TRIANGLE_FAN;
+        case 6: return VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP;
+        default: return VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
     }
 }
 
@@ -50,7 +50,9 @@ VkBlendFactor latte_blend_factor(uint32_t code) {
     return code < std::size(kBlendFactors) ? kBlendFactors[code] : VK_BLEND_FACTOR_ONE;
 }
 
-VkBlendOp latte_blend_op(uint32_t code) { return code < std::size(kBlendOps) ? kBlendOps[code] : VK_BLEND_OP_ADD; }
+VkBlendOp latte_blend_op(uint32_t code) {
+    return code < std::size(kBlendOps) ? kBlendOps[code] : VK_BLEND_OP_ADD;
+}
 
 bool topology_restarts(VkPrimitiveTopology topology) {
     return topology == VK_PRIMITIVE_TOPOLOGY_LINE_STRIP || topology == VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP ||

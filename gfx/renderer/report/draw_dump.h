@@ -29,8 +29,8 @@ private:
 
 // One present shader stage of the draw: its resource lists from the loaded shader.
 struct DrawDumpStage {
-    const char* name = "";                                   // "vert", "frag" or "geom"
-    const StageState* state = nullptr;                       // the draw state's stage
+    const char* name = "";                                                       // "vert", "frag" or "geom"
+    const StageState* state = nullptr;                                           // the draw state's stage
     const std::vector<std::pair<uint32_t, uint32_t>>* samplers = nullptr;        // (slot, type)
     const std::vector<std::pair<uint32_t, uint32_t>>* uniform_blocks = nullptr;  // (slot, vec4 count)
 };
@@ -46,7 +46,7 @@ struct DrawDumpInputs {
     // The host copy of the converted per-vertex stream: per vertex 16 bytes per input.
     const uint8_t* vertex_values = nullptr;
     size_t vertex_values_size = 0;
-    uint32_t ps_output_mask = 0;      // four bits per colour target
+    uint32_t ps_output_mask = 0;        // four bits per colour target
     std::vector<DrawDumpStage> stages;  // vertex, pixel, geometry as present
     std::function<bool(uint32_t address)> is_render_target;
     const uint8_t* guest_memory = nullptr;  // for the first uniform values

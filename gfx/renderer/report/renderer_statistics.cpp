@@ -19,9 +19,9 @@ std::string format_sample_stats(const std::vector<float>& samples) {
     double sum = 0;
     for (float v : last) sum += v;
     char text[96];
-    std::snprintf(text, sizeof text, "avg %.2f, median %.2f, p90 %.2f, max %.2f", sum / static_cast<double>(n),
-                  static_cast<double>(last[n / 2]), static_cast<double>(last[n * 9 / 10]),
-                  static_cast<double>(last.back()));
+    std::snprintf(text, sizeof text, "avg %.2f, median %.2f, p90 %.2f, max %.2f",
+                  sum / static_cast<double>(n), static_cast<double>(last[n / 2]),
+                  static_cast<double>(last[n * 9 / 10]), static_cast<double>(last.back()));
     return text;
 }
 
@@ -29,21 +29,23 @@ std::string format_renderer_statistics(const RendererCounters& c) {
     using std::to_string;
     std::string s = "renderer: " + to_string(c.draws) + " draws, " + to_string(c.skipped) + " skipped, " +
                     to_string(c.pipelines) + " pipelines, " + to_string(c.shaders) + " shaders, " +
-                    to_string(c.render_targets) + " render targets, " + to_string(c.textures) + " textures, " +
-                    to_string(c.uploads) + " uploads, " + to_string(c.targets_recreated) + " render targets recreated";
+                    to_string(c.render_targets) + " render targets, " + to_string(c.textures) +
+                    " textures, " + to_string(c.uploads) + " uploads, " + to_string(c.targets_recreated) +
+                    " render targets recreated";
     s += "\n  GPU ms/frame (last 600): " + format_sample_stats(c.gpu_ms);
     s += "\n  streamed MB/frame (last 600): " + format_sample_stats(c.streamed_mb);
     if (c.write_watch && c.write_watch_passes != 0)
         s += "\n  write watch: " + to_string(c.write_watch_passes) + " scans, " + to_string(c.written_pages) +
              " written pages";
-    s += "\n  texture content hashes: " + to_string(c.texture_hashes) + ", vertex conversions: " +
-         to_string(c.vertex_conversions) + ", index conversions: " + to_string(c.index_conversions) + " (cache " +
+    s += "\n  texture content hashes: " + to_string(c.texture_hashes) +
+         ", vertex conversions: " + to_string(c.vertex_conversions) +
+         ", index conversions: " + to_string(c.index_conversions) + " (cache " +
          to_string(c.vertex_cache_bytes >> 20) + " MB)";
     s += "\n  streamed in total: vertices " + to_string(c.vertex_bytes >> 20) + " MB, uniform blocks " +
          to_string(c.uniform_bytes >> 20) + " MB";
     if (c.pack_files != 0 || c.dumped != 0)
-        s += "\n  texture packs: " + to_string(c.pack_files) + " files, " + to_string(c.replaced) + " replaced, " +
-             to_string(c.dumped) + " dumped";
+        s += "\n  texture packs: " + to_string(c.pack_files) + " files, " + to_string(c.replaced) +
+             " replaced, " + to_string(c.dumped) + " dumped";
     for (const auto& [reason, count] : c.skip_reasons) s += "\n  skipped " + to_string(count) + ": " + reason;
     return s;
 }

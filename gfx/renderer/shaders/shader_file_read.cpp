@@ -8,7 +8,8 @@
 
 namespace tnrx::gfx {
 
-CacheFileRead read_cache_file(const std::filesystem::path& path, std::vector<uint8_t>& out, std::string* why) {
+CacheFileRead read_cache_file(const std::filesystem::path& path, std::vector<uint8_t>& out,
+                              std::string* why) {
     out.clear();
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {

@@ -12,7 +12,7 @@ namespace {
 
 constexpr uint32_t kRegisterBlock[3] = {208, 164, 76};
 constexpr VkShaderStageFlags kStageFlag[3] = {VK_SHADER_STAGE_VERTEX_BIT, VK_SHADER_STAGE_FRAGMENT_BIT,
-                                             VK_SHADER_STAGE_GEOMETRY_BIT};
+                                              VK_SHADER_STAGE_GEOMETRY_BIT};
 
 uint32_t load_be32(const uint8_t* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
@@ -30,7 +30,8 @@ LoadedShader* VkRenderer::lookup_shader(uint32_t stage, uint32_t object) {
     const uint32_t size = load_be32(guest_base + object + r);
     const uint32_t program = load_be32(guest_base + object + r + 4);
     const ShaderMemo& memo = shader_memos[stage];
-    if (memo.shader && memo.object == object && memo.program == program && memo.size == size) return memo.shader;
+    if (memo.shader && memo.object == object && memo.program == program && memo.size == size)
+        return memo.shader;
     return find_shader(stage, object, program, size);
 }
 
@@ -80,7 +81,9 @@ LoadedShader* VkRenderer::load_cached_shader(uint32_t stage, uint64_t key) {
     ShaderMeta meta;
     std::vector<uint8_t> meta_text;
     switch (read_cache_file(shader_folder / (name + ".meta"), meta_text, &why)) {
-        case CacheFileRead::kRead: meta = parse_shader_meta(std::string(meta_text.begin(), meta_text.end())); break;
+        case CacheFileRead::kRead:
+            meta = parse_shader_meta(std::string(meta_text.begin(), meta_text.end()));
+            break;
         case CacheFileRead::kMissing: break;
         case CacheFileRead::kFailed: warn_once(why); return &shader;
     }
@@ -106,9 +109,11 @@ LoadedShader* VkRenderer::load_cached_shader(uint32_t stage, uint64_t key) {
     for (const auto& [slot, size] : meta.uniform_blocks)
         layout_bindings.push_back({slot, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, kStageFlag[stage], nullptr});
     for (const auto& [slot, type] : meta.samplers)
-        layout_bindings.push_back({slot + 32, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, kStageFlag[stage], nullptr});
+        layout_bindings.push_back(
+            {slot + 32, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, kStageFlag[stage], nullptr});
     const std::string signature = set_layout_signature(meta);
-    const std::string layout_key = signature.empty() ? std::string() : std::to_string(stage) + ":" + signature;
+    const std::string layout_key =
+        signature.empty() ? std::string() : std::to_string(stage) + ":" + signature;
     VkDescriptorSetLayout& layout = set_layouts[layout_key];
     if (!layout) {
         VkDescriptorSetLayoutCreateInfo lci{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};

@@ -88,7 +88,8 @@ uint64_t index_cache_key(uint32_t count, uint32_t index_buffer, uint32_t index_t
     return k;
 }
 
-IndexConversion convert_indices(IndexCache& cache, const uint8_t* guest, const DrawParams& params, uint64_t frame) {
+IndexConversion convert_indices(IndexCache& cache, const uint8_t* guest, const DrawParams& params,
+                                uint64_t frame) {
     IndexConversion r;
     const uint32_t size = index_size(params.index_type);
     const uint64_t bytes = uint64_t(params.count) * size;
@@ -108,10 +109,12 @@ IndexConversion convert_indices(IndexCache& cache, const uint8_t* guest, const D
         e.arena = {};
         e.indices.resize(params.count);
         const bool big = index_big_endian(params.index_type);
-        if (size == 4) big ? read_indices<uint32_t, true>(data, params.count, e)
-                           : read_indices<uint32_t, false>(data, params.count, e);
-        else big ? read_indices<uint16_t, true>(data, params.count, e)
-                 : read_indices<uint16_t, false>(data, params.count, e);
+        if (size == 4)
+            big ? read_indices<uint32_t, true>(data, params.count, e)
+                : read_indices<uint32_t, false>(data, params.count, e);
+        else
+            big ? read_indices<uint16_t, true>(data, params.count, e)
+                : read_indices<uint16_t, false>(data, params.count, e);
         if (e.min_index <= e.max_index && e.min_index != 0)
             for (uint32_t& v : e.indices)
                 if (v != kRestartIndex) v -= e.min_index;

@@ -49,6 +49,7 @@ struct IndexConversion {
 
 // The indexed draw's conversion; frame is the renderer's frame counter. guest is the base
 // of the 4 GiB guest space.
-IndexConversion convert_indices(IndexCache& cache, const uint8_t* guest, const DrawParams& params, uint64_t frame);
+IndexConversion convert_indices(IndexCache& cache, const uint8_t* guest, const DrawParams& params,
+                                uint64_t frame);
 
 }  // namespace tnrx::gfx

@@ -8,7 +8,8 @@ namespace tnrx::gfx {
 namespace {
 
 // The list the expansions start from: a copy of the converted list, or 0 .. count - 1.
-const std::vector<uint32_t>& source_list(bool indexed, uint32_t count, const std::vector<uint32_t>& expanded) {
+const std::vector<uint32_t>& source_list(bool indexed, uint32_t count,
+                                         const std::vector<uint32_t>& expanded) {
     thread_local std::vector<uint32_t> list;
     if (indexed) {
         list = expanded;
@@ -33,10 +34,10 @@ void for_each_run(const std::vector<uint32_t>& list, Fn fn) {
 
 uint32_t primitive_size(VkPrimitiveTopology topology) {
     switch (topology) {
-    case VK_PRIMITIVE_TOPOLOGY_POINT_LIST: return 1;
-    case VK_PRIMITIVE_TOPOLOGY_LINE_LIST: return 2;
-    case VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST: return 3;
-    default: return 0;
+        case VK_PRIMITIVE_TOPOLOGY_POINT_LIST: return 1;
+        case VK_PRIMITIVE_TOPOLOGY_LINE_LIST: return 2;
+        case VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST: return 3;
+        default: return 0;
     }
 }
 
@@ -76,8 +77,8 @@ void expand_primitives(uint32_t mode, bool indexed, uint32_t count, std::vector<
     });
 }
 
-bool expand_rectangles(bool indexed, uint32_t count, uint32_t n, uint32_t attributes, std::vector<uint32_t>& expanded,
-                       VertexStream& stream, GpuPlacement& gpu) {
+bool expand_rectangles(bool indexed, uint32_t count, uint32_t n, uint32_t attributes,
+                       std::vector<uint32_t>& expanded, VertexStream& stream, GpuPlacement& gpu) {
     const std::vector<uint32_t>& list = source_list(indexed, count, expanded);
     const uint64_t rects = list.size() / 3;
     const uint64_t stride = uint64_t(attributes) * 16;
@@ -106,7 +107,8 @@ bool expand_rectangles(bool indexed, uint32_t count, uint32_t n, uint32_t attrib
     return !expanded.empty();
 }
 
-void drop_list_restarts(VkPrimitiveTopology topology, const std::vector<uint32_t>& in, std::vector<uint32_t>& out) {
+void drop_list_restarts(VkPrimitiveTopology topology, const std::vector<uint32_t>& in,
+                        std::vector<uint32_t>& out) {
     const uint32_t k = primitive_size(topology);
     out.clear();
     if (k == 0) {
@@ -127,13 +129,14 @@ void drop_list_restarts(VkPrimitiveTopology topology, const std::vector<uint32_t
 }
 
 IndexPlacement place_indices(IndexCacheEntry* entry, uint32_t mode, VkPrimitiveTopology topology,
-                             const std::vector<uint32_t>& expanded, std::vector<uint32_t>& scratch, GpuPlacement& gpu) {
+                             const std::vector<uint32_t>& expanded, std::vector<uint32_t>& scratch,
+                             GpuPlacement& gpu) {
     IndexPlacement out;
     const bool cached = entry && !mode_expands(mode);
     if (!cached && expanded.empty()) return out;  // no index buffer
     const std::vector<uint32_t>& list = cached ? entry->indices : expanded;
-    const bool restarts = cached ? entry->has_restart
-                                 : std::find(list.begin(), list.end(), kRestartIndex) != list.end();
+    const bool restarts =
+        cached ? entry->has_restart : std::find(list.begin(), list.end(), kRestartIndex) != list.end();
     if (restarts && primitive_size(topology) != 0) {
         // Restart indices are no vertex numbers in a list without primitive restart.
         drop_list_restarts(topology, list, scratch);
@@ -145,8 +148,8 @@ IndexPlacement place_indices(IndexCacheEntry* entry, uint32_t mode, VkPrimitiveT
         return out;
     }
     if (cached && !entry->is_volatile) {
-        const StreamSpan span = gpu.arena_alloc(list.data(), list.size() * 4, VK_PIPELINE_STAGE_2_INDEX_INPUT_BIT,
-                                                VK_ACCESS_2_INDEX_READ_BIT);
+        const StreamSpan span = gpu.arena_alloc(
+            list.data(), list.size() * 4, VK_PIPELINE_STAGE_2_INDEX_INPUT_BIT, VK_ACCESS_2_INDEX_READ_BIT);
         if (span.buffer) {
             entry->arena = span;
             out = {true, uint32_t(list.size()), span.buffer, span.offset};

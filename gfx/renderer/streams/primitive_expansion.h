@@ -30,13 +30,14 @@ void expand_primitives(uint32_t mode, bool indexed, uint32_t count, std::vector<
 // bytes each, read from stream.host). stream is replaced by the grown copy in streaming
 // memory and expanded by the triangles. A rectangle with a restart corner (or a corner
 // outside the stream) is dropped. False when no rectangle survives (the draw returns).
-bool expand_rectangles(bool indexed, uint32_t count, uint32_t n, uint32_t attributes, std::vector<uint32_t>& expanded,
-                       VertexStream& stream, GpuPlacement& gpu);
+bool expand_rectangles(bool indexed, uint32_t count, uint32_t n, uint32_t attributes,
+                       std::vector<uint32_t>& expanded, VertexStream& stream, GpuPlacement& gpu);
 
 // For a point, line or triangle list: the list without restart indices, each restart
 // ending the primitive begun before it (a partial primitive is dropped). The primitive
 // size is 1, 2 or 3 by the topology; other topologies copy the list unchanged.
-void drop_list_restarts(VkPrimitiveTopology topology, const std::vector<uint32_t>& in, std::vector<uint32_t>& out);
+void drop_list_restarts(VkPrimitiveTopology topology, const std::vector<uint32_t>& in,
+                        std::vector<uint32_t>& out);
 
 struct IndexPlacement {
     bool draw = true;    // false: nothing to draw (no primitive left, or no memory)
@@ -50,6 +51,7 @@ struct IndexPlacement {
 // without restarts for a list topology), else the expanded list streamed, else none.
 // scratch holds a list without restarts between calls.
 IndexPlacement place_indices(IndexCacheEntry* entry, uint32_t mode, VkPrimitiveTopology topology,
-                             const std::vector<uint32_t>& expanded, std::vector<uint32_t>& scratch, GpuPlacement& gpu);
+                             const std::vector<uint32_t>& expanded, std::vector<uint32_t>& scratch,
+                             GpuPlacement& gpu);
 
 }  // namespace tnrx::gfx

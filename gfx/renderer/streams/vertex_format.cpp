@@ -20,26 +20,26 @@ struct FormatRow {
 
 // Indexed by the type (format bits 0-7) up to 0x13.
 constexpr FormatRow kFormats[] = {
-    {1, 1, 8, Kind::kInt},             // 0x00 8
-    {1, 2, 4, Kind::kPacked44},        // 0x01 4:4
-    {2, 1, 16, Kind::kInt},            // 0x02 16
-    {2, 1, 16, Kind::kHalf},           // 0x03 16 float
-    {2, 2, 8, Kind::kInt},             // 0x04 8:8
-    {4, 1, 32, Kind::kInt},            // 0x05 32
-    {4, 1, 32, Kind::kFloat},          // 0x06 32 float
-    {4, 2, 16, Kind::kInt},            // 0x07 16:16
-    {4, 2, 16, Kind::kHalf},           // 0x08 16:16 float
-    {4, 0, 0, Kind::kNone},            // 0x09 10:11:11 float
-    {4, 4, 8, Kind::kInt},             // 0x0A 8:8:8:8
-    {4, 4, 0, Kind::kPacked1010102},   // 0x0B 10:10:10:2
-    {8, 2, 32, Kind::kInt},            // 0x0C 32:32
-    {8, 2, 32, Kind::kFloat},          // 0x0D 32:32 float
-    {8, 4, 16, Kind::kInt},            // 0x0E 16:16:16:16
-    {8, 4, 16, Kind::kHalf},           // 0x0F 16:16:16:16 float
-    {12, 3, 32, Kind::kInt},           // 0x10 32:32:32
-    {12, 3, 32, Kind::kFloat},         // 0x11 32:32:32 float
-    {16, 4, 32, Kind::kInt},           // 0x12 32:32:32:32
-    {16, 4, 32, Kind::kFloat},         // 0x13 32:32:32:32 float
+    {1, 1, 8, Kind::kInt},            // 0x00 8
+    {1, 2, 4, Kind::kPacked44},       // 0x01 4:4
+    {2, 1, 16, Kind::kInt},           // 0x02 16
+    {2, 1, 16, Kind::kHalf},          // 0x03 16 float
+    {2, 2, 8, Kind::kInt},            // 0x04 8:8
+    {4, 1, 32, Kind::kInt},           // 0x05 32
+    {4, 1, 32, Kind::kFloat},         // 0x06 32 float
+    {4, 2, 16, Kind::kInt},           // 0x07 16:16
+    {4, 2, 16, Kind::kHalf},          // 0x08 16:16 float
+    {4, 0, 0, Kind::kNone},           // 0x09 10:11:11 float
+    {4, 4, 8, Kind::kInt},            // 0x0A 8:8:8:8
+    {4, 4, 0, Kind::kPacked1010102},  // 0x0B 10:10:10:2
+    {8, 2, 32, Kind::kInt},           // 0x0C 32:32
+    {8, 2, 32, Kind::kFloat},         // 0x0D 32:32 float
+    {8, 4, 16, Kind::kInt},           // 0x0E 16:16:16:16
+    {8, 4, 16, Kind::kHalf},          // 0x0F 16:16:16:16 float
+    {12, 3, 32, Kind::kInt},          // 0x10 32:32:32
+    {12, 3, 32, Kind::kFloat},        // 0x11 32:32:32 float
+    {16, 4, 32, Kind::kInt},          // 0x12 32:32:32:32
+    {16, 4, 32, Kind::kFloat},        // 0x13 32:32:32:32 float
 };
 constexpr FormatRow kUnknown{4, 0, 0, Kind::kNone};
 
@@ -103,9 +103,7 @@ uint32_t vertex_element_bytes(uint32_t format) { return row(format).bytes; }
 
 bool vertex_format_converted(uint32_t format) { return row(format).kind != Kind::kNone; }
 
-uint32_t vertex_format_one(uint32_t format) {
-    return (format & kVertexFormatInteger) ? 1u : 0x3F800000u;
-}
+uint32_t vertex_format_one(uint32_t format) { return (format & kVertexFormatInteger) ? 1u : 0x3F800000u; }
 
 namespace {
 
@@ -134,35 +132,34 @@ namespace {
     const bool swap16 = endian == 1 || endian == 3;
     const bool swap32 = endian == 2 || endian == 3;
     switch (r.kind) {
-    case Kind::kNone:
-        return;
-    case Kind::kHalf:
-        for (uint32_t i = 0; i < r.components; ++i) lanes[i] = half_bits(load16(p + 2 * i, swap16));
-        return;
-    case Kind::kFloat:
-        for (uint32_t i = 0; i < r.components; ++i) lanes[i] = load32(p + 4 * i, swap32);
-        return;
-    case Kind::kPacked44:
-        lanes[0] = integer_lane(p[0] & 0xF, 4, format);
-        lanes[1] = integer_lane(p[0] >> 4, 4, format);
-        return;
-    case Kind::kPacked1010102: {
-        const uint32_t w = load32(p, swap32);
-        lanes[0] = integer_lane(w & 0x3FF, 10, format);
-        lanes[1] = integer_lane((w >> 10) & 0x3FF, 10, format);
-        lanes[2] = integer_lane((w >> 20) & 0x3FF, 10, format);
-        lanes[3] = integer_lane(w >> 30, 2, format);
-        return;
-    }
-    case Kind::kInt:
-        for (uint32_t i = 0; i < r.components; ++i) {
-            uint32_t raw;
-            if (r.bits == 8) raw = p[i];
-            else if (r.bits == 16) raw = load16(p + 2 * i, swap16);
-            else raw = load32(p + 4 * i, swap32);
-            lanes[i] = integer_lane(raw, r.bits, format);
+        case Kind::kNone: return;
+        case Kind::kHalf:
+            for (uint32_t i = 0; i < r.components; ++i) lanes[i] = half_bits(load16(p + 2 * i, swap16));
+            return;
+        case Kind::kFloat:
+            for (uint32_t i = 0; i < r.components; ++i) lanes[i] = load32(p + 4 * i, swap32);
+            return;
+        case Kind::kPacked44:
+            lanes[0] = integer_lane(p[0] & 0xF, 4, format);
+            lanes[1] = integer_lane(p[0] >> 4, 4, format);
+            return;
+        case Kind::kPacked1010102: {
+            const uint32_t w = load32(p, swap32);
+            lanes[0] = integer_lane(w & 0x3FF, 10, format);
+            lanes[1] = integer_lane((w >> 10) & 0x3FF, 10, format);
+            lanes[2] = integer_lane((w >> 20) & 0x3FF, 10, format);
+            lanes[3] = integer_lane(w >> 30, 2, format);
+            return;
         }
-        return;
+        case Kind::kInt:
+            for (uint32_t i = 0; i < r.components; ++i) {
+                uint32_t raw;
+                if (r.bits == 8) raw = p[i];
+                else if (r.bits == 16) raw = load16(p + 2 * i, swap16);
+                else raw = load32(p + 4 * i, swap32);
+                lanes[i] = integer_lane(raw, r.bits, format);
+            }
+            return;
     }
 }
 

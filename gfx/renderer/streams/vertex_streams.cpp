@@ -48,7 +48,8 @@ bool is_signature(const std::vector<uint32_t>& sig, const VertexStreamContext& c
                   const std::vector<const FetchAttrib*>& attributes, uint32_t count, bool per_instance) {
     const uint32_t* w = sig.data();
     const uint32_t* end = w + sig.size();
-    if (sig.size() < 3 || w[0] != count || w[1] != (per_instance ? 1u : 0u) || w[2] != *ctx.first_vertex) return false;
+    if (sig.size() < 3 || w[0] != count || w[1] != (per_instance ? 1u : 0u) || w[2] != *ctx.first_vertex)
+        return false;
     w += 3;
     for (const FetchAttrib* a : attributes) {
         if (!a) {
@@ -56,7 +57,8 @@ bool is_signature(const std::vector<uint32_t>& sig, const VertexStreamContext& c
             continue;
         }
         const bool slot = a->words[kSlot] <= 15;
-        if (size_t(end - w) < (slot ? 11u : 8u) || std::memcmp(w, a->words, 8 * sizeof(uint32_t)) != 0) return false;
+        if (size_t(end - w) < (slot ? 11u : 8u) || std::memcmp(w, a->words, 8 * sizeof(uint32_t)) != 0)
+            return false;
         w += 8;
         if (slot) {
             const VertexBuffer& b = ctx.state.vertex_buffers[a->words[kSlot]];
@@ -69,8 +71,9 @@ bool is_signature(const std::vector<uint32_t>& sig, const VertexStreamContext& c
 
 // The entry for this call's signature: the last one of this kind when its signature is the
 // same (draws in a row often share their streams), else the one under its hash.
-VertexCacheEntry& entry_for_signature(const VertexStreamContext& ctx, const std::vector<const FetchAttrib*>& attributes,
-                                      uint32_t count, bool per_instance) {
+VertexCacheEntry& entry_for_signature(const VertexStreamContext& ctx,
+                                      const std::vector<const FetchAttrib*>& attributes, uint32_t count,
+                                      bool per_instance) {
     VertexStreamCache& cache = ctx.cache;
     VertexStreamCache::Last& last = cache.last[per_instance ? 1 : 0];
     if (last.entry && is_signature(last.signature, ctx, attributes, count, per_instance)) return *last.entry;
@@ -124,8 +127,8 @@ uint64_t reachable_content(const VertexStreamContext& ctx, const std::vector<con
 
 // Converts elements [begin, begin + count) into bytes (the first of them at bytes), every
 // byte written: zeros for dead inputs and for elements that are not read.
-void convert(const VertexStreamContext& ctx, const std::vector<const FetchAttrib*>& attributes, uint32_t begin,
-             uint32_t count, bool per_instance, uint8_t* bytes) {
+void convert(const VertexStreamContext& ctx, const std::vector<const FetchAttrib*>& attributes,
+             uint32_t begin, uint32_t count, bool per_instance, uint8_t* bytes) {
     const size_t dst_stride = attributes.size() * 16;
     for (size_t i = 0; i < attributes.size(); ++i) {
         const FetchAttrib* a = attributes[i];
@@ -165,7 +168,8 @@ void convert_whole(const VertexStreamContext& ctx, const std::vector<const Fetch
     const size_t element = attributes.size() * 16;
     const uint32_t chunk = uint32_t(std::max<size_t>(1, (16u << 10) / element));
     for (uint32_t begin = 0; begin < count; begin += std::min(chunk, count - begin))
-        convert(ctx, attributes, begin, std::min(chunk, count - begin), per_instance, dst + size_t(begin) * element);
+        convert(ctx, attributes, begin, std::min(chunk, count - begin), per_instance,
+                dst + size_t(begin) * element);
 }
 
 // Converts the stream straight into this frame's streaming memory.
@@ -216,8 +220,9 @@ bool convert_vertex_streams(const VertexStreamContext& ctx, const std::vector<co
 
     if (!need_host_copy && !entry.is_volatile) {
         // Converted straight into the staging memory of the arena's copy.
-        const StreamSpan span = ctx.gpu.arena_alloc(nullptr, total, VK_PIPELINE_STAGE_2_VERTEX_ATTRIBUTE_INPUT_BIT,
-                                                    VK_ACCESS_2_VERTEX_ATTRIBUTE_READ_BIT);
+        const StreamSpan span =
+            ctx.gpu.arena_alloc(nullptr, total, VK_PIPELINE_STAGE_2_VERTEX_ATTRIBUTE_INPUT_BIT,
+                                VK_ACCESS_2_VERTEX_ATTRIBUTE_READ_BIT);
         if (span.buffer && span.host) {
             convert_whole(ctx, attributes, count, per_instance, total, static_cast<uint8_t*>(span.host));
             entry.arena_buffer = span.buffer;

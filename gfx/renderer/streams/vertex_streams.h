@@ -25,19 +25,19 @@ struct VertexStream {
 // the arena's staging memory, and a hit that must be streamed converts the unchanged guest
 // bytes again, which costs about what copying a kept copy would and holds no second copy.
 struct VertexCacheEntry {
-    uint64_t content = 0;          // content hash of the guest bytes at the last conversion
-    uint64_t size = 0;             // bytes of the stream at the last conversion; 0: never converted
+    uint64_t content = 0;  // content hash of the guest bytes at the last conversion
+    uint64_t size = 0;     // bytes of the stream at the last conversion; 0: never converted
     VkBuffer arena_buffer = VK_NULL_HANDLE;
     uint64_t arena_offset = 0;
     uint64_t last_frame = ~uint64_t{0};
-    bool is_volatile = false;      // converted again within two frames; streamed from then on
+    bool is_volatile = false;  // converted again within two frames; streamed from then on
 };
 
 struct VertexStreamCache {
     std::unordered_map<uint64_t, VertexCacheEntry> entries;
     std::vector<uint32_t> signature;  // scratch, built by every call that is not the last one's
     uint64_t vertex_conversions = 0;
-    uint64_t cache_bytes = 0;         // bytes of the arena copies the entries hold
+    uint64_t cache_bytes = 0;  // bytes of the arena copies the entries hold
     uint64_t bytes_streamed = 0;
     // The entry of the last per-vertex [0] and per-instance [1] call, with its signature.
     struct Last {

@@ -24,7 +24,8 @@ GpuImage* RenderTargetMap::retire_and_revive(uint32_t address, VkFormat format, 
     retired.push_back(take(address));
     for (auto it = retired.begin(); it != retired.end(); ++it) {
         GpuImage& old = **it;
-        if (old.format != format || old.surface.width != surface.width || old.surface.height != surface.height)
+        if (old.format != format || old.surface.width != surface.width ||
+            old.surface.height != surface.height)
             continue;
         old.surface = surface;
         GpuImage* back = put(address, std::move(*it));

@@ -26,8 +26,8 @@ GpuImage* VkRenderer::get_render_target(const SurfaceDesc& surface, bool depth, 
     }
     if (info.format == VK_FORMAT_UNDEFINED) {
         char text[96];
-        std::snprintf(text, sizeof(text), "%s render target format 0x%03X unsupported", depth ? "depth" : "colour",
-                      surface.format);
+        std::snprintf(text, sizeof(text), "%s render target format 0x%03X unsupported",
+                      depth ? "depth" : "colour", surface.format);
         warn_once(text);
         return nullptr;
     }
@@ -42,7 +42,8 @@ GpuImage* VkRenderer::get_render_target(const SurfaceDesc& surface, bool depth, 
     }
     if (known) {
         counters_.count_target_recreated();
-        if (std::unique_ptr<GpuImage> oldest = target_map_.trim_retired(address)) retire_image(std::move(oldest));
+        if (std::unique_ptr<GpuImage> oldest = target_map_.trim_retired(address))
+            retire_image(std::move(oldest));
     }
     // Held at 2^32 - 1 rather than wrapped, so that image creation refuses an oversized one.
     const auto scaled = [&](uint32_t size) {

@@ -22,44 +22,72 @@ constexpr uint32_t kOther = 0xFFFF;
 constexpr VkComponentMapping kIdentity = {};
 constexpr VkComponentMapping kSwapRedBlue = {VK_COMPONENT_SWIZZLE_B, VK_COMPONENT_SWIZZLE_G,
                                              VK_COMPONENT_SWIZZLE_R, VK_COMPONENT_SWIZZLE_A};
-constexpr VkComponentMapping kReversed = {VK_COMPONENT_SWIZZLE_A, VK_COMPONENT_SWIZZLE_B, VK_COMPONENT_SWIZZLE_G,
-                                          VK_COMPONENT_SWIZZLE_R};
+constexpr VkComponentMapping kReversed = {VK_COMPONENT_SWIZZLE_A, VK_COMPONENT_SWIZZLE_B,
+                                          VK_COMPONENT_SWIZZLE_G, VK_COMPONENT_SWIZZLE_R};
 
 const ColorRow kColorTable[] = {
-    {0x01, {{0x100, VK_FORMAT_R8_UINT}, {0x200, VK_FORMAT_R8_SNORM}, {kOther, VK_FORMAT_R8_UNORM}}, 1, false, kIdentity},
-    {0x05, {{0x100, VK_FORMAT_R16_UINT}, {0x800, VK_FORMAT_R16_SFLOAT}, {kOther, VK_FORMAT_R16_UNORM}}, 2, false,
+    {0x01,
+     {{0x100, VK_FORMAT_R8_UINT}, {0x200, VK_FORMAT_R8_SNORM}, {kOther, VK_FORMAT_R8_UNORM}},
+     1,
+     false,
+     kIdentity},
+    {0x05,
+     {{0x100, VK_FORMAT_R16_UINT}, {0x800, VK_FORMAT_R16_SFLOAT}, {kOther, VK_FORMAT_R16_UNORM}},
+     2,
+     false,
      kIdentity},
     {0x06, {{kOther, VK_FORMAT_R16_SFLOAT}}, 2, false, kIdentity},
-    {0x07, {{0x100, VK_FORMAT_R8G8_UINT}, {0x200, VK_FORMAT_R8G8_SNORM}, {kOther, VK_FORMAT_R8G8_UNORM}}, 2, false,
+    {0x07,
+     {{0x100, VK_FORMAT_R8G8_UINT}, {0x200, VK_FORMAT_R8G8_SNORM}, {kOther, VK_FORMAT_R8G8_UNORM}},
+     2,
+     false,
      kIdentity},
     {0x08, {{kOther, VK_FORMAT_B5G6R5_UNORM_PACK16}}, 2, false, kIdentity},
     {0x0A, {{kOther, VK_FORMAT_A1R5G5B5_UNORM_PACK16}}, 2, false, kSwapRedBlue},
     {0x0B, {{kOther, VK_FORMAT_R4G4B4A4_UNORM_PACK16}}, 2, false, kReversed},
     {0x0D, {{0x300, VK_FORMAT_R32_SINT}, {kOther, VK_FORMAT_R32_UINT}}, 4, false, kIdentity},
     {0x0E, {{0x800, VK_FORMAT_R32_SFLOAT}, {kOther, VK_FORMAT_R32_UINT}}, 4, false, kIdentity},
-    {0x0F, {{0x100, VK_FORMAT_R16G16_UINT}, {0x800, VK_FORMAT_R16G16_SFLOAT}, {kOther, VK_FORMAT_R16G16_UNORM}}, 4,
-     false, kIdentity},
+    {0x0F,
+     {{0x100, VK_FORMAT_R16G16_UINT}, {0x800, VK_FORMAT_R16G16_SFLOAT}, {kOther, VK_FORMAT_R16G16_UNORM}},
+     4,
+     false,
+     kIdentity},
     {0x10, {{kOther, VK_FORMAT_R16G16_SFLOAT}}, 4, false, kIdentity},
     {0x16, {{kOther, VK_FORMAT_B10G11R11_UFLOAT_PACK32}}, 4, false, kIdentity},
-    {0x19, {{0x100, VK_FORMAT_A2B10G10R10_UINT_PACK32}, {kOther, VK_FORMAT_A2B10G10R10_UNORM_PACK32}}, 4, false,
+    {0x19,
+     {{0x100, VK_FORMAT_A2B10G10R10_UINT_PACK32}, {kOther, VK_FORMAT_A2B10G10R10_UNORM_PACK32}},
+     4,
+     false,
      kIdentity},
     {0x1A,
      {{0x400, VK_FORMAT_R8G8B8A8_SRGB},
       {0x100, VK_FORMAT_R8G8B8A8_UINT},
       {0x200, VK_FORMAT_R8G8B8A8_SNORM},
       {kOther, VK_FORMAT_R8G8B8A8_UNORM}},
-     4, false, kIdentity},
+     4,
+     false,
+     kIdentity},
     {0x1D, {{kOther, VK_FORMAT_R32G32_UINT}}, 8, false, kIdentity},
     {0x1E, {{kOther, VK_FORMAT_R32G32_SFLOAT}}, 8, false, kIdentity},
     {0x1F,
      {{0x800, VK_FORMAT_R16G16B16A16_SFLOAT},
       {0x100, VK_FORMAT_R16G16B16A16_UINT},
       {kOther, VK_FORMAT_R16G16B16A16_UNORM}},
-     8, false, kIdentity},
+     8,
+     false,
+     kIdentity},
     {0x20, {{kOther, VK_FORMAT_R16G16B16A16_SFLOAT}}, 8, false, kIdentity},
-    {0x22, {{0x800, VK_FORMAT_R32G32B32A32_SFLOAT}, {kOther, VK_FORMAT_R32G32B32A32_UINT}}, 16, false, kIdentity},
+    {0x22,
+     {{0x800, VK_FORMAT_R32G32B32A32_SFLOAT}, {kOther, VK_FORMAT_R32G32B32A32_UINT}},
+     16,
+     false,
+     kIdentity},
     {0x23, {{kOther, VK_FORMAT_R32G32B32A32_SFLOAT}}, 16, false, kIdentity},
-    {0x31, {{0x400, VK_FORMAT_BC1_RGBA_SRGB_BLOCK}, {kOther, VK_FORMAT_BC1_RGBA_UNORM_BLOCK}}, 8, true, kIdentity},
+    {0x31,
+     {{0x400, VK_FORMAT_BC1_RGBA_SRGB_BLOCK}, {kOther, VK_FORMAT_BC1_RGBA_UNORM_BLOCK}},
+     8,
+     true,
+     kIdentity},
     {0x32, {{0x400, VK_FORMAT_BC2_SRGB_BLOCK}, {kOther, VK_FORMAT_BC2_UNORM_BLOCK}}, 16, true, kIdentity},
     {0x33, {{0x400, VK_FORMAT_BC3_SRGB_BLOCK}, {kOther, VK_FORMAT_BC3_UNORM_BLOCK}}, 16, true, kIdentity},
     {0x34, {{0x200, VK_FORMAT_BC4_SNORM_BLOCK}, {kOther, VK_FORMAT_BC4_UNORM_BLOCK}}, 8, true, kIdentity},
@@ -70,20 +98,33 @@ enum class NumberClass { other, unsigned_int, signed_int, depth };
 
 NumberClass number_class(VkFormat f) {
     switch (f) {
-    case VK_FORMAT_R8_UINT: case VK_FORMAT_R8G8_UINT: case VK_FORMAT_R16_UINT: case VK_FORMAT_R16G16_UINT:
-    case VK_FORMAT_R32_UINT: case VK_FORMAT_R32G32_UINT: case VK_FORMAT_R8G8B8A8_UINT:
-    case VK_FORMAT_A2B10G10R10_UINT_PACK32: case VK_FORMAT_R16G16B16A16_UINT: case VK_FORMAT_R32G32B32A32_UINT:
-        return NumberClass::unsigned_int;
-    case VK_FORMAT_R8_SINT: case VK_FORMAT_R8G8_SINT: case VK_FORMAT_R16_SINT: case VK_FORMAT_R16G16_SINT:
-    case VK_FORMAT_R32_SINT: case VK_FORMAT_R32G32_SINT: case VK_FORMAT_R8G8B8A8_SINT:
-    case VK_FORMAT_R16G16B16A16_SINT: case VK_FORMAT_R32G32B32A32_SINT:
-        return NumberClass::signed_int;
-    case VK_FORMAT_D16_UNORM: case VK_FORMAT_D32_SFLOAT: case VK_FORMAT_D16_UNORM_S8_UINT:
-    case VK_FORMAT_D24_UNORM_S8_UINT: case VK_FORMAT_D32_SFLOAT_S8_UINT: case VK_FORMAT_X8_D24_UNORM_PACK32:
-    case VK_FORMAT_S8_UINT:
-        return NumberClass::depth;
-    default:
-        return NumberClass::other;
+        case VK_FORMAT_R8_UINT:
+        case VK_FORMAT_R8G8_UINT:
+        case VK_FORMAT_R16_UINT:
+        case VK_FORMAT_R16G16_UINT:
+        case VK_FORMAT_R32_UINT:
+        case VK_FORMAT_R32G32_UINT:
+        case VK_FORMAT_R8G8B8A8_UINT:
+        case VK_FORMAT_A2B10G10R10_UINT_PACK32:
+        case VK_FORMAT_R16G16B16A16_UINT:
+        case VK_FORMAT_R32G32B32A32_UINT: return NumberClass::unsigned_int;
+        case VK_FORMAT_R8_SINT:
+        case VK_FORMAT_R8G8_SINT:
+        case VK_FORMAT_R16_SINT:
+        case VK_FORMAT_R16G16_SINT:
+        case VK_FORMAT_R32_SINT:
+        case VK_FORMAT_R32G32_SINT:
+        case VK_FORMAT_R8G8B8A8_SINT:
+        case VK_FORMAT_R16G16B16A16_SINT:
+        case VK_FORMAT_R32G32B32A32_SINT: return NumberClass::signed_int;
+        case VK_FORMAT_D16_UNORM:
+        case VK_FORMAT_D32_SFLOAT:
+        case VK_FORMAT_D16_UNORM_S8_UINT:
+        case VK_FORMAT_D24_UNORM_S8_UINT:
+        case VK_FORMAT_D32_SFLOAT_S8_UINT:
+        case VK_FORMAT_X8_D24_UNORM_PACK32:
+        case VK_FORMAT_S8_UINT: return NumberClass::depth;
+        default: return NumberClass::other;
     }
 }
 
@@ -109,11 +150,13 @@ SurfaceFormatInfo latte_surface_format(uint32_t format) {
 
 VkFormat latte_depth_format(uint32_t format, VkFormat device_depth_stencil) {
     switch (format & 0xFFF) {
-    case 0x005: return VK_FORMAT_D16_UNORM;
-    case 0x011: case 0x811: return device_depth_stencil;
-    case 0x806: case 0x80E: return VK_FORMAT_D32_SFLOAT;
-    case 0x81C: return VK_FORMAT_D32_SFLOAT_S8_UINT;
-    default: return VK_FORMAT_UNDEFINED;
+        case 0x005: return VK_FORMAT_D16_UNORM;
+        case 0x011:
+        case 0x811: return device_depth_stencil;
+        case 0x806:
+        case 0x80E: return VK_FORMAT_D32_SFLOAT;
+        case 0x81C: return VK_FORMAT_D32_SFLOAT_S8_UINT;
+        default: return VK_FORMAT_UNDEFINED;
     }
 }
 
@@ -136,7 +179,8 @@ void texels_to_rendered_order(uint32_t format, uint8_t* texels, size_t bytes) {
 }
 
 VkFilter filter_for_features(VkFormatFeatureFlags features) {
-    return (features & VK_FORMAT_FEATURE_SAMPLED_IMAGE_FILTER_LINEAR_BIT) ? VK_FILTER_LINEAR : VK_FILTER_NEAREST;
+    return (features & VK_FORMAT_FEATURE_SAMPLED_IMAGE_FILTER_LINEAR_BIT) ? VK_FILTER_LINEAR
+                                                                          : VK_FILTER_NEAREST;
 }
 
 bool blit_allowed(VkFormat src, VkFormatFeatureFlags src_features, VkFormat dst,

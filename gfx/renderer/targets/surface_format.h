@@ -30,6 +30,7 @@ void texels_to_rendered_order(uint32_t format, uint8_t* texels, size_t bytes);
 VkFilter filter_for_features(VkFormatFeatureFlags features);
 // A blit from src to dst is valid: blit source and destination features, integer formats
 // only with integer formats of the same signedness, depth formats only to the same format.
-bool blit_allowed(VkFormat src, VkFormatFeatureFlags src_features, VkFormat dst, VkFormatFeatureFlags dst_features);
+bool blit_allowed(VkFormat src, VkFormatFeatureFlags src_features, VkFormat dst,
+                  VkFormatFeatureFlags dst_features);
 
 }  // namespace tnrx::gfx

@@ -32,8 +32,8 @@ void record_rgba8_transfer(VkCommandBuffer cb, const GpuImage& src, const GpuIma
         return;
     }
     const VkImageBlit blit = whole_blit(src, dst);
-    vkCmdBlitImage(cb, src.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, dst.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
-                   1, &blit, VK_FILTER_NEAREST);
+    vkCmdBlitImage(cb, src.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, dst.image,
+                   VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &blit, VK_FILTER_NEAREST);
 }
 
 }  // namespace
@@ -49,7 +49,8 @@ bool VkRenderer::clear_color(const SurfaceDesc& buffer, const float color[4]) {
     return true;
 }
 
-bool VkRenderer::clear_depth_stencil(const SurfaceDesc& buffer, float depth, uint32_t stencil, uint32_t flags) {
+bool VkRenderer::clear_depth_stencil(const SurfaceDesc& buffer, float depth, uint32_t stencil,
+                                     uint32_t flags) {
     GpuImage* target = get_render_target(buffer, true, false);
     if (!target) return false;
     VkImageAspectFlags aspects = 0;
@@ -59,12 +60,13 @@ bool VkRenderer::clear_depth_stencil(const SurfaceDesc& buffer, float depth, uin
     transition_image(*target, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
     const VkClearDepthStencilValue value{depth, stencil};
     const VkImageSubresourceRange range{aspects, 0, 1, 0, 1};
-    vkCmdClearDepthStencilImage(cmd(), target->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &value, 1, &range);
+    vkCmdClearDepthStencilImage(cmd(), target->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &value, 1,
+                                &range);
     return true;
 }
 
-bool VkRenderer::copy_surface(const SurfaceDesc& source, uint32_t source_slice, const SurfaceDesc& destination,
-                              uint32_t destination_slice) {
+bool VkRenderer::copy_surface(const SurfaceDesc& source, uint32_t source_slice,
+                              const SurfaceDesc& destination, uint32_t destination_slice) {
     auto drop_destination = [&] {
         if (std::unique_ptr<GpuImage> old = target_map_.take(destination.image)) retire_image(std::move(old));
     };
@@ -78,7 +80,8 @@ bool VkRenderer::copy_surface(const SurfaceDesc& source, uint32_t source_slice, 
     GpuImage* dst = get_render_target(destination, depth, false);
     if (!dst) return false;
     if (src == dst) return true;  // a surface copied onto itself
-    const bool same_shape = src->format == dst->format && src->width == dst->width && src->height == dst->height;
+    const bool same_shape =
+        src->format == dst->format && src->width == dst->width && src->height == dst->height;
     if (!same_shape && depth) return true;
     const VkFormatFeatureFlags src_features = format_features(src->format);
     if (!same_shape && !blit_allowed(src->format, src_features, dst->format, format_features(dst->format))) {
@@ -120,10 +123,10 @@ bool VkRenderer::scan_out(const SurfaceDesc& buffer, uint32_t target) {
     std::unique_ptr<GpuImage>& scan = scan_images[target];
     if (!scan || scan->width != rt.width || scan->height != rt.height) {
         retire_image(std::move(scan));
-        scan = create_image(VK_FORMAT_R8G8B8A8_UNORM, VK_IMAGE_TYPE_2D, rt.width, rt.height, 1, false,
-                            VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT |
-                                VK_IMAGE_USAGE_SAMPLED_BIT,
-                            VK_IMAGE_ASPECT_COLOR_BIT, 1);
+        scan = create_image(
+            VK_FORMAT_R8G8B8A8_UNORM, VK_IMAGE_TYPE_2D, rt.width, rt.height, 1, false,
+            VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT,
+            VK_IMAGE_ASPECT_COLOR_BIT, 1);
         if (!scan) return false;
     }
     end_active_rendering();
@@ -148,7 +151,8 @@ BufferSpan VkRenderer::record_readback(GpuImage& image) {
 
 bool VkRenderer::read_presented_image(std::vector<uint8_t>& rgba, uint32_t& width, uint32_t& height) {
     // The TV picture as presented: with the vignette when that pass is on.
-    GpuImage* image = effects_.on().vignette && fx.vignette_output ? fx.vignette_output.get() : scan_images[0].get();
+    GpuImage* image =
+        effects_.on().vignette && fx.vignette_output ? fx.vignette_output.get() : scan_images[0].get();
     if (!image || !scanned_out[0]) return false;
     begin_frame_slot();
     end_active_rendering();
@@ -175,9 +179,9 @@ bool VkRenderer::read_render_target(uint32_t surface, std::vector<uint8_t>& rgba
         return false;
     begin_frame_slot();
     end_active_rendering();
-    std::unique_ptr<GpuImage> temp =
-        create_image(VK_FORMAT_R8G8B8A8_UNORM, VK_IMAGE_TYPE_2D, rt.width, rt.height, 1, false,
-                     VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT, VK_IMAGE_ASPECT_COLOR_BIT, 1);
+    std::unique_ptr<GpuImage> temp = create_image(
+        VK_FORMAT_R8G8B8A8_UNORM, VK_IMAGE_TYPE_2D, rt.width, rt.height, 1, false,
+        VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT, VK_IMAGE_ASPECT_COLOR_BIT, 1);
     if (!temp) return false;
     transition_image(rt, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
     transition_image(*temp, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
@@ -196,8 +200,9 @@ bool VkRenderer::read_render_target(uint32_t surface, std::vector<uint8_t>& rgba
 
 std::vector<std::pair<uint32_t, uint32_t>> VkRenderer::render_targets() {
     std::vector<std::pair<uint32_t, uint32_t>> list;
-    target_map_.for_each(
-        [&list](uint32_t address, const GpuImage& image) { list.emplace_back(address, image.surface.image_size); });
+    target_map_.for_each([&list](uint32_t address, const GpuImage& image) {
+        list.emplace_back(address, image.surface.image_size);
+    });
     return list;
 }
 

@@ -24,12 +24,14 @@ void VkRenderer::upload_texture(GpuImage& image, const SurfaceDesc& surface, con
     for (uint32_t level = 0; level < levels; ++level)
         for (uint32_t s = 0; s < slices; ++s) {
             LevelView& v = views[size_t(level) * slices + s];
-            if (!surface_level_walk(layout, surface.image, surface.mips, level, s, v, walks[size_t(level) * slices + s]))
+            if (!surface_level_walk(layout, surface.image, surface.mips, level, s, v,
+                                    walks[size_t(level) * slices + s]))
                 return;
             if (uint64_t(v.address) + v.span > (uint64_t(1) << 32)) return;
             // A level smaller than the image's would make the copy read past its rows.
             if (uint64_t(v.width) * block < std::max(1u, image.width >> level) ||
-                (image.image_type != VK_IMAGE_TYPE_1D && uint64_t(v.height) * block < std::max(1u, image.height >> level)))
+                (image.image_type != VK_IMAGE_TYPE_1D &&
+                 uint64_t(v.height) * block < std::max(1u, image.height >> level)))
                 return;
             total += uint64_t(v.width) * v.height * v.bytes;
         }

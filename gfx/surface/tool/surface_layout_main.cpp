@@ -11,9 +11,10 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: tnrx_surface_layout width=W height=H format=F [dim=D depth=N levels=N aa=N use=U tile=M "
-                 "swizzle=S]\n  numbers in decimal or 0x hexadecimal\n");
+    std::fprintf(
+        stderr,
+        "usage: tnrx_surface_layout width=W height=H format=F [dim=D depth=N levels=N aa=N use=U tile=M "
+        "swizzle=S]\n  numbers in decimal or 0x hexadecimal\n");
     return 2;
 }
 
@@ -24,8 +25,8 @@ int main(int argc, char** argv) {
     struct Field {
         const char* key;
         uint32_t* value;
-    } fields[] = {{"width", &l.width}, {"height", &l.height}, {"format", &l.format}, {"dim", &l.dim},
-                  {"depth", &l.depth}, {"levels", &l.mip_levels}, {"aa", &l.aa}, {"use", &l.use},
+    } fields[] = {{"width", &l.width},    {"height", &l.height},     {"format", &l.format}, {"dim", &l.dim},
+                  {"depth", &l.depth},    {"levels", &l.mip_levels}, {"aa", &l.aa},         {"use", &l.use},
                   {"tile", &l.tile_mode}, {"swizzle", &l.swizzle}};
     if (argc < 2) return usage();
     for (int i = 1; i < argc; ++i) {
@@ -44,10 +45,11 @@ int main(int argc, char** argv) {
         *field->value = static_cast<uint32_t>(v);
     }
     tnrx::gfx::calc_surface_layout(l);
-    std::printf("size %u alignment %u pitch %u tile_mode %u swizzle 0x%08X mip_levels %u mip_size %u\n", l.image_size,
-                l.alignment, l.pitch, l.tile_mode, l.swizzle, l.mip_levels, l.mip_size);
+    std::printf("size %u alignment %u pitch %u tile_mode %u swizzle 0x%08X mip_levels %u mip_size %u\n",
+                l.image_size, l.alignment, l.pitch, l.tile_mode, l.swizzle, l.mip_levels, l.mip_size);
     // Level 1 from the image, later levels from level 1, as in the record.
     for (uint32_t i = 1; i < l.mip_levels && i <= 13; ++i)
-        std::printf("level %u offset %u%s\n", i, l.mip_offsets[i - 1], i == 1 ? " (from image)" : " (from level 1)");
+        std::printf("level %u offset %u%s\n", i, l.mip_offsets[i - 1],
+                    i == 1 ? " (from image)" : " (from level 1)");
     return 0;
 }

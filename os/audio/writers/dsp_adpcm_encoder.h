@@ -17,8 +17,8 @@ struct AdpcmEncoding {
 
 inline AdpcmEncoding encode_adpcm(const std::vector<int16_t>& pcm) {
     AdpcmEncoding e{};
-    const int16_t pairs[8][2] = {{0, 0},     {2048, 0},    {4017, -2048}, {3900, -1850},
-                                 {1024, 0},  {3500, -1600}, {4050, -2030}, {2800, -1000}};
+    const int16_t pairs[8][2] = {{0, 0},    {2048, 0},     {4017, -2048}, {3900, -1850},
+                                 {1024, 0}, {3500, -1600}, {4050, -2030}, {2800, -1000}};
     for (int i = 0; i < 8; ++i) {
         e.coefs[2 * i] = pairs[i][0];
         e.coefs[2 * i + 1] = pairs[i][1];
@@ -38,7 +38,8 @@ inline AdpcmEncoding encode_adpcm(const std::vector<int16_t>& pcm) {
                     const int32_t pred = (e.coefs[2 * p] * a + e.coefs[2 * p + 1] * b + 1024) >> 11;
                     int32_t n = int32_t(std::lround(double(target - pred) / double(1 << s)));
                     n = std::clamp(n, -8, 7);
-                    int32_t x = (e.coefs[2 * p] * a + e.coefs[2 * p + 1] * b + ((n * 2048) << s) + 1024) >> 11;
+                    int32_t x =
+                        (e.coefs[2 * p] * a + e.coefs[2 * p + 1] * b + ((n * 2048) << s) + 1024) >> 11;
                     x = std::clamp(x, -32768, 32767);
                     err += double(x - target) * double(x - target);
                     nib[k] = uint8_t(n & 0xF);
@@ -55,7 +56,8 @@ inline AdpcmEncoding encode_adpcm(const std::vector<int16_t>& pcm) {
             }
         }
         e.bytes.push_back(best_header);
-        for (int k = 0; k < 14; k += 2) e.bytes.push_back(uint8_t(best_nibbles[k] << 4 | best_nibbles[k + 1]));
+        for (int k = 0; k < 14; k += 2)
+            e.bytes.push_back(uint8_t(best_nibbles[k] << 4 | best_nibbles[k + 1]));
         h1 = best_h1;
         h2 = best_h2;
     }

@@ -16,9 +16,9 @@ constexpr uint32_t kWorkerFormat = feature_rodata(kSlotDebug);
 constexpr const char* kWorkerFormatText = "sample: debug worker counted %d\n";
 constexpr uint32_t kWorkerEntryWord = feature_data(kSlotDebug);  // the worker's address
 
-constexpr uint32_t kWorkerBlock = feature_bss(kSlotDebug);        // 0x6A0 bytes
+constexpr uint32_t kWorkerBlock = feature_bss(kSlotDebug);  // 0x6A0 bytes
 constexpr uint32_t kWorkerResult = feature_bss(kSlotDebug) + 0x800;
-constexpr uint32_t kCounter = feature_bss(kSlotDebug) + 0x900;    // read and written each round
+constexpr uint32_t kCounter = feature_bss(kSlotDebug) + 0x900;  // read and written each round
 constexpr uint32_t kWorkerStackTop = feature_bss(kSlotDebug) + 0x10000;
 constexpr uint32_t kWorkerStackSize = 0xF000;
 

@@ -23,7 +23,7 @@ constexpr uint32_t kFilesFailedFormat = feature_rodata(kSlotFiles) + 0x180;
 
 // .bss: the FS client and command block, the handle word, and the two read buffers
 // (255 bytes read into 256, so the bytes stay a C string).
-constexpr uint32_t kFilesClient = feature_bss(kSlotFiles) + 0x0000;  // 0x2000 bytes
+constexpr uint32_t kFilesClient = feature_bss(kSlotFiles) + 0x0000;    // 0x2000 bytes
 constexpr uint32_t kFilesCmdBlock = feature_bss(kSlotFiles) + 0x2000;  // 0xA80 bytes
 constexpr uint32_t kFilesHandle = feature_bss(kSlotFiles) + 0x3000;
 constexpr uint32_t kFilesContentBuffer = feature_bss(kSlotFiles) + 0x3100;

@@ -28,7 +28,9 @@ void be_word(SampleImage& image, uint32_t address, uint32_t value) {
     image.bytes(address, be, 4);
 }
 
-void be_float(SampleImage& image, uint32_t address, float value) { be_word(image, address, std::bit_cast<uint32_t>(value)); }
+void be_float(SampleImage& image, uint32_t address, float value) {
+    be_word(image, address, std::bit_cast<uint32_t>(value));
+}
 
 // A shader object: its register words, then the program size and address; the program
 // bytes as the assembler gave them.
@@ -107,10 +109,11 @@ void draw_records(SampleImage& image) {
     gfx::SurfaceLayout l;
     l.width = 4, l.height = 4, l.format = kFormat, l.tile_mode = 4, l.use = 1;
     gfx::calc_surface_layout(l);
-    if (l.image_size == 0 || kTextureImage + l.image_size > kSceneVertices) fail("texture does not fit its room");
-    const uint32_t record[16] = {l.dim,        l.width,     l.height, l.depth, l.mip_levels, l.format,
-                                 l.aa,         l.use,       l.image_size, kTextureImage, l.mip_size, 0,
-                                 l.tile_mode,  l.swizzle,   l.alignment, l.pitch};
+    if (l.image_size == 0 || kTextureImage + l.image_size > kSceneVertices)
+        fail("texture does not fit its room");
+    const uint32_t record[16] = {l.dim,       l.width,   l.height,     l.depth,       l.mip_levels, l.format,
+                                 l.aa,        l.use,     l.image_size, kTextureImage, l.mip_size,   0,
+                                 l.tile_mode, l.swizzle, l.alignment,  l.pitch};
     for (uint32_t i = 0; i < 16; ++i) be_word(image, kTexture + i * 4, record[i]);
     for (uint32_t i = 0; i < 13; ++i) be_word(image, kTexture + 64 + i * 4, l.mip_offsets[i]);
     be_word(image, kTexture + 132, 0x00010203);
@@ -133,9 +136,10 @@ void add_sample_graphics(SampleImage& image) {
                       kImage == 0x100C0000 && kViewport == 0x10015080 && kComposeViewport == 0x100150A0 &&
                       kClearDepth == 0x100150C0 && kFullScreen == 0x10015100 && kUniforms == 0x10015140 &&
                       kSampler == 0x10015180 && kFetchShader == 0x100151C0 && kTexture == 0x10015300 &&
-                      kVertexShader == 0x10015400 && kPixelShader == 0x10015500 && kComposedBuffer == 0x10015C00 &&
-                      kDepthBuffer == 0x10015C80 && kSceneTexture == 0x10015D80 && kDrawTable == 0x10015E80 &&
-                      kSceneDraws == 4 && kFrames == 40,
+                      kVertexShader == 0x10015400 && kPixelShader == 0x10015500 &&
+                      kComposedBuffer == 0x10015C00 && kDepthBuffer == 0x10015C80 &&
+                      kSceneTexture == 0x10015D80 && kDrawTable == 0x10015E80 && kSceneDraws == 4 &&
+                      kFrames == 40,
                   "the translation's addresses and counts");
     for (uint32_t i = 0; i < 4; ++i) be_float(image, kClearColor + i * 4, kClearRgba[i]);
     image.string(kFramesFormat, kFramesFormatText);

@@ -36,11 +36,11 @@ constexpr uint32_t kVertexShader = kRodata + 0x400;     // registers, program si
 constexpr uint32_t kPixelShader = kRodata + 0x500;      // registers, program size at 164, program at 168
 constexpr uint32_t kVertexProgram = kRodata + 0x600;
 constexpr uint32_t kPixelProgram = kRodata + 0x800;
-constexpr uint32_t kComposedBuffer = kRodata + 0xC00;   // colour buffer surface record
-constexpr uint32_t kDepthBuffer = kRodata + 0xC80;      // depth buffer surface record
-constexpr uint32_t kSceneTexture = kRodata + 0xD80;     // the scene colour buffer as a texture
-constexpr uint32_t kDrawTable = kRodata + 0xE80;        // per scene draw: uniforms, vertices, count, bytes
-constexpr uint32_t kSurfaceColors = kRodata + 0xF00;    // 16 bytes per scene draw, host-order floats
+constexpr uint32_t kComposedBuffer = kRodata + 0xC00;  // colour buffer surface record
+constexpr uint32_t kDepthBuffer = kRodata + 0xC80;     // depth buffer surface record
+constexpr uint32_t kSceneTexture = kRodata + 0xD80;    // the scene colour buffer as a texture
+constexpr uint32_t kDrawTable = kRodata + 0xE80;       // per scene draw: uniforms, vertices, count, bytes
+constexpr uint32_t kSurfaceColors = kRodata + 0xF00;   // 16 bytes per scene draw, host-order floats
 constexpr uint32_t kTextureImage = kRodata + 0x1000;
 constexpr uint32_t kSceneVertices = kRodata + 0x3000;
 constexpr uint32_t kRodataEnd = kRodata + 0x4000;
@@ -49,9 +49,9 @@ constexpr uint8_t kTexel[4] = {0xFF, 0xFF, 0x80, 0xFF};  // every texel of the 4
 
 constexpr uint32_t kColorBuffer = feature_data(kSlotGraphics);  // the scene's, 116 bytes used
 constexpr uint32_t kWidth = 64, kHeight = 64, kFormat = 0x1A, kImageSize = kWidth * kHeight * 4;
-constexpr uint32_t kDepthFormat = 0x806;  // 32-bit float depth
-constexpr uint32_t kImage = feature_bss(kSlotGraphics);        // the scene's colour
-constexpr uint32_t kComposedImage = kImage + kImageSize;        // what is scanned out
+constexpr uint32_t kDepthFormat = 0x806;                  // 32-bit float depth
+constexpr uint32_t kImage = feature_bss(kSlotGraphics);   // the scene's colour
+constexpr uint32_t kComposedImage = kImage + kImageSize;  // what is scanned out
 constexpr uint32_t kDepthImage = kComposedImage + kImageSize;
 static_assert(kDepthImage + kWidth * kHeight * 4 <= feature_bss(kSlotGraphics) + 0x10000, "the slot's bss");
 
@@ -85,12 +85,15 @@ constexpr uint32_t kTriangleCorners[6] = {0, 1, 2, 0, 2, 3};
 struct ClipPosition {
     float x, y, z, w;
 };
-constexpr ClipPosition clip_position(EyePoint p) { return {p.x / kTanHalfFov, p.y / kTanHalfFov, p.z - 2, p.z}; }
+constexpr ClipPosition clip_position(EyePoint p) {
+    return {p.x / kTanHalfFov, p.y / kTanHalfFov, p.z - 2, p.z};
+}
 
 // The composition covers the picture with one triangle whose clip x and y run 0..1 over
 // it, and a viewport of twice the size shifted so that those values are the texture
 // coordinates of each pixel of the scene: (-64, 64, 128, -128).
-constexpr float kComposeViewportValues[6] = {-float(kWidth), float(kHeight), 2 * float(kWidth), -2 * float(kHeight), 0, 1};
+constexpr float kComposeViewportValues[6] = {
+    -float(kWidth), float(kHeight), 2 * float(kWidth), -2 * float(kHeight), 0, 1};
 constexpr float kFullScreenTriangle[12] = {0, 0, 0, 1, 2, 0, 0, 1, 0, 2, 0, 1};
 
 // More than the end-to-end test's TNRX_EXIT_AFTER_FRAMES=30, so that the limit ends the

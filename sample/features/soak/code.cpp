@@ -10,8 +10,7 @@ void add_sample_soak(SampleImage& image) {
     using namespace soak_feature;
     for (const SampleString& s : kSoakStrings) image.string(kRodataBase + s.offset, s.text);
     static_assert(kFilesEntry == 0x02E85000 && sound_feature::kEntry == 0x02E88000 &&
-                      graphics::kEntry == 0x02E8A000 &&
-                      sound_feature::kFrameCount == 0x100A0100,
+                      graphics::kEntry == 0x02E8A000 && sound_feature::kFrameCount == 0x100A0100,
                   "the translation's call targets");
 
     // r31 counts the rounds.

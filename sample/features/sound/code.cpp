@@ -34,7 +34,8 @@ void add_sound_data(SampleImage& image) {
     image.bytes(kToneData, tone.data(), tone.size());
 
     // Encoded from zero histories, the loop context, so that every pass decodes alike.
-    const tnrx::os::AdpcmEncoding adpcm = tnrx::os::encode_adpcm(sine(kLoopSamples, kLoopPeriod, kLoopAmplitude));
+    const tnrx::os::AdpcmEncoding adpcm =
+        tnrx::os::encode_adpcm(sine(kLoopSamples, kLoopPeriod, kLoopAmplitude));
     image.bytes(kAdpcmData, adpcm.bytes.data(), adpcm.bytes.size());
     std::vector<uint8_t> record(0x28, 0);
     for (int k = 0; k < 16; ++k) put16(record, 2 * size_t(k), adpcm.coefs[k]);

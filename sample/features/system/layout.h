@@ -10,7 +10,7 @@
 namespace tnrx::sample::system_feature {
 
 constexpr uint32_t kText = feature_text(kSlotSystem);
-constexpr uint32_t kEntry = kText;                // the feature's entry
+constexpr uint32_t kEntry = kText;                 // the feature's entry
 constexpr uint32_t kAlarmHandler = kText + 0x200;  // runs on the alarm thread
 
 constexpr uint32_t kRodata = feature_rodata(kSlotSystem);
@@ -26,8 +26,8 @@ constexpr SampleString kSystemStrings[] = {
 };
 
 constexpr uint32_t kBss = feature_bss(kSlotSystem);
-constexpr uint32_t kAlarm = kBss + 0x000;        // OSAlarm
-constexpr uint32_t kEvent = kBss + 0x100;        // OSEvent (auto-reset)
+constexpr uint32_t kAlarm = kBss + 0x000;  // OSAlarm
+constexpr uint32_t kEvent = kBss + 0x100;  // OSEvent (auto-reset)
 constexpr uint32_t kFiredCount = kBss + 0x200;
 constexpr uint32_t kModuleHandle = kBss + 0x210;
 constexpr uint32_t kExportAddress = kBss + 0x214;

@@ -15,7 +15,8 @@ using namespace tnrx::sample;
 RunResult run_sample(const TempFolder& tmp, std::map<std::string, std::string> env) {
     RunOptions options;
     options.env = std::move(env);
-    return run(TNRX_VANTEO, {"--headless", "--data-dir", (tmp / "D").string(), TNRX_SAMPLE_DUMP}, tmp, options);
+    return run(TNRX_VANTEO, {"--headless", "--data-dir", (tmp / "D").string(), TNRX_SAMPLE_DUMP}, tmp,
+               options);
 }
 
 TEST(DebugEndToEnd, PeekAtAnExitLimitPrintsWordsAndFindsTheStoredValue) {
@@ -49,21 +50,24 @@ TEST(DebugEndToEnd, ProfileShowsTheBusyWorkerAndTheMainThreadWaitingForIt) {
     TempFolder tmp;
     const RunResult r = run_sample(tmp, {{"TNRX_PROFILE", "1"}});
     EXPECT_EQ(r.code, 7) << r.out << r.err;
-    expect_in_order(r.out, {"profiler: sampling all threads (~1 kHz)\n", "guest called exit(7)\n", "profile: "});
+    expect_in_order(r.out,
+                    {"profiler: sampling all threads (~1 kHz)\n", "guest called exit(7)\n", "profile: "});
 
     // Blocks are headed by the full thread name, longer than the system's 15 characters.
     const size_t worker = r.out.find("\n== guest OSThread 10090000 entry 02E87100 prio 16 (tid ");
     ASSERT_NE(worker, std::string::npos) << r.out;
     const std::string worker_block = r.out.substr(worker, r.out.find("\n==", worker + 1) - worker);
     EXPECT_NE(worker_block.find("   self "), std::string::npos) << worker_block;
-    EXPECT_NE(worker_block.find("  vanteo!guest_02e87100(GuestContext*, unsigned char*)\n"), std::string::npos)
+    EXPECT_NE(worker_block.find("  vanteo!guest_02e87100(GuestContext*, unsigned char*)\n"),
+              std::string::npos)
         << worker_block;
 
     const size_t main = r.out.find("\n== guest main thread (core 1) (tid ");
     ASSERT_NE(main, std::string::npos) << r.out;
     const std::string main_block = r.out.substr(main, r.out.find("\n==", main + 1) - main);
     // Waiting in the join handler, called from the feature's entry.
-    const size_t wait = main_block.find("os_join_thread(GuestContext*, unsigned char*)  <- vanteo!guest_02e87000(");
+    const size_t wait =
+        main_block.find("os_join_thread(GuestContext*, unsigned char*)  <- vanteo!guest_02e87000(");
     ASSERT_NE(wait, std::string::npos) << main_block;
     const size_t line = main_block.rfind('\n', wait);
     const std::string label = main_block.substr(line + 1, 8);
@@ -75,20 +79,23 @@ TEST(DebugEndToEnd, ReadWatchNamesTheWorkerAsReaderAndWriter) {
     RunResult r = run_sample(tmp, {{"TNRX_WATCH_READ", "10090900"}, {"TNRX_TRACE", "1"}});
     EXPECT_EQ(r.code, 7) << r.out << r.err;
     // The watch's report comes before the import counts.
-    expect_in_order(r.out, {"read watch: 10090900\n", "guest memory at ", "read watch: guest 10090900 armed\n",
-                            "guest called exit(7)\n", "read watch: ", " distinct readers\n", "import calls: "});
+    expect_in_order(r.out,
+                    {"read watch: 10090900\n", "guest memory at ", "read watch: guest 10090900 armed\n",
+                     "guest called exit(7)\n", "read watch: ", " distinct readers\n", "import calls: "});
     // Its load and its store: two readers at least (the last load of the result too).
     const size_t report = r.out.find(" distinct readers\n");
     ASSERT_NE(report, std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("  guest_02e87100(GuestContext*, unsigned char*)+0x", report), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  guest_02e87100(GuestContext*, unsigned char*)+0x", report), std::string::npos)
+        << r.out;
     EXPECT_EQ(r.out.find("writes per second"), std::string::npos);
 
     // The second a write falls in depends on the machine's load, so any row counts.
     r = run_sample(tmp, {{"TNRX_WATCH_READ", "10090900"}, {"TNRX_WATCH_WRITES", "1"}});
     EXPECT_EQ(r.code, 7) << r.out << r.err;
-    expect_in_order(r.out, {"read watch: 1 distinct readers\n", "  guest_02e87100(GuestContext*, unsigned char*)+0x",
-                            "read watch: writes per second (s, count, writer <- caller)\n", "  t ",
-                            "  guest_02e87100(GuestContext*, unsigned char*)+0x"});
+    expect_in_order(r.out,
+                    {"read watch: 1 distinct readers\n", "  guest_02e87100(GuestContext*, unsigned char*)+0x",
+                     "read watch: writes per second (s, count, writer <- caller)\n", "  t ",
+                     "  guest_02e87100(GuestContext*, unsigned char*)+0x"});
 }
 
 }  // namespace

@@ -38,8 +38,8 @@ TEST_F(ImportTraceCounts, FirstThreeCallsPrintedAndAllCounted) {
 TEST_F(ImportTraceCounts, ReportOrdersByCountThenNameDescendingAndTotalsGx2) {
     hle_state()->trace = true;
     testing::internal::CaptureStderr();
-    for (const char* name : {"gx2.GX2Flush", "gx2.GX2Flush", "gx2x.Other", "coreinit.A",
-                             "coreinit.B", "gx2.GX2Init"}) {
+    for (const char* name :
+         {"gx2.GX2Flush", "gx2.GX2Flush", "gx2x.Other", "coreinit.A", "coreinit.B", "gx2.GX2Init"}) {
         trace_import_call(name);
     }
     testing::internal::GetCapturedStderr();

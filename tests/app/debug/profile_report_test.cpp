@@ -20,15 +20,16 @@ namespace {
 const ImageRange kImage{0x1000, 0x2000};
 std::string fake_name(uintptr_t a) {
     static const std::map<uintptr_t, std::string> names = {
-        {0x1010, "img!busy"}, {0x1014, "img!busy"}, {0x1100, "img!outer"}, {0x1200, "img!main"},
-        {0x1300, "img!rec"},  {0x9000, "libc!futex_wait"}, {0x9100, "libc!nanosleep"},
-        {0x9200, "libc!helper"}};
+        {0x1010, "img!busy"},       {0x1014, "img!busy"},   {0x1100, "img!outer"},
+        {0x1200, "img!main"},       {0x1300, "img!rec"},    {0x9000, "libc!futex_wait"},
+        {0x9100, "libc!nanosleep"}, {0x9200, "libc!helper"}};
     auto it = names.find(a);
     return it == names.end() ? "?" : it->second;
 }
 
 void add(ProfileThread& t, std::vector<uintptr_t> frames, int times = 1) {
-    for (int i = 0; i < times; ++i) add_profile_sample(t, frames.data(), static_cast<int>(frames.size()), kImage);
+    for (int i = 0; i < times; ++i)
+        add_profile_sample(t, frames.data(), static_cast<int>(frames.size()), kImage);
 }
 
 TEST(ProfileReport, SelfInclusiveAndWaitTablesOfABusyThread) {

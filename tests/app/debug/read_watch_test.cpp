@@ -74,11 +74,11 @@ TEST_F(ReadWatchTest, PlainAddressArmsAtTheFirstPassAndRecordsReadsOfTheWordOnly
     // One call site in a loop the compiler cannot unroll: one reader, counted twice.
     volatile int twice = 2;
     for (int i = 0; i < twice; ++i) EXPECT_EQ(watch_test_caller(0x10001234), 0x11223344u);
-    EXPECT_EQ(watch_test_read32(0x10001000), 0u);     // same page, another word: stepped over
-    EXPECT_EQ(watch_test_read32(0x10001238), 0u);     // the next word: not recorded
-    watch_test_read64(0x10001230);                    // 8 bytes from 4 before: recorded
-    watch_test_read64(0x1000122C);                    // 8 bytes ending just before: not
-    watch_test_write32(0x10001234, 5);                // a write: recorded
+    EXPECT_EQ(watch_test_read32(0x10001000), 0u);  // same page, another word: stepped over
+    EXPECT_EQ(watch_test_read32(0x10001238), 0u);  // the next word: not recorded
+    watch_test_read64(0x10001230);                 // 8 bytes from 4 before: recorded
+    watch_test_read64(0x1000122C);                 // 8 bytes ending just before: not
+    watch_test_write32(0x10001234, 5);             // a write: recorded
     EXPECT_EQ(watch_test_read32(0x10001234), 5u);
     // Other threads are watched too.
     std::thread([] { watch_test_read32(0x10001236); }).join();
@@ -96,7 +96,7 @@ TEST_F(ReadWatchTest, PointerFormWaitsForANonZeroPointerAndFollowsItOnce) {
     setenv("TNRX_WATCH_READ", "@10000000+40", 1);
     testing::internal::CaptureStdout();
     setup_read_watch(memory.base);
-    rearm_read_watch();  // the pointer is 0: not armed
+    rearm_read_watch();                          // the pointer is 0: not armed
     watch_test_write32(0x10000000, 0x00200010);  // big-endian 0x10002000
     rearm_read_watch();
     watch_test_write32(0x10000000, 0x00300010);  // later changes do not move it
@@ -119,7 +119,8 @@ TEST_F(ReadWatchTest, WritesOnlyRecordsWritersPerSecond) {
     for (uint32_t i = 0; i < three; ++i) watch_test_write32(0x10003000, i);
     EXPECT_EQ(watch_test_read32(0x10003000), 2u);
     const std::string out = report();
-    EXPECT_NE(out.find("read watch: 1 distinct readers\n         3  watch_test_write32+0x"), std::string::npos)
+    EXPECT_NE(out.find("read watch: 1 distinct readers\n         3  watch_test_write32+0x"),
+              std::string::npos)
         << out;
     EXPECT_NE(out.find("read watch: writes per second (s, count, writer <- caller)\n"
                        "  t    0      3  watch_test_write32+0x"),

@@ -25,7 +25,8 @@ namespace {
 
 size_t count_validation_errors(const std::string& text) {
     size_t n = 0;
-    for (size_t at = text.find("Validation Error"); at != std::string::npos; at = text.find("Validation Error", at + 1)) {
+    for (size_t at = text.find("Validation Error"); at != std::string::npos;
+         at = text.find("Validation Error", at + 1)) {
         ++n;
     }
     return n;
@@ -52,7 +53,8 @@ std::vector<std::string> sample_run_lines(const std::string& data_dir) {
 
 TEST(EndToEnd, SampleTitleFoldersRunHeadlessToTheGuestsExitCode) {
     TempFolder tmp;
-    const RunResult r = run(TNRX_VANTEO, {"--headless", "--data-dir", (tmp / "D").string(), TNRX_SAMPLE_DUMP}, tmp);
+    const RunResult r =
+        run(TNRX_VANTEO, {"--headless", "--data-dir", (tmp / "D").string(), TNRX_SAMPLE_DUMP}, tmp);
     EXPECT_EQ(r.code, 7) << r.out << r.err;
     expect_in_order(r.out, sample_run_lines((tmp / "D").string()));
     EXPECT_EQ(count_validation_errors(r.out), 0u);
@@ -63,7 +65,8 @@ TEST(EndToEnd, SampleTitleFoldersRunHeadlessToTheGuestsExitCode) {
 
 TEST(EndToEnd, SampleArchiveRunsTheSameWay) {
     TempFolder tmp;
-    const RunResult r = run(TNRX_VANTEO, {"--headless", "--data-dir", (tmp / "D").string(), TNRX_SAMPLE_WUA}, tmp);
+    const RunResult r =
+        run(TNRX_VANTEO, {"--headless", "--data-dir", (tmp / "D").string(), TNRX_SAMPLE_WUA}, tmp);
     EXPECT_EQ(r.code, 7) << r.out << r.err;
     expect_in_order(r.out, sample_run_lines((tmp / "D").string()));
     EXPECT_NE(r.out.find("game: base sample.wua: 000500001c4b7a00, update sample.wua: "
@@ -143,9 +146,10 @@ TEST(EndToEnd, WindowedStartWithoutADisplayEndsWithThePresentersError) {
     EXPECT_EQ(r.code, 1);
     // SDL falls back to a video driver without Vulkan, or has none at all: the line before
     // says what is really missing and what runs without it.
-    EXPECT_NE(r.err.find("no display found (DISPLAY and WAYLAND_DISPLAY are unset); vanteo --headless runs without "
-                         "one\nwindow/Vulkan init failed: SDL_"),
-              std::string::npos)
+    EXPECT_NE(
+        r.err.find("no display found (DISPLAY and WAYLAND_DISPLAY are unset); vanteo --headless runs without "
+                   "one\nwindow/Vulkan init failed: SDL_"),
+        std::string::npos)
         << r.err;
     EXPECT_EQ(r.out.find("Vulkan device"), std::string::npos) << r.out;
 }
@@ -155,7 +159,8 @@ TEST(EndToEnd, WindowedStartWithoutADisplayEndsWithThePresentersError) {
 TEST(EndToEnd, WindowedStartSaysWhatIsMissing) {
     const auto expect_told = [](const std::string& line, const RunOptions& options) {
         TempFolder tmp;
-        const RunResult r = run(TNRX_VANTEO, {"--data-dir", (tmp / "D").string(), TNRX_SAMPLE_DUMP}, tmp, options);
+        const RunResult r =
+            run(TNRX_VANTEO, {"--data-dir", (tmp / "D").string(), TNRX_SAMPLE_DUMP}, tmp, options);
         EXPECT_EQ(r.code, 1);
         EXPECT_NE(r.err.find(line + "\nwindow/Vulkan init failed: "), std::string::npos) << r.err;
         return r;
@@ -178,8 +183,10 @@ TEST(EndToEnd, WindowedStartSaysWhatIsMissing) {
         ASSERT_TRUE(xvfb.ok());
         RunOptions options;
         options.env["VK_LOADER_DRIVERS_DISABLE"] = "*";
-        expect_told("no Vulkan driver found: install your GPU's Vulkan driver, or mesa-vulkan-drivers for a software one",
-                    options);
+        expect_told(
+            "no Vulkan driver found: install your GPU's Vulkan driver, or mesa-vulkan-drivers for a software "
+            "one",
+            options);
     }
 }
 
@@ -194,7 +201,8 @@ TEST(EndToEnd, WindowedRunWithoutASoundCardPrintsOnlyItsOwnAudioLine) {
     // A configuration without devices: no card on any machine the test runs on.
     tmp.write("no-cards.conf", "");
     options.env["ALSA_CONFIG_PATH"] = (tmp / "no-cards.conf").string();
-    const RunResult r = run(TNRX_VANTEO, {"--data-dir", (tmp / "D").string(), TNRX_SAMPLE_DUMP}, tmp, options);
+    const RunResult r =
+        run(TNRX_VANTEO, {"--data-dir", (tmp / "D").string(), TNRX_SAMPLE_DUMP}, tmp, options);
     EXPECT_EQ(r.code, 7) << r.err;
     EXPECT_EQ(r.err.find("ALSA lib"), std::string::npos) << r.err;
     const size_t own = r.err.find("audio: ");
@@ -210,7 +218,8 @@ TEST(EndToEnd, HeadlessWithoutAVulkanDriverRunsWithoutAGpu) {
         run(TNRX_VANTEO, {"--headless", "--data-dir", (tmp / "D").string(), TNRX_SAMPLE_DUMP}, tmp, options);
     EXPECT_EQ(r.code, 7) << r.out << r.err;
     // No driver at all: the loader refuses the instance.
-    EXPECT_NE(r.err.find("Vulkan init failed (vkCreateInstance failed): running without a GPU\n"), std::string::npos)
+    EXPECT_NE(r.err.find("Vulkan init failed (vkCreateInstance failed): running without a GPU\n"),
+              std::string::npos)
         << r.err;
     EXPECT_EQ(r.out.find("Vulkan device"), std::string::npos);
     EXPECT_NE(r.out.find("guest called exit(7)\n"), std::string::npos);
@@ -224,8 +233,9 @@ TEST(EndToEnd, WindowedStartOpensTheWindowAndTheDevice) {
     // With the cache current the launcher hands the game over at once; the sample's frame
     // loop ends on its own and the guest's code is the run's.
     EXPECT_EQ(r.code, 7) << r.out << r.err;
-    expect_in_order(r.out, {"presenter: swapchain format ", "swapchain: 1280x720, ", "Vulkan device: llvmpipe",
-                            "game: base ", "calling __rpx_start", "guest called exit(7)\n"});
+    expect_in_order(r.out,
+                    {"presenter: swapchain format ", "swapchain: 1280x720, ", "Vulkan device: llvmpipe",
+                     "game: base ", "calling __rpx_start", "guest called exit(7)\n"});
     EXPECT_EQ(r.out.find("(headless)"), std::string::npos);
     EXPECT_EQ(count_validation_errors(r.out), 0u);
 }
@@ -234,8 +244,8 @@ TEST(EndToEnd, TimeLimitEndsARunningGameWithCodeZero) {
     TempFolder tmp;
     RunOptions options;
     options.env["TNRX_EXIT_AFTER_SECONDS"] = "0.5";
-    const RunResult r = run(TNRX_VANTEO_SPIN, {"--headless", "--data-dir", (tmp / "D").string(), TNRX_SAMPLE_DUMP},
-                      tmp, options);
+    const RunResult r = run(
+        TNRX_VANTEO_SPIN, {"--headless", "--data-dir", (tmp / "D").string(), TNRX_SAMPLE_DUMP}, tmp, options);
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     const std::string line = "TNRX_EXIT_AFTER_SECONDS reached after 0 frames (GX2SwapScanBuffers) in ";
     expect_in_order(r.out, {"calling __rpx_start (02E84370)\n", line});

@@ -17,15 +17,16 @@ TEST(GamePatches, SampleRunIsUnchangedAndTheTraceListsTheInstallersInOrder) {
     const RunResult r =
         run(TNRX_VANTEO, {"--headless", "--data-dir", (tmp / "D").string(), TNRX_SAMPLE_DUMP}, tmp, options);
     EXPECT_EQ(r.code, 7) << r.out << r.err;
-    expect_in_order(r.out, {"game patch: install_boot_notice_skip\n", "game patch: install_effect_toggles\n",
-                            "game patch: install_swap_wait_skip\n", "game patch: install_camera_fixes\n",
-                            "game patch: install_position_step_fix\n", "game patch: install_forced_word_fix\n",
-                            "game patch: install_play_log\n", "game patch: install_text_trace\n",
-                            "game patch: install_monster_hp\n", "game patch: install_repeat_trigger\n",
-                            "game patch: install_item_sets\n", "game patch: register_menu_mouse\n",
-                            "game patch: set_capture_callback\n", "calling __rpx_start", "guest called exit(7)\n"});
-    for (const char* absent : {"play log:", "text trace:", "item sets", "item box hover", "boot prompts:",
-                               "monster hp:", "camera:", "recomp:"}) {
+    expect_in_order(r.out,
+                    {"game patch: install_boot_notice_skip\n", "game patch: install_effect_toggles\n",
+                     "game patch: install_swap_wait_skip\n", "game patch: install_camera_fixes\n",
+                     "game patch: install_position_step_fix\n", "game patch: install_forced_word_fix\n",
+                     "game patch: install_play_log\n", "game patch: install_text_trace\n",
+                     "game patch: install_monster_hp\n", "game patch: install_repeat_trigger\n",
+                     "game patch: install_item_sets\n", "game patch: register_menu_mouse\n",
+                     "game patch: set_capture_callback\n", "calling __rpx_start", "guest called exit(7)\n"});
+    for (const char* absent : {"play log:", "text trace:", "item sets", "item box hover",
+                               "boot prompts:", "monster hp:", "camera:", "recomp:"}) {
         EXPECT_EQ(r.out.find(absent), std::string::npos) << absent;
         EXPECT_EQ(r.err.find(absent), std::string::npos) << absent;
     }

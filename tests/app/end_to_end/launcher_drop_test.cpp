@@ -41,8 +41,8 @@ protected:
         const char* path = std::getenv("PATH");
         const std::string saved = path ? path : "";
         setenv("PATH", data.path().c_str(), 1);
-        launcher = std::make_unique<Launcher>(paths, presenter, std::vector<std::filesystem::path>{}, std::nullopt,
-                                              "", tnrx::boot::Settings{}, true);
+        launcher = std::make_unique<Launcher>(paths, presenter, std::vector<std::filesystem::path>{},
+                                              std::nullopt, "", tnrx::boot::Settings{}, true);
         setenv("PATH", saved.c_str(), 1);
     }
     void TearDown() override {
@@ -135,7 +135,8 @@ TEST_F(LauncherOverSample, ControllerButtonsMoveThroughTheMenuAndActivateAnEntry
     button(activate, true);
     button(activate, false);
     EXPECT_EQ(launcher->page(), LauncherPage::none);
-    EXPECT_NE(launcher->toast_text().find("drop the game's file or folder on this window"), std::string::npos);
+    EXPECT_NE(launcher->toast_text().find("drop the game's file or folder on this window"),
+              std::string::npos);
     button(down, true);
     button(down, false);
     EXPECT_EQ(launcher->page(), LauncherPage::none);

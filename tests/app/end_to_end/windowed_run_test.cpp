@@ -24,7 +24,8 @@ bool keep_shot(const fs::path& shot, const std::string& name) {
     const auto size = fs::file_size(shot, ec);
     if (ec) return false;
     fs::create_directories(TNRX_TEST_CAPTURE_DIR);
-    fs::copy_file(shot, fs::path(TNRX_TEST_CAPTURE_DIR) / (name + ".bmp"), fs::copy_options::overwrite_existing, ec);
+    fs::copy_file(shot, fs::path(TNRX_TEST_CAPTURE_DIR) / (name + ".bmp"),
+                  fs::copy_options::overwrite_existing, ec);
     return size == 54 + 1280u * 720u * 4u;
 }
 
@@ -41,7 +42,8 @@ TEST_F(WindowedRun, FrameLimitEndsTheWindowedRunWithTheHeadlessCode) {
     const RunResult headless =
         run(TNRX_VANTEO, {"--headless", "--data-dir", (tmp / "H").string(), TNRX_SAMPLE_DUMP}, tmp, options);
     options.env["TNRX_SHOT"] = "1.5";
-    const RunResult windowed = run(TNRX_VANTEO, {"--data-dir", (tmp / "D").string(), TNRX_SAMPLE_DUMP}, tmp, options);
+    const RunResult windowed =
+        run(TNRX_VANTEO, {"--data-dir", (tmp / "D").string(), TNRX_SAMPLE_DUMP}, tmp, options);
     EXPECT_EQ(windowed.code, headless.code) << windowed.out << windowed.err;
     EXPECT_EQ(windowed.code, 0);
     expect_in_order(windowed.out, {"Vulkan device: llvmpipe", "game: base ", "calling __rpx_start",
@@ -64,7 +66,8 @@ TEST_F(WindowedRun, PlayClosesTheLauncherAndSettingsOpenAndCloseOverTheGame) {
     const RunResult r =
         run(TNRX_VANTEO, {"--play", "--data-dir", (tmp / "D").string(), TNRX_SAMPLE_DUMP}, tmp, options);
     EXPECT_EQ(r.code, 7) << r.out << r.err;
-    expect_in_order(r.out, {"calling __rpx_start", "[OSReport] sample: exiting with 7\n", "guest called exit(7)\n"});
+    expect_in_order(r.out,
+                    {"calling __rpx_start", "[OSReport] sample: exiting with 7\n", "guest called exit(7)\n"});
     EXPECT_EQ(count_of(r.out + r.err, "Validation Error"), 0u);
     EXPECT_TRUE(keep_shot(tmp / "D" / "shot_2.bmp", "windowed-run-settings-over-game"));
     EXPECT_TRUE(keep_shot(tmp / "D" / "shot_3.bmp", "windowed-run-settings-closed"));

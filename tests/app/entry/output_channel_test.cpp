@@ -77,12 +77,16 @@ TEST(OutputChannel, StdoutOnDevNullOrASocketSendsBothStreamsToTheLog) {
 TEST(OutputChannel, ClosedStdoutAndStderrStillShareTheLog) {
     TempFolder tmp;
     const auto log = tmp / "log.txt";
-    run_child([] { close(STDOUT_FILENO); close(STDERR_FILENO); },
-              [&] {
-                  set_up_output_channel(log);
-                  std::fprintf(stderr, "err\n");
-                  std::printf("out\n");
-              });
+    run_child(
+        [] {
+            close(STDOUT_FILENO);
+            close(STDERR_FILENO);
+        },
+        [&] {
+            set_up_output_channel(log);
+            std::fprintf(stderr, "err\n");
+            std::printf("out\n");
+        });
     EXPECT_EQ(tmp.read("log.txt"), "err\nout\n");
 }
 

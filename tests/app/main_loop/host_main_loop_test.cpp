@@ -15,8 +15,8 @@ TEST(HostMainLoop, EndOfRunReasonsAndTheirPriority) {
         EndReason expected;
     };
     const Case cases[] = {
-        {false, false, 0, 100, EndReason::none},          // no limit set
-        {false, false, -1, 100, EndReason::none},         // a negative limit is none
+        {false, false, 0, 100, EndReason::none},   // no limit set
+        {false, false, -1, 100, EndReason::none},  // a negative limit is none
         {false, false, 2.5, 2.4999, EndReason::none},
         {false, false, 2.5, 2.5, EndReason::seconds_limit},
         {false, true, 0, 0, EndReason::frames_limit},

@@ -31,7 +31,8 @@ TEST(TimedActions, ShotsFireInOrderOnePerPassWithTruncatedNames) {
         TimedActionPlan plan;
         plan.shots = c.shots;
         for (size_t i = 0; i < c.passes.size(); ++i)
-            EXPECT_EQ(next_timed_step(plan, c.now).shot_file, c.passes[i]) << "now " << c.now << " pass " << i;
+            EXPECT_EQ(next_timed_step(plan, c.now).shot_file, c.passes[i])
+                << "now " << c.now << " pass " << i;
     }
 }
 

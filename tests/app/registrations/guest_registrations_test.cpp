@@ -19,15 +19,15 @@ namespace {
 // The start-up's order of registrations and patches; a row of this build must stand at
 // its own step with its own call.
 const char* const kStartupOrder[] = {
-    "register_coreinit_misc",   "register_coreinit_mem",    "register_coreinit_sync",
-    "register_coreinit_time",   "register_nn_act",          "open_title_fs",
-    "register_coreinit_fs",     "register_nn_save",         "register_uc_mcp",
-    "register_coreinit_thread", "register_pad_input",       "register_osdynload",
-    "register_erreula_swkbd",   "register_offline_stubs",   "install_boot_notice_skip",
-    "install_effect_toggles",   "install_swap_wait_skip",   "install_camera_fixes",
-    "install_position_step_fix", "install_forced_word_fix", "install_play_log",
-    "install_text_trace",       "install_monster_hp",       "install_repeat_trigger",
-    "install_item_sets",        "register_menu_mouse",      "set_capture_callback",
+    "register_coreinit_misc",     "register_coreinit_mem",   "register_coreinit_sync",
+    "register_coreinit_time",     "register_nn_act",         "open_title_fs",
+    "register_coreinit_fs",       "register_nn_save",        "register_uc_mcp",
+    "register_coreinit_thread",   "register_pad_input",      "register_osdynload",
+    "register_erreula_swkbd",     "register_offline_stubs",  "install_boot_notice_skip",
+    "install_effect_toggles",     "install_swap_wait_skip",  "install_camera_fixes",
+    "install_position_step_fix",  "install_forced_word_fix", "install_play_log",
+    "install_text_trace",         "install_monster_hp",      "install_repeat_trigger",
+    "install_item_sets",          "register_menu_mouse",     "set_capture_callback",
     "register_coreinit_im_alarm", "register_h264",
 };
 
@@ -43,16 +43,35 @@ TEST(GuestRegistrations, RowsFollowTheStartupOrder) {
     // The modules this build has.
     std::vector<std::string> present;
     for (const GuestRegistration& row : guest_registrations()) present.emplace_back(row.call);
-    for (const char* call : {"register_coreinit_misc", "register_coreinit_mem", "register_coreinit_sync",
-                             "register_coreinit_time", "register_nn_act", "open_title_fs",
-                             "register_coreinit_fs", "register_nn_save", "register_uc_mcp",
-                             "register_coreinit_thread", "register_pad_input", "register_osdynload",
-                             "register_erreula_swkbd", "register_offline_stubs",
-                             "install_boot_notice_skip", "install_effect_toggles", "install_swap_wait_skip",
-                             "install_camera_fixes", "install_position_step_fix", "install_forced_word_fix",
-                             "install_play_log", "install_text_trace", "install_monster_hp",
-                             "install_repeat_trigger", "install_item_sets", "register_menu_mouse", "set_capture_callback",
-                             "register_coreinit_im_alarm", "register_h264"}) {
+    for (const char* call : {"register_coreinit_misc",
+                             "register_coreinit_mem",
+                             "register_coreinit_sync",
+                             "register_coreinit_time",
+                             "register_nn_act",
+                             "open_title_fs",
+                             "register_coreinit_fs",
+                             "register_nn_save",
+                             "register_uc_mcp",
+                             "register_coreinit_thread",
+                             "register_pad_input",
+                             "register_osdynload",
+                             "register_erreula_swkbd",
+                             "register_offline_stubs",
+                             "install_boot_notice_skip",
+                             "install_effect_toggles",
+                             "install_swap_wait_skip",
+                             "install_camera_fixes",
+                             "install_position_step_fix",
+                             "install_forced_word_fix",
+                             "install_play_log",
+                             "install_text_trace",
+                             "install_monster_hp",
+                             "install_repeat_trigger",
+                             "install_item_sets",
+                             "register_menu_mouse",
+                             "set_capture_callback",
+                             "register_coreinit_im_alarm",
+                             "register_h264"}) {
         EXPECT_NE(std::find(present.begin(), present.end(), call), present.end()) << call;
     }
 }
@@ -71,28 +90,28 @@ TEST(GuestRegistrations, RunningTheRowsRegistersTheModulesAndTheTitleFileSystem)
     StartupLinks links{paths, settings, game, title_fs, true};
     // What killed rewrites left is gone once the title's file system is up.
     const char* const leftovers[] = {"data/.config.ini.saving-000001", "data/save/80000001/quest1.tmp4194305",
-                                     "data/cache/pipeline_cache.tmp", "data/cache/shaders/.version.txt.saving-000001"};
+                                     "data/cache/pipeline_cache.tmp",
+                                     "data/cache/shaders/.version.txt.saving-000001"};
     for (const char* leftover : leftovers) tmp.write(leftover, "x");
     run_guest_registrations(links);
     for (const char* leftover : leftovers) EXPECT_FALSE(std::filesystem::exists(tmp / leftover)) << leftover;
     EXPECT_EQ(hle_state()->title_fs, &title_fs);
     ASSERT_TRUE(title_fs.resolve("/vol/save/x"));
     EXPECT_EQ(title_fs.resolve("/vol/save/x")->first->host_folder, tmp / "data/save");
-    for (const char* name : {"coreinit.exit", "coreinit.MEMAllocFromExpHeapEx", "coreinit.OSLockMutex",
-                             "coreinit.OSReport", "coreinit.OSCreateThread", "coreinit.FSOpenFile",
-                             "nn_save.SAVEOpenFile", "proc_ui.ProcUIProcessMessages",
-                             "nn_act.GetPersistentId__Q2_2nn3actFv", "coreinit.UCReadSysConfig",
-                             "coreinit.OSDynLoad_FindExport", "dmae.DMAECopyMem", "coreinit.OSSetAlarm",
-                             "h264.H264DECExecute", "vpad.VPADRead", "padscore.KPADReadEx",
-                             "swkbd.SwkbdCalc__3RplFRCQ3_2nn5swkbd14ControllerInfo",
-                             "erreula.ErrEulaDrawTV__3RplFv"}) {
+    for (const char* name :
+         {"coreinit.exit", "coreinit.MEMAllocFromExpHeapEx", "coreinit.OSLockMutex", "coreinit.OSReport",
+          "coreinit.OSCreateThread", "coreinit.FSOpenFile", "nn_save.SAVEOpenFile",
+          "proc_ui.ProcUIProcessMessages", "nn_act.GetPersistentId__Q2_2nn3actFv", "coreinit.UCReadSysConfig",
+          "coreinit.OSDynLoad_FindExport", "dmae.DMAECopyMem", "coreinit.OSSetAlarm", "h264.H264DECExecute",
+          "vpad.VPADRead", "padscore.KPADReadEx", "swkbd.SwkbdCalc__3RplFRCQ3_2nn5swkbd14ControllerInfo",
+          "erreula.ErrEulaDrawTV__3RplFv"}) {
         EXPECT_NE(find_hle(name), nullptr) << name;
     }
     // The unconditional game patches are hooked; the play log and the text trace need
     // their variables.
-    for (uint32_t address : {0x027695A0u, 0x02A7830Cu, 0x02BBFD3Cu, 0x0227FFC0u, 0x028ABC3Cu, 0x028B0F70u,
-                             0x0259FB84u, 0x020ECA2Cu, 0x020E0CFCu, 0x021F0E7Cu, 0x026A6B80u, 0x02687D38u,
-                             0x02AE1E40u}) {
+    for (uint32_t address :
+         {0x027695A0u, 0x02A7830Cu, 0x02BBFD3Cu, 0x0227FFC0u, 0x028ABC3Cu, 0x028B0F70u, 0x0259FB84u,
+          0x020ECA2Cu, 0x020E0CFCu, 0x021F0E7Cu, 0x026A6B80u, 0x02687D38u, 0x02AE1E40u}) {
         EXPECT_NE(hook_slot(address)->load(), nullptr) << std::hex << address;
     }
 }

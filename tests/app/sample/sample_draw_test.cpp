@@ -16,7 +16,8 @@ namespace {
 RunResult run_sample(const TempFolder& tmp, std::map<std::string, std::string> env) {
     RunOptions options;
     options.env = std::move(env);
-    return run(TNRX_VANTEO, {"--headless", "--data-dir", (tmp / "D").string(), TNRX_SAMPLE_DUMP}, tmp, options);
+    return run(TNRX_VANTEO, {"--headless", "--data-dir", (tmp / "D").string(), TNRX_SAMPLE_DUMP}, tmp,
+               options);
 }
 
 size_t count(const std::string& text, const std::string& what) {
@@ -26,7 +27,9 @@ size_t count(const std::string& text, const std::string& what) {
 }
 
 // Blue, green, red bytes of the pixel at (x, y) counted from the top of a 64x64 BMP.
-std::string bmp_pixel(const std::string& bmp, int x, int y) { return bmp.substr(54 + ((63 - y) * 64 + x) * 3, 3); }
+std::string bmp_pixel(const std::string& bmp, int x, int y) {
+    return bmp.substr(54 + ((63 - y) * 64 + x) * 3, 3);
+}
 
 TEST(SampleDraw, TheFirstFrameShowsTheSceneOverTheClearColour) {
     TempFolder tmp;
@@ -34,11 +37,12 @@ TEST(SampleDraw, TheFirstFrameShowsTheSceneOverTheClearColour) {
     const RunResult r =
         run_sample(tmp, {{"TNRX_FPS", "10"}, {"TNRX_DUMP_FRAME", "1"}, {"TNRX_EXIT_AFTER_FRAMES", "1"}});
     EXPECT_EQ(r.code, 0) << r.out << r.err;
-    expect_in_order(r.out, {"dumped build/frame_1.bmp and build/frame_1_draws.txt\n",
-                            "TNRX_EXIT_AFTER_FRAMES reached after 1 frames (GX2SwapScanBuffers) in ",
-                            "\nrenderer: 5 draws, 0 skipped, 2 pipelines, 2 shaders, 3 render targets, 1 textures, ",
-                            "gx2: 5 draws, 1 clears, 0 surface copies, 0 display-list commands replayed; last frame "
-                            "5 draws, TV image 64x64\n"});
+    expect_in_order(r.out,
+                    {"dumped build/frame_1.bmp and build/frame_1_draws.txt\n",
+                     "TNRX_EXIT_AFTER_FRAMES reached after 1 frames (GX2SwapScanBuffers) in ",
+                     "\nrenderer: 5 draws, 0 skipped, 2 pipelines, 2 shaders, 3 render targets, 1 textures, ",
+                     "gx2: 5 draws, 1 clears, 0 surface copies, 0 display-list commands replayed; last frame "
+                     "5 draws, TV image 64x64\n"});
     EXPECT_EQ(r.out.find("Validation Error"), std::string::npos) << r.out;
     EXPECT_EQ(r.err.find("Validation Error"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("no translated shader"), std::string::npos) << r.err;
@@ -63,8 +67,8 @@ TEST(SampleDraw, TheFirstFrameShowsTheSceneOverTheClearColour) {
     // Four triangle lists with the sample's shaders, fetch shader, scene target, depth
     // buffer and texture, then the composition into the scanned-out buffer, sampling the
     // scene through the doubled viewport.
-    expect_in_order(draws, {"frame 1: 5 draws, TV image 64x64\n", "clear color 10040600 ", "draw 0\n", "draw 4\n",
-                            "scan-out 10015C00 (image 100C4000) 64x64 fmt 01A (GPU)\n",
+    expect_in_order(draws, {"frame 1: 5 draws, TV image 64x64\n", "clear color 10040600 ", "draw 0\n",
+                            "draw 4\n", "scan-out 10015C00 (image 100C4000) 64x64 fmt 01A (GPU)\n",
                             "\n0      4     3     0    1   0  10015400  10015600/", "10015500  10015800/",
                             "100151C0  10040600  10015C80  10015300     1 00000001  0,0 64x64\n",
                             "1      4     6     0    1   0  ", "3      4     6     0    1   0  ",
@@ -85,8 +89,8 @@ TEST(SampleDraw, AMissingPixelShaderSkipsTheDrawEachFrameAndWarnsOnce) {
     const RunResult r = run_sample(tmp, {{"TNRX_FPS", "10"}, {"TNRX_EXIT_AFTER_FRAMES", "3"}});
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     expect_in_order(r.out, {"TNRX_EXIT_AFTER_FRAMES reached after 3 frames (GX2SwapScanBuffers) in ",
-                            "\nrenderer: 0 draws, 15 skipped, 0 pipelines, ", "\n  skipped 15: shader missing\n",
-                            "gx2: 15 draws, 3 clears, "});
+                            "\nrenderer: 0 draws, 15 skipped, 0 pipelines, ",
+                            "\n  skipped 15: shader missing\n", "gx2: 15 draws, 3 clears, "});
     EXPECT_EQ(count(r.err, "renderer: no translated shader "), 1u) << r.err;
     EXPECT_NE(r.err.find(".frag (the shader cache is incomplete)\n"), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find("Validation Error"), std::string::npos) << r.out;

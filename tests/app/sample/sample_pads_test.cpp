@@ -19,29 +19,31 @@ TEST(SamplePads, ScriptedPressesReachTheGuestInOrder) {
     const RunResult r =
         run(TNRX_VANTEO, {"--headless", "--data-dir", (tmp / "D").string(), TNRX_SAMPLE_DUMP}, tmp, options);
     EXPECT_EQ(r.code, 7) << r.out << r.err;
-    expect_in_order(r.out, {
-                               "input: script with 2 presses\n",
-                               "input: host controller is the GamePad\n",
-                               // frames 10 to 14: A
-                               "[OSReport] sample: pad hold 00008000 trigger 00008000 release 00000000 left x 0\n",
-                               // frames 15 to 19: A and B, the left stick full left
-                               "[OSReport] sample: pad hold 0000C000 trigger 00004000 release 00000000 left x -1\n",
-                               // frames 20 to 29: A alone again
-                               "[OSReport] sample: pad hold 00008000 trigger 00000000 release 00004000 left x 0\n",
-                               // frame 30: nothing
-                               "[OSReport] sample: pad hold 00000000 trigger 00000000 release 00008000 left x 0\n",
-                               "[OSReport] sample: pad saw 4 changes\n",
-                               "[OSReport] sample: exiting with 7\n",
-                           });
+    expect_in_order(r.out,
+                    {
+                        "input: script with 2 presses\n",
+                        "input: host controller is the GamePad\n",
+                        // frames 10 to 14: A
+                        "[OSReport] sample: pad hold 00008000 trigger 00008000 release 00000000 left x 0\n",
+                        // frames 15 to 19: A and B, the left stick full left
+                        "[OSReport] sample: pad hold 0000C000 trigger 00004000 release 00000000 left x -1\n",
+                        // frames 20 to 29: A alone again
+                        "[OSReport] sample: pad hold 00008000 trigger 00000000 release 00004000 left x 0\n",
+                        // frame 30: nothing
+                        "[OSReport] sample: pad hold 00000000 trigger 00000000 release 00008000 left x 0\n",
+                        "[OSReport] sample: pad saw 4 changes\n",
+                        "[OSReport] sample: exiting with 7\n",
+                    });
 }
 
 TEST(SamplePads, TheDefaultSetUpHasNoGamePad) {
     TempFolder tmp;
-    const RunResult r = run(TNRX_VANTEO, {"--headless", "--data-dir", (tmp / "D").string(), TNRX_SAMPLE_DUMP}, tmp);
+    const RunResult r =
+        run(TNRX_VANTEO, {"--headless", "--data-dir", (tmp / "D").string(), TNRX_SAMPLE_DUMP}, tmp);
     EXPECT_EQ(r.code, 7) << r.out << r.err;
-    expect_in_order(r.out, {"input: host controller is a Pro Controller (WPAD channel 0), no GamePad\n",
-                            "[OSReport] sample: pad VPADRead 0, error -2\n",
-                            "[OSReport] sample: exiting with 7\n"});
+    expect_in_order(r.out,
+                    {"input: host controller is a Pro Controller (WPAD channel 0), no GamePad\n",
+                     "[OSReport] sample: pad VPADRead 0, error -2\n", "[OSReport] sample: exiting with 7\n"});
     EXPECT_EQ(r.out.find("sample: pad hold"), std::string::npos) << r.out;
 }
 

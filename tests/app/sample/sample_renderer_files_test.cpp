@@ -31,7 +31,8 @@ RunResult run_sample(const TempFolder& tmp, std::map<std::string, std::string> e
     RunOptions options;
     env.emplace("TNRX_FPS", "10");
     options.env = std::move(env);
-    return run(TNRX_VANTEO, {"--headless", "--data-dir", (tmp / "D").string(), TNRX_SAMPLE_DUMP}, tmp, options);
+    return run(TNRX_VANTEO, {"--headless", "--data-dir", (tmp / "D").string(), TNRX_SAMPLE_DUMP}, tmp,
+               options);
 }
 
 void expect_clean(const RunResult& r) {
@@ -89,7 +90,8 @@ uint32_t sample_texture_crc() {
     return tnrx::gfx::texture_crc32(bytes.data(), bytes.size());
 }
 
-const std::map<std::string, std::string> kOneFrame = {{"TNRX_DUMP_FRAME", "1"}, {"TNRX_EXIT_AFTER_FRAMES", "1"}};
+const std::map<std::string, std::string> kOneFrame = {{"TNRX_DUMP_FRAME", "1"},
+                                                      {"TNRX_EXIT_AFTER_FRAMES", "1"}};
 
 TEST(SampleRendererFiles, ASecondRunBuildsTheRecordedPipelineAndKeepsTheCache) {
     TempFolder tmp;
@@ -149,7 +151,8 @@ TEST(SampleRendererFiles, TheTextureIsDumpedAndAPackFileOfItsNameReplacesIt) {
     }();
     constexpr uint32_t kRgba8Unorm = 28;
     tmp.make_dir("packs/one");
-    ASSERT_TRUE(tnrx::gfx::save_dds(tmp / "packs/one" / name, kRgba8Unorm, 4, 4, texels.data(), texels.size()));
+    ASSERT_TRUE(
+        tnrx::gfx::save_dds(tmp / "packs/one" / name, kRgba8Unorm, 4, 4, texels.data(), texels.size()));
 
     const RunResult plain = run_sample(tmp, kOneFrame);
     expect_clean(plain);
@@ -177,26 +180,28 @@ TEST(SampleRendererFiles, TheFrameDumpListsTheDrawBlock) {
     // four), the scene target, the depth state, the tiled texture and its uniform colour;
     // then the composition's: the full-screen triangle into the scanned-out buffer, no depth,
     // the doubled viewport, the scene target as its texture and the white uniform colour.
-    expect_in_order(draws, {"frame 2: 5 draws, TV image 64x64\n",
-                            "\ndraw 8: mode 4 count 6 inst 1 vs 70f8d6d5062e5b9a ps 3d65680ba7285349 gs "
-                            "0000000000000000 verts 0..5\n",
-                            "  attr sem 0: buf 0 (100180F0 size 96 stride 16) off 0 fmt 013 type 0 mask 00010203 "
-                            "endian 2: (-1.11111 -4.44444 5 7) (1.33333 -4.44444 5 7) (1.33333 0.666667 5 7) "
-                            "(-1.11111 -4.44444 5 7)\n",
-                            "  colour 0: image 100C0000 64x64 fmt 01A written 1\n",
-                            "  depth bound test 1 write 1 func 1; blend mask 0; cull 0/0 ff 0; viewport 0,0 64x64 0..1; ",
-                            "  frag tex 0 (type 1): bound image 10016000 4x4 fmt 01A tile 4 compsel 00010203 sampler "
-                            "00000000 00000000\n",
-                            "  frag ubo 0: 10015F30 size 16 (shader reads 1 vec4): 1 0.5 0.25 1\n",
-                            "draw 9: mode 4 count 3 inst 1 vs 70f8d6d5062e5b9a ps 3d65680ba7285349 gs "
-                            "0000000000000000 verts 0..2\n",
-                            "  attr sem 0: buf 0 (10015100 size 48 stride 16) off 0 fmt 013 type 0 mask 00010203 "
-                            "endian 2: (0 0 0 1) (2 0 0 1) (0 2 0 1)\n",
-                            "  colour 0: image 100C4000 64x64 fmt 01A written 1\n",
-                            "  depth bound test 0 write 0 func 1; blend mask 0; cull 0/0 ff 0; viewport -64,64 128x-128 0..1; ",
-                            "  frag tex 0 (type 1): bound image 100C0000 64x64 fmt 01A tile 1 compsel 00010203 sampler "
-                            "00000000 00000000 (render target)\n",
-                            "  frag ubo 0: 10015140 size 16 (shader reads 1 vec4): 1 1 1 1\n"});
+    expect_in_order(
+        draws,
+        {"frame 2: 5 draws, TV image 64x64\n",
+         "\ndraw 8: mode 4 count 6 inst 1 vs 70f8d6d5062e5b9a ps 3d65680ba7285349 gs "
+         "0000000000000000 verts 0..5\n",
+         "  attr sem 0: buf 0 (100180F0 size 96 stride 16) off 0 fmt 013 type 0 mask 00010203 "
+         "endian 2: (-1.11111 -4.44444 5 7) (1.33333 -4.44444 5 7) (1.33333 0.666667 5 7) "
+         "(-1.11111 -4.44444 5 7)\n",
+         "  colour 0: image 100C0000 64x64 fmt 01A written 1\n",
+         "  depth bound test 1 write 1 func 1; blend mask 0; cull 0/0 ff 0; viewport 0,0 64x64 0..1; ",
+         "  frag tex 0 (type 1): bound image 10016000 4x4 fmt 01A tile 4 compsel 00010203 sampler "
+         "00000000 00000000\n",
+         "  frag ubo 0: 10015F30 size 16 (shader reads 1 vec4): 1 0.5 0.25 1\n",
+         "draw 9: mode 4 count 3 inst 1 vs 70f8d6d5062e5b9a ps 3d65680ba7285349 gs "
+         "0000000000000000 verts 0..2\n",
+         "  attr sem 0: buf 0 (10015100 size 48 stride 16) off 0 fmt 013 type 0 mask 00010203 "
+         "endian 2: (0 0 0 1) (2 0 0 1) (0 2 0 1)\n",
+         "  colour 0: image 100C4000 64x64 fmt 01A written 1\n",
+         "  depth bound test 0 write 0 func 1; blend mask 0; cull 0/0 ff 0; viewport -64,64 128x-128 0..1; ",
+         "  frag tex 0 (type 1): bound image 100C0000 64x64 fmt 01A tile 1 compsel 00010203 sampler "
+         "00000000 00000000 (render target)\n",
+         "  frag ubo 0: 10015140 size 16 (shader reads 1 vec4): 1 1 1 1\n"});
     // The summary's "draw 0" .. "draw 4" and the five blocks.
     EXPECT_EQ(count(draws, "\ndraw "), 10u) << draws;
 }
@@ -217,9 +222,11 @@ TEST(SampleRendererFiles, TheVignetteDarkensTheCornersByItsFactor) {
     for (auto [x, y] : {std::pair{0, 0}, {63, 0}, {0, 63}, {63, 63}, {32, 32}, {4, 32}}) {
         const float f = tnrx::gfx::vignette_factor((x + 0.5f) / 64, (y + 0.5f) / 64);
         const Rgb a = bmp_pixel(without, x, y);
-        const std::string where = std::to_string(x) + "," + std::to_string(y) + " factor " + std::to_string(f);
-        expect_near(bmp_pixel(with, x, y), {int(std::lround(a.r * f)), int(std::lround(a.g * f)), int(std::lround(a.b * f))},
-                    2, where);
+        const std::string where =
+            std::to_string(x) + "," + std::to_string(y) + " factor " + std::to_string(f);
+        expect_near(bmp_pixel(with, x, y),
+                    {int(std::lround(a.r * f)), int(std::lround(a.g * f)), int(std::lround(a.b * f))}, 2,
+                    where);
     }
     EXPECT_LT(tnrx::gfx::vignette_factor(0.5f / 64, 0.5f / 64), 0.6f);  // the corners really are darker
     expect_near(bmp_pixel(with, 32, 32), bmp_pixel(without, 32, 32), 1, "centre");

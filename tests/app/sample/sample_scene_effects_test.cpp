@@ -139,7 +139,8 @@ int surface_at(int x, int y, bool& on_edge) {
             nearest = std::min(nearest, area < 0 ? side : -side);
         }
         if (std::fabs(nearest) < 1e-3) on_edge = true;
-        if (nearest > 0 && plane_depth(surface, x, y) < best_depth) best = int(s), best_depth = plane_depth(surface, x, y);
+        if (nearest > 0 && plane_depth(surface, x, y) < best_depth)
+            best = int(s), best_depth = plane_depth(surface, x, y);
     }
     return best;
 }
@@ -247,10 +248,10 @@ TEST(SampleSceneEffects, ThePlainFrameIsTheSceneWithTheDepthOfItsPlanes) {
 struct EffectCase {
     const char* name;
     std::map<std::string, std::string> env;
-    int frame;            // the frame dumped; frame 1 has no scene (no TV size yet)
-    int tolerance;        // levels per channel
-    int outliers;         // pixels allowed past the tolerance
-    int changed_levels;   // the effect moves at least `changed_pixels` pixels by more than this
+    int frame;           // the frame dumped; frame 1 has no scene (no TV size yet)
+    int tolerance;       // levels per channel
+    int outliers;        // pixels allowed past the tolerance
+    int changed_levels;  // the effect moves at least `changed_pixels` pixels by more than this
     int changed_pixels;
     // And where it shows most: pixel (x, y)'s channel moves by at least `by` levels (a
     // negative `by`: darker by at least -by).
@@ -279,7 +280,8 @@ TEST_P(SampleSceneEffect, MatchesItsReferenceOnTheSampleFrame) {
     ASSERT_EQ(p.unmatched, 0);
     const Frame f = run_frame(c.env, c.frame, (std::string(c.name) + ".bmp").c_str());
     // The scene effects ran on the scene colour buffer with its depth buffer, said once.
-    EXPECT_EQ(count(f.out, "renderer: scene effects on target 100C0000 (64x64), depth 100C8000\n"), 1u) << f.out;
+    EXPECT_EQ(count(f.out, "renderer: scene effects on target 100C0000 (64x64), depth 100C8000\n"), 1u)
+        << f.out;
     const ColorPicture want = reference_for(c, p.picture, p.depth);
     keep_picture(want, std::string(c.name) + "_reference.bmp");
     const Comparison moved = change(f.picture, p.picture, c.changed_levels);
@@ -289,12 +291,10 @@ TEST_P(SampleSceneEffect, MatchesItsReferenceOnTheSampleFrame) {
     const Comparison diff = compare(f.picture, want, c.tolerance);
     EXPECT_LE(diff.over, c.outliers) << "largest difference " << diff.max_diff;
     EXPECT_LE(diff.max_diff, kWorst);
-    const int moved_by = level(f.picture.at(c.x, c.y)[size_t(c.channel)]) -
-                         level(p.picture.at(c.x, c.y)[size_t(c.channel)]);
-    if (c.by < 0)
-        EXPECT_LE(moved_by, c.by) << c.x << "," << c.y;
-    else
-        EXPECT_GE(moved_by, c.by) << c.x << "," << c.y;
+    const int moved_by =
+        level(f.picture.at(c.x, c.y)[size_t(c.channel)]) - level(p.picture.at(c.x, c.y)[size_t(c.channel)]);
+    if (c.by < 0) EXPECT_LE(moved_by, c.by) << c.x << "," << c.y;
+    else EXPECT_GE(moved_by, c.by) << c.x << "," << c.y;
     if (c.env.count("TNRX_FX_DEBUG")) {
         // The in-focus band (blue) lies on the wall, where the focus after frame - 1 passes
         // from 50 towards the board's depth puts it: a wrong count of passes moves it.
@@ -310,12 +310,13 @@ INSTANTIATE_TEST_SUITE_P(
     // foot; the look's glow brightens the wall (blue); the blur carries the sky into the
     // mountain's edge (blue); the debug view shows the in-focus band on the wall (blue).
     // The blur radius is given in pixels at 1080 lines: 72 is 4.3 pixels on these 64.
-    ::testing::Values(EffectCase{"gi", {{"TNRX_GI", "1"}}, 2, 2, 8, 6, 200, 19, 52, 1, 30},
-                      EffectCase{"ao", {{"TNRX_AO", "1"}}, 2, 2, 8, 20, 100, 33, 52, 1, -60},
-                      EffectCase{"ulv", {{"TNRX_LOOK", "ulv"}}, 2, 2, 8, 6, 3000, 25, 36, 2, 25},
-                      EffectCase{"dof", {{"TNRX_DOF", "1"}, {"TNRX_DOF_RADIUS", "72"}}, 18, 2, 8, 20, 120, 56, 31, 2, 30},
-                      EffectCase{"dof_debug", {{"TNRX_DOF", "1"}, {"TNRX_FX_DEBUG", "1"}}, 18, 2, 8, 60, 3000, 24, 40, 2,
-                                 100}),
+    ::testing::Values(
+        EffectCase{"gi", {{"TNRX_GI", "1"}}, 2, 2, 8, 6, 200, 19, 52, 1, 30},
+        EffectCase{"ao", {{"TNRX_AO", "1"}}, 2, 2, 8, 20, 100, 33, 52, 1, -60},
+        EffectCase{"ulv", {{"TNRX_LOOK", "ulv"}}, 2, 2, 8, 6, 3000, 25, 36, 2, 25},
+        EffectCase{"dof", {{"TNRX_DOF", "1"}, {"TNRX_DOF_RADIUS", "72"}}, 18, 2, 8, 20, 120, 56, 31, 2, 30},
+        EffectCase{
+            "dof_debug", {{"TNRX_DOF", "1"}, {"TNRX_FX_DEBUG", "1"}}, 18, 2, 8, 60, 3000, 24, 40, 2, 100}),
     [](const ::testing::TestParamInfo<EffectCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -12,7 +12,8 @@ namespace {
 
 TEST(SampleSystem, AlarmFiresTwiceThenTheAcquiredExportAnswers) {
     TempFolder tmp;
-    const RunResult r = run(TNRX_VANTEO, {"--headless", "--data-dir", (tmp / "D").string(), TNRX_SAMPLE_DUMP}, tmp);
+    const RunResult r =
+        run(TNRX_VANTEO, {"--headless", "--data-dir", (tmp / "D").string(), TNRX_SAMPLE_DUMP}, tmp);
     EXPECT_EQ(r.code, 7) << r.out << r.err;
     expect_in_order(r.out, {"[OSReport] sample: guest thread returned 42\n",
                             "[OSReport] sample: alarm fired 1 of 2, user data 00005A17\n",

@@ -13,7 +13,8 @@ TEST(GuestStartup, AnExecutableThatDoesNotLoadEndsWithCodeOne) {
     game.executable = {'n', 'o', 't', ' ', 'a', 'n', ' ', 'e', 'l', 'f'};
     tnrx::gfx::Presenter presenter;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(tnrx::app::run_game(paths, game, tnrx::boot::Settings{}, tmp / "shaders", presenter, nullptr), 1);
+    EXPECT_EQ(tnrx::app::run_game(paths, game, tnrx::boot::Settings{}, tmp / "shaders", presenter, nullptr),
+              1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "cannot load the executable: not an ELF\n");
 }
 

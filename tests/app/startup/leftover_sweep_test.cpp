@@ -43,11 +43,13 @@ std::vector<FolderCase> cases() {
     const std::string dead = ended_pid(), live = std::to_string(getpid());
     return {
         {"data",
-         {".config.ini.saving-00abcd", "config.ini.tmp" + dead, "input.ini.tmp" + dead, "mods.ini.tmp" + dead},
-         {"config.ini", "config.ini.tmp" + live, "notes.ini.tmp" + dead, "config.ini.tmp", "config.ini.tmpx" + dead,
-          "quest1.tmp" + dead}},
+         {".config.ini.saving-00abcd", "config.ini.tmp" + dead, "input.ini.tmp" + dead,
+          "mods.ini.tmp" + dead},
+         {"config.ini", "config.ini.tmp" + live, "notes.ini.tmp" + dead, "config.ini.tmp",
+          "config.ini.tmpx" + dead, "quest1.tmp" + dead}},
         {"data/save/80000001",
-         {".quest1.saving-a1B2c3", "quest1.tmp" + dead, "quest4.tmp" + dead, "vanteo-item-sets.ini.tmp" + dead},
+         {".quest1.saving-a1B2c3", "quest1.tmp" + dead, "quest4.tmp" + dead,
+          "vanteo-item-sets.ini.tmp" + dead},
          {"quest1", "quest1.tmp" + live, "quest5.tmp" + dead, "quest1.tmp", "config.ini.tmp" + dead}},
         {"data/cache",
          {".pipelines.bin.saving-000001", "pipelines.bin.tmp", "pipeline_cache.tmp"},

@@ -13,8 +13,9 @@ constexpr const char* kNoDriver =
     "no Vulkan driver found: install your GPU's Vulkan driver, or mesa-vulkan-drivers for a software one";
 
 TEST(WindowFailure, NamesWhatIsMissing) {
-    const std::string offscreen = "SDL_CreateWindow: Vulkan support is either not configured in SDL or not available "
-                                  "in current SDL video driver (offscreen)";
+    const std::string offscreen =
+        "SDL_CreateWindow: Vulkan support is either not configured in SDL or not available "
+        "in current SDL video driver (offscreen)";
     const struct {
         WindowFailure failure;
         std::string hint;
@@ -25,8 +26,10 @@ TEST(WindowFailure, NamesWhatIsMissing) {
         {{offscreen, ":77", "", "", "offscreen"},
          "no display could be opened (DISPLAY=:77); vanteo --headless runs without one"},
         {{"SDL_Init: No available video device", ":77", "wayland-9", "", ""},
-         "no display could be opened (DISPLAY=:77, WAYLAND_DISPLAY=wayland-9); vanteo --headless runs without one"},
-        {{"SDL_CreateWindow: Installed Vulkan doesn't implement the VK_KHR_surface extension", ":0", "", "", "x11"},
+         "no display could be opened (DISPLAY=:77, WAYLAND_DISPLAY=wayland-9); vanteo --headless runs "
+         "without one"},
+        {{"SDL_CreateWindow: Installed Vulkan doesn't implement the VK_KHR_surface extension", ":0", "", "",
+          "x11"},
          kNoDriver},
         {{"SDL_CreateWindow: Failed loading libvulkan.so.1: not found", ":0", "", "x11", "x11"}, kNoDriver},
         {{"vkCreateInstance failed", "", "wayland-0", "", "wayland"}, kNoDriver},

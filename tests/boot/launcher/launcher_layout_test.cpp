@@ -70,8 +70,9 @@ protected:
     std::unique_ptr<Launcher> make(const char* open) {
         if (open) setenv("TNRX_LAUNCHER_OPEN", open, 1);
         else unsetenv("TNRX_LAUNCHER_OPEN");
-        return std::make_unique<Launcher>(paths, presenter, std::vector<std::filesystem::path>{data.path() / "title"},
-                                          game, "", tnrx::boot::Settings{}, true);
+        return std::make_unique<Launcher>(paths, presenter,
+                                          std::vector<std::filesystem::path>{data.path() / "title"}, game, "",
+                                          tnrx::boot::Settings{}, true);
     }
     void frame(Launcher& l) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -102,17 +103,18 @@ TEST_P(LauncherLayout, NothingDrawnMeetsWhatItDoesNotBelongTo) {
     const Size size = GetParam();
     struct Situation {
         const char* name;
-        const char* open;   // TNRX_LAUNCHER_OPEN
-        bool over_game;     // the game taken and the page opened over it
-        bool page;          // a panel is expected
+        const char* open;  // TNRX_LAUNCHER_OPEN
+        bool over_game;    // the game taken and the page opened over it
+        bool page;         // a panel is expected
     };
     const Situation situations[] = {
-        {"title", nullptr, false, false},       {"title-general", "general", false, true},
-        {"title-video", "video", false, true},  {"title-input", "input", false, true},
-        {"title-mods", "mods", false, true},    {"game-video", "video", true, true},
+        {"title", nullptr, false, false},      {"title-general", "general", false, true},
+        {"title-video", "video", false, true}, {"title-input", "input", false, true},
+        {"title-mods", "mods", false, true},   {"game-video", "video", true, true},
     };
     for (const Situation& sit : situations) {
-        const std::string name = std::string(sit.name) + "-" + std::to_string(size.w) + "x" + std::to_string(size.h);
+        const std::string name =
+            std::string(sit.name) + "-" + std::to_string(size.w) + "x" + std::to_string(size.h);
         SCOPED_TRACE(name);
         auto l = make(sit.open);
         ASSERT_TRUE(l->ready_to_start());
@@ -129,9 +131,10 @@ TEST_P(LauncherLayout, NothingDrawnMeetsWhatItDoesNotBelongTo) {
         ASSERT_EQ(f.panel.shown, sit.page);
         ASSERT_TRUE(f.toast.shown);
         const LayoutRect display{0, 0, float(size.w), float(size.h), true};
-        for (const Named& n : {Named{"panel", &f.panel}, Named{"toast", &f.toast}, Named{"caption", &f.caption},
-                               Named{"status", &f.status}, Named{"second line", &f.second_line},
-                               Named{"progress box", &f.progress_box}, Named{"build id", &f.build_id}}) {
+        for (const Named& n :
+             {Named{"panel", &f.panel}, Named{"toast", &f.toast}, Named{"caption", &f.caption},
+              Named{"status", &f.status}, Named{"second line", &f.second_line},
+              Named{"progress box", &f.progress_box}, Named{"build id", &f.build_id}}) {
             if (n.rect->shown) {
                 EXPECT_TRUE(tnrx::boot::rect_inside(*n.rect, display)) << n.name << describe(*n.rect);
             }
@@ -157,7 +160,8 @@ TEST_P(LauncherLayout, NothingDrawnMeetsWhatItDoesNotBelongTo) {
                       {"second line", &f.second_line},
                       {"progress box", &f.progress_box},
                       {"build id", &f.build_id}});
-        EXPECT_TRUE(tnrx::boot::rect_inside(f.toast, f.footer)) << describe(f.toast) << " " << describe(f.footer);
+        EXPECT_TRUE(tnrx::boot::rect_inside(f.toast, f.footer))
+            << describe(f.toast) << " " << describe(f.footer);
         expect_apart({{"toast", &f.toast},
                       {"tab bar", &f.tab_bar},
                       {"close button", &f.close_button},
@@ -184,7 +188,8 @@ TEST_P(LauncherLayout, HintsReturnWhenTheToastHasGone) {
     expect_apart({{"hints", &f.hints}, {"apply", &f.apply}});
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, LauncherLayout, ::testing::Values(Size{1280, 720}, Size{1600, 900}, Size{1920, 1080}),
+INSTANTIATE_TEST_SUITE_P(Sizes, LauncherLayout,
+                         ::testing::Values(Size{1280, 720}, Size{1600, 900}, Size{1920, 1080}),
                          [](const ::testing::TestParamInfo<Size>& info) {
                              return std::to_string(info.param.w) + "x" + std::to_string(info.param.h);
                          });

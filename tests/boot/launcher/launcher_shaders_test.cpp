@@ -30,8 +30,12 @@ const char* kSha1 = "00112233445566778899aabbccddeeff00112233";
 // A title tree whose every read fails by throwing, as a broken reader might.
 class ThrowingTree : public tnrx::fs::Tree {
 public:
-    std::optional<tnrx::fs::TreeStat> stat(std::string_view) const override { throw std::runtime_error("tree gone"); }
-    std::vector<tnrx::fs::TreeEntry> list(std::string_view) const override { throw std::runtime_error("tree gone"); }
+    std::optional<tnrx::fs::TreeStat> stat(std::string_view) const override {
+        throw std::runtime_error("tree gone");
+    }
+    std::vector<tnrx::fs::TreeEntry> list(std::string_view) const override {
+        throw std::runtime_error("tree gone");
+    }
     std::unique_ptr<tnrx::fs::FileReader> open(std::string_view) const override {
         throw std::runtime_error("tree gone");
     }
@@ -57,8 +61,8 @@ protected:
         return image;
     }
     std::unique_ptr<Launcher> make(tnrx::fs::GameImage game) {
-        return std::make_unique<Launcher>(paths, presenter, std::vector<stdfs::path>{tmp / "title"}, std::move(game),
-                                          "", tnrx::boot::Settings{}, true);
+        return std::make_unique<Launcher>(paths, presenter, std::vector<stdfs::path>{tmp / "title"},
+                                          std::move(game), "", tnrx::boot::Settings{}, true);
     }
     // Frames until the launcher would hand the game over (or, with settled, until the job's
     // end has been seen); false after the time limit. The first frame is captured when a
@@ -149,12 +153,14 @@ TEST_F(LauncherShaders, ShortfallsBecomeTheStatusMessage) {
     lt::MemoryContent none;
     none.files["nativeCafe/es/readme.txt"] = {'x'};
     const Case cases[] = {
-        {"some shaders failing", half, false, "2 of 4 shaders could not be prepared; some effects may be missing.",
-         "shaders: 2/4 ready in ", true},
+        {"some shaders failing", half, false,
+         "2 of 4 shaders could not be prepared; some effects may be missing.", "shaders: 2/4 ready in ",
+         true},
         {"every shader failing", failing, false,
-         "2 of 2 shaders could not be prepared; the game cannot start without them.", "shaders: 0/2 ready in ",
-         false},
-        {"no shaders", none, false, "0 of 0 shaders could not be prepared; the game cannot start without them.",
+         "2 of 2 shaders could not be prepared; the game cannot start without them.",
+         "shaders: 0/2 ready in ", false},
+        {"no shaders", none, false,
+         "0 of 0 shaders could not be prepared; the game cannot start without them.",
          "shaders: 0/0 ready in ", false},
         // A data folder the job cannot write into (a file in the cache folder's place: the
         // tests may run as root, whom permissions do not stop).
@@ -174,7 +180,8 @@ TEST_F(LauncherShaders, ShortfallsBecomeTheStatusMessage) {
         const size_t summaries = count_of(out.text(), c.summary);
         auto l = make(game_with(c.content));
         int frames = 0;
-        ASSERT_TRUE(frames_until_ready(*l, &frames, "", [](const Launcher& x) { return !x.error_text().empty(); }));
+        ASSERT_TRUE(
+            frames_until_ready(*l, &frames, "", [](const Launcher& x) { return !x.error_text().empty(); }));
         EXPECT_EQ(l->error_text(), c.message);
         EXPECT_EQ(l->ready_to_start(), c.starts);
         EXPECT_EQ(count_of(out.text(), c.summary), summaries + 1);
@@ -184,9 +191,9 @@ TEST_F(LauncherShaders, ShortfallsBecomeTheStatusMessage) {
             std::this_thread::sleep_for(std::chrono::milliseconds(16));
             EXPECT_TRUE(l->frame({}));
             if (i == 2)
-                presenter.request_capture(
-                    (stdfs::path(TNRX_TEST_CAPTURE_DIR) / ("launcher-shortfall-" + std::to_string(&c - cases) + ".bmp"))
-                        .string());
+                presenter.request_capture((stdfs::path(TNRX_TEST_CAPTURE_DIR) /
+                                           ("launcher-shortfall-" + std::to_string(&c - cases) + ".bmp"))
+                                              .string());
             presenter.present_color(0, 0, 0);
         }
         EXPECT_EQ(l->ready_to_start(), c.starts);
@@ -210,7 +217,8 @@ TEST_F(LauncherShaders, AThrowingReadStillFinishesTheJobAndFreesTheGame) {
     }
     auto l = make(broken);
     int frames = 0;
-    ASSERT_TRUE(frames_until_ready(*l, &frames, "", [](const Launcher& x) { return !x.error_text().empty(); }));
+    ASSERT_TRUE(
+        frames_until_ready(*l, &frames, "", [](const Launcher& x) { return !x.error_text().empty(); }));
     EXPECT_EQ(l->error_text(), "0 of 0 shaders could not be prepared; the game cannot start without them.");
     EXPECT_FALSE(l->ready_to_start());
 }

@@ -36,15 +36,21 @@ struct Sequence {
 
 TEST(LauncherPages, ToggleSequencesGiveStatesSoundsAndSaves) {
     const std::vector<Sequence> table = {
-        {"F1 F1 during play", LauncherState::playing,
-         {{S, LauncherState::overlay, S, std::nullopt, false}, {S, LauncherState::playing, N, std::nullopt, true}}},
-        {"F1 F2 F2 during play", LauncherState::playing,
+        {"F1 F1 during play",
+         LauncherState::playing,
+         {{S, LauncherState::overlay, S, std::nullopt, false},
+          {S, LauncherState::playing, N, std::nullopt, true}}},
+        {"F1 F2 F2 during play",
+         LauncherState::playing,
          {{S, LauncherState::overlay, S, std::nullopt, false},
           {M, LauncherState::overlay, M, UiSound::switch_page, false},
           {M, LauncherState::playing, N, std::nullopt, true}}},
-        {"F1 F1 on the title", LauncherState::title,
-         {{S, LauncherState::title, S, UiSound::open, false}, {S, LauncherState::title, N, UiSound::back, true}}},
-        {"F2 F1 F1 on the title", LauncherState::title,
+        {"F1 F1 on the title",
+         LauncherState::title,
+         {{S, LauncherState::title, S, UiSound::open, false},
+          {S, LauncherState::title, N, UiSound::back, true}}},
+        {"F2 F1 F1 on the title",
+         LauncherState::title,
          {{M, LauncherState::title, M, UiSound::open, false},
           {S, LauncherState::title, S, UiSound::switch_page, false},
           {S, LauncherState::title, N, UiSound::back, true}}},
@@ -132,8 +138,14 @@ TEST(LauncherPages, LauncherOpenValuesPickPageAndTab) {
         int tab;
     };
     const Case table[] = {
-        {"mods", M, 0},          {"modsvideo", M, 1},    {"video", S, 1},  {"settings-input", S, 2},
-        {"input-video", S, 1},   {"1", S, 0},            {"vid", S, 0},    {"general", S, 0},
+        {"mods", M, 0},
+        {"modsvideo", M, 1},
+        {"video", S, 1},
+        {"settings-input", S, 2},
+        {"input-video", S, 1},
+        {"1", S, 0},
+        {"vid", S, 0},
+        {"general", S, 0},
         {"", S, 0},
     };
     for (const Case& c : table) {

@@ -23,7 +23,6 @@ using tnrx::boot::Launcher;
 using tnrx::boot::LauncherPage;
 using tnrx::boot::LauncherState;
 
-
 class LauncherWindow : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -34,8 +33,8 @@ protected:
     void TearDown() override { EXPECT_EQ(count_of(out.text(), "Validation Error"), 0u); }
 
     std::unique_ptr<Launcher> make(std::vector<std::filesystem::path> games = {}) {
-        return std::make_unique<Launcher>(paths, presenter, std::move(games), std::nullopt, "", tnrx::boot::Settings{},
-                                          true);
+        return std::make_unique<Launcher>(paths, presenter, std::move(games), std::nullopt, "",
+                                          tnrx::boot::Settings{}, true);
     }
     // One GUI frame (the pacing is waited out) presented over black and captured.
     Bmp frame_and_capture(Launcher& l, const std::string& name) {
@@ -83,7 +82,8 @@ TEST_F(LauncherWindow, TextsPostedFromEightThreadsEndInOneToastTheLastOne) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t)
         threads.emplace_back([&l, t] {
-            for (int i = 0; i < 50; ++i) l->post_message("thread " + std::to_string(t) + " text " + std::to_string(i));
+            for (int i = 0; i < 50; ++i)
+                l->post_message("thread " + std::to_string(t) + " text " + std::to_string(i));
         });
     for (std::thread& t : threads) t.join();
     l->post_message("Saved 100% of %s");

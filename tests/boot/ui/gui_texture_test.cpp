@@ -125,7 +125,8 @@ TEST(DecodeImage, EveryPictureFormatDecodesToTheSamePixels) {
         const char* name;
         int tolerance;
     };
-    for (const Case c : {Case{"p.png", 0}, Case{"p.bmp", 0}, Case{"p.webp", 0}, Case{"p.jpg", 12}, Case{"p.jpeg", 12}}) {
+    for (const Case c :
+         {Case{"p.png", 0}, Case{"p.bmp", 0}, Case{"p.webp", 0}, Case{"p.jpg", 12}, Case{"p.jpeg", 12}}) {
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> got;
         uint32_t w = 0, h = 0;
@@ -314,7 +315,8 @@ TEST_F(PictureCacheTest, FortyEightPicturesThenNoneAndFailuresAreNeverRetried) {
 TEST_F(PictureCacheTest, ACachedPictureIsDrawnBesideThePalette) {
     TempFolder dir;
     PictureCache cache(gpu.ctx, &gpu.renderer, gpu.renderer.font_sampler());
-    const GuiTexture* picture = cache.cached_gui_texture(write_png(dir, "teal.png", 8, 8, {20, 160, 150, 255}));
+    const GuiTexture* picture =
+        cache.cached_gui_texture(write_png(dir, "teal.png", 8, 8, {20, 160, 150, 255}));
     ASSERT_NE(picture, nullptr);
     ImGuiContext* context = ImGui::CreateContext();
     ImGui::SetCurrentContext(context);

@@ -26,8 +26,8 @@ constexpr int kKeyLeft = 1, kKeyRight = 2, kKeyUp = 3, kKeyDown = 4, kKeySpace =
 struct Input {
     ImVec2 mouse{-100, -100};
     bool mouse_down = false;
-    std::vector<int> keys;             // held keys
-    std::vector<ImGuiNavInput> pad;    // held controller inputs
+    std::vector<int> keys;           // held keys
+    std::vector<ImGuiNavInput> pad;  // held controller inputs
 };
 
 // A page of two cards: five rows, then one; and a button to the right of the first card
@@ -149,7 +149,7 @@ Input idle() { return Input{}; }
 // counts of its non-zero results.
 struct Outcome {
     std::map<std::string, std::vector<int>> results;  // per row: every non-zero result
-    bool apply_requested = false;                       // in any frame
+    bool apply_requested = false;                     // in any frame
 };
 
 Outcome run(Page& page, const std::vector<Step>& steps) {
@@ -197,37 +197,103 @@ TEST(SettingsRows, ScriptedInputTable) {
     probe.frame(idle());
     const float mid = [&] { return probe.row_mid(0); }();
     const std::vector<Case> cases = {
-        {"click left half of a choice", false, [&](const Page&) { return std::vector<Step>{{click_at(60, mid)}, {hover_at(60, mid)}}; },
-         "Scale", {-1}, false},
-        {"click right half of a choice", false, [&](const Page&) { return std::vector<Step>{{click_at(300, mid)}, {hover_at(300, mid)}}; },
-         "Scale", {1}, false},
-        {"click right half with unapplied changes", true,
-         [&](const Page&) { return std::vector<Step>{{click_at(300, mid)}, {hover_at(300, mid)}}; }, "Scale", {1}, false},
-        {"Enter on a focused choice", false, [](const Page&) { return then(focus_row(0), {{key(kKeyEnter)}, {idle()}}); },
-         "Scale", {2}, false},
-        {"Enter with unapplied changes", true,
-         [](const Page&) { return then(focus_row(0), {{key(kKeyEnter)}, {idle()}}); }, "Scale", {}, true},
-        {"Right arrow on a focused choice", false, [](const Page&) { return then(focus_row(0), {{key(kKeyRight)}, {idle()}}); },
-         "Scale", {1}, false},
-        {"d-pad left on a focused choice", false,
-         [](const Page&) { return then(focus_row(0), {{pad(ImGuiNavInput_DpadLeft)}, {idle()}}); }, "Scale", {-1}, false},
-        {"left stick right on a focused choice", false,
-         [](const Page&) { return then(focus_row(0), {{pad(ImGuiNavInput_LStickRight)}, {idle()}}); }, "Scale", {1},
-         false},
-        {"click a link", false,
-         [&](const Page& p) { return std::vector<Step>{{click_at(100, p.row_mid(2))}, {hover_at(100, p.row_mid(2))}}; }, "Mods",
-         {2}, false},
-        {"click an info row", false,
-         [&](const Page& p) { return std::vector<Step>{{click_at(100, p.row_mid(3))}, {hover_at(100, p.row_mid(3))}}; },
-         "Version", {}, false},
-        {"left, right and Enter on an info row", false,
-         [](const Page&) {
-             return then(focus_row(3), {{key(kKeyLeft)}, {idle()}, {key(kKeyRight)}, {idle()}, {key(kKeyEnter)}, {idle()}});
+        {"click left half of a choice",
+         false,
+         [&](const Page&) {
+             return std::vector<Step>{{click_at(60, mid)}, {hover_at(60, mid)}};
          },
-         "Version", {}, false},
-        {"click a disabled row", false,
-         [&](const Page& p) { return std::vector<Step>{{click_at(300, p.row_mid(4))}, {hover_at(300, p.row_mid(4))}}; },
-         "Locked", {}, false},
+         "Scale",
+         {-1},
+         false},
+        {"click right half of a choice",
+         false,
+         [&](const Page&) {
+             return std::vector<Step>{{click_at(300, mid)}, {hover_at(300, mid)}};
+         },
+         "Scale",
+         {1},
+         false},
+        {"click right half with unapplied changes",
+         true,
+         [&](const Page&) {
+             return std::vector<Step>{{click_at(300, mid)}, {hover_at(300, mid)}};
+         },
+         "Scale",
+         {1},
+         false},
+        {"Enter on a focused choice",
+         false,
+         [](const Page&) {
+             return then(focus_row(0), {{key(kKeyEnter)}, {idle()}});
+         },
+         "Scale",
+         {2},
+         false},
+        {"Enter with unapplied changes",
+         true,
+         [](const Page&) {
+             return then(focus_row(0), {{key(kKeyEnter)}, {idle()}});
+         },
+         "Scale",
+         {},
+         true},
+        {"Right arrow on a focused choice",
+         false,
+         [](const Page&) {
+             return then(focus_row(0), {{key(kKeyRight)}, {idle()}});
+         },
+         "Scale",
+         {1},
+         false},
+        {"d-pad left on a focused choice",
+         false,
+         [](const Page&) {
+             return then(focus_row(0), {{pad(ImGuiNavInput_DpadLeft)}, {idle()}});
+         },
+         "Scale",
+         {-1},
+         false},
+        {"left stick right on a focused choice",
+         false,
+         [](const Page&) {
+             return then(focus_row(0), {{pad(ImGuiNavInput_LStickRight)}, {idle()}});
+         },
+         "Scale",
+         {1},
+         false},
+        {"click a link",
+         false,
+         [&](const Page& p) {
+             return std::vector<Step>{{click_at(100, p.row_mid(2))}, {hover_at(100, p.row_mid(2))}};
+         },
+         "Mods",
+         {2},
+         false},
+        {"click an info row",
+         false,
+         [&](const Page& p) {
+             return std::vector<Step>{{click_at(100, p.row_mid(3))}, {hover_at(100, p.row_mid(3))}};
+         },
+         "Version",
+         {},
+         false},
+        {"left, right and Enter on an info row",
+         false,
+         [](const Page&) {
+             return then(focus_row(3),
+                         {{key(kKeyLeft)}, {idle()}, {key(kKeyRight)}, {idle()}, {key(kKeyEnter)}, {idle()}});
+         },
+         "Version",
+         {},
+         false},
+        {"click a disabled row",
+         false,
+         [&](const Page& p) {
+             return std::vector<Step>{{click_at(300, p.row_mid(4))}, {hover_at(300, p.row_mid(4))}};
+         },
+         "Locked",
+         {},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -360,13 +426,28 @@ TEST_F(RowPixels, SeparatorsCornersAndOutline) {
         bool round_top, round_bottom, outline;
     };
     const std::vector<Probe> probes = {
-        {"first row hovered", {{hover_at(200, page.row_mid(0))}, {hover_at(201, page.row_mid(0))}}, t1, t1 + 40, true,
-         false, false},
-        {"last row hovered", {{hover_at(200, page.row_mid(4))}, {hover_at(201, page.row_mid(4))}}, b1 - 40, b1, false,
-         true, false},
+        {"first row hovered",
+         {{hover_at(200, page.row_mid(0))}, {hover_at(201, page.row_mid(0))}},
+         t1,
+         t1 + 40,
+         true,
+         false,
+         false},
+        {"last row hovered",
+         {{hover_at(200, page.row_mid(4))}, {hover_at(201, page.row_mid(4))}},
+         b1 - 40,
+         b1,
+         false,
+         true,
+         false},
         {"middle row focused", then(focus_row(2), {{idle()}}), t1 + 80, t1 + 120, false, false, true},
         {"first row focused", then(focus_row(0), {{idle()}}), t1, t1 + 40, true, false, true},
-        {"single row hovered", {{hover_at(200, float(t2) + 20)}, {hover_at(201, float(t2) + 20)}}, t2, b2, true, true,
+        {"single row hovered",
+         {{hover_at(200, float(t2) + 20)}, {hover_at(201, float(t2) + 20)}},
+         t2,
+         b2,
+         true,
+         true,
          false},
     };
     for (const Probe& p : probes) {
@@ -392,7 +473,8 @@ TEST_F(RowPixels, SeparatorsCornersAndOutline) {
         EXPECT_EQ(near(edge, {236, 178, 84, 255}, 40), p.outline) << edge;
         if (p.outline && !p.round_top) {
             EXPECT_TRUE(near(gpu.at(px, left, p.top), kHighlight, 3)) << gpu.at(px, left, p.top);
-            EXPECT_TRUE(near(gpu.at(px, left + 1, p.top + 1), kHighlight, 12)) << gpu.at(px, left + 1, p.top + 1);
+            EXPECT_TRUE(near(gpu.at(px, left + 1, p.top + 1), kHighlight, 12))
+                << gpu.at(px, left + 1, p.top + 1);
         }
     }
 }

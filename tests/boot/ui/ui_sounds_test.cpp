@@ -55,9 +55,11 @@ TEST(UiSounds, SampleCountsEnvelopesAndNoteBoundaries) {
             const float th = 60.0f / 48000.0f;
             const float wave_h = std::sin(2.0f * 3.14159265f * note.frequency * th) +
                                  0.25f * std::sin(4.0f * 3.14159265f * note.frequency * th);
-            EXPECT_NEAR(samples[start + 60], std::exp(-5.0f * th / note.duration) * 0.5f * c.gain * wave_h, 1e-4f);
+            EXPECT_NEAR(samples[start + 60], std::exp(-5.0f * th / note.duration) * 0.5f * c.gain * wave_h,
+                        1e-4f);
             // Never louder than the gain allows (1.25 x gain).
-            for (size_t i = start; i < start + c.note_samples[k]; ++i) ASSERT_LE(std::fabs(samples[i]), 1.25f * c.gain);
+            for (size_t i = start; i < start + c.note_samples[k]; ++i)
+                ASSERT_LE(std::fabs(samples[i]), 1.25f * c.gain);
             start += c.note_samples[k];
         }
     }

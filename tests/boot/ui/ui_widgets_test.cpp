@@ -175,7 +175,8 @@ TEST_F(WidgetPixels, ArrowGlyphsOfBothDirectionsAreMirrorImages) {
     for (int y = 70; y < 170; ++y)
         for (int d = -30; d <= 45; ++d) {
             const Rgba right = gpu.at(px, 320 + d, y), left = gpu.at(px, 479 - d, y);
-            ASSERT_TRUE(near(right, left, 3)) << "at d " << d << " y " << y << ": " << right << " vs " << left;
+            ASSERT_TRUE(near(right, left, 3))
+                << "at d " << d << " y " << y << ": " << right << " vs " << left;
             if (right.r > 10 && right.r < 226) ++partial;
         }
     EXPECT_GT(partial, 40);  // the slanted edges are smoothed, not stair-stepped
@@ -203,7 +204,8 @@ TEST(FileDialog, CallbackQueuesChosenPathsAndAlwaysClearsTheOpenFlag) {
 class FakeZenity : public ::testing::Test {
 protected:
     void install(const std::string& body) {
-        dir.write("bin/zenity", "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + (dir / "args").string() + "\n" + body);
+        dir.write("bin/zenity",
+                  "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + (dir / "args").string() + "\n" + body);
         std::filesystem::permissions(dir / "bin/zenity", std::filesystem::perms::owner_all);
         saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
         setenv("PATH", ((dir / "bin").string() + ":" + saved_path).c_str(), 1);
@@ -307,7 +309,8 @@ TEST(DrawSnapshot, ACopiedRecordIsReleasedWithTheGuiAllocator) {
     ImGui::Render();
     const ImDrawData* src = ImGui::GetDrawData();
     auto* copy = new ImDrawData(*src);
-    copy->CmdLists = static_cast<ImDrawList**>(ImGui::MemAlloc(sizeof(ImDrawList*) * size_t(src->CmdListsCount)));
+    copy->CmdLists =
+        static_cast<ImDrawList**>(ImGui::MemAlloc(sizeof(ImDrawList*) * size_t(src->CmdListsCount)));
     for (int i = 0; i < src->CmdListsCount; ++i) copy->CmdLists[i] = src->CmdLists[i]->CloneOutput();
     const int allocations = ImGui::GetIO().MetricsActiveAllocations;
     free_draw_snapshot(copy);

@@ -16,10 +16,10 @@ using namespace tnrx::game_fixture;
 
 namespace {
 
-constexpr uint32_t kMenu = kObjects;               // start-menu object
-constexpr uint32_t kX = kObjects + 0x1000;         // flag object X
-constexpr uint32_t kY = kObjects + 0x2000;         // flag object Y (byte at + 0x27F931)
-constexpr uint32_t kW = kObjects + 0x300000;       // notice state object
+constexpr uint32_t kMenu = kObjects;          // start-menu object
+constexpr uint32_t kX = kObjects + 0x1000;    // flag object X
+constexpr uint32_t kY = kObjects + 0x2000;    // flag object Y (byte at + 0x27F931)
+constexpr uint32_t kW = kObjects + 0x300000;  // notice state object
 
 TEST(BootStates, TextGivesTheSet) {
     struct Case {
@@ -27,11 +27,21 @@ TEST(BootStates, TextGivesTheSet) {
         std::set<uint32_t> states;
     };
     const Case cases[] = {
-        {nullptr, {0, 1}},  {"", {0, 1}},      {"2,,5", {0, 2}},  {"2,5", {2, 5}},
-        {"2 5", {2, 5}},    {"2,5,", {2, 5}},  {"3", {3}},        {"-1", {0xFFFFFFFF}},
-        {"none", {0}},      {" 7;8", {7, 8}},  {"99999999999", {0xFFFFFFFF}}, {"-2", {0xFFFFFFFE}},
+        {nullptr, {0, 1}},
+        {"", {0, 1}},
+        {"2,,5", {0, 2}},
+        {"2,5", {2, 5}},
+        {"2 5", {2, 5}},
+        {"2,5,", {2, 5}},
+        {"3", {3}},
+        {"-1", {0xFFFFFFFF}},
+        {"none", {0}},
+        {" 7;8", {7, 8}},
+        {"99999999999", {0xFFFFFFFF}},
+        {"-2", {0xFFFFFFFE}},
     };
-    for (const Case& c : cases) EXPECT_EQ(parse_boot_states(c.text), c.states) << (c.text ? c.text : "(unset)");
+    for (const Case& c : cases)
+        EXPECT_EQ(parse_boot_states(c.text), c.states) << (c.text ? c.text : "(unset)");
 }
 
 struct BootNotices : testing::Test {
@@ -121,8 +131,8 @@ TEST_F(BootNotices, OptionOffRunsEveryBodyAndStillLogs) {
     const GuestFn trampolines[] = {guest_020e28a0, guest_02019c0c, guest_02019ad4, guest_02019b70,
                                    guest_02019ca8, guest_02019d30, guest_02019e38, guest_0201a020};
     for (GuestFn fn : trampolines) fn(&world.ctx, world.mem);
-    for (uint32_t a : {0x027695A0u, 0x020E28A0u, 0x02019C0Cu, 0x02019AD4u, 0x02019B70u, 0x02019CA8u, 0x02019D30u,
-                       0x02019E38u, 0x0201A020u})
+    for (uint32_t a : {0x027695A0u, 0x020E28A0u, 0x02019C0Cu, 0x02019AD4u, 0x02019B70u, 0x02019CA8u,
+                       0x02019D30u, 0x02019E38u, 0x0201A020u})
         EXPECT_EQ(calls(a), 1) << std::hex << a;
     EXPECT_EQ(calls(0x02119CE0) + calls(0x02143064), 0);
 }
@@ -132,7 +142,9 @@ TEST_F(BootNotices, NoticeOverridesCallTheFollowUps) {
     put_word(world.mem, 0x101FDB9C, 0x11112222);
     put_word(world.mem, 0x10314578, 0x33334444);
     std::vector<std::vector<uint32_t>> follow_up;
-    program(0x02119CE0, [&](GuestContext* c, uint8_t*) { follow_up.push_back({0x02119CE0, c->r[3], c->r[4], c->r[5]}); });
+    program(0x02119CE0, [&](GuestContext* c, uint8_t*) {
+        follow_up.push_back({0x02119CE0, c->r[3], c->r[4], c->r[5]});
+    });
     program(0x02143064, [&](GuestContext* c, uint8_t*) { follow_up.push_back({0x02143064, c->r[3]}); });
     struct Case {
         GuestFn fn;
@@ -152,7 +164,8 @@ TEST_F(BootNotices, NoticeOverridesCallTheFollowUps) {
         EXPECT_EQ(follow_up, c.calls);
         EXPECT_EQ(world.ctx.r[3], 0u);
     }
-    for (uint32_t a : {0x02019C0Cu, 0x02019AD4u, 0x02019B70u, 0x02019CA8u, 0x02019D30u}) EXPECT_EQ(calls(a), 0);
+    for (uint32_t a : {0x02019C0Cu, 0x02019AD4u, 0x02019B70u, 0x02019CA8u, 0x02019D30u})
+        EXPECT_EQ(calls(a), 0);
 }
 
 TEST_F(BootNotices, ClearOverridesClearTheNoticeStateAndSkipANullObject) {

@@ -18,7 +18,7 @@ using namespace tnrx::game_fixture;
 
 namespace {
 
-constexpr uint32_t kCamera = kObjects;             // r3: camera object
+constexpr uint32_t kCamera = kObjects;              // r3: camera object
 constexpr uint32_t kCompanion = kObjects + 0x1000;  // C = word at camera + 0x8E0
 constexpr uint32_t kTurn = kObjects + 0x2000;       // r4: turn input object
 constexpr uint32_t kOwner = kObjects + 0x3000;      // r5: word at + 0xE30 = I
@@ -34,10 +34,10 @@ TEST(CameraEase, CasesOfTheFactorAndTheShift) {
         int32_t expected;
     };
     const Case cases[] = {
-        {2.0f, 1, 100, 75},     {0.5f, 2, -8, -1},        {1.00005f, 3, 100, 12},  {1.00005f, 3, -100, -13},
-        {2.0f, 16, 100, 0},     {2.0f, 16, -100, -1},     {2.0f, 40, -5, -1},      {2.0f, 40, 5, 0},
-        {100.0f, 1, 100, 50},   {-2.0f, 1, 100, 50},      {nan, 1, 100, 50},       {inf, 1, 100, 50},
-        {0.0f, 2, 100, 25},     {3.0f, 0, 321, 321},      {99.0f, 1, -1000, -1000},
+        {2.0f, 1, 100, 75},   {0.5f, 2, -8, -1},    {1.00005f, 3, 100, 12},   {1.00005f, 3, -100, -13},
+        {2.0f, 16, 100, 0},   {2.0f, 16, -100, -1}, {2.0f, 40, -5, -1},       {2.0f, 40, 5, 0},
+        {100.0f, 1, 100, 50}, {-2.0f, 1, 100, 50},  {nan, 1, 100, 50},        {inf, 1, 100, 50},
+        {0.0f, 2, 100, 25},   {3.0f, 0, 321, 321},  {99.0f, 1, -1000, -1000},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(camera_ease(c.diff, c.k, frame_time_factor(c.stored)), c.expected)
@@ -88,9 +88,10 @@ TEST_F(Camera, DeltaIsScaledAndRoundedInSixteenBits) {
         uint32_t expected;
     };
     const Case cases[] = {
-        {2.0f, 100, 200},  {1.5f, 0xFFFFFFFD, 0xFFFFFFFB},  // -3 * 1.5 = -4.5 -> -5
-        {1.00005f, 0x12345, 0x12345},                        // neutral: the body's r3 stands
-        {3.0f, 0x6000, 0x2000},                              // 0x12000 keeps its low 16 bits
+        {2.0f, 100, 200},
+        {1.5f, 0xFFFFFFFD, 0xFFFFFFFB},  // -3 * 1.5 = -4.5 -> -5
+        {1.00005f, 0x12345, 0x12345},    // neutral: the body's r3 stands
+        {3.0f, 0x6000, 0x2000},          // 0x12000 keeps its low 16 bits
     };
     for (const Case& c : cases) {
         factor(c.t);
@@ -107,7 +108,7 @@ TEST_F(Camera, OrdinaryTurnStepIsRescaledWhenTheGameAppliedExactlyItsStep) {
     put_single(world.mem, kTurn + 0xE4, 20.6f * 5.0f / 1035.0f);  // L close to 20.6
     factor(2.0f);
     struct Case {
-        int applied;       // what the body adds to the yaw word
+        int applied;  // what the body adds to the yaw word
         uint32_t expected;
     };
     for (const Case& c : {Case{20, y0 + 41}, Case{21, y0 + 21}, Case{0, y0}}) {
@@ -158,7 +159,8 @@ TEST_F(Camera, ModeThreeTurnIsHeldAtTheLimit) {
     program(0x02286890, [&](GuestContext*, uint8_t* m) { put_word(m, kTurn + 0x90, game_step); });
     args();
     guest_02286890(&world.ctx, world.mem);
-    EXPECT_EQ(word(world.mem, kTurn + 0x90), clamp_yaw_step(single(world.mem, kTurn + 0xD8), 560.0f, 1, 500, 2.0f));
+    EXPECT_EQ(word(world.mem, kTurn + 0x90),
+              clamp_yaw_step(single(world.mem, kTurn + 0xD8), 560.0f, 1, 500, 2.0f));
     EXPECT_GT(word(world.mem, kTurn + 0x90), game_step);
     // Swapped direction bits: 0x04 now counts as negative, so the game's +step is not ours.
     put_byte(world.mem, kCompanion + 0x697, 2);
@@ -190,7 +192,10 @@ TEST_F(Camera, PositionStepScalesTheTwoHorizontalFloats) {
         float stored;  // x = stored * 0.5
         float a, b;    // results for A and B after moving 10, 4 (and E4 by 1)
     };
-    const Case cases[] = {{4.0f, 20.0f, 8.0f}, {2.0f, 10.0f, 4.0f}, {120.0f, 10.0f, 4.0f}, {-2.0f, 10.0f, 4.0f},
+    const Case cases[] = {{4.0f, 20.0f, 8.0f},
+                          {2.0f, 10.0f, 4.0f},
+                          {120.0f, 10.0f, 4.0f},
+                          {-2.0f, 10.0f, 4.0f},
                           {1.0f, 5.0f, 2.0f}};
     for (const Case& c : cases) {
         put_single(world.mem, object + 0x1C, c.stored);

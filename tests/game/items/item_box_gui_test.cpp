@@ -71,7 +71,9 @@ struct BoxMenu {
 };
 
 // A point inside row r's plate.
-std::pair<float, float> over_row(int r) { return {kRootX + kPanelX + 200, kRootY + kPanelY + 54.0f * r + 20}; }
+std::pair<float, float> over_row(int r) {
+    return {kRootX + kPanelX + 200, kRootY + kPanelY + 54.0f * r + 20};
+}
 
 struct ItemGui : testing::Test {
     ItemWorld w;
@@ -80,7 +82,8 @@ struct ItemGui : testing::Test {
     std::vector<std::vector<uint32_t>> texts_in_body, highlights_in_body;
 
     void SetUp() override {
-        for (const char* v : {"TNRX_MENU_PROBE", "TNRX_ITEMSET_PROBE", "TNRX_DUMP_GUI", "TNRX_GUI_TEST"}) unsetenv(v);
+        for (const char* v : {"TNRX_MENU_PROBE", "TNRX_ITEMSET_PROBE", "TNRX_DUMP_GUI", "TNRX_GUI_TEST"})
+            unsetenv(v);
         install_item_sets("/nonexistent-save-folder", {});
         menu_mouse_state().pointer = pointer.make();
         box.emplace(w.mem);
@@ -88,7 +91,8 @@ struct ItemGui : testing::Test {
         w.record(0x02AF349C, 2);
         program(0x026A6B80, [this](GuestContext*, uint8_t* m) {
             std::vector<uint32_t> t, h;
-            for (int i = 0; i < 8; ++i) t.push_back(word(m, kTexts + 4 * i)), h.push_back(word(m, kHighlights + 4 * i));
+            for (int i = 0; i < 8; ++i)
+                t.push_back(word(m, kTexts + 4 * i)), h.push_back(word(m, kHighlights + 4 * i));
             texts_in_body.push_back(t);
             highlights_in_body.push_back(h);
         });
@@ -116,7 +120,8 @@ TEST_F(ItemGui, RowsAreArrangedAroundTheGamesBody) {
         std::vector<Call> calls;  // in terms of rows: filled below
     };
     BoxMenu& b = *box;
-    const std::vector<Call> full = {{0x0228D1B4, {kGui, b.plate[3], 1}}, {0x0228D1B4, {kGui, b.plate[4], 0}},
+    const std::vector<Call> full = {{0x0228D1B4, {kGui, b.plate[3], 1}},
+                                    {0x0228D1B4, {kGui, b.plate[4], 0}},
                                     {0x0228D1B4, {kGui, b.plate[7], 1}}};
     std::vector<Call> small = {{0x0228D1B4, {kGui, b.plate[3], 1}}};
     std::vector<Call> small_texts;
@@ -168,11 +173,16 @@ TEST_F(ItemGui, PointerOverRowsMovesTheCursorAndClicksConfirm) {
         uint16_t cursor_after;
     };
     const Case cases[] = {
-        {"full, row 3 is Item Sets", 7, false, 3, 6},  {"full, row 4 is the gap", 7, false, 4, 0},
-        {"full, row 5 is entry 3", 7, false, 5, 3},     {"full, row 7 is entry 5", 7, false, 7, 5},
-        {"plain, row 3 is the gap", 6, false, 3, 0},    {"plain, row 4 is entry 3", 6, false, 4, 3},
-        {"small, row 3 is Item Sets", 7, true, 3, 6},  {"small, row 5 does nothing", 7, true, 5, 0},
-        {"small plain, row 4 is past the entries", 3, true, 4, 0}, {"plain small, row 2", 3, true, 2, 2},
+        {"full, row 3 is Item Sets", 7, false, 3, 6},
+        {"full, row 4 is the gap", 7, false, 4, 0},
+        {"full, row 5 is entry 3", 7, false, 5, 3},
+        {"full, row 7 is entry 5", 7, false, 7, 5},
+        {"plain, row 3 is the gap", 6, false, 3, 0},
+        {"plain, row 4 is entry 3", 6, false, 4, 3},
+        {"small, row 3 is Item Sets", 7, true, 3, 6},
+        {"small, row 5 does nothing", 7, true, 5, 0},
+        {"small plain, row 4 is past the entries", 3, true, 4, 0},
+        {"plain small, row 2", 3, true, 2, 2},
         {"off the rows", 7, false, -1, 0},
     };
     for (const Case& c : cases) {
@@ -182,7 +192,8 @@ TEST_F(ItemGui, PointerOverRowsMovesTheCursorAndClicksConfirm) {
         pointer.at = c.row >= 0 ? over_row(c.row) : std::pair<float, float>{1800, 1000};
         gui_update();
         EXPECT_EQ(cursor(), c.cursor_after) << c.name;
-        EXPECT_EQ(w.sounds, c.cursor_after != 0 ? std::vector<uint32_t>{3} : std::vector<uint32_t>{}) << c.name;
+        EXPECT_EQ(w.sounds, c.cursor_after != 0 ? std::vector<uint32_t>{3} : std::vector<uint32_t>{})
+            << c.name;
     }
 }
 
@@ -214,8 +225,8 @@ TEST_F(ItemGui, ClicksAreAllTakenAndPressConfirmOnlyOverARow) {
     const int entries[8] = {0, 1, 2, 6, -1, 3, 4, 5};
     for (int r = 0; r < 8; ++r)
         if (entries[r] >= 0)
-            rows += "item box hover: row " + std::to_string(r) + " option " + std::to_string(entries[r]) + " at 110.0, " +
-                    std::to_string(220 + 54 * r) + ".0\n";
+            rows += "item box hover: row " + std::to_string(r) + " option " + std::to_string(entries[r]) +
+                    " at 110.0, " + std::to_string(220 + 54 * r) + ".0\n";
     EXPECT_EQ(out, rows +
                        "item box hover: click at 1800.0, 1000.0 -> option -1\n"
                        "item box hover: click at 310.0, 294.0 -> option 1\n"
@@ -253,7 +264,8 @@ TEST_F(ItemGui, ChooserPreviewIsHandedToTheItemList) {
     for (uint32_t a : {0x0203787Cu, 0x02037600u, 0x0265E308u, 0x0265F010u, 0x0265FAE4u}) w.record(a, 4);
     uint32_t stack_word = 0, r1 = 0;
     program(0x026611B8, [&](GuestContext* c, uint8_t* m) {
-        w.log.push_back({0x026611B8, {c->r[3], c->r[4], c->r[5], c->r[6], c->r[7], c->r[8], c->r[9], c->r[10]}});
+        w.log.push_back(
+            {0x026611B8, {c->r[3], c->r[4], c->r[5], c->r[6], c->r[7], c->r[8], c->r[9], c->r[10]}});
         stack_word = word(m, c->r[1] + 8);
         r1 = c->r[1];
     });
@@ -263,7 +275,8 @@ TEST_F(ItemGui, ChooserPreviewIsHandedToTheItemList) {
     s.chooser_slots = 24;
     s.page = 4;  // three pages: page 1 shows
     s.previews[1].assign(24, ItemSlot{});
-    for (uint16_t j = 0; j < 24; ++j) s.previews[1][j] = {static_cast<uint16_t>(500 + j), static_cast<uint16_t>(j)};
+    for (uint16_t j = 0; j < 24; ++j)
+        s.previews[1][j] = {static_cast<uint16_t>(500 + j), static_cast<uint16_t>(j)};
     put_half(w.mem, kGuiState + 0xA, 1);
     put_half(w.mem, kGuiState + 0x8, 1);
     w.world.ctx.r[3] = kOwner;
@@ -291,9 +304,11 @@ TEST_F(ItemGui, ChooserPreviewIsHandedToTheItemList) {
     ASSERT_EQ(w.log.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(w.log[i].address, expected[i].address) << i;
-        const size_t used = expected[i].address == 0x0203787C ? 2 : expected[i].address == 0x02037600 ? 3
-                                                                                                       : expected[i].args.size();
-        for (size_t a = 0; a < used; ++a) EXPECT_EQ(w.log[i].args[a], expected[i].args[a]) << i << " arg " << a;
+        const size_t used = expected[i].address == 0x0203787C   ? 2
+                            : expected[i].address == 0x02037600 ? 3
+                                                                : expected[i].args.size();
+        for (size_t a = 0; a < used; ++a)
+            EXPECT_EQ(w.log[i].args[a], expected[i].args[a]) << i << " arg " << a;
     }
     EXPECT_EQ(r1, caller_r1 - 64);
     EXPECT_EQ(stack_word, 8u);
@@ -318,7 +333,8 @@ TEST_F(ItemGui, ChooserPreviewIsHandedToTheItemList) {
     w.world.ctx.r[3] = kOwner;
     w.world.ctx.r[4] = kGuiState;
     guest_02687d38(&w.world.ctx, w.mem);
-    EXPECT_EQ(w.log, (std::vector<Call>{{0x0214218C, {kManager, 0}}, {0x0213F040, {kManager, 2}}, {0xE4, {kList, 0}}}));
+    EXPECT_EQ(w.log, (std::vector<Call>{
+                         {0x0214218C, {kManager, 0}}, {0x0213F040, {kManager, 2}}, {0xE4, {kList, 0}}}));
     EXPECT_EQ(word(w.mem, kFlag), 0u);
     EXPECT_EQ(s.shown_preview, -1);
     w.log.clear();
@@ -345,7 +361,8 @@ TEST_F(ItemGui, SubmenuIsPlacedBesideTheSelectedRow) {
     put_word(w.mem, kOwner + 0x41C, static_cast<uint32_t>(-40));
     std::vector<std::pair<uint32_t, double>> placed;
     uint32_t missing = 0;
-    program(0x02A72CE8, [&](GuestContext* c, uint8_t*) { c->r[3] = c->r[4] == missing ? 0 : 0x30000000 + c->r[4]; });
+    program(0x02A72CE8,
+            [&](GuestContext* c, uint8_t*) { c->r[3] = c->r[4] == missing ? 0 : 0x30000000 + c->r[4]; });
     program(0x02ADEF64, [&](GuestContext* c, uint8_t*) { placed.emplace_back(c->r[3], c->f[1].ps0); });
     struct Case {
         uint16_t cursor, count, flag;

@@ -82,7 +82,9 @@ struct ItemWorld {
         std::memset(mem + kNames + 0x50 * item, 0, 0x50);
         std::memcpy(mem + kNames + 0x50 * item, name.data(), name.size());
     }
-    void put_slots(uint32_t address, const std::vector<ItemSlot>& slots) { write_guest_slots(mem, address, slots); }
+    void put_slots(uint32_t address, const std::vector<ItemSlot>& slots) {
+        write_guest_slots(mem, address, slots);
+    }
     std::vector<ItemSlot> slots(uint32_t address, uint32_t n) { return read_guest_slots(mem, address, n); }
 };
 

@@ -20,7 +20,8 @@ using namespace tnrx::item_fixture;
 namespace {
 
 const std::string kHeader =
-    "# Vanteo item sets (MODS -> GAMEPLAY -> ITEM SETS): <hunter name>/<pouch>#<set>=item:count per pouch slot\n";
+    "# Vanteo item sets (MODS -> GAMEPLAY -> ITEM SETS): <hunter name>/<pouch>#<set>=item:count per pouch "
+    "slot\n";
 
 std::string read_file(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -58,12 +59,9 @@ TEST(ItemSetFile, EveryHunterNameReadsBack) {
         const char* line;  // as written
     };
     const Case cases[] = {
-        {"Aki", "Aki/gunner#1=1:2"},
-        {"A=B", "A%3DB/gunner#1=1:2"},
-        {"#Bob", "%23Bob/gunner#1=1:2"},
-        {"Bo#b", "Bo#b/gunner#1=1:2"},
-        {"50%", "50%25/gunner#1=1:2"},
-        {"Two\nLines\r", "Two%0ALines%0D/gunner#1=1:2"},
+        {"Aki", "Aki/gunner#1=1:2"},     {"A=B", "A%3DB/gunner#1=1:2"},
+        {"#Bob", "%23Bob/gunner#1=1:2"}, {"Bo#b", "Bo#b/gunner#1=1:2"},
+        {"50%", "50%25/gunner#1=1:2"},   {"Two\nLines\r", "Two%0ALines%0D/gunner#1=1:2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -87,21 +85,24 @@ TEST(ItemSetFile, AHostileFileIsRewrittenInKeyOrderWithLfLines) {
     }
     write_file(item_set_state().path,
                "# comment=with equals\r\n"
-               "Zed/gunner#1=" + long_value + "\r\n"
-               "Bea/blademaster#3=1:1\r\n"
-               "Aki/gunner=93:10,x,5:2junk, 7:1\r\n"
-               "no equals here\r\n"
-               "\r\n"
-               "Bea/blademaster#3=2:2,70000:1,-1:1\r\n"
-               "Aki/gunner#2 =4:4\r\n"
-               "Cid/gunner#4=:5,5:,:,,abc:def,12:34");
+               "Zed/gunner#1=" +
+                   long_value +
+                   "\r\n"
+                   "Bea/blademaster#3=1:1\r\n"
+                   "Aki/gunner=93:10,x,5:2junk, 7:1\r\n"
+                   "no equals here\r\n"
+                   "\r\n"
+                   "Bea/blademaster#3=2:2,70000:1,-1:1\r\n"
+                   "Aki/gunner#2 =4:4\r\n"
+                   "Cid/gunner#4=:5,5:,:,,abc:def,12:34");
     ASSERT_TRUE(write_item_sets(read_item_sets()));
     EXPECT_EQ(read_file(item_set_state().path), kHeader +
                                                     "Aki/gunner#1=93:10,5:2,7:1\n"
                                                     "Aki/gunner#2 =4:4\n"
                                                     "Bea/blademaster#3=2:2,4464:1,65535:1\n"
                                                     "Cid/gunner#4=12:34\n"
-                                                    "Zed/gunner#1=" + long_expected + "\n");
+                                                    "Zed/gunner#1=" +
+                                                    long_expected + "\n");
 }
 
 TEST(ItemSetFile, MissingFileReadsEmptyAndAFailedRewriteKeepsTheOldFile) {
@@ -132,10 +133,8 @@ TEST(ItemSetFile, CurrentPouchNamesTheHuntersKeys) {
         std::string key_base;
     };
     const Case cases[] = {
-        {true, "Aki", "Aki/gunner"},
-        {false, "Aki", "Aki/blademaster"},
-        {true, "", "hunter/gunner"},
-        {false, std::string(24, 'N'), std::string(24, 'N') + "/blademaster"},
+        {true, "Aki", "Aki/gunner"}, {false, "Aki", "Aki/blademaster"},
+        {true, "", "hunter/gunner"}, {false, std::string(24, 'N'), std::string(24, 'N') + "/blademaster"},
         {true, "A=b", "A=b/gunner"},
     };
     for (const Case& c : cases) {

@@ -21,7 +21,8 @@ using namespace tnrx::item_fixture;
 namespace {
 
 const std::string kHeader =
-    "# Vanteo item sets (MODS -> GAMEPLAY -> ITEM SETS): <hunter name>/<pouch>#<set>=item:count per pouch slot\n";
+    "# Vanteo item sets (MODS -> GAMEPLAY -> ITEM SETS): <hunter name>/<pouch>#<set>=item:count per pouch "
+    "slot\n";
 
 std::string read_file(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -67,7 +68,8 @@ struct ItemMenu : testing::Test {
         c.r[5] = index;
         c.lr = caller;
         guest_02141de0(&c, w.mem);
-        return c.r[3] != 0 ? std::string(reinterpret_cast<const char*>(w.mem + c.r[3])) : std::string("<game>");
+        return c.r[3] != 0 ? std::string(reinterpret_cast<const char*>(w.mem + c.r[3]))
+                           : std::string("<game>");
     }
 };
 
@@ -114,8 +116,9 @@ TEST_F(ItemMenu, RegisteringAndLoadingASetReportTheirResults) {
     EXPECT_EQ(confirm_submenu(1), 0u);  // Load Item Set
     EXPECT_EQ(item_set_state().mode, 2);
     EXPECT_EQ(text(46, 381), "Set 2: Item 100");
-    EXPECT_EQ(text(47, 182, 0x026508C4),
-              "Item 100 x1, Item 101 x2, Item 102 x3,\r\nItem 103 x4, Item 104 x5, Item 105 x6,\r\n ... (6 more)");
+    EXPECT_EQ(
+        text(47, 182, 0x026508C4),
+        "Item 100 x1, Item 101 x2, Item 102 x3,\r\nItem 103 x4, Item 104 x5, Item 105 x6,\r\n ... (6 more)");
     EXPECT_EQ(text(46, 380), "Set 1: Old Potion");  // the old key without a set number is set 1
     EXPECT_EQ(text(46, 382), "Set 3 (empty)");
     EXPECT_EQ(text(47, 183, 0x026508C4), "No items registered in this set.");
@@ -129,7 +132,8 @@ TEST_F(ItemMenu, RegisteringAndLoadingASetReportTheirResults) {
                                                 "Item set 2 loaded - 4 missing (not in the Item Box)"}));
     EXPECT_EQ(w.sounds, (std::vector<uint32_t>{5, 5, 5, 5}));
     const std::vector<ItemSlot> loaded = w.slots(kGunPouch, 32);
-    for (uint16_t i = 0; i < 8; ++i) EXPECT_EQ(loaded[i], (ItemSlot{static_cast<uint16_t>(100 + i), uint16_t(i + 1)}));
+    for (uint16_t i = 0; i < 8; ++i)
+        EXPECT_EQ(loaded[i], (ItemSlot{static_cast<uint16_t>(100 + i), uint16_t(i + 1)}));
     for (int i = 8; i < 32; ++i) EXPECT_EQ(loaded[i], ItemSlot{});
     EXPECT_EQ(w.slots(kBox + 4 * 10, 1)[0], (ItemSlot{100, 19}));
     EXPECT_EQ(field(0x8), 1);  // back on Load Item Set's row of the submenu
@@ -177,9 +181,10 @@ TEST_F(ItemMenu, AFileThatCannotBeReadIsNeverReplacedByARegistration) {
         confirm_submenu(0);
         confirm_submenu(0);
     }
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "item sets: Couldn't save the item set\n"
-                                                      "item sets: Couldn't save the item set\n"
-                                                      "item sets: Couldn't save the item set\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "item sets: Couldn't save the item set\n"
+              "item sets: Couldn't save the item set\n"
+              "item sets: Couldn't save the item set\n");
     EXPECT_EQ(w.sounds, (std::vector<uint32_t>{5, 2, 5, 2, 5, 2}));
     EXPECT_TRUE(std::filesystem::is_fifo(fifo));
     EXPECT_TRUE(std::filesystem::is_directory(folder));
@@ -192,7 +197,8 @@ TEST_F(ItemMenu, WithoutUserDataTheChooserOpensEmptyAndClosesSilently) {
     testing::internal::CaptureStdout();
     confirm_submenu(1);
     EXPECT_EQ(item_set_state().mode, 2);
-    for (uint32_t k = 0; k < 5; ++k) EXPECT_EQ(text(46, 380 + k), "Set " + std::to_string(k + 1) + " (empty)");
+    for (uint32_t k = 0; k < 5; ++k)
+        EXPECT_EQ(text(46, 380 + k), "Set " + std::to_string(k + 1) + " (empty)");
     confirm_submenu(0);
     EXPECT_EQ(item_set_state().mode, 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
@@ -224,7 +230,8 @@ TEST_F(ItemMenu, CursorStepsThroughTheDisplayedOrder) {
     EXPECT_EQ(half(mem(), 0x10170F5C), 180);
     EXPECT_EQ(text(46, 395), "Item Sets");
     EXPECT_EQ(text(46, 387), "Load Item Set");
-    EXPECT_EQ(text(47, 180, 0x026508C4), "Save your pouch as an item set and\r\nrefill it from the Item Box in one go.");
+    EXPECT_EQ(text(47, 180, 0x026508C4),
+              "Save your pouch as an item set and\r\nrefill it from the Item Box in one go.");
     EXPECT_EQ(text(47, 180, 0x02000000), "<game>");
 }
 
@@ -239,7 +246,8 @@ TEST_F(ItemMenu, ChooserPagesAndWaysOut) {
         int bits;
         uint32_t page;
     };
-    for (const Step& s : {Step{0x8, 1}, Step{0x8, 2}, Step{0x8, 3}, Step{0x8, 0}, Step{0x4, 3}, Step{0x0, 3}}) {
+    for (const Step& s :
+         {Step{0x8, 1}, Step{0x8, 2}, Step{0x8, 3}, Step{0x8, 0}, Step{0x4, 3}, Step{0x0, 3}}) {
         pressed_bits = s.bits;
         set_field(0xA, 1);
         update({}, 0);
@@ -273,19 +281,42 @@ TEST(ItemSetMatch, TheSetComesOutOfTheItemBox) {
         int missing;
     };
     const Case cases[] = {
-        {"nothing of the set anywhere", {{1, 5}, {2, 3}}, {{}, {}, {}}, {{8, 2}, {9, 4}},
-         {{}, {}}, {{1, 5}, {2, 3}, {}}, 6},
+        {"nothing of the set anywhere",
+         {{1, 5}, {2, 3}},
+         {{}, {}, {}},
+         {{8, 2}, {9, 4}},
+         {{}, {}},
+         {{1, 5}, {2, 3}, {}},
+         6},
         {"the pouch held the set: back via the box, stacking to 99",
-         {{1, 10}, {2, 3}}, {{1, 95}, {}, {}}, {{1, 10}, {2, 3}},
-         {{1, 10}, {2, 3}}, {{1, 89}, {1, 6}, {}}, 0},
+         {{1, 10}, {2, 3}},
+         {{1, 95}, {}, {}},
+         {{1, 10}, {2, 3}},
+         {{1, 10}, {2, 3}},
+         {{1, 89}, {1, 6}, {}},
+         0},
         {"full box: what does not fit stays, set items find no slot",
-         {{1, 5}, {2, 3}}, {{7, 1}}, {{8, 2}, {9, 1}},
-         {{1, 5}, {2, 3}}, {{7, 1}}, 3},
+         {{1, 5}, {2, 3}},
+         {{7, 1}},
+         {{8, 2}, {9, 1}},
+         {{1, 5}, {2, 3}},
+         {{7, 1}},
+         3},
         {"no box at all", {{1, 5}, {2, 0}}, {}, {{1, 2}}, {{1, 5}, {}}, {}, 0},
-        {"a longer set loads only the pouch's slots", {{}, {}}, {{4, 9}}, {{4, 1}, {4, 2}, {4, 3}},
-         {{4, 1}, {4, 2}}, {{4, 6}}, 0},
-        {"a shorter set leaves the other slots empty", {{}, {}, {}}, {{5, 9}}, {{5, 4}},
-         {{5, 4}, {}, {}}, {{5, 5}}, 0},
+        {"a longer set loads only the pouch's slots",
+         {{}, {}},
+         {{4, 9}},
+         {{4, 1}, {4, 2}, {4, 3}},
+         {{4, 1}, {4, 2}},
+         {{4, 6}},
+         0},
+        {"a shorter set leaves the other slots empty",
+         {{}, {}, {}},
+         {{5, 9}},
+         {{5, 4}},
+         {{5, 4}, {}, {}},
+         {{5, 5}},
+         0},
         {"partly in the box", {{}}, {{6, 2}, {6, 1}}, {{6, 5}}, {{6, 3}}, {{}, {}}, 2},
     };
     for (const Case& c : cases) {
@@ -313,7 +344,8 @@ TEST(ItemSetTexts, HelpLinesAndTitles) {
     // A cut that would fall inside a two-byte character leaves the whole character out.
     EXPECT_EQ(item_set_title(2, {"ABCDEFGHIJKLMN\xC3\xA9xyz"}), "Set 3: ABCDEFGHIJKLMN.");
     EXPECT_EQ(item_set_title(2, {"ABCDEFGHIJKLM\xC3\xA9xyz"}), "Set 3: ABCDEFGHIJKLM\xC3\xA9.");
-    EXPECT_EQ(item_set_title(2, {"ABCDEFGHIJKL\xE2\x82\xAC\xE2\x82\xAC"}), "Set 3: ABCDEFGHIJKL\xE2\x82\xAC.");
+    EXPECT_EQ(item_set_title(2, {"ABCDEFGHIJKL\xE2\x82\xAC\xE2\x82\xAC"}),
+              "Set 3: ABCDEFGHIJKL\xE2\x82\xAC.");
 }
 
 TEST(ItemSetInstall, SetsTheFourItemBoxHooks) {

@@ -51,22 +51,24 @@ struct Probe : testing::Test {
         std::copy(save.begin() + 208, save.begin() + 220, w.mem + kBladePouch);
     }
     void write_save(const std::vector<uint8_t>& bytes) {
-        std::ofstream(tmp / "user1", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        std::ofstream(tmp / "user1", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     }
     std::string file_lines() {
-        return "\n  save file hunter bytes:" + hex_bytes(save.data() + 40, 16) + "\n  save file pouch:" +
-               hex_bytes(save.data() + 208, 12) + "\n";
+        return "\n  save file hunter bytes:" + hex_bytes(save.data() + 40, 16) +
+               "\n  save file pouch:" + hex_bytes(save.data() + 208, 12) + "\n";
     }
 };
 
 TEST_F(Probe, PrintsTheSaveBytesBesideGuestMemory) {
     testing::internal::CaptureStdout();
     item_sets_probe(tmp.path(), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              format("item sets probe: sUserData %08X, hunter (+0x38) bytes:", kUser, 0) +
-                  hex_bytes(w.mem + kUser + 0x38, 16) + file_lines() +
-                  format("  pouch pattern at %08X = sUserData%+d, hunter%+d\n", kBladePouch, 0xE0, 0xE0 - 0x38) +
-                  format("  name at %08X = sUserData%+d\n", kUser + 0x3B, 0x3B));
+    EXPECT_EQ(
+        testing::internal::GetCapturedStdout(),
+        format("item sets probe: sUserData %08X, hunter (+0x38) bytes:", kUser, 0) +
+            hex_bytes(w.mem + kUser + 0x38, 16) + file_lines() +
+            format("  pouch pattern at %08X = sUserData%+d, hunter%+d\n", kBladePouch, 0xE0, 0xE0 - 0x38) +
+            format("  name at %08X = sUserData%+d\n", kUser + 0x3B, 0x3B));
 }
 
 TEST_F(Probe, WithoutUserDataOrOverUncommittedPagesNoGuestBytesArePrinted) {
@@ -88,7 +90,8 @@ TEST_F(Probe, WithoutUserDataOrOverUncommittedPagesNoGuestBytesArePrinted) {
     testing::internal::CaptureStdout();
     item_sets_probe(tmp.path(), 0);
     const std::string wrapped = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(wrapped.substr(0, wrapped.find('\n')), "item sets probe: sUserData FFFFFFF0, hunter (+0x38) bytes:");
+    EXPECT_EQ(wrapped.substr(0, wrapped.find('\n')),
+              "item sets probe: sUserData FFFFFFF0, hunter (+0x38) bytes:");
 }
 
 TEST_F(Probe, ShortOrMissingSaveEndsSilently) {
@@ -133,7 +136,8 @@ struct GuiTools : testing::Test {
     ItemWorld w;
     int captures = 0;
     void SetUp() override {
-        for (const char* v : {"TNRX_ITEMSET_PROBE", "TNRX_DUMP_GUI", "TNRX_GUI_TEST", "TNRX_MENU_PROBE"}) unsetenv(v);
+        for (const char* v : {"TNRX_ITEMSET_PROBE", "TNRX_DUMP_GUI", "TNRX_GUI_TEST", "TNRX_MENU_PROBE"})
+            unsetenv(v);
     }
     void gui_update(uint16_t count, bool small) {
         put_half(w.mem, kGuiState + 0xC, count);
@@ -213,7 +217,8 @@ TEST_F(GuiTools, TheGuiTestCapturesEachBoxSizeOnce) {
     for (int i = 0; i < 40; ++i) gui_update(7, false);
     for (int i = 0; i < 30; ++i) gui_update(7, true);
     EXPECT_EQ(captures, 2);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "gui test: capture (full box)\ngui test: capture (small box)\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "gui test: capture (full box)\ngui test: capture (small box)\n");
 }
 
 TEST_F(GuiTools, WithoutACaptureCallbackTheThirtiethCallCapturesNothingLater) {

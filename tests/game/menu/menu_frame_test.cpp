@@ -49,43 +49,94 @@ TEST_F(MenuFrame, RecognisesTheScreen) {
         {"state 14 with key", [&] { start(14, 6); }, "character prompt", kS},
         {"state 14 without key", [&] { start(14, 5); }, "character select", kS},
         {"key row even in a yes/no dialog",
-         [&] { start(14, 6); s.yes_no_frame = s.menu_frame.load(); }, "character prompt", kS},
-        {"yes/no dialog hides the keyless row", [&] { start(14, 5); s.yes_no_frame = s.menu_frame.load(); }, "", 0},
-        {"message box", [&] { start(7, 0); s.message_frame = s.menu_frame.load() - 2; }, "message box", 0},
-        {"message box over", [&] { start(7, 0); s.message_frame = s.menu_frame.load() - 3; }, "main menu", kS},
+         [&] {
+             start(14, 6);
+             s.yes_no_frame = s.menu_frame.load();
+         },
+         "character prompt", kS},
+        {"yes/no dialog hides the keyless row",
+         [&] {
+             start(14, 5);
+             s.yes_no_frame = s.menu_frame.load();
+         },
+         "", 0},
+        {"message box",
+         [&] {
+             start(7, 0);
+             s.message_frame = s.menu_frame.load() - 2;
+         },
+         "message box", 0},
+        {"message box over",
+         [&] {
+             start(7, 0);
+             s.message_frame = s.menu_frame.load() - 3;
+         },
+         "main menu", kS},
         {"unknown start state", [&] { start(99, 0); }, "", 0},
-        {"options page", [&] {
+        {"options page",
+         [&] {
              set_game(true, 1);
              s.options_frame = s.menu_frame.load() - 2;
              s.options_page_no = 18;
              s.options_object = kObjects + 0x100;
-         }, "sound", kObjects + 0x100},
-        {"options page too old", [&] {
+         },
+         "sound", kObjects + 0x100},
+        {"options page too old",
+         [&] {
              set_game(true, 1);
              s.options_frame = s.menu_frame.load() - 3;
              s.options_page_no = 18;
-         }, "", 0},
-        {"field menu", [&] { set_game(true, 1); set_menu(true, 1, 0); }, "field menu", kM},
-        {"field submenu", [&] { set_game(true, 1); set_menu(true, 1, 1, 0, 2); }, "swap to", kM},
-        {"field submenu first of two", [&] { set_game(true, 1); set_menu(true, 1, 1, 4, 0); }, "field options", kM},
-        {"menu mode 2", [&] { set_game(true, 1); set_menu(true, 1, 2); s.options_frame = s.menu_frame.load(); s.options_page_no = 8; }, "", 0},
-        {"menu closed falls to options", [&] {
+         },
+         "", 0},
+        {"field menu",
+         [&] {
+             set_game(true, 1);
+             set_menu(true, 1, 0);
+         },
+         "field menu", kM},
+        {"field submenu",
+         [&] {
+             set_game(true, 1);
+             set_menu(true, 1, 1, 0, 2);
+         },
+         "swap to", kM},
+        {"field submenu first of two",
+         [&] {
+             set_game(true, 1);
+             set_menu(true, 1, 1, 4, 0);
+         },
+         "field options", kM},
+        {"menu mode 2",
+         [&] {
+             set_game(true, 1);
+             set_menu(true, 1, 2);
+             s.options_frame = s.menu_frame.load();
+             s.options_page_no = 8;
+         },
+         "", 0},
+        {"menu closed falls to options",
+         [&] {
              set_game(true, 1);
              set_menu(true, 0, 0);
              s.options_frame = s.menu_frame.load();
              s.options_page_no = 8;
-         }, "game options", 0},
-        {"tracked menu", [&] {
+         },
+         "game options", 0},
+        {"tracked menu",
+         [&] {
              set_game(true, 1);
              s.tracked_menu_object = kObjects + 0x3000;
              s.tracked_menu_frame = s.menu_frame.load() - 2;
-         }, "guild card list", kObjects + 0x3000},
-        {"tracked menu busy", [&] {
+         },
+         "guild card list", kObjects + 0x3000},
+        {"tracked menu busy",
+         [&] {
              set_game(true, 1);
              s.tracked_menu_object = kObjects + 0x3000;
              s.tracked_menu_frame = s.menu_frame.load();
              put_byte(world.mem, kObjects + 0x3000 + 978, 1);
-         }, "", 0},
+         },
+         "", 0},
         {"creation list", [&] { creation(0, 2, 4); }, "character creation", kT},
         {"creation list sub-state 12", [&] { creation(0, 2, 12); }, "", 0},
         {"creation page", [&] { creation(6, 2, 0); }, "face", kT},
@@ -94,16 +145,20 @@ TEST_F(MenuFrame, RecognisesTheScreen) {
         {"skin tone", [&] { creation(3, 2, 0); }, "skin tone", kT},
         {"hair gradient", [&] { creation(9, 3, 0); }, "hair gradient", kT},
         {"clothing gradient", [&] { creation(5, 3, 0); }, "clothing gradient", kT},
-        {"creation by start state 10", [&] {
+        {"creation by start state 10",
+         [&] {
              start(10, 0);
              creation(8, 2, 0);
              s.creation_frame = s.menu_frame.load() - 100;
-         }, "hairstyle", kT},
-        {"old creation is not looked at", [&] {
+         },
+         "hairstyle", kT},
+        {"old creation is not looked at",
+         [&] {
              start(7, 0);
              creation(8, 2, 0);
              s.creation_frame = s.menu_frame.load() - 3;
-         }, "main menu", kS},
+         },
+         "main menu", kS},
     };
     for (const Case& c : cases) {
         reset_menu_state();

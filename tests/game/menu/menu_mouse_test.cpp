@@ -27,10 +27,10 @@ TEST(PointerScript, TextGivesTheSteps) {
         {"10:100,200,click", {{10, 100, 200, true}}},
         {"5:1,1;x:2,2;9:3,3", {{5, 1, 1, false}}},
         {"5:1,1 6:2.5,3", {{5, 1, 1, false}, {6, 2.5f, 3, false}}},
-        {"7 1,1", {}},                                 // no ':' after the frame
-        {"-1:4,4", {{0xFFFFFFFF, 4, 4, false}}},        // a sign wraps as strtoul does
+        {"7 1,1", {}},                            // no ':' after the frame
+        {"-1:4,4", {{0xFFFFFFFF, 4, 4, false}}},  // a sign wraps as strtoul does
         {"99999999999:1,2", {{0xFFFFFFFF, 1, 2, false}}},
-        {"3:1,2,Click", {{3, 1, 2, false}}},            // ",click" exactly, else the next step is malformed
+        {"3:1,2,Click", {{3, 1, 2, false}}},  // ",click" exactly, else the next step is malformed
         {"4:1,2,click,5:3,4", {{4, 1, 2, true}, {5, 3, 4, false}}},
     };
     for (const Case& c : cases) {

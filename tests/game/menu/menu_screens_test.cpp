@@ -22,18 +22,48 @@ TEST(MenuScreens, RowsInOrderWithTheirKinds) {
     const std::vector<MenuScreen>& t = menu_screens();
     ASSERT_EQ(t.size(), 37u);
     EXPECT_EQ(&t, &menu_screens());
-    const char* names[] = {"main menu", "character prompt", "character select", "touch panel", "save slot",
-                           "game options", "sound", "effect", "game", "monitor", "field menu", "item pouch",
-                           "combine", "combo list", "gestures", "hunter's notes", "guild card", "equipment",
-                           "field options", "item action", "swap to", "hunter info", "option value",
-                           "monster list", "guild card list", "character creation", "clothing", "face",
-                           "hairstyle", "voice", "clothing color", "hair color", "creation prompt", "name entry",
-                           "name entry", "features", "language"};
+    const char* names[] = {"main menu",
+                           "character prompt",
+                           "character select",
+                           "touch panel",
+                           "save slot",
+                           "game options",
+                           "sound",
+                           "effect",
+                           "game",
+                           "monitor",
+                           "field menu",
+                           "item pouch",
+                           "combine",
+                           "combo list",
+                           "gestures",
+                           "hunter's notes",
+                           "guild card",
+                           "equipment",
+                           "field options",
+                           "item action",
+                           "swap to",
+                           "hunter info",
+                           "option value",
+                           "monster list",
+                           "guild card list",
+                           "character creation",
+                           "clothing",
+                           "face",
+                           "hairstyle",
+                           "voice",
+                           "clothing color",
+                           "hair color",
+                           "creation prompt",
+                           "name entry",
+                           "name entry",
+                           "features",
+                           "language"};
     for (size_t i = 0; i < t.size(); ++i) EXPECT_STREQ(t[i].name, names[i]) << i;
     for (const MenuScreen& r : t) EXPECT_NE(&r, &message_box_screen);
     // Entry counts, and the grids' cells beside their rectangles.
-    const size_t entries[] = {5, 2, 3, 2, 3, 6, 2, 2, 2, 1, 6, 8, 8, 8, 8, 2, 4, 7, 7, 2, 8, 8, 7, 8, 8, 11, 4, 20,
-                              20, 20, 13, 13, 2, 0, 0, 3, 1};
+    const size_t entries[] = {5, 2, 3, 2, 3, 6, 2,  2, 2,  1,  6,  8,  8,  8, 8, 2, 4, 7, 7,
+                              2, 8, 8, 7, 8, 8, 11, 4, 20, 20, 20, 13, 13, 2, 0, 0, 3, 1};
     for (size_t i = 0; i < t.size(); ++i) {
         EXPECT_EQ(t[i].rects.size(), entries[i]) << t[i].name;
         if (!t[i].cells.empty()) {
@@ -69,7 +99,8 @@ TEST(MenuScreens, RectanglesInsideTheScreenAndApart) {
         for (const std::vector<MenuRect>* set : {&r.rects, &r.tabs}) {
             for (size_t i = 0; i < set->size(); ++i) {
                 const MenuRect& a = (*set)[i];
-                EXPECT_TRUE(a.x0 >= 0 && a.x0 < a.x1 && a.x1 <= 1920 && a.y0 >= 0 && a.y0 < a.y1 && a.y1 <= 1080)
+                EXPECT_TRUE(a.x0 >= 0 && a.x0 < a.x1 && a.x1 <= 1920 && a.y0 >= 0 && a.y0 < a.y1 &&
+                            a.y1 <= 1080)
                     << r.name << " " << i;
                 for (size_t j = i + 1; j < set->size(); ++j)
                     EXPECT_FALSE(overlap(a, (*set)[j])) << r.name << " " << i << " " << j;
@@ -95,12 +126,14 @@ TEST(MenuScreens, HitsAtRowEdges) {
         int entry;
     };
     const Case cases[] = {
-        {0, 588, 201, 0},   {0, 1336, 311, 0},   {0, 960, 311.5f, -1}, {0, 960, 327, 1},  {0, 587.9f, 250, -1},
-        {0, 960, 815, 4},   {0, 960, 815.1f, -1}, {11, 1415, 282, 0},   {11, 1815, 328, 0}, {11, 1600, 334, 1},
-        {11, 1600, 330, -1}, {24, 500, 306.6f, 1}, {24, 500, 306.5f, -1}, {27, 394, 424, 0}, {27, 411, 424, 1},
-        {27, 400, 424, -1}, {30, 300, 700, 12},  {25, 570, 300, 0},     {25, 571, 300, 1},  {0, NAN, 300, -1},
+        {0, 588, 201, 0},      {0, 1336, 311, 0},  {0, 960, 311.5f, -1}, {0, 960, 327, 1},
+        {0, 587.9f, 250, -1},  {0, 960, 815, 4},   {0, 960, 815.1f, -1}, {11, 1415, 282, 0},
+        {11, 1815, 328, 0},    {11, 1600, 334, 1}, {11, 1600, 330, -1},  {24, 500, 306.6f, 1},
+        {24, 500, 306.5f, -1}, {27, 394, 424, 0},  {27, 411, 424, 1},    {27, 400, 424, -1},
+        {30, 300, 700, 12},    {25, 570, 300, 0},  {25, 571, 300, 1},    {0, NAN, 300, -1},
     };
-    for (const Case& c : cases) EXPECT_EQ(hit(t[c.row], c.x, c.y), c.entry) << t[c.row].name << " " << c.x << "," << c.y;
+    for (const Case& c : cases)
+        EXPECT_EQ(hit(t[c.row], c.x, c.y), c.entry) << t[c.row].name << " " << c.x << "," << c.y;
 }
 
 struct GridHitTest : testing::Test, MenuWorld {
@@ -117,8 +150,8 @@ TEST_F(GridHitTest, CellsBoundsAndCount) {
         float x, y;
         int index;
     };
-    const Case cases[] = {{1470, 381, 2}, {1470, 489, 4}, {1470, 543, -1}, {1750, 273, 0}, {1751, 273, -1},
-                          {1470, 298, 0}, {1470, 299, -1}, {NAN, 273, -1}};
+    const Case cases[] = {{1470, 381, 2},  {1470, 489, 4}, {1470, 543, -1}, {1750, 273, 0},
+                          {1751, 273, -1}, {1470, 298, 0}, {1470, 299, -1}, {NAN, 273, -1}};
     for (const Case& c : cases) EXPECT_EQ(at(list, 5, c.x, c.y).index, c.index) << c.x << "," << c.y;
     EXPECT_EQ(at(list, 0, 1470, 273).index, -1);
     // Overlapping cells: the higher index wins.

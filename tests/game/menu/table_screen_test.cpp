@@ -34,7 +34,8 @@ TEST_F(TableScreen, SoundBarClickSetsTheLevel) {
         int level;
         uint32_t press;  // from level 5
     };
-    const Case cases[] = {{1057, 3, 0x0800}, {800, 0, 0x0800}, {1540, 7, 0x0400}, {921 - 68, 0, 0x0800}, {921, 1, 0x0800}, {989, 2, 0x0800}};
+    const Case cases[] = {{1057, 3, 0x0800},     {800, 0, 0x0800}, {1540, 7, 0x0400},
+                          {921 - 68, 0, 0x0800}, {921, 1, 0x0800}, {989, 2, 0x0800}};
     for (const Case& c : cases) {
         reset_menu_state();
         s.pointer = pointer.make();
@@ -68,14 +69,17 @@ TEST_F(TableScreen, BarWithoutLevelsTapsLeftOrRight) {
     ASSERT_EQ(pointer.presses.size(), 2u);
     EXPECT_EQ(pointer.presses[0].second, 0x0400u);
     EXPECT_EQ(pointer.presses[1].second, 0x0800u);
-    EXPECT_NE(out.find("menu probe: frame 40 screen monitor cursor 0 sub 0 mode 0\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("menu probe: frame 40 monitor tap 400 (cursor 0, target 0)\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("menu probe: frame 40 monitor tap 800 (cursor 0, target 0)\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("menu probe: frame 40 screen monitor cursor 0 sub 0 mode 0\n"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("menu probe: frame 40 monitor tap 400 (cursor 0, target 0)\n"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("menu probe: frame 40 monitor tap 800 (cursor 0, target 0)\n"), std::string::npos)
+        << out;
 }
 
 TEST_F(TableScreen, GridMovesByRowsFirstOnePressPerSixFrames) {
-    on(27, kT);  // "face": 5 rows of 4
-    put_word(world.mem, kT + 2192, 3);  // row 0, column 3
+    on(27, kT);                                       // "face": 5 rows of 4
+    put_word(world.mem, kT + 2192, 3);                // row 0, column 3
     pointer.at = {{186 + 225 + 104, 360 + 76 + 32}};  // entry 5: row 1, column 1
     size_t applied = 0;
     for (int f = 0; f < 40; ++f) {
@@ -117,11 +121,11 @@ TEST_F(TableScreen, HoverOnTheCurrentEntryPressesNothing) {
 }
 
 TEST_F(TableScreen, DisabledEntryIsNeitherHoveredNorClicked) {
-    on(24);  // "guild card list": flags per page at +988, page at +984
-    put_byte(world.mem, kO + 980, 8);       // page 1, entry 0
+    on(24);                            // "guild card list": flags per page at +988, page at +984
+    put_byte(world.mem, kO + 980, 8);  // page 1, entry 0
     put_half(world.mem, kO + 984, 1);
     put_byte(world.mem, kO + 988 + 8 + 2, 0x80);
-    s.cooldown = 100;  // watch the targets only
+    s.cooldown = 100;           // watch the targets only
     pointer.at = {{500, 400}};  // entry 2
     drive_table_screen(world.mem);
     EXPECT_EQ(s.target, -1);

@@ -21,17 +21,17 @@ using namespace tnrx::game_fixture;
 
 namespace {
 
-constexpr uint32_t kCaller = kObjects;            // r3 of the player update
+constexpr uint32_t kCaller = kObjects;  // r3 of the player update
 constexpr uint32_t kC = kObjects + 0x1000;
 constexpr uint32_t kP = kObjects + 0x10000;
 constexpr uint32_t kQ = kObjects + 0x20000;
 constexpr uint32_t kM = kObjects + 0x30000;
-constexpr uint32_t kE = kObjects + 0x40000;       // an element whose first word is the tag
+constexpr uint32_t kE = kObjects + 0x40000;  // an element whose first word is the tag
 constexpr uint32_t kGBlock = kObjects + 0x50000;
 constexpr uint32_t kG2 = kObjects + 0x60000;
 constexpr uint32_t kGFloat = kObjects + 0x61000;
 constexpr uint32_t kS = kObjects + 0x62000;
-constexpr uint32_t kLists = kObjects + 0x70000;   // r3 of the list update
+constexpr uint32_t kLists = kObjects + 0x70000;  // r3 of the list update
 constexpr uint32_t kE1 = kObjects + 0x71000;
 
 struct PlayLog : testing::Test {
@@ -88,7 +88,8 @@ struct PlayLog : testing::Test {
         std::ifstream in(tmp / "play.log");
         std::stringstream text;
         text << in.rdbuf();
-        return std::regex_replace(text.str(), std::regex("^([pdsauc]),[0-9]+\\.[0-9]", std::regex::multiline), "$1,T");
+        return std::regex_replace(text.str(), std::regex("^([pdsauc]),[0-9]+\\.[0-9]", std::regex::multiline),
+                                  "$1,T");
     }
 };
 
@@ -126,13 +127,13 @@ TEST_F(PlayLog, GoldenTextOfAPlayerChain) {
     put_word(world.mem, kGBlock + 0x22C, 0x6);
     player();
     put_word(world.mem, kE1 + 0xC, 0x101);
-    walk(2);   // kE1's value changed
+    walk(2);  // kE1's value changed
     set_list(2, {kE});
     set_list(5, {kE1});
-    walk(5);   // kE1 moved to list 5
-    walk(2);   // and is gone from list 2: its entry for list 5 stays
+    walk(5);  // kE1 moved to list 5
+    walk(2);  // and is gone from list 2: its entry for list 5 stays
     put_word(world.mem, kE1 + 0xC, 0x102);
-    walk(5);   // a change, not a new element
+    walk(5);  // a change, not a new element
     action(kObjects + 0x80000);
     put_word(world.mem, kObjects + 0x80000 + 0x2E8, kObjects + 0x81000);
     put_word(world.mem, kObjects + 0x81000 + 0xC, 12);
@@ -145,17 +146,17 @@ TEST_F(PlayLog, GoldenTextOfAPlayerChain) {
         return std::string(head) + bytes + "," + kQTail + "\n";
     };
     const std::string& q2 = kQBytes;
-    EXPECT_EQ(log(), p(1, kQBytes) + "d,T\n" +
-                         p(2, q2) + "d,T;P10=11223344;B40=00000007;M23FC=FFFFFFFF\n"
+    EXPECT_EQ(log(), p(1, kQBytes) + "d,T\n" + p(2, q2) +
+                         "d,T;P10=11223344;B40=00000007;M23FC=FFFFFFFF\n"
                          "s,T,-5,2,1,0,0,9,00AB,1234\n"
-                         "u,T,+,2," + hex(kE1) + ",00000000,00000100\n" +
-                         "u,T,+,2," + hex(kE) + ",10035CE4,00000000\n" +
-                         p(3, q2) + "d,T\n" +
-                         p(4, q2) + "d,T;E8=00000005;G22C=00000006\n"
-                         "c,T,2," + hex(kE1) + ",00000000,00000100,00000101\n" +
-                         "u,T,+,5," + hex(kE1) + ",00000000,00000101\n" +
-                         "u,T,-,2," + hex(kE1) + ",00000000,00000000\n" +
-                         "c,T,5," + hex(kE1) + ",00000000,00000101,00000102\n" +
+                         "u,T,+,2," +
+                         hex(kE1) + ",00000000,00000100\n" + "u,T,+,2," + hex(kE) + ",10035CE4,00000000\n" +
+                         p(3, q2) + "d,T\n" + p(4, q2) +
+                         "d,T;E8=00000005;G22C=00000006\n"
+                         "c,T,2," +
+                         hex(kE1) + ",00000000,00000100,00000101\n" + "u,T,+,5," + hex(kE1) +
+                         ",00000000,00000101\n" + "u,T,-,2," + hex(kE1) + ",00000000,00000000\n" + "c,T,5," +
+                         hex(kE1) + ",00000000,00000101,00000102\n" +
                          "a,T,20080000,-1\n"
                          "a,T,20080000,12\n");
     EXPECT_EQ(watched, (std::vector<uint32_t>{kQ + 0xE0, kQ + 0xE0, kQ + 0xE0, kQ + 0xE0}));
@@ -177,7 +178,8 @@ TEST_F(PlayLog, MovedBlocksAreCopiedAgainAndUncommittedOnesSkipped) {
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);)
         if (line.rfind("d,", 0) == 0) d_lines.push_back(line);
-    EXPECT_EQ(d_lines, (std::vector<std::string>{"d,T", "d,T;PE30=" + hex(moved), "d,T;PE34=00000003;B40=00000002"}));
+    EXPECT_EQ(d_lines,
+              (std::vector<std::string>{"d,T", "d,T;PE30=" + hex(moved), "d,T;PE34=00000003;B40=00000002"}));
 }
 
 TEST_F(PlayLog, NoPlayerObjectWritesNothing) {

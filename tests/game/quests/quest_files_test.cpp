@@ -22,11 +22,11 @@ TEST(QuestFiles, FileNameRule) {
         uint32_t id;
     };
     const Case cases[] = {
-        {"q_1.quest", true, 1},          {"q_0042.quest", true, 42},     {"q_1234567.quest", true, 1234567},
-        {"q_60000.quest", true, 60000},  {"q_12345678.quest", false, 0}, {"q_.quest", false, 0},
-        {"Q_1.quest", false, 0},         {"q_1.QUEST", false, 0},        {"q_1.quest.bak", false, 0},
-        {"q_1x.quest", false, 0},        {"q_1.ques", false, 0},         {"q_1..quest", false, 0},
-        {"..q_1.quest", false, 0},       {"q_-1.quest", false, 0},       {"", false, 0},
+        {"q_1.quest", true, 1},         {"q_0042.quest", true, 42},     {"q_1234567.quest", true, 1234567},
+        {"q_60000.quest", true, 60000}, {"q_12345678.quest", false, 0}, {"q_.quest", false, 0},
+        {"Q_1.quest", false, 0},        {"q_1.QUEST", false, 0},        {"q_1.quest.bak", false, 0},
+        {"q_1x.quest", false, 0},       {"q_1.ques", false, 0},         {"q_1..quest", false, 0},
+        {"..q_1.quest", false, 0},      {"q_-1.quest", false, 0},       {"", false, 0},
     };
     for (const Case& c : cases) {
         uint32_t id = 7777;

@@ -26,8 +26,8 @@ inline std::vector<uint8_t> quest_bytes(const std::string& title, size_t size = 
 
 inline void write_file(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
     std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 inline void write_text(const std::filesystem::path& path, const std::string& text) {
@@ -43,12 +43,14 @@ inline std::vector<uint8_t> read_all(const std::filesystem::path& path) {
 struct SaveFile {
     std::vector<uint8_t> bytes;
     explicit SaveFile(size_t size = tnrx::game::kSaveFileBytes) : bytes(size, 0) {
-        for (size_t i = 0; i < tnrx::game::kSaveHeaderBytes && i < size; ++i) bytes[i] = static_cast<uint8_t>(0xC0 + i);
+        for (size_t i = 0; i < tnrx::game::kSaveHeaderBytes && i < size; ++i)
+            bytes[i] = static_cast<uint8_t>(0xC0 + i);
     }
     SaveFile& slot(size_t index, const std::vector<uint8_t>& data, const std::string& name) {
         const size_t at = tnrx::game::slot_offset(index);
         std::copy(data.begin(), data.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
-        std::memcpy(bytes.data() + at + tnrx::game::kSlotDataBytes, name.data(), std::min<size_t>(name.size(), 16));
+        std::memcpy(bytes.data() + at + tnrx::game::kSlotDataBytes, name.data(),
+                    std::min<size_t>(name.size(), 16));
         return *this;
     }
     void write(const std::filesystem::path& path) const { write_file(path, bytes); }

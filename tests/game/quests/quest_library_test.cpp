@@ -43,7 +43,8 @@ TEST(QuestLibrary, PacksQuestsOrderAndTexts) {
     write_text(q / "A/deep/er/q_5.txt", "Hunt it down.\r\n");
     write_text(q / "A/q_5.txt", "wrong folder");
     write_file(q / "A/q_1.quest", quest_bytes("One in A"));
-    write_text(q / "A/pack.json", R"({"name": "Pack \"A\"", "author": "Ann\tB", "description": "First pack"})");
+    write_text(q / "A/pack.json",
+               R"({"name": "Pack \"A\"", "author": "Ann\tB", "description": "First pack"})");
     write_text(q / "A/pack.png", "p");
     write_text(q / "A/cover.jpg", "c");
     // Pack B holds the same label later in path order: it replaces A's in place.
@@ -51,7 +52,8 @@ TEST(QuestLibrary, PacksQuestsOrderAndTexts) {
     write_file(q / "B/q_60012.quest", quest_bytes("Challenge"));
     // A save pack: a save file with two quests, and a quest file with a picture beside it.
     SaveFile save;
-    save.slot(0, quest_bytes("Saved 9", 100, 0), "q_9.quest").slot(2, quest_bytes("Saved 60001", 50), "q_60001.quest");
+    save.slot(0, quest_bytes("Saved 9", 100, 0), "q_9.quest")
+        .slot(2, quest_bytes("Saved 60001", 50), "q_60001.quest");
     save.slot(3, quest_bytes("No name", 50), "");
     save.slot(4, std::vector<uint8_t>(10, 'z'), "q_4.quest");
     save.slot(5, quest_bytes("Spaces", 50), "    ");
@@ -79,9 +81,9 @@ TEST(QuestLibrary, PacksQuestsOrderAndTexts) {
 
     std::vector<std::string> labels;
     for (const QuestEntry& e : lib.quests) labels.push_back(e.label);
-    const std::vector<std::string> expected = {"q_5.quest",  "q_1.quest",     "q_60012.quest", "q_7.quest",
-                                               "q_9.quest",  "q_60001.quest", "q_20.quest",    "q_30.quest",
-                                               "q_8192.quest"};
+    const std::vector<std::string> expected = {"q_5.quest",  "q_1.quest",  "q_60012.quest",
+                                               "q_7.quest",  "q_9.quest",  "q_60001.quest",
+                                               "q_20.quest", "q_30.quest", "q_8192.quest"};
     EXPECT_EQ(labels, expected);
 
     const QuestPack& a = *by_folder(lib, "A");
@@ -92,7 +94,8 @@ TEST(QuestLibrary, PacksQuestsOrderAndTexts) {
     EXPECT_EQ(default_pack_mode(a), PackMode::choose);
     EXPECT_EQ(a.quests, (std::vector<size_t>{0}));
     EXPECT_EQ(a.details,
-              "By Ann\tB\n1 event and 0 challenge quests\n\nFirst pack\n\nAll: every quest of the pack stays installed, "
+              "By Ann\tB\n1 event and 0 challenge quests\n\nFirst pack\n\nAll: every quest of the pack stays "
+              "installed, "
               "new ones too. Choose: pick quests one by one. Off: none installed.");
 
     const QuestEntry& deep = *by_label(lib, "q_5.quest");
@@ -115,7 +118,8 @@ TEST(QuestLibrary, PacksQuestsOrderAndTexts) {
     EXPECT_TRUE(dlc.from_save);
     EXPECT_TRUE(dlc.picture.empty());
     EXPECT_EQ(default_pack_mode(dlc), PackMode::all);
-    EXPECT_TRUE(dlc.details.starts_with("Norlec's downloadable quests, from Wii U save files.\n2 event and 1 challenge"));
+    EXPECT_TRUE(dlc.details.starts_with(
+        "Norlec's downloadable quests, from Wii U save files.\n2 event and 1 challenge"));
     EXPECT_TRUE(by_label(lib, "q_7.quest")->picture.empty());
     const QuestEntry& saved = *by_label(lib, "q_9.quest");
     EXPECT_EQ(saved.file, q / "DLC/quest1");
@@ -163,8 +167,8 @@ TEST(QuestLibrary, HostileFolderEndsWithBoundedMemory) {
     TempFolder dir;
     const auto q = dir.path();
     for (int i = 0; i < 500; ++i) {
-        static const char* const names[] = {"q_%d.quest", "q_%d.quest.bak", "q_%dx.quest", "..q_%d.quest",
-                                            "q_%d..quest", "Q_%d.quest",    "quest%d",     "q_%d"};
+        static const char* const names[] = {"q_%d.quest",  "q_%d.quest.bak", "q_%dx.quest", "..q_%d.quest",
+                                            "q_%d..quest", "Q_%d.quest",     "quest%d",     "q_%d"};
         char name[64];
         std::snprintf(name, sizeof name, names[i % 8], i);
         const size_t size = static_cast<size_t>((i * 7919) % 20000);

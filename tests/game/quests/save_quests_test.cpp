@@ -48,8 +48,8 @@ protected:
 TEST_F(SaveQuests, InstallTakesTheFirstFreeSlotAndKeepsEverythingElse) {
     SaveFile q1;
     q1.slot(0, quest_bytes("taken"), "q_100.quest");
-    q1.slot(1, quest_bytes("no name"), "");                       // free: no name
-    q1.slot(2, std::vector<uint8_t>(30, 'z'), "q_101.quest");     // free: no magic
+    q1.slot(1, quest_bytes("no name"), "");                    // free: no name
+    q1.slot(2, std::vector<uint8_t>(30, 'z'), "q_101.quest");  // free: no magic
     q1.write(file("quest1"));
     const std::vector<uint8_t> before = read_all(file("quest1"));
 
@@ -61,8 +61,10 @@ TEST_F(SaveQuests, InstallTakesTheFirstFreeSlotAndKeepsEverythingElse) {
     expect_same_outside(before, after, offset);
     EXPECT_EQ(change.file, "quest1");
     EXPECT_EQ(change.offset, offset);
-    EXPECT_EQ(change.old_bytes, std::vector<uint8_t>(before.begin() + offset, before.begin() + offset + kSlotBytes));
-    EXPECT_EQ(change.new_bytes, std::vector<uint8_t>(after.begin() + offset, after.begin() + offset + kSlotBytes));
+    EXPECT_EQ(change.old_bytes,
+              std::vector<uint8_t>(before.begin() + offset, before.begin() + offset + kSlotBytes));
+    EXPECT_EQ(change.new_bytes,
+              std::vector<uint8_t>(after.begin() + offset, after.begin() + offset + kSlotBytes));
     EXPECT_EQ(slot_name(after.data() + offset), "q_5.quest");
 
     // A label longer than 15 bytes keeps a NUL at the end of the name.
@@ -85,7 +87,9 @@ TEST_F(SaveQuests, AnInstalledLabelIsOverwrittenWhereItIs) {
 }
 
 TEST_F(SaveQuests, AShortFirstFileIsListedButNotWrittenInto) {
-    SaveFile(kSaveFileBytes - 1).slot(0, quest_bytes("a"), "q_1.quest").slot(18, quest_bytes("b"), "q_2.quest")
+    SaveFile(kSaveFileBytes - 1)
+        .slot(0, quest_bytes("a"), "q_1.quest")
+        .slot(18, quest_bytes("b"), "q_2.quest")
         .write(file("quest1"));
     SaveFile().write(file("quest2"));
     SlotChange change;
@@ -174,8 +178,12 @@ TEST_F(SaveQuests, AFailedWriteLeavesTheFileAndFillsNoRecord) {
 
 TEST_F(SaveQuests, ListingAndRemoval) {
     std::vector<uint8_t> zero_tail = quest_bytes("zeros", 64, 0);
-    SaveFile().slot(0, quest_bytes("b"), "q_9.quest").slot(1, zero_tail, "q_3.quest").slot(2, quest_bytes("s"), "   ")
-        .slot(3, quest_bytes("dup"), "q_77.quest").write(file("quest1"));
+    SaveFile()
+        .slot(0, quest_bytes("b"), "q_9.quest")
+        .slot(1, zero_tail, "q_3.quest")
+        .slot(2, quest_bytes("s"), "   ")
+        .slot(3, quest_bytes("dup"), "q_77.quest")
+        .write(file("quest1"));
     SaveFile().slot(0, quest_bytes("dup2"), "q_77.quest").write(file("quest2"));
     SaveFile().slot(5, quest_bytes("c"), "q_60005.quest").write(file("quest4"));
     const std::vector<QuestEntry> listed = list_save_quests(dir.path());

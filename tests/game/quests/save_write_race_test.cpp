@@ -27,8 +27,9 @@ TEST(SaveWriteRace, EveryWriteBackOfTheGameSurvivesTheLaunchersSlotWrites) {
         for (uint32_t n = 0; !stop.load(); ++n) {
             const std::string label = "q_" + std::to_string(n % 4 + 1) + ".quest";
             SlotChange change;
-            install_quest(dir.path(), QuestEntry(n % 4 + 1, label, quest_fixtures::quest_bytes("race"), label),
-                          nullptr, &change);
+            install_quest(dir.path(),
+                          QuestEntry(n % 4 + 1, label, quest_fixtures::quest_bytes("race"), label), nullptr,
+                          &change);
         }
     });
     // The game's side: a counter in the file's header, read back before each write.
@@ -64,10 +65,12 @@ TEST(SaveWriteRace, TheGamesOpenCopyKeepsTheLaunchersSlotChanges) {
             const uint32_t id = n % 8 + 1;
             const std::string label = "q_" + std::to_string(id) + ".quest";
             SlotChange change;
-            const bool ok = installed.count(label)
-                                ? remove_quest(dir.path(), label, nullptr, &change)
-                                : install_quest(dir.path(), QuestEntry(id, label, quest_fixtures::quest_bytes(label), label),
-                                                nullptr, &change);
+            const bool ok =
+                installed.count(label)
+                    ? remove_quest(dir.path(), label, nullptr, &change)
+                    : install_quest(dir.path(),
+                                    QuestEntry(id, label, quest_fixtures::quest_bytes(label), label), nullptr,
+                                    &change);
             if (!ok) ++failures;
             else if (!installed.erase(label)) installed.insert(label);
         }

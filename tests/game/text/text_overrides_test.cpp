@@ -108,7 +108,8 @@ TEST_F(TextOverrides, TraceOfEveryGroupCutsAtSixtyCharacters) {
     lookup(2, 99);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "text trace: indices 100-200\n"
-              "text: group 0x01 index 100 from 0x02000004: \"" + std::string(60, 'x') + "\"\n");
+              "text: group 0x01 index 100 from 0x02000004: \"" +
+                  std::string(60, 'x') + "\"\n");
     unsetenv("TNRX_TRACE_TEXT");
 }
 

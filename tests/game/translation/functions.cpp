@@ -52,7 +52,8 @@ void reset() {
 
 GuestWorld::GuestWorld() {
     mem = memory.base;
-    const bool ok = memory.commit_guest_range(kGlobals, 0x400000) && memory.commit_guest_range(kObjects, 0x400000) &&
+    const bool ok = memory.commit_guest_range(kGlobals, 0x400000) &&
+                    memory.commit_guest_range(kObjects, 0x400000) &&
                     memory.commit_guest_range(0x60000000, 0x100000) &&
                     memory.commit_guest_range(GuestMemory::kHleAreaStart, 0x100000);
     if (!ok) throw std::runtime_error("cannot commit the test's guest regions");
@@ -61,14 +62,14 @@ GuestWorld::GuestWorld() {
 
 }  // namespace tnrx::game_fixture
 
-#define GAME_FIXTURE_HOOKABLE(hex)                                   \
-    void guest_##hex##_body(GuestContext* ctx, uint8_t* mem) {       \
-        ::tnrx::game_fixture::run_body(0x##hex##u, ctx, mem);        \
-    }                                                                \
+#define GAME_FIXTURE_HOOKABLE(hex)                             \
+    void guest_##hex##_body(GuestContext* ctx, uint8_t* mem) { \
+        ::tnrx::game_fixture::run_body(0x##hex##u, ctx, mem);  \
+    }                                                          \
     TNRX_HOOK_TRAMPOLINE(hex)
-#define GAME_FIXTURE_PLAIN(hex)                                      \
-    void guest_##hex(GuestContext* ctx, uint8_t* mem) {              \
-        ::tnrx::game_fixture::run_body(0x##hex##u, ctx, mem);        \
+#define GAME_FIXTURE_PLAIN(hex)                               \
+    void guest_##hex(GuestContext* ctx, uint8_t* mem) {       \
+        ::tnrx::game_fixture::run_body(0x##hex##u, ctx, mem); \
     }
 
 TNRX_FOR_EACH_GAME_FUNCTION(GAME_FIXTURE_HOOKABLE, GAME_FIXTURE_PLAIN)

@@ -12,13 +12,13 @@ using namespace tnrx::game_fixture;
 
 namespace {
 
-constexpr uint32_t kSetup = kObjects;             // S
-constexpr uint32_t kStats = kObjects + 0x4000;    // M
-constexpr uint32_t kQuest = kObjects + 0x8000;    // word at 0x103147A0
-constexpr uint32_t kG = kObjects + 0x10000;       // word at 0x1031537C
+constexpr uint32_t kSetup = kObjects;           // S
+constexpr uint32_t kStats = kObjects + 0x4000;  // M
+constexpr uint32_t kQuest = kObjects + 0x8000;  // word at 0x103147A0
+constexpr uint32_t kG = kObjects + 0x10000;     // word at 0x1031537C
 constexpr uint32_t kG2 = kObjects + 0x20000;
 constexpr uint32_t kG3 = kObjects + 0x30000;
-constexpr uint32_t kGame = kObjects + 0x40000;    // word at 0x101FDB9C
+constexpr uint32_t kGame = kObjects + 0x40000;  // word at 0x101FDB9C
 
 TEST(MonsterHp, LoweredValueInSinglePrecision) {
     struct Case {
@@ -63,7 +63,8 @@ struct MonsterHpPatch : testing::Test {
 
 TEST_F(MonsterHpPatch, LowersAndLogs) {
     EXPECT_EQ(set_up(3000, 0, 0),
-              "monster hp: em007 base 42 -> 3000 -> 1949 (stat row 3; quest 512 rank 4 flags 00000000 sGame+1B9 0)\n");
+              "monster hp: em007 base 42 -> 3000 -> 1949 (stat row 3; quest 512 rank 4 flags 00000000 "
+              "sGame+1B9 0)\n");
     EXPECT_EQ(word(world.mem, kStats + 0x8BC), 1949u);
 }
 
@@ -89,7 +90,8 @@ TEST_F(MonsterHpPatch, MissingObjectsReadAsTheirDefaults) {
     put_word(world.mem, kG2 + 0x3C, 0);  // no flags object: flags and rank 0
     put_word(world.mem, 0x103147A0, 0);  // no quest object: quest 0
     EXPECT_EQ(set_up(1000, 0, 0),
-              "monster hp: em007 base 42 -> 1000 -> 1000 (stat row 3; quest 0 rank 0 flags 00000000 sGame+1B9 1)\n");
+              "monster hp: em007 base 42 -> 1000 -> 1000 (stat row 3; quest 0 rank 0 flags 00000000 "
+              "sGame+1B9 1)\n");
     put_word(world.mem, kSetup + 0x1BE0, 0);  // no stat block: no change, no line
     EXPECT_EQ(set_up(1000, 0, 0), "");
     EXPECT_EQ(calls(0x0259FB84), 2);

@@ -54,12 +54,14 @@ TEST_F(Frames, FiftyFpsPacesAtTwentyMilliseconds) {
     setenv("TNRX_FPS", "50", 1);
     testing::internal::CaptureStdout();
     setup_gx2(false);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("frame pacing: 50 FPS (TNRX_FPS)"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("frame pacing: 50 FPS (TNRX_FPS)"),
+              std::string::npos);
     swap();  // the first swap starts the deadline one period ahead
     const auto start = std::chrono::steady_clock::now();
     constexpr int kFrames = 10;
     for (int i = 0; i < kFrames; ++i) swap();
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     // Ten periods of 20 ms; a loaded machine may only add time, and late frames do not
     // catch up, so the upper bound is loose.
     EXPECT_GE(ms, kFrames * 20.0 - 20.0);
@@ -82,14 +84,15 @@ TEST(FramePacing, LateFrameIsPacedFromItsEnd) {
     const auto start = std::chrono::steady_clock::now();
     tnrx::gfx::pace_frame();  // late: no wait
     tnrx::gfx::pace_frame();  // one full period from the late frame
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GE(ms, 19.0);
 }
 
 TEST(FrameDump, WriteBmpOfThreeByTwo) {
     const stdfs::path dir = stdfs::path(::testing::TempDir()) / "gx2_bmp";
     stdfs::create_directories(dir);
-    const std::vector<uint8_t> rgba = {1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255,
+    const std::vector<uint8_t> rgba = {1,  2,  3,  255, 4,  5,  6,  255, 7,  8,  9,  255,
                                        10, 11, 12, 255, 13, 14, 15, 255, 16, 17, 18, 255};
     tnrx::gfx::write_bmp((dir / "a.bmp").string(), rgba, 3, 2);
     const std::string b = read_file(dir / "a.bmp");
@@ -139,7 +142,8 @@ TEST_F(FrameDumpRun, DumpFrameWritesItsFilesAndAsksForDrawDescriptions) {
     EXPECT_FALSE(stdfs::exists(dir / "build/frame_1_draws.txt"));
     EXPECT_EQ(read_file(dir / "build/frame_2.bmp").size(), 54u + 8u);  // 2x1 picture read back
     const std::string text = read_file(dir / "build/frame_2_draws.txt");
-    EXPECT_EQ(text.rfind("frame 2: 1 draws, TV image 2x1\ndraw 0\ndescribed draws\n#  mode count", 0), 0u) << text;
+    EXPECT_EQ(text.rfind("frame 2: 1 draws, TV image 2x1\ndraw 0\ndescribed draws\n#  mode count", 0), 0u)
+        << text;
     EXPECT_NE(text.find("\n0      4     6     0    2   0  00000000"), std::string::npos) << text;
     // The first swap turns the draw dump on for frame 2, the second off again.
     ASSERT_EQ(renderer->draw_dump_flags.size(), 3u);
@@ -168,8 +172,8 @@ TEST_F(Frames, SwapCallsTheRendererInOrderAndSavesThePipelineCacheEvery1800Frame
     EXPECT_EQ(renderer->calls, (std::vector<std::string>{"set_gamepad_view", "end_frame", "set_draw_dump"}));
     renderer->calls.clear();
     swap();
-    EXPECT_EQ(renderer->calls,
-              (std::vector<std::string>{"set_gamepad_view", "end_frame", "save_pipeline_cache", "set_draw_dump"}));
+    EXPECT_EQ(renderer->calls, (std::vector<std::string>{"set_gamepad_view", "end_frame",
+                                                         "save_pipeline_cache", "set_draw_dump"}));
     EXPECT_FALSE(renderer->unlocked_call);
 }
 

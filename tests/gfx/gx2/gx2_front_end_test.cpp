@@ -24,8 +24,9 @@ TEST(Gx2Setup, RegistersEveryHandlerOnceButTheTilingOnes) {
     EXPECT_EQ(table.size(), 92u);
     EXPECT_EQ(names.size(), table.size());
     tnrx::gfx::gx2_setup(*hle_state());
-    for (const char* name : {"gx2.GX2SwapScanBuffers", "gx2.GX2DrawEx", "gx2.GX2SetStencilMask",
-                             "gx2.GX2GPUTimeToCPUTime", "gx2.GX2ClearColor", "gx2.GX2CopyColorBufferToScanBuffer"})
+    for (const char* name :
+         {"gx2.GX2SwapScanBuffers", "gx2.GX2DrawEx", "gx2.GX2SetStencilMask", "gx2.GX2GPUTimeToCPUTime",
+          "gx2.GX2ClearColor", "gx2.GX2CopyColorBufferToScanBuffer"})
         EXPECT_NE(find_hle(name), nullptr) << name;
     EXPECT_EQ(find_hle("gx2.GX2CallDisplayList"), nullptr);
 }
@@ -52,7 +53,8 @@ TEST(Gx2Setup, HeadlessWithoutFpsPacesBySwapIntervalAndReadsTheView) {
     setenv("TNRX_GAMEPAD_VIEW", "only", 1);
     testing::internal::CaptureStdout();
     tnrx::gfx::gx2_setup(*hle_state());
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("frame pacing: game (swap interval)\n"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("frame pacing: game (swap interval)\n"),
+              std::string::npos);
     EXPECT_EQ(gx2().frame_pacing, 0);
     EXPECT_EQ(tnrx::gfx::gx2_gamepad_view(), 2u);
 }
@@ -211,7 +213,7 @@ TEST_F(FrontEnd, SurfaceOperationsReachTheRendererUnderTheLock) {
     dump_this_frame();
     set_word(kSurface + 4, 64);
     set_word(kSurface + 8, 64);
-    set_word(kSurface + 32, 0x4000);      // image size
+    set_word(kSurface + 32, 0x4000);           // image size
     set_word(kSurface + 36, kData + 0x10000);  // image
     call("GX2ClearColor", ctx({kSurface}));
     call("GX2ClearDepthStencilEx", ctx({kSurface, 0, 3}));
@@ -250,7 +252,8 @@ TEST_F(FrontEnd, FrameLogIsWrittenOnlyForAFrameToDump) {
     dump_this_frame();
     frame();
     ASSERT_EQ(gx2().frame_log.size(), 3u);
-    EXPECT_EQ(gx2().frame_log[0].rfind("clear color 10000400 (image 10010000) 64x64", 0), 0u) << gx2().frame_log[0];
+    EXPECT_EQ(gx2().frame_log[0].rfind("clear color 10000400 (image 10010000) 64x64", 0), 0u)
+        << gx2().frame_log[0];
     EXPECT_EQ(gx2().frame_log[1], "draw " + std::to_string(draws + 2));
     EXPECT_EQ(gx2().frame_log[2].rfind("scan-out 10000400 (image 10010000) 64x64 fmt 000 (GPU)", 0), 0u);
 }
@@ -262,9 +265,10 @@ TEST_F(FrontEnd, StatisticsLines) {
     testing::internal::CaptureStdout();
     tnrx::gfx::gx2_print_statistics();
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("renderer: recorded\ngx2: 1 draws, 0 clears, 0 surface copies, 0 display-list commands "
-                       "replayed; last frame 0 draws, TV image 0x0\ngx2: CPU surface work"),
-              std::string::npos)
+    EXPECT_NE(
+        out.find("renderer: recorded\ngx2: 1 draws, 0 clears, 0 surface copies, 0 display-list commands "
+                 "replayed; last frame 0 draws, TV image 0x0\ngx2: CPU surface work"),
+        std::string::npos)
         << out;
     EXPECT_EQ(renderer->calls.back(), "statistics");
     EXPECT_FALSE(renderer->unlocked_call);

@@ -58,11 +58,12 @@ TEST_P(OffscreenGui, BoxPictureTextAndClipLandWhereDrawn) {
     ASSERT_TRUE(gpu.renderer.upload_font_atlas());
     tnrx::gfx::UploadedImage quad;
     ASSERT_TRUE(tnrx::gfx::upload_rgba_image(*gpu.ctx, kQuad, 2, 2, quad));
-    VkDescriptorSet set =
-        gpu.renderer.add_texture(gpu.renderer.font_sampler(), quad.view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    VkDescriptorSet set = gpu.renderer.add_texture(gpu.renderer.font_sampler(), quad.view,
+                                                   VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
     ASSERT_NE(set, VK_NULL_HANDLE);
 
-    const std::vector<uint8_t> px = gpu.draw(test_frame(reinterpret_cast<ImTextureID>(set)), {20, 16, 12, 255});
+    const std::vector<uint8_t> px =
+        gpu.draw(test_frame(reinterpret_cast<ImTextureID>(set)), {20, 16, 12, 255});
     gpu.save(px, std::string("gui-renderer-") + (GetParam() ? "legacy" : "core13"));
 
     EXPECT_TRUE(near(gpu.at(px, 30, 30), {236, 178, 84, 255})) << gpu.at(px, 30, 30);
@@ -85,7 +86,8 @@ TEST_P(OffscreenGui, BoxPictureTextAndClipLandWhereDrawn) {
     EXPECT_NEAR(blended.b, (255 + 12) / 2, 2);
 
     // A second frame reuses the renderer (another vertex slot) and draws the same.
-    const std::vector<uint8_t> again = gpu.draw(test_frame(reinterpret_cast<ImTextureID>(set)), {20, 16, 12, 255});
+    const std::vector<uint8_t> again =
+        gpu.draw(test_frame(reinterpret_cast<ImTextureID>(set)), {20, 16, 12, 255});
     EXPECT_EQ(again, px);
 
     gpu.renderer.remove_texture(set);
@@ -102,7 +104,9 @@ std::vector<uint8_t> read_capture(const std::string& path, uint32_t& w, uint32_t
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (file.size() < 54) return {};
-    auto u32 = [&file](size_t at) { return file[at] | file[at + 1] << 8 | file[at + 2] << 16 | uint32_t{file[at + 3]} << 24; };
+    auto u32 = [&file](size_t at) {
+        return file[at] | file[at + 1] << 8 | file[at + 2] << 16 | uint32_t{file[at + 3]} << 24;
+    };
     w = u32(18);
     h = u32(22);
     std::vector<uint8_t> rows(size_t(w) * h * 4);
@@ -118,10 +122,8 @@ TEST_P(OverlayGui, DrawsInsideThePresentersOverlayPass) {
     XvfbDisplay xvfb;
     ASSERT_TRUE(xvfb.ok());
     StdoutCapture out;
-    if (GetParam())
-        setenv("TNRX_VK_LEGACY", "1", 1);
-    else
-        unsetenv("TNRX_VK_LEGACY");
+    if (GetParam()) setenv("TNRX_VK_LEGACY", "1", 1);
+    else unsetenv("TNRX_VK_LEGACY");
     {
         tnrx::gfx::Presenter p;
         ASSERT_TRUE(p.presenter_open("Vanteo", 640, 360, false)) << p.error;
@@ -135,7 +137,8 @@ TEST_P(OverlayGui, DrawsInsideThePresentersOverlayPass) {
                                                       IM_COL32(236, 178, 84, 255));
         ImGui::Render();
         ImDrawData* data = ImGui::GetDrawData();
-        p.set_overlay_renderer([&](VkCommandBuffer cmd, VkExtent2D extent) { renderer.render(data, cmd, extent); });
+        p.set_overlay_renderer(
+            [&](VkCommandBuffer cmd, VkExtent2D extent) { renderer.render(data, cmd, extent); });
         const std::string path = std::string(TNRX_TEST_CAPTURE_DIR) + "/gui-overlay-" +
                                  (GetParam() ? "legacy" : "core13") + ".bmp";
         std::filesystem::create_directories(TNRX_TEST_CAPTURE_DIR);

@@ -33,16 +33,33 @@ TEST(DeviceChoice, DiscreteFirstThenFirstUsableAndTiesKeepTheEarlier) {
         uint32_t family;
     };
     const std::vector<Case> cases = {
-        {"integrated before discrete", {gpu("igpu", kIntegrated, {kPresents}), gpu("dgpu", kDiscrete, {kPresents})},
-         true, 1, 0},
+        {"integrated before discrete",
+         {gpu("igpu", kIntegrated, {kPresents}), gpu("dgpu", kDiscrete, {kPresents})},
+         true,
+         1,
+         0},
         {"two discrete", {gpu("a", kDiscrete, {kPresents}), gpu("b", kDiscrete, {kPresents})}, true, 0, 0},
         {"discrete that cannot present",
-         {gpu("dgpu", kDiscrete, {kGraphicsOnly}), gpu("igpu", kIntegrated, {kComputeOnly, kPresents})}, true, 1, 1},
+         {gpu("dgpu", kDiscrete, {kGraphicsOnly}), gpu("igpu", kIntegrated, {kComputeOnly, kPresents})},
+         true,
+         1,
+         1},
         {"headless takes graphics without present",
-         {gpu("dgpu", kDiscrete, {kComputeOnly, kGraphicsOnly}), gpu("cpu", kCpu, {kPresents})}, false, 0, 1},
-        {"two non-discrete", {gpu("cpu", kCpu, {kPresents}), gpu("igpu", kIntegrated, {kPresents})}, true, 0, 0},
+         {gpu("dgpu", kDiscrete, {kComputeOnly, kGraphicsOnly}), gpu("cpu", kCpu, {kPresents})},
+         false,
+         0,
+         1},
+        {"two non-discrete",
+         {gpu("cpu", kCpu, {kPresents}), gpu("igpu", kIntegrated, {kPresents})},
+         true,
+         0,
+         0},
         {"first usable family", {gpu("x", kCpu, {kGraphicsOnly, kPresents, kPresents})}, true, 0, 1},
-        {"nothing usable", {gpu("x", kDiscrete, {kComputeOnly}), gpu("y", kCpu, {kGraphicsOnly})}, true, -1, 0},
+        {"nothing usable",
+         {gpu("x", kDiscrete, {kComputeOnly}), gpu("y", kCpu, {kGraphicsOnly})},
+         true,
+         -1,
+         0},
         {"no devices", {}, false, -1, 0},
     };
     for (const Case& c : cases) {
@@ -58,10 +75,11 @@ TEST(DeviceChoice, DiscreteFirstThenFirstUsableAndTiesKeepTheEarlier) {
 }
 
 TEST(DevicePlan, PathsExtensionsAndTheDeviceLine) {
-    const std::vector<std::string> all = {"VK_KHR_synchronization2",    "VK_EXT_depth_range_unrestricted",
-                                          "VK_KHR_dynamic_rendering",   "VK_EXT_shader_demote_to_helper_invocation",
-                                          "VK_EXT_depth_clip_control",  "VK_KHR_create_renderpass2",
-                                          "VK_KHR_depth_stencil_resolve"};
+    const std::vector<std::string> all = {
+        "VK_KHR_synchronization2",     "VK_EXT_depth_range_unrestricted",
+        "VK_KHR_dynamic_rendering",    "VK_EXT_shader_demote_to_helper_invocation",
+        "VK_EXT_depth_clip_control",   "VK_KHR_create_renderpass2",
+        "VK_KHR_depth_stencil_resolve"};
     struct Case {
         const char* what;
         uint32_t api;
@@ -83,7 +101,15 @@ TEST(DevicePlan, PathsExtensionsAndTheDeviceLine) {
          {"VK_KHR_swapchain", "VK_EXT_depth_clip_control", "VK_EXT_depth_range_unrestricted"},
          "",
          DemoteSource::vulkan13_full},
-        {"1.3 headless without extras", VK_API_VERSION_1_3, {}, false, false, false, "", {}, "",
+        {"1.3 headless without extras",
+         VK_API_VERSION_1_3,
+         {},
+         false,
+         false,
+         false,
+         "",
+         {},
+         "",
          DemoteSource::vulkan13_full},
         {"1.3 under legacy with the demote extension",
          VK_API_VERSION_1_3,
@@ -117,11 +143,20 @@ TEST(DevicePlan, PathsExtensionsAndTheDeviceLine) {
           "VK_KHR_synchronization2"},
          "Vulkan 1.2 device: dynamic rendering, synchronization2",
          DemoteSource::extension},
-        {"1.2 without demotion", VK_API_VERSION_1_2, {"VK_KHR_dynamic_rendering"}, true, false, false,
-         "device lacks VK_EXT_shader_demote_to_helper_invocation", {}, "", DemoteSource::extension},
+        {"1.2 without demotion",
+         VK_API_VERSION_1_2,
+         {"VK_KHR_dynamic_rendering"},
+         true,
+         false,
+         false,
+         "device lacks VK_EXT_shader_demote_to_helper_invocation",
+         {},
+         "",
+         DemoteSource::extension},
         {"1.1 with dynamic rendering but no create_renderpass2",
          VK_API_VERSION_1_1,
-         {"VK_KHR_dynamic_rendering", "VK_KHR_depth_stencil_resolve", "VK_EXT_shader_demote_to_helper_invocation"},
+         {"VK_KHR_dynamic_rendering", "VK_KHR_depth_stencil_resolve",
+          "VK_EXT_shader_demote_to_helper_invocation"},
          false,
          false,
          false,
@@ -136,9 +171,9 @@ TEST(DevicePlan, PathsExtensionsAndTheDeviceLine) {
          false,
          false,
          "",
-         {"VK_EXT_shader_demote_to_helper_invocation", "VK_KHR_depth_stencil_resolve", "VK_KHR_create_renderpass2",
-          "VK_KHR_dynamic_rendering", "VK_KHR_synchronization2", "VK_EXT_depth_clip_control",
-          "VK_EXT_depth_range_unrestricted"},
+         {"VK_EXT_shader_demote_to_helper_invocation", "VK_KHR_depth_stencil_resolve",
+          "VK_KHR_create_renderpass2", "VK_KHR_dynamic_rendering", "VK_KHR_synchronization2",
+          "VK_EXT_depth_clip_control", "VK_EXT_depth_range_unrestricted"},
          "Vulkan 1.1 device: dynamic rendering, synchronization2",
          DemoteSource::extension},
         {"TNRX_NO_DEPTH_RANGE=1",
@@ -151,8 +186,16 @@ TEST(DevicePlan, PathsExtensionsAndTheDeviceLine) {
          {"VK_KHR_swapchain", "VK_EXT_depth_clip_control"},
          "",
          DemoteSource::vulkan13_full},
-        {"1.0 device", VK_API_VERSION_1_0, all, true, false, false,
-         "device supports only Vulkan 1.0 (Vanteo needs 1.1 or newer)", {}, "", DemoteSource::vulkan13_full},
+        {"1.0 device",
+         VK_API_VERSION_1_0,
+         all,
+         true,
+         false,
+         false,
+         "device supports only Vulkan 1.0 (Vanteo needs 1.1 or newer)",
+         {},
+         "",
+         DemoteSource::vulkan13_full},
     };
     for (const Case& c : cases) {
         const DeviceDesc d = gpu("gpu", kDiscrete, {kPresents}, c.api, c.extensions);
@@ -162,9 +205,10 @@ TEST(DevicePlan, PathsExtensionsAndTheDeviceLine) {
         EXPECT_EQ(plan.extensions, c.enabled) << c.what;
         EXPECT_EQ(device_path_line(plan, c.api), c.line) << c.what;
         EXPECT_EQ(plan.demote, c.demote) << c.what;
-        EXPECT_EQ(plan.depth_range_unrestricted, !c.no_depth_range && c.api >= VK_API_VERSION_1_1 &&
-                                                     std::find(c.extensions.begin(), c.extensions.end(),
-                                                               "VK_EXT_depth_range_unrestricted") != c.extensions.end())
+        EXPECT_EQ(plan.depth_range_unrestricted,
+                  !c.no_depth_range && c.api >= VK_API_VERSION_1_1 &&
+                      std::find(c.extensions.begin(), c.extensions.end(),
+                                "VK_EXT_depth_range_unrestricted") != c.extensions.end())
             << c.what;
     }
 }
@@ -179,10 +223,20 @@ TEST(DevicePlan, MirrorOnceSamplersFromTheFeatureOrTheExtension) {
         bool request_feature, enable_extension, allowed;
     } cases[] = {
         {"1.3 with the feature", VK_API_VERSION_1_3, true, {ext}, true, false, true},
-        {"1.2 with the extension only", VK_API_VERSION_1_2, false, {ext, "VK_EXT_shader_demote_to_helper_invocation"},
-         false, true, true},
-        {"1.1 with the extension", VK_API_VERSION_1_1, true, {ext, "VK_EXT_shader_demote_to_helper_invocation"}, false,
-         true, true},
+        {"1.2 with the extension only",
+         VK_API_VERSION_1_2,
+         false,
+         {ext, "VK_EXT_shader_demote_to_helper_invocation"},
+         false,
+         true,
+         true},
+        {"1.1 with the extension",
+         VK_API_VERSION_1_1,
+         true,
+         {ext, "VK_EXT_shader_demote_to_helper_invocation"},
+         false,
+         true,
+         true},
         {"1.3 with neither", VK_API_VERSION_1_3, false, {}, false, false, false},
     };
     for (const auto& c : cases) {

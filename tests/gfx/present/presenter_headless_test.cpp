@@ -39,7 +39,8 @@ TEST(HeadlessPresenter, OpensOnLavapipeWithACompleteContextAndNoWindow) {
         ASSERT_NE(ctx.queue_mutex, nullptr);
         // The context is usable: an offscreen image drawn and submitted under the mutex.
         TestImage img(ctx, VK_FORMAT_R8G8B8A8_UNORM, 64, 64,
-                      VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT, VK_IMAGE_ASPECT_COLOR_BIT);
+                      VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT,
+                      VK_IMAGE_ASPECT_COLOR_BIT);
         run_commands(ctx, [&](VkCommandBuffer cmd) {
             image_barrier(cmd, img.image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
         });
@@ -67,7 +68,8 @@ TEST(HeadlessPresenter, LegacyPathPrintsItsDeviceLine) {
         EXPECT_FALSE(p.vulkan_context()->depth_range_unrestricted);
     }
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("Vulkan 1.3 device (TNRX_VK_LEGACY): render passes, classic barriers\n"), std::string::npos)
+    EXPECT_NE(err.find("Vulkan 1.3 device (TNRX_VK_LEGACY): render passes, classic barriers\n"),
+              std::string::npos)
         << err;
     EXPECT_EQ(count_of(capture.text(), "Validation Error"), 0u);
 }

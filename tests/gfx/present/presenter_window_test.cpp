@@ -25,7 +25,6 @@ using tnrx::gfx::VulkanContext;
 
 namespace {
 
-
 bool is(const uint8_t* px, uint8_t r, uint8_t g, uint8_t b) { return px[0] == b && px[1] == g && px[2] == r; }
 
 std::filesystem::path capture_file(const std::string& name) {
@@ -69,9 +68,7 @@ protected:
         }
         ASSERT_TRUE(p.presenter_open("Vanteo", 1366, 768, false)) << p.error;
     }
-    void TearDown() override {
-        EXPECT_EQ(count_of(out.text(), "Validation Error"), 0u);
-    }
+    void TearDown() override { EXPECT_EQ(count_of(out.text(), "Validation Error"), 0u); }
     std::string mode() const { return GetParam() ? "legacy" : "core13"; }
 
     Bmp capture(const std::string& name, const std::function<void()>& present) {
@@ -86,13 +83,15 @@ protected:
     TestImage renderer_image(uint32_t w, uint32_t h, float r, float g, float b) {
         const VulkanContext& ctx = *p.vulkan_context();
         TestImage img(ctx, VK_FORMAT_R8G8B8A8_UNORM, w, h,
-                      VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT, VK_IMAGE_ASPECT_COLOR_BIT);
+                      VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT,
+                      VK_IMAGE_ASPECT_COLOR_BIT);
         run_commands(ctx, [&](VkCommandBuffer cmd) {
             image_barrier(cmd, img.image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
             const VkClearColorValue c{{r, g, b, 1.0f}};
             const VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
             vkCmdClearColorImage(cmd, img.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &c, 1, &range);
-            image_barrier(cmd, img.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+            image_barrier(cmd, img.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                          VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
         });
         return img;
     }
@@ -178,7 +177,8 @@ TEST_P(WindowedPresenter, HundredsOfPresentsOfEachKind) {
     TestImage img = renderer_image(1280, 720, 0.5f, 0.25f, 0);
     for (int i = 0; i < 300; ++i) {
         p.present_color(0, 0, static_cast<float>(i % 2));
-        p.present_pixels(i % 50 == 0 ? small.data() : large.data(), i % 50 == 0 ? 320 : 1280, i % 50 == 0 ? 180 : 720);
+        p.present_pixels(i % 50 == 0 ? small.data() : large.data(), i % 50 == 0 ? 320 : 1280,
+                         i % 50 == 0 ? 180 : 720);
         p.present_image(img.image, 1280, 720);
         ASSERT_TRUE(p.pump_events());
     }
@@ -201,7 +201,8 @@ TEST_P(WindowedPresenter, F11TogglesFullscreenAndRepeatsAndF3RepeatsAreIgnored) 
     EXPECT_EQ(SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN, 0u);
     push_key(SDLK_F11);
     EXPECT_TRUE(p.pump_events());
-    EXPECT_EQ(SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN_DESKTOP, static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP));
+    EXPECT_EQ(SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN_DESKTOP,
+              static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP));
     // While fullscreen the windowed size is left alone.
     p.set_window_size(1000, 600);
     push_key(SDLK_F3);

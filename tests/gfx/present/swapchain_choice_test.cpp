@@ -24,13 +24,16 @@ TEST(SwapchainChoice, FormatPrefersUnormInSrgbNonLinearAndNeverAnSrgbEncoding) {
         {"sRGB first, RGBA unorm later",
          {{VK_FORMAT_B8G8R8A8_SRGB, kSrgb}, {VK_FORMAT_R8G8B8A8_UNORM, kSrgb}},
          {VK_FORMAT_R8G8B8A8_UNORM, kSrgb}},
-        {"only sRGB encodings", {{VK_FORMAT_R8G8B8A8_SRGB, kSrgb}, {VK_FORMAT_B8G8R8A8_SRGB, kSrgb}},
+        {"only sRGB encodings",
+         {{VK_FORMAT_R8G8B8A8_SRGB, kSrgb}, {VK_FORMAT_B8G8R8A8_SRGB, kSrgb}},
          {VK_FORMAT_R8G8B8A8_SRGB, kSrgb}},
         {"BGRA unorm wins over an earlier RGBA",
-         {{VK_FORMAT_A2B10G10R10_UNORM_PACK32, kSrgb}, {VK_FORMAT_R8G8B8A8_UNORM, kSrgb},
+         {{VK_FORMAT_A2B10G10R10_UNORM_PACK32, kSrgb},
+          {VK_FORMAT_R8G8B8A8_UNORM, kSrgb},
           {VK_FORMAT_B8G8R8A8_UNORM, kSrgb}},
          {VK_FORMAT_B8G8R8A8_UNORM, kSrgb}},
-        {"ties keep the earlier", {{VK_FORMAT_A8B8G8R8_UNORM_PACK32, kSrgb}, {VK_FORMAT_R8G8B8A8_UNORM, kSrgb}},
+        {"ties keep the earlier",
+         {{VK_FORMAT_A8B8G8R8_UNORM_PACK32, kSrgb}, {VK_FORMAT_R8G8B8A8_UNORM, kSrgb}},
          {VK_FORMAT_A8B8G8R8_UNORM_PACK32, kSrgb}},
         {"another colour space scores nothing",
          {{VK_FORMAT_A2B10G10R10_UNORM_PACK32, kHdr}, {VK_FORMAT_A2R10G10B10_UNORM_PACK32, kSrgb}},
@@ -82,12 +85,9 @@ TEST(SwapchainChoice, AspectFitCentresTheScaledPicture) {
         BlitRect expected;
     };
     const std::vector<Case> cases = {
-        {1920, 1200, 1280, 720, {0, 60, 1920, 1080}},
-        {2560, 1080, 1280, 720, {320, 0, 1920, 1080}},
-        {1366, 768, 1280, 720, {0, 0, 1365, 768}},
-        {1280, 1024, 1280, 720, {0, 152, 1280, 720}},
-        {1280, 720, 1280, 720, {0, 0, 1280, 720}},
-        {960, 540, 1920, 1080, {0, 0, 960, 540}},
+        {1920, 1200, 1280, 720, {0, 60, 1920, 1080}}, {2560, 1080, 1280, 720, {320, 0, 1920, 1080}},
+        {1366, 768, 1280, 720, {0, 0, 1365, 768}},    {1280, 1024, 1280, 720, {0, 152, 1280, 720}},
+        {1280, 720, 1280, 720, {0, 0, 1280, 720}},    {960, 540, 1920, 1080, {0, 0, 960, 540}},
         {1280, 720, 640, 720, {320, 0, 640, 720}},
     };
     for (const Case& c : cases) {
@@ -102,7 +102,9 @@ TEST(SwapchainChoice, AspectFitCentresTheScaledPicture) {
 TEST(BmpCapture, HeaderFieldsForABottomUpThirtyTwoBitPicture) {
     const std::vector<uint8_t> h = bmp_header(1366, 768);
     ASSERT_EQ(h.size(), 54u);
-    auto u32 = [&h](size_t at) { return h[at] | h[at + 1] << 8 | h[at + 2] << 16 | uint32_t{h[at + 3]} << 24; };
+    auto u32 = [&h](size_t at) {
+        return h[at] | h[at + 1] << 8 | h[at + 2] << 16 | uint32_t{h[at + 3]} << 24;
+    };
     EXPECT_EQ(h[0], 'B');
     EXPECT_EQ(h[1], 'M');
     EXPECT_EQ(u32(2), 54u + 1366u * 768u * 4u);
@@ -118,7 +120,7 @@ TEST(BmpCapture, HeaderFieldsForABottomUpThirtyTwoBitPicture) {
 
 TEST(BmpCapture, RowsAreWrittenBottomFirstWithTheTexelBytesAsStored) {
     TempFolder tmp;
-    const uint8_t texels[] = {1, 2, 3, 4, 5, 6, 7, 8,  // top row
+    const uint8_t texels[] = {1, 2,  3,  4,  5,  6,  7,  8,  // top row
                               9, 10, 11, 12, 13, 14, 15, 16};
     ASSERT_TRUE(write_bmp((tmp / "c.bmp").string(), texels, 2, 2));
     const std::string file = tmp.read("c.bmp");

@@ -57,7 +57,8 @@ void main() { gl_Position = uintBitsToFloat(a0); v = uintBitsToFloat(a1); }
 
     // A shader object for stage (0 vertex, 1 pixel) whose translated shader is glsl with
     // the given metadata; returns its guest address. Each call makes a distinct object.
-    uint32_t shader(uint32_t stage, const std::string& glsl, const std::string& meta, uint32_t output_mask = 0xF) {
+    uint32_t shader(uint32_t stage, const std::string& glsl, const std::string& meta,
+                    uint32_t output_mask = 0xF) {
         static constexpr uint32_t kRegisterBytes[2] = {208, 164};
         const uint32_t object = 0x10000 + 0x400 * next_object, program = object + 0x300;
         const uint32_t r = kRegisterBytes[stage];
@@ -70,7 +71,8 @@ void main() { gl_Position = uintBitsToFloat(a0); v = uintBitsToFloat(a1); }
         uint64_t key = tnrx::latte::shader_key_update(tnrx::latte::kShaderKeyBasis, guest.data() + object, r);
         key = tnrx::latte::shader_key_update(key, guest.data() + program, 16);
         std::string error;
-        const std::vector<uint32_t> words = tnrx::latte::compile_glsl_to_spirv(glsl, int(stage), "test", false, &error);
+        const std::vector<uint32_t> words =
+            tnrx::latte::compile_glsl_to_spirv(glsl, int(stage), "test", false, &error);
         EXPECT_FALSE(words.empty()) << error << "\n" << glsl;
         const std::string name = tnrx::latte::shader_cache_name(key, stage);
         std::ofstream(folder / "shaders" / (name + ".spv"), std::ios::binary)
@@ -82,8 +84,9 @@ void main() { gl_Position = uintBitsToFloat(a0); v = uintBitsToFloat(a1); }
     // A pixel shader writing the colour that GLSL expression `body` gives (v is the
     // interpolated extra vector).
     uint32_t pixel_shader(const std::string& declarations, const std::string& body, const std::string& meta) {
-        return shader(1, "#version 450\nlayout(location = 0) in vec4 v;\nlayout(location = 0) out vec4 o;\n" +
-                             declarations + "\nvoid main() { o = " + body + "; }\n",
+        return shader(1,
+                      "#version 450\nlayout(location = 0) in vec4 v;\nlayout(location = 0) out vec4 o;\n" +
+                          declarations + "\nvoid main() { o = " + body + "; }\n",
                       meta);
     }
 
@@ -110,8 +113,8 @@ void main() { gl_Position = uintBitsToFloat(a0); v = uintBitsToFloat(a1); }
     }
 
     // A colour target of w x h 8:8:8:8 (format 0x01A, or 0x41A) at address, cleared.
-    tnrx::gfx::SurfaceDesc colour_target(uint32_t address, uint32_t w, uint32_t h, const std::array<float, 4>& clear,
-                                         uint32_t format = 0x01A) {
+    tnrx::gfx::SurfaceDesc colour_target(uint32_t address, uint32_t w, uint32_t h,
+                                         const std::array<float, 4>& clear, uint32_t format = 0x01A) {
         const tnrx::gfx::SurfaceDesc d = laid_out(address, w, h, format, 4);
         EXPECT_TRUE(vk->clear_color(d, clear.data()));
         state.color_buffers[0] = d;

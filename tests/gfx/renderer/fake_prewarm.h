@@ -47,7 +47,8 @@ struct FakeRenderer {
                 }
                 ++builds;
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                return k.rfind("fails", 0) == 0 ? VK_NULL_HANDLE : reinterpret_cast<VkPipeline>(uintptr_t(0x1000 + k.size()));
+                return k.rfind("fails", 0) == 0 ? VK_NULL_HANDLE
+                                                : reinterpret_cast<VkPipeline>(uintptr_t(0x1000 + k.size()));
             };
         };
         h.store = [this](const std::string& k, VkPipeline p) { map[k] = p; };

@@ -19,7 +19,7 @@ TEST(PipelinePrewarm, BuildsEachRecordOnceOnWorkersAndReportsProgress) {
     file += record("fails to build") + record("missing pixel shader") + record("missing one");
     tmp.write("pipelines.bin", file);
     FakeRenderer r;
-    r.map["key 0"] = reinterpret_cast<VkPipeline>(uintptr_t(1));  // the draw made it already
+    r.map["key 0"] = reinterpret_cast<VkPipeline>(uintptr_t(1));           // the draw made it already
     EXPECT_EQ(prewarm_recorded_pipelines(tmp.path(), r.hooks(), 4), 12u);  // same key + 11, not the failure
     EXPECT_EQ(r.builds.load(), 13);
     EXPECT_EQ(r.map["same key"], reinterpret_cast<VkPipeline>(uintptr_t(0x1000 + 8)));
@@ -52,4 +52,3 @@ TEST(PipelinePrewarm, WorkerCountsAndTheEmptyCases) {
     EXPECT_EQ(r.builder_threads.size(), 1u);
     EXPECT_TRUE(r.warnings.empty());
 }
-

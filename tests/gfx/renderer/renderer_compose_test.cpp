@@ -39,11 +39,12 @@ std::vector<EffectShaderSource> sources_breaking(const std::string& name) {
 
 TEST_F(RendererWorld, EffectShadersAreMadeAtStartUpAndRequestedEffectsSayTheyAreOn) {
     EXPECT_NE(vk->fx.vignette, VK_NULL_HANDLE);
-    for (VkShaderModule m : {vk->fx.ulv, vk->fx.gi, vk->fx.gi_apply, vk->fx.ao, vk->fx.ao_apply, vk->fx.focus,
-                             vk->fx.dof})
+    for (VkShaderModule m :
+         {vk->fx.ulv, vk->fx.gi, vk->fx.gi_apply, vk->fx.ao, vk->fx.ao_apply, vk->fx.focus, vk->fx.dof})
         EXPECT_NE(m, VK_NULL_HANDLE);
     const EffectSwitches& on = vk->effects().on();
-    EXPECT_FALSE(on.ulv_look || on.ambient_occlusion || on.depth_of_field || on.vignette || on.global_illumination);
+    EXPECT_FALSE(on.ulv_look || on.ambient_occlusion || on.depth_of_field || on.vignette ||
+                 on.global_illumination);
 
     setenv("TNRX_LOOK", "ulv", 1);
     setenv("TNRX_AO", "2", 1);
@@ -155,7 +156,8 @@ TEST_F(VignetteWorld, TheVignetteDarkensTheCornersOfTheTvPictureAndLeavesItsCent
 
 TEST_F(RendererWorld, TheGamePadInsetLandsInTheBottomRightCornerOfTheTvPicture) {
     const float red[4] = {1, 0, 0, 1}, blue[4] = {0, 0, 1, 1};
-    const SurfaceDesc tv = surface(0x100000, 1920, 1080, 0x01A), pad = surface(0x100000 + 1920 * 1080 * 4, 854, 480, 0x01A);
+    const SurfaceDesc tv = surface(0x100000, 1920, 1080, 0x01A),
+                      pad = surface(0x100000 + 1920 * 1080 * 4, 854, 480, 0x01A);
     ASSERT_TRUE(vk->clear_color(tv, red));
     ASSERT_TRUE(vk->clear_color(pad, blue));
     ASSERT_TRUE(vk->scan_out(tv, 0));
@@ -236,7 +238,8 @@ TEST_F(ValidatedWorld, SceneEffectsOnAColourAndDepthTargetPairMatchTheirReferenc
         vk->retire_image(std::move(vk->fx.focus_image));  // each case's focus starts at 50
         vk->end_frame();
         const float color[4] = {0.4f, 0.3f, 0.2f, 1.0f};
-        const SurfaceDesc cs = surface(address, kW, kH, 0x01A), ds = surface(address + 0x10000, kW, kH, 0x806);
+        const SurfaceDesc cs = surface(address, kW, kH, 0x01A),
+                          ds = surface(address + 0x10000, kW, kH, 0x806);
         address += 0x20000;
         ASSERT_TRUE(vk->clear_color(cs, color));
         ASSERT_TRUE(vk->clear_depth_stencil(ds, c.depth, 0, 1));
@@ -254,8 +257,8 @@ TEST_F(ValidatedWorld, SceneEffectsOnAColourAndDepthTargetPairMatchTheirReferenc
             want = {std::log2(zc) / 16.0f, (1.0f - c.depth) * 1000.0f,
                     std::fabs(std::log2(zc) - std::log2(zf)) < 0.05f ? 1.0f : 0.0f, 1.0f};
         } else {
-            const std::array<float, 3> rgb = ulv_reference({102 / 255.0f, 77 / 255.0f, 51 / 255.0f}, c.depth,
-                                                           vk->effect_params);
+            const std::array<float, 3> rgb =
+                ulv_reference({102 / 255.0f, 77 / 255.0f, 51 / 255.0f}, c.depth, vk->effect_params);
             want = {rgb[0], rgb[1], rgb[2], 1.0f};
         }
         for (uint32_t y = 0; y < kH; y += 13)
@@ -291,8 +294,7 @@ TEST_F(ValidatedWorld, TheAmbientOcclusionImageIsHalfSizeAboveFourteenFortyLines
     vk->end_frame();
     address = 0x100000;
     for (auto [height, ao_width, ao_height] : sizes) {
-        vk->run_scene_effects(*vk->target_map().at(address),
-                              *vk->target_map().at(address + 0x10000));
+        vk->run_scene_effects(*vk->target_map().at(address), *vk->target_map().at(address + 0x10000));
         address += 0x20000;
         ASSERT_TRUE(vk->fx.ao_image);
         EXPECT_EQ(vk->fx.ao_image->width, ao_width);

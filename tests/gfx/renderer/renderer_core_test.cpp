@@ -37,10 +37,11 @@ TEST_F(RendererWorld, StartsRecordingWithItsPlaceholdersAndReportsNothingYet) {
     vk->end_frame();
     vk->end_frame();  // slot 0 again: its fence is waited for, its samples taken
     const std::string report = vk->statistics();
-    EXPECT_EQ(report.rfind("renderer: 0 draws, 0 skipped, 0 pipelines, 0 shaders, 0 render targets, 0 textures, "
-                           "0 uploads, 0 render targets recreated\n  GPU ms/frame (last 600): ",
-                           0),
-              0u)
+    EXPECT_EQ(
+        report.rfind("renderer: 0 draws, 0 skipped, 0 pipelines, 0 shaders, 0 render targets, 0 textures, "
+                     "0 uploads, 0 render targets recreated\n  GPU ms/frame (last 600): ",
+                     0),
+        0u)
         << report;
     EXPECT_EQ(vk->streamed_mb_samples.size(), vk->query_pool ? 1u : 0u);
 }
@@ -60,8 +61,8 @@ TEST_F(RendererWorld, StreamingAndArenaSubAllocation) {
     const uint8_t data[100] = {7};
     const BufferSpan first = vk->arena_alloc(data, 100, VK_PIPELINE_STAGE_2_VERTEX_INPUT_BIT,
                                              VK_ACCESS_2_VERTEX_ATTRIBUTE_READ_BIT);
-    const BufferSpan second = vk->arena_alloc(data, 100, VK_PIPELINE_STAGE_2_INDEX_INPUT_BIT,
-                                              VK_ACCESS_2_INDEX_READ_BIT);
+    const BufferSpan second =
+        vk->arena_alloc(data, 100, VK_PIPELINE_STAGE_2_INDEX_INPUT_BIT, VK_ACCESS_2_INDEX_READ_BIT);
     EXPECT_EQ(first.offset, 0u);
     EXPECT_EQ(second.offset, 256u);
     EXPECT_EQ(second.pointer, nullptr);
@@ -117,7 +118,8 @@ TEST_F(RendererWorld, RenderTargetsRecycleRetiredShapesAndKeepFourRetired) {
     EXPECT_EQ(vk->counters().targets_recreated(), 1u);
 
     const uint32_t address = 0x200000;
-    for (uint32_t i = 0; i < 6; ++i) ASSERT_TRUE(vk->get_render_target(surface(address, 8 + i, 8, 0x01A), false, false));
+    for (uint32_t i = 0; i < 6; ++i)
+        ASSERT_TRUE(vk->get_render_target(surface(address, 8 + i, 8, 0x01A), false, false));
     EXPECT_EQ(vk->counters().targets_recreated(), 6u);  // five at this address
     EXPECT_EQ(vk->target_map().retired_count(address), 4u);
     EXPECT_EQ(vk->slot().deferred_images.size(), 1u);
@@ -176,7 +178,8 @@ TEST_F(RendererWorld, CopiesCopyOrBlitAndDeclineWhatTheGpuCannotDo) {
     ASSERT_TRUE(vk->read_render_target(0x300000, rgba, w, h));
     ASSERT_EQ(rgba.size(), 16u * 16u * 4u);
     EXPECT_EQ(w, 16u);
-    for (size_t i = 0; i < rgba.size(); i += 4) ASSERT_EQ(rgba[i] | rgba[i + 1] << 8 | rgba[i + 2] << 16, 0xFF) << i;
+    for (size_t i = 0; i < rgba.size(); i += 4)
+        ASSERT_EQ(rgba[i] | rgba[i + 1] << 8 | rgba[i + 2] << 16, 0xFF) << i;
     // A slice other than 0 declines and drops the destination's target.
     EXPECT_FALSE(vk->copy_surface(src, 1, surface(0x200000, 32, 32, 0x01A), 0));
     EXPECT_EQ(vk->target_map().at(0x200000), nullptr);
@@ -216,7 +219,8 @@ TEST_F(RendererWorld, ScanOutAtARenderScaleAndReadBackOfThePresentedPicture) {
     ASSERT_TRUE(vk->read_presented_image(rgba, w, h));
     EXPECT_EQ(w, 96u);
     EXPECT_EQ(rgba.size(), 96u * 48u * 4u);
-    for (size_t i = 0; i < rgba.size(); i += 4) ASSERT_EQ(rgba[i] | rgba[i + 1] << 8 | rgba[i + 2] << 16 | rgba[i + 3] << 24, 0xFF00FF00u);
+    for (size_t i = 0; i < rgba.size(); i += 4)
+        ASSERT_EQ(rgba[i] | rgba[i + 1] << 8 | rgba[i + 2] << 16 | rgba[i + 3] << 24, 0xFF00FF00u);
 }
 
 TEST_F(RendererWorld, TargetsMadeForADrawAreSeededFromGuestMemoryAtAnyScale) {
@@ -260,13 +264,15 @@ TEST_F(RendererWorld, StartUpSwitchesPrintTheirLinesAndEffectsFollowTheRequestsA
     EXPECT_TRUE(r->effects().requested().vignette);
     EXPECT_TRUE(r->effects().on().vignette);
     r->set_effects({true, true, true, false, true});
-    EXPECT_TRUE(r->effects().on().vignette && !r->effects().on().ulv_look);  // a change shows from the next frame end
+    EXPECT_TRUE(r->effects().on().vignette &&
+                !r->effects().on().ulv_look);  // a change shows from the next frame end
     r->end_frame();
     const EffectSwitches& on = r->effects().on();
     EXPECT_TRUE(on.ulv_look && on.ambient_occlusion && on.depth_of_field && on.global_illumination);
     EXPECT_FALSE(on.vignette);
     second.reset();
     const std::string out = capture.text();
-    EXPECT_NE(out.find("renderer: dumping textures to dumps\nrenderer: internal resolution 1.50x\n"), std::string::npos)
+    EXPECT_NE(out.find("renderer: dumping textures to dumps\nrenderer: internal resolution 1.50x\n"),
+              std::string::npos)
         << out;
 }

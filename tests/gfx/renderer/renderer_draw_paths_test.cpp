@@ -28,37 +28,37 @@ struct Probe {
 float blend_factor(uint32_t code, int c, const std::array<float, 4>& s, const std::array<float, 4>& d,
                    const std::array<float, 4>& k) {
     switch (code) {
-    case 0: return 0;
-    case 1: return 1;
-    case 2: return s[c];
-    case 3: return 1 - s[c];
-    case 4: return s[3];
-    case 5: return 1 - s[3];
-    case 6: return d[3];
-    case 7: return 1 - d[3];
-    case 8: return d[c];
-    case 9: return 1 - d[c];
-    case 10: return c == 3 ? 1 : std::min(s[3], 1 - d[3]);
-    case 13: return k[c];
-    case 14: return 1 - k[c];
-    case 19: return k[3];
-    case 20: return 1 - k[3];
-    default: ADD_FAILURE() << "no reference for blend code " << code; return 0;
+        case 0: return 0;
+        case 1: return 1;
+        case 2: return s[c];
+        case 3: return 1 - s[c];
+        case 4: return s[3];
+        case 5: return 1 - s[3];
+        case 6: return d[3];
+        case 7: return 1 - d[3];
+        case 8: return d[c];
+        case 9: return 1 - d[c];
+        case 10: return c == 3 ? 1 : std::min(s[3], 1 - d[3]);
+        case 13: return k[c];
+        case 14: return 1 - k[c];
+        case 19: return k[3];
+        case 20: return 1 - k[3];
+        default: ADD_FAILURE() << "no reference for blend code " << code; return 0;
     }
 }
 
 float blend_op(uint32_t op, float s, float d, float sf, float df) {
     switch (op) {
-    case 1: return s * sf - d * df;
-    case 2: return std::min(s, d);
-    case 3: return std::max(s, d);
-    case 4: return d * df - s * sf;
-    default: return s * sf + d * df;
+        case 1: return s * sf - d * df;
+        case 2: return std::min(s, d);
+        case 3: return std::max(s, d);
+        case 4: return d * df - s * sf;
+        default: return s * sf + d * df;
     }
 }
 
-std::array<float, 4> blended(const BlendTarget& b, const std::array<float, 4>& s, const std::array<float, 4>& d,
-                             const std::array<float, 4>& k) {
+std::array<float, 4> blended(const BlendTarget& b, const std::array<float, 4>& s,
+                             const std::array<float, 4>& d, const std::array<float, 4>& k) {
     std::array<float, 4> out{};
     for (int c = 0; c < 4; ++c) {
         const bool alpha = c == 3 && b.separate_alpha;
@@ -122,7 +122,8 @@ TEST_F(DrawPathWorld, EachDrawPathMatchesItsExpectedPixels) {
     for (int f = 0; f < 6; ++f) {
         const Rgba face{40 * f + 20, 250 - 40 * f, (f & 1) ? 255 : 0, 255};
         for (uint32_t i = 0; i < l.image_size / 6; i += 4)
-            for (int ch = 0; ch < 4; ++ch) guest[kTexture + f * (l.image_size / 6) + i + ch] = uint8_t(face[ch]);
+            for (int ch = 0; ch < 4; ++ch)
+                guest[kTexture + f * (l.image_size / 6) + i + ch] = uint8_t(face[ch]);
         const float column = float(f * 64 / 6 + 5) + 0.5f;
         faces.push_back({column / 32 - 1, 0, {face[0] / 255.0f, face[1] / 255.0f, face[2] / 255.0f, 1}});
     }
@@ -156,11 +157,16 @@ TEST_F(DrawPathWorld, EachDrawPathMatchesItsExpectedPixels) {
         {"quad strip: two quads from six vertices",
          [&] {
              state.ps = varying_ps;
-             vertices(shape({{-0.75f, 0.5f}, {-0.75f, -0.5f}, {0, 0.5f}, {0, -0.5f}, {0.75f, 0.5f}, {0.75f, -0.5f}},
-                              red));
+             vertices(shape(
+                 {{-0.75f, 0.5f}, {-0.75f, -0.5f}, {0, 0.5f}, {0, -0.5f}, {0.75f, 0.5f}, {0.75f, -0.5f}},
+                 red));
              params.mode = 0x14;
          },
-         {{-0.6f, -0.4f, red}, {-0.1f, 0.4f, red}, {0.6f, 0.4f, red}, {0.6f, -0.4f, red}, {0.9f, 0, background}}},
+         {{-0.6f, -0.4f, red},
+          {-0.1f, 0.4f, red},
+          {0.6f, 0.4f, red},
+          {0.6f, -0.4f, red},
+          {0.9f, 0, background}}},
         {"line loop: the closing edge is drawn",
          [&] {
              state.ps = varying_ps;
@@ -171,8 +177,8 @@ TEST_F(DrawPathWorld, EachDrawPathMatchesItsExpectedPixels) {
         {"indexed triangle strip with a restart index",
          [&] {
              state.ps = varying_ps;
-             vertices(shape({{-0.9f, -0.5f}, {-0.9f, 0.5f}, {-0.3f, 0}, {0.3f, 0}, {0.9f, 0.5f}, {0.9f, -0.5f}},
-                              red));
+             vertices(shape(
+                 {{-0.9f, -0.5f}, {-0.9f, 0.5f}, {-0.3f, 0}, {0.3f, 0}, {0.9f, 0.5f}, {0.9f, -0.5f}}, red));
              const uint16_t list[7] = {0, 1, 2, 0xFFFF, 3, 4, 5};
              for (int i = 0; i < 7; ++i) {
                  guest[kIndices + 2 * i] = uint8_t(list[i] >> 8);
@@ -194,8 +200,8 @@ TEST_F(DrawPathWorld, EachDrawPathMatchesItsExpectedPixels) {
         {"blend: the constant colour and alpha", blend_case(constant_colour), blend_probe(constant_colour)},
         {"uniform block of the largest size: its last vector",
          [&] {
-             state.ps = pixel_shader("layout(set = 1, binding = 0) uniform U0 { vec4 c[4096]; } u0;", "u0.c[4095]",
-                                     "ubo 0 4096\n");
+             state.ps = pixel_shader("layout(set = 1, binding = 0) uniform U0 { vec4 c[4096]; } u0;",
+                                     "u0.c[4095]", "ubo 0 4096\n");
              std::vector<float> block(4096 * 4, 0.0f);
              std::copy(colour.begin(), colour.end(), block.end() - 4);
              pixel_uniforms(block);
@@ -206,7 +212,8 @@ TEST_F(DrawPathWorld, EachDrawPathMatchesItsExpectedPixels) {
          [&] {
              state.ps = pixel_shader(
                  "layout(set = 1, binding = 32) uniform samplerCube s0;\n"
-                 "const vec3 kDirections[6] = vec3[](vec3(1, 0.1, 0.2), vec3(-1, 0.1, 0.2), vec3(0.1, 1, 0.2),\n"
+                 "const vec3 kDirections[6] = vec3[](vec3(1, 0.1, 0.2), vec3(-1, 0.1, 0.2), vec3(0.1, 1, "
+                 "0.2),\n"
                  "    vec3(0.1, -1, 0.2), vec3(0.1, 0.2, 1), vec3(0.1, 0.2, -1));",
                  "texture(s0, kDirections[min(int(gl_FragCoord.x) * 6 / 64, 5)])", "sampler 0 4\n");
              state.stages[1].textures[0] = {cube, 0x00010203, true};
@@ -228,7 +235,8 @@ TEST_F(DrawPathWorld, EachDrawPathMatchesItsExpectedPixels) {
             const auto [x, y] = pixel_of(p.x, p.y);
             const Rgba got = at(rgba, w, x, y);
             for (int ch = 0; ch < 4; ++ch)
-                EXPECT_NEAR(got[ch], unorm8(p.colour[ch]), 1) << "pixel " << x << "," << y << " channel " << ch;
+                EXPECT_NEAR(got[ch], unorm8(p.colour[ch]), 1)
+                    << "pixel " << x << "," << y << " channel " << ch;
         }
         state = saved;
         params = saved_params;
@@ -292,7 +300,8 @@ TEST_F(DrawPathWorld, MirrorOnceClampModesMirrorOnceThenClamp) {
     const Rgba texels[2] = {{255, 0, 0, 255}, {0, 255, 0, 255}};
     for (uint32_t y = 0; y < 2; ++y)
         for (uint32_t x = 0; x < 2; ++x)
-            for (int ch = 0; ch < 4; ++ch) guest[kTexture + (y * tex.pitch + x) * 4 + ch] = uint8_t(texels[x][ch]);
+            for (int ch = 0; ch < 4; ++ch)
+                guest[kTexture + (y * tex.pitch + x) * 4 + ch] = uint8_t(texels[x][ch]);
     state.ps = pixel_shader("layout(set = 1, binding = 32) uniform sampler2D s0;",
                             "texture(s0, vec2(gl_FragCoord.x / 16.0 - 1.5, 0.5))", "sampler 0 1\n");
     state.stages[1].textures[0] = {tex, 0x00010203, true};
@@ -324,9 +333,10 @@ TEST_F(DrawPathWorld, WithoutMipFilteringMinificationStillUsesTheMinFilter) {
         for (uint32_t x = 0; x < 4; ++x)
             for (int ch = 0; ch < 4; ++ch)
                 guest[kTexture + (y * tex.pitch + x) * 4 + ch] = ch == 3 ? 255 : ((x + y) & 1 ? 255 : 0);
-    state.ps = pixel_shader("layout(set = 1, binding = 32) uniform sampler2D s0;\n"
-                            "layout(set = 1, binding = 0) uniform U0 { vec4 scale; } u0;",
-                            "texture(s0, gl_FragCoord.xy * u0.scale.xy)", "ubo 0 1\nsampler 0 1\n");
+    state.ps = pixel_shader(
+        "layout(set = 1, binding = 32) uniform sampler2D s0;\n"
+        "layout(set = 1, binding = 0) uniform U0 { vec4 scale; } u0;",
+        "texture(s0, gl_FragCoord.xy * u0.scale.xy)", "ubo 0 1\nsampler 0 1\n");
     state.stages[1].textures[0] = {tex, 0x00010203, true};
     state.stages[1].samplers[0] = {{2 | (2 << 3) | (1u << 15), 0, 0}, true};
     full_screen();
@@ -388,9 +398,10 @@ TEST_F(DrawPathWorld, TheReportCountsConversionsHashesAndStreamedBytes) {
     // all, each with a 64 KiB uniform block of new contents: 1 MB of uniform blocks
     // streamed (a block whose bytes repeat the previous draw's is not streamed again).
     const SurfaceDesc tex = laid_out(kTexture, 4, 4, 0x1A, 1);
-    state.ps = pixel_shader("layout(set = 1, binding = 32) uniform sampler2D s0;\n"
-                            "layout(set = 1, binding = 0) uniform U0 { vec4 c[4096]; } u0;",
-                            "texture(s0, v.xy) + u0.c[0]", "ubo 0 4096\nsampler 0 1\n");
+    state.ps = pixel_shader(
+        "layout(set = 1, binding = 32) uniform sampler2D s0;\n"
+        "layout(set = 1, binding = 0) uniform U0 { vec4 c[4096]; } u0;",
+        "texture(s0, v.xy) + u0.c[0]", "ubo 0 4096\nsampler 0 1\n");
     state.stages[1].textures[0] = {tex, 0x00010203, true};
     pixel_uniforms({0, 0, 0, 0}, 0x10000);
     colour_target(kTarget, 64, 64, {0, 0, 0, 1});
@@ -412,10 +423,12 @@ TEST_F(DrawPathWorld, TheReportCountsConversionsHashesAndStreamedBytes) {
         vk->draw(state, indexed);
     }
     const std::string report = vk->statistics();
-    EXPECT_NE(report.find("\n  texture content hashes: 1, vertex conversions: 2, index conversions: 1 (cache 0 MB)"),
+    EXPECT_NE(report.find(
+                  "\n  texture content hashes: 1, vertex conversions: 2, index conversions: 1 (cache 0 MB)"),
               std::string::npos)
         << report;
-    EXPECT_NE(report.find("\n  streamed in total: vertices 0 MB, uniform blocks 1 MB"), std::string::npos) << report;
+    EXPECT_NE(report.find("\n  streamed in total: vertices 0 MB, uniform blocks 1 MB"), std::string::npos)
+        << report;
     // The megabyte figures are the renderer's byte counters shifted by 20.
     vk->vertex_cache.cache_bytes = 3u << 20;
     vk->vertex_cache.bytes_streamed = (5u << 20) + 1;

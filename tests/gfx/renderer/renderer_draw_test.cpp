@@ -33,7 +33,8 @@ void main() { o = u0.colour * texture(s0, vec2(0.5)); }
 
 std::vector<uint8_t> spirv_bytes(const std::string& glsl, int stage) {
     std::string error;
-    const std::vector<uint32_t> words = tnrx::latte::compile_glsl_to_spirv(glsl, stage, "test", false, &error);
+    const std::vector<uint32_t> words =
+        tnrx::latte::compile_glsl_to_spirv(glsl, stage, "test", false, &error);
     EXPECT_FALSE(words.empty()) << error;
     std::vector<uint8_t> bytes(words.size() * 4);
     std::memcpy(bytes.data(), words.data(), bytes.size());
@@ -96,7 +97,9 @@ protected:
         ASSERT_TRUE(vk->clear_color(state.color_buffers[0], clear));
     }
 
-    static SurfaceDesc target(uint32_t image, uint32_t w, uint32_t h) { return laid_out(image, w, h, 0x1A, 4); }
+    static SurfaceDesc target(uint32_t image, uint32_t w, uint32_t h) {
+        return laid_out(image, w, h, 0x1A, 4);
+    }
 
     uint64_t place_object(uint32_t stage, uint32_t object, uint32_t program, uint32_t output_mask) {
         const uint32_t r = kRegisterBytes[stage];
@@ -105,7 +108,8 @@ protected:
         put_be32(&guest[object + r], 16);
         put_be32(&guest[object + r + 4], program);
         for (uint32_t i = 0; i < 16; ++i) guest[program + i] = uint8_t(0x40 + i + stage);
-        const uint64_t key = tnrx::latte::shader_key_update(tnrx::latte::kShaderKeyBasis, guest.data() + object, r);
+        const uint64_t key =
+            tnrx::latte::shader_key_update(tnrx::latte::kShaderKeyBasis, guest.data() + object, r);
         return tnrx::latte::shader_key_update(key, guest.data() + program, 16);
     }
 
@@ -180,7 +184,8 @@ TEST_F(DrawWorld, SkippedDrawsAreCountedByReason) {
     put_be32(&guest[0x6000], 5);
     put_be32(&guest[0x6004], 5 + 0x400001);
     DrawParams indexed = params;
-    indexed.indexed = 1, indexed.index_type = 9, indexed.index_buffer = 0x6000, indexed.count = 2, indexed.mode = 2;
+    indexed.indexed = 1, indexed.index_type = 9, indexed.index_buffer = 0x6000, indexed.count = 2,
+    indexed.mode = 2;
     const uint64_t too_large = vk->counters().skips("vertex range too large");
     vk->draw(state, indexed);
     EXPECT_EQ(vk->counters().skips("vertex range too large"), too_large + 1);
@@ -256,7 +261,8 @@ TEST_F(DrawWorld, DrawsAbandonedForMemoryOrIndicesAreCountedAndNumbered) {
         vk->draw(*c.state, *c.params);
         vk->draw_placement = &vk->placement;
         ++number;
-        EXPECT_EQ(vk->counters().draws() + vk->counters().skipped(), number) << (c.reason ? c.reason : "drawn");
+        EXPECT_EQ(vk->counters().draws() + vk->counters().skipped(), number)
+            << (c.reason ? c.reason : "drawn");
         if (c.reason) {
             EXPECT_EQ(vk->counters().skips(c.reason), 1u) << c.reason;
         }
@@ -364,7 +370,8 @@ TEST_F(DrawWorld, SwitchingDumpsOnDumpsTexturesInUseOnce) {
             ASSERT_TRUE(memory->commit_guest_range(0, uint32_t(guest.size())));
             std::memcpy(memory->base, guest.data(), guest.size());
             std::string error;
-            create_vk_renderer(watched_owner, *presenter.vulkan_context(), memory->base, folder / "shaders", &error);
+            create_vk_renderer(watched_owner, *presenter.vulkan_context(), memory->base, folder / "shaders",
+                               &error);
             ASSERT_TRUE(watched_owner) << error;
             r = static_cast<VkRenderer*>(watched_owner.get());
         }
@@ -480,8 +487,8 @@ TEST(TextureMapping, SelectorsComposeWithTheFormatSwizzle) {
     EXPECT_EQ(z.a, VK_COMPONENT_SWIZZLE_ONE);
     EXPECT_EQ(texture_component_mapping(0x00090203, identity).g, VK_COMPONENT_SWIZZLE_G);
     // Through a format that reads its red from blue.
-    const VkComponentMapping bgra{VK_COMPONENT_SWIZZLE_B, VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_R,
-                                  VK_COMPONENT_SWIZZLE_IDENTITY};
+    const VkComponentMapping bgra{VK_COMPONENT_SWIZZLE_B, VK_COMPONENT_SWIZZLE_IDENTITY,
+                                  VK_COMPONENT_SWIZZLE_R, VK_COMPONENT_SWIZZLE_IDENTITY};
     const VkComponentMapping f = texture_component_mapping(0x00010203, bgra);
     EXPECT_EQ(f.r, VK_COMPONENT_SWIZZLE_B);
     EXPECT_EQ(f.g, VK_COMPONENT_SWIZZLE_G);
@@ -582,7 +589,8 @@ TEST_F(DrawWorld, AlternatingUniformBlocksWriteEachSetOncePerFrame) {
     const std::vector<uint8_t> rgba = pixels(kTarget, w);
     // The colours times the texture's (1, 1, 0.5).
     const std::vector<int> colours[5] = {{255, 0, 0}, {0, 255, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 128}};
-    for (int c = 0; c < 5; ++c) EXPECT_EQ(at(rgba, w, uint32_t(c) * 12 + 6, 32), colours[c]) << "column " << c;
+    for (int c = 0; c < 5; ++c)
+        EXPECT_EQ(at(rgba, w, uint32_t(c) * 12 + 6, 32), colours[c]) << "column " << c;
     const uint64_t next = streamed();
     draw_column(0, kUniforms);
     draw_column(1, kOther);

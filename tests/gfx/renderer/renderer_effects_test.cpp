@@ -55,35 +55,80 @@ TEST(SceneDetection, TheFirstDrawSamplingTheSceneColourEndsTheScene) {
         std::vector<Step> steps;
         uint32_t color, depth;
     } cases[] = {
-        {"scene then sampled", true, 1920, 1080,
-         {{scene_draw(0xA000, 0xB000), SceneStep::kSceneDraw}, {sampling(0xA000), SceneStep::kEndOfScene},
-          {sampling(0xA000), SceneStep::kNothing}, {scene_draw(0xA000, 0xB000), SceneStep::kNothing}},
-         0xA000, 0xB000},
-        {"before the first TV scan-out", true, 0, 0,
-         {{scene_draw(0xA000, 0xB000, 0, 0), SceneStep::kNothing}, {sampling(0xA000), SceneStep::kNothing}}, 0, 0},
-        {"every effect off", false, 1920, 1080,
-         {{scene_draw(0xA000, 0xB000), SceneStep::kNothing}, {sampling(0xA000), SceneStep::kNothing}}, 0, 0},
-        {"never sampled", true, 1920, 1080,
-         {{scene_draw(0xA000, 0xB000), SceneStep::kSceneDraw}, {sampling(0x9000), SceneStep::kNothing},
+        {"scene then sampled",
+         true,
+         1920,
+         1080,
+         {{scene_draw(0xA000, 0xB000), SceneStep::kSceneDraw},
+          {sampling(0xA000), SceneStep::kEndOfScene},
+          {sampling(0xA000), SceneStep::kNothing},
+          {scene_draw(0xA000, 0xB000), SceneStep::kNothing}},
+         0xA000,
+         0xB000},
+        {"before the first TV scan-out",
+         true,
+         0,
+         0,
+         {{scene_draw(0xA000, 0xB000, 0, 0), SceneStep::kNothing}, {sampling(0xA000), SceneStep::kNothing}},
+         0,
+         0},
+        {"every effect off",
+         false,
+         1920,
+         1080,
+         {{scene_draw(0xA000, 0xB000), SceneStep::kNothing}, {sampling(0xA000), SceneStep::kNothing}},
+         0,
+         0},
+        {"never sampled",
+         true,
+         1920,
+         1080,
+         {{scene_draw(0xA000, 0xB000), SceneStep::kSceneDraw},
+          {sampling(0x9000), SceneStep::kNothing},
           {invalid_slot, SceneStep::kNothing}},
-         0xA000, 0xB000},
-        {"the later scene draw wins", true, 1920, 1080,
-         {{scene_draw(0xA000, 0xB000), SceneStep::kSceneDraw}, {scene_draw(0xC000, 0xD000), SceneStep::kSceneDraw},
-          {sampling(0xA000), SceneStep::kNothing}, {sampling(0xC000), SceneStep::kEndOfScene}},
-         0xC000, 0xD000},
-        {"depth write off, other size", true, 1920, 1080,
-         {{no_write, SceneStep::kNothing}, {small, SceneStep::kNothing}, {sampling(0xA000), SceneStep::kNothing}}, 0, 0},
-        {"a scene draw sampling the scene", true, 1920, 1080,
-         {{scene_sampling_itself, SceneStep::kSceneDraw}, {scene_sampling_itself, SceneStep::kSceneDraw}}, 0xC000, 0xD000},
-        {"only pixel-stage textures count", true, 1920, 1080,
-         {{scene_draw(0xA000, 0xB000), SceneStep::kSceneDraw}, {sampling(0xA000, kStageVertex), SceneStep::kNothing},
+         0xA000,
+         0xB000},
+        {"the later scene draw wins",
+         true,
+         1920,
+         1080,
+         {{scene_draw(0xA000, 0xB000), SceneStep::kSceneDraw},
+          {scene_draw(0xC000, 0xD000), SceneStep::kSceneDraw},
+          {sampling(0xA000), SceneStep::kNothing},
+          {sampling(0xC000), SceneStep::kEndOfScene}},
+         0xC000,
+         0xD000},
+        {"depth write off, other size",
+         true,
+         1920,
+         1080,
+         {{no_write, SceneStep::kNothing},
+          {small, SceneStep::kNothing},
+          {sampling(0xA000), SceneStep::kNothing}},
+         0,
+         0},
+        {"a scene draw sampling the scene",
+         true,
+         1920,
+         1080,
+         {{scene_sampling_itself, SceneStep::kSceneDraw}, {scene_sampling_itself, SceneStep::kSceneDraw}},
+         0xC000,
+         0xD000},
+        {"only pixel-stage textures count",
+         true,
+         1920,
+         1080,
+         {{scene_draw(0xA000, 0xB000), SceneStep::kSceneDraw},
+          {sampling(0xA000, kStageVertex), SceneStep::kNothing},
           {sampling(0xA000, kStagePixel, 0), SceneStep::kEndOfScene}},
-         0xA000, 0xB000},
+         0xA000,
+         0xB000},
     };
     for (const Case& c : cases) {
         SceneEffectState scene;
         for (size_t i = 0; i < c.steps.size(); ++i)
-            EXPECT_EQ(scene_effect_step(scene, c.steps[i].state, c.any_effect, c.tv_w, c.tv_h), c.steps[i].expected)
+            EXPECT_EQ(scene_effect_step(scene, c.steps[i].state, c.any_effect, c.tv_w, c.tv_h),
+                      c.steps[i].expected)
                 << c.name << " step " << i;
         EXPECT_EQ(scene.scene_color, c.color) << c.name;
         EXPECT_EQ(scene.scene_depth, c.depth) << c.name;
@@ -120,7 +165,8 @@ TEST(EffectSettings, DefaultsAndTheEnvironment) {
                           "TNRX_FX_DEBUG", "TNRX_ULV_HAZE_START", "TNRX_GI_STRENGTH"})
         unsetenv(v);
     EffectSettings s = read_effect_settings();
-    EXPECT_FALSE(s.ulv_look || s.vignette || s.ambient_occlusion || s.depth_of_field || s.global_illumination);
+    EXPECT_FALSE(s.ulv_look || s.vignette || s.ambient_occlusion || s.depth_of_field ||
+                 s.global_illumination);
     EXPECT_EQ(s.gi_radius, 600.0f);
     EXPECT_EQ(s.gi_strength, 0.6f);
     EXPECT_EQ(s.ao_radius, 200.0f);
@@ -165,8 +211,9 @@ TEST(EffectShaders, EveryPassCompilesToSpirvInTheRenderersOrder) {
     const std::vector<EffectShaderSource>& all = effect_shader_sources();
     std::vector<std::string> names;
     for (const EffectShaderSource& s : all) names.push_back(s.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"post.vert", "vignette.frag", "ulv.frag", "gi.frag", "gi_apply.frag",
-                                               "ao.frag", "ao_apply.frag", "focus.frag", "dof.frag"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"post.vert", "vignette.frag", "ulv.frag", "gi.frag", "gi_apply.frag",
+                                        "ao.frag", "ao_apply.frag", "focus.frag", "dof.frag"}));
     ASSERT_NE(find_effect_shader("dof.frag"), nullptr);
     EXPECT_EQ(find_effect_shader("none.frag"), nullptr);
 

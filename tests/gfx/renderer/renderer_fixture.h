@@ -30,7 +30,8 @@ protected:
         std::filesystem::create_directories(folder / "shaders");
         ASSERT_TRUE(presenter.presenter_open("Vanteo", 1280, 720, true)) << presenter.error;
         std::string error;
-        tnrx::gfx::create_vk_renderer(owner, *presenter.vulkan_context(), guest.data(), folder / "shaders", &error);
+        tnrx::gfx::create_vk_renderer(owner, *presenter.vulkan_context(), guest.data(), folder / "shaders",
+                                      &error);
         ASSERT_TRUE(owner) << error;
         vk = static_cast<tnrx::gfx::VkRenderer*>(owner.get());
     }
@@ -76,7 +77,8 @@ protected:
         region.bufferOffset = span.offset;
         region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, level, 0, 1};
         region.imageExtent = {w, h, 1};
-        vkCmdCopyImageToBuffer(vk->cmd(), image.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, span.buffer, 1, &region);
+        vkCmdCopyImageToBuffer(vk->cmd(), image.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, span.buffer, 1,
+                               &region);
         vk->end_frame();
         vk->wait_last_submission();
         return std::vector<uint8_t>(span.pointer, span.pointer + size_t(w) * h * bytes_per_texel);

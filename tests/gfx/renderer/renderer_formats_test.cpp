@@ -18,14 +18,22 @@ TEST(SurfaceFormats, ColorTableByTypeAndNumberFormat) {
         uint32_t bytes;
         bool bc;
     } cases[] = {
-        {0x01A, VK_FORMAT_R8G8B8A8_UNORM, 4, false},       {0x41A, VK_FORMAT_R8G8B8A8_SRGB, 4, false},
-        {0x11A, VK_FORMAT_R8G8B8A8_UINT, 4, false},        {0x21A, VK_FORMAT_R8G8B8A8_SNORM, 4, false},
-        {0x305, VK_FORMAT_R16_UNORM, 2, false},            {0x805, VK_FORMAT_R16_SFLOAT, 2, false},
-        {0x30D, VK_FORMAT_R32_SINT, 4, false},             {0x00D, VK_FORMAT_R32_UINT, 4, false},
-        {0x80E, VK_FORMAT_R32_SFLOAT, 4, false},           {0x81F, VK_FORMAT_R16G16B16A16_SFLOAT, 8, false},
-        {0x822, VK_FORMAT_R32G32B32A32_SFLOAT, 16, false}, {0x033, VK_FORMAT_BC3_UNORM_BLOCK, 16, true},
-        {0x431, VK_FORMAT_BC1_RGBA_SRGB_BLOCK, 8, true},   {0x234, VK_FORMAT_BC4_SNORM_BLOCK, 8, true},
-        {0x00C, VK_FORMAT_UNDEFINED, 0, false},            {0x03F, VK_FORMAT_UNDEFINED, 0, false},
+        {0x01A, VK_FORMAT_R8G8B8A8_UNORM, 4, false},
+        {0x41A, VK_FORMAT_R8G8B8A8_SRGB, 4, false},
+        {0x11A, VK_FORMAT_R8G8B8A8_UINT, 4, false},
+        {0x21A, VK_FORMAT_R8G8B8A8_SNORM, 4, false},
+        {0x305, VK_FORMAT_R16_UNORM, 2, false},
+        {0x805, VK_FORMAT_R16_SFLOAT, 2, false},
+        {0x30D, VK_FORMAT_R32_SINT, 4, false},
+        {0x00D, VK_FORMAT_R32_UINT, 4, false},
+        {0x80E, VK_FORMAT_R32_SFLOAT, 4, false},
+        {0x81F, VK_FORMAT_R16G16B16A16_SFLOAT, 8, false},
+        {0x822, VK_FORMAT_R32G32B32A32_SFLOAT, 16, false},
+        {0x033, VK_FORMAT_BC3_UNORM_BLOCK, 16, true},
+        {0x431, VK_FORMAT_BC1_RGBA_SRGB_BLOCK, 8, true},
+        {0x234, VK_FORMAT_BC4_SNORM_BLOCK, 8, true},
+        {0x00C, VK_FORMAT_UNDEFINED, 0, false},
+        {0x03F, VK_FORMAT_UNDEFINED, 0, false},
     };
     for (const Case& c : cases) {
         const SurfaceFormatInfo info = latte_surface_format(c.code);
@@ -57,7 +65,8 @@ TEST(SurfaceFormats, TargetTexelsTakeTheChannelOrderADrawWrites) {
         {0x01A, 0x4321, 0x4321},  // other formats are left alone
     };
     for (const auto& c : cases) {
-        uint8_t texels[4] = {uint8_t(c.guest), uint8_t(c.guest >> 8), uint8_t(c.guest), uint8_t(c.guest >> 8)};
+        uint8_t texels[4] = {uint8_t(c.guest), uint8_t(c.guest >> 8), uint8_t(c.guest),
+                             uint8_t(c.guest >> 8)};
         texels_to_rendered_order(c.format, texels, 3);  // a trailing odd byte is no texel
         EXPECT_EQ(texels[0] | texels[1] << 8, c.rendered) << std::hex << c.format << " " << c.guest;
         EXPECT_EQ(texels[2], uint8_t(c.guest));
@@ -85,7 +94,8 @@ TEST(SurfaceFormats, BlitsOnlyWhereTheFormatsAllowThem) {
     EXPECT_FALSE(blit_allowed(VK_FORMAT_R32_SINT, both, VK_FORMAT_R32_UINT, both));
     EXPECT_TRUE(blit_allowed(VK_FORMAT_R32_UINT, both, VK_FORMAT_R8G8B8A8_UINT, both));
     EXPECT_FALSE(blit_allowed(VK_FORMAT_R8G8B8A8_UNORM, 0, VK_FORMAT_R8G8B8A8_UNORM, both));
-    EXPECT_FALSE(blit_allowed(VK_FORMAT_R8G8B8A8_UNORM, both, VK_FORMAT_R8G8B8A8_UNORM, VK_FORMAT_FEATURE_BLIT_SRC_BIT));
+    EXPECT_FALSE(blit_allowed(VK_FORMAT_R8G8B8A8_UNORM, both, VK_FORMAT_R8G8B8A8_UNORM,
+                              VK_FORMAT_FEATURE_BLIT_SRC_BIT));
     EXPECT_FALSE(blit_allowed(VK_FORMAT_D16_UNORM, both, VK_FORMAT_D32_SFLOAT, both));
     EXPECT_TRUE(blit_allowed(VK_FORMAT_D16_UNORM, both, VK_FORMAT_D16_UNORM, both));
     EXPECT_EQ(filter_for_features(VK_FORMAT_FEATURE_SAMPLED_IMAGE_FILTER_LINEAR_BIT), VK_FILTER_LINEAR);
@@ -112,10 +122,23 @@ namespace {
 
 // A minimal module: header, one uniform variable decorated set 1 binding 2, a function end.
 std::vector<uint8_t> module_bytes(bool uniform_buffer, uint32_t set, uint32_t binding) {
-    const uint32_t words[] = {0x07230203, 0x00010500, 0, 10, 0,
-                              (4u << 16) | 71, 5, 34, set,  // OpDecorate %5 DescriptorSet
-                              (4u << 16) | 71, 5, 33, binding,
-                              (4u << 16) | 59, 4, 5, uniform_buffer ? 2u : 0u,  // OpVariable %4 %5 storage
+    const uint32_t words[] = {0x07230203,
+                              0x00010500,
+                              0,
+                              10,
+                              0,
+                              (4u << 16) | 71,
+                              5,
+                              34,
+                              set,  // OpDecorate %5 DescriptorSet
+                              (4u << 16) | 71,
+                              5,
+                              33,
+                              binding,
+                              (4u << 16) | 59,
+                              4,
+                              5,
+                              uniform_buffer ? 2u : 0u,  // OpVariable %4 %5 storage
                               (1u << 16) | 56};
     std::vector<uint8_t> bytes(sizeof(words));
     std::memcpy(bytes.data(), words, sizeof(words));
@@ -152,7 +175,7 @@ TEST(ShaderFiles, DescriptionMustDeclareEveryBindingOfTheModule) {
     EXPECT_TRUE(meta_covers_module(parse_shader_meta("sampler 0 1"), sampler0, 1));
     EXPECT_FALSE(meta_covers_module(parse_shader_meta("ubo 0 1"), sampler0, 1));
     EXPECT_FALSE(meta_covers_module(parse_shader_meta("ubo 1 4 ubo 1 4"), ubo1, 1));  // one binding twice
-    EXPECT_FALSE(meta_covers_module(parse_shader_meta("ubo 40 1"), {}, 1));         // collides with samplers
+    EXPECT_FALSE(meta_covers_module(parse_shader_meta("ubo 40 1"), {}, 1));  // collides with samplers
     EXPECT_TRUE(meta_covers_module(parse_shader_meta(""), {}, 2));
 }
 

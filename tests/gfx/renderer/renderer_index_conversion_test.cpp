@@ -19,7 +19,8 @@ using List = std::vector<uint32_t>;
 
 class IndexConversionTest : public ::testing::Test {
 protected:
-    IndexConversion convert(uint32_t type, uint32_t count, uint32_t base_vertex = 0, uint32_t address = 0x20000000) {
+    IndexConversion convert(uint32_t type, uint32_t count, uint32_t base_vertex = 0,
+                            uint32_t address = 0x20000000) {
         DrawParams p;
         p.mode = 4;
         p.indexed = 1;
@@ -42,11 +43,13 @@ TEST_F(IndexConversionTest, TypesByteOrdersAndRestartIndices) {
         std::vector<uint8_t> bytes;
         List indices;
     } cases[] = {
-        {0, {0x10, 0x00, 0x12, 0x00, 0xFF, 0xFF, 0x11, 0x00}, {0, 2, R, 1}},              // 16-bit little-endian
-        {4, {0x00, 0x10, 0x00, 0x12, 0xFF, 0xFF, 0x00, 0x11}, {0, 2, R, 1}},              // 16-bit big-endian
-        {8, {0x00, 0x10, 0x00, 0x12, 0xFF, 0xFF, 0x00, 0x11}, {0, 2, R, 1}},              // 8 cleared: 16-bit, big
-        {1, {0x10, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}, {0, 0xFFEF, R}},    // 32-bit little-endian
-        {9, {0, 0, 0, 0x10, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, {0, 0xFFEF, R}},    // 32-bit big-endian
+        {0, {0x10, 0x00, 0x12, 0x00, 0xFF, 0xFF, 0x11, 0x00}, {0, 2, R, 1}},  // 16-bit little-endian
+        {4, {0x00, 0x10, 0x00, 0x12, 0xFF, 0xFF, 0x00, 0x11}, {0, 2, R, 1}},  // 16-bit big-endian
+        {8, {0x00, 0x10, 0x00, 0x12, 0xFF, 0xFF, 0x00, 0x11}, {0, 2, R, 1}},  // 8 cleared: 16-bit, big
+        {1,
+         {0x10, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF},
+         {0, 0xFFEF, R}},  // 32-bit little-endian
+        {9, {0, 0, 0, 0x10, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, {0, 0xFFEF, R}},  // 32-bit big-endian
     };
     uint32_t address = 0x20000000;
     for (const auto& c : cases) {
@@ -161,7 +164,11 @@ TEST(PrimitiveExpansion, LineLoopsQuadsAndQuadStrips) {
         {"line loop", kModeLineLoop, true, 3, {3, 4, 5}, {3, 4, 5, 3}},
         {"line loop keeps restarts for the strip", kModeLineLoop, true, 4, {3, R, 4, 5}, {3, R, 4, 5, 3}},
         {"quads restart their run", kModeQuadList, true, 8, {0, 1, 2, R, 3, 4, 5, 6}, {3, 4, 5, 3, 5, 6}},
-        {"quad strip restarts its run", kModeQuadStrip, true, 9, {0, 1, 2, 3, R, 4, 5, 6, 7},
+        {"quad strip restarts its run",
+         kModeQuadStrip,
+         true,
+         9,
+         {0, 1, 2, 3, R, 4, 5, 6, 7},
          {0, 1, 2, 2, 1, 3, 4, 5, 6, 6, 5, 7}},
         {"triangle fans are drawn natively", 5, true, 4, {0, 1, 2, 3}, {0, 1, 2, 3}},
     };
@@ -239,7 +246,8 @@ TEST(IndexPlacementTest, CachedListsGoToTheArenaOnceVolatileAndRestartedListsAre
     ASSERT_EQ(gpu.arena.size(), 1u);
     EXPECT_EQ(gpu.arena[0].stage, VK_PIPELINE_STAGE_2_INDEX_INPUT_BIT);
     EXPECT_EQ(gpu.arena[0].access, VK_ACCESS_2_INDEX_READ_BIT);
-    const IndexPlacement again = place_indices(&entry, 4, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST, {}, scratch, gpu);
+    const IndexPlacement again =
+        place_indices(&entry, 4, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST, {}, scratch, gpu);
     EXPECT_EQ(again.buffer, p.buffer);
     EXPECT_EQ(again.offset, p.offset);
     EXPECT_EQ(gpu.arena.size(), 1u);
@@ -273,8 +281,8 @@ TEST(IndexPlacementTest, ExpandedListsAreStreamedAndPlainDrawsHaveNoIndexBuffer)
     List scratch;
     IndexCacheEntry entry;
     entry.indices = {9, 9, 9};
-    IndexPlacement p =
-        place_indices(&entry, kModeQuadList, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST, {0, 1, 2, 0, 2, 3}, scratch, gpu);
+    IndexPlacement p = place_indices(&entry, kModeQuadList, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST,
+                                     {0, 1, 2, 0, 2, 3}, scratch, gpu);
     EXPECT_EQ(p.count, 6u);
     EXPECT_EQ(gpu.arena.size(), 0u);
     EXPECT_EQ(lanes_at(gpu.streamed.back().bytes.data(), 0, 6), (List{0, 1, 2, 0, 2, 3}));

@@ -53,7 +53,8 @@ TEST(PipelineKeyBytes, FieldsInOrderLittleEndianAsFarAsTheCountsReach) {
     put(want, k.pixel_shader, 8);
     put(want, 0, 8);
     for (uint32_t v : {uint32_t(VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST), 0u, 1u, 0u, 3u, 1u}) put(want, v, 4);
-    for (uint32_t v : {uint32_t(VK_FORMAT_R8G8B8A8_UNORM), 1u, 4u, 5u, 0u, 1u, 0u, 0u, 0u, 0xFu}) put(want, v, 4);
+    for (uint32_t v : {uint32_t(VK_FORMAT_R8G8B8A8_UNORM), 1u, 4u, 5u, 0u, 1u, 0u, 0u, 0u, 0xFu})
+        put(want, v, 4);
     for (uint32_t v : {0u, 0u, 0u, 0u, 0u}) put(want, v, 4);  // depth format .. stencil test
     for (uint32_t v : {0u, 1u, 0u, 0u}) put(want, v, 4);      // cull front, cull back, front face, bias
     EXPECT_EQ(bytes_of(k).size(), 124u);
@@ -125,27 +126,42 @@ TEST(PipelineKeyBytes, RecordsReadBackIntoTheSameKeyAndDamagedOnesAreRefused) {
 }
 
 TEST(PipelineTables, BlendFactorsOperationsAndTopologies) {
-    const VkBlendFactor factors[] = {
-        VK_BLEND_FACTOR_ZERO, VK_BLEND_FACTOR_ONE, VK_BLEND_FACTOR_SRC_COLOR, VK_BLEND_FACTOR_ONE_MINUS_SRC_COLOR,
-        VK_BLEND_FACTOR_SRC_ALPHA, VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA, VK_BLEND_FACTOR_DST_ALPHA,
-        VK_BLEND_FACTOR_ONE_MINUS_DST_ALPHA, VK_BLEND_FACTOR_DST_COLOR, VK_BLEND_FACTOR_ONE_MINUS_DST_COLOR,
-        VK_BLEND_FACTOR_SRC_ALPHA_SATURATE, VK_BLEND_FACTOR_SRC_ALPHA, VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA,
-        VK_BLEND_FACTOR_CONSTANT_COLOR, VK_BLEND_FACTOR_ONE_MINUS_CONSTANT_COLOR, VK_BLEND_FACTOR_SRC_COLOR,
-        VK_BLEND_FACTOR_ONE_MINUS_SRC_COLOR, VK_BLEND_FACTOR_SRC_ALPHA, VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA,
-        VK_BLEND_FACTOR_CONSTANT_ALPHA, VK_BLEND_FACTOR_ONE_MINUS_CONSTANT_ALPHA, VK_BLEND_FACTOR_ONE,
-        VK_BLEND_FACTOR_ONE};
+    const VkBlendFactor factors[] = {VK_BLEND_FACTOR_ZERO,
+                                     VK_BLEND_FACTOR_ONE,
+                                     VK_BLEND_FACTOR_SRC_COLOR,
+                                     VK_BLEND_FACTOR_ONE_MINUS_SRC_COLOR,
+                                     VK_BLEND_FACTOR_SRC_ALPHA,
+                                     VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA,
+                                     VK_BLEND_FACTOR_DST_ALPHA,
+                                     VK_BLEND_FACTOR_ONE_MINUS_DST_ALPHA,
+                                     VK_BLEND_FACTOR_DST_COLOR,
+                                     VK_BLEND_FACTOR_ONE_MINUS_DST_COLOR,
+                                     VK_BLEND_FACTOR_SRC_ALPHA_SATURATE,
+                                     VK_BLEND_FACTOR_SRC_ALPHA,
+                                     VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA,
+                                     VK_BLEND_FACTOR_CONSTANT_COLOR,
+                                     VK_BLEND_FACTOR_ONE_MINUS_CONSTANT_COLOR,
+                                     VK_BLEND_FACTOR_SRC_COLOR,
+                                     VK_BLEND_FACTOR_ONE_MINUS_SRC_COLOR,
+                                     VK_BLEND_FACTOR_SRC_ALPHA,
+                                     VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA,
+                                     VK_BLEND_FACTOR_CONSTANT_ALPHA,
+                                     VK_BLEND_FACTOR_ONE_MINUS_CONSTANT_ALPHA,
+                                     VK_BLEND_FACTOR_ONE,
+                                     VK_BLEND_FACTOR_ONE};
     for (uint32_t code = 0; code < std::size(factors); ++code)
         EXPECT_EQ(latte_blend_factor(code), factors[code]) << code;
     EXPECT_EQ(latte_blend_factor(0xFFFFFFFFu), VK_BLEND_FACTOR_ONE);
 
-    const VkBlendOp ops[] = {VK_BLEND_OP_ADD, VK_BLEND_OP_SUBTRACT, VK_BLEND_OP_MIN, VK_BLEND_OP_MAX,
-                             VK_BLEND_OP_REVERSE_SUBTRACT, VK_BLEND_OP_ADD, VK_BLEND_OP_ADD, VK_BLEND_OP_ADD};
+    const VkBlendOp ops[] = {
+        VK_BLEND_OP_ADD, VK_BLEND_OP_SUBTRACT, VK_BLEND_OP_MIN, VK_BLEND_OP_MAX, VK_BLEND_OP_REVERSE_SUBTRACT,
+        VK_BLEND_OP_ADD, VK_BLEND_OP_ADD,      VK_BLEND_OP_ADD};
     for (uint32_t code = 0; code < std::size(ops); ++code) EXPECT_EQ(latte_blend_op(code), ops[code]) << code;
 
     const std::pair<uint32_t, VkPrimitiveTopology> modes[] = {
-        {1, VK_PRIMITIVE_TOPOLOGY_POINT_LIST},      {2, VK_PRIMITIVE_TOPOLOGY_LINE_LIST},
-        {3, VK_PRIMITIVE_TOPOLOGY_LINE_STRIP},      {4, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST},
-        {5, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_FAN},    {6, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP},
+        {1, VK_PRIMITIVE_TOPOLOGY_POINT_LIST},       {2, VK_PRIMITIVE_TOPOLOGY_LINE_LIST},
+        {3, VK_PRIMITIVE_TOPOLOGY_LINE_STRIP},       {4, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST},
+        {5, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_FAN},     {6, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP},
         {0x11, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST}, {0x12, VK_PRIMITIVE_TOPOLOGY_LINE_STRIP},
         {0x13, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST}, {0x14, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST},
         {0, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST},    {99, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST},
@@ -202,8 +218,7 @@ TEST(PipelineCreateInfo, DepthStencilCullingRestartAndDynamicState) {
         void (*check)(const GraphicsPipelineState&);
     };
     const Case cases[] = {
-        {"depth test without a depth format is off",
-         [](PipelineKey& k) { k.depth_test = k.depth_write = 1; },
+        {"depth test without a depth format is off", [](PipelineKey& k) { k.depth_test = k.depth_write = 1; },
          [](const GraphicsPipelineState& s) {
              EXPECT_FALSE(s.depth_stencil.depthTestEnable);
              EXPECT_FALSE(s.depth_stencil.depthWriteEnable);
@@ -237,7 +252,9 @@ TEST(PipelineCreateInfo, DepthStencilCullingRestartAndDynamicState) {
              EXPECT_EQ(s.rendering.stencilAttachmentFormat, VK_FORMAT_UNDEFINED);
          }},
         {"cull both, clockwise, depth bias dynamic",
-         [](PipelineKey& k) { k.cull_front = k.cull_back = k.front_face_clockwise = k.depth_bias_enable = 1; },
+         [](PipelineKey& k) {
+             k.cull_front = k.cull_back = k.front_face_clockwise = k.depth_bias_enable = 1;
+         },
          [](const GraphicsPipelineState& s) {
              EXPECT_EQ(s.rasterization.cullMode, VkCullModeFlags(VK_CULL_MODE_FRONT_AND_BACK));
              EXPECT_EQ(s.rasterization.frontFace, VK_FRONT_FACE_CLOCKWISE);
@@ -245,8 +262,7 @@ TEST(PipelineCreateInfo, DepthStencilCullingRestartAndDynamicState) {
              ASSERT_EQ(s.dynamic.dynamicStateCount, 7u);
              EXPECT_EQ(s.dynamic_states[6], VK_DYNAMIC_STATE_DEPTH_BIAS);
          }},
-        {"no bias: six dynamic states, counter-clockwise, no culling",
-         [](PipelineKey&) {},
+        {"no bias: six dynamic states, counter-clockwise, no culling", [](PipelineKey&) {},
          [](const GraphicsPipelineState& s) {
              EXPECT_EQ(s.dynamic.dynamicStateCount, 6u);
              EXPECT_EQ(s.rasterization.cullMode, VkCullModeFlags(VK_CULL_MODE_NONE));
@@ -254,14 +270,11 @@ TEST(PipelineCreateInfo, DepthStencilCullingRestartAndDynamicState) {
              EXPECT_FALSE(s.input_assembly.primitiveRestartEnable) << "lists do not restart";
              EXPECT_EQ(s.viewport.pNext, nullptr);
          }},
-        {"strips restart",
-         [](PipelineKey& k) { k.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP; },
+        {"strips restart", [](PipelineKey& k) { k.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP; },
          [](const GraphicsPipelineState& s) { EXPECT_TRUE(s.input_assembly.primitiveRestartEnable); }},
-        {"fans restart",
-         [](PipelineKey& k) { k.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_FAN; },
+        {"fans restart", [](PipelineKey& k) { k.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_FAN; },
          [](const GraphicsPipelineState& s) { EXPECT_TRUE(s.input_assembly.primitiveRestartEnable); }},
-        {"negative one to one chains depth clip control",
-         [](PipelineKey& k) { k.negative_one_to_one = 1; },
+        {"negative one to one chains depth clip control", [](PipelineKey& k) { k.negative_one_to_one = 1; },
          [](const GraphicsPipelineState& s) {
              ASSERT_EQ(s.viewport.pNext, &s.depth_clip);
              EXPECT_TRUE(s.depth_clip.negativeOneToOne);

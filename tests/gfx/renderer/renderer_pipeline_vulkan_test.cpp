@@ -71,8 +71,8 @@ public:
         void* mapped = nullptr;
         create_bound_buffer(device_, ctx.physical_device, size,
                             VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT,
-                            VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, buffer_, memory_,
-                            &mapped);
+                            VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
+                            buffer_, memory_, &mapped);
         mapped_ = static_cast<decltype(mapped_)>(mapped);
     }
     ~MappedPlacement() override {
@@ -130,7 +130,8 @@ protected:
     }
     VkShaderModule module(const char* source, int stage) {
         std::string error;
-        const std::vector<uint32_t> words = tnrx::latte::compile_glsl_to_spirv(source, stage, "test", true, &error);
+        const std::vector<uint32_t> words =
+            tnrx::latte::compile_glsl_to_spirv(source, stage, "test", true, &error);
         EXPECT_FALSE(words.empty()) << error;
         VkShaderModuleCreateInfo info{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
         info.codeSize = words.size() * 4;
@@ -175,7 +176,8 @@ protected:
         TestBuffer readback_buffer(ctx, 64 * 64 * 4, VK_BUFFER_USAGE_TRANSFER_DST_BIT);
         const VkBuffer readback = readback_buffer.buffer;
         run_commands(ctx, [&](VkCommandBuffer cmd) {
-            image_barrier(cmd, target.image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+            image_barrier(cmd, target.image, VK_IMAGE_LAYOUT_UNDEFINED,
+                          VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
             VkRenderingAttachmentInfo colour{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
             colour.imageView = target.view;
             colour.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
@@ -200,7 +202,8 @@ protected:
             VkBufferImageCopy region{};
             region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
             region.imageExtent = {64, 64, 1};
-            vkCmdCopyImageToBuffer(cmd, target.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, readback, 1, &region);
+            vkCmdCopyImageToBuffer(cmd, target.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, readback, 1,
+                                   &region);
         });
         std::vector<uint8_t> pixels(64 * 64 * 4);
         std::memcpy(pixels.data(), readback_buffer.mapped, pixels.size());
@@ -226,7 +229,8 @@ protected:
 }  // namespace
 
 TEST_P(PipelinesOnDevice, LayoutsAreSharedBySetLayouts) {
-    VkDescriptorSetLayoutBinding binding{0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, VK_SHADER_STAGE_FRAGMENT_BIT};
+    VkDescriptorSetLayoutBinding binding{0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1,
+                                         VK_SHADER_STAGE_FRAGMENT_BIT};
     VkDescriptorSetLayoutCreateInfo info{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
     info.bindingCount = 1;
     info.pBindings = &binding;
@@ -262,7 +266,8 @@ TEST_P(PipelinesOnDevice, KeysOfEveryKindOfStateBuildPipelines) {
          }},
         {"fan",
          [](PipelineKey& k, const VulkanContext&) { k.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_FAN; }},
-        {"line strip", [](PipelineKey& k, const VulkanContext&) { k.topology = VK_PRIMITIVE_TOPOLOGY_LINE_STRIP; }},
+        {"line strip",
+         [](PipelineKey& k, const VulkanContext&) { k.topology = VK_PRIMITIVE_TOPOLOGY_LINE_STRIP; }},
         {"an empty slot below a target",
          [](PipelineKey& k, const VulkanContext&) {
              k.color_count = 2;
@@ -287,7 +292,9 @@ TEST_P(PipelinesOnDevice, KeysOfEveryKindOfStateBuildPipelines) {
          }},
         {"no attributes", [](PipelineKey& k, const VulkanContext&) { k.vertex_attribute_count = 0; }},
         {"negative one to one where the device has depth clip control",
-         [](PipelineKey& k, const VulkanContext& c) { k.negative_one_to_one = c.depth_clip_control ? 1 : 0; }},
+         [](PipelineKey& k, const VulkanContext& c) {
+             k.negative_one_to_one = c.depth_clip_control ? 1 : 0;
+         }},
     };
     for (const Case& c : cases) {
         PipelineKey k = base_key();
@@ -393,13 +400,15 @@ TEST_P(PipelinesOnDevice, EffectPipelinesCoverTheTargetAndFailuresWarnOnce) {
 
     std::vector<std::string> warnings;
     {
-        EffectPipelines effects(ctx.device, cache, layout, [&](const std::string& w) { warnings.push_back(w); });
+        EffectPipelines effects(ctx.device, cache, layout,
+                                [&](const std::string& w) { warnings.push_back(w); });
         std::string error;
         const VkShaderModule post = effects.shader_module(built_effect_shaders(), "post.vert", error);
         ASSERT_NE(post, VK_NULL_HANDLE) << error;
         effects.set_post_vert(post);
         std::string message;
-        const std::vector<uint32_t> words = tnrx::latte::compile_glsl_to_spirv(kEffectShader, 1, "uv.frag", true, &message);
+        const std::vector<uint32_t> words =
+            tnrx::latte::compile_glsl_to_spirv(kEffectShader, 1, "uv.frag", true, &message);
         ASSERT_FALSE(words.empty()) << message;
         const VkShaderModule frag = effects.effect_module(words, "uv.frag", error);
         ASSERT_NE(frag, VK_NULL_HANDLE) << error;
@@ -409,8 +418,10 @@ TEST_P(PipelinesOnDevice, EffectPipelinesCoverTheTargetAndFailuresWarnOnce) {
             EXPECT_NE(p, VK_NULL_HANDLE) << blend;
             EXPECT_EQ(effects.effect_pipeline(frag, VK_FORMAT_R8G8B8A8_UNORM, blend), p);
         }
-        EXPECT_EQ(effects.effect_pipeline(VK_NULL_HANDLE, VK_FORMAT_B8G8R8A8_UNORM, kEffectBlendNone), VK_NULL_HANDLE);
-        EXPECT_EQ(effects.effect_pipeline(VK_NULL_HANDLE, VK_FORMAT_B8G8R8A8_UNORM, kEffectBlendNone), VK_NULL_HANDLE);
+        EXPECT_EQ(effects.effect_pipeline(VK_NULL_HANDLE, VK_FORMAT_B8G8R8A8_UNORM, kEffectBlendNone),
+                  VK_NULL_HANDLE);
+        EXPECT_EQ(effects.effect_pipeline(VK_NULL_HANDLE, VK_FORMAT_B8G8R8A8_UNORM, kEffectBlendNone),
+                  VK_NULL_HANDLE);
         EXPECT_EQ(warnings, (std::vector<std::string>{"effect pipeline creation failed (format 44)"}));
 
         // The full-screen triangle: uv runs from 0 to 1 across the target.

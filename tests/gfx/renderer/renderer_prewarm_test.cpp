@@ -24,7 +24,8 @@ class PrewarmWorld : public RendererWorld {
 protected:
     void put_shader(uint64_t key, uint32_t stage, const char* glsl) {
         std::string error;
-        const std::vector<uint32_t> words = tnrx::latte::compile_glsl_to_spirv(glsl, int(stage), "test", false, &error);
+        const std::vector<uint32_t> words =
+            tnrx::latte::compile_glsl_to_spirv(glsl, int(stage), "test", false, &error);
         ASSERT_FALSE(words.empty()) << error;
         const std::string name = tnrx::latte::shader_cache_name(key, stage);
         std::ofstream(folder / "shaders" / (name + ".spv"), std::ios::binary)
@@ -55,8 +56,7 @@ TEST_F(PrewarmWorld, ARecordedPipelineIsBuiltFromEarlierRunsOnceAndMissingShader
     {
         std::ofstream f(folder / "pipelines.bin", std::ios::binary);
         f << "TNRXPIPE" << u32(2);
-        for (const std::string* r : {&good, &missing, &good})
-            f << u32(uint32_t(r->size())) << *r;
+        for (const std::string* r : {&good, &missing, &good}) f << u32(uint32_t(r->size())) << *r;
     }
     std::vector<std::pair<uint64_t, uint64_t>> seen;
     bool unlocked = false;  // the end of a run reads what the prewarm fills under the GX2 lock
@@ -69,8 +69,10 @@ TEST_F(PrewarmWorld, ARecordedPipelineIsBuiltFromEarlierRunsOnceAndMissingShader
     const std::string err = testing::internal::GetCapturedStderr();
     owner = std::move(gx2().renderer);
 
-    EXPECT_NE(capture.text().find("pipelines: 1 built from earlier runs in "), std::string::npos) << capture.text();
-    EXPECT_NE(err.find("renderer: 1 recorded pipelines refer to shaders that are not in the cache\n"), std::string::npos)
+    EXPECT_NE(capture.text().find("pipelines: 1 built from earlier runs in "), std::string::npos)
+        << capture.text();
+    EXPECT_NE(err.find("renderer: 1 recorded pipelines refer to shaders that are not in the cache\n"),
+              std::string::npos)
         << err;
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.back(), std::make_pair(uint64_t(1), uint64_t(1)));

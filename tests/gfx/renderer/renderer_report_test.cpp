@@ -40,7 +40,8 @@ TEST(SampleStats, FrameSamplesOfALongRunStayBoundedAndReportTheNewest) {
 TEST(RendererStatistics, ReportsTheCountersInTheirLines) {
     RendererCounters c;
     EXPECT_EQ(format_renderer_statistics(c),
-              "renderer: 0 draws, 0 skipped, 0 pipelines, 0 shaders, 0 render targets, 0 textures, 0 uploads, 0 render "
+              "renderer: 0 draws, 0 skipped, 0 pipelines, 0 shaders, 0 render targets, 0 textures, 0 "
+              "uploads, 0 render "
               "targets recreated\n"
               "  GPU ms/frame (last 600): n/a\n"
               "  streamed MB/frame (last 600): n/a\n"
@@ -68,7 +69,8 @@ TEST(RendererStatistics, ReportsTheCountersInTheirLines) {
     c.uniform_bytes = (1u << 20) - 1;
     c.dumped = 2;
     EXPECT_EQ(format_renderer_statistics(c),
-              "renderer: 1200 draws, 5 skipped, 4 pipelines, 8 shaders, 3 render targets, 21 textures, 40 uploads, 1 "
+              "renderer: 1200 draws, 5 skipped, 4 pipelines, 8 shaders, 3 render targets, 21 textures, 40 "
+              "uploads, 1 "
               "render targets recreated\n"
               "  GPU ms/frame (last 600): avg 1.50, median 2.00, p90 2.00, max 2.00\n"
               "  streamed MB/frame (last 600): avg 0.50, median 0.50, p90 0.50, max 0.50\n"
@@ -150,7 +152,8 @@ struct DrawFixture {
         in.vertex_values = reinterpret_cast<const uint8_t*>(values.data());
         in.vertex_values_size = values.size() * 4;
         in.ps_output_mask = 0xF;
-        in.stages = {{"vert", &state.stages[0], &vs_samplers, nullptr}, {"frag", &state.stages[1], &ps_samplers, &ps_blocks}};
+        in.stages = {{"vert", &state.stages[0], &vs_samplers, nullptr},
+                     {"frag", &state.stages[1], &ps_samplers, &ps_blocks}};
         in.is_render_target = [](uint32_t a) { return a == 0x30000000; };
         in.guest_memory = memory.data();
     }
@@ -163,19 +166,25 @@ TEST(DrawDumpText, OneDrawsBlockListsItsStateLineByLine) {
     DrawDump dump;
     append_draw_block(dump, f.in);
     EXPECT_EQ(dump.take_draw_dump(),
-              "draw 7: mode 4 count 2 inst 1 vs 0123456789abcdef ps fedcba9876543210 gs 0000000000000000 verts 0..1 indexed\n"
-              "  attr sem 4: buf 2 (10000000 size 4096 stride 16) off 12 fmt 02F type 0 mask 00010203 endian 2: (0 1 2 3) "
+              "draw 7: mode 4 count 2 inst 1 vs 0123456789abcdef ps fedcba9876543210 gs 0000000000000000 "
+              "verts 0..1 indexed\n"
+              "  attr sem 4: buf 2 (10000000 size 4096 stride 16) off 12 fmt 02F type 0 mask 00010203 endian "
+              "2: (0 1 2 3) "
               "(10 11 12 13)\n"
               "  attr sem 7: no stream\n"
               "  colour 0: image 20000000 1280x720 fmt 01A written F\n"
               "  stencil 1 back 0 func 3/7 ops 000 ref 2 mask FF/FF\n"
-              "  depth bound test 1 write 0 func 1; blend mask 0; cull 0/0 ff 0; viewport 0,0 1280x720 0..1; alpha 0 7 0\n"
+              "  depth bound test 1 write 0 func 1; blend mask 0; cull 0/0 ff 0; viewport 0,0 1280x720 0..1; "
+              "alpha 0 7 0\n"
               "  polygon offset front 1 back 0: 1.5 x 0 / 0 x 0 clamp 0\n"
-              "  vert tex 0 (type 1): unbound image 00000000 0x0 fmt 000 tile 0 compsel 00010203 sampler 00000000 00000000\n"
-              "  frag tex 1 (type 1): bound image 30000000 64x32 fmt 031 tile 4 compsel 00010203 sampler 0000ABCD 00000D00 "
+              "  vert tex 0 (type 1): unbound image 00000000 0x0 fmt 000 tile 0 compsel 00010203 sampler "
+              "00000000 00000000\n"
+              "  frag tex 1 (type 1): bound image 30000000 64x32 fmt 031 tile 4 compsel 00010203 sampler "
+              "0000ABCD 00000D00 "
               "(render target)\n"
               "  frag ubo 0: 00001000 size 2 (shader reads 2 vec4):\n"
-              "  frag ubo 3: 00002000 size 256 (shader reads 16 vec4): 0 0.5 1 1.5 2 2.5 3 3.5 4 4.5 5 5.5 6 6.5 7 7.5\n");
+              "  frag ubo 3: 00002000 size 256 (shader reads 16 vec4): 0 0.5 1 1.5 2 2.5 3 3.5 4 4.5 5 5.5 6 "
+              "6.5 7 7.5\n");
     EXPECT_EQ(dump.take_draw_dump(), "");
 }
 

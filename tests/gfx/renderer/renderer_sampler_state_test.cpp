@@ -10,7 +10,8 @@ using namespace tnrx::gfx;
 
 namespace {
 
-VkSamplerCreateInfo decode(uint32_t w0, uint32_t w1 = 0, uint32_t w2 = 0, bool compare = false, uint32_t debug = 0) {
+VkSamplerCreateInfo decode(uint32_t w0, uint32_t w1 = 0, uint32_t w2 = 0, bool compare = false,
+                           uint32_t debug = 0) {
     const uint32_t words[3] = {w0, w1, w2};
     return sampler_create_info(words, compare, debug, 16.0f);
 }
@@ -19,10 +20,10 @@ VkSamplerCreateInfo decode(uint32_t w0, uint32_t w1 = 0, uint32_t w2 = 0, bool c
 
 TEST(SamplerState, AddressModesByClampModeInEachAxis) {
     const VkSamplerAddressMode modes[8] = {
-        VK_SAMPLER_ADDRESS_MODE_REPEAT, VK_SAMPLER_ADDRESS_MODE_MIRRORED_REPEAT, VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE,
-        VK_SAMPLER_ADDRESS_MODE_MIRROR_CLAMP_TO_EDGE, VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE,
-        VK_SAMPLER_ADDRESS_MODE_MIRROR_CLAMP_TO_EDGE, VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_BORDER,
-        VK_SAMPLER_ADDRESS_MODE_MIRROR_CLAMP_TO_EDGE};
+        VK_SAMPLER_ADDRESS_MODE_REPEAT,          VK_SAMPLER_ADDRESS_MODE_MIRRORED_REPEAT,
+        VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE,   VK_SAMPLER_ADDRESS_MODE_MIRROR_CLAMP_TO_EDGE,
+        VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE,   VK_SAMPLER_ADDRESS_MODE_MIRROR_CLAMP_TO_EDGE,
+        VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_BORDER, VK_SAMPLER_ADDRESS_MODE_MIRROR_CLAMP_TO_EDGE};
     for (uint32_t m = 0; m < 8; ++m) {
         const VkSamplerCreateInfo s = decode(m | ((7 - m) << 3) | (m << 6));
         EXPECT_EQ(s.addressModeU, modes[m]) << m;
@@ -51,8 +52,10 @@ TEST(SamplerState, FiltersBorderCompareAndLevelRange) {
     const struct {
         uint32_t border;
         VkBorderColor colour;
-    } borders[] = {{0, VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK}, {1, VK_BORDER_COLOR_FLOAT_OPAQUE_BLACK},
-                   {2, VK_BORDER_COLOR_FLOAT_OPAQUE_WHITE}, {3, VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK}};
+    } borders[] = {{0, VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK},
+                   {1, VK_BORDER_COLOR_FLOAT_OPAQUE_BLACK},
+                   {2, VK_BORDER_COLOR_FLOAT_OPAQUE_WHITE},
+                   {3, VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK}};
     for (const auto& b : borders) EXPECT_EQ(decode(b.border << 9).borderColor, b.colour) << b.border;
 
     s = decode(1 << 14);
@@ -81,8 +84,10 @@ TEST(SamplerState, LevelRangeOnlyWithMipFilteringAndNotUnderTheBaseLevelFlag) {
 }
 
 TEST(SamplerState, BiasIsTheThirdWordAsAFloatHeldToTheDeviceLimit) {
-    const std::pair<float, float> cases[] = {{-1.25f, -1.25f}, {0.5f, 0.5f}, {100.0f, 16.0f}, {-100.0f, -16.0f}};
-    for (const auto& [in, out] : cases) EXPECT_EQ(decode(0, 0, std::bit_cast<uint32_t>(in)).mipLodBias, out) << in;
+    const std::pair<float, float> cases[] = {
+        {-1.25f, -1.25f}, {0.5f, 0.5f}, {100.0f, 16.0f}, {-100.0f, -16.0f}};
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(decode(0, 0, std::bit_cast<uint32_t>(in)).mipLodBias, out) << in;
     EXPECT_EQ(decode(0, 0, 0x7F800000).mipLodBias, 0.0f) << "infinity";
     EXPECT_EQ(decode(0, 0, 0x7FC00000).mipLodBias, 0.0f) << "NaN";
 }

@@ -31,14 +31,16 @@ std::string many_blocks(uint32_t set, int n, bool fragment) {
     for (int i = 0; i < n; ++i)
         s += "layout(set = " + std::to_string(set) + ", binding = " + std::to_string(i) + ") uniform B" +
              std::to_string(i) + " { vec4 v; } b" + std::to_string(i) + ";\n";
-    s += fragment ? "layout(location = 0) out vec4 o;\nvoid main() { o = vec4(0)" : "void main() { gl_Position = vec4(0)";
+    s += fragment ? "layout(location = 0) out vec4 o;\nvoid main() { o = vec4(0)"
+                  : "void main() { gl_Position = vec4(0)";
     for (int i = 0; i < n; ++i) s += " + b" + std::to_string(i) + ".v";
     return s + "; }\n";
 }
 
 std::vector<uint8_t> spirv_bytes(const std::string& glsl, int stage) {
     std::string error;
-    const std::vector<uint32_t> words = tnrx::latte::compile_glsl_to_spirv(glsl, stage, "test", false, &error);
+    const std::vector<uint32_t> words =
+        tnrx::latte::compile_glsl_to_spirv(glsl, stage, "test", false, &error);
     EXPECT_FALSE(words.empty()) << error;
     std::vector<uint8_t> bytes(words.size() * 4);
     std::memcpy(bytes.data(), words.data(), bytes.size());
@@ -62,7 +64,8 @@ protected:
         for (int w = 0; w < 2; ++w)
             for (int b = 0; b < 4; ++b) guest[object + 208 + w * 4 + b] = uint8_t(words[w] >> (24 - 8 * b));
         for (uint32_t i = 0; i < size; ++i) guest[program + i] = uint8_t(0xA0 + i);
-        uint64_t key = tnrx::latte::shader_key_update(tnrx::latte::kShaderKeyBasis, guest.data() + object, 208);
+        uint64_t key =
+            tnrx::latte::shader_key_update(tnrx::latte::kShaderKeyBasis, guest.data() + object, 208);
         return tnrx::latte::shader_key_update(key, guest.data() + program, size);
     }
 };
@@ -90,7 +93,8 @@ TEST_F(ShaderCacheWorld, ACachedShaderLoadsWithItsSetLayout) {
     write.pBufferInfo = &info;
     vkUpdateDescriptorSets(vk->device, 1, &write, 0, nullptr);
     // A shader with nothing to bind shares the empty layout.
-    put(0x99, 1, spirv_bytes("#version 450\nlayout(location = 0) out vec4 o;\nvoid main() { o = vec4(1); }\n", 1), "");
+    put(0x99, 1,
+        spirv_bytes("#version 450\nlayout(location = 0) out vec4 o;\nvoid main() { o = vec4(1); }\n", 1), "");
     EXPECT_EQ(vk->load_cached_shader(1, 0x99)->set_layout, vk->empty_set_layout);
 }
 
@@ -99,7 +103,8 @@ TEST_F(ShaderCacheWorld, ACachedShaderLoadsWithItsSetLayout) {
 TEST_F(ShaderCacheWorld, FilesThatCannotBeOpenedOrReadSayWhy) {
     const std::vector<uint8_t> good = spirv_bytes(kVertex, 0);
     for (uint64_t key : {0x20, 0x21, 0x22}) put(key, 0, good, "ubo 1 4\nsampler 0 1\n");
-    const std::filesystem::path meta = folder / "shaders" / (tnrx::latte::shader_cache_name(0x22, 0) + ".meta");
+    const std::filesystem::path meta =
+        folder / "shaders" / (tnrx::latte::shader_cache_name(0x22, 0) + ".meta");
     std::filesystem::remove(meta);
     std::filesystem::create_directory(meta);
     testing::internal::CaptureStderr();
@@ -181,7 +186,8 @@ TEST_F(ShaderCacheWorld, MissingAndDamagedFilesAreSkippedWithOneWarningEach) {
     put(0x13, 0, good, "ubo 1 4\nsampler 0 1\nsampler 0 1\n");
     testing::internal::CaptureStderr();
     for (int round = 0; round < 2; ++round) {
-        for (uint64_t key : {0x10, 0x11, 0x12, 0x13}) EXPECT_FALSE(vk->load_cached_shader(0, key)->loaded) << key;
+        for (uint64_t key : {0x10, 0x11, 0x12, 0x13})
+            EXPECT_FALSE(vk->load_cached_shader(0, key)->loaded) << key;
         EXPECT_FALSE(vk->load_cached_shader(0, 0x77)->loaded);
         EXPECT_FALSE(vk->load_cached_shader(1, 0x10)->loaded);  // the same key as a pixel shader
     }

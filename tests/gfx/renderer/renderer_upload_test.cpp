@@ -83,8 +83,8 @@ TEST_F(RendererWorld, ASurfaceReachingPastTheEndOfGuestMemoryUploadsNothing) {
     SurfaceDesc tex = laid_out(0xFFFF0000u, 64, 64, 0x01A, 4, 4);
     tex.mips = 0xFFFFFFF0u;  // level 1 and up would run past 4 GB
     const SurfaceFormatInfo info = latte_surface_format(tex.format);
-    auto image = vk->create_image(info.format, VK_IMAGE_TYPE_2D, 64, 64, 1, false, VK_IMAGE_USAGE_TRANSFER_DST_BIT,
-                                  VK_IMAGE_ASPECT_COLOR_BIT, 4);
+    auto image = vk->create_image(info.format, VK_IMAGE_TYPE_2D, 64, 64, 1, false,
+                                  VK_IMAGE_USAGE_TRANSFER_DST_BIT, VK_IMAGE_ASPECT_COLOR_BIT, 4);
     ASSERT_TRUE(image);
     const uint64_t streamed = vk->slot().streams.empty() ? 0 : vk->slot().streams[0].used;
     vk->upload_texture(*image, tex, info, 1, nullptr, nullptr);

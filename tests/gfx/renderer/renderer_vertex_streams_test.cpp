@@ -55,8 +55,8 @@ protected:
 
 TEST(ContentHash, MatchesHandComputedValuesAcrossBlockWordAndByteTails) {
     const std::pair<size_t, uint64_t> cases[] = {
-        {0, 0x955bbd8432d71b26}, {1, 0xa1fe2ba263831e2c}, {7, 0x4f0efe4772853c5f},
-        {8, 0x229b95a8ba53823a}, {31, 0xe257953a18b0ce0d}, {32, 0xfc7793e51aadf802},
+        {0, 0x955bbd8432d71b26},  {1, 0xa1fe2ba263831e2c},  {7, 0x4f0efe4772853c5f},
+        {8, 0x229b95a8ba53823a},  {31, 0xe257953a18b0ce0d}, {32, 0xfc7793e51aadf802},
         {33, 0xad0d8b4c55779822}, {40, 0x68c55dadeedbd4ee}, {100, 0x623f8b409feae66b},
     };
     for (const auto& [n, expected] : cases) {
@@ -76,8 +76,8 @@ TEST_F(VertexStreams, AttributesInterleaveSixteenBytesEachAndDeadInputsStayZero)
     put_words(0x10000000, 8, {11, 12, 13});
     put_words(0x10000004, 8, {21, 22, 23});
     state.vertex_buffers[1] = {0, 0, 4};  // address 0: not read
-    const FetchAttrib a = attrib(0, 0, 0, 0x105), b = attrib(1, 0, 4, 0x105), dead_slot = attrib(2, 16, 0, 0x105),
-                      no_address = attrib(3, 1, 0, 0x105);
+    const FetchAttrib a = attrib(0, 0, 0, 0x105), b = attrib(1, 0, 4, 0x105),
+                      dead_slot = attrib(2, 16, 0, 0x105), no_address = attrib(3, 1, 0, 0x105);
     first_vertex = 1;
     ASSERT_TRUE(convert({&a, nullptr, &b, &dead_slot, &no_address}, 2));
     const std::vector<uint8_t>& s = placed();
@@ -98,7 +98,8 @@ TEST_F(VertexStreams, ElementsBeyondTheBufferSizeStayZero) {
     ASSERT_TRUE(convert({&a}, 8));
     const std::vector<uint8_t>& s = placed();
     for (uint32_t v = 0; v < 8; ++v) {
-        const std::vector<uint32_t> expected = v < 4 ? std::vector<uint32_t>{v + 1, 0, 0, 1} : std::vector<uint32_t>(4, 0);
+        const std::vector<uint32_t> expected =
+            v < 4 ? std::vector<uint32_t>{v + 1, 0, 0, 1} : std::vector<uint32_t>(4, 0);
         EXPECT_EQ(lanes_at(s.data(), v * 16), expected) << v;
     }
 }
@@ -130,7 +131,8 @@ TEST_F(VertexStreams, PerInstanceDivisorsStepElements) {
         ASSERT_TRUE(convert({&a}, 7, true));
         const std::vector<uint8_t>& s = placed();
         for (uint32_t i = 0; i < 7; ++i)
-            EXPECT_EQ(lanes_at(s.data(), i * 16)[0], 100 + c.elements[i]) << "divisor " << c.divisor << " instance " << i;
+            EXPECT_EQ(lanes_at(s.data(), i * 16)[0], 100 + c.elements[i])
+                << "divisor " << c.divisor << " instance " << i;
     }
 }
 
@@ -239,7 +241,8 @@ TEST_F(VertexStreams, ABytePerSlotReachedOnlyByOneAttributeIsAChange) {
     const struct {
         uint32_t address;
         bool reached;
-    } bytes[] = {{0x10000013, true}, {0x20000000, true}, {0x2000002F, true}, {0x20000030, false}, {0x10000018, false}};
+    } bytes[] = {
+        {0x10000013, true}, {0x20000000, true}, {0x2000002F, true}, {0x20000030, false}, {0x10000018, false}};
     uint64_t conversions = 1;
     for (const auto& byte : bytes) {
         guest.put(byte.address, {0xEE});
@@ -279,7 +282,8 @@ std::vector<uint8_t> reference_stream(const uint8_t* guest, const DrawState& sta
             if (!a || a->words[1] > 15 || !state.vertex_buffers[a->words[1]].address) continue;
             const VertexBuffer& b = state.vertex_buffers[a->words[1]];
             const uint32_t e = per_instance ? v / std::max(a->words[5], 1u) : first + v;
-            const uint64_t o = a->words[2] + uint64_t(b.stride) * e, esize = vertex_element_bytes(a->words[3]);
+            const uint64_t o = a->words[2] + uint64_t(b.stride) * e,
+                           esize = vertex_element_bytes(a->words[3]);
             if ((b.size && o + esize > b.size) || b.address + o + esize > (uint64_t(1) << 32)) continue;
             uint32_t lanes[4], picked[4];
             decode_vertex_element(guest + b.address + o, a->words[3], a->words[7], lanes);
@@ -300,12 +304,15 @@ TEST_F(VertexStreams, LongStreamsMatchTheElementRulesThroughEveryPathAndReconver
     guest.put(0x10000000, bytes);
     const FetchAttrib position = attrib(0, 0, 0, 0x11, 0, 0x00010203, 2),
                       colour = attrib(1, 0, 12, 0x20A, 0, 0x03020105, 0),
-                      uv = attrib(2, 0, 16, 0x08, 3, 0x00010504, 1), packed = attrib(3, 0, 8, 0x0B, 0, 0x00010203, 2);
+                      uv = attrib(2, 0, 16, 0x08, 3, 0x00010504, 1),
+                      packed = attrib(3, 0, 8, 0x0B, 0, 0x00010203, 2);
     const std::vector<const FetchAttrib*> attributes{&position, &colour, nullptr, &uv, &packed};
     const struct {
         uint32_t size, first, count;
         bool per_instance;
-    } cases[] = {{0, 0, 1000, false}, {700 * 20 - 2, 0, 1000, false}, {0, 5, 1000, true},
+    } cases[] = {{0, 0, 1000, false},
+                 {700 * 20 - 2, 0, 1000, false},
+                 {0, 5, 1000, true},
                  {0x8000, 0xFFFFFF00u, 512, false}};
     for (const auto& c : cases) {
         state.vertex_buffers[0] = {0x10000000, c.size, 20};
@@ -314,8 +321,10 @@ TEST_F(VertexStreams, LongStreamsMatchTheElementRulesThroughEveryPathAndReconver
         for (int pass = 0; pass < 3; ++pass) {
             guest.base()[0x10000000 + 20 * 3 + pass] ^= 0x5A;
             ASSERT_TRUE(convert(attributes, c.count, c.per_instance));
-            EXPECT_EQ(placed(), reference_stream(guest.base(), state, attributes, c.count, c.per_instance, c.first))
-                << "size " << c.size << " first " << c.first << " per instance " << c.per_instance << " pass " << pass;
+            EXPECT_EQ(placed(),
+                      reference_stream(guest.base(), state, attributes, c.count, c.per_instance, c.first))
+                << "size " << c.size << " first " << c.first << " per instance " << c.per_instance << " pass "
+                << pass;
         }
     }
 }

@@ -20,7 +20,8 @@ public:
     static constexpr uint64_t kGuard = 1 << 20;
 
     GuestSpace() {
-        void* p = mmap(nullptr, kSize + kGuard, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        void* p =
+            mmap(nullptr, kSize + kGuard, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (p == MAP_FAILED) throw std::runtime_error("mmap");
         base_ = static_cast<uint8_t*>(p);
     }
@@ -33,13 +34,16 @@ public:
     void commit(uint32_t address, uint64_t size) {
         const uint64_t start = address & ~uint64_t(4095);
         const uint64_t end = (uint64_t(address) + size + 4095) & ~uint64_t(4095);
-        if (mprotect(base_ + start, end - start, PROT_READ | PROT_WRITE) != 0) throw std::runtime_error("mprotect");
+        if (mprotect(base_ + start, end - start, PROT_READ | PROT_WRITE) != 0)
+            throw std::runtime_error("mprotect");
     }
     void put(uint32_t address, const std::vector<uint8_t>& bytes) {
         commit(address, bytes.size());
         std::memcpy(base_ + address, bytes.data(), bytes.size());
     }
-    void put_be32(uint32_t address, uint32_t v) { put(address, {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}); }
+    void put_be32(uint32_t address, uint32_t v) {
+        put(address, {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
+    }
 
 private:
     uint8_t* base_ = nullptr;
@@ -68,7 +72,8 @@ public:
         // Without data the caller writes the copy through host; it starts as 0xCD, so an
         // unwritten byte shows.
         const uint8_t* p = static_cast<const uint8_t*>(data);
-        arena.push_back({p ? std::vector<uint8_t>(p, p + size) : std::vector<uint8_t>(size, 0xCD), 0, stage, access});
+        arena.push_back(
+            {p ? std::vector<uint8_t>(p, p + size) : std::vector<uint8_t>(size, 0xCD), 0, stage, access});
         return {handle(2), 4096 * arena.size(), p ? nullptr : arena.back().bytes.data()};
     }
     uint64_t frame_counter() const override { return frame; }

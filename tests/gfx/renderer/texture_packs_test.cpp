@@ -81,7 +81,8 @@ TEST(TextureCrc, MatchesTheCommonChecksumAtEveryLengthAndAlignment) {
     for (auto& b : data) b = static_cast<uint8_t>(rng());
     for (size_t start : {0, 1, 3}) {
         for (size_t n : {1, 7, 8, 9, 63, 64, 1000, 4096}) {
-            EXPECT_EQ(texture_crc32(data.data() + start, n), bitwise_crc32(data.data() + start, n)) << start << " " << n;
+            EXPECT_EQ(texture_crc32(data.data() + start, n), bitwise_crc32(data.data() + start, n))
+                << start << " " << n;
         }
     }
 }
@@ -126,7 +127,7 @@ TEST(TexturePackIndex, WalksTheTreeAndTheLastFileInSortedOrderWins) {
     tmp.write("pack/tex_4x4_00000002.png", "x");
     tmp.write("pack/Tex_4x4_00000003.dds", "x");
     tmp.write("pack/tex_4x4_0000004.dds", "x");
-    tmp.make_dir("pack/tex_8x8_00000005.dds");  // a folder with a pack name
+    tmp.make_dir("pack/tex_8x8_00000005.dds");                      // a folder with a pack name
     fs::create_directory_symlink(tmp / "pack", tmp / "pack/loop");  // not followed
     TexturePackIndex index;
     index[1] = "stale";
@@ -186,18 +187,36 @@ TEST(DdsFiles, ReadsEveryAcceptedFormAndCountsTheLevelsTheFileHolds) {
     uint64_t seven = 0;
     for (uint32_t i = 0; i < 7; ++i) seven += dds_level_size(kDxgiBc7, 512 >> i, 512 >> i);
     cases.push_back({"bc7", DdsFixture().dx10(kDxgiBc7, 512, 512, 10).data(seven + 5), kDxgiBc7, 7});
-    cases.push_back({"dxt1", DdsFixture().fourcc("DXT1").set(12, 8).set(16, 8).legacy().data(32 + 8 + 8), kDxgiBc1, 1});
-    cases.push_back({"dxt3", DdsFixture().fourcc("DXT3").set(12, 4).set(16, 4).legacy().data(16), kDxgiBc2, 1});
-    cases.push_back({"dxt5", DdsFixture().fourcc("DXT4").set(12, 4).set(16, 4).legacy().data(16), kDxgiBc3, 1});
-    cases.push_back({"ati1", DdsFixture().fourcc("ATI1").set(12, 4).set(16, 4).legacy().data(8), kDxgiBc4, 1});
-    cases.push_back({"bc5u", DdsFixture().fourcc("BC5U").set(12, 4).set(16, 4).legacy().data(16), kDxgiBc5, 1});
+    cases.push_back(
+        {"dxt1", DdsFixture().fourcc("DXT1").set(12, 8).set(16, 8).legacy().data(32 + 8 + 8), kDxgiBc1, 1});
+    cases.push_back(
+        {"dxt3", DdsFixture().fourcc("DXT3").set(12, 4).set(16, 4).legacy().data(16), kDxgiBc2, 1});
+    cases.push_back(
+        {"dxt5", DdsFixture().fourcc("DXT4").set(12, 4).set(16, 4).legacy().data(16), kDxgiBc3, 1});
+    cases.push_back(
+        {"ati1", DdsFixture().fourcc("ATI1").set(12, 4).set(16, 4).legacy().data(8), kDxgiBc4, 1});
+    cases.push_back(
+        {"bc5u", DdsFixture().fourcc("BC5U").set(12, 4).set(16, 4).legacy().data(16), kDxgiBc5, 1});
     // Uncompressed: RGB flag, 32 bits, red mask picks the order; mip count 0 is one level.
-    cases.push_back({"rgba", DdsFixture().set(80, 0x41).set(88, 32).set(92, 0xFF).set(12, 2).set(16, 2).set(28, 0).legacy().data(16),
-                     kDxgiR8G8B8A8, 1});
-    cases.push_back({"bgra", DdsFixture().set(80, 0x41).set(88, 32).set(92, 0xFF0000).set(12, 2).set(16, 2).set(28, 2).legacy().data(20),
+    cases.push_back(
+        {"rgba",
+         DdsFixture().set(80, 0x41).set(88, 32).set(92, 0xFF).set(12, 2).set(16, 2).set(28, 0).legacy().data(
+             16),
+         kDxgiR8G8B8A8, 1});
+    cases.push_back({"bgra",
+                     DdsFixture()
+                         .set(80, 0x41)
+                         .set(88, 32)
+                         .set(92, 0xFF0000)
+                         .set(12, 2)
+                         .set(16, 2)
+                         .set(28, 2)
+                         .legacy()
+                         .data(20),
                      kDxgiB8G8R8A8, 2});
     // A count a little above the chain of a 4x4 image (3 levels) reads the chain.
-    cases.push_back({"over", DdsFixture().dx10(kDxgiR8G8B8A8, 4, 4, 5).data(64 + 16 + 4 + 4 + 4), kDxgiR8G8B8A8, 3});
+    cases.push_back(
+        {"over", DdsFixture().dx10(kDxgiR8G8B8A8, 4, 4, 5).data(64 + 16 + 4 + 4 + 4), kDxgiR8G8B8A8, 3});
     for (Case& c : cases) {
         const fs::path p = tmp / (std::string(c.name) + ".dds");
         c.file.write(p);
@@ -236,21 +255,31 @@ TEST(DdsFiles, MalformedFilesFailWithTheirMessageAndNoCrash) {
     DdsFixture short_dx10 = DdsFixture().dx10(kDxgiR8G8B8A8, 1, 1);
     short_dx10.bytes.resize(140);
     cases.push_back({"short DX10 header", short_dx10, "truncated DX10 header"});
-    cases.push_back({"array of two", DdsFixture().dx10(kDxgiBc7, 4, 4).set(140, 2).data(32), "only single 2D textures are supported"});
-    cases.push_back({"volume", DdsFixture().dx10(kDxgiBc7, 4, 4).set(132, 4).data(16), "only single 2D textures are supported"});
-    cases.push_back({"other FourCC", DdsFixture().fourcc("ETC1").set(12, 4).set(16, 4).data(16), "unsupported DDS format"});
-    cases.push_back({"24-bit", DdsFixture().set(80, 0x40).set(88, 24).set(12, 4).set(16, 4).data(64), "unsupported DDS format"});
-    cases.push_back({"channel layout", DdsFixture().set(80, 0x40).set(88, 32).set(92, 0xFF00).set(12, 1).set(16, 1).data(4),
+    cases.push_back({"array of two", DdsFixture().dx10(kDxgiBc7, 4, 4).set(140, 2).data(32),
+                     "only single 2D textures are supported"});
+    cases.push_back({"volume", DdsFixture().dx10(kDxgiBc7, 4, 4).set(132, 4).data(16),
+                     "only single 2D textures are supported"});
+    cases.push_back({"other FourCC", DdsFixture().fourcc("ETC1").set(12, 4).set(16, 4).data(16),
+                     "unsupported DDS format"});
+    cases.push_back({"24-bit", DdsFixture().set(80, 0x40).set(88, 24).set(12, 4).set(16, 4).data(64),
+                     "unsupported DDS format"});
+    cases.push_back({"channel layout",
+                     DdsFixture().set(80, 0x40).set(88, 32).set(92, 0xFF00).set(12, 1).set(16, 1).data(4),
                      "unsupported DDS channel layout"});
-    cases.push_back({"huge sides", DdsFixture().dx10(kDxgiR8G8B8A8, 100000, 100000).data(64), "unsupported DDS size or format"});
-    cases.push_back({"side 16385", DdsFixture().dx10(kDxgiR8G8B8A8, 16385, 1).data(64), "unsupported DDS size or format"});
-    cases.push_back({"zero width", DdsFixture().dx10(kDxgiR8G8B8A8, 0, 4).data(64), "unsupported DDS size or format"});
+    cases.push_back({"huge sides", DdsFixture().dx10(kDxgiR8G8B8A8, 100000, 100000).data(64),
+                     "unsupported DDS size or format"});
+    cases.push_back({"side 16385", DdsFixture().dx10(kDxgiR8G8B8A8, 16385, 1).data(64),
+                     "unsupported DDS size or format"});
+    cases.push_back(
+        {"zero width", DdsFixture().dx10(kDxgiR8G8B8A8, 0, 4).data(64), "unsupported DDS size or format"});
     cases.push_back({"unknown DXGI", DdsFixture().dx10(2, 4, 4).data(256), "unsupported DDS size or format"});
     cases.push_back({"absurd mip count", DdsFixture().dx10(kDxgiR8G8B8A8, 4, 4, 0xFFFFFFFFu).data(64),
                      "unsupported DDS size or format"});
-    cases.push_back({"16 levels", DdsFixture().dx10(kDxgiR8G8B8A8, 16384, 16384, 16).data(64), "unsupported DDS size or format"});
+    cases.push_back({"16 levels", DdsFixture().dx10(kDxgiR8G8B8A8, 16384, 16384, 16).data(64),
+                     "unsupported DDS size or format"});
     // The largest sides with far too little data: nothing is allocated for them.
-    cases.push_back({"largest, no data", DdsFixture().dx10(kDxgiR8G8B8A8, 16384, 16384, 15).data(64), "truncated DDS data"});
+    cases.push_back({"largest, no data", DdsFixture().dx10(kDxgiR8G8B8A8, 16384, 16384, 15).data(64),
+                     "truncated DDS data"});
     cases.push_back({"half a level", DdsFixture().dx10(kDxgiBc1, 8, 8).data(31), "truncated DDS data"});
     for (Case& c : cases) {
         const fs::path p = tmp / "pack" / (std::string(c.name) + ".dds");
@@ -315,8 +344,9 @@ TEST(TexturePacks, StartReportsThePackAndTheDumpFolder) {
     EXPECT_FALSE(packs.packs_enabled.load());
     const std::string first = "renderer: 2 replacement textures in " + (tmp / "packs").string() + " (";
     EXPECT_EQ(lines.rfind(first, 0), 0u) << lines;
-    EXPECT_NE(lines.find(" ms), switched off\nrenderer: dumping textures to " + (tmp / "dump").string() + "\n"),
-              std::string::npos)
+    EXPECT_NE(
+        lines.find(" ms), switched off\nrenderer: dumping textures to " + (tmp / "dump").string() + "\n"),
+        std::string::npos)
         << lines;
     TexturePacks quiet;
     EXPECT_EQ(quiet.start(TexturePackSettings{tmp / "empty", true, false, "texture_dump"}), "");
@@ -331,10 +361,11 @@ TEST(TexturePacks, StartReportsThePackAndTheDumpFolder) {
 // it) when dumping turns on: at start, or first switched on later. Only dumps' own
 // leftovers go; a default folder the run does not dump into is left alone.
 TEST(TexturePacks, DumpingOnSweepsTheKilledDumpsOfTheFolderInUse) {
-    const std::vector<std::string> swept = {".tex_4x4_0000ABCD.dds.saving-00abcd", "tex_16x8_DEADBEEF.dds.tmp"};
-    const std::vector<std::string> kept = {"tex_4x4_00000003.dds",      ".notes.txt.saving-00abcd",
-                                           "TEX_4X4_00000002.dds.tmp",  "tex_4x4_0000abcd.dds.tmp",
-                                           "tex_4x4_00000002.png.tmp",  "other.tmp"};
+    const std::vector<std::string> swept = {".tex_4x4_0000ABCD.dds.saving-00abcd",
+                                            "tex_16x8_DEADBEEF.dds.tmp"};
+    const std::vector<std::string> kept = {"tex_4x4_00000003.dds",     ".notes.txt.saving-00abcd",
+                                           "TEX_4X4_00000002.dds.tmp", "tex_4x4_0000abcd.dds.tmp",
+                                           "tex_4x4_00000002.png.tmp", "other.tmp"};
     const auto names = [](const fs::path& folder) {
         std::vector<std::string> out;
         std::error_code ec;
@@ -418,8 +449,8 @@ TEST(TexturePacks, DumpsTheLinearLevelUnderTheCrcOfTheTiledBytesOnce) {
             expected.push_back(static_cast<uint8_t>(r * 16 + b));
         }
     const uint32_t crc = texture_crc32(tiled.data(), tiled.size());
-    EXPECT_FALSE(packs.replace_or_dump(tiled.data(), tiled.size(), 4, 4, VK_FORMAT_R8G8B8A8_UNORM, false, level0, 8,
-                                       nullptr, warn));
+    EXPECT_FALSE(packs.replace_or_dump(tiled.data(), tiled.size(), 4, 4, VK_FORMAT_R8G8B8A8_UNORM, false,
+                                       level0, 8, nullptr, warn));
     const fs::path file = tmp / "dump" / texture_dump_name(4, 4, crc);
     char name[32];
     std::snprintf(name, sizeof name, "tex_4x4_%08X.dds", crc);
@@ -504,8 +535,8 @@ TEST(TexturePacks, ReplacementsLoadFromThePackOrAreSkippedWithTheirMessage) {
     const FormatSupportedFn no_bgra = [](VkFormat f) { return f != VK_FORMAT_B8G8R8A8_SRGB; };
     const std::vector<uint8_t> no_level0;
 
-    std::optional<ReplacementTexture> r =
-        packs.replace_or_dump(guest.data(), guest.size(), 4, 4, VK_FORMAT_R8G8B8A8_UNORM, true, no_level0, 0, no_bgra, warn);
+    std::optional<ReplacementTexture> r = packs.replace_or_dump(
+        guest.data(), guest.size(), 4, 4, VK_FORMAT_R8G8B8A8_UNORM, true, no_level0, 0, no_bgra, warn);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->format, VK_FORMAT_BC7_SRGB_BLOCK);
     EXPECT_EQ(r->image.width, 8u);
@@ -521,12 +552,12 @@ TEST(TexturePacks, ReplacementsLoadFromThePackOrAreSkippedWithTheirMessage) {
     packs.count_replacement();
     EXPECT_EQ(packs.replaced, 1u);
 
-    EXPECT_FALSE(packs.replace_or_dump(guest.data(), guest.size(), 8, 8, VK_FORMAT_R8G8B8A8_UNORM, false, no_level0, 0,
-                                       no_bgra, warn));
-    EXPECT_FALSE(packs.replace_or_dump(guest.data(), guest.size(), 2, 2, VK_FORMAT_R8G8B8A8_UNORM, true, no_level0, 0,
-                                       no_bgra, warn));
-    EXPECT_FALSE(packs.replace_or_dump(guest.data(), guest.size(), 16, 16, VK_FORMAT_R8G8B8A8_UNORM, true, no_level0, 0,
-                                       no_bgra, warn));
+    EXPECT_FALSE(packs.replace_or_dump(guest.data(), guest.size(), 8, 8, VK_FORMAT_R8G8B8A8_UNORM, false,
+                                       no_level0, 0, no_bgra, warn));
+    EXPECT_FALSE(packs.replace_or_dump(guest.data(), guest.size(), 2, 2, VK_FORMAT_R8G8B8A8_UNORM, true,
+                                       no_level0, 0, no_bgra, warn));
+    EXPECT_FALSE(packs.replace_or_dump(guest.data(), guest.size(), 16, 16, VK_FORMAT_R8G8B8A8_UNORM, true,
+                                       no_level0, 0, no_bgra, warn));
     ASSERT_EQ(warnings.size(), 2u);
     EXPECT_EQ(warnings[0], (tmp / broken).string() + ": unsupported DDS size or format");
     EXPECT_EQ(warnings[1], (tmp / bgra).string() + ": DDS format unsupported on this GPU");

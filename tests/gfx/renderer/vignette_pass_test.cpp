@@ -24,14 +24,17 @@ TEST(VignettePass, MidGreyCornersComeBackAtFortyFivePercent) {
         VkDevice dev = ctx.device;
         constexpr uint32_t kSize = 64;
         TestImage src(ctx, VK_FORMAT_R8G8B8A8_UNORM, kSize, kSize,
-                      VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT,
+                      VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT |
+                          VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT,
                       VK_IMAGE_ASPECT_COLOR_BIT);
         TestImage out(ctx, VK_FORMAT_R8G8B8A8_UNORM, kSize, kSize,
-                      VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT, VK_IMAGE_ASPECT_COLOR_BIT);
+                      VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT,
+                      VK_IMAGE_ASPECT_COLOR_BIT);
 
         VkDescriptorSetLayoutBinding bindings[3] = {};
         for (uint32_t i = 0; i < 3; ++i)
-            bindings[i] = {i, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr};
+            bindings[i] = {i, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT,
+                           nullptr};
         VkDescriptorSetLayoutCreateInfo dl{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
         dl.bindingCount = 3;
         dl.pBindings = bindings;
@@ -91,8 +94,10 @@ TEST(VignettePass, MidGreyCornersComeBackAtFortyFivePercent) {
             const VkClearColorValue grey = {{0.5f, 0.5f, 0.5f, 0.25f}};
             const VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
             vkCmdClearColorImage(cmd, src.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &grey, 1, &range);
-            image_barrier(cmd, src.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-            image_barrier(cmd, out.image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+            image_barrier(cmd, src.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                          VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+            image_barrier(cmd, out.image, VK_IMAGE_LAYOUT_UNDEFINED,
+                          VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
             VkRenderingAttachmentInfo ca{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
             ca.imageView = out.view;
             ca.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
@@ -114,7 +119,8 @@ TEST(VignettePass, MidGreyCornersComeBackAtFortyFivePercent) {
             vkCmdPushConstants(cmd, layout, VK_SHADER_STAGE_FRAGMENT_BIT, 0, 32, constants);
             vkCmdDraw(cmd, 3, 1, 0, 0);
             vkCmdEndRendering(cmd);
-            image_barrier(cmd, out.image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+            image_barrier(cmd, out.image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+                          VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
             VkBufferImageCopy region{};
             region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
             region.imageExtent = {kSize, kSize, 1};
@@ -125,8 +131,13 @@ TEST(VignettePass, MidGreyCornersComeBackAtFortyFivePercent) {
 
         const double grey = std::round(0.5 * 255.0) / 255.0;  // what the UNORM picture holds
         auto at = [&](uint32_t x, uint32_t y, int c) { return pixels[(y * kSize + x) * 4 + c]; };
-        for (auto [x, y] : {std::pair<uint32_t, uint32_t>{0, 0}, {kSize - 1, 0}, {0, kSize - 1}, {kSize - 1, kSize - 1},
-                            {kSize / 2, kSize / 2}, {kSize / 2 + 12, kSize / 2}, {kSize - 4, kSize / 2}}) {
+        for (auto [x, y] : {std::pair<uint32_t, uint32_t>{0, 0},
+                            {kSize - 1, 0},
+                            {0, kSize - 1},
+                            {kSize - 1, kSize - 1},
+                            {kSize / 2, kSize / 2},
+                            {kSize / 2 + 12, kSize / 2},
+                            {kSize - 4, kSize / 2}}) {
             const float u = (x + 0.5f) / kSize, v = (y + 0.5f) / kSize;
             const double expected = grey * vignette_factor(u, v) * 255.0;
             for (int c = 0; c < 3; ++c) EXPECT_NEAR(at(x, y, c), expected, 1.0) << x << "," << y;

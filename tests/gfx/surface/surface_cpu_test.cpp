@@ -28,7 +28,8 @@ protected:
         gx2().frame_dump_set.clear();
     }
     // A laid-out surface record at a with its image at image.
-    void make(uint32_t a, uint32_t w, uint32_t h, uint32_t format, uint32_t mode, uint32_t image, uint32_t use = 2) {
+    void make(uint32_t a, uint32_t w, uint32_t h, uint32_t format, uint32_t mode, uint32_t image,
+              uint32_t use = 2) {
         std::memset(mem + a, 0, 116);
         set_word(a, 1);
         set_word(a + 4, w);
@@ -216,7 +217,8 @@ TEST_F(CpuSurface, TilingModesBeyondThinOneAgreeAcrossUploadAndCpuPaths) {
     for (uint32_t mode : {5u, 8u, 16u}) {
         make(kColor, 128, 64, 0x01A, mode, kImage, 10);
         tnrx::gfx::SurfaceLayout l;
-        l.dim = 1, l.width = 128, l.height = 64, l.depth = 1, l.format = 0x01A, l.tile_mode = word(kColor + 48);
+        l.dim = 1, l.width = 128, l.height = 64, l.depth = 1, l.format = 0x01A,
+        l.tile_mode = word(kColor + 48);
         l.swizzle = word(kColor + 52), l.pitch = word(kColor + 60);
         tnrx::test::LevelTable view;
         ASSERT_TRUE(tnrx::test::surface_level_info(l, kImage, 0, 0, 0, view)) << mode;

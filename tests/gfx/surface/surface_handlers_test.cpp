@@ -62,8 +62,14 @@ TEST_F(SurfaceHandlers, LayoutFormatBitsMipPitchAndHiZ) {
     EXPECT_EQ(word(kSurface + 60), 1280u);
     EXPECT_EQ(word(kSurface + 36), 0u);  // the image address is not touched
 
-    for (const auto& [format, bits] : {std::pair{0x01u, 8u}, {0x05u, 16u}, {0x1Au, 32u}, {0x1Fu, 64u}, {0x31u, 64u},
-                                      {0x33u, 128u}, {0x22u, 128u}, {0x06u, 32u}})
+    for (const auto& [format, bits] : {std::pair{0x01u, 8u},
+                                       {0x05u, 16u},
+                                       {0x1Au, 32u},
+                                       {0x1Fu, 64u},
+                                       {0x31u, 64u},
+                                       {0x33u, 128u},
+                                       {0x22u, 128u},
+                                       {0x06u, 32u}})
         EXPECT_EQ(call_r3("GX2GetSurfaceFormatBits", ctx({format})), bits) << format;
 
     make_surface(kSurface, 256, 256, 0x1A, 4, 9);

@@ -28,11 +28,12 @@ TEST(SurfaceHeaders, EachCompilesOnItsOwn) {
             if (entry.path().extension() != ".h") continue;
             const std::string header = "gfx/surface/" + entry.path().filename().string();
             dir.write("unit.cpp", "#include \"" + header + "\"\n");
-            const std::string cmd = compiler + " -std=c++20 -Wall -Wextra -Werror -fsyntax-only -I" + source.string() +
-                                    " " + (dir / "unit.cpp").string() + " > " + (dir / "out.txt").string() + " 2>&1";
+            const std::string cmd = compiler + " -std=c++20 -Wall -Wextra -Werror -fsyntax-only -I" +
+                                    source.string() + " " + (dir / "unit.cpp").string() + " > " +
+                                    (dir / "out.txt").string() + " 2>&1";
             const int status = std::system(cmd.c_str());
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-                << compiler << " " << header << ":\n" << dir.read("out.txt");
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << compiler << " " << header << ":\n"
+                                                                       << dir.read("out.txt");
         }
     }
     if (compilers == 0) GTEST_SKIP() << "no C++ compiler found";

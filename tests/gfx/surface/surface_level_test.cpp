@@ -16,8 +16,8 @@ LevelRequest req(uint32_t format, uint32_t w, uint32_t h, uint32_t mode, uint32_
     return LevelRequest{format, w, h, depth, dim, mode, aa, false, false};
 }
 
-SurfaceLayout layout(uint32_t format, uint32_t w, uint32_t h, uint32_t mode, uint32_t levels = 1, uint32_t use = 0,
-                     uint32_t dim = 1, uint32_t depth = 1) {
+SurfaceLayout layout(uint32_t format, uint32_t w, uint32_t h, uint32_t mode, uint32_t levels = 1,
+                     uint32_t use = 0, uint32_t dim = 1, uint32_t depth = 1) {
     SurfaceLayout l;
     l.format = format, l.width = w, l.height = h, l.tile_mode = mode, l.mip_levels = levels, l.use = use;
     l.dim = dim, l.depth = depth;
@@ -74,7 +74,8 @@ TEST(SurfaceLevel, UnknownFormatAndOutOfBoundsDimensionsGiveZero) {
 
 TEST(SurfaceLevel, ModeReductionsAtHigherLevelsAndWithSamples) {
     // Bank-swapped modes are their plain forms above level 0.
-    for (const auto& [swapped, plain] : {std::pair{8u, 4u}, {9u, 5u}, {10u, 6u}, {11u, 7u}, {14u, 12u}, {15u, 13u}}) {
+    for (const auto& [swapped, plain] :
+         {std::pair{8u, 4u}, {9u, 5u}, {10u, 6u}, {11u, 7u}, {14u, 12u}, {15u, 13u}}) {
         const LevelInfo a = compute_surface_level(req(0x1A, 2048, 2048, swapped, 0, 2, 64), 1);
         const LevelInfo b = compute_surface_level(req(0x1A, 2048, 2048, plain, 0, 2, 64), 1);
         EXPECT_EQ(a.tile_mode, b.tile_mode) << swapped;
@@ -114,15 +115,15 @@ void expect_modes(const char* what, const ModeRow (&rows)[17], uint32_t w, uint3
                 for (uint32_t aa = 0; aa <= 3; ++aa) {
                     LevelRequest q = req(format, w, h, r.mode, aa, dim, depth);
                     q.is_depth = is_depth;
-                    const uint32_t want = aa == 1 ? r.samples2
-                                        : aa == 2 ? r.samples4
-                                        : aa == 3 ? r.samples8
-                                        : is_depth ? r.depth
-                                        : format == 0x23 ? r.plain_128
-                                                         : r.plain;
+                    const uint32_t want = aa == 1          ? r.samples2
+                                          : aa == 2        ? r.samples4
+                                          : aa == 3        ? r.samples8
+                                          : is_depth       ? r.depth
+                                          : format == 0x23 ? r.plain_128
+                                                           : r.plain;
                     EXPECT_EQ(compute_surface_level(q, level).tile_mode, want)
-                        << what << ": mode " << r.mode << " format " << format << " depth " << is_depth << " aa "
-                        << aa;
+                        << what << ": mode " << r.mode << " format " << format << " depth " << is_depth
+                        << " aa " << aa;
                 }
 }
 
@@ -131,12 +132,12 @@ void expect_modes(const char* what, const ModeRow (&rows)[17], uint32_t w, uint3
 TEST(SurfaceLevel, ModeUsedForEachModeElementSizeAndMultisampling) {
     //                 mode plain 128 depth  2  4  8 samples
     const ModeRow level0[17] = {
-        {0, 0, 0, 0, 0, 0, 0},          {1, 1, 1, 1, 1, 1, 1},          {2, 2, 2, 2, 4, 4, 4},
-        {3, 3, 3, 2, 7, 7, 2},          {4, 4, 4, 4, 4, 4, 4},          {5, 5, 5, 5, 5, 5, 5},
-        {6, 6, 6, 6, 6, 6, 6},          {7, 7, 4, 4, 4, 4, 4},          {8, 8, 8, 8, 8, 8, 8},
-        {9, 9, 9, 9, 9, 9, 9},          {10, 10, 10, 10, 10, 10, 10},   {11, 11, 8, 8, 8, 8, 8},
-        {12, 12, 12, 12, 12, 12, 12},   {13, 13, 12, 12, 12, 12, 12},   {14, 14, 14, 14, 14, 14, 14},
-        {15, 15, 14, 14, 14, 14, 14},   {16, 0, 0, 0, 0, 0, 0},
+        {0, 0, 0, 0, 0, 0, 0},        {1, 1, 1, 1, 1, 1, 1},        {2, 2, 2, 2, 4, 4, 4},
+        {3, 3, 3, 2, 7, 7, 2},        {4, 4, 4, 4, 4, 4, 4},        {5, 5, 5, 5, 5, 5, 5},
+        {6, 6, 6, 6, 6, 6, 6},        {7, 7, 4, 4, 4, 4, 4},        {8, 8, 8, 8, 8, 8, 8},
+        {9, 9, 9, 9, 9, 9, 9},        {10, 10, 10, 10, 10, 10, 10}, {11, 11, 8, 8, 8, 8, 8},
+        {12, 12, 12, 12, 12, 12, 12}, {13, 13, 12, 12, 12, 12, 12}, {14, 14, 14, 14, 14, 14, 14},
+        {15, 15, 14, 14, 14, 14, 14}, {16, 0, 0, 0, 0, 0, 0},
     };
     expect_modes("2D level 0", level0, 256, 256, 1, 1, 0);
     expect_modes("3D level 0", level0, 1024, 1024, 2, 64, 0);
@@ -144,12 +145,12 @@ TEST(SurfaceLevel, ModeUsedForEachModeElementSizeAndMultisampling) {
     // Level 1 of a large 3D surface (512x512x32): no fall-back, the bank swap is gone and
     // the second expansion applies.
     const ModeRow large[17] = {
-        {0, 0, 0, 0, 0, 0, 0},          {1, 1, 1, 1, 1, 1, 1},          {2, 2, 2, 2, 4, 4, 4},
-        {3, 3, 3, 2, 4, 4, 4},          {4, 4, 4, 4, 4, 4, 4},          {5, 5, 5, 5, 5, 5, 5},
-        {6, 6, 6, 6, 6, 6, 6},          {7, 7, 4, 4, 4, 4, 4},          {8, 4, 4, 4, 4, 4, 4},
-        {9, 5, 5, 5, 5, 5, 5},          {10, 6, 6, 6, 6, 6, 6},         {11, 7, 4, 4, 4, 4, 4},
-        {12, 12, 12, 12, 12, 12, 12},   {13, 13, 12, 12, 12, 12, 12},   {14, 12, 12, 12, 12, 12, 12},
-        {15, 13, 12, 12, 12, 12, 12},   {16, 0, 0, 0, 0, 0, 0},
+        {0, 0, 0, 0, 0, 0, 0},        {1, 1, 1, 1, 1, 1, 1},        {2, 2, 2, 2, 4, 4, 4},
+        {3, 3, 3, 2, 4, 4, 4},        {4, 4, 4, 4, 4, 4, 4},        {5, 5, 5, 5, 5, 5, 5},
+        {6, 6, 6, 6, 6, 6, 6},        {7, 7, 4, 4, 4, 4, 4},        {8, 4, 4, 4, 4, 4, 4},
+        {9, 5, 5, 5, 5, 5, 5},        {10, 6, 6, 6, 6, 6, 6},       {11, 7, 4, 4, 4, 4, 4},
+        {12, 12, 12, 12, 12, 12, 12}, {13, 13, 12, 12, 12, 12, 12}, {14, 12, 12, 12, 12, 12, 12},
+        {15, 13, 12, 12, 12, 12, 12}, {16, 0, 0, 0, 0, 0, 0},
     };
     expect_modes("3D level 1", large, 1024, 1024, 2, 64, 1);
 
@@ -157,23 +158,22 @@ TEST(SurfaceLevel, ModeUsedForEachModeElementSizeAndMultisampling) {
     // samples take 1D thin back to 2D, except for requested thick modes, whose own macro
     // tile the level does not fill.
     const ModeRow small[17] = {
-        {0, 0, 0, 0, 0, 0, 0},          {1, 1, 1, 1, 1, 1, 1},          {2, 2, 2, 2, 4, 4, 4},
-        {3, 3, 3, 2, 7, 7, 4},          {4, 2, 2, 2, 4, 4, 4},          {5, 2, 2, 2, 4, 4, 4},
-        {6, 2, 2, 2, 4, 4, 4},          {7, 3, 2, 2, 2, 2, 2},          {8, 2, 2, 2, 4, 4, 4},
-        {9, 2, 2, 2, 4, 4, 4},          {10, 2, 2, 2, 4, 4, 4},         {11, 3, 2, 2, 2, 2, 2},
-        {12, 2, 2, 2, 4, 4, 4},         {13, 3, 2, 2, 2, 2, 2},         {14, 2, 2, 2, 4, 4, 4},
-        {15, 3, 2, 2, 2, 2, 2},         {16, 0, 0, 0, 0, 0, 0},
+        {0, 0, 0, 0, 0, 0, 0},  {1, 1, 1, 1, 1, 1, 1},  {2, 2, 2, 2, 4, 4, 4},  {3, 3, 3, 2, 7, 7, 4},
+        {4, 2, 2, 2, 4, 4, 4},  {5, 2, 2, 2, 4, 4, 4},  {6, 2, 2, 2, 4, 4, 4},  {7, 3, 2, 2, 2, 2, 2},
+        {8, 2, 2, 2, 4, 4, 4},  {9, 2, 2, 2, 4, 4, 4},  {10, 2, 2, 2, 4, 4, 4}, {11, 3, 2, 2, 2, 2, 2},
+        {12, 2, 2, 2, 4, 4, 4}, {13, 3, 2, 2, 2, 2, 2}, {14, 2, 2, 2, 4, 4, 4}, {15, 3, 2, 2, 2, 2, 2},
+        {16, 0, 0, 0, 0, 0, 0},
     };
     expect_modes("3D level 4", small, 256, 256, 2, 256, 4);
 
     // A higher level of at most 2 slices takes thick modes thin before the second expansion.
     const ModeRow two_slices[17] = {
-        {0, 0, 0, 0, 0, 0, 0},          {1, 1, 1, 1, 1, 1, 1},          {2, 2, 2, 2, 4, 4, 4},
-        {3, 2, 2, 2, 4, 4, 4},          {4, 4, 4, 4, 4, 4, 4},          {5, 5, 5, 5, 5, 5, 5},
-        {6, 6, 6, 6, 6, 6, 6},          {7, 4, 4, 4, 4, 4, 4},          {8, 4, 4, 4, 4, 4, 4},
-        {9, 5, 5, 5, 5, 5, 5},          {10, 6, 6, 6, 6, 6, 6},         {11, 4, 4, 4, 4, 4, 4},
-        {12, 12, 12, 12, 12, 12, 12},   {13, 12, 12, 12, 12, 12, 12},   {14, 12, 12, 12, 12, 12, 12},
-        {15, 12, 12, 12, 12, 12, 12},   {16, 0, 0, 0, 0, 0, 0},
+        {0, 0, 0, 0, 0, 0, 0},        {1, 1, 1, 1, 1, 1, 1},        {2, 2, 2, 2, 4, 4, 4},
+        {3, 2, 2, 2, 4, 4, 4},        {4, 4, 4, 4, 4, 4, 4},        {5, 5, 5, 5, 5, 5, 5},
+        {6, 6, 6, 6, 6, 6, 6},        {7, 4, 4, 4, 4, 4, 4},        {8, 4, 4, 4, 4, 4, 4},
+        {9, 5, 5, 5, 5, 5, 5},        {10, 6, 6, 6, 6, 6, 6},       {11, 4, 4, 4, 4, 4, 4},
+        {12, 12, 12, 12, 12, 12, 12}, {13, 12, 12, 12, 12, 12, 12}, {14, 12, 12, 12, 12, 12, 12},
+        {15, 12, 12, 12, 12, 12, 12}, {16, 0, 0, 0, 0, 0, 0},
     };
     expect_modes("3D level 1 of 2 slices", two_slices, 1024, 1024, 2, 4, 1);
 }
@@ -201,7 +201,8 @@ TEST(SurfaceLayout, DefaultTileModesAndSmallSurfaceFix) {
     EXPECT_EQ(small.tile_mode, 2u);
     EXPECT_EQ(small.swizzle >> 16 & 0xFF, 0u);
     // A 1D surface without depth or aa: linear aligned, pitch a multiple of max(64, 2048 / bpp).
-    for (const auto& [format, multiple] : {std::pair{0x01u, 256u}, {0x05u, 128u}, {0x1Au, 64u}, {0x23u, 64u}}) {
+    for (const auto& [format, multiple] :
+         {std::pair{0x01u, 256u}, {0x05u, 128u}, {0x1Au, 64u}, {0x23u, 64u}}) {
         const SurfaceLayout l = layout(format, 100, 1, 0, 1, 0, 0);
         EXPECT_EQ(l.tile_mode, 1u);
         EXPECT_EQ(l.pitch % multiple, 0u) << format;

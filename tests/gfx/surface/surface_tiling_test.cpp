@@ -30,10 +30,11 @@ uint32_t format_of_bits(uint32_t bits) {
     }
 }
 
-SurfaceLayout surface(uint32_t bits, uint32_t mode, uint32_t w, uint32_t h, uint32_t dim = 1, uint32_t depth = 1,
-                      uint32_t swizzle = 0) {
+SurfaceLayout surface(uint32_t bits, uint32_t mode, uint32_t w, uint32_t h, uint32_t dim = 1,
+                      uint32_t depth = 1, uint32_t swizzle = 0) {
     SurfaceLayout l;
-    l.format = format_of_bits(bits), l.width = w, l.height = h, l.tile_mode = mode, l.dim = dim, l.depth = depth;
+    l.format = format_of_bits(bits), l.width = w, l.height = h, l.tile_mode = mode, l.dim = dim,
+    l.depth = depth;
     l.swizzle = swizzle;
     calc_surface_layout(l);
     l.tile_mode = mode;  // address the requested mode itself
@@ -53,7 +54,8 @@ TEST(SurfaceTiling, MacroAlignedLevelsAreOneToOneInsideTheLevelForEveryMode) {
                 const LevelInfo info = compute_surface_level(
                     LevelRequest{l.format, 256, 256, 8, 2, mode & 0xF, 0, false, false}, 0);
                 std::set<uint32_t> seen(v.table.begin(), v.table.end());
-                EXPECT_EQ(seen.size(), v.table.size()) << "mode " << mode << " bits " << bits << " slice " << slice;
+                EXPECT_EQ(seen.size(), v.table.size())
+                    << "mode " << mode << " bits " << bits << " slice " << slice;
                 EXPECT_LE(v.span, info.size) << "mode " << mode << " bits " << bits << " slice " << slice;
                 for (uint32_t o : seen) EXPECT_EQ(o % v.bytes, 0u);
             }
@@ -84,9 +86,9 @@ TEST(SurfaceTiling, WholeSurfaceTablesAgreeWithLevelTablesAtLevelZero) {
         uint32_t mode, bits, width, height, swizzle, dim, depth, slice;
     };
     const Case cases[] = {
-        {1, 32, 100, 30, 0, 1, 1, 0},     {1, 8, 300, 7, 0, 1, 1, 0},
-        {2, 32, 100, 10, 0, 1, 1, 0},     {2, 16, 37, 61, 0, 5, 4, 3},      {4, 32, 1280, 720, 0x700, 1, 1, 0},
-        {4, 64, 200, 100, 0x200, 1, 1, 0}, {4, 8, 96, 80, 0x100, 5, 6, 2},   {4, 128, 64, 48, 0x600, 5, 3, 1},
+        {1, 32, 100, 30, 0, 1, 1, 0},   {1, 8, 300, 7, 0, 1, 1, 0},         {2, 32, 100, 10, 0, 1, 1, 0},
+        {2, 16, 37, 61, 0, 5, 4, 3},    {4, 32, 1280, 720, 0x700, 1, 1, 0}, {4, 64, 200, 100, 0x200, 1, 1, 0},
+        {4, 8, 96, 80, 0x100, 5, 6, 2}, {4, 128, 64, 48, 0x600, 5, 3, 1},
     };
     for (const Case& c : cases) {
         const SurfaceLayout l = surface(c.bits, c.mode, c.width, c.height, c.dim, c.depth, c.swizzle);
@@ -94,7 +96,8 @@ TEST(SurfaceTiling, WholeSurfaceTablesAgreeWithLevelTablesAtLevelZero) {
         ASSERT_TRUE(surface_level_info(l, 0, 0, 0, c.slice, v));
         const TileShape shape{c.width, c.height, c.bits, c.mode, l.pitch, c.swizzle, c.slice};
         EXPECT_EQ(v.pitch, l.pitch);
-        EXPECT_EQ(tile_offsets(shape), v.table) << "mode " << c.mode << " bits " << c.bits << " slice " << c.slice;
+        EXPECT_EQ(tile_offsets(shape), v.table)
+            << "mode " << c.mode << " bits " << c.bits << " slice " << c.slice;
     }
 }
 
@@ -119,8 +122,8 @@ TEST(SurfaceTiling, LevelAddressesAndBlockFormats) {
     EXPECT_EQ(v.address, 0x20000000u);
     ASSERT_TRUE(surface_level_info(l, 0x20000000, 0x20010000, 2, 0, v));
     EXPECT_EQ(v.width, 7u);  // 25 pixels -> 7 blocks
-    EXPECT_EQ(v.address, 0x20010000u + level_offset(LevelRequest{0x31, 100, 100, 1, 1, l.tile_mode}, l.tile_mode,
-                                                     l.swizzle, 2));
+    EXPECT_EQ(v.address, 0x20010000u + level_offset(LevelRequest{0x31, 100, 100, 1, 1, l.tile_mode},
+                                                    l.tile_mode, l.swizzle, 2));
     // Its level 1 is 1D: the mips address is taken as it is.
     ASSERT_TRUE(surface_level_info(l, 0x20000000, 0x20010300, 1, 0, v));
     EXPECT_EQ(v.address, 0x20010300u);
@@ -154,8 +157,9 @@ TEST(SurfaceTiling, OutOfBoundsShapesHaveEmptyTables) {
 namespace {
 
 // The bytes the per-element table gathers, and what its scatter writes into a zeroed image.
-void table_copies(const std::vector<uint32_t>& table, uint32_t bytes, uint64_t span, const std::vector<uint8_t>& tiled,
-                  std::vector<uint8_t>& gathered, std::vector<uint8_t>& scattered) {
+void table_copies(const std::vector<uint32_t>& table, uint32_t bytes, uint64_t span,
+                  const std::vector<uint8_t>& tiled, std::vector<uint8_t>& gathered,
+                  std::vector<uint8_t>& scattered) {
     gathered.assign(table.size() * bytes, 0);
     gather_elements(tiled.data(), gathered.data(), table, bytes);
     scattered.assign(span, 0);
@@ -172,8 +176,8 @@ struct Aligned {
     size_t size;
 };
 
-void expect_walk_matches(const TileWalk& walk, const std::vector<uint32_t>& table, uint64_t span, uint32_t bytes,
-                         const std::string& what) {
+void expect_walk_matches(const TileWalk& walk, const std::vector<uint32_t>& table, uint64_t span,
+                         uint32_t bytes, const std::string& what) {
     ASSERT_EQ(walk_span(walk), span) << what;
     std::mt19937 random(11);
     std::vector<uint8_t> tiled(span);
@@ -206,7 +210,7 @@ TEST(SurfaceTiling, MicroTileWalksMoveTheBytesOfThePerElementLevelTables) {
         uint32_t width, height, dim, depth, level, slice;
     };
     const Case cases[] = {{256, 256, 2, 8, 0, 5}, {100, 37, 1, 1, 0, 0}, {13, 5, 1, 1, 0, 0},
-                          {64, 64, 2, 4, 2, 1},    {32, 16, 2, 2, 0, 1}, {200, 120, 1, 1, 0, 0}};
+                          {64, 64, 2, 4, 2, 1},   {32, 16, 2, 2, 0, 1},  {200, 120, 1, 1, 0, 0}};
     for (uint32_t mode = 0; mode <= 16; ++mode)
         for (uint32_t bits : {8u, 16u, 32u, 64u, 128u})
             for (const Case& c : cases) {
@@ -221,9 +225,10 @@ TEST(SurfaceTiling, MicroTileWalksMoveTheBytesOfThePerElementLevelTables) {
                 EXPECT_EQ(w.span, v.span);
                 EXPECT_EQ(w.address, v.address);
                 expect_walk_matches(walk, v.table, v.span, v.bytes,
-                                    "mode " + std::to_string(mode) + " bits " + std::to_string(bits) + " size " +
-                                        std::to_string(c.width) + "x" + std::to_string(c.height) + " level " +
-                                        std::to_string(c.level) + " slice " + std::to_string(c.slice));
+                                    "mode " + std::to_string(mode) + " bits " + std::to_string(bits) +
+                                        " size " + std::to_string(c.width) + "x" + std::to_string(c.height) +
+                                        " level " + std::to_string(c.level) + " slice " +
+                                        std::to_string(c.slice));
             }
 }
 
@@ -233,8 +238,9 @@ TEST(SurfaceTiling, LevelsOfAMegabyteAndMoreMoveTheBytesOfTheLevelTables) {
     struct Case {
         uint32_t mode, bits, width, height, slice;
     };
-    const Case cases[] = {{2, 16, 1028, 512, 0}, {4, 32, 516, 512, 1},  {7, 64, 512, 260, 2}, {8, 128, 260, 256, 0},
-                          {12, 32, 512, 512, 3}, {4, 128, 300, 256, 1}, {3, 32, 520, 512, 1}, {9, 16, 1024, 520, 0}};
+    const Case cases[] = {{2, 16, 1028, 512, 0}, {4, 32, 516, 512, 1},  {7, 64, 512, 260, 2},
+                          {8, 128, 260, 256, 0}, {12, 32, 512, 512, 3}, {4, 128, 300, 256, 1},
+                          {3, 32, 520, 512, 1},  {9, 16, 1024, 520, 0}};
     for (const Case& c : cases) {
         const SurfaceLayout l = surface(c.bits, c.mode, c.width, c.height, 2, 4, 0x300);
         LevelTable v;
@@ -252,9 +258,9 @@ TEST(SurfaceTiling, LevelsOfAMegabyteAndMoreMoveTheBytesOfTheLevelTables) {
 TEST(SurfaceTiling, MicroTileWalksMoveTheBytesOfTheWholeSurfaceTables) {
     // Pitches above the width, odd widths, 24-bit elements, swizzles and slices.
     const TileShape shapes[] = {
-        {1280, 720, 32, 4, 1280, 0, 0}, {100, 30, 32, 1, 128, 0, 0},  {37, 61, 16, 2, 64, 0, 3},
+        {1280, 720, 32, 4, 1280, 0, 0},   {100, 30, 32, 1, 128, 0, 0},  {37, 61, 16, 2, 64, 0, 3},
         {200, 100, 64, 4, 224, 0x200, 0}, {96, 80, 8, 4, 96, 0x100, 2}, {64, 48, 128, 4, 64, 0x600, 1},
-        {50, 20, 24, 4, 64, 0x300, 1},  {7, 3, 32, 3, 8, 0, 0},       {33, 17, 8, 4, 64, 0, 1},
+        {50, 20, 24, 4, 64, 0x300, 1},    {7, 3, 32, 3, 8, 0, 0},       {33, 17, 8, 4, 64, 0, 1},
     };
     for (const TileShape& s : shapes) {
         const std::string what = std::to_string(s.width) + "x" + std::to_string(s.height) + " bits " +

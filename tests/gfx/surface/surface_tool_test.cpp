@@ -21,8 +21,9 @@ std::string run(const std::string& args, int* status) {
 
 TEST(SurfaceLayoutTool, PrintsSizeAlignmentPitchAndLevelOffsets) {
     int status = 0;
-    EXPECT_EQ(run("width=1280 height=720 format=0x1a use=2", &status),
-              "size 3686400 alignment 2048 pitch 1280 tile_mode 4 swizzle 0x000D0000 mip_levels 1 mip_size 0\n");
+    EXPECT_EQ(
+        run("width=1280 height=720 format=0x1a use=2", &status),
+        "size 3686400 alignment 2048 pitch 1280 tile_mode 4 swizzle 0x000D0000 mip_levels 1 mip_size 0\n");
     EXPECT_EQ(status, 0);
     const std::string chain = run("width=256 height=256 format=26 tile=4 levels=3", &status);
     EXPECT_EQ(status, 0);

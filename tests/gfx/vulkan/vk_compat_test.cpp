@@ -47,7 +47,8 @@ TEST(VkCompatBarriers, AccessMasksConvertToClassicAccess) {
         {VK_ACCESS_2_SHADER_STORAGE_READ_BIT | VK_ACCESS_2_TRANSFER_WRITE_BIT,
          VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_TRANSFER_WRITE_BIT},
         {VK_ACCESS_2_SHADER_STORAGE_WRITE_BIT, VK_ACCESS_SHADER_WRITE_BIT},
-        {VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT | (1ull << 31) | (1ull << 41), VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT},
+        {VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT | (1ull << 31) | (1ull << 41),
+         VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(convert_access_mask2(in), out) << std::hex << in;
 }
@@ -78,8 +79,8 @@ protected:
 
     // Records one pass over the attachments (colour views may be null) with a clear in it.
     void pass(const std::vector<VkRenderingAttachmentInfo>& colors, const std::vector<VkFormat>& formats,
-              const VkRenderingAttachmentInfo* depth, const VkRenderingAttachmentInfo* stencil, VkFormat ds_format,
-              VkRect2D area, uint32_t layers = 1) {
+              const VkRenderingAttachmentInfo* depth, const VkRenderingAttachmentInfo* stencil,
+              VkFormat ds_format, VkRect2D area, uint32_t layers = 1) {
         run_commands(ctx, [&](VkCommandBuffer cmd) {
             VkRenderingInfo ri{VK_STRUCTURE_TYPE_RENDERING_INFO};
             ri.renderArea = area;
@@ -105,7 +106,8 @@ protected:
         TestImage img(ctx, VK_FORMAT_R8G8B8A8_UNORM, w, h, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT,
                       VK_IMAGE_ASPECT_COLOR_BIT);
         run_commands(ctx, [&](VkCommandBuffer cmd) {
-            image_barrier(cmd, img.image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+            image_barrier(cmd, img.image, VK_IMAGE_LAYOUT_UNDEFINED,
+                          VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
         });
         return img;
     }
@@ -130,8 +132,13 @@ TEST_F(EmulatedPasses, LoadOpsMakeTheirOwnRenderPassAndFramebufferAndRepeatsHitT
     EXPECT_EQ(vk_compat_framebuffer_count(), 2u);
 
     // The pipeline form of the same formats is compatible and lives in the same cache.
-    const VkPipelineRenderingCreateInfo rendering{VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO, nullptr, 0, 1, &f,
-                                                  VK_FORMAT_UNDEFINED, VK_FORMAT_UNDEFINED};
+    const VkPipelineRenderingCreateInfo rendering{VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO,
+                                                  nullptr,
+                                                  0,
+                                                  1,
+                                                  &f,
+                                                  VK_FORMAT_UNDEFINED,
+                                                  VK_FORMAT_UNDEFINED};
     const VkRenderPass compat = pipeline_compat_render_pass(&rendering);
     EXPECT_NE(compat, VK_NULL_HANDLE);
     EXPECT_EQ(pipeline_compat_render_pass(&rendering), compat);
@@ -166,7 +173,8 @@ TEST_F(EmulatedPasses, StencilOnlyOffsetAreaAndZeroLayers) {
     TestImage s(ctx, ds, 116, 58, VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT,
                 VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT);
     run_commands(ctx, [&](VkCommandBuffer cmd) {
-        image_barrier(cmd, s.image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL,
+        image_barrier(cmd, s.image, VK_IMAGE_LAYOUT_UNDEFINED,
+                      VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL,
                       VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT);
     });
     VkRenderingAttachmentInfo stencil{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
@@ -244,8 +252,13 @@ TEST(ForwardedPasses, OnTheFullVulkan13PathEveryEntryForwardsAndTheCachesStayEmp
             ASSERT_TRUE(cmd_begin_rendering(cmd, &ri, &f, VK_FORMAT_UNDEFINED));
             cmd_end_rendering(cmd);
         });
-        const VkPipelineRenderingCreateInfo rendering{VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO, nullptr, 0, 1,
-                                                      &f, VK_FORMAT_UNDEFINED, VK_FORMAT_UNDEFINED};
+        const VkPipelineRenderingCreateInfo rendering{VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO,
+                                                      nullptr,
+                                                      0,
+                                                      1,
+                                                      &f,
+                                                      VK_FORMAT_UNDEFINED,
+                                                      VK_FORMAT_UNDEFINED};
         EXPECT_EQ(pipeline_compat_render_pass(&rendering), VK_NULL_HANDLE);
         VkGraphicsPipelineCreateInfo pipeline{VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO};
         pipeline.pNext = &rendering;

@@ -18,13 +18,16 @@ using namespace tnrx::gfx;
 
 namespace {
 
-constexpr VkMemoryPropertyFlags kHost = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+constexpr VkMemoryPropertyFlags kHost =
+    VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
 // No memory type is both: protected memory is never host visible.
-constexpr VkMemoryPropertyFlags kNoSuchMemory = VK_MEMORY_PROPERTY_PROTECTED_BIT | VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT;
+constexpr VkMemoryPropertyFlags kNoSuchMemory =
+    VK_MEMORY_PROPERTY_PROTECTED_BIT | VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT;
 
 size_t validation_errors(const std::string& text) {
     size_t n = 0;
-    for (size_t at = text.find("Validation Error"); at != std::string::npos; at = text.find("Validation Error", at + 1))
+    for (size_t at = text.find("Validation Error"); at != std::string::npos;
+         at = text.find("Validation Error", at + 1))
         ++n;
     return n;
 }
@@ -43,10 +46,12 @@ TEST(VkObjects, AMappedBufferHoldsWhatTheDeviceCopiesThroughAnImage) {
         VkDeviceMemory source_memory = VK_NULL_HANDLE, target_memory = VK_NULL_HANDLE;
         void* written = nullptr;
         void* read = nullptr;
-        ASSERT_TRUE(create_bound_buffer(ctx.device, ctx.physical_device, kBytes, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, kHost,
-                                        source, source_memory, &written));
-        ASSERT_TRUE(create_bound_buffer(ctx.device, ctx.physical_device, kBytes, VK_BUFFER_USAGE_TRANSFER_DST_BIT, kHost,
-                                        target, target_memory, &read));
+        ASSERT_TRUE(create_bound_buffer(ctx.device, ctx.physical_device, kBytes,
+                                        VK_BUFFER_USAGE_TRANSFER_SRC_BIT, kHost, source, source_memory,
+                                        &written));
+        ASSERT_TRUE(create_bound_buffer(ctx.device, ctx.physical_device, kBytes,
+                                        VK_BUFFER_USAGE_TRANSFER_DST_BIT, kHost, target, target_memory,
+                                        &read));
         ASSERT_NE(written, nullptr);
         ASSERT_NE(read, nullptr);
         VkImage image = VK_NULL_HANDLE;
@@ -67,7 +72,8 @@ TEST(VkObjects, AMappedBufferHoldsWhatTheDeviceCopiesThroughAnImage) {
             region.imageExtent = {kSide, kSide, 1};
             image_barrier(cmd, image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
             vkCmdCopyBufferToImage(cmd, source, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
-            image_barrier(cmd, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+            image_barrier(cmd, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                          VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
             vkCmdCopyImageToBuffer(cmd, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, target, 1, &region);
         });
         EXPECT_EQ(std::memcmp(read, pattern.data(), pattern.size()), 0);
@@ -95,8 +101,9 @@ TEST(VkObjects, AFailedStepLeavesNullHandlesAndNothingAlive) {
             VkBuffer buffer = stale_buffer;
             VkDeviceMemory memory = stale_memory;
             void* pointer = reinterpret_cast<void*>(uintptr_t{1});
-            EXPECT_FALSE(create_bound_buffer(ctx.device, ctx.physical_device, 256, VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
-                                             kNoSuchMemory, buffer, memory, mapped ? &pointer : nullptr));
+            EXPECT_FALSE(create_bound_buffer(ctx.device, ctx.physical_device, 256,
+                                             VK_BUFFER_USAGE_TRANSFER_SRC_BIT, kNoSuchMemory, buffer, memory,
+                                             mapped ? &pointer : nullptr));
             EXPECT_EQ(buffer, VK_NULL_HANDLE);
             EXPECT_EQ(memory, VK_NULL_HANDLE);
             if (mapped) {
@@ -105,9 +112,10 @@ TEST(VkObjects, AFailedStepLeavesNullHandlesAndNothingAlive) {
         }
         VkImage image = reinterpret_cast<VkImage>(uintptr_t{0x1234});
         VkDeviceMemory memory = stale_memory;
-        EXPECT_FALSE(create_bound_image(ctx.device, ctx.physical_device,
-                                        image_2d_info(VK_FORMAT_R8G8B8A8_UNORM, 16, 16, VK_IMAGE_USAGE_SAMPLED_BIT),
-                                        kNoSuchMemory, image, memory));
+        EXPECT_FALSE(
+            create_bound_image(ctx.device, ctx.physical_device,
+                               image_2d_info(VK_FORMAT_R8G8B8A8_UNORM, 16, 16, VK_IMAGE_USAGE_SAMPLED_BIT),
+                               kNoSuchMemory, image, memory));
         EXPECT_EQ(image, VK_NULL_HANDLE);
         EXPECT_EQ(memory, VK_NULL_HANDLE);
     }

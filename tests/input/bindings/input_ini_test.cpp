@@ -91,28 +91,34 @@ TEST(InputIni, DefaultsWrittenReadBackUnchanged) {
 TEST(InputIni, UnusableLinesReportedWithTheirLineNumbers) {
     TempFolder dir;
     const std::string file =
-        "; comment line\n"                   // 1
-        "stray = a\n"                        // 2: before any section
-        "[gamepad]\n"                        // 3
-        "colour = red\n"                     // 4: unknown key
-        "deadzone = abc\n"                   // 5: not a number
-        "[bindings]\n"                       // 6
-        "NoSuchKey = a\n"                    // 7: unknown key name
-        "W = jump\n"                         // 8: unknown binding
-        "S = a + x\n"                        // 9: spaces around '+'
-        "scancode_99999 = a\n"               // 10: outside SDL's range (would alias a mouse code)
-        "scancode_x = a\n"                   // 11
-        "just text\n"                        // 12: no '=', skipped silently
-        "[controller]\n"                     // 13
-        "a = lstick_up\n"                    // 14: stick direction refused
-        "[Bindings]\n"                       // 15
-        "Space = a\n";                       // 16: not the bindings section
+        "; comment line\n"      // 1
+        "stray = a\n"           // 2: before any section
+        "[gamepad]\n"           // 3
+        "colour = red\n"        // 4: unknown key
+        "deadzone = abc\n"      // 5: not a number
+        "[bindings]\n"          // 6
+        "NoSuchKey = a\n"       // 7: unknown key name
+        "W = jump\n"            // 8: unknown binding
+        "S = a + x\n"           // 9: spaces around '+'
+        "scancode_99999 = a\n"  // 10: outside SDL's range (would alias a mouse code)
+        "scancode_x = a\n"      // 11
+        "just text\n"           // 12: no '=', skipped silently
+        "[controller]\n"        // 13
+        "a = lstick_up\n"       // 14: stick direction refused
+        "[Bindings]\n"          // 15
+        "Space = a\n";          // 16: not the bindings section
     const Loaded r = load(dir, file);
     const std::string path = (dir / "input.ini").string();
-    for (const auto& [line, text] : std::vector<std::pair<int, std::string>>{
-             {2, "stray = a"}, {4, "colour = red"}, {5, "deadzone = abc"}, {7, "NoSuchKey = a"},
-             {8, "W = jump"}, {9, "S = a + x"}, {10, "scancode_99999 = a"}, {11, "scancode_x = a"},
-             {14, "a = lstick_up"}, {16, "Space = a"}}) {
+    for (const auto& [line, text] : std::vector<std::pair<int, std::string>>{{2, "stray = a"},
+                                                                             {4, "colour = red"},
+                                                                             {5, "deadzone = abc"},
+                                                                             {7, "NoSuchKey = a"},
+                                                                             {8, "W = jump"},
+                                                                             {9, "S = a + x"},
+                                                                             {10, "scancode_99999 = a"},
+                                                                             {11, "scancode_x = a"},
+                                                                             {14, "a = lstick_up"},
+                                                                             {16, "Space = a"}}) {
         EXPECT_THAT(r.err, HasSubstr(path + ":" + std::to_string(line) + ": ignored \"" + text + "\"\n"));
     }
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 10);
@@ -152,7 +158,8 @@ TEST(InputIni, DeadzoneIsKeptBelowOne) {
 
 TEST(InputIni, NumbersThatAreNotFiniteAreIgnored) {
     TempFolder dir;
-    const Loaded r = load(dir, "[gamepad]\ndeadzone = nan\n[mouse]\nsensitivity = inf\nwheel_frames = many\n");
+    const Loaded r =
+        load(dir, "[gamepad]\ndeadzone = nan\n[mouse]\nsensitivity = inf\nwheel_frames = many\n");
     EXPECT_THAT(r.err, HasSubstr(":2: ignored \"deadzone = nan\""));
     EXPECT_THAT(r.err, HasSubstr(":4: ignored \"sensitivity = inf\""));
     EXPECT_THAT(r.err, HasSubstr(":5: ignored \"wheel_frames = many\""));

@@ -205,10 +205,11 @@ TEST_F(Events, FirstTwelveButtonPressesAreLogged) {
     send(pad_button(3, kButtonRightPaddle1));
     for (int i = 0; i < 11; ++i) send(pad_button(3, kButtonSouth));
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_THAT(out, ::testing::StartsWith(
-                         "input: controller 3 button b -> game buttons 00008000 (menu open: for the launcher)\n"
-                         "input: controller 3 button paddle1 -> game buttons 00000000\n"
-                         "input: controller 3 button a -> game buttons 00004000\n"));
+    EXPECT_THAT(out,
+                ::testing::StartsWith(
+                    "input: controller 3 button b -> game buttons 00008000 (menu open: for the launcher)\n"
+                    "input: controller 3 button paddle1 -> game buttons 00000000\n"
+                    "input: controller 3 button a -> game buttons 00004000\n"));
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 12);
 }
 
@@ -224,7 +225,8 @@ TEST(Utf8, ToUtf16) {
 
 TEST(MenuToggle, GuideMiscAndTouchpadOnly) {
     for (int b = -1; b < kButtonCount + 200; ++b) {
-        EXPECT_EQ(is_menu_toggle_button(b), b == kButtonGuide || b == kButtonMisc1 || b == kButtonTouchpad) << b;
+        EXPECT_EQ(is_menu_toggle_button(b), b == kButtonGuide || b == kButtonMisc1 || b == kButtonTouchpad)
+            << b;
     }
 }
 

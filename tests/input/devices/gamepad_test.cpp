@@ -91,7 +91,8 @@ TEST_F(Gamepads, AGamepadSdlCannotOpenIsReportedAndSkipped) {
         InputLock lock(input_mutex());
         open_gamepad(4242);
     }
-    EXPECT_THAT(testing::internal::GetCapturedStderr(), ::testing::StartsWith("input: cannot open controller 4242: "));
+    EXPECT_THAT(testing::internal::GetCapturedStderr(),
+                ::testing::StartsWith("input: cannot open controller 4242: "));
     EXPECT_TRUE(input_state().gamepads.empty());
 }
 
@@ -125,9 +126,9 @@ TEST_F(Gamepads, DeadzoneAndAxes) {
     };
     const Sint16 tenth = 3277;
     const Case cases[] = {
-        {tenth, tenth, 0, 0},              // length 0.141, inside 0.15
-        {32767, 0, 1, 0},                  // full right
-        {0, -32768, 0, 1},                 // fully up: clamped, then upwards positive
+        {tenth, tenth, 0, 0},                     // length 0.141, inside 0.15
+        {32767, 0, 1, 0},                         // full right
+        {0, -32768, 0, 1},                        // fully up: clamped, then upwards positive
         {32767, 32767, 0.7071068f, -0.7071068f},  // full diagonal cut to length 1
         {16384, 0, (0.50001526f - 0.15f) / 0.85f, 0},
     };
@@ -209,8 +210,8 @@ TEST_F(Gamepads, RumbleReachesEveryPadClamped) {
     ASSERT_EQ(first.rumbles.size(), 2u);
     EXPECT_EQ(first.rumbles[1].low, 0);
 
-    for (const auto& [strength, expected] : std::vector<std::pair<float, int>>{
-             {0.5f, 32767}, {-1.0f, 0}, {std::nanf(""), 0}}) {
+    for (const auto& [strength, expected] :
+         std::vector<std::pair<float, int>>{{0.5f, 32767}, {-1.0f, 0}, {std::nanf(""), 0}}) {
         request_rumble(strength, 100);
         run_rumble();
         EXPECT_EQ(first.rumbles.back().low, expected) << strength;

@@ -45,7 +45,8 @@ protected:
         pump_until([] { return false; }, 200);
         ASSERT_EQ(xdotool("mousemove --window " + xid_ + " 320 180"), 0);
         ASSERT_EQ(xdotool("windowfocus --sync " + xid_), 0);
-        ASSERT_TRUE(pump_until([this] { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0; }));
+        ASSERT_TRUE(
+            pump_until([this] { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0; }));
     }
     void TearDown() override {
         set_input_window(nullptr);

@@ -153,11 +153,11 @@ TEST_F(Snapshot, MouseLookAveragesTwoSnapshots) {
     s.mouse_dx = 10;
     s.mouse_dy = 4;  // mouse down
     PadSnapshot p = read_pad_snapshot();
-    EXPECT_FLOAT_EQ(p.right_x, 0.25f);   // (0 + 10 * 0.05) / 2
-    EXPECT_FLOAT_EQ(p.right_y, -0.1f);   // down is stick down
+    EXPECT_FLOAT_EQ(p.right_x, 0.25f);  // (0 + 10 * 0.05) / 2
+    EXPECT_FLOAT_EQ(p.right_y, -0.1f);  // down is stick down
     EXPECT_FLOAT_EQ(s.mouse_dx, 0);
     p = read_pad_snapshot();
-    EXPECT_FLOAT_EQ(p.right_x, 0.25f);   // the previous motion still counts once
+    EXPECT_FLOAT_EQ(p.right_x, 0.25f);  // the previous motion still counts once
     p = read_pad_snapshot();
     EXPECT_FLOAT_EQ(p.right_x, 0);
     s.invert_y = true;

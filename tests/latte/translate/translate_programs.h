@@ -5,8 +5,8 @@
 namespace tnrx::latte::test {
 
 struct NamedProgram {
-  const char* name;
-  const char* source;
+    const char* name;
+    const char* source;
 };
 
 inline constexpr NamedProgram kGoodPrograms[] = {
@@ -77,7 +77,8 @@ inline constexpr NamedProgram kGoodPrograms[] = {
      "    x: PRED_SETGE_INT R4.x, R3.y, ONE_INT update_exec_mask\n"
      "LOOP_END\n"
      "ALU\n"
-     "    x: KILLGT R5.x, R0.x, L.x | y: KILLNE_INT R5.y, R0.y, ZERO | z: KILLGE_UINT R5.z, R0.z, ONE_INT | LIT 2.0\n"
+     "    x: KILLGT R5.x, R0.x, L.x | y: KILLNE_INT R5.y, R0.y, ZERO | z: KILLGE_UINT R5.z, R0.z, ONE_INT | "
+     "LIT 2.0\n"
      "EXPORT_DONE R3.xxx1 type=pixel array_base=0 eop\n"},
     {"pixel: every sampler type and CUBE",
      ".pixel\n"
@@ -87,7 +88,8 @@ inline constexpr NamedProgram kGoodPrograms[] = {
      ".sampler sky 4 2\n"
      ".sampler shadow 6 3\n"
      "ALU\n"
-     "    x: CUBE R5.x, R0.z, R0.y | y: CUBE R5.y, R0.z, R0.x | z: CUBE R5.z, R0.x, R0.z | w: CUBE R5.w, R0.y, R0.z\n"
+     "    x: CUBE R5.x, R0.z, R0.y | y: CUBE R5.y, R0.z, R0.x | z: CUBE R5.z, R0.x, R0.z | w: CUBE R5.w, "
+     "R0.y, R0.z\n"
      "    x: MULADD R5.x, R5.x, L.x, L.y | y: MULADD R5.y, R5.y, L.x, L.y | LIT 0.5 1.5\n"
      "TEX\n"
      "    SAMPLE R1.xyzw, R0.x000, t0, s0\n"
@@ -132,10 +134,10 @@ inline constexpr NamedProgram kGoodPrograms[] = {
     {"pixel: flat and linear inputs, position input",
      ".pixel\n"
      ".inputs 0 1 2 3\n"
-     ".reg 2 0x900\n"      // position enabled at index 2
-     ".reg 5 0x1400\n"     // input 0: flat and linear (flat wins)
-     ".reg 6 0x1801\n"     // input 1: centroid, linear
-     ".reg 8 0x0C03\n"     // input 3: flat, centroid
+     ".reg 2 0x900\n"   // position enabled at index 2
+     ".reg 5 0x1400\n"  // input 0: flat and linear (flat wins)
+     ".reg 6 0x1801\n"  // input 1: centroid, linear
+     ".reg 8 0x0C03\n"  // input 3: flat, centroid
      "ALU\n"
      "    x: ADD R4.x, R0.x, R1.x | y: ADD R4.y, R2.x, R3.x | z: MOV R4.z, R2.y | w: MOV R4.w, ONE\n"
      "EXPORT_DONE R4.xyzw type=pixel array_base=0 eop\n"},

@@ -206,10 +206,9 @@ TEST_F(AxMix, DownmixFoldsChannelsAndSoftClips) {
         float value;
         int16_t left, right;
     } cases[] = {
-        {0, 40000.0f, 26185, 0},     {0, -40000.0f, -26185, 0},     {1, 1000.0f, 0, 800},
-        {4, 1000.0f, 565, 565},      {2, 1000.0f, 565, 0},          {3, 1000.0f, 0, 565},
-        {5, 30000.0f, 0, 0},         {0, 1e9f, 32766, 0},           {0, nan, 0, 0},
-        {0, 25000.0f, 20000, 0},     {1, -1e9f, 0, -32766},
+        {0, 40000.0f, 26185, 0}, {0, -40000.0f, -26185, 0}, {1, 1000.0f, 0, 800},  {4, 1000.0f, 565, 565},
+        {2, 1000.0f, 565, 0},    {3, 1000.0f, 0, 565},      {5, 30000.0f, 0, 0},   {0, 1e9f, 32766, 0},
+        {0, nan, 0, 0},          {0, 25000.0f, 20000, 0},   {1, -1e9f, 0, -32766},
     };
     for (const auto& c : cases) {
         float ch[6][kAxFrameSamples] = {};
@@ -325,7 +324,8 @@ TEST_F(AxMix, FrameProductionMatchesOneSampleAtATime) {
                     ref.cur_sample = float(tnrx::os::ax_next_sample(ref, gmem()));
                     ref.cur_valid = 1;
                 }
-                expected[i] = ref.prev_sample + (float(ref.phase) * (1.0f / 65536)) * (ref.cur_sample - ref.prev_sample);
+                expected[i] = ref.prev_sample +
+                              (float(ref.phase) * (1.0f / 65536)) * (ref.cur_sample - ref.prev_sample);
                 ref.phase += ref.ratio;
                 while (ref.phase >= 0x10000) {
                     ref.phase -= 0x10000;

@@ -59,7 +59,8 @@ bool wait_for(const std::function<bool()>& done, int ms = 20000) {
 
 std::vector<int16_t> wav_samples(const std::string& file) {
     std::vector<int16_t> out;
-    for (size_t i = 44; i + 1 < file.size(); i += 2) out.push_back(int16_t(uint8_t(file[i]) | uint8_t(file[i + 1]) << 8));
+    for (size_t i = 44; i + 1 < file.size(); i += 2)
+        out.push_back(int16_t(uint8_t(file[i]) | uint8_t(file[i + 1]) << 8));
     return out;
 }
 

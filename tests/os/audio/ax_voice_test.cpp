@@ -43,8 +43,12 @@ TEST_F(AxVoices, SrcRatioIsLimitedAndNaNGivesZero) {
     const struct {
         double ratio;
         uint32_t stored;
-    } cases[] = {{9.0, 0x80000}, {-1.0, 0}, {0.5, 0x8000}, {1.0, 0x10000},
-                 {std::numeric_limits<double>::quiet_NaN(), 0}, {8.0, 0x80000},
+    } cases[] = {{9.0, 0x80000},
+                 {-1.0, 0},
+                 {0.5, 0x8000},
+                 {1.0, 0x10000},
+                 {std::numeric_limits<double>::quiet_NaN(), 0},
+                 {8.0, 0x80000},
                  {std::numeric_limits<double>::infinity(), 0x80000}};
     for (const auto& c : cases) {
         host_voice(v).ratio = 0x1234;
@@ -175,8 +179,7 @@ TEST_F(AxVoices, LpfCoefficientsForKnownCutoffs) {
     } cases[] = {{16000, 27145, 5622}, {0, 0xFFFF, 0x8000}, {0x10000 + 16000, 27145, 5622}};
     for (const auto& c : cases) {
         put_be32(kRecords, 0);
-        EXPECT_EQ(call_r3("snd_core.AXComputeLpfCoefs", c.cutoff, kRecords, kRecords + 2),
-                  c.cutoff);
+        EXPECT_EQ(call_r3("snd_core.AXComputeLpfCoefs", c.cutoff, kRecords, kRecords + 2), c.cutoff);
         EXPECT_EQ(get_be16(kRecords), c.a0) << c.cutoff;
         EXPECT_EQ(get_be16(kRecords + 2), c.b0) << c.cutoff;
     }
@@ -250,10 +253,10 @@ using AxVoicesDeathTest = AxVoices;
 TEST_F(AxVoicesDeathTest, GuestRecordsPastTheAddressSpaceAreGuestMemoryFaults) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const uint32_t v = acquire_voice();
-    EXPECT_EXIT(call_r3("snd_core.AXSetVoiceOffsets", v, 0xFFFFFFF0u),
-                ::testing::ExitedWithCode(3), "guest memory fault: AXSetVoiceOffsets");
-    EXPECT_EXIT(call_r3("snd_core.AXSetVoiceAdpcm", v, 0xFFFFFFE0u),
-                ::testing::ExitedWithCode(3), "guest memory fault: AXSetVoiceAdpcm");
+    EXPECT_EXIT(call_r3("snd_core.AXSetVoiceOffsets", v, 0xFFFFFFF0u), ::testing::ExitedWithCode(3),
+                "guest memory fault: AXSetVoiceOffsets");
+    EXPECT_EXIT(call_r3("snd_core.AXSetVoiceAdpcm", v, 0xFFFFFFE0u), ::testing::ExitedWithCode(3),
+                "guest memory fault: AXSetVoiceAdpcm");
 }
 
 }  // namespace

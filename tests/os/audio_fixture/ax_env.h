@@ -63,14 +63,12 @@ inline void put_be16(uint32_t address, uint16_t v) {
     gmem()[address] = uint8_t(v >> 8);
     gmem()[address + 1] = uint8_t(v);
 }
-inline uint16_t get_be16(uint32_t address) {
-    return uint16_t(gmem()[address] << 8 | gmem()[address + 1]);
-}
+inline uint16_t get_be16(uint32_t address) { return uint16_t(gmem()[address] << 8 | gmem()[address + 1]); }
 
 inline uint32_t acquire_voice() { return call_r3("snd_core.AXAcquireVoice", 31, 0, 0); }
 
-inline void set_offsets(uint32_t voice, uint16_t format, bool loop, uint32_t loop_offset,
-                        uint32_t end, uint32_t current, uint32_t data) {
+inline void set_offsets(uint32_t voice, uint16_t format, bool loop, uint32_t loop_offset, uint32_t end,
+                        uint32_t current, uint32_t data) {
     put_be16(kRecords, format);
     put_be16(kRecords + 2, loop ? 1 : 0);
     put_be32(kRecords + 4, loop_offset);
@@ -107,7 +105,8 @@ inline tnrx::os::AxVoice& host_voice(uint32_t voice) {
 // A PCM16 sine (big-endian) at address: `count` samples, `period` samples per cycle.
 inline void put_pcm16_sine(uint32_t address, int count, double period, double amplitude) {
     for (int i = 0; i < count; ++i) {
-        put_be16(address + 2 * i, uint16_t(int16_t(std::lround(amplitude * std::sin(2 * M_PI * i / period)))));
+        put_be16(address + 2 * i,
+                 uint16_t(int16_t(std::lround(amplitude * std::sin(2 * M_PI * i / period)))));
     }
 }
 
@@ -119,7 +118,8 @@ inline std::vector<int16_t> mix_frames(int frames) {
     for (int f = 0; f < frames; ++f) {
         tnrx::os::ax_mix_voices(gmem(), channels, false);
         tnrx::os::ax_downmix(channels, bytes);
-        for (int i = 0; i < tnrx::os::kAxFrameBytes; i += 2) out.push_back(int16_t(bytes[i] | bytes[i + 1] << 8));
+        for (int i = 0; i < tnrx::os::kAxFrameBytes; i += 2)
+            out.push_back(int16_t(bytes[i] | bytes[i + 1] << 8));
     }
     return out;
 }
@@ -151,8 +151,8 @@ inline std::string read_file(const std::string& path) {
     return data;
 }
 inline uint32_t le32(const std::string& s, size_t at) {
-    return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 |
-           uint32_t(uint8_t(s[at + 2])) << 16 | uint32_t(uint8_t(s[at + 3])) << 24;
+    return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 | uint32_t(uint8_t(s[at + 2])) << 16 |
+           uint32_t(uint8_t(s[at + 3])) << 24;
 }
 
 }  // namespace tnrx::test

@@ -37,7 +37,12 @@ std::string format_case(const Case& c) {
 
 TEST(GuestPrintf, ArgumentsComeFromRegistersPairsAndTheStack) {
     const Case cases[] = {
-        {"float then int", "%5.2f %d", [](GuestContext& c) { c.f[1].ps0 = 3.14159; c.r[4] = 7; }, " 3.14 7"},
+        {"float then int", "%5.2f %d",
+         [](GuestContext& c) {
+             c.f[1].ps0 = 3.14159;
+             c.r[4] = 7;
+         },
+         " 3.14 7"},
         {"ninth double from the stack, aligned to 8", "%d%d%d%d%d%d%d|%d|%g%g%g%g%g%g%g%g|%g",
          [](GuestContext& c) {
              for (unsigned i = 0; i < 7; ++i) c.r[4 + i] = 1 + i;
@@ -47,10 +52,14 @@ TEST(GuestPrintf, ArgumentsComeFromRegistersPairsAndTheStack) {
          },
          "1234567|8|12345678|9.5"},
         {"%llx takes the odd-aligned pair r5:r6, %d then r7", "%llx %d",
-         [](GuestContext& c) { c.r[4] = 0xDEAD; c.r[5] = 0x12345678; c.r[6] = 0x9ABCDEF0; c.r[7] = 42; },
+         [](GuestContext& c) {
+             c.r[4] = 0xDEAD;
+             c.r[5] = 0x12345678;
+             c.r[6] = 0x9ABCDEF0;
+             c.r[7] = 42;
+         },
          "123456789abcdef0 42"},
-        {"a pair that no longer fits goes to the stack and r10 is skipped",
-         "%d%d%d%d%d%d|%llx|%d",
+        {"a pair that no longer fits goes to the stack and r10 is skipped", "%d%d%d%d%d%d|%llx|%d",
          [](GuestContext& c) {
              for (unsigned i = 0; i < 6; ++i) c.r[4 + i] = 1 + i;
              c.r[10] = 0xBAD;
@@ -58,17 +67,42 @@ TEST(GuestPrintf, ArgumentsComeFromRegistersPairsAndTheStack) {
              put_be32(kStack + 16, 9);
          },
          "123456|1122334455667788|9"},
-        {"negative 64-bit", "%lld", [](GuestContext& c) { c.r[5] = 0xFFFFFFFF; c.r[6] = 0xFFFFFFFE; }, "-2"},
+        {"negative 64-bit", "%lld",
+         [](GuestContext& c) {
+             c.r[5] = 0xFFFFFFFF;
+             c.r[6] = 0xFFFFFFFE;
+         },
+         "-2"},
         {"guest long is 32 bits; h keeps its meaning", "%ld|%lu|%hx|%zd",
-         [](GuestContext& c) { c.r[4] = 0xFFFFFFFF; c.r[5] = 0xFFFFFFFF; c.r[6] = 0x12345678; c.r[7] = 0xFFFFFFFE; },
+         [](GuestContext& c) {
+             c.r[4] = 0xFFFFFFFF;
+             c.r[5] = 0xFFFFFFFF;
+             c.r[6] = 0x12345678;
+             c.r[7] = 0xFFFFFFFE;
+         },
          "-1|4294967295|5678|-2"},
         {"flags, width and precision", "%+d|%08.3f|%#x|% d|%-4d|",
-         [](GuestContext& c) { c.r[4] = 5; c.f[1].ps0 = 3.14159; c.r[5] = 255; c.r[6] = 7; c.r[7] = 3; },
+         [](GuestContext& c) {
+             c.r[4] = 5;
+             c.f[1].ps0 = 3.14159;
+             c.r[5] = 255;
+             c.r[6] = 7;
+             c.r[7] = 3;
+         },
          "+5|0003.142|0xff| 7|3   |"},
         {"%p, %% and %c", "%p|%5%|%c|%-3c|",
-         [](GuestContext& c) { c.r[4] = 0xABCD; c.r[5] = 0x141; c.r[6] = 'B'; }, "0x0000ABCD|%|A|B  |"},
+         [](GuestContext& c) {
+             c.r[4] = 0xABCD;
+             c.r[5] = 0x141;
+             c.r[6] = 'B';
+         },
+         "0x0000ABCD|%|A|B  |"},
         {"%c of 0 ends the text as the guest's string would", "ab%-3c|%d|",
-         [](GuestContext& c) { c.r[4] = 0x100; c.r[5] = 5; }, "ab"},
+         [](GuestContext& c) {
+             c.r[4] = 0x100;
+             c.r[5] = 5;
+         },
+         "ab"},
     };
     for (const Case& c : cases) EXPECT_EQ(format_case(c), c.expected) << c.what;
 }
@@ -91,10 +125,15 @@ TEST(GuestPrintf, StringsAreBoundedAndNeverFormats) {
 
 TEST(GuestPrintf, UnknownConversionsAreCopiedAndUnfinishedOnesDropped) {
     const Case cases[] = {
-        {"%n and %a are copied and consume nothing", "%n|%a|%d", [](GuestContext& c) { c.r[4] = 5; }, "%n|%a|5"},
+        {"%n and %a are copied and consume nothing", "%n|%a|%d", [](GuestContext& c) { c.r[4] = 5; },
+         "%n|%a|5"},
         {"* is the conversion", "%*d|%d", [](GuestContext& c) { c.r[4] = 3; }, "%*d|3"},
         {"malformed flags are text, never a host format", "%5-d|%d",
-         [](GuestContext& c) { c.r[4] = 1; c.r[5] = 2; }, "%5-d|2"},
+         [](GuestContext& c) {
+             c.r[4] = 1;
+             c.r[5] = 2;
+         },
+         "%5-d|2"},
         {"trailing %", "abc%", [](GuestContext&) {}, "abc"},
         {"trailing %08", "abc%08", [](GuestContext&) {}, "abc"},
         {"trailing length modifier", "abc%ll", [](GuestContext&) {}, "abc"},
@@ -115,9 +154,11 @@ TEST(GuestPrintf, OverlongConversionsAreCappedAt511Bytes) {
         {"precision", "<%.2000d>", [](GuestContext& c) { c.r[4] = 1; }, "<" + std::string(511, '0') + ">"},
         {"huge width is clamped, not spun", "<%2000000000d>", [](GuestContext& c) { c.r[4] = 1; },
          "<" + std::string(511, ' ') + ">"},
-        {"long string", "<%s>", [](GuestContext& c) { c.r[4] = kLongText; }, "<" + std::string(511, 'x') + ">"},
+        {"long string", "<%s>", [](GuestContext& c) { c.r[4] = kLongText; },
+         "<" + std::string(511, 'x') + ">"},
         {"width above 511 over a long string keeps its padding", "<%1200s>",
-         [](GuestContext& c) { c.r[4] = kLongText; }, "<" + std::string(200, ' ') + std::string(311, 'x') + ">"},
+         [](GuestContext& c) { c.r[4] = kLongText; },
+         "<" + std::string(200, ' ') + std::string(311, 'x') + ">"},
     };
     for (const Case& c : cases) EXPECT_EQ(format_case(c), c.expected) << c.what;
 }

@@ -24,7 +24,8 @@ inline GuestMemory& guest_env() {
         auto* m = new GuestMemory;
         m->commit_guest_range(kScratch, 0x100000);
         m->commit_guest_range(kStacks, 0x100000);
-        m->commit_guest_range(GuestMemory::kHleAreaStart, GuestMemory::kHleAreaEnd - GuestMemory::kHleAreaStart);
+        m->commit_guest_range(GuestMemory::kHleAreaStart,
+                              GuestMemory::kHleAreaEnd - GuestMemory::kHleAreaStart);
         hle_state()->memory = m;
         hle_state()->main_thread = m->alloc_hle_object(0x6A0, 8);
         return m;

@@ -5,9 +5,7 @@
 
 using namespace tnrx::ops;
 
-void guest_02000000(GuestContext* ctx, uint8_t*) {
-    li(ctx, 3, 5);
-}
+void guest_02000000(GuestContext* ctx, uint8_t*) { li(ctx, 3, 5); }
 
 void guest_02000010(GuestContext* ctx, uint8_t* mem) {
     li(ctx, 3, 7);
@@ -24,13 +22,9 @@ void guest_02000030(GuestContext* ctx, uint8_t* mem) {
     stw(ctx, mem, 3, 4, 0x0F00);
 }
 
-void guest_02000040(GuestContext* ctx, uint8_t*) {
-    mr(ctx, 3, 1);
-}
+void guest_02000040(GuestContext* ctx, uint8_t*) { mr(ctx, 3, 1); }
 
-void guest_02000050(GuestContext* ctx, uint8_t*) {
-    mr(ctx, 3, 4);
-}
+void guest_02000050(GuestContext* ctx, uint8_t*) { mr(ctx, 3, 4); }
 
 void guest_02000060(GuestContext* ctx, uint8_t* mem) {
     bl(ctx, mem, import_coreinit_OSGetCurrentThread, 0x02000064);

@@ -28,16 +28,11 @@ TEST(FsOpenFile, ModesAndStatuses) {
         int32_t status;
     };
     const Row rows[] = {
-        {"/vol/content/a.txt", "r", 0},
-        {"/vol/content/b.txt", "", 0},  // an empty mode reads
-        {"/vol/content/dir", "r", -7},
-        {"/vol/content/missing", "r", -6},
-        {"/vol/content/new.txt", "w", -9},
-        {"/vol/content/a.txt", "r+", -9},
-        {"/vol/code/app.xml", "a", -9},
-        {"/vol/save", "w", -9},  // the mount point itself
-        {"/vol/save/folder", "w", -7},
-        {"/vol/save/folder", "r", -7},
+        {"/vol/content/a.txt", "r", 0},    {"/vol/content/b.txt", "", 0},  // an empty mode reads
+        {"/vol/content/dir", "r", -7},     {"/vol/content/missing", "r", -6},
+        {"/vol/content/new.txt", "w", -9}, {"/vol/content/a.txt", "r+", -9},
+        {"/vol/code/app.xml", "a", -9},    {"/vol/save", "w", -9},  // the mount point itself
+        {"/vol/save/folder", "w", -7},     {"/vol/save/folder", "r", -7},
         {"/vol/other/x", "r", -6},
     };
     for (const Row& row : rows) {
@@ -69,9 +64,11 @@ TEST(FsOpenFile, FifosAreRefusedWithoutBlocking) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     });
-    const std::pair<const char*, const char*> rows[] = {
-        {"/vol/save/pipe", "r"}, {"/vol/save/pipe", "w"}, {"/vol/save/pipe", "a"},
-        {"/vol/save/pipe", "r+"}, {"/vol/content/pipe", "r"}};
+    const std::pair<const char*, const char*> rows[] = {{"/vol/save/pipe", "r"},
+                                                        {"/vol/save/pipe", "w"},
+                                                        {"/vol/save/pipe", "a"},
+                                                        {"/vol/save/pipe", "r+"},
+                                                        {"/vol/content/pipe", "r"}};
     for (const auto& [path, mode] : rows) EXPECT_EQ(open_file(path, mode), -9) << path << " " << mode;
     done = true;
     watchdog.join();
@@ -251,12 +248,12 @@ TEST(FsFileCallsDeathTest, RangesPastTheAddressSpaceAreGuestFaults) {
     ASSERT_EQ(open_file("/vol/save/x.bin", "w", &wr), 0);
     EXPECT_EXIT(fs_call("FSReadFile", {1, 2, kBuffer, 0x10000, 0x10000, uint32_t(r)}),
                 testing::ExitedWithCode(3), "FSReadFile range 10010000\\+100000000");
-    EXPECT_EXIT(fs_call("FSWriteFile", {1, 2, 0xFFFFFFF0, 4, 5, uint32_t(wr)}),
-                testing::ExitedWithCode(3), "FSWriteFile range FFFFFFF0\\+14");
+    EXPECT_EXIT(fs_call("FSWriteFile", {1, 2, 0xFFFFFFF0, 4, 5, uint32_t(wr)}), testing::ExitedWithCode(3),
+                "FSWriteFile range FFFFFFF0\\+14");
     EXPECT_EXIT(fs_call("FSReadFileWithPos", {1, 2, 0xFFFFFFFF, 1, 2, 0, uint32_t(r)}),
                 testing::ExitedWithCode(3), "guest memory fault");
-    EXPECT_EXIT(fs_call("FSGetStatFile", {1, 2, uint32_t(r), 0xFFFFFFA0}),
-                testing::ExitedWithCode(3), "FSGetStatFile");
+    EXPECT_EXIT(fs_call("FSGetStatFile", {1, 2, uint32_t(r), 0xFFFFFFA0}), testing::ExitedWithCode(3),
+                "FSGetStatFile");
 }
 
 // A reader that holds its first read until the test lets it go, and tells when it is
@@ -320,7 +317,7 @@ TEST(FsCloseFile, AFileClosedDuringAReadIsFreedAfterTheRead) {
         gate.cv.wait(lk, [&] { return gate.reading; });
     }
     EXPECT_EQ(fs_call("FSCloseFile", {1, 2, uint32_t(h)}), 0);
-    EXPECT_FALSE(gate.destroyed);  // the reader still holds the record
+    EXPECT_FALSE(gate.destroyed);                                    // the reader still holds the record
     EXPECT_EQ(fs_call("FSSetPosFile", {1, 2, uint32_t(h), 0}), -9);  // the handle is gone
     {
         std::lock_guard lk(gate.m);

@@ -235,14 +235,14 @@ TEST(FsSavePaths, WritesOfTheGameDropTheKeptListing) {
 // leaves it out, but keeps the names that only look alike.
 TEST(FsOpenDir, SaveListingsLeaveOutWriteBackTemporaries) {
     FsWorld w;
-    for (const char* name : {"quest1", ".quest1.saving-a1B2c3", "..saving-abcdef", ".x.saving-abc", "x.saving-abcdef"})
+    for (const char* name :
+         {"quest1", ".quest1.saving-a1B2c3", "..saving-abcdef", ".x.saving-abc", "x.saving-abcdef"})
         w.tmp.write(std::string("data/save/80000001/") + name, "x");
     w.tmp.make_dir("data/save/80000001/.dir.saving-abcdef");
     int32_t h = 0;
     ASSERT_EQ(open_dir("/vol/save/80000001", &h), 0);
-    EXPECT_EQ(read_dir_names(h),
-              (std::vector<std::string>{"..saving-abcdef", ".dir.saving-abcdef", ".x.saving-abc", "quest1",
-                                        "x.saving-abcdef"}));
+    EXPECT_EQ(read_dir_names(h), (std::vector<std::string>{"..saving-abcdef", ".dir.saving-abcdef",
+                                                           ".x.saving-abc", "quest1", "x.saving-abcdef"}));
     fs_call("FSCloseDir", {1, 2, uint32_t(h)});
 }
 
@@ -267,7 +267,8 @@ pid_t rewrite_cut_short(const std::filesystem::path& file, bool stop) {
 
 std::vector<std::string> host_names(const std::filesystem::path& folder) {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -302,7 +303,8 @@ TEST(FsOpenDir, AKilledRewritesTemporaryIsHiddenAndSweptAtStart) {
         EXPECT_EQ(tnrx::os::remove_save_leftovers(w.save()), 0);
         names = host_names(folder);
         ASSERT_EQ(names.size(), 3u);
-        EXPECT_TRUE(tnrx::platform::is_rewrite_temporary(names[0]) && tnrx::platform::is_rewrite_temporary(names[1]));
+        EXPECT_TRUE(tnrx::platform::is_rewrite_temporary(names[0]) &&
+                    tnrx::platform::is_rewrite_temporary(names[1]));
     }
     EXPECT_EQ(tnrx::os::remove_save_leftovers(w.save()), 2);
     EXPECT_EQ(host_names(folder), std::vector<std::string>{"quest1"});

@@ -20,18 +20,18 @@ void runs_twice(const char* dump) {
 
     const RunResult first = run(TNRX_VANTEO, {"--headless", "--data-dir", data, dump}, tmp);
     EXPECT_EQ(first.code, 7) << first.out << first.err;
-    expect_in_order(first.out, {"calling __rpx_start", content_line,
-                                "[OSReport] files: saved " + std::to_string(kContent.size()) +
-                                    " bytes to files.sav\n",
-                                "[OSReport] sample: exiting with 7\n"});
+    expect_in_order(first.out,
+                    {"calling __rpx_start", content_line,
+                     "[OSReport] files: saved " + std::to_string(kContent.size()) + " bytes to files.sav\n",
+                     "[OSReport] sample: exiting with 7\n"});
     EXPECT_EQ(tmp.read("D/save/80000001/files.sav"), kContent);
     EXPECT_EQ(first.out.find("files: save files.sav holds"), std::string::npos);
 
     const RunResult second = run(TNRX_VANTEO, {"--headless", "--data-dir", data, dump}, tmp);
     EXPECT_EQ(second.code, 7) << second.out << second.err;
     expect_in_order(second.out, {content_line,
-                                 "[OSReport] files: save files.sav holds " +
-                                     std::to_string(kContent.size()) + " bytes: " + kContent + "\n",
+                                 "[OSReport] files: save files.sav holds " + std::to_string(kContent.size()) +
+                                     " bytes: " + kContent + "\n",
                                  "[OSReport] sample: exiting with 7\n"});
     EXPECT_EQ(second.out.find("files: saved"), std::string::npos);
     EXPECT_EQ(second.out.find("files: failed"), std::string::npos);

@@ -76,7 +76,8 @@ TEST(SaveCrash, KilledBeforeTheFirstWriteBackLeavesTheDiskAsItWas) {
             if (get_be32(kRecord + 0x10) != 2 * 4096) _exit(21);
             int32_t h = 0;
             if (open_file("/vol/save/80000001/game.sav", "r", &h) != 0) _exit(22);
-            if (read_file(h, 1, 3 * 4096) != 2 * 4096 || guest_text(kBuffer, 2 * 4096) != std::string(2 * 4096, 'B'))
+            if (read_file(h, 1, 3 * 4096) != 2 * 4096 ||
+                guest_text(kBuffer, 2 * 4096) != std::string(2 * 4096, 'B'))
                 _exit(23);
             put_be32(kHandleOut, 0);
             if (path_call("FSOpenDir", "/vol/save/80000001", {kHandleOut}) != 0) _exit(24);
@@ -90,7 +91,8 @@ TEST(SaveCrash, KilledBeforeTheFirstWriteBackLeavesTheDiskAsItWas) {
         }
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
-        ASSERT_TRUE(WIFSTOPPED(status)) << "the child ended with " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        ASSERT_TRUE(WIFSTOPPED(status))
+            << "the child ended with " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
         kill(child, SIGKILL);
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status));

@@ -54,8 +54,7 @@ TEST(SaveOpenFile, BuildsTheSlotPathAndMovesTheArgumentsDown) {
         {1, std::string(600, 'p'), ("/vol/save/80000001/" + std::string(600, 'p')).substr(0, 511)},
     };
     for (const Row& row : rows) {
-        EXPECT_EQ(save_call("SAVEOpenFile", row.slot, row.path, {kModeArg, kHandleOut, 0xFFFFFFFF}),
-                  0x77);
+        EXPECT_EQ(save_call("SAVEOpenFile", row.slot, row.path, {kModeArg, kHandleOut, 0xFFFFFFFF}), 0x77);
         EXPECT_EQ(g_seen.path, row.expected) << row.slot << " " << row.path.substr(0, 20);
         EXPECT_EQ(g_seen.r6, kModeArg);
         EXPECT_EQ(g_seen.r7, kHandleOut);
@@ -111,8 +110,8 @@ TEST(SaveCalls, FixedAnswersAndProcessUi) {
     EXPECT_EQ(std::memcmp(gmem() + kRecord, expected, 8), 0);
     EXPECT_EQ(gmem()[kRecord + 8], 0xFF);
     EXPECT_EQ(fs_call("nn_save.SAVEGetFreeSpaceSize", {1, 2, 1, 0, 0}), 0);
-    for (const char* call : {"nn_save.SAVEInit", "nn_save.SAVEFlushQuota",
-                             "proc_ui.ProcUIProcessMessages", "proc_ui.ProcUIProcessMessages"}) {
+    for (const char* call : {"nn_save.SAVEInit", "nn_save.SAVEFlushQuota", "proc_ui.ProcUIProcessMessages",
+                             "proc_ui.ProcUIProcessMessages"}) {
         EXPECT_EQ(fs_call(call, {9}), 0) << call;
     }
     for (const char* call : {"nn_save.SAVEShutdown", "proc_ui.ProcUIInit", "proc_ui.ProcUIShutdown",

@@ -38,13 +38,9 @@ int32_t run(Call call, uint32_t slot, const std::string& path) {
     int32_t status = 0, handle = 0;
     switch (call) {
         case Call::kOpenWrite:
-        case Call::kOpenRead:
-            status = open_file(path, call == Call::kOpenWrite ? "w" : "r", &handle);
-            break;
-        case Call::kMakeDir:
-            return path_call("FSMakeDir", path);
-        case Call::kRemove:
-            return path_call("FSRemove", path);
+        case Call::kOpenRead: status = open_file(path, call == Call::kOpenWrite ? "w" : "r", &handle); break;
+        case Call::kMakeDir: return path_call("FSMakeDir", path);
+        case Call::kRemove: return path_call("FSRemove", path);
         case Call::kSaveOpenWrite:
         case Call::kSaveMakeDir:
         case Call::kSaveRemove: {

@@ -65,7 +65,8 @@ TEST(FsThreads, ACloseRacesEveryCallOnItsHandle) {
     for (const char* mode : {"w", "r"}) {
         for (int round = 0; round < 40; ++round) {
             int32_t handle = 0;
-            const std::string path = std::string("/vol/save/80000001/") + (*mode == 'w' ? "race.bin" : "read.bin");
+            const std::string path =
+                std::string("/vol/save/80000001/") + (*mode == 'w' ? "race.bin" : "read.bin");
             ASSERT_EQ(open_file(path, mode, &handle), 0);
             std::atomic<int> started{0};
             std::vector<std::thread> threads;

@@ -22,11 +22,11 @@
 namespace tnrx::test {
 
 // Guest addresses the tests use.
-inline constexpr uint32_t kPathArg = kScratch + 0x1000;   // first path
-inline constexpr uint32_t kModeArg = kScratch + 0x1800;   // mode string
-inline constexpr uint32_t kHandleOut = kScratch + 0x1C00; // handle word
-inline constexpr uint32_t kRecord = kScratch + 0x2000;    // stat record or dir entry
-inline constexpr uint32_t kBuffer = kScratch + 0x10000;   // read and write data
+inline constexpr uint32_t kPathArg = kScratch + 0x1000;    // first path
+inline constexpr uint32_t kModeArg = kScratch + 0x1800;    // mode string
+inline constexpr uint32_t kHandleOut = kScratch + 0x1C00;  // handle word
+inline constexpr uint32_t kRecord = kScratch + 0x2000;     // stat record or dir entry
+inline constexpr uint32_t kBuffer = kScratch + 0x10000;    // read and write data
 
 struct FsWorld {
     TempFolder tmp;
@@ -43,8 +43,7 @@ struct FsWorld {
         tmp.write("dump/update/content/c.txt", "update-c");
         tmp.make_dir("data/save");
         tfs = tnrx::fs::make_title_fs(tnrx::fs::make_host_tree(tmp / "dump/base"),
-                                      tnrx::fs::make_host_tree(tmp / "dump/update"),
-                                      tmp / "data/save");
+                                      tnrx::fs::make_host_tree(tmp / "dump/update"), tmp / "data/save");
         install();
     }
     explicit FsWorld(tnrx::fs::OverlayFs custom) : tfs(std::move(custom)) { install(); }
@@ -63,8 +62,7 @@ struct FsWorld {
 
 // Calls "coreinit.<call>" (or any full name with a point) with r3.. set to args; returns
 // r3 as a signed status.
-inline int32_t fs_call(const char* call, std::initializer_list<uint32_t> args,
-                       GuestContext* out = nullptr) {
+inline int32_t fs_call(const char* call, std::initializer_list<uint32_t> args, GuestContext* out = nullptr) {
     const bool full = std::string_view(call).find('.') != std::string_view::npos;
     const GuestContext ctx = HleCall{.prefix = full ? "" : "coreinit."}.context_words(call, args);
     if (out) *out = ctx;
@@ -82,8 +80,7 @@ inline int32_t open_file(std::string_view path, std::string_view mode, int32_t* 
 }
 
 // A guest path call of the form (client, block, path, ...rest).
-inline int32_t path_call(const char* call, std::string_view path,
-                         std::initializer_list<uint32_t> rest = {}) {
+inline int32_t path_call(const char* call, std::string_view path, std::initializer_list<uint32_t> rest = {}) {
     put_cstring(kPathArg, path);
     std::vector<uint32_t> args{1, 2, kPathArg};
     args.insert(args.end(), rest.begin(), rest.end());
@@ -99,8 +96,7 @@ inline uint32_t read_file(int32_t handle, uint32_t element_size, uint32_t count)
 }
 inline uint32_t write_file(int32_t handle, std::string_view bytes) {
     put_bytes(kBuffer, bytes);
-    return uint32_t(
-        fs_call("FSWriteFile", {1, 2, kBuffer, 1, uint32_t(bytes.size()), uint32_t(handle)}));
+    return uint32_t(fs_call("FSWriteFile", {1, 2, kBuffer, 1, uint32_t(bytes.size()), uint32_t(handle)}));
 }
 inline std::string guest_text(uint32_t address, size_t size) {
     return std::string(reinterpret_cast<const char*>(gmem() + address), size);

@@ -85,7 +85,8 @@ TEST(SaveWriteBack, AFailureKeepsTheOldFileAndIsReportedOncePerFile) {
             std::filesystem::create_directories(file.parent_path());
             std::ofstream(file) << "old save";
             std::vector<std::string> lines;
-            tnrx::os::set_save_write_failure_listener([&](const std::string& line) { lines.push_back(line); });
+            tnrx::os::set_save_write_failure_listener(
+                [&](const std::string& line) { lines.push_back(line); });
             auto save = SaveFile::open(file, SaveFile::Mode::kTruncate);
             if (!save) return 2;
             if (!c.break_folder(folder)) return 77;
@@ -125,7 +126,9 @@ TEST(SaveWriteBack, ANewSaveThatCannotBeWrittenLeavesNoFile) {
         if (save->flush()) return 4;
         save.reset();
         std::error_code ec;
-        return std::filesystem::directory_iterator(folder, ec) == std::filesystem::directory_iterator() && !ec ? 0 : 5;
+        return std::filesystem::directory_iterator(folder, ec) == std::filesystem::directory_iterator() && !ec
+                   ? 0
+                   : 5;
     });
     if (code == 77) GTEST_SKIP() << "no mount namespace here";
     EXPECT_EQ(code, 0) << read_text(err);
@@ -154,8 +157,8 @@ TEST(SaveWriteBack, EachFileIsReportedOnItsOwn) {
 
 TEST(SaveLeftovers, RemovedUnlessAWriteBackRunsInTheirFolder) {
     TempFolder tmp;
-    for (const char* name : {"80000001/.quest1.saving-Ab12Cd", "common/deep/.opt.saving-zzzzzz", "80000001/quest1",
-                             "80000001/.quest1.saving-abc", "80000001/x.saving-abcdef"})
+    for (const char* name : {"80000001/.quest1.saving-Ab12Cd", "common/deep/.opt.saving-zzzzzz",
+                             "80000001/quest1", "80000001/.quest1.saving-abc", "80000001/x.saving-abcdef"})
         tmp.write(std::string("save/") + name, "x");
     tmp.make_dir("save/80000001/.folder.saving-abcdef");
 

@@ -83,12 +83,18 @@ TEST(H264AccessUnit, AnnexBConversionAndDelimiter) {
         Bytes out;  // before the delimiter
     };
     const Row rows[] = {
-        {"length prefixed", {0, 0, 0, 5, 0x65, 0x88, 0x84, 0x00, 0x21}, {0, 0, 0, 1, 0x65, 0x88, 0x84, 0x00, 0x21}},
-        {"two length prefixed units", {0, 0, 0, 2, 0x09, 0x10, 0, 0, 0, 2, 0x41, 0x9A},
+        {"length prefixed",
+         {0, 0, 0, 5, 0x65, 0x88, 0x84, 0x00, 0x21},
+         {0, 0, 0, 1, 0x65, 0x88, 0x84, 0x00, 0x21}},
+        {"two length prefixed units",
+         {0, 0, 0, 2, 0x09, 0x10, 0, 0, 0, 2, 0x41, 0x9A},
          {0, 0, 0, 1, 0x09, 0x10, 0, 0, 0, 1, 0x41, 0x9A}},
-        {"three-byte start code copied", {0, 0, 1, 0x65, 0x00, 0x00, 0x03}, {0, 0, 1, 0x65, 0x00, 0x00, 0x03}},
+        {"three-byte start code copied",
+         {0, 0, 1, 0x65, 0x00, 0x00, 0x03},
+         {0, 0, 1, 0x65, 0x00, 0x00, 0x03}},
         {"four-byte start code copied", {0, 0, 0, 1, 0x41, 0x9A, 0x00}, {0, 0, 0, 1, 0x41, 0x9A, 0x00}},
-        {"a prefix past the end stops the conversion", {0, 0, 0, 2, 0x09, 0x10, 0, 0, 0, 9, 0x41},
+        {"a prefix past the end stops the conversion",
+         {0, 0, 0, 2, 0x09, 0x10, 0, 0, 0, 9, 0x41},
          {0, 0, 0, 1, 0x09, 0x10}},
         {"a first prefix past the end gives nothing", {0xFF, 0xFF, 0xFF, 0xFF, 1, 2}, {}},
         {"trailing bytes shorter than a prefix", {0, 0, 0, 2, 0x09, 0x10, 0, 0, 0}, {0, 0, 0, 1, 0x09, 0x10}},
@@ -157,7 +163,8 @@ TEST(H264AccessUnit, ExistingRestrictionIsReplacedAndVuiKept) {
     vui_head(expect);
     restriction(expect, 0, 3);
     Bytes au;
-    EXPECT_EQ(tnrx::os::build_access_unit(au, nal(0x67, finish(old_sps)), true), 2) << "the old reorder depth";
+    EXPECT_EQ(tnrx::os::build_access_unit(au, nal(0x67, finish(old_sps)), true), 2)
+        << "the old reorder depth";
     EXPECT_EQ(au, cat(nal(0x67, finish(expect)), kDelimiter));
 }
 
@@ -178,15 +185,17 @@ TEST(H264AccessUnit, TwoSpsUnitsAreBothRewritten) {
     const Bytes pps = {0, 0, 1, 0x68, 0xCE, 0x38, 0x80};
     // Trailing zero bytes after the first SPS stay outside it.
     const Bytes in = cat(cat(cat(nal(0x67, finish(a)), {0, 0}), pps), nal(0x27, finish(b)));
-    const Bytes out = cat(cat(cat(cat(nal(0x67, finish(a2)), {0, 0}), pps), nal(0x27, finish(b2))), kDelimiter);
+    const Bytes out =
+        cat(cat(cat(cat(nal(0x67, finish(a2)), {0, 0}), pps), nal(0x27, finish(b2))), kDelimiter);
     EXPECT_EQ(build(in, true), out);
 }
 
 TEST(H264AccessUnit, EmulationPrevention) {
     EXPECT_EQ(tnrx::os::escape_rbsp(Bytes{0x12, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x04}),
               (Bytes{0x12, 0x00, 0x00, 0x03, 0x01, 0x00, 0x00, 0x03, 0x00, 0x00, 0x04}));
-    EXPECT_EQ(tnrx::os::unescape_rbsp(Bytes{0x12, 0x00, 0x00, 0x03, 0x01, 0x00, 0x00, 0x03, 0x00, 0x00, 0x04}),
-              (Bytes{0x12, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x04}));
+    EXPECT_EQ(
+        tnrx::os::unescape_rbsp(Bytes{0x12, 0x00, 0x00, 0x03, 0x01, 0x00, 0x00, 0x03, 0x00, 0x00, 0x04}),
+        (Bytes{0x12, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x04}));
     // The first two bytes are always kept, even a 03 after two zeros of the header.
     EXPECT_EQ(tnrx::os::unescape_rbsp(Bytes{0x00, 0x03, 0x00, 0x00, 0x03}), (Bytes{0x00, 0x03, 0x00, 0x00}));
 }
@@ -288,9 +297,9 @@ TEST(H264AccessUnit, AbsurdOrCutSpsPassesUnchanged) {
         w.put_ue(19);
         w.put_ue(14);
         w.bits(0b110, 3);
-        w.bit(1);         // VUI
-        w.bits(0, 5);     // no aspect, overscan, signal, chroma, timing
-        w.bit(1);         // NAL HRD
+        w.bit(1);      // VUI
+        w.bits(0, 5);  // no aspect, overscan, signal, chroma, timing
+        w.bit(1);      // NAL HRD
         w.put_ue(0xFFFFFFFE);
         w.bits(0, 64);
         rows.emplace_back("CPB count", finish(w));
@@ -360,14 +369,14 @@ TEST(H264AccessUnit, ReorderDepthOfASilentSpsIsTheStandardsInference) {
     };
     // 320 x 240 is 300 macroblocks.
     const Row rows[] = {
-        {66, 30, false, 16},     // 8100 / 300 = 27, at most 16
-        {66, 12, false, 7},      // 2376 / 300
-        {66, 11, false, 3},      // 900 / 300
-        {66, 11, true, 1},       // level 1b: 396 / 300
-        {100, 11, true, 0},      // intra
-        {100, 9, false, 1},      // 1b of the high profiles
-        {77, 60, false, 16},     // beyond the table
-        {66, 30, false, 0, 2},   // decoding order
+        {66, 30, false, 16},    // 8100 / 300 = 27, at most 16
+        {66, 12, false, 7},     // 2376 / 300
+        {66, 11, false, 3},     // 900 / 300
+        {66, 11, true, 1},      // level 1b: 396 / 300
+        {100, 11, true, 0},     // intra
+        {100, 9, false, 1},     // 1b of the high profiles
+        {77, 60, false, 16},    // beyond the table
+        {66, 30, false, 0, 2},  // decoding order
         {100, 60, false, 0, 2},
     };
     for (const Row& row : rows) {
@@ -395,12 +404,14 @@ TEST(H264AccessUnit, ManySpsUnitsAreRewrittenInLinearTime) {
     sps_head(b, 100, 3);
     b.bit(0);
     const Bytes sps_a = nal(0x67, finish(a)), sps_b = nal(0x27, finish(b));
-    const Bytes slice = {0, 0, 0, 1, 0x65, 0x88, 0x84, 0x00, 0x21}, pps = {0, 0, 1, 0x68, 0xCE, 0x38, 0x80, 0, 0};
+    const Bytes slice = {0, 0, 0, 1, 0x65, 0x88, 0x84, 0x00, 0x21},
+                pps = {0, 0, 1, 0x68, 0xCE, 0x38, 0x80, 0, 0};
     const Bytes one_a = build(sps_a, true), one_b = build(sps_b, true);
     const Bytes new_a(one_a.begin(), one_a.end() - 6), new_b(one_b.begin(), one_b.end() - 6);
     Bytes in, expected;
     while (in.size() < 4'000'000) {
-        for (const Bytes* unit : {&sps_a, &slice, &sps_b, &sps_a, &pps}) in.insert(in.end(), unit->begin(), unit->end());
+        for (const Bytes* unit : {&sps_a, &slice, &sps_b, &sps_a, &pps})
+            in.insert(in.end(), unit->begin(), unit->end());
         for (const Bytes* unit : {&new_a, &slice, &new_b, &new_a, &pps})
             expected.insert(expected.end(), unit->begin(), unit->end());
     }

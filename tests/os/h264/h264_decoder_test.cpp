@@ -25,7 +25,7 @@ namespace {
 using namespace tnrx::test;
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint32_t kPictures = 0x20000000;   // picture buffers, kPictureSlot apart
+constexpr uint32_t kPictures = 0x20000000;  // picture buffers, kPictureSlot apart
 constexpr uint32_t kPictureSlot = 0x400000;
 constexpr uint32_t kSlots = 4;
 constexpr uint32_t kBitstream = 0x21000000;  // 4 MiB
@@ -155,8 +155,10 @@ TEST_F(H264Decode, OnePicturePerExecuteEqualToFfmpegsDecode) {
     };
     uint32_t key = kKey;
     for (const Row& row : rows) {
-        SCOPED_TRACE(std::string(row.profile) + " " + std::to_string(row.width) + "x" + std::to_string(row.height));
-        const H264TestStream s = make_h264_stream(folder_, row.profile, row.width, row.height, row.profile, 6);
+        SCOPED_TRACE(std::string(row.profile) + " " + std::to_string(row.width) + "x" +
+                     std::to_string(row.height));
+        const H264TestStream s =
+            make_h264_stream(folder_, row.profile, row.width, row.height, row.profile, 6);
         ASSERT_EQ(s.access_units.size(), 6u);
         ASSERT_EQ(s.pictures(), 6u);
         open(++key);
@@ -184,8 +186,8 @@ TEST_F(H264Decode, OnePicturePerExecuteEqualToFfmpegsDecode) {
             EXPECT_EQ(d.crop[2], 0u);
             EXPECT_EQ(d.crop[3], coded_w - row.width);
             EXPECT_EQ(d.buffer, slot(i));
-            EXPECT_GE(nv12_psnr(gmem() + d.buffer, d.pitch, d.height, s.reference.data() + i * s.picture_bytes(),
-                                s.width, s.height),
+            EXPECT_GE(nv12_psnr(gmem() + d.buffer, d.pitch, d.height,
+                                s.reference.data() + i * s.picture_bytes(), s.width, s.height),
                       50.0)
                 << "picture " << i;
         }
@@ -212,7 +214,8 @@ TEST_F(H264Decode, RewrittenSpsDeclaresNoReorderingToFfmpeg) {
     ASSERT_FALSE(s.access_units.empty());
     auto trace = [&](const Bytes& bytes, const std::string& name) {
         const std::string path = (folder_ / name).string(), log = (folder_ / (name + ".log")).string();
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
         EXPECT_TRUE(run_command("ffmpeg -nostdin -hide_banner -loglevel trace -i '" + path +
                                 "' -c copy -bsf:v trace_headers -f null - 2> '" + log + "'"));
         const std::vector<uint8_t> text = read_file(log);
@@ -290,8 +293,8 @@ Bytes without_declared_reorder(const Bytes& au) {
 TEST_F(H264Decode, BFramesWithAndWithoutADeclaredDepth) {
     uint32_t key = kKey + 0x100;
     for (int b_frames = 0; b_frames <= 3; ++b_frames) {
-        const H264TestStream s = make_h264_stream(folder_, "b" + std::to_string(b_frames), 320, 240, "high", 12,
-                                                  b_frames);
+        const H264TestStream s =
+            make_h264_stream(folder_, "b" + std::to_string(b_frames), 320, 240, "high", 12, b_frames);
         ASSERT_EQ(s.access_units.size(), 12u);
         ASSERT_EQ(s.pictures(), 12u);
         for (bool declared : {true, false}) {
@@ -300,10 +303,10 @@ TEST_F(H264Decode, BFramesWithAndWithoutADeclaredDepth) {
             std::vector<double> psnr;
             g_on_picture = [&](const Delivery& d) {
                 const size_t i = g_deliveries.size() - 1;
-                psnr.push_back(i < s.pictures() ? nv12_psnr(gmem() + d.buffer, d.pitch, d.height,
-                                                            s.reference.data() + i * s.picture_bytes(), s.width,
-                                                            s.height)
-                                                : 0);
+                psnr.push_back(i < s.pictures()
+                                   ? nv12_psnr(gmem() + d.buffer, d.pitch, d.height,
+                                               s.reference.data() + i * s.picture_bytes(), s.width, s.height)
+                                   : 0);
             };
             open(++key);
             for (size_t i = 0; i < s.access_units.size(); ++i) {
@@ -338,12 +341,14 @@ TEST_F(H264Decode, TraceLines) {
     hle_state()->trace = false;
     EXPECT_NE(log.find("  H264DEC user memory CAFE0001\n"), std::string::npos);
     char au_line[64];
-    std::snprintf(au_line, sizeof au_line, "  h264: AU %zu bytes: %02X %02X %02X %02X", s.access_units[0].size(),
-                  s.access_units[0][0], s.access_units[0][1], s.access_units[0][2], s.access_units[0][3]);
+    std::snprintf(au_line, sizeof au_line, "  h264: AU %zu bytes: %02X %02X %02X %02X",
+                  s.access_units[0].size(), s.access_units[0][0], s.access_units[0][1], s.access_units[0][2],
+                  s.access_units[0][3]);
     EXPECT_NE(log.find(au_line), std::string::npos) << log;
     EXPECT_NE(log.find("  h264: ProcessOutput hr 00000000 (output type 1, 0x0)\n"), std::string::npos) << log;
     char execute_line[128];
-    std::snprintf(execute_line, sizeof execute_line, "  H264DECExecute #1: %zu bytes, input ok, 1 pictures out, 0 pending\n",
+    std::snprintf(execute_line, sizeof execute_line,
+                  "  H264DECExecute #1: %zu bytes, input ok, 1 pictures out, 0 pending\n",
                   s.access_units[0].size());
     EXPECT_NE(log.find(execute_line), std::string::npos) << log;
 }
@@ -462,9 +467,9 @@ TEST_F(H264Decode, HandlerResultsAndRecords) {
         uint32_t r3, word;
     };
     const Req reqs[] = {
-        {41, 1920, 1088, kUserWord, 0, 0x01400000},  {51, 1920, 1088, kUserWord, 0, 0x0B400000},
-        {41, 2801, 1088, kUserWord, 0x1010000, 0},   {41, 1920, 1409, kUserWord, 0x1010000, 0},
-        {41, 31, 1088, kUserWord, 0x1010000, 0},     {41, 2800, 1408, kUserWord, 0, 0x01400000},
+        {41, 1920, 1088, kUserWord, 0, 0x01400000}, {51, 1920, 1088, kUserWord, 0, 0x0B400000},
+        {41, 2801, 1088, kUserWord, 0x1010000, 0},  {41, 1920, 1409, kUserWord, 0x1010000, 0},
+        {41, 31, 1088, kUserWord, 0x1010000, 0},    {41, 2800, 1408, kUserWord, 0, 0x01400000},
         {41, 1920, 1088, 0, 0x1010000, 0},
     };
     for (const Req& r : reqs) {

@@ -16,10 +16,10 @@
 namespace tnrx::test {
 
 struct H264TestStream {
-    std::string path;                              // the raw Annex B stream
+    std::string path;                                // the raw Annex B stream
     std::vector<std::vector<uint8_t>> access_units;  // decoding order
-    uint32_t width = 0, height = 0;                // visible size
-    std::vector<uint8_t> reference;                // NV12 pictures of width x height
+    uint32_t width = 0, height = 0;                  // visible size
+    std::vector<uint8_t> reference;                  // NV12 pictures of width x height
     size_t picture_bytes() const { return size_t(width) * height + size_t(width) * ((height + 1) / 2); }
     size_t pictures() const { return reference.size() / picture_bytes(); }
 };
@@ -88,8 +88,8 @@ inline H264TestStream make_h264_stream(const TempFolder& folder, const std::stri
 
 // PSNR in dB of a picture in the guest layout (pitch, chroma after `coded_height` lines)
 // against a reference NV12 picture of width x height; 99 for identical pictures.
-inline double nv12_psnr(const uint8_t* picture, uint32_t pitch, uint32_t coded_height, const uint8_t* reference,
-                        uint32_t width, uint32_t height) {
+inline double nv12_psnr(const uint8_t* picture, uint32_t pitch, uint32_t coded_height,
+                        const uint8_t* reference, uint32_t width, uint32_t height) {
     double sum = 0;
     size_t count = 0;
     auto add = [&](const uint8_t* a, const uint8_t* b, size_t n) {
@@ -99,7 +99,8 @@ inline double nv12_psnr(const uint8_t* picture, uint32_t pitch, uint32_t coded_h
         }
         count += n;
     };
-    for (uint32_t y = 0; y < height; ++y) add(picture + size_t(y) * pitch, reference + size_t(y) * width, width);
+    for (uint32_t y = 0; y < height; ++y)
+        add(picture + size_t(y) * pitch, reference + size_t(y) * width, width);
     const uint8_t* ref_chroma = reference + size_t(width) * height;
     for (uint32_t y = 0; y < (height + 1) / 2; ++y) {
         add(picture + size_t(coded_height + y) * pitch, ref_chroma + size_t(y) * width, width);

@@ -128,8 +128,7 @@ TEST_F(HeapTest, FrameHeapHeadAndTail) {
     EXPECT_EQ(call("MEMAllocFromFrmHeapEx", {kMem1, 4, 4}), kMem1 + 0x4C);
     EXPECT_EQ(call("MEMAllocFromFrmHeapEx", {kMem1, 10, -32u}), 0xF6000000u - 32);
     EXPECT_EQ(call("MEMAllocFromFrmHeapEx", {kMem1, 4, -4u}), 0xF6000000u - 36);
-    EXPECT_EQ(call("MEMGetAllocatableSizeForFrmHeapEx", {kMem1, 4}),
-              (0xF6000000u - 36) - (kMem1 + 0x50));
+    EXPECT_EQ(call("MEMGetAllocatableSizeForFrmHeapEx", {kMem1, 4}), (0xF6000000u - 36) - (kMem1 + 0x50));
 
     call("MEMFreeToFrmHeap", {kMem1, 1});  // head only: tail blocks stay
     EXPECT_EQ(call("MEMAllocFromFrmHeapEx", {kMem1, 4, 4}), kMem1 + 0x40);
@@ -143,9 +142,12 @@ TEST_F(HeapTest, FrameHeapHeadAndTail) {
 TEST_F(HeapTest, FrameHeapFailuresChangeNothing) {
     const uint32_t before = call("MEMGetAllocatableSizeForFrmHeapEx", {kForeground, 4});
     EXPECT_EQ(before, 0x02800000u - 0x40);
-    struct Case { uint32_t size; int32_t alignment; };
-    for (Case c : {Case{0x02800000, 4}, Case{0x02800000, -4}, Case{0xFFFFFFFE, 4},
-                   Case{0xFFFFFFFE, -4}, Case{16, INT_MIN}, Case{16, INT_MAX & ~0xFFFF}}) {
+    struct Case {
+        uint32_t size;
+        int32_t alignment;
+    };
+    for (Case c : {Case{0x02800000, 4}, Case{0x02800000, -4}, Case{0xFFFFFFFE, 4}, Case{0xFFFFFFFE, -4},
+                   Case{16, INT_MIN}, Case{16, INT_MAX & ~0xFFFF}}) {
         EXPECT_EQ(call("MEMAllocFromFrmHeapEx", {kForeground, c.size, uint32_t(c.alignment)}), 0u)
             << std::hex << c.size << " " << c.alignment;
         EXPECT_EQ(call("MEMGetAllocatableSizeForFrmHeapEx", {kForeground, 4}), before);

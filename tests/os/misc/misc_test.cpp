@@ -38,14 +38,22 @@ TEST_F(CoreinitMisc, FixedAnswers) {
         uint32_t r3;
     };
     const Row rows[] = {
-        {"coreinit.OSIsDebuggerInitialized", 0}, {"coreinit.OSGetShutdownReason", 0},
-        {"coreinit.OSDriver_Register", 0},       {"coreinit.OSGetMainCoreId", 1},
-        {"coreinit.OSGetCoreId", 1},             {"coreinit.OSDisableInterrupts", 1},
-        {"coreinit.OSRestoreInterrupts", 1},     {"coreinit.OSSetThreadPriority", 1},
-        {"coreinit.OSSetThreadAffinity", 1},     {"coreinit.OSEnableHomeButtonMenu", 1},
-        {"coreinit.OSSetScreenCapturePermission", 1}, {"coreinit.OSGetThreadAffinity", 2},
-        {"coreinit.DCFlushRange", 0x1234},       {"coreinit.OSSetThreadName", 0x1234},  // r3 kept
-        {"coreinit.__gh_set_errno", 0x1234},     {"coreinit.OSYieldThread", 0x1234},
+        {"coreinit.OSIsDebuggerInitialized", 0},
+        {"coreinit.OSGetShutdownReason", 0},
+        {"coreinit.OSDriver_Register", 0},
+        {"coreinit.OSGetMainCoreId", 1},
+        {"coreinit.OSGetCoreId", 1},
+        {"coreinit.OSDisableInterrupts", 1},
+        {"coreinit.OSRestoreInterrupts", 1},
+        {"coreinit.OSSetThreadPriority", 1},
+        {"coreinit.OSSetThreadAffinity", 1},
+        {"coreinit.OSEnableHomeButtonMenu", 1},
+        {"coreinit.OSSetScreenCapturePermission", 1},
+        {"coreinit.OSGetThreadAffinity", 2},
+        {"coreinit.DCFlushRange", 0x1234},
+        {"coreinit.OSSetThreadName", 0x1234},  // r3 kept
+        {"coreinit.__gh_set_errno", 0x1234},
+        {"coreinit.OSYieldThread", 0x1234},
     };
     for (const Row& row : rows) EXPECT_EQ(call(row.name, 0x1234), row.r3) << row.name;
 }

@@ -142,7 +142,8 @@ TEST(PadScript, SixteenFramesOfTheGamePad) {
     for (uint32_t f = 0; f < 17; ++f) {
         hle_state()->frame_count = f;
         ASSERT_EQ(call("vpad.VPADRead", 0, kRecord, 1, kError), 1u);
-        frames.push_back({get_be32(kRecord), get_be32(kRecord + 4), get_be32(kRecord + 8), get_f32(kRecord + 0x0C)});
+        frames.push_back(
+            {get_be32(kRecord), get_be32(kRecord + 4), get_be32(kRecord + 8), get_f32(kRecord + 0x0C)});
         EXPECT_EQ(get_f32(kRecord + 0x10), 0.0f);
     }
     for (uint32_t f = 0; f < 10; ++f) EXPECT_EQ(frames[f].hold, 0u) << f;
@@ -172,7 +173,8 @@ TEST(PadScript, Grammar) {
         {"5+2;x:A;;7:", {{0, 6, 0x8000}, {7, 6, 0}}},
         {"300+30:lstick_up|b|nonsense", {{300, 30, 0x4000, 0, 1}}},
         {"1:LSTICK_LEFT|LSTICK_RIGHT|RSTICK_DOWN", {{1, 6, 0, 1, 0, 0, -1}}},
-        {"2+3x:zl|ZR|plus|MINUS|up|DOWN|LEFT|RIGHT|HOME|X|Y|L|R", {{2, 3, 0x80 | 0x40 | 0x8 | 0x4 | 0xF00 | 0x2 | 0x3000 | 0x30}}},
+        {"2+3x:zl|ZR|plus|MINUS|up|DOWN|LEFT|RIGHT|HOME|X|Y|L|R",
+         {{2, 3, 0x80 | 0x40 | 0x8 | 0x4 | 0xF00 | 0x2 | 0x3000 | 0x30}}},
     };
     for (const Case& c : cases) {
         const std::vector<ScriptEntry> got = tnrx::os::parse_input_script(c.text);
@@ -200,7 +202,8 @@ TEST(PadScript, AnEntryReachingPastTheLastFrameDoesNotWrap) {
 }
 
 TEST(PadScript, ProControllerBits) {
-    EXPECT_EQ(tnrx::os::pro_controller_bits(0x0200 | 0x8000 | 0x0002 | 0x40000), 0x0001u | 0x0010 | 0x0800 | 0x20000);
+    EXPECT_EQ(tnrx::os::pro_controller_bits(0x0200 | 0x8000 | 0x0002 | 0x40000),
+              0x0001u | 0x0010 | 0x0800 | 0x20000);
     // TV (0x10000) and the stick-direction bits have no Pro Controller bit.
     EXPECT_EQ(tnrx::os::pro_controller_bits(0x10000 | 0x0F000000), 0u);
 }
@@ -231,7 +234,7 @@ TEST(PadMotor, PatternsBecomeOneRumbleOfTheirLength) {
     call("vpad.VPADControlMotor", 0, kPattern, 15);  // the set bit lies past the length
     EXPECT_FALSE(pending().pending);
     std::memset(gmem() + kPattern, 0, 16);
-    gmem()[kPattern + 14] = 0x80;  // bit 112, inside the 120-bit cap
+    gmem()[kPattern + 14] = 0x80;                       // bit 112, inside the 120-bit cap
     call("vpad.VPADControlMotor", 0, kPattern, 0x1C8);  // a length byte of 200
     EXPECT_EQ(pending().ms, 960u);
     call("vpad.VPADStopMotor", 0);

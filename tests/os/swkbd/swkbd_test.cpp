@@ -99,7 +99,7 @@ TEST_F(Swkbd, BeforeCreateTheInputFormStringGetsItsOwnBufferAndTheDictionaryIsRe
     appear_keyboard(0);
     const uint32_t buffer = call(kFormString);
     ASSERT_NE(buffer, 0u);
-    EXPECT_EQ(get_be32(buffer), 0x005A0065u);  // "Ze"
+    EXPECT_EQ(get_be32(buffer), 0x005A0065u);      // "Ze"
     EXPECT_EQ(get_be32(buffer + 4), 0x00640000u);  // "d" and the zero unit
     EXPECT_EQ(call(kFormString), buffer);
     call(kDisappear);
@@ -234,7 +234,9 @@ TEST_F(Swkbd, SubThreadWorkDrawStringInfoAndTheLearningDictionary) {
 }
 
 TEST_F(Swkbd, TheErrorViewerSucceedsAndReportsNothing) {
-    EXPECT_EQ(call("erreula.ErrEulaCreate__3RplFPUcQ3_2nn7erreula10RegionTypeQ3_2nn7erreula8LangTypeP8FSClient", 7), 1u);
+    EXPECT_EQ(
+        call("erreula.ErrEulaCreate__3RplFPUcQ3_2nn7erreula10RegionTypeQ3_2nn7erreula8LangTypeP8FSClient", 7),
+        1u);
     EXPECT_EQ(call("erreula.ErrEulaGetStateErrorViewer__3RplFv", 7), 0u);
     EXPECT_EQ(call("erreula.ErrEulaSetControllerRemo__3RplFQ3_2nn7erreula14ControllerType", 7), 0u);
     EXPECT_EQ(call(sw("SwkbdSetUserSoundObj__3RplFPQ3_2nn5swkbd9ISoundObj"), 7), 0u);

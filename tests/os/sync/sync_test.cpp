@@ -181,14 +181,20 @@ TEST_F(SyncTest, BlockedCallsLeaveTheirWaitRecords) {
         {"waiting in OSWaitSemaphore(01000100)", [] { call("OSWaitSemaphore", {kSemaphore}); },
          [] { call("OSSignalSemaphore", {kSemaphore}); }},
         {"waiting in OSReceiveMessage(01000140)",
-         [=] { call("OSReceiveMessage", {kQueue, message + 16, 1}); },
-         [=] { call("OSSendMessage", {kQueue, message, 0}); }},
+         [=] {
+             call("OSReceiveMessage", {kQueue, message + 16, 1});
+         },
+         [=] {
+             call("OSSendMessage", {kQueue, message, 0});
+         }},
         {"waiting in OSSendMessage(01000140)",
          [=] {
              call("OSSendMessage", {kQueue, message, 1});
              call("OSSendMessage", {kQueue, message, 1});  // the queue is full now
          },
-         [=] { call("OSReceiveMessage", {kQueue, message + 16, 0}); }},
+         [=] {
+             call("OSReceiveMessage", {kQueue, message + 16, 0});
+         }},
         {"waiting in OSWaitCond(01000080)",
          [] {
              call("OSLockMutex", {kMutex});
@@ -347,8 +353,7 @@ TEST_F(SyncTest, TimeoutConversionIsClamped) {
     EXPECT_EQ(timeout_ticks_to_ns(62'156'250), 1'000'000'000);
     EXPECT_EQ(timeout_ticks_to_ns(0), 0);
     EXPECT_EQ(timeout_ticks_to_ns(std::numeric_limits<int64_t>::min()), 0);
-    EXPECT_EQ(timeout_ticks_to_ns(std::numeric_limits<int64_t>::max()),
-              std::numeric_limits<int64_t>::max());
+    EXPECT_EQ(timeout_ticks_to_ns(std::numeric_limits<int64_t>::max()), std::numeric_limits<int64_t>::max());
     EXPECT_EQ(deadline_after(std::numeric_limits<int64_t>::max()), Clock::time_point::max());
     EXPECT_EQ(wait_slice(1ns), 1ms);
     EXPECT_EQ(wait_slice(1'000'001ns), 2ms);

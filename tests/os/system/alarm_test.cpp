@@ -214,9 +214,9 @@ TEST_F(Alarms, ImAndAppSwitchAnswers) {
     EXPECT_EQ(call("coreinit.IMIsDimEnabled", p), 0u);
     EXPECT_EQ(get_be32(p), 0u);
     EXPECT_EQ(call("coreinit.IM_Open"), 1u);
-    for (const char* name : {"coreinit.IM_Close", "coreinit.IM_SetDeviceState", "coreinit.IMDisableDim",
-                             "coreinit.IMEnableDim", "coreinit.OSSendAppSwitchRequest",
-                             "coreinit.IPCBufPoolFree"}) {
+    for (const char* name :
+         {"coreinit.IM_Close", "coreinit.IM_SetDeviceState", "coreinit.IMDisableDim", "coreinit.IMEnableDim",
+          "coreinit.OSSendAppSwitchRequest", "coreinit.IPCBufPoolFree"}) {
         EXPECT_EQ(call(name, 9), 0u) << name;
     }
 }

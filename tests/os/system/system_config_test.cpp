@@ -112,8 +112,8 @@ TEST_F(SystemConfig, BuffersAndEntriesPastTheAddressSpaceAreGuestFaults) {
 TEST_F(SystemConfig, HandlesAndProductSettings) {
     EXPECT_EQ(call("coreinit.UCOpen").r[3], 1u);
     EXPECT_EQ(call("coreinit.MCP_Open").r[3], 2u);
-    for (const char* name : {"coreinit.UCClose", "coreinit.UCWriteSysConfig",
-                             "coreinit.UCDeleteSysConfig", "coreinit.MCP_Close"}) {
+    for (const char* name : {"coreinit.UCClose", "coreinit.UCWriteSysConfig", "coreinit.UCDeleteSysConfig",
+                             "coreinit.MCP_Close"}) {
         EXPECT_EQ(call(name, 9, 9, 9).r[3], 0u) << name;
     }
     EXPECT_EQ(call("coreinit.MCP_GetSysProdSettings", 2, kBuffers).r[3], 0u);

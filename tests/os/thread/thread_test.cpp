@@ -165,7 +165,7 @@ TEST_F(GuestThreads, RecordReplacedWhileItsThreadRuns) {
 TEST_F(GuestThreads, DumpListsEachThreadWithItsWait) {
     hle_state()->trace = true;
     import_trace_hook = [](const char* name) { tnrx::os::note_import_call(name); };
-    create(kThreadC, kReturnFive, 0, 0, kStackTop, 20);   // never resumed
+    create(kThreadC, kReturnFive, 0, 0, kStackTop, 20);       // never resumed
     create(kThreadB, kJoinArgc, kThreadC, 0, kStackTop, 17);  // waits for C for ever
     create(kThreadA, kReturnFive);
     EXPECT_EQ(run(kThreadA), 5u);
@@ -235,8 +235,7 @@ TEST_F(GuestThreads, RuntimeErrorOnACreatedThreadEndsTheRunWithItsMessage) {
             resume(kThreadA);
             join(kThreadA);
         },
-        testing::ExitedWithCode(2),
-        "guest thread 10010000 stopped: HLE guest object area exhausted");
+        testing::ExitedWithCode(2), "guest thread 10010000 stopped: HLE guest object area exhausted");
 }
 
 // Host threads that are no guest threads (alarm, audio) run guest code through

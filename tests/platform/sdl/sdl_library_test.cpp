@@ -21,7 +21,8 @@ TEST(SdlLibrary, OpensAtTheFirstCallAndPassesFormattedErrorTexts) {
         std::string expected;
         int (*set)();
     } cases[] = {
-        {"no joystick with instance id 7 (gone)", [] { return SDL_SetError("no joystick with instance id %u (%s)", 7u, "gone"); }},
+        {"no joystick with instance id 7 (gone)",
+         [] { return SDL_SetError("no joystick with instance id %u (%s)", 7u, "gone"); }},
         {"100% sure %s %d", [] { return SDL_SetError("%s", "100% sure %s %d"); }},
         {"", [] { return SDL_SetError("%s", ""); }},
     };

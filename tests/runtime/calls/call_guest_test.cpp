@@ -45,22 +45,29 @@ TEST_P(CallGuestUnresolved, EndsWithTheNotRecompiledLineAndCode2) {
                 testing::StrEq(not_recompiled_line(GetParam().digits)));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Addresses, CallGuestUnresolved,
-    testing::Values(Unresolved{"high", kLast + 4, "02000204"},
-                    Unresolved{"unaligned_in_range", kSetR3 + 2, "02000002"},
-                    Unresolved{"inside_a_function", kSetR3 + 4, "02000004"},
-                    Unresolved{"below_low", kSetR3 - 4, "01FFFFFC"},
-                    Unresolved{"zero", 0, "00000000"},
-                    Unresolved{"between_import_entries", 0xC0006059, "C0006059"},
-                    Unresolved{"past_the_last_import", 0xC000CBD0, "C000CBD0"},
-                    Unresolved{"thunk_never_made", 0xC1000000, "C1000000"}),
-    [](const testing::TestParamInfo<Unresolved>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Addresses, CallGuestUnresolved,
+                         testing::Values(Unresolved{"high", kLast + 4, "02000204"},
+                                         Unresolved{"unaligned_in_range", kSetR3 + 2, "02000002"},
+                                         Unresolved{"inside_a_function", kSetR3 + 4, "02000004"},
+                                         Unresolved{"below_low", kSetR3 - 4, "01FFFFFC"},
+                                         Unresolved{"zero", 0, "00000000"},
+                                         Unresolved{"between_import_entries", 0xC0006059, "C0006059"},
+                                         Unresolved{"past_the_last_import", 0xC000CBD0, "C000CBD0"},
+                                         Unresolved{"thunk_never_made", 0xC1000000, "C1000000"}),
+                         [](const testing::TestParamInfo<Unresolved>& info) {
+                             return std::string(info.param.what);
+                         });
 
 uint32_t handled_import = 0;
 
-void dc_flush_range(GuestContext* ctx, uint8_t*) { handled_import = 0xC0006058; ctx->r[3] = 1; }
-void acp_get_network_time(GuestContext* ctx, uint8_t*) { handled_import = 0xC000CBC8; ctx->r[3] = 2; }
+void dc_flush_range(GuestContext* ctx, uint8_t*) {
+    handled_import = 0xC0006058;
+    ctx->r[3] = 1;
+}
+void acp_get_network_time(GuestContext* ctx, uint8_t*) {
+    handled_import = 0xC000CBC8;
+    ctx->r[3] = 2;
+}
 
 TEST(CallGuest, ImportAddressesCallTheirStubs) {
     ASSERT_EQ(import_address_of("coreinit.DCFlushRange"), 0xC0006058u);
@@ -153,9 +160,8 @@ TEST(CallGuest, ReachesItsTargetByATailCall) {
     static uint32_t target = 0;
     target = make_guest_thunk(record_frame);
     const uintptr_t direct = frame_reached_through(record_frame);
-    const uintptr_t through = frame_reached_through([](GuestContext* ctx, uint8_t* mem) {
-        call_guest(ctx, mem, target);
-    });
+    const uintptr_t through =
+        frame_reached_through([](GuestContext* ctx, uint8_t* mem) { call_guest(ctx, mem, target); });
     EXPECT_EQ(through, direct);
 }
 

@@ -84,8 +84,9 @@ TEST(ImportStub, PassesExactlyItsNameToTheTraceHookBeforeTheHandler) {
 TEST(ImportStub, WithoutAHandlerEndsWithTheMissingHandlerLine) {
     if (!alone_in_process()) return;
     GuestContext ctx{};
-    EXPECT_EXIT(import_nn_fp_IsInitialized__Q2_2nn2fpFv(&ctx, nullptr), testing::ExitedWithCode(2),
-                testing::StrEq("recomp: import nn_fp.IsInitialized__Q2_2nn2fpFv has no HLE implementation\n"));
+    EXPECT_EXIT(
+        import_nn_fp_IsInitialized__Q2_2nn2fpFv(&ctx, nullptr), testing::ExitedWithCode(2),
+        testing::StrEq("recomp: import nn_fp.IsInitialized__Q2_2nn2fpFv has no HLE implementation\n"));
 }
 
 TEST(ImportStub, TheTraceHookSeesACallThatHasNoHandler) {

@@ -27,13 +27,13 @@ struct Outcome {
 };
 
 Outcome check_list(const std::vector<std::string>& lines) {
-    const std::string path =
-        testing::TempDir() + "import_stubs_check_" + std::to_string(getpid()) + ".txt";
+    const std::string path = testing::TempDir() + "import_stubs_check_" + std::to_string(getpid()) + ".txt";
     {
         std::ofstream out(path);
         for (const std::string& line : lines) out << line << '\n';
     }
-    const std::string command = std::string("python3 '") + TNRX_IMPORT_STUBS_PY + "' --check '" + path + "' 2>&1";
+    const std::string command =
+        std::string("python3 '") + TNRX_IMPORT_STUBS_PY + "' --check '" + path + "' 2>&1";
     Outcome run{-1, {}};
     if (FILE* pipe = popen(command.c_str(), "r")) {
         char buffer[512];
@@ -66,8 +66,7 @@ TEST(ImportStubsGenerator, RefusesListsThatBreakTheTable) {
         {"names out of byte order",
          [](auto& l) { std::swap(l[index_of(l, "IMIsDimEnabled")], l[index_of(l, "IM_Close")]); },
          "coreinit.IMIsDimEnabled is not after coreinit.IM_Close in byte order"},
-        {"an import dropped",
-         [](auto& l) { l.erase(l.begin() + index_of(l, "OSYieldThread")); },
+        {"an import dropped", [](auto& l) { l.erase(l.begin() + index_of(l, "OSYieldThread")); },
          "577 imports, expected 578"},
         {"a count that disagrees",
          [](auto& l) {
@@ -85,8 +84,7 @@ TEST(ImportStubsGenerator, RefusesListsThatBreakTheTable) {
              l[index_of(l, "module mic 8 0xC000C708 0xC000C740")] = "module mic 8 0xC000C708 0xC000C738";
          },
          "module mic: 8 imports do not fit in 0xC000C708-0xC000C738"},
-        {"a name that is no identifier",
-         [](auto& l) { l[index_of(l, "memset")] = "mem set"; },
+        {"a name that is no identifier", [](auto& l) { l[index_of(l, "memset")] = "mem set"; },
          "not an export name: 'mem set'"},
     };
     for (const Case& c : cases) {

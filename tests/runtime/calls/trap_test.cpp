@@ -23,17 +23,17 @@ TEST(GuestTrap, ConditionsFollowTheToBits) {
         bool fires;
     };
     const Case cases[] = {
-        {16, 0xFFFFFFFF, 0, true},   // signed less: -1 < 0
+        {16, 0xFFFFFFFF, 0, true},  // signed less: -1 < 0
         {16, 0, 0xFFFFFFFF, false},
-        {8, 0, 0xFFFFFFFF, true},    // signed greater: 0 > -1
-        {4, 5, 5, true},             // equal
+        {8, 0, 0xFFFFFFFF, true},  // signed greater: 0 > -1
+        {4, 5, 5, true},           // equal
         {4, 5, 6, false},
-        {2, 0, 0xFFFFFFFF, true},    // unsigned less
+        {2, 0, 0xFFFFFFFF, true},  // unsigned less
         {2, 0xFFFFFFFF, 0, false},
-        {1, 0xFFFFFFFF, 0, true},    // unsigned greater
-        {24, 3, 3, false},           // less or greater, but equal
-        {0, 1, 2, false},            // no condition selected
-        {31, 9, 9, true},            // the unconditional trap
+        {1, 0xFFFFFFFF, 0, true},  // unsigned greater
+        {24, 3, 3, false},         // less or greater, but equal
+        {0, 1, 2, false},          // no condition selected
+        {31, 9, 9, true},          // the unconditional trap
         {31, 0, 0x80000000, true},
     };
     for (const Case& c : cases)

@@ -19,20 +19,20 @@ using tnrx::hle::put_hle_args;
 std::string seen;  // what the last typed handler was given, as text
 
 void words(uint32_t a, int32_t b, uint16_t c, bool d, GuestPtr<uint32_t> p) {
-    seen = std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) + " " +
-           std::to_string(d) + " " + std::to_string(p.address);
+    seen = std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) + " " + std::to_string(d) +
+           " " + std::to_string(p.address);
 }
 void pair_first(uint64_t t, uint32_t after) { seen = std::to_string(t) + " " + std::to_string(after); }
 void pair_after_word(uint32_t a, int64_t t, uint32_t after) {
     seen = std::to_string(a) + " " + std::to_string(t) + " " + std::to_string(after);
 }
 void mixed(double x, uint32_t a, float y, uint32_t b, double z) {
-    seen = std::to_string(x) + " " + std::to_string(a) + " " + std::to_string(y) + " " +
-           std::to_string(b) + " " + std::to_string(z);
+    seen = std::to_string(x) + " " + std::to_string(a) + " " + std::to_string(y) + " " + std::to_string(b) +
+           " " + std::to_string(z);
 }
 void context_args(uint8_t* mem, CallSite site, uint32_t a) {
-    seen = std::to_string(mem == reinterpret_cast<uint8_t*>(0x1000)) + " " + std::to_string(site.lr) +
-           " " + std::to_string(a);
+    seen = std::to_string(mem == reinterpret_cast<uint8_t*>(0x1000)) + " " + std::to_string(site.lr) + " " +
+           std::to_string(a);
 }
 void eight_words(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t h) {
     seen = std::to_string(h);
@@ -99,10 +99,9 @@ TEST(HleBind, ArgumentsAreReadFromTheirRegisters) {
              c.f[3].ps0 = -8.0;
          },
          "1.500000 3 2.250000 4 -8.000000"},
-        {"mem and the call site take no register", hle_fn<context_args>,
-         [](GuestContext& c) { c.r[3] = 42; }, "1 33559092 42"},
-        {"the eighth word is r10", hle_fn<eight_words>, [](GuestContext& c) { c.r[10] = 10; },
-         "10"},
+        {"mem and the call site take no register", hle_fn<context_args>, [](GuestContext& c) { c.r[3] = 42; },
+         "1 33559092 42"},
+        {"the eighth word is r10", hle_fn<eight_words>, [](GuestContext& c) { c.r[10] = 10; }, "10"},
     };
     for (const Row& row : rows) {
         GuestContext ctx = poisoned();
@@ -124,14 +123,16 @@ TEST(HleBind, ResultsAreWrittenWhereTheCallerReadsThem) {
     const double third_single = double(1.0f / 3.0f);
     const Row rows[] = {
         {"int32 sign in r3", hle_fn<minus_two>, 0xFFFFFFFE, before.r[4], before.f[1].ps0, before.f[1].ps1},
-        {"int16 sign-extended", hle_fn<minus_one_short>, 0xFFFFFFFF, before.r[4], before.f[1].ps0, before.f[1].ps1},
+        {"int16 sign-extended", hle_fn<minus_one_short>, 0xFFFFFFFF, before.r[4], before.f[1].ps0,
+         before.f[1].ps1},
         {"uint8 zero-extended", hle_fn<byte_ff>, 0xFF, before.r[4], before.f[1].ps0, before.f[1].ps1},
         {"bool as 1", hle_fn<truth>, 1, before.r[4], before.f[1].ps0, before.f[1].ps1},
         {"64-bit high word in r3, low in r4", hle_fn<ticks>, 0x01234567, 0x89ABCDEF, before.f[1].ps0,
          before.f[1].ps1},
         {"double in f1.ps0 only", hle_fn<half>, before.r[3], before.r[4], 0.5, before.f[1].ps1},
         {"float in both halves", hle_fn<third>, before.r[3], before.r[4], third_single, third_single},
-        {"pointer as its address", hle_fn<pointer>, 0x10203040, before.r[4], before.f[1].ps0, before.f[1].ps1},
+        {"pointer as its address", hle_fn<pointer>, 0x10203040, before.r[4], before.f[1].ps0,
+         before.f[1].ps1},
         {"void leaves r3 alone", hle_fn<nothing>, before.r[3], before.r[4], before.f[1].ps0, before.f[1].ps1},
     };
     for (const Row& row : rows) {

@@ -36,8 +36,8 @@ std::vector<uint8_t> sample_image() {
     RpxWriter w;
     w.add_progbits(".text", 0x02000000, {0x60, 0, 0, 0, 0x4E, 0x80, 0x00, 0x20},
                    rpx::shf_alloc | rpx::shf_execinstr);
-    uint16_t data = w.add_progbits(".data", 0x10000000, bytes(std::string(1000, 'd')),
-                                   rpx::shf_alloc | rpx::shf_write);
+    uint16_t data =
+        w.add_progbits(".data", 0x10000000, bytes(std::string(1000, 'd')), rpx::shf_alloc | rpx::shf_write);
     w.section(data).compress = true;
     w.add_nobits(".bss", 0x10001000, 0x4000);
     return w.build();
@@ -88,10 +88,34 @@ TEST(ElfReader, ReadsSectionsInHeaderOrder) {
 
 TEST(ElfReader, Refusals) {
     const std::vector<Refusal> cases = {
-        {"51 bytes", [] { auto b = sample_image(); b.resize(51); return b; }, "not an ELF"},
-        {"wrong magic", [] { auto b = sample_image(); b[1] = 'e'; return b; }, "not an ELF"},
-        {"64-bit class", [] { auto b = sample_image(); b[4] = 2; return b; }, "not ELF32 big-endian"},
-        {"little-endian", [] { auto b = sample_image(); b[5] = 1; return b; }, "not ELF32 big-endian"},
+        {"51 bytes",
+         [] {
+             auto b = sample_image();
+             b.resize(51);
+             return b;
+         },
+         "not an ELF"},
+        {"wrong magic",
+         [] {
+             auto b = sample_image();
+             b[1] = 'e';
+             return b;
+         },
+         "not an ELF"},
+        {"64-bit class",
+         [] {
+             auto b = sample_image();
+             b[4] = 2;
+             return b;
+         },
+         "not ELF32 big-endian"},
+        {"little-endian",
+         [] {
+             auto b = sample_image();
+             b[5] = 1;
+             return b;
+         },
+         "not ELF32 big-endian"},
         {"52-byte image without sections",
          [] {
              auto b = sample_image();
@@ -101,15 +125,33 @@ TEST(ElfReader, Refusals) {
              return b;
          },
          "bad section header table"},
-        {"entry size 39", [] { auto b = sample_image(); set16(b, 46, 39); return b; },
+        {"entry size 39",
+         [] {
+             auto b = sample_image();
+             set16(b, 46, 39);
+             return b;
+         },
          "bad section header table"},
         {"name-table index equal to the count",
-         [] { auto b = sample_image(); set16(b, 50, 7); return b; }, "bad section header table"},
+         [] {
+             auto b = sample_image();
+             set16(b, 50, 7);
+             return b;
+         },
+         "bad section header table"},
         {"table beyond the image",
-         [] { auto b = sample_image(); set32(b, 32, uint32_t(b.size()) - 100); return b; },
+         [] {
+             auto b = sample_image();
+             set32(b, 32, uint32_t(b.size()) - 100);
+             return b;
+         },
          "bad section header table"},
         {"table offset near 2^32 does not wrap",
-         [] { auto b = sample_image(); set32(b, 32, 0xFFFFFFF0); return b; },
+         [] {
+             auto b = sample_image();
+             set32(b, 32, 0xFFFFFFF0);
+             return b;
+         },
          "bad section header table"},
         {"file cut inside a section",
          [] {

@@ -28,8 +28,8 @@ std::vector<uint8_t> words(size_t count, uint32_t seed) {
 TEST(GuestPlacement, SectionsLoadIntoGuestMemoryAsIntoBuffers) {
     RpxWriter w;
     // Large enough that its pages are mapped by the helper thread while it inflates.
-    const uint16_t text = w.add_progbits(".text", 0x02000000, words(600000, 1),
-                                         rpx::shf_alloc | rpx::shf_execinstr);
+    const uint16_t text =
+        w.add_progbits(".text", 0x02000000, words(600000, 1), rpx::shf_alloc | rpx::shf_execinstr);
     w.section(text).compress = true;
     const uint16_t data = w.add_progbits(".data", 0x10000004, words(100, 2), rpx::shf_alloc | rpx::shf_write);
     const uint16_t bss = w.add_nobits(".bss", 0x10001000, 0x2000);
@@ -112,7 +112,8 @@ TEST(GuestPlacement, ANameTableThatIsAPlacedSectionGivesTheSameNames) {
     if (!plain) return;
     ASSERT_EQ(placed->sections.size(), plain->sections.size());
     ASSERT_NE(placed->sections[text].placed, nullptr);
-    for (size_t i = 0; i < plain->sections.size(); ++i) EXPECT_EQ(placed->sections[i].name, plain->sections[i].name);
+    for (size_t i = 0; i < plain->sections.size(); ++i)
+        EXPECT_EQ(placed->sections[i].name, plain->sections[i].name);
     EXPECT_EQ(placed->sections[text].name, ".text");
 }
 

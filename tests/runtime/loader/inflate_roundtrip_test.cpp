@@ -21,34 +21,34 @@ std::vector<uint8_t> make_buffer(Kind kind, size_t size, uint32_t seed) {
     std::mt19937 rng(seed);
     std::vector<uint8_t> b;
     b.reserve(size);
-    static const char* words[] = {"the ", "quick ", "section ", "of ", "guest ", "memory ",
-                                  "loader ", "relocation ", "import ", "\n", "0x02000000 ",
-                                  "function ", "table ", ", ", ". ", "stack "};
+    static const char* words[] = {"the ",    "quick ",      "section ", "of ",   "guest ",      "memory ",
+                                  "loader ", "relocation ", "import ",  "\n",    "0x02000000 ", "function ",
+                                  "table ",  ", ",          ". ",       "stack "};
     while (b.size() < size) {
         switch (kind) {
-        case Kind::random: b.push_back(uint8_t(rng())); break;
-        case Kind::text: {
-            const char* w = words[rng() % 16];
-            while (*w && b.size() < size) b.push_back(uint8_t(*w++));
-            break;
-        }
-        case Kind::runs: {
-            // Runs of one byte, short repeating patterns and a little noise.
-            unsigned what = rng() % 3;
-            size_t n = 1 + rng() % (what == 0 ? 600 : 40);
-            if (what == 0) {
-                uint8_t v = uint8_t(rng() % 4);
-                for (size_t i = 0; i < n && b.size() < size; ++i) b.push_back(v);
-            } else if (what == 1) {
-                unsigned period = 2 + rng() % 7;
-                uint8_t pat[8];
-                for (unsigned i = 0; i < period; ++i) pat[i] = uint8_t(rng());
-                for (size_t i = 0; i < n * period && b.size() < size; ++i) b.push_back(pat[i % period]);
-            } else {
-                for (size_t i = 0; i < n && b.size() < size; ++i) b.push_back(uint8_t(rng()));
+            case Kind::random: b.push_back(uint8_t(rng())); break;
+            case Kind::text: {
+                const char* w = words[rng() % 16];
+                while (*w && b.size() < size) b.push_back(uint8_t(*w++));
+                break;
             }
-            break;
-        }
+            case Kind::runs: {
+                // Runs of one byte, short repeating patterns and a little noise.
+                unsigned what = rng() % 3;
+                size_t n = 1 + rng() % (what == 0 ? 600 : 40);
+                if (what == 0) {
+                    uint8_t v = uint8_t(rng() % 4);
+                    for (size_t i = 0; i < n && b.size() < size; ++i) b.push_back(v);
+                } else if (what == 1) {
+                    unsigned period = 2 + rng() % 7;
+                    uint8_t pat[8];
+                    for (unsigned i = 0; i < period; ++i) pat[i] = uint8_t(rng());
+                    for (size_t i = 0; i < n * period && b.size() < size; ++i) b.push_back(pat[i % period]);
+                } else {
+                    for (size_t i = 0; i < n && b.size() < size; ++i) b.push_back(uint8_t(rng()));
+                }
+                break;
+            }
         }
     }
     return b;
@@ -56,9 +56,8 @@ std::vector<uint8_t> make_buffer(Kind kind, size_t size, uint32_t seed) {
 
 // Compresses with deflate; flush_every > 0 inserts a flush of the given kind every that
 // many input bytes.
-std::vector<uint8_t> compress(const std::vector<uint8_t>& in, int level, int strategy,
-                              int window_bits = 15, size_t flush_every = 0,
-                              int flush = Z_SYNC_FLUSH) {
+std::vector<uint8_t> compress(const std::vector<uint8_t>& in, int level, int strategy, int window_bits = 15,
+                              size_t flush_every = 0, int flush = Z_SYNC_FLUSH) {
     z_stream z{};
     EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, window_bits, 8, strategy), Z_OK);
     std::vector<uint8_t> out(deflateBound(&z, uLong(in.size())) + 64 +
@@ -134,8 +133,8 @@ TEST(InflateRoundTrip, EveryLevelAndStrategyOnSmallAndMediumBuffers) {
             std::vector<uint8_t> data = make_buffer(kinds[k], size, seed++);
             for (const Strategy& s : strategies) {
                 for (int level = 0; level <= 9; ++level) {
-                    SCOPED_TRACE(std::string(kind_names[k]) + " " + std::to_string(size) + " " +
-                                 s.name + " level " + std::to_string(level));
+                    SCOPED_TRACE(std::string(kind_names[k]) + " " + std::to_string(size) + " " + s.name +
+                                 " level " + std::to_string(level));
                     expect_round_trip(data, compress(data, level, s.value));
                 }
             }
@@ -152,8 +151,8 @@ TEST(InflateRoundTrip, BuffersOfSeveralMiB) {
             for (const Strategy& s : strategies) {
                 for (int level : {1, 6, 9}) {
                     if (s.value != Z_DEFAULT_STRATEGY && level != 6) continue;
-                    SCOPED_TRACE(std::string(kind_names[k]) + " " + std::to_string(size) + " " +
-                                 s.name + " level " + std::to_string(level));
+                    SCOPED_TRACE(std::string(kind_names[k]) + " " + std::to_string(size) + " " + s.name +
+                                 " level " + std::to_string(level));
                     expect_round_trip(data, compress(data, level, s.value));
                 }
             }
@@ -170,8 +169,8 @@ TEST(InflateRoundTrip, FlushPointsAndWindowSizes) {
                 if (every == 1 && k != 1) continue;  // byte-by-byte flushing only on text
                 std::vector<uint8_t> part(data.begin(), data.begin() + (every == 1 ? 5000 : data.size()));
                 for (const Strategy& s : strategies) {
-                    SCOPED_TRACE(std::string(kind_names[k]) + " flush " + std::to_string(flush) +
-                                 " every " + std::to_string(every) + " " + s.name);
+                    SCOPED_TRACE(std::string(kind_names[k]) + " flush " + std::to_string(flush) + " every " +
+                                 std::to_string(every) + " " + s.name);
                     expect_round_trip(part, compress(part, 6, s.value, 15, every, flush));
                 }
             }
@@ -228,16 +227,15 @@ TEST(InflateRoundTrip, AppendsToWhatTheVectorHolds) {
 TEST(InflateRoundTrip, Adler32MatchesTheSystemZlib) {
     std::mt19937 rng(5);
     for (size_t size : {size_t(0), size_t(1), size_t(15), size_t(16), size_t(5551), size_t(5552),
-                        size_t(5553), size_t(32767), size_t(32768), size_t(32769),
-                        size_t(65535), size_t(65536), size_t(65599), size_t(100000), size_t(1 << 20)}) {
+                        size_t(5553), size_t(32767), size_t(32768), size_t(32769), size_t(65535),
+                        size_t(65536), size_t(65599), size_t(100000), size_t(1 << 20)}) {
         std::vector<uint8_t> d(size);
         for (auto& x : d) x = uint8_t(rng() | 0xF0);  // high bytes push the sums hardest
         uint32_t ours = adler32_update(1, d.data(), d.size());
         uint32_t theirs = uint32_t(::adler32(1, d.data(), uInt(d.size())));
         EXPECT_EQ(ours, theirs) << size;
         std::vector<uint8_t> ff(size, 0xFF);
-        EXPECT_EQ(adler32_update(1, ff.data(), ff.size()),
-                  uint32_t(::adler32(1, ff.data(), uInt(ff.size()))))
+        EXPECT_EQ(adler32_update(1, ff.data(), ff.size()), uint32_t(::adler32(1, ff.data(), uInt(ff.size()))))
             << size;
     }
 }
@@ -260,15 +258,12 @@ TEST(InflateRoundTrip, DamagedStreamsAreHandledSafely) {
     for (int round = 0; round < 30000; ++round) {
         std::vector<uint8_t> s = streams[round % streams.size()];
         switch (rng() % 3) {
-        case 0:
-            for (int i = 0, n = 1 + rng() % 3; i < n; ++i) s[2 + rng() % (s.size() - 2)] ^= uint8_t(1 << (rng() % 8));
-            break;
-        case 1:
-            s[2 + rng() % (s.size() - 2)] = uint8_t(rng());
-            break;
-        default:
-            s.resize(rng() % s.size());
-            break;
+            case 0:
+                for (int i = 0, n = 1 + rng() % 3; i < n; ++i)
+                    s[2 + rng() % (s.size() - 2)] ^= uint8_t(1 << (rng() % 8));
+                break;
+            case 1: s[2 + rng() % (s.size() - 2)] = uint8_t(rng()); break;
+            default: s.resize(rng() % s.size()); break;
         }
         std::vector<uint8_t> out(rng() % 3);  // sometimes bytes before this call's output
         size_t before = out.size();

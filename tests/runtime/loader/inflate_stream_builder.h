@@ -101,8 +101,8 @@ inline const unsigned* length_extras() {
     return extra;
 }
 inline const unsigned* distance_bases() {
-    static const unsigned base[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
-                                      33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
+    static const unsigned base[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                      33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
                                       1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
     return base;
 }

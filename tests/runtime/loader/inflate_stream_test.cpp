@@ -39,8 +39,7 @@ struct ClSymbol {
 
 // A dynamic block header with an explicit code-length symbol sequence, coded with the
 // flat five-bit code-length code.
-void dynamic_header_raw(BitWriter& w, unsigned hlit, unsigned hdist,
-                        const std::vector<ClSymbol>& sequence) {
+void dynamic_header_raw(BitWriter& w, unsigned hlit, unsigned hdist, const std::vector<ClSymbol>& sequence) {
     static const unsigned order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
     std::vector<uint8_t> cl = flat_code_length_code();
     w.bits(hlit, 5).bits(hdist, 5).bits(15, 4);
@@ -154,7 +153,10 @@ TEST(InflateStream, HeaderAndFraming) {
          },
          true, ""},
         {"five bytes are refused at once",
-         [] { return std::vector<uint8_t>{0x78, 0x9C, 0x03, 0x00, 0x00}; }, false, ""},
+         [] {
+             return std::vector<uint8_t>{0x78, 0x9C, 0x03, 0x00, 0x00};
+         },
+         false, ""},
         {"method other than 8",
          [] {
              auto s = fixed_stream("x");
@@ -399,12 +401,10 @@ TEST(InflateStream, DynamicBlocks) {
              return zlib_wrap(w.bytes(), {});
          },
          false, ""},
-        {"HLIT 30, in an otherwise valid block",
-         [] { return wide_dynamic_stream(287, 30); }, false, ""},
-        {"HDIST 30, in an otherwise valid block",
-         [] { return wide_dynamic_stream(286, 31); }, false, ""},
-        {"HLIT 29 and HDIST 29, the widest allowed",
-         [] { return wide_dynamic_stream(286, 30); }, true, "aab"},
+        {"HLIT 30, in an otherwise valid block", [] { return wide_dynamic_stream(287, 30); }, false, ""},
+        {"HDIST 30, in an otherwise valid block", [] { return wide_dynamic_stream(286, 31); }, false, ""},
+        {"HLIT 29 and HDIST 29, the widest allowed", [] { return wide_dynamic_stream(286, 30); }, true,
+         "aab"},
         {"no code for the end-of-block symbol",
          [] {
              BitWriter w;
@@ -588,8 +588,8 @@ TEST(InflateStream, FarthestDistanceCountsFromThisCallsStart) {
     // three literals.
     for (size_t lead_size : {1000, 1001, 1002}) {
         for (const Row& row : {Row{32767, 32767, true}, Row{32767, 32768, false}, Row{32768, 32768, true}}) {
-            SCOPED_TRACE(testing::Message() << lead_size << " stored, " << row.before << " bytes, distance "
-                                            << row.distance);
+            SCOPED_TRACE(testing::Message()
+                         << lead_size << " stored, " << row.before << " bytes, distance " << row.distance);
             std::vector<uint8_t> lead(lead_size);
             for (size_t i = 0; i < lead.size(); ++i) lead[i] = uint8_t(i * 13 + 5);
             BitWriter w;
@@ -606,7 +606,8 @@ TEST(InflateStream, FarthestDistanceCountsFromThisCallsStart) {
             }
             const size_t written = expected.size();
             put_match(w, lit(), dist(), 3, row.distance);
-            for (int i = 0; row.ok && i < 3; ++i) expected.push_back(expected[expected.size() - row.distance]);
+            for (int i = 0; row.ok && i < 3; ++i)
+                expected.push_back(expected[expected.size() - row.distance]);
             for (int i = 0; i < 2000; ++i) {
                 lit().put(w, 'q');
                 expected.push_back('q');

@@ -96,9 +96,12 @@ TEST(InflateTable, RandomDynamicCodesDecodeEverySymbol) {
         std::vector<uint8_t> ll = random_lengths(286, 256, round % 2 ? 15 : 11, round % 3 == 0);
         std::vector<uint8_t> dl = random_lengths(30, 0, 15, round % 5 == 0);
         std::vector<unsigned> lit_syms, len_syms, dist_syms;
-        for (unsigned s = 0; s < 256; ++s) if (ll[s]) lit_syms.push_back(s);
-        for (unsigned s = 257; s < 286; ++s) if (ll[s]) len_syms.push_back(s);
-        for (unsigned s = 0; s < 30; ++s) if (dl[s]) dist_syms.push_back(s);
+        for (unsigned s = 0; s < 256; ++s)
+            if (ll[s]) lit_syms.push_back(s);
+        for (unsigned s = 257; s < 286; ++s)
+            if (ll[s]) len_syms.push_back(s);
+        for (unsigned s = 0; s < 30; ++s)
+            if (dl[s]) dist_syms.push_back(s);
         ASSERT_FALSE(lit_syms.empty());
 
         BitWriter w;

@@ -34,8 +34,7 @@ std::vector<uint8_t> strings(const std::string& s) { return {s.begin(), s.end()}
 
 // Sections: 0 null, 1 .text (0x200 bytes at 0x02000000, every word 0x48000001),
 // 2 .symtab (null symbol, symbol 1 with the given value), 3 .strtab, 4 .rela.text.
-std::vector<ElfSection> relocation_fixture(uint32_t symbol_value,
-                                           const std::vector<uint8_t>& relocations) {
+std::vector<ElfSection> relocation_fixture(uint32_t symbol_value, const std::vector<uint8_t>& relocations) {
     std::vector<uint8_t> text;
     for (int i = 0; i < 0x80; ++i) text.insert(text.end(), {0x48, 0x00, 0x00, 0x01});
     std::vector<ElfSection> s;
@@ -68,8 +67,13 @@ TEST(RplLoader, RelocationTypes) {
         {"ADDR16_HA without carry", 6, base + 8, 0x12347FFF, 0, {0x12, 0x34}, ""},
         {"ADDR32", 1, base + 8, 0x10000000, 0x1234, {0x10, 0x00, 0x12, 0x34}, ""},
         {"ADDR32 with a negative addend wraps", 1, base + 8, 0x10, -0x20, {0xFF, 0xFF, 0xFF, 0xF0}, ""},
-        {"REL24 back to 0x02000000 keeps opcode and LK", 10, base + 0x100, 0x02000000, 0,
-         {0x4B, 0xFF, 0xFF, 0x01}, ""},
+        {"REL24 back to 0x02000000 keeps opcode and LK",
+         10,
+         base + 0x100,
+         0x02000000,
+         0,
+         {0x4B, 0xFF, 0xFF, 0x01},
+         ""},
         {"REL24 forward", 10, base + 0x10, 0x02000100, 0, {0x48, 0x00, 0x00, 0xF1}, ""},
         {"REL24 beyond 32 MB is cut to the field", 10, base, 0x06000004, 0, {0x48, 0x00, 0x00, 0x05}, ""},
         {"ADDR32 4 bytes before the end", 1, end - 4, 0xAABBCCDD, 0, {0xAA, 0xBB, 0xCC, 0xDD}, ""},
@@ -85,7 +89,12 @@ TEST(RplLoader, RelocationTypes) {
         {"site far below wraps no subtraction", 1, 0, 0, 0, {}, "relocation outside .text"},
         {"unsupported type 2", 2, base, 0, 0, {}, "unsupported relocation type 2 in .rela.text"},
         {"unsupported type 255", 255, base, 0, 0, {}, "unsupported relocation type 255 in .rela.text"},
-        {"unsupported type with a bad site reports the site", 2, end - 1, 0, 0, {},
+        {"unsupported type with a bad site reports the site",
+         2,
+         end - 1,
+         0,
+         0,
+         {},
          "relocation outside .text"},
     };
     for (const RelocationCase& c : cases) {
@@ -118,8 +127,10 @@ TEST(RplLoader, RelocationEntriesAndTheirRefusals) {
 
     // Several entries applied in order; a trailing partial entry is ignored; the undefined
     // symbol 0 gives its value 0.
-    auto rel = concat({rpx::rela_entry(0x02000000, 1, 1, 4), rpx::rela_entry(0x02000002, 1, 4, 8),
-                       rpx::rela_entry(0x02000004, 0, 1, 0x77), {1, 2, 3, 4, 5, 6, 7}});
+    auto rel = concat({rpx::rela_entry(0x02000000, 1, 1, 4),
+                       rpx::rela_entry(0x02000002, 1, 4, 8),
+                       rpx::rela_entry(0x02000004, 0, 1, 0x77),
+                       {1, 2, 3, 4, 5, 6, 7}});
     auto module = load_rpl_module(relocation_fixture(0x10000000, rel), &error);
     ASSERT_TRUE(module) << error;
     EXPECT_EQ(word_at(module->sections[1].data, 0), 0x10000008u);
@@ -209,16 +220,16 @@ TEST(RplLoader, Imports) {
         rpx::symbol_entry(0, 0, 0),
         rpx::symbol_entry(off("OSReport"), 0xC0000000, 1),
         rpx::symbol_entry(off("exit"), 0xC0000008, 1),
-        rpx::symbol_entry(off("exit"), 0xC0000010, 1),  // duplicates stay
+        rpx::symbol_entry(off("exit"), 0xC0000010, 1),                          // duplicates stay
         rpx::symbol_entry(0, 0xC0000000, 1, rpx::stt_section, rpx::stb_local),  // not an import
         rpx::symbol_entry(off("errno_slot"), 0xC0000100, 2, rpx::stt_object),
         rpx::symbol_entry(off("anon"), 0xC0000200, 3),
         rpx::symbol_entry(off("GX2Init"), 0xC0000300, 4),
         rpx::symbol_entry(off("not_import"), 0xC0000400, 5),  // name below nine characters
         rpx::symbol_entry(off("local"), 0x02000000, 6),
-        rpx::symbol_entry(0xFFFF, 0xC0000018, 1),             // name offset out of the table
-        rpx::symbol_entry(off("OSReport"), 0xC0000000, 99),   // section index out of range
-        {0, 0, 0, 1, 0, 0, 0, 0},                              // partial entry
+        rpx::symbol_entry(0xFFFF, 0xC0000018, 1),            // name offset out of the table
+        rpx::symbol_entry(off("OSReport"), 0xC0000000, 99),  // section index out of range
+        {0, 0, 0, 1, 0, 0, 0, 0},                            // partial entry
     });
     s.push_back(section(".symtab", 2, 0, symtab));
     s.push_back(section(".strtab", 3, 0, strings(names)));
@@ -231,9 +242,12 @@ TEST(RplLoader, Imports) {
         uint32_t addr;
     };
     const std::vector<Expect> expect = {
-        {"coreinit", "OSReport", false, 0xC0000000}, {"coreinit", "exit", false, 0xC0000008},
-        {"coreinit", "exit", false, 0xC0000010},     {"coreinit", "errno_slot", true, 0xC0000100},
-        {"", "anon", false, 0xC0000200},             {"gx2.rpl", "GX2Init", false, 0xC0000300},
+        {"coreinit", "OSReport", false, 0xC0000000},
+        {"coreinit", "exit", false, 0xC0000008},
+        {"coreinit", "exit", false, 0xC0000010},
+        {"coreinit", "errno_slot", true, 0xC0000100},
+        {"", "anon", false, 0xC0000200},
+        {"gx2.rpl", "GX2Init", false, 0xC0000300},
         {"coreinit", "", false, 0xC0000018},
     };
     ASSERT_EQ(module->imports.size(), expect.size());
@@ -251,8 +265,8 @@ TEST(RplLoader, Imports) {
 // With two symbol tables the last one counts, for imports and relocation indices alike.
 TEST(RplLoader, LastSymbolTableCounts) {
     auto s = relocation_fixture(0x11111111, rpx::rela_entry(0x02000000, 1, 1));
-    s.push_back(section(".symtab2", 2, 0,
-                        concat({rpx::symbol_entry(0, 0, 0), rpx::symbol_entry(1, 0x22222222, 1)})));
+    s.push_back(
+        section(".symtab2", 2, 0, concat({rpx::symbol_entry(0, 0, 0), rpx::symbol_entry(1, 0x22222222, 1)})));
     auto module = load_rpl_module(s, nullptr);
     ASSERT_TRUE(module);
     EXPECT_EQ(word_at(module->sections[1].data, 0), 0x22222222u);
@@ -278,20 +292,19 @@ TEST(RplLoader, DamagedImagesAreHandledSafely) {
     for (int round = 0; round < 20000; ++round) {
         std::vector<uint8_t> image = good;
         switch (round % 3) {
-        case 0:
-            for (int i = 0, n = 1 + rng() % 4; i < n; ++i) image[rng() % image.size()] ^= uint8_t(1 << (rng() % 8));
-            break;
-        case 1: {
-            size_t at = rng() % (image.size() - 4);
-            if (rng() % 2) at = 64 + 40 * (rng() % 12) + 4 * (rng() % 6);  // a header field
-            if (at + 4 > image.size()) break;
-            uint32_t v = extremes[rng() % 9];
-            for (int i = 0; i < 4; ++i) image[at + i] = uint8_t(v >> (24 - 8 * i));
-            break;
-        }
-        default:
-            image.resize(rng() % image.size());
-            break;
+            case 0:
+                for (int i = 0, n = 1 + rng() % 4; i < n; ++i)
+                    image[rng() % image.size()] ^= uint8_t(1 << (rng() % 8));
+                break;
+            case 1: {
+                size_t at = rng() % (image.size() - 4);
+                if (rng() % 2) at = 64 + 40 * (rng() % 12) + 4 * (rng() % 6);  // a header field
+                if (at + 4 > image.size()) break;
+                uint32_t v = extremes[rng() % 9];
+                for (int i = 0; i < 4; ++i) image[at + i] = uint8_t(v >> (24 - 8 * i));
+                break;
+            }
+            default: image.resize(rng() % image.size()); break;
         }
         std::string error;
         if (load_rpl(image, &error)) {

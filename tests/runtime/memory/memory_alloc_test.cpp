@@ -26,10 +26,8 @@ TEST(HleObjectArea, AlignsFromTheCursor) {
     };
     const Case cases[] = {
         {0x70000000, 1696, 8, 0x70000000, 0x700006A0},  // the main thread's OSThread block
-        {0x700006A0, 17, 16, 0x700006A0, 0x700006B1},
-        {0x700006A1, 17, 16, 0x700006B0, 0x700006C1},
-        {0x700006A1, 0, 256, 0x70000700, 0x70000700},
-        {0x70000003, 4, 4, 0x70000004, 0x70000008},
+        {0x700006A0, 17, 16, 0x700006A0, 0x700006B1},   {0x700006A1, 17, 16, 0x700006B0, 0x700006C1},
+        {0x700006A1, 0, 256, 0x70000700, 0x70000700},   {0x70000003, 4, 4, 0x70000004, 0x70000008},
         {0x70FFFFF0, 0x10, 16, 0x70FFFFF0, 0x71000000},  // may end exactly at the top
     };
     for (const Case& c : cases) {

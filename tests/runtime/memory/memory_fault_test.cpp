@@ -38,7 +38,8 @@ TEST(GuestFaultDeathTest, WriteToAnUncommittedGuestPage) {
             install_guest_fault_handler();
             store(m.base + 0x12345678, 1);
         },
-        ExitedWithCode(3), "^guest memory fault: write to guest address 12345678 \\(uncommitted\\)" + location_line());
+        ExitedWithCode(3),
+        "^guest memory fault: write to guest address 12345678 \\(uncommitted\\)" + location_line());
 }
 
 // Native code reading guest memory gets the guest line too; leading zeros are kept.
@@ -49,7 +50,8 @@ TEST(GuestFaultDeathTest, ReadFromAnUncommittedGuestPage) {
             install_guest_fault_handler();
             load(m.base + 0x00000010);
         },
-        ExitedWithCode(3), "^guest memory fault: read from guest address 00000010 \\(uncommitted\\)" + location_line());
+        ExitedWithCode(3),
+        "^guest memory fault: read from guest address 00000010 \\(uncommitted\\)" + location_line());
 }
 
 TEST(GuestFaultDeathTest, HostNullAccess) {
@@ -100,7 +102,8 @@ TEST(GuestFaultDeathTest, AccessPastTheTopFaultsIntoTheGuard) {
             store(m.base + 0xFFFFFFFFu, 1);  // the last byte is fine
             store(m.base + 0x100000002ull, 1);
         },
-        ExitedWithCode(3), "^guest memory fault: write to guest address 00000002 \\(uncommitted\\)" + location_line());
+        ExitedWithCode(3),
+        "^guest memory fault: write to guest address 00000002 \\(uncommitted\\)" + location_line());
 }
 
 // The whole HLE object area is committed; the first byte after it is not.
@@ -114,7 +117,8 @@ TEST(GuestFaultDeathTest, HleAreaEndsAt71000000) {
             store(m.base + 0x70FFFFFF, 1);
             load(m.base + 0x71000000);
         },
-        ExitedWithCode(3), "^guest memory fault: read from guest address 71000000 \\(uncommitted\\)" + location_line());
+        ExitedWithCode(3),
+        "^guest memory fault: read from guest address 71000000 \\(uncommitted\\)" + location_line());
 }
 
 // A thread whose host stack runs out still reports (alternate stack) and ends with 3.

@@ -7,8 +7,8 @@
 
 namespace {
 
-std::vector<uint32_t> search(GuestMemory& m, const std::vector<uint8_t>& pattern, uint32_t start, uint32_t end,
-                             size_t max_hits = 16) {
+std::vector<uint32_t> search(GuestMemory& m, const std::vector<uint8_t>& pattern, uint32_t start,
+                             uint32_t end, size_t max_hits = 16) {
     return m.search_guest_memory(pattern.data(), pattern.size(), start, end, max_hits);
 }
 
@@ -18,7 +18,8 @@ TEST(SearchGuestMemory, OverlappingMatchesAndTheHitLimit) {
     std::memset(m.base + 0x10000100, 0xAB, 4);
     EXPECT_EQ(search(m, {0xAB, 0xAB}, 0x10000000, 0x10001000),
               (std::vector<uint32_t>{0x10000100, 0x10000101, 0x10000102}));
-    EXPECT_EQ(search(m, {0xAB, 0xAB}, 0x10000000, 0x10001000, 2), (std::vector<uint32_t>{0x10000100, 0x10000101}));
+    EXPECT_EQ(search(m, {0xAB, 0xAB}, 0x10000000, 0x10001000, 2),
+              (std::vector<uint32_t>{0x10000100, 0x10000101}));
     EXPECT_TRUE(search(m, {0xAB, 0xAB}, 0x10000000, 0x10001000, 0).empty());
 }
 

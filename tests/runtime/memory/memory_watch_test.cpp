@@ -83,8 +83,9 @@ TEST_F(MemoryWatchTest, FirstWriteIsReportedAsAWrite) {
     m.base[0x10005FFF] = 3;
     m.base[0x10004000] = 4;
     const std::string out = testing::internal::GetCapturedStderr();
-    EXPECT_THAT(out, MatchesRegex("watch: CPU write to guest 10005FFF in watched range 10004000-10006000 \\(tag "
-                                  "00000007\\), host thread [0-9]+\n"));
+    EXPECT_THAT(out,
+                MatchesRegex("watch: CPU write to guest 10005FFF in watched range 10004000-10006000 \\(tag "
+                             "00000007\\), host thread [0-9]+\n"));
     EXPECT_EQ(m.base[0x10005FFF], 3);
     EXPECT_TRUE(watches().empty());
 }

@@ -43,12 +43,12 @@ TEST(RangeHeap, BadFreesChangeNothing) {
     RangeHeap heap(0x1000, 0x2000);
     uint32_t block = heap.alloc(32, 4);
     uint32_t before = heap.total_free();
-    EXPECT_FALSE(heap.free(block + 4));   // inside the block
-    EXPECT_FALSE(heap.free(0x5000));      // outside the heap
+    EXPECT_FALSE(heap.free(block + 4));  // inside the block
+    EXPECT_FALSE(heap.free(0x5000));     // outside the heap
     EXPECT_EQ(heap.size_of(block + 4), 0u);
     EXPECT_EQ(heap.total_free(), before);
     EXPECT_TRUE(heap.free(block));
-    EXPECT_FALSE(heap.free(block));       // second free
+    EXPECT_FALSE(heap.free(block));  // second free
     EXPECT_EQ(heap.size_of(block), 0u);
     EXPECT_EQ(heap.total_free(), 0x1000u);
 }
@@ -105,12 +105,12 @@ TEST(RangeHeap, AlignmentNearTopOfAddressSpaceDoesNotWrap) {
 // next one, from the bottom and from the top alike.
 TEST(RangeHeap, BlockTooSmallOnceAlignedIsPassedOver) {
     RangeHeap heap(0x1000, 0x2000);
-    const uint32_t low = heap.alloc(0x10, 4);      // 0x1000
-    const uint32_t hole = heap.alloc(0x40, 4);     // 0x1010..0x1050
-    ASSERT_NE(heap.alloc(0x10, 4), 0u);            // 0x1050..0x1060
-    const uint32_t top = heap.alloc(0x10, -4);     // 0x1FF0..0x2000
+    const uint32_t low = heap.alloc(0x10, 4);        // 0x1000
+    const uint32_t hole = heap.alloc(0x40, 4);       // 0x1010..0x1050
+    ASSERT_NE(heap.alloc(0x10, 4), 0u);              // 0x1050..0x1060
+    const uint32_t top = heap.alloc(0x10, -4);       // 0x1FF0..0x2000
     const uint32_t top_hole = heap.alloc(0x44, -4);  // 0x1FAC..0x1FF0
-    ASSERT_NE(heap.alloc(0x10, -4), 0u);           // 0x1F9C..0x1FAC
+    ASSERT_NE(heap.alloc(0x10, -4), 0u);             // 0x1F9C..0x1FAC
     ASSERT_EQ(low, 0x1000u);
     ASSERT_EQ(top, 0x1FF0u);
     ASSERT_TRUE(heap.free(hole));
@@ -144,7 +144,10 @@ public:
         std::vector<std::pair<uint64_t, uint64_t>> out;
         size_t i = 0;
         while (i < owner_.size()) {
-            if (owner_[i]) { ++i; continue; }
+            if (owner_[i]) {
+                ++i;
+                continue;
+            }
             size_t j = i;
             while (j < owner_.size() && !owner_[j]) ++j;
             out.emplace_back(base_ + i, base_ + j);
@@ -208,7 +211,10 @@ TEST(RangeHeap, RandomisedAgainstByteModel) {
     RangeHeap heap(kBase, kEnd);
     Model model(kBase, kEnd);
     std::mt19937 rng(12345);
-    struct Live { uint32_t address, size; int id; };
+    struct Live {
+        uint32_t address, size;
+        int id;
+    };
     std::vector<Live> live;
     const int32_t alignments[] = {0, 1, 4, 8, 16, 32, 64, 256, -4, -16, -64, -128};
     int next_id = 1;
@@ -232,8 +238,8 @@ TEST(RangeHeap, RandomisedAgainstByteModel) {
             size_t pick = rng() % live.size();
             Live victim = live[pick];
             live.erase(live.begin() + pick);
-            ASSERT_FALSE(heap.free(victim.address + 4 < victim.address + victim.size
-                                       ? victim.address + 4 : 0));
+            ASSERT_FALSE(
+                heap.free(victim.address + 4 < victim.address + victim.size ? victim.address + 4 : 0));
             ASSERT_TRUE(heap.free(victim.address));
             model.mark(victim.address, victim.size, 0);
         }

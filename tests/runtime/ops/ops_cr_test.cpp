@@ -38,7 +38,11 @@ TEST(OpsCr, Compares) {
          {.cr = cr_field(0, 0, 1, 0, 0)}},
         {"a compare into cr7 writes only cr7 and copies xer_so",
          {.r = {{3, 5}}, .cr = cr_field(0, 1, 1, 1, 1)},
-         [](GuestContext* c, uint8_t*) { c->xer_so = 1; cmpwi(c, 7, 3, 6); c->xer_so = 0; },
+         [](GuestContext* c, uint8_t*) {
+             c->xer_so = 1;
+             cmpwi(c, 7, 3, 6);
+             c->xer_so = 0;
+         },
          {.cr = cr_field(7, 1, 0, 0, 1)}},
         {"every field of a compare is overwritten",
          {.r = {{3, 9}}, .cr = cr_field(0, 1, 1, 1, 1)},
@@ -83,11 +87,18 @@ TEST(OpsCr, RecordForms) {
          {.r = {{5, 0xFFFFFF80}}, .cr = cr_field(0, 1, 0, 0, 0)}},
         {"and. and or. ",
          {.r = {{3, 0xF0}, {4, 0x0F}}},
-         [](GuestContext* c, uint8_t*) { and_rc(c, 5, 3, 4); or_rc(c, 6, 3, 4); },
+         [](GuestContext* c, uint8_t*) {
+             and_rc(c, 5, 3, 4);
+             or_rc(c, 6, 3, 4);
+         },
          {.r = {{5, 0}, {6, 0xFF}}, .cr = cr_field(0, 0, 1, 0, 0)}},
         {"the so byte of a record form is xer_so",
          {.r = {{3, 1}}},
-         [](GuestContext* c, uint8_t*) { c->xer_so = 1; mr_rc(c, 5, 3); c->xer_so = 0; },
+         [](GuestContext* c, uint8_t*) {
+             c->xer_so = 1;
+             mr_rc(c, 5, 3);
+             c->xer_so = 0;
+         },
          {.r = {{5, 1}}, .cr = cr_field(0, 0, 1, 0, 1)}},
     });
 }
@@ -113,7 +124,11 @@ TEST(OpsCr, MoveFromCrAndCrBits) {
          {.r = {{3, 0x02000000}, {4, 0}}}},
         {"cmpw then mfcr and rlwinm extracts gt as 0 or 1",
          {.r = {{3, 5}, {4, 2}}},
-         [](GuestContext* c, uint8_t*) { cmpw(c, 0, 3, 4); mfcr(c, 5); rlwinm(c, 5, 5, 2, 31, 31); },
+         [](GuestContext* c, uint8_t*) {
+             cmpw(c, 0, 3, 4);
+             mfcr(c, 5);
+             rlwinm(c, 5, 5, 2, 31, 31);
+         },
          {.r = {{5, 1}}, .cr = cr_field(0, 0, 1, 0, 0)}},
     });
     GuestContext fresh{};
@@ -134,11 +149,17 @@ TEST(OpsCr, Carries) {
          {.r = {{4, uint32_t(100 - 12044)}}, .ca = 0}},
         {"lis + addic builds a constant with its carry",
          {},
-         [](GuestContext* c, uint8_t*) { lis(c, 3, 0x1013); addic(c, 3, 3, -29052); },
+         [](GuestContext* c, uint8_t*) {
+             lis(c, 3, 0x1013);
+             addic(c, 3, 3, -29052);
+         },
          {.r = {{3, 0x10128E84}}, .ca = 1}},
         {"lis + addic without carry",
          {.ca = 1},
-         [](GuestContext* c, uint8_t*) { lis(c, 3, 0x103D); addic(c, 3, 3, 0x6100); },
+         [](GuestContext* c, uint8_t*) {
+             lis(c, 3, 0x103D);
+             addic(c, 3, 3, 0x6100);
+         },
          {.r = {{3, 0x103D6100}}, .ca = 0}},
         {"addic. records",
          {.r = {{3, 1}}},
@@ -166,7 +187,11 @@ TEST(OpsCr, Carries) {
          {.r = {{5, 0xFFFFFFFB}}, .ca = 0}},
         {"subfic 4 of 4 and of 5",
          {.r = {{3, 4}, {4, 5}}},
-         [](GuestContext* c, uint8_t*) { subfic(c, 5, 3, 4); c->r[6] = c->xer_ca; subfic(c, 7, 4, 4); },
+         [](GuestContext* c, uint8_t*) {
+             subfic(c, 5, 3, 4);
+             c->r[6] = c->xer_ca;
+             subfic(c, 7, 4, 4);
+         },
          {.r = {{5, 0}, {6, 1}, {7, 0xFFFFFFFF}}, .ca = 0}},
         {"subfic -1 of 5 sign-extends the immediate",
          {.r = {{3, 5}}},
@@ -202,11 +227,17 @@ TEST(OpsCr, Carries) {
          {.r = {{5, 0}}, .ca = 1}},
         {"64-bit add on pairs: addc low, adde high",
          {.r = {{3, 0x00000001}, {4, 0xFFFFFFFF}, {5, 0x00000002}, {6, 0x00000001}}},
-         [](GuestContext* c, uint8_t*) { addc(c, 8, 4, 6); adde(c, 7, 3, 5); },
+         [](GuestContext* c, uint8_t*) {
+             addc(c, 8, 4, 6);
+             adde(c, 7, 3, 5);
+         },
          {.r = {{7, 0x00000004}, {8, 0}}, .ca = 0}},
         {"64-bit subtract on pairs: subfc low, subfe high",
          {.r = {{3, 0x00000001}, {4, 0x00000000}, {5, 0x00000000}, {6, 0x00000001}}},
-         [](GuestContext* c, uint8_t*) { subfc(c, 8, 6, 4); subfe(c, 7, 5, 3); },
+         [](GuestContext* c, uint8_t*) {
+             subfc(c, 8, 6, 4);
+             subfe(c, 7, 5, 3);
+         },
          {.r = {{7, 0}, {8, 0xFFFFFFFF}}, .ca = 1}},
     });
 }

@@ -38,16 +38,24 @@ State loaded_single(State s) {
 
 TEST_F(OpsFprHalves, WhichHalfEachInstructionWrites) {
     const uint64_t l = bits(1.25);
-    const State in = loaded_single(
-        {.f = {{2, bits(3.0), 0}, {3, bits(0.5), 0}, {6, bits(-7.0), bits(9.0)}}});
+    const State in = loaded_single({.f = {{2, bits(3.0), 0}, {3, bits(0.5), 0}, {6, bits(-7.0), bits(9.0)}}});
     run({
-        {"lfs then fadd: ps1 keeps the loaded single", in,
-         [](GuestContext* c, uint8_t* m) { lfs(c, m, 1, 0, 0x100); fadd(c, 1, 2, 3); },
+        {"lfs then fadd: ps1 keeps the loaded single",
+         in,
+         [](GuestContext* c, uint8_t* m) {
+             lfs(c, m, 1, 0, 0x100);
+             fadd(c, 1, 2, 3);
+         },
          {.f = {{1, bits(3.5), l}}}},
-        {"lfs then fmr", in,
-         [](GuestContext* c, uint8_t* m) { lfs(c, m, 1, 0, 0x100); fmr(c, 1, 2); },
+        {"lfs then fmr",
+         in,
+         [](GuestContext* c, uint8_t* m) {
+             lfs(c, m, 1, 0, 0x100);
+             fmr(c, 1, 2);
+         },
          {.f = {{1, bits(3.0), l}}}},
-        {"lfs then fneg, fabs, fnabs", in,
+        {"lfs then fneg, fabs, fnabs",
+         in,
          [](GuestContext* c, uint8_t* m) {
              lfs(c, m, 1, 0, 0x100);
              fneg(c, 1, 2);
@@ -55,13 +63,22 @@ TEST_F(OpsFprHalves, WhichHalfEachInstructionWrites) {
              fnabs(c, 1, 1);
          },
          {.f = {{1, bits(-3.0), l}}}},
-        {"lfs then fsel", in,
-         [](GuestContext* c, uint8_t* m) { lfs(c, m, 1, 0, 0x100); fsel(c, 1, 2, 3, 6); },
+        {"lfs then fsel",
+         in,
+         [](GuestContext* c, uint8_t* m) {
+             lfs(c, m, 1, 0, 0x100);
+             fsel(c, 1, 2, 3, 6);
+         },
          {.f = {{1, bits(0.5), l}}}},
-        {"lfs then fctiwz", in,
-         [](GuestContext* c, uint8_t* m) { lfs(c, m, 1, 0, 0x100); fctiwz(c, 1, 2); },
+        {"lfs then fctiwz",
+         in,
+         [](GuestContext* c, uint8_t* m) {
+             lfs(c, m, 1, 0, 0x100);
+             fctiwz(c, 1, 2);
+         },
          {.f = {{1, 0xFFF8000000000003, l}}}},
-        {"lfs then fmadd, fsub, fmul, fdiv keep ps1", in,
+        {"lfs then fmadd, fsub, fmul, fdiv keep ps1",
+         in,
          [](GuestContext* c, uint8_t* m) {
              lfs(c, m, 1, 0, 0x100);
              fmadd(c, 1, 2, 3, 3);  // 2.0
@@ -70,20 +87,34 @@ TEST_F(OpsFprHalves, WhichHalfEachInstructionWrites) {
              fdiv(c, 1, 1, 3);      // 9.0
          },
          {.f = {{1, bits(9.0), l}}}},
-        {"lfs f13 then fmr f13,f6 holds (f6.ps0, the loaded single)", in,
-         [](GuestContext* c, uint8_t* m) { lfs(c, m, 13, 0, 0x100); fmr(c, 13, 6); },
+        {"lfs f13 then fmr f13,f6 holds (f6.ps0, the loaded single)",
+         in,
+         [](GuestContext* c, uint8_t* m) {
+             lfs(c, m, 13, 0, 0x100);
+             fmr(c, 13, 6);
+         },
          {.f = {{13, bits(-7.0), l}}}},
-        {"single results write both halves", in,
-         [](GuestContext* c, uint8_t*) { fmuls(c, 1, 2, 3); fadds(c, 5, 2, 3); },
+        {"single results write both halves",
+         in,
+         [](GuestContext* c, uint8_t*) {
+             fmuls(c, 1, 2, 3);
+             fadds(c, 5, 2, 3);
+         },
          {.f = {{1, bits(1.5), bits(1.5)}, {5, bits(3.5), bits(3.5)}}}},
-        {"frsp writes both halves", in,
+        {"frsp writes both halves",
+         in,
          [](GuestContext* c, uint8_t*) { frsp(c, 1, 6); },
          {.f = {{1, bits(-7.0), bits(-7.0)}}}},
-        {"lfd changes ps0 only", in,
+        {"lfd changes ps0 only",
+         in,
          [](GuestContext* c, uint8_t* m) { lfd(c, m, 1, 0, 0x100); },
          {.f = {{1, 0x3FA0000000000000, bits(kF1Ps1)}}}},
-        {"stores read ps0 only", {.f = {{1, bits(2.0), bits(-1.0)}}},
-         [](GuestContext* c, uint8_t* m) { stfs(c, m, 1, 0, 0x100); stfd(c, m, 1, 0, 0x108); },
+        {"stores read ps0 only",
+         {.f = {{1, bits(2.0), bits(-1.0)}}},
+         [](GuestContext* c, uint8_t* m) {
+             stfs(c, m, 1, 0, 0x100);
+             stfd(c, m, 1, 0, 0x108);
+         },
          {.mem = {{0x100, {0x40, 0, 0, 0}}, {0x108, {0x40, 0, 0, 0, 0, 0, 0, 0}}}}},
     });
 }
@@ -132,8 +163,7 @@ TEST_F(OpsFprHalves, SaveAndRestoreSequence) {
         {"a double and a single come back bit for bit", bits(std::numbers::pi), bits(1.5), bits(1.5)},
         {"a signalling NaN in ps0 is untouched", kSignallingNaN, bits(-0.0), bits(-0.0)},
         {"a denormal ps0 is kept", kDoubleDenormal, bits(0x1p-149), bits(0x1p-149)},
-        {"a double ps1 comes back rounded to single", bits(1.0), bits(0.1),
-         bits(double(0.1f))},
+        {"a double ps1 comes back rounded to single", bits(1.0), bits(0.1), bits(double(0.1f))},
         {"a ps1 tie rounds to even", bits(1.0), bits(1.0 + 0x1p-24), bits(1.0)},
         {"a fresh register keeps +0.0 in both halves", 0, 0, 0},
     };

@@ -20,8 +20,8 @@ public:
     static constexpr uint32_t kPage = 0x1000;
 
     GuestArea() {
-        void* p = mmap(nullptr, kSpan + kGuard, PROT_NONE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        void* p =
+            mmap(nullptr, kSpan + kGuard, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (p == MAP_FAILED) throw std::runtime_error("cannot reserve the guest test area");
         base_ = static_cast<uint8_t*>(p);
     }

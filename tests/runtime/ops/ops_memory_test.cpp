@@ -41,7 +41,10 @@ TEST_F(OpsMemory, IntegerLoads) {
          {.r = {{5, 0xDEADBEEF}}}},
         {"lwz unaligned",
          {.mem = {{0x10000001, {1, 2, 3, 4}}}},
-         [](GuestContext* c, uint8_t* m) { lwz(c, m, 5, 0, 0); lwz_at(c, m, 6, 0x10000001); },
+         [](GuestContext* c, uint8_t* m) {
+             lwz(c, m, 5, 0, 0);
+             lwz_at(c, m, 6, 0x10000001);
+         },
          {.r = {{5, 0}, {6, 0x01020304}}}},
         {"lwzx wraps the sum",
          {.r = {{3, 0xFFFFFFF0}, {4, 0x14}}, .mem = {{4, {0, 0, 0x12, 0x34}}}},
@@ -61,7 +64,10 @@ TEST_F(OpsMemory, IntegerLoads) {
          {.r = {{5, 0x100}, {3, 0x10000000}, {4, 0xFFFFFFF0}}}},
         {"lha sign-extends 0x8000, lhz zero-extends it",
          {.mem = {{0x200, {0x80, 0x00}}}},
-         [](GuestContext* c, uint8_t* m) { lha(c, m, 5, 0, 0x200); lhz(c, m, 6, 0, 0x200); },
+         [](GuestContext* c, uint8_t* m) {
+             lha(c, m, 5, 0, 0x200);
+             lhz(c, m, 6, 0, 0x200);
+         },
          {.r = {{5, 0xFFFF8000}, {6, 0x00008000}}}},
         {"lhau, lhzx, lhaux",
          {.r = {{3, 0x1FE}, {4, 2}, {7, 0x200}}, .mem = {{0x200, {0x81, 0x23}}}},
@@ -73,7 +79,10 @@ TEST_F(OpsMemory, IntegerLoads) {
          {.r = {{5, 0xFFFF8123}, {3, 0x200}, {6, 0x8123}, {8, 0}, {7, 0x202}}}},
         {"lhzu, lhzux",
          {.r = {{3, 0x100}, {4, 0x100}}, .mem = {{0x200, {0xFF, 0xFE}}}},
-         [](GuestContext* c, uint8_t* m) { lhzu(c, m, 5, 3, 0x100); lhzux(c, m, 6, 4, 3); },
+         [](GuestContext* c, uint8_t* m) {
+             lhzu(c, m, 5, 3, 0x100);
+             lhzux(c, m, 6, 4, 3);
+         },
          {.r = {{5, 0xFFFE}, {3, 0x200}, {6, 0}, {4, 0x300}}}},
         {"lbz zero-extends; lbzx, lbzu, lbzux",
          {.r = {{3, 0x10000000}, {4, 3}}, .mem = {{0x10000000, {0xFF, 0x80, 0x7F, 0x01}}}},
@@ -111,9 +120,11 @@ TEST_F(OpsMemory, IntegerStores) {
          [](GuestContext* c, uint8_t* m) { stw(c, m, 5, 3, -4); },
          {.mem = {{0xFFFFFFFC, {0xA1, 0xB2, 0xC3, 0xD4}}, {0, {0, 0, 0, 0}}}}},
         {"sth and stb store only the low bits",
-         {.r = {{5, 0xFFFF1234}, {6, 0xFFFFFF56}},
-          .mem = {{0x100, {0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA}}}},
-         [](GuestContext* c, uint8_t* m) { sth(c, m, 5, 0, 0x100); stb(c, m, 6, 0, 0x103); },
+         {.r = {{5, 0xFFFF1234}, {6, 0xFFFFFF56}}, .mem = {{0x100, {0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA}}}},
+         [](GuestContext* c, uint8_t* m) {
+             sth(c, m, 5, 0, 0x100);
+             stb(c, m, 6, 0, 0x103);
+         },
          {.mem = {{0x100, {0x12, 0x34, 0xAA, 0x56, 0xAA, 0xAA}}}}},
         {"stwu r1,-16(r1) stores the old r1",
          {.r = {{1, 0x600FFFE0}}},
@@ -149,8 +160,7 @@ TEST_F(OpsMemory, IntegerStores) {
 TEST_F(OpsMemory, LoadMultipleWrapsPerRegister) {
     run({
         {"lmw r29,-8(r3) with r3 = 4",
-         {.r = {{3, 4}},
-          .mem = {{0xFFFFFFFC, {0, 0, 0, 0x29}}, {0, {0, 0, 0, 0x30, 0, 0, 0, 0x31}}}},
+         {.r = {{3, 4}}, .mem = {{0xFFFFFFFC, {0, 0, 0, 0x29}}, {0, {0, 0, 0, 0x30, 0, 0, 0, 0x31}}}},
          [](GuestContext* c, uint8_t* m) { lmw(c, m, 29, 3, -8); },
          {.r = {{29, 0x29}, {30, 0x30}, {31, 0x31}}}},
         {"stmw then lmw from r14 round-trips eighteen registers",
@@ -203,24 +213,25 @@ TEST_F(OpsMemory, FloatingPointAccesses) {
          {.mem = {{0xFFFFFFFC, {1, 2, 3, 4}}, {0, {5, 6, 7, 8}}}}},
         {"stfiwx after fctiwz stores the integer, not the upper word",
          {.r = {{3, 0x100}}, .f = {{2, bits(-2.9), 0}}},
-         [](GuestContext* c, uint8_t* m) { fctiwz(c, 1, 2); stfiwx(c, m, 1, 0, 3); },
-         {.f = {{1, 0xFFF80000FFFFFFFE, bits(-2001.5)}},
-          .mem = {{0x100, {0xFF, 0xFF, 0xFF, 0xFE}}}}},
+         [](GuestContext* c, uint8_t* m) {
+             fctiwz(c, 1, 2);
+             stfiwx(c, m, 1, 0, 3);
+         },
+         {.f = {{1, 0xFFF80000FFFFFFFE, bits(-2001.5)}}, .mem = {{0x100, {0xFF, 0xFF, 0xFF, 0xFE}}}}},
         {"lfsu, lfdux, stfsu, stfdu update rA",
          {.r = {{3, 0x10000000}, {4, 8}, {5, 0x10000100}},
           .mem = {{0x10000004, {0xBF, 0xC0, 0, 0}}, {0x1000000C, {0x40, 0, 0, 0, 0, 0, 0, 0}}}},
          [](GuestContext* c, uint8_t* m) {
-             lfsu(c, m, 1, 3, 4);    // 0x10000004: -1.5
-             lfdux(c, m, 2, 3, 4);   // 0x1000000C: 2.0
-             stfsu(c, m, 2, 5, 4);   // 0x10000104
-             stfdu(c, m, 1, 5, 4);   // 0x10000108
+             lfsu(c, m, 1, 3, 4);   // 0x10000004: -1.5
+             lfdux(c, m, 2, 3, 4);  // 0x1000000C: 2.0
+             stfsu(c, m, 2, 5, 4);  // 0x10000104
+             stfdu(c, m, 1, 5, 4);  // 0x10000108
          },
          {.r = {{3, 0x1000000C}, {5, 0x10000108}},
           .f = {{1, bits(-1.5), bits(-1.5)}, {2, bits(2.0), bits(-2002.5)}},
           .mem = {{0x10000104, {0x40, 0, 0, 0, 0xBF, 0xF8, 0, 0, 0, 0, 0, 0}}}}},
         {"lfsx, lfdx, stfsx, stfsux, stfdux",
-         {.r = {{3, 0x10000000}, {4, 0x20}},
-          .mem = {{0x10000020, {0x40, 0x40, 0, 0}}}},
+         {.r = {{3, 0x10000000}, {4, 0x20}}, .mem = {{0x10000020, {0x40, 0x40, 0, 0}}}},
          [](GuestContext* c, uint8_t* m) {
              lfsx(c, m, 1, 3, 4);    // 3.0 from 0x10000020
              lfdx(c, m, 2, 3, 4);    // the same 8 bytes as a double

@@ -28,8 +28,7 @@ std::vector<uint8_t> code_words(std::initializer_list<uint32_t> words) {
 TEST(RpxWriter, ExecutableReadsBackThroughTheLoader) {
     RpxWriter w;
     uint16_t text = w.add_progbits(".text", 0x02000000,
-                                   code_words({0x48000001, 0x48000001, 0x3C600000, 0x38630000,
-                                               0x60000000}),
+                                   code_words({0x48000001, 0x48000001, 0x3C600000, 0x38630000, 0x60000000}),
                                    rpx::shf_alloc | rpx::shf_execinstr);
     std::vector<uint8_t> big(100000);
     for (size_t i = 0; i < big.size(); ++i) big[i] = uint8_t(i * 7 / 13);

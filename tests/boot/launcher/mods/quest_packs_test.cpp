@@ -94,7 +94,8 @@ TEST(QuestPacks, ModsIniRoundTripThroughAReplacedFile) {
     p.packs.write_mods_ini();
     const std::vector<uint8_t> bytes = read_all(p.data.path() / "mods.ini");
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
-              "# Vanteo mods. pack.<folder in quests> = all | choose | off\npack.A=all\npack.B=all\npack.Z=choose\n");
+              "# Vanteo mods. pack.<folder in quests> = all | choose | "
+              "off\npack.A=all\npack.B=all\npack.Z=choose\n");
     for (const auto& entry : std::filesystem::directory_iterator(p.data.path()))
         EXPECT_FALSE(tnrx::platform::is_rewrite_temporary(entry.path().filename().string())) << entry.path();
 }
@@ -134,7 +135,8 @@ TEST(QuestPacks, SyncInstallsAllPacksRemovesOffPacksAndASecondRunChangesNothing)
     const std::vector<uint8_t> q1 = read_all(p.save("quest1"));
     std::vector<std::string> names;
     for (uint64_t i = 0; i < 6; ++i) names.push_back(slot_name(q1.data() + slot_offset(i)));
-    EXPECT_EQ(names, (std::vector<std::string>{"q_500.quest", "q_2001.quest", "", "q_2002.quest", "q_1001.quest", ""}));
+    EXPECT_EQ(names, (std::vector<std::string>{"q_500.quest", "q_2001.quest", "", "q_2002.quest",
+                                               "q_1001.quest", ""}));
     EXPECT_EQ(std::vector<uint8_t>(q1.begin() + slot_offset(2), q1.begin() + slot_offset(3)),
               std::vector<uint8_t>(kSlotBytes, 0));
     const std::vector<uint8_t> q4 = read_all(p.save("quest4"));
@@ -159,7 +161,8 @@ TEST(QuestPacks, SyncInstallsAllPacksRemovesOffPacksAndASecondRunChangesNothing)
     p.rescan = true;
     p.packs.sync_quest_packs(p.rescan);
     EXPECT_EQ(p.toasts.size(), 1u);
-    for (size_t f = 0; f < 4; ++f) EXPECT_EQ(read_all(p.save(kSaveQuestFiles[f])), after[f]) << kSaveQuestFiles[f];
+    for (size_t f = 0; f < 4; ++f)
+        EXPECT_EQ(read_all(p.save(kSaveQuestFiles[f])), after[f]) << kSaveQuestFiles[f];
 }
 
 TEST(QuestPacks, SyncToastsOnlyAnErrorThatIsNotAMissingSave) {
@@ -176,7 +179,8 @@ TEST(QuestPacks, SyncToastsOnlyAnErrorThatIsNotAMissingSave) {
         write_file(p.quests() / "DLC/q_1.quest", quest_bytes("x"));
         write_text(p.data.path() / "mods.ini", "pack.DLC=all\n");
         SaveFile full;
-        for (size_t i = 0; i < kSlotsPerFile; ++i) full.slot(i, quest_bytes("f"), "q_" + std::to_string(100 + i) + ".quest");
+        for (size_t i = 0; i < kSlotsPerFile; ++i)
+            full.slot(i, quest_bytes("f"), "q_" + std::to_string(100 + i) + ".quest");
         full.write(p.save("quest1"));
         full.write(p.save("quest2"));
         full.write(p.save("quest3"));
@@ -197,14 +201,13 @@ TEST(QuestPacks, SyncToastsOnlyAnErrorThatIsNotAMissingSave) {
 std::map<std::filesystem::path, std::vector<uint8_t>> snapshot(const std::filesystem::path& root,
                                                                const std::filesystem::path& skip) {
     std::map<std::filesystem::path, std::vector<uint8_t>> out;
-    for (auto it = std::filesystem::recursive_directory_iterator(root); it != std::filesystem::recursive_directory_iterator();
-         ++it) {
+    for (auto it = std::filesystem::recursive_directory_iterator(root);
+         it != std::filesystem::recursive_directory_iterator(); ++it) {
         if (it->path().string().starts_with(skip.string())) continue;
         const auto st = it->symlink_status();
         if (std::filesystem::is_regular_file(st) && std::filesystem::file_size(it->path()) < (1u << 20))
             out[it->path()] = read_all(it->path());
-        else
-            out[it->path()] = {};
+        else out[it->path()] = {};
     }
     return out;
 }
@@ -215,7 +218,8 @@ TEST(QuestPacks, HostileQuestsFolderWritesNothingOutsideTheSave) {
     SaveFile().write(p.save("quest4"));
     for (int i = 0; i < 500; ++i) {
         const std::string folder = i % 4 == 0 ? "..pack" : i % 4 == 1 ? "a..b" : i % 4 == 2 ? "x" : "..";
-        const std::string name = i % 2 ? "q_" + std::to_string(i) + ".quest" : "q_" + std::to_string(i) + "..quest";
+        const std::string name =
+            i % 2 ? "q_" + std::to_string(i) + ".quest" : "q_" + std::to_string(i) + "..quest";
         const std::filesystem::path at = folder == ".." ? p.quests() / name : p.quests() / folder / name;
         write_file(at, quest_bytes("h" + std::to_string(i), static_cast<size_t>(4 + (i * 131) % 9000)));
     }
@@ -264,7 +268,8 @@ protected:
 TEST_F(QuestCopies, BeforeTheGameReadTheFileNothingIsPatched) {
     if (!alone_in_process()) return;
     std::string error;
-    ASSERT_TRUE(p.packs.apply_quest_change(QuestEntry(7, "q_7.quest", quest_bytes("Seven"), "f"), false, error));
+    ASSERT_TRUE(
+        p.packs.apply_quest_change(QuestEntry(7, "q_7.quest", quest_bytes("Seven"), "f"), false, error));
     EXPECT_FALSE(p.packs.save_reload_needed);
     EXPECT_EQ(slot_name(slot(1)), "");
 }
@@ -273,7 +278,8 @@ TEST_F(QuestCopies, AFoundCopyIsRewrittenAndRemembered) {
     tnrx::os::log_save_read("/vol/save/80000001/quest1", kCopy - 40, 0, kSaveFileBytes);
     StdoutCapture out;
     std::string error;
-    ASSERT_TRUE(p.packs.apply_quest_change(QuestEntry(7, "q_7.quest", quest_bytes("Seven"), "f"), false, error));
+    ASSERT_TRUE(
+        p.packs.apply_quest_change(QuestEntry(7, "q_7.quest", quest_bytes("Seven"), "f"), false, error));
     EXPECT_FALSE(p.packs.save_reload_needed);
     EXPECT_EQ(slot_name(slot(1)), "q_7.quest");
     EXPECT_EQ(std::memcmp(slot(1), quest_bytes("Seven").data(), 64), 0);
@@ -281,23 +287,27 @@ TEST_F(QuestCopies, AFoundCopyIsRewrittenAndRemembered) {
     // The removal finds the remembered copy without a search.
     ASSERT_TRUE(p.packs.apply_quest_change(QuestEntry(7, "q_7.quest", {}, "f"), true, error));
     EXPECT_EQ(slot_name(slot(1)), "");
-    EXPECT_NE(out.text().find("quests: quest1 slot 0x2038: 1 copies in game memory updated\n"), std::string::npos);
+    EXPECT_NE(out.text().find("quests: quest1 slot 0x2038: 1 copies in game memory updated\n"),
+              std::string::npos);
 }
 
 TEST_F(QuestCopies, NoCopyFoundAsksForAReloadAndDoesNotSearchAgainUntilTheNextRead) {
     tnrx::os::log_save_read("/vol/save/80000001/quest4", 0x30000000, 0, kSaveFileBytes);
     StdoutCapture out;
     std::string error;
-    ASSERT_TRUE(p.packs.apply_quest_change(QuestEntry(60002, "q_60002.quest", quest_bytes("C"), "f"), false, error));
+    ASSERT_TRUE(
+        p.packs.apply_quest_change(QuestEntry(60002, "q_60002.quest", quest_bytes("C"), "f"), false, error));
     EXPECT_TRUE(p.packs.save_reload_needed);
     EXPECT_EQ(p.packs.searched_reads["quest4"], 1u);
     SlotChange change;
-    ASSERT_TRUE(install_quest(p.packs.save_user_folder(), QuestEntry(60003, "q_60003.quest", quest_bytes("D"), "f"),
-                              nullptr, &change));
+    ASSERT_TRUE(install_quest(p.packs.save_user_folder(),
+                              QuestEntry(60003, "q_60003.quest", quest_bytes("D"), "f"), nullptr, &change));
     EXPECT_EQ(p.packs.patch_quest_copies(change), 0);
     const std::string text = out.text();
     size_t lines = 0;
-    for (size_t at = text.find("quests: quest4"); at != std::string::npos; at = text.find("quests: quest4", at + 1)) ++lines;
+    for (size_t at = text.find("quests: quest4"); at != std::string::npos;
+         at = text.find("quests: quest4", at + 1))
+        ++lines;
     EXPECT_EQ(lines, 1u);  // the second call returned before searching and printed nothing
 }
 

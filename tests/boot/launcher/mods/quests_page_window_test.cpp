@@ -50,13 +50,16 @@ protected:
         dlc.write(q / "DLC/quest1");
         write_file(q / "Custom/q_2001.quest", quest_bytes("Marsh Lights"));
         write_file(q / "Custom/q_2002.quest", quest_bytes("Bone Garden"));
-        write_text(q / "Custom/pack.json",
-                   R"({"name": "Fenland Tales", "author": "A. Hunter", "description": "Two night hunts in the fens."})");
+        write_text(
+            q / "Custom/pack.json",
+            R"({"name": "Fenland Tales", "author": "A. Hunter", "description": "Two night hunts in the fens."})");
         write_cover(q / "Custom/cover.png");
         write_file(q / "Old/q_3001.quest", quest_bytes("Forgotten Errand"));
         write_file(q / "q_4001.quest", quest_bytes("Lone Quest"));
         write_text(data.path() / "mods.ini", "pack.Old=off\n");
-        SaveFile().slot(0, quest_bytes("Own Quest"), "q_500.quest").write(data.path() / "save/80000001/quest1");
+        SaveFile()
+            .slot(0, quest_bytes("Own Quest"), "q_500.quest")
+            .write(data.path() / "save/80000001/quest1");
         SaveFile().write(data.path() / "save/80000001/quest2");
         SaveFile().write(data.path() / "save/80000001/quest3");
         SaveFile().write(data.path() / "save/80000001/quest4");
@@ -125,7 +128,8 @@ TEST_F(QuestsPageWindow, ThreePacksAndAModeChangedWithTheKeyboard) {
 
     key(l, SDL_SCANCODE_RIGHT);
     EXPECT_EQ(l.toast_text(), "Fenland Tales: removed");
-    EXPECT_EQ(mods_ini(), "# Vanteo mods. pack.<folder in quests> = all | choose | off\npack.Custom=off\npack.Old=off\n");
+    EXPECT_EQ(mods_ini(),
+              "# Vanteo mods. pack.<folder in quests> = all | choose | off\npack.Custom=off\npack.Old=off\n");
     // To all: the frame after the change synchronises and installs the pack's quests.
     key(l, SDL_SCANCODE_RIGHT);
     EXPECT_EQ(l.toast_text(), "Quest packs: 2 installed");
@@ -168,7 +172,8 @@ TEST_F(QuestsPageWindow, AQuestSwitchedOnInChooseMode) {
         l.handle_event(e);
         frame(l);
         const std::vector<uint8_t> q1 = read_all(data.path() / "save/80000001/quest1");
-        EXPECT_EQ(c.save, q1.size() > 0 && tnrx::game::slot_name(q1.data() + tnrx::game::slot_offset(2)) == "q_2001.quest");
+        EXPECT_EQ(c.save, q1.size() > 0 && tnrx::game::slot_name(q1.data() + tnrx::game::slot_offset(2)) ==
+                                               "q_2001.quest");
         l.toggle_mods();
     }
 }
@@ -204,7 +209,8 @@ TEST_F(QuestsPageWindow, OpenWithoutAFileManagerShowsTheFolder) {
     const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
     const TempFolder bin;
     bin.make_dir("none");
-    write_text(bin.path() / "failing/xdg-open", "#!/bin/sh\necho 'xdg-open: no method available' >&2\nexit 3\n");
+    write_text(bin.path() / "failing/xdg-open",
+               "#!/bin/sh\necho 'xdg-open: no method available' >&2\nexit 3\n");
     std::filesystem::permissions(bin.path() / "failing/xdg-open", std::filesystem::perms::owner_all);
     const std::string expected =
         "Could not open a file manager: the quest folder is " + (data.path() / "quests").string();

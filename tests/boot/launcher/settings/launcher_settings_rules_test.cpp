@@ -64,8 +64,8 @@ TEST(SettingsChoices, SensitivityShowsTheNearestEntry) {
     const struct {
         float value;
         const char* shown;
-    } cases[] = {{0.06f, "Medium"}, {0.025f, "Low"}, {0.0f, "Low"}, {1.0f, "Very high"}, {0.064f, "Medium"},
-                 {0.09f, "High"}};
+    } cases[] = {{0.06f, "Medium"},   {0.025f, "Low"},    {0.0f, "Low"},
+                 {1.0f, "Very high"}, {0.064f, "Medium"}, {0.09f, "High"}};
     for (const auto& c : cases) EXPECT_STREQ(table[sensitivity_index(c.value)].text, c.shown) << c.value;
     // 0.06 shows Medium; a step right stores 0.08; left from Low wraps to Very high.
     EXPECT_EQ(table[step_index(sensitivity_index(0.06f), 1, 4)].value, 0.08f);
@@ -95,9 +95,9 @@ TEST(SettingsWindowSizes, SizeTextsWithJunkOrNonPositiveNumbersAreRefused) {
         const char* text;
         int w, h;  // 0: refused
     } cases[] = {
-        {"1600x900", 1600, 900}, {"1x1", 1, 1},      {"0x720", 0, 0},      {"1280x0", 0, 0},
+        {"1600x900", 1600, 900}, {"1x1", 1, 1},       {"0x720", 0, 0},        {"1280x0", 0, 0},
         {"-1280x720", 0, 0},     {"1280x-720", 0, 0}, {"1280x720junk", 0, 0}, {" 1280x720", 0, 0},
-        {"1280", 0, 0},          {"1280x", 0, 0},     {"x720", 0, 0},      {"99999999999x720", 0, 0},
+        {"1280", 0, 0},          {"1280x", 0, 0},     {"x720", 0, 0},         {"99999999999x720", 0, 0},
         {"1280X720", 0, 0},      {"", 0, 0},
     };
     for (const auto& c : cases) {
@@ -114,13 +114,15 @@ TEST(SettingsWindowSizes, SizeTextsWithJunkOrNonPositiveNumbersAreRefused) {
 
 TEST(SettingsRows, WindowSizeIsGreyedOutsideWindowedMode) {
     EXPECT_TRUE(window_size_adjustable("windowed"));
-    for (const char* mode : {"borderless", "fullscreen", "Windowed", ""}) EXPECT_FALSE(window_size_adjustable(mode));
+    for (const char* mode : {"borderless", "fullscreen", "Windowed", ""})
+        EXPECT_FALSE(window_size_adjustable(mode));
 }
 
 TEST(SettingsRows, ResolutionDescriptionNamesTheTruncatedSize) {
-    EXPECT_EQ(resolution_description(render_scale_index(0.75f)),
-              "The resolution the game renders at, independent of the window: 960x540 (0.75x the native 1280x720). "
-              "Higher than your screen supersamples (sharper, slower); lower saves GPU time.");
+    EXPECT_EQ(
+        resolution_description(render_scale_index(0.75f)),
+        "The resolution the game renders at, independent of the window: 960x540 (0.75x the native 1280x720). "
+        "Higher than your screen supersamples (sharper, slower); lower saves GPU time.");
     EXPECT_NE(resolution_description(render_scale_index(1.2f)).find(": 1280x720 (1x (native) the native"),
               std::string::npos);
 }
@@ -205,34 +207,51 @@ TEST(HintBar, HintsFollowThePageTheFocusAndTheController) {
     };
     const Case cases[] = {
         {"keyboard, nothing to apply", base, {"Enter Select", "Esc Close"}},
-        {"capture", with([](HintSituation& h) { h.capture_active = true; h.unapplied = true; }),
+        {"capture",
+         with([](HintSituation& h) {
+             h.capture_active = true;
+             h.unapplied = true;
+         }),
          {"Esc Cancel", "Delete Clear"}},
-        {"value row with changes", with([](HintSituation& h) { h.value_focused = true; h.unapplied = true; }),
+        {"value row with changes",
+         with([](HintSituation& h) {
+             h.value_focused = true;
+             h.unapplied = true;
+         }),
          {"Enter Select", "<> Change", "Ctrl+Enter Apply", "Esc Close"}},
-        {"choice row applies", with([](HintSituation& h) {
+        {"choice row applies",
+         with([](HintSituation& h) {
              h.value_focused = true;
              h.unapplied = true;
              h.confirm_applies = true;
          }),
          {"Enter Apply", "<> Change", "Esc Close"}},
         {"input tab", with([](HintSituation& h) { h.settings_tab = 2; }), {"Enter Rebind", "Esc Close"}},
-        {"mods page input tab number", with([](HintSituation& h) { h.settings_page = false; h.settings_tab = 2; h.unapplied = true; }),
+        {"mods page input tab number",
+         with([](HintSituation& h) {
+             h.settings_page = false;
+             h.settings_tab = 2;
+             h.unapplied = true;
+         }),
          {"Enter Select", "Esc Close"}},
-        {"controller", with([](HintSituation& h) {
+        {"controller",
+         with([](HintSituation& h) {
              h.label_a = "A";
              h.label_b = "B";
              h.unapplied = true;
              h.settings_tab = 2;
          }),
          {"A Rebind", "+ Apply", "B Close"}},
-        {"controller with its + label", with([](HintSituation& h) {
+        {"controller with its + label",
+         with([](HintSituation& h) {
              h.label_a = "Cross";
              h.label_b = "Circle";
              h.label_plus = "Start";
              h.unapplied = true;
          }),
          {"Cross Select", "Start Apply", "Circle Close"}},
-        {"only one label is no controller", with([](HintSituation& h) { h.label_a = "A"; }),
+        {"only one label is no controller",
+         with([](HintSituation& h) { h.label_a = "A"; }),
          {"Enter Select", "Esc Close"}},
     };
     for (const Case& c : cases) EXPECT_EQ(hint_texts(c.h), c.hints) << c.what;
@@ -278,10 +297,10 @@ TEST(OnscreenKeyboardLayout, NarrowDisplaysShrinkTheKeysDownToThirtyPixels) {
         float W, s;
         float panel, key_h;
     } cases[] = {
-        {1280, 1, 860, 52},                               // wide: 860 panel, key height capped at 52
-        {640, 1, 600, (600 - 32 - 54) / 10.0f * 0.7f},    // W - 40 wide
-        {300, 1, 260, 30},                                // never below 30
-        {1280, 2, 1200, 0.7f * 102.8f},                   // scale 2: W - 80 wide
+        {1280, 1, 860, 52},                             // wide: 860 panel, key height capped at 52
+        {640, 1, 600, (600 - 32 - 54) / 10.0f * 0.7f},  // W - 40 wide
+        {300, 1, 260, 30},                              // never below 30
+        {1280, 2, 1200, 0.7f * 102.8f},                 // scale 2: W - 80 wide
     };
     for (const auto& c : cases) {
         const KeyboardLayout k = keyboard_layout(c.W, 720, c.s, 20 * c.s, 16 * c.s);
@@ -294,7 +313,8 @@ TEST(OnscreenKeyboardLayout, NarrowDisplaysShrinkTheKeysDownToThirtyPixels) {
 
 TEST(OnscreenKeyboardHint, ListsTheControllersButtonsOrTheKeyboardWay) {
     EXPECT_EQ(keyboard_hint({}), "Type on your keyboard or click the keys.   Enter OK   Esc cancel");
-    EXPECT_EQ(keyboard_hint({"A", "B", "X", "Y", "+"}), "A  type     B  delete     Y  space     X  shift     +  OK");
+    EXPECT_EQ(keyboard_hint({"A", "B", "X", "Y", "+"}),
+              "A  type     B  delete     Y  space     X  shift     +  OK");
     EXPECT_EQ(keyboard_hint({"", "Circle", "", "", ""}), "Circle  delete");
 }
 

@@ -46,8 +46,11 @@ struct EffectsRenderer : tnrx::gfx::Renderer {
     std::vector<std::array<bool, 5>> effects;
     std::vector<bool> packs;
     bool clear_color(const tnrx::gfx::SurfaceDesc&, const float*) override { return false; }
-    bool clear_depth_stencil(const tnrx::gfx::SurfaceDesc&, float, uint32_t, uint32_t) override { return false; }
-    bool copy_surface(const tnrx::gfx::SurfaceDesc&, uint32_t, const tnrx::gfx::SurfaceDesc&, uint32_t) override {
+    bool clear_depth_stencil(const tnrx::gfx::SurfaceDesc&, float, uint32_t, uint32_t) override {
+        return false;
+    }
+    bool copy_surface(const tnrx::gfx::SurfaceDesc&, uint32_t, const tnrx::gfx::SurfaceDesc&,
+                      uint32_t) override {
         return false;
     }
     bool scan_out(const tnrx::gfx::SurfaceDesc&, uint32_t) override { return false; }
@@ -63,7 +66,8 @@ struct EffectsRenderer : tnrx::gfx::Renderer {
     size_t prewarm_pipelines(std::function<void(uint64_t, uint64_t)>) override { return 0; }
     void save_pipeline_cache() override {}
     void set_effects(const tnrx::gfx::EffectSwitches& e) override {
-        effects.push_back({e.ulv_look, e.ambient_occlusion, e.depth_of_field, e.vignette, e.global_illumination});
+        effects.push_back(
+            {e.ulv_look, e.ambient_occlusion, e.depth_of_field, e.vignette, e.global_illumination});
     }
     void set_texture_packs(bool on) override { packs.push_back(on); }
     void set_texture_dumping(bool on) override { dumping.push_back(on); }
@@ -98,7 +102,8 @@ protected:
         else unsetenv("TNRX_LAUNCHER_OPEN");
         std::vector<std::filesystem::path> games;
         if (game) games.push_back(data.path() / "title");
-        return std::make_unique<Launcher>(paths, presenter, games, std::move(game), "", tnrx::boot::Settings{}, true);
+        return std::make_unique<Launcher>(paths, presenter, games, std::move(game), "",
+                                          tnrx::boot::Settings{}, true);
     }
     void frame(Launcher& l) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -358,7 +363,8 @@ TEST_F(SettingsWindow, ACaptureEndsWhenThePageChangesOrCloses) {
         EXPECT_EQ(file_text(data.path() / "input.ini"), ini_before);
         // The Enter that started the capture is not left held: F1 back, and the cell
         // starts a capture again at the first Enter.
-        if (l->state() == LauncherState::playing || l->page() != LauncherPage::settings_page) l->toggle_settings();
+        if (l->state() == LauncherState::playing || l->page() != LauncherPage::settings_page)
+            l->toggle_settings();
         ASSERT_EQ(l->page(), LauncherPage::settings_page);
         for (int i = 0; i < 3; ++i) frame(*l);
         press(*l, SDL_SCANCODE_DOWN, 3 + move_up);

@@ -150,7 +150,8 @@ TEST_F(MenuDebug, HuntReportListsAtMost40Hits) {
         frame(f);
     }
     const std::string out = testing::internal::GetCapturedStdout();
-    ASSERT_EQ(out.rfind("menu hunt: frames 10-13: 45 hits\n  20010000 = 2, vtables before:\n  20010002 = 2", 0), 0u)
+    ASSERT_EQ(
+        out.rfind("menu hunt: frames 10-13: 45 hits\n  20010000 = 2, vtables before:\n  20010002 = 2", 0), 0u)
         << out;
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 41);
     EXPECT_NE(out.find("  2001004E = 2"), std::string::npos);  // the 40th
@@ -217,10 +218,13 @@ TEST_F(MenuDebug, CreationSnapshotsEveryFifthFrameReadBack) {
         EXPECT_EQ(le32(file, at), 5 * (r + 1));
         EXPECT_EQ(le32(file, at + 4), 0x01020304u);
         EXPECT_EQ(std::memcmp(file.data() + at + 8, world.mem + kT, 3360), 0);
-        EXPECT_EQ(file.find_first_not_of('\0', at + 8 + 3360), r == 0 ? kSnapshotRecordSize + 0 : std::string::npos);
+        EXPECT_EQ(file.find_first_not_of('\0', at + 8 + 3360),
+                  r == 0 ? kSnapshotRecordSize + 0 : std::string::npos);
     }
     // Only the file itself: no temporary left beside it.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.path()), std::filesystem::directory_iterator()), 1);
+    EXPECT_EQ(
+        std::distance(std::filesystem::directory_iterator(tmp.path()), std::filesystem::directory_iterator()),
+        1);
 }
 
 TEST_F(MenuDebug, SnapshotsReadOnlyCommittedMemoryAndStopAtTheLimit) {
