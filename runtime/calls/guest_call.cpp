@@ -59,11 +59,15 @@ std::atomic<bool> guest_call_table_ready{false};
 // high - low of the built table, published (release) after it: the fast path's only
 // guard. 0 until the table is built and after it is freed.
 std::atomic<uint64_t> guest_call_span{0};
+// The table's low bound as the fast path reads it: an atomic of its own, since that path
+// reads it before it knows (from the span) whether the table is built yet.
+std::atomic<uint64_t> guest_call_low{0};
 
 [[gnu::noinline, gnu::cold]] void ensure_guest_call_table() {
     static const GuestCallTableOwner built;
     (void)built;
     guest_call_table_ready.store(true, std::memory_order_release);
+    guest_call_low.store(guest_call_table.low, std::memory_order_relaxed);
     guest_call_span.store(guest_call_table.high - guest_call_table.low, std::memory_order_release);
 }
 
@@ -87,6 +91,7 @@ GuestFn find_import_stub(uint32_t address) {
 
 void free_guest_call_table() {
     guest_call_span.store(0, std::memory_order_release);
+    guest_call_low.store(0, std::memory_order_relaxed);
     std::free(guest_call_table.slots);
     guest_call_table = GuestCallTable{};
 }
@@ -114,7 +119,7 @@ void call_guest(GuestContext* ctx, uint8_t* mem, uint32_t address) {
     // The span first (acquire), then the fields it publishes. One unsigned compare covers
     // both ends of the table (and a table not built yet).
     const uint64_t span = guest_call_span.load(std::memory_order_acquire);
-    const uint64_t offset = uint64_t{address} - guest_call_table.low;
+    const uint64_t offset = uint64_t{address} - guest_call_low.load(std::memory_order_relaxed);
     if (offset < span && address % 4 == 0) {
         if (GuestFn target = guest_call_table.slots[offset / 4]) {
             last_guest_call = address;
