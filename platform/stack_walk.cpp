@@ -55,6 +55,9 @@ struct CodeRange {
     }
 };
 CodeRange g_unwinder, g_mutex_lock, g_mutex_unlock;
+// The C library's own mutex functions where the program's names lead elsewhere (a tool
+// that wraps them, as the address sanitizer does): the unwinder may call either.
+CodeRange g_libc_mutex_lock, g_libc_mutex_unlock;
 
 // The function holding `code`, by its dynamic symbol's size.
 void find_function_range(const void* code, CodeRange& out) {
@@ -96,8 +99,22 @@ void bind_unwinder_lock_calls() {
     __deregister_frame_info(kEmptyTable);
 }
 
+// The C library's own definitions of the mutex functions, when they are not the ones the
+// program's names lead to.
+void find_libc_mutex_ranges() {
+    void* libc = dlopen("libc.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (!libc) return;
+    const void* lock = dlsym(libc, "pthread_mutex_lock");
+    const void* unlock = dlsym(libc, "pthread_mutex_unlock");
+    if (lock && lock != reinterpret_cast<const void*>(&pthread_mutex_lock)) find_function_range(lock, g_libc_mutex_lock);
+    if (unlock && unlock != reinterpret_cast<const void*>(&pthread_mutex_unlock))
+        find_unlock_range(unlock, g_libc_mutex_unlock);
+    dlclose(libc);
+}
+
 bool may_hold_unwinder_lock(uintptr_t pc) {
-    return g_unwinder.holds(pc) || g_mutex_lock.holds(pc) || g_mutex_unlock.holds(pc);
+    return g_unwinder.holds(pc) || g_mutex_lock.holds(pc) || g_mutex_unlock.holds(pc) ||
+           g_libc_mutex_lock.holds(pc) || g_libc_mutex_unlock.holds(pc);
 }
 
 }  // namespace
@@ -109,6 +126,7 @@ void prime_stack_walk() {
     if (module_range(reinterpret_cast<const void*>(&_Unwind_Backtrace), &begin, &end)) g_unwinder.set(begin, end);
     find_function_range(reinterpret_cast<const void*>(&pthread_mutex_lock), g_mutex_lock);
     find_unlock_range(reinterpret_cast<const void*>(&pthread_mutex_unlock), g_mutex_unlock);
+    find_libc_mutex_ranges();
     bind_unwinder_lock_calls();
     _Unwind_Backtrace(count_frame, nullptr);
 }
