@@ -117,6 +117,22 @@ bool may_hold_unwinder_lock(uintptr_t pc) {
            g_libc_mutex_lock.holds(pc) || g_libc_mutex_unlock.holds(pc);
 }
 
+// ThreadSanitizer runs the handler of a signal that came while the thread was busy later,
+// on leaving the next of its interceptors (perhaps the one of the unwinder's lock call,
+// with the lock then held), and hands it a copy of the signal's context kept away from
+// the stack. The interrupted instruction then says nothing of what the thread holds: only
+// a handler running on the signal's own frame, just below the context, walks.
+bool runs_on_the_signal_frame(const void* ucontext) {
+#if defined(__SANITIZE_THREAD__)
+    const char here = 0;
+    const uintptr_t above = reinterpret_cast<uintptr_t>(ucontext) - reinterpret_cast<uintptr_t>(&here);
+    return above < (uintptr_t{1} << 16);
+#else
+    (void)ucontext;
+    return true;
+#endif
+}
+
 }  // namespace
 
 void prime_stack_walk() {
@@ -135,7 +151,7 @@ int walk_interrupted_stack(const void* ucontext, uintptr_t* frames, int max) {
     if (max <= 0) return 0;
     const auto* uc = static_cast<const ucontext_t*>(ucontext);
     Walk w{static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_RIP]), false, frames, max};
-    if (!may_hold_unwinder_lock(w.interrupted)) _Unwind_Backtrace(on_frame, &w);
+    if (!may_hold_unwinder_lock(w.interrupted) && runs_on_the_signal_frame(ucontext)) _Unwind_Backtrace(on_frame, &w);
     if (!w.found) {
         // The unwinder could not pass the signal frame: the instruction alone.
         frames[0] = w.interrupted;
