@@ -41,6 +41,21 @@ set(TNRX_TSAN_OPTIONS "halt_on_error=1:exitcode=66:suppressions=${CMAKE_SOURCE_D
     CACHE STRING "TSAN_OPTIONS of the tests")
 set(TNRX_UBSAN_OPTIONS "halt_on_error=1:exitcode=66:print_stacktrace=1" CACHE STRING "UBSAN_OPTIONS of the tests")
 set(TNRX_ASAN_OPTIONS "halt_on_error=1:exitcode=66" CACHE STRING "ASAN_OPTIONS of the tests")
+set(TNRX_LSAN_OPTIONS "suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizer/lsan.supp"
+    CACHE STRING "LSAN_OPTIONS of the tests (the leak check of the ASan build)")
+
+# tnrx_keep_libraries_loaded(<target>): in an ASan build, the program keeps the libraries
+# that other libraries close loaded until its leak check (see the source); once per target.
+if(TNRX_ASAN)
+  add_library(tnrx_keep_libraries_loaded OBJECT "${CMAKE_SOURCE_DIR}/tests/sanitizer/keep_libraries_loaded.cpp")
+endif()
+function(tnrx_keep_libraries_loaded target)
+  get_target_property(done ${target} TNRX_KEEPS_LIBRARIES_LOADED)
+  if(TNRX_ASAN AND NOT done)
+    target_link_libraries(${target} PRIVATE tnrx_keep_libraries_loaded)
+    set_target_properties(${target} PROPERTIES TNRX_KEEPS_LIBRARIES_LOADED ON)
+  endif()
+endfunction()
 
 # Environment every test process runs in: Vulkan on lavapipe with the validation layer,
 # caches in the build tree, no real audio device. In a sanitizer build a report ends the
@@ -53,7 +68,8 @@ set(TNRX_TEST_ENV
   "SDL_AUDIODRIVER=dummy"
   "TSAN_OPTIONS=${TNRX_TSAN_OPTIONS}"
   "UBSAN_OPTIONS=${TNRX_UBSAN_OPTIONS}"
-  "ASAN_OPTIONS=${TNRX_ASAN_OPTIONS}")
+  "ASAN_OPTIONS=${TNRX_ASAN_OPTIONS}"
+  "LSAN_OPTIONS=${TNRX_LSAN_OPTIONS}")
 
 # tnrx_add_test(<name> [THREAD_SANITIZER|UNDEFINED_SANITIZER] SOURCES ... LIBS ...): one
 # GoogleTest program; each test is discovered by ctest and runs in its own process.
@@ -67,6 +83,7 @@ function(tnrx_add_test name)
   target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/generated")
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock Threads::Threads)
   target_link_options(${name} PRIVATE -rdynamic)
+  tnrx_keep_libraries_loaded(${name})
   if(TNRX_ASAN)
     # The address sanitizer's instrumentation makes GCC see the library's regex states as
     # maybe uninitialised where they are not (the plain build keeps the warning).

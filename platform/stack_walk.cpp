@@ -55,6 +55,9 @@ struct CodeRange {
     }
 };
 CodeRange g_unwinder, g_mutex_lock, g_mutex_unlock;
+// The C library's own mutex functions where the program's names lead elsewhere (a tool
+// that wraps them, as the address sanitizer does): the unwinder may call either.
+CodeRange g_libc_mutex_lock, g_libc_mutex_unlock;
 
 // The function holding `code`, by its dynamic symbol's size.
 void find_function_range(const void* code, CodeRange& out) {
@@ -96,8 +99,39 @@ void bind_unwinder_lock_calls() {
     __deregister_frame_info(kEmptyTable);
 }
 
+// The C library's own definitions of the mutex functions, when they are not the ones the
+// program's names lead to.
+void find_libc_mutex_ranges() {
+    void* libc = dlopen("libc.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (!libc) return;
+    const void* lock = dlsym(libc, "pthread_mutex_lock");
+    const void* unlock = dlsym(libc, "pthread_mutex_unlock");
+    if (lock && lock != reinterpret_cast<const void*>(&pthread_mutex_lock))
+        find_function_range(lock, g_libc_mutex_lock);
+    if (unlock && unlock != reinterpret_cast<const void*>(&pthread_mutex_unlock))
+        find_unlock_range(unlock, g_libc_mutex_unlock);
+    dlclose(libc);
+}
+
 bool may_hold_unwinder_lock(uintptr_t pc) {
-    return g_unwinder.holds(pc) || g_mutex_lock.holds(pc) || g_mutex_unlock.holds(pc);
+    return g_unwinder.holds(pc) || g_mutex_lock.holds(pc) || g_mutex_unlock.holds(pc) ||
+           g_libc_mutex_lock.holds(pc) || g_libc_mutex_unlock.holds(pc);
+}
+
+// ThreadSanitizer runs the handler of a signal that came while the thread was busy later,
+// on leaving the next of its interceptors (perhaps the one of the unwinder's lock call,
+// with the lock then held), and hands it a copy of the signal's context kept away from
+// the stack. The interrupted instruction then says nothing of what the thread holds: only
+// a handler running on the signal's own frame, just below the context, walks.
+bool runs_on_the_signal_frame(const void* ucontext) {
+#if defined(__SANITIZE_THREAD__)
+    const char here = 0;
+    const uintptr_t above = reinterpret_cast<uintptr_t>(ucontext) - reinterpret_cast<uintptr_t>(&here);
+    return above < (uintptr_t{1} << 16);
+#else
+    (void)ucontext;
+    return true;
+#endif
 }
 
 }  // namespace
@@ -110,6 +144,7 @@ void prime_stack_walk() {
         g_unwinder.set(begin, end);
     find_function_range(reinterpret_cast<const void*>(&pthread_mutex_lock), g_mutex_lock);
     find_unlock_range(reinterpret_cast<const void*>(&pthread_mutex_unlock), g_mutex_unlock);
+    find_libc_mutex_ranges();
     bind_unwinder_lock_calls();
     _Unwind_Backtrace(count_frame, nullptr);
 }
@@ -118,7 +153,8 @@ int walk_interrupted_stack(const void* ucontext, uintptr_t* frames, int max) {
     if (max <= 0) return 0;
     const auto* uc = static_cast<const ucontext_t*>(ucontext);
     Walk w{static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_RIP]), false, frames, max};
-    if (!may_hold_unwinder_lock(w.interrupted)) _Unwind_Backtrace(on_frame, &w);
+    if (!may_hold_unwinder_lock(w.interrupted) && runs_on_the_signal_frame(ucontext))
+        _Unwind_Backtrace(on_frame, &w);
     if (!w.found) {
         // The unwinder could not pass the signal frame: the instruction alone.
         frames[0] = w.interrupted;

@@ -4,7 +4,8 @@
 // (_dl_find_object) and allocates nothing; prime_stack_walk must have run once before
 // any handler walks, so that the unwinder's one-time set-up never runs inside a signal.
 // Code interrupted inside the unwinder itself (which may hold its lock for registered
-// frames) is not walked: the sample is its instruction alone.
+// frames) is not walked, nor, under ThreadSanitizer, a handler the sanitizer runs late
+// away from the signal's frame: the sample is its instruction alone.
 #pragma once
 
 #include <cstdint>

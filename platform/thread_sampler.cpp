@@ -97,6 +97,9 @@ bool sample_thread(pid_t tid, StackSample& out, int timeout_ms) {
         }
         break;
     }
+    // The handler's release of kDone orders its sample before the reads below; the order
+    // sem_clockwait gives is one that not every tool sees.
+    (void)g_slot.state.load(std::memory_order_acquire);
     out.count = g_slot.sample.count;
     for (int i = 0; i < out.count; ++i) out.frames[i] = g_slot.sample.frames[i];
     g_slot.tid.store(0, std::memory_order_release);

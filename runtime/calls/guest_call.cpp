@@ -59,8 +59,8 @@ std::atomic<bool> guest_call_table_ready{false};
 // high - low of the built table, published (release) after it: the fast path's only
 // guard. 0 until the table is built and after it is freed.
 std::atomic<uint64_t> guest_call_span{0};
-// The table's low bound as the fast path reads it: an atomic of its own, since that path
-// reads it before it knows (from the span) whether the table is built yet.
+// The table's low, for the fast path: read before the span is known to be set, so it is
+// an atomic of its own (published before the span) and never the table being built.
 std::atomic<uint64_t> guest_call_low{0};
 
 [[gnu::noinline, gnu::cold]] void ensure_guest_call_table() {
@@ -91,7 +91,6 @@ GuestFn find_import_stub(uint32_t address) {
 
 void free_guest_call_table() {
     guest_call_span.store(0, std::memory_order_release);
-    guest_call_low.store(0, std::memory_order_relaxed);
     std::free(guest_call_table.slots);
     guest_call_table = GuestCallTable{};
 }
@@ -117,7 +116,7 @@ void call_guest(GuestContext* ctx, uint8_t* mem, uint32_t address) {
     // Both transfers below must stay tail calls: at -O2 they are jumps, so chains of
     // indirect tail transfers through call_guest run in constant host stack.
     // The span first (acquire), then the fields it publishes. One unsigned compare covers
-    // both ends of the table (and a table not built yet).
+    // both ends of the table (and a table not built yet, whatever low then reads).
     const uint64_t span = guest_call_span.load(std::memory_order_acquire);
     const uint64_t offset = uint64_t{address} - guest_call_low.load(std::memory_order_relaxed);
     if (offset < span && address % 4 == 0) {

@@ -13,4 +13,7 @@ if(TARGET tnrx_game)
     tnrx_add_test(game_${_test} SOURCES ${CMAKE_CURRENT_LIST_DIR}/${_file}
       LIBS tnrx_game_fixture_translation tnrx_game tnrx_runtime)
   endforeach()
+  # Sees the end of the detached probe thread through a wrapped item_sets_probe.
+  target_link_options(game_item_set_tools_test PRIVATE
+    -Wl,--wrap=_ZN4tnrx4game15item_sets_probeERKNSt10filesystem7__cxx114pathEi)
 endif()

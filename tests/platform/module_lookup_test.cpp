@@ -22,7 +22,8 @@ TEST(ModuleLookup, NamesTheProgramAndALibraryByPath) {
     EXPECT_STREQ(path, exe);
     EXPECT_LE(base, pc);
 
-    ASSERT_TRUE(find_module(reinterpret_cast<uintptr_t>(&strlen), path, sizeof path, &base));
+    // A function no sanitizer wraps: the program's name for it is the C library's own.
+    ASSERT_TRUE(find_module(reinterpret_cast<uintptr_t>(&getpid), path, sizeof path, &base));
     EXPECT_NE(std::strstr(path, "libc"), nullptr) << path;
     EXPECT_EQ(path[0], '/');
 }

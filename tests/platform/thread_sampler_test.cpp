@@ -50,6 +50,18 @@ namespace {
 
 std::string symbol_of(uintptr_t a) { return lookup_code_symbol(a).symbol; }
 
+// Under ThreadSanitizer a busy thread spends its time in the sanitizer's instrumentation,
+// and the handler of a signal that comes then runs later from the sanitizer's own code,
+// which keeps it from walking: such a sample is one instruction, seldom in the test's
+// function.
+bool busy_samples_name_the_code() {
+#if defined(__SANITIZE_THREAD__)
+    return false;
+#else
+    return true;
+#endif
+}
+
 struct Worker {
     std::thread thread;
     template <class F>
@@ -70,6 +82,7 @@ struct Worker {
 };
 
 TEST(ThreadSampler, StackNamesTheRunningFunctionAndItsCallers) {
+    if (!busy_samples_name_the_code()) GTEST_SKIP() << "busy threads are not walked under ThreadSanitizer";
     ASSERT_TRUE(install_thread_sampling());
     Worker w([] { sampler_test_spin_outer(); });
     wait_until_spinning();
@@ -269,7 +282,9 @@ TEST(ThreadSampler, GoneAndDeafThreadsAreSkippedAndLateAnswersDropped) {
     g_stop = true;
     t.join();
     ASSERT_TRUE(answered);
-    EXPECT_EQ(symbol_of(s.frames[0]), "sampler_test_spin_inner");
+    if (busy_samples_name_the_code()) {
+        EXPECT_EQ(symbol_of(s.frames[0]), "sampler_test_spin_inner");
+    }
 }
 
 TEST(ThreadSampler, ListsThisProcessesThreads) {

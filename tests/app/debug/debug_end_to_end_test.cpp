@@ -12,6 +12,14 @@ namespace {
 
 using namespace tnrx::sample;
 
+// ThreadSanitizer runs a busy thread's sampling handler only when the thread next enters
+// one of its interceptors: on a loaded machine the worker may end before any sample.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kBusyThreadsAlwaysSampled = false;
+#else
+constexpr bool kBusyThreadsAlwaysSampled = true;
+#endif
+
 RunResult run_sample(const TempFolder& tmp, std::map<std::string, std::string> env) {
     RunOptions options;
     options.env = std::move(env);
@@ -55,19 +63,30 @@ TEST(DebugEndToEnd, ProfileShowsTheBusyWorkerAndTheMainThreadWaitingForIt) {
 
     // Blocks are headed by the full thread name, longer than the system's 15 characters.
     const size_t worker = r.out.find("\n== guest OSThread 10090000 entry 02E87100 prio 16 (tid ");
-    ASSERT_NE(worker, std::string::npos) << r.out;
-    const std::string worker_block = r.out.substr(worker, r.out.find("\n==", worker + 1) - worker);
-    EXPECT_NE(worker_block.find("   self "), std::string::npos) << worker_block;
-    EXPECT_NE(worker_block.find("  vanteo!guest_02e87100(GuestContext*, unsigned char*)\n"),
-              std::string::npos)
-        << worker_block;
+    if (kBusyThreadsAlwaysSampled || worker != std::string::npos) {
+        ASSERT_NE(worker, std::string::npos) << r.out;
+        const std::string worker_block = r.out.substr(worker, r.out.find("\n==", worker + 1) - worker);
+        EXPECT_NE(worker_block.find("   self "), std::string::npos) << worker_block;
+        EXPECT_NE(worker_block.find("  vanteo!guest_02e87100(GuestContext*, unsigned char*)\n"),
+                  std::string::npos)
+            << worker_block;
+    }
 
     const size_t main = r.out.find("\n== guest main thread (core 1) (tid ");
     ASSERT_NE(main, std::string::npos) << r.out;
     const std::string main_block = r.out.substr(main, r.out.find("\n==", main + 1) - main);
-    // Waiting in the join handler, called from the feature's entry.
-    const size_t wait =
-        main_block.find("os_join_thread(GuestContext*, unsigned char*)  <- vanteo!guest_02e87000(");
+    // Waiting in the join handler, called from the feature's entry (through the import
+    // stub under ThreadSanitizer, which keeps tail calls from being jumps).
+#if defined(__SANITIZE_THREAD__)
+    const char* const join_from_entry =
+        "os_join_thread(GuestContext*, unsigned char*)  <- "
+        "vanteo!import_coreinit_OSJoinThread(GuestContext*, unsigned char*)  <- "
+        "vanteo!guest_02e87000(";
+#else
+    const char* const join_from_entry =
+        "os_join_thread(GuestContext*, unsigned char*)  <- vanteo!guest_02e87000(";
+#endif
+    const size_t wait = main_block.find(join_from_entry);
     ASSERT_NE(wait, std::string::npos) << main_block;
     const size_t line = main_block.rfind('\n', wait);
     const std::string label = main_block.substr(line + 1, 8);

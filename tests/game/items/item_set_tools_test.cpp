@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "game/items/item_set_tools.h"
@@ -18,7 +20,38 @@
 
 using namespace tnrx::item_fixture;
 
+// This program links with -Wl,--wrap for item_sets_probe: the probe thread that
+// install_item_sets starts and detaches calls it here, and a test waits for its end, the
+// one thing that orders what the thread did before the test reads its output and takes
+// the guest memory away.
 namespace {
+std::mutex probes_mutex;
+std::condition_variable probe_ended;
+int probes_ended = 0;
+}  // namespace
+
+extern "C" void __real__ZN4tnrx4game15item_sets_probeERKNSt10filesystem7__cxx114pathEi(
+    const std::filesystem::path& save_folder, int seconds);
+extern "C" void __wrap__ZN4tnrx4game15item_sets_probeERKNSt10filesystem7__cxx114pathEi(
+    const std::filesystem::path& save_folder, int seconds) {
+    __real__ZN4tnrx4game15item_sets_probeERKNSt10filesystem7__cxx114pathEi(save_folder, seconds);
+    std::lock_guard lock(probes_mutex);
+    ++probes_ended;
+    probe_ended.notify_all();
+}
+
+namespace {
+
+int ended_probes() {
+    std::lock_guard lock(probes_mutex);
+    return probes_ended;
+}
+
+// True once `count` probes have ended, false when the limit passed first.
+bool wait_for_probes(int count, std::chrono::milliseconds limit) {
+    std::unique_lock lock(probes_mutex);
+    return probe_ended.wait_for(lock, limit, [&] { return probes_ended >= count; });
+}
 
 std::string hex_bytes(const uint8_t* p, size_t n) {
     std::string s;
@@ -107,9 +140,11 @@ TEST_F(Probe, ANegativeDelayProbesAtOnce) {
         setenv("TNRX_ITEMSET_PROBE", value, 1);
         testing::internal::CaptureStdout();
         const auto start = std::chrono::steady_clock::now();
+        const int before = ended_probes();
         install_item_sets(tmp.path(), {});
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        const bool ended = wait_for_probes(before + 1, std::chrono::seconds(3));
         const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(ended) << value;
         EXPECT_NE(out.find("  name at"), std::string::npos) << value;
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     }

@@ -279,7 +279,7 @@ TEST(ShaderCache, OverlappingFileHeadersAreScannedInLinearTime) {
         const auto start = ::test::ThreadCpuClock::now();
         scan_gfd_blobs(file, "crafted.bin", map, errors);
         const double seconds = std::chrono::duration<double>(::test::ThreadCpuClock::now() - start).count();
-        EXPECT_LT(seconds, 0.5);
+        EXPECT_LT(seconds, 0.5 * ::test::kCpuTimeScale);
         EXPECT_EQ(errors.size(), 1u);
         for (const std::string& e : errors) {
             EXPECT_EQ(e.rfind("crafted.bin+0x", 0), 0u) << e;

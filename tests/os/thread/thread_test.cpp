@@ -16,6 +16,7 @@
 #include "runtime/calls/guest_call.h"
 #include "runtime/hle/hle_registry.h"
 #include "runtime/calls/import_stubs.h"
+#include "runtime/ops/ops_memory.h"
 #include "tests/os/fixtures_coreinit1/guest_env.h"
 #include "tests/os/fixtures_coreinit1/thread_entries.h"
 
@@ -34,6 +35,10 @@ constexpr uint32_t kExitValue = kScratch + 0x100;
 class GuestThreads : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Earlier tests of the program leave guest threads waiting for ever, and under
+        // ThreadSanitizer the child of a fork with threads may start none: each death test
+        // runs in a program started afresh.
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
         guest_env();
         static bool registered = [] {
             tnrx::os::register_coreinit_misc();
@@ -73,6 +78,9 @@ protected:
         call_hle("coreinit.OSJoinThread", ctx);
         return ctx.r[3];
     }
+    // Lets a thread waiting at kGate go on. A guest store: the waiting guest code polls the
+    // word with no order between the two, as another guest thread's store would have.
+    static void open_gate() { tnrx::ops::store_u32(gmem(), kGate, 1); }
     // Starts the thread and joins it; its exit value.
     static uint32_t run(uint32_t thread) {
         EXPECT_EQ(resume(thread), 1u);
@@ -123,7 +131,7 @@ TEST_F(GuestThreads, ResumeStartsOnceAndJoinRepeats) {
     EXPECT_EQ(resume(kThreadA), 1u);
     EXPECT_EQ(resume(kThreadA), 0u);
     EXPECT_EQ(resume(kThreadA), 0u);
-    put_be32(kGate, 1);
+    open_gate();
     EXPECT_EQ(join(kThreadA), 1u);
     EXPECT_EQ(get_be32(kExitValue), 5u);
     put_be32(kExitValue, 0);
@@ -157,7 +165,7 @@ TEST_F(GuestThreads, RecordReplacedWhileItsThreadRuns) {
     // A new record for the same block; the old host thread keeps its own record and
     // must not finish on the new one (which a freed and reused record would allow).
     ASSERT_EQ(create(kThreadA, kReturnArgv, 0, 77), 1u);
-    put_be32(kGate, 1);
+    open_gate();
     std::this_thread::sleep_for(50ms);  // the old thread returns 5 meanwhile
     EXPECT_EQ(run(kThreadA), 77u) << "the new record starts afresh";
 }
@@ -192,7 +200,7 @@ TEST_F(GuestThreads, MainThreadWaitIsShownOnItsLine) {
     testing::internal::CaptureStdout();
     tnrx::os::dump_guest_threads();
     const std::string out = testing::internal::GetCapturedStdout();
-    put_be32(kGate, 1);
+    open_gate();
     main_waiter.join();
     EXPECT_NE(out.find("  70000000 entry 00000000 prio 16 main      waiting in OSJoinThread(10010000) "
                        "from 02001234 since frame 0\n"),

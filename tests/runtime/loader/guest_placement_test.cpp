@@ -118,6 +118,13 @@ TEST(GuestPlacement, ANameTableThatIsAPlacedSectionGivesTheSameNames) {
 }
 
 // Resident memory of this process, from the kernel's own count.
+// ThreadSanitizer keeps shadow memory for every byte touched, a few times its size.
+#if defined(__SANITIZE_THREAD__)
+constexpr long kResidentScale = 4;
+#else
+constexpr long kResidentScale = 1;
+#endif
+
 long resident_kib() {
     long kib = -1;
     if (FILE* f = std::fopen("/proc/self/status", "r")) {
@@ -148,7 +155,8 @@ TEST(GuestPlacement, ASectionClaimingFarMoreThanItHoldsCostsNoMemoryForTheClaim)
     EXPECT_FALSE(load_rpl(w.build(), &error, guest_section_placer(memory)));
     EXPECT_EQ(error, "cannot decompress an RPX section");
     EXPECT_LT(::test::ThreadCpuClock::now() - start, std::chrono::seconds(2));
-    EXPECT_LT(resident_kib() - before, 64 * 1024) << "KiB more resident after the failed load";
+    EXPECT_LT(resident_kib() - before, 64 * 1024 * kResidentScale)
+        << "KiB more resident after the failed load";
 }
 
 }  // namespace

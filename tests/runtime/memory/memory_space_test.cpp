@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
-#include <stdexcept>
 #include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <stdexcept>
 
 #include "platform/vmem.h"
 #include "runtime/memory/guest_memory.h"
@@ -45,8 +48,16 @@ TEST(GuestMemorySpace, CommitAtTheTopOfTheSpace) {
 TEST(GuestMemorySpace, ReservationFailureThrowsAndPublishesNothing) {
     rlimit old{};
     ASSERT_EQ(getrlimit(RLIMIT_AS, &old), 0);
+    // 2 GB more address space than the process has: 4 GB cannot be reserved. Counted from
+    // what it has, which a sanitizer's shadow memory makes terabytes.
+    unsigned long long pages = 0;
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    ASSERT_NE(statm, nullptr);
+    ASSERT_EQ(std::fscanf(statm, "%llu", &pages), 1);
+    std::fclose(statm);
     rlimit small = old;
-    small.rlim_cur = 1ull << 31;  // 2 GB of address space: 4 GB cannot be reserved
+    small.rlim_cur = pages * static_cast<unsigned long long>(sysconf(_SC_PAGESIZE)) + (1ull << 31);
+    ASSERT_LT(small.rlim_cur, old.rlim_cur);
     ASSERT_EQ(setrlimit(RLIMIT_AS, &small), 0);
     try {
         GuestMemory m;
