@@ -82,7 +82,9 @@ TEST(FsThreads, ACloseRacesEveryCallOnItsHandle) {
                             case 2: fs_call("FSGetStatFile", {1, 2, h, base}); break;
                             default:
                                 fs_call("FSFlushFile", {1, 2, h});
-                                fs_call("FSSetPosFile", {1, 2, h, uint32_t(i)});
+                                // Whole pieces only: a position off the 64-byte grid would make the size
+                                // check below fail on a race that did nothing wrong.
+                                fs_call("FSSetPosFile", {1, 2, h, uint32_t(i) * 64});
                         }
                     }
                 });
