@@ -189,7 +189,8 @@ TEST(ArchiveInspection, RootFoldersSharingALongNameAreInspectedInLinearTime) {
     const auto start = ::test::ThreadCpuClock::now();
     auto titles = inspect_dump_path(dir / "wide.wua", &message);
     const auto took = ::test::ThreadCpuClock::now() - start;
-    EXPECT_LT(took, std::chrono::milliseconds(500)) << std::chrono::duration<double>(took).count() << " s";
+    EXPECT_LT(took, std::chrono::milliseconds(500) * ::test::kCpuTimeScale)
+        << std::chrono::duration<double>(took).count() << " s";
     ASSERT_TRUE(titles) << message;
     ASSERT_EQ(titles->size(), 1u);
     EXPECT_EQ((*titles)[0].title_id, kBaseId);

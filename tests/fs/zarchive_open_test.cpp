@@ -342,7 +342,7 @@ TEST(ZArchiveOpen, EntriesSharingOneLongNameAreViewsOfTheNameTable) {
         ASSERT_EQ(archive->lookup("/" + lower + "/", 0), std::optional<std::uint32_t>(1));
         ASSERT_FALSE(root->stat(near_miss + "/x"));
     }
-    EXPECT_LT(::test::ThreadCpuClock::now() - start, std::chrono::seconds(1));
+    EXPECT_LT(::test::ThreadCpuClock::now() - start, std::chrono::seconds(1) * ::test::kCpuTimeScale);
 }
 
 // Every entry's name starts one byte further into a table of 0xFF bytes, so each is a
@@ -368,7 +368,7 @@ TEST(ZArchiveOpen, OverlappingLongNamesCostTheTableOnce) {
         ASSERT_EQ(archive->lookup(name, 0), std::optional<std::uint32_t>(1));
         ASSERT_EQ(archive->lookup(other, 0), std::nullopt);
     }
-    EXPECT_LT(::test::ThreadCpuClock::now() - start, std::chrono::seconds(1));
+    EXPECT_LT(::test::ThreadCpuClock::now() - start, std::chrono::seconds(1) * ::test::kCpuTimeScale);
     // A separator past the end of the first 1,001 names lies inside all the later ones,
     // which listings then leave out.
     Bytes slashed = wua;

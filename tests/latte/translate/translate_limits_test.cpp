@@ -115,7 +115,7 @@ TEST(TranslateLimits, TextBeyondTheBudgetIsATranslationError) {
     ASSERT_LT(many.program.size(), 10'000u);
     const auto start = ::test::ThreadCpuClock::now();
     t = translate(many, test::varying_map({many}));
-    EXPECT_LT(::test::ThreadCpuClock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(::test::ThreadCpuClock::now() - start, std::chrono::seconds(5) * ::test::kCpuTimeScale);
     ASSERT_EQ(t.errors.size(), 1u);
     EXPECT_EQ(t.errors[0], "GLSL text beyond 1048576 bytes");
     EXPECT_TRUE(t.glsl.empty());

@@ -353,7 +353,8 @@ TEST(H264AccessUnit, AbsurdOrCutSpsPassesUnchanged) {
         const auto start = ::test::ThreadCpuClock::now();
         const Bytes in = nal(0x67, rbsp);
         EXPECT_EQ(build(in, true), cat(in, kDelimiter)) << what;
-        EXPECT_LT(::test::ThreadCpuClock::now() - start, std::chrono::seconds(1)) << what;
+        EXPECT_LT(::test::ThreadCpuClock::now() - start, std::chrono::seconds(1) * ::test::kCpuTimeScale)
+            << what;
     }
 }
 
@@ -419,7 +420,7 @@ TEST(H264AccessUnit, ManySpsUnitsAreRewrittenInLinearTime) {
     Bytes au;
     const auto start = ::test::ThreadCpuClock::now();
     tnrx::os::build_access_unit(au, in, true);
-    EXPECT_LT(::test::ThreadCpuClock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(::test::ThreadCpuClock::now() - start, std::chrono::seconds(2) * ::test::kCpuTimeScale);
     EXPECT_TRUE(au == expected);
     EXPECT_LT(au.capacity(), 3 * in.size());
 }

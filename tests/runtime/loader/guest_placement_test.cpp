@@ -154,7 +154,7 @@ TEST(GuestPlacement, ASectionClaimingFarMoreThanItHoldsCostsNoMemoryForTheClaim)
     const auto start = ::test::ThreadCpuClock::now();
     EXPECT_FALSE(load_rpl(w.build(), &error, guest_section_placer(memory)));
     EXPECT_EQ(error, "cannot decompress an RPX section");
-    EXPECT_LT(::test::ThreadCpuClock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(::test::ThreadCpuClock::now() - start, std::chrono::seconds(2) * ::test::kCpuTimeScale);
     EXPECT_LT(resident_kib() - before, 64 * 1024 * kResidentScale)
         << "KiB more resident after the failed load";
 }
