@@ -26,7 +26,7 @@
 
 #include "bench/bench_report.h"
 #include "fs/writers/wua_writer.h"
-#include "fs/zarchive.h"
+#include "fs/wua_archive.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ struct HostRead {
 
 struct Fixture {
     stdfs::path dir;
-    std::shared_ptr<tnrx::fs::ZArchive> archive;
+    std::shared_ptr<tnrx::fs::WuaArchive> archive;
     std::shared_ptr<tnrx::fs::Tree> tree;
     std::vector<std::string> files;
     std::vector<Block> blocks;
@@ -122,7 +122,7 @@ void set_up() {
         std::abort();
     }
     drop_cached_pages(g.dir / "bench.wua");
-    g.archive = tnrx::fs::ZArchive::open(g.dir / "bench.wua", &error);
+    g.archive = tnrx::fs::WuaArchive::open(g.dir / "bench.wua", &error);
     if (!g.archive) std::abort();
     g.tree = g.archive->subtree("title");
 

@@ -7,7 +7,7 @@
 #include "fs/dump_messages.h"
 #include "fs/game_image.h"
 #include "fs/host_case.h"
-#include "fs/zarchive.h"
+#include "fs/wua_archive.h"
 
 namespace tnrx::fs {
 
@@ -41,7 +41,7 @@ bool file_at(const stdfs::path& p) {
 }
 
 // Every title folder at the root of the archive, in stored order.
-std::vector<TitleInfo> archive_titles(ZArchive& archive, const std::string& name) {
+std::vector<TitleInfo> archive_titles(WuaArchive& archive, const std::string& name) {
     std::vector<TitleInfo> titles;
     const auto& nodes = archive.nodes();
     const ArchiveNode& root = nodes[0];
@@ -193,7 +193,7 @@ std::optional<std::vector<TitleInfo>> inspect_dump_path(const stdfs::path& path,
     }
 
     std::string error;
-    std::shared_ptr<ZArchive> archive = ZArchive::open(path, &error);
+    std::shared_ptr<WuaArchive> archive = WuaArchive::open(path, &error);
     if (!archive) {
         fail(message, dump_message(DumpMessage::kNotAnArchive, {name, error}));
         return std::nullopt;

@@ -8,7 +8,7 @@ namespace {
 
 #define TNRX_ENCRYPTED                                                             \
     "It is an encrypted dump, which this port cannot read yet. Convert it into a " \
-    "compressed Wii U archive (.wua) or choose the decrypted folders (code, content, meta)."
+    "compressed console archive (.wua) or choose the decrypted folders (code, content, meta)."
 
 struct Row {
     DumpMessage id;
@@ -22,7 +22,7 @@ constexpr Row kMessages[] = {
     {DumpMessage::kExecutableOutside, "\"{}\" is not inside a title folder (code, content, meta)."},
     {DumpMessage::kNotAnArchive, "\"{}\" is not a .wua archive, or not a game dump ({})."},
     {DumpMessage::kNoTitle,
-     "No Wii U game was found there. Choose a .wua file or a game folder (code, content, meta)."},
+     "No console game was found there. Choose a .wua file or a game folder (code, content, meta)."},
     {DumpMessage::kOnlyUpdate, "Found the update but not the game itself ({}). Add the base game too."},
     {DumpMessage::kWrongTitle,
      "This is not Tarnhold (US, {}); found {}. Other regions are not supported: the port is "

@@ -59,7 +59,7 @@ void game_status_line(const StatusView& v, FrameLayout& layout) {
     if (!v.error_text->empty()) {
         second = *v.error_text;
     } else if (v.has_game) {
-        second = "Wii U  \xC2\xB7  USA  \xC2\xB7  update v" + std::to_string(v.update_version);
+        second = "Console  \xC2\xB7  USA  \xC2\xB7  update v" + std::to_string(v.update_version);
     } else {
         second = "A .wua file or the game + update folders (code, content, meta)";
     }

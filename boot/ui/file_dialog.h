@@ -31,7 +31,7 @@ struct DialogFilter {
     const char* pattern;  // "wua", or "*" for every file
 };
 
-inline constexpr DialogFilter kGameFilters[] = {{"Wii U archive (*.wua)", "wua"}, {"All files", "*"}};
+inline constexpr DialogFilter kGameFilters[] = {{"Console archive (*.wua)", "wua"}, {"All files", "*"}};
 
 class FileDialog {
 public:

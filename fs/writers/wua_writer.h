@@ -1,4 +1,4 @@
-// Writes .wua (ZArchive) files: add files (bytes, text, host files) and folders under
+// Writes .wua archive files: add files (bytes, text, host files) and folders under
 // '/'-separated archive paths, or a whole host folder, then write the archive to a file
 // or into memory. Children keep the order in which they were added; that is the order
 // the reader lists them in. Blocks of 64 KiB are stored as zstd frames when that makes

@@ -117,7 +117,7 @@ std::string quest_details(const QuestEntry& q, const QuestPack* pack) {
 
 std::string pack_details(const QuestPack& pack, int events, int challenges) {
     std::string text;
-    if (pack.from_save) text += "Norlec's downloadable quests, from Wii U save files.\n";
+    if (pack.from_save) text += "Norlec's downloadable quests, from console save files.\n";
     if (!pack.author.empty()) text += "By " + pack.author + "\n";
     text += std::to_string(events) + " event and " + std::to_string(challenges) + " challenge quests";
     if (!pack.description.empty()) text += "\n\n" + pack.description;

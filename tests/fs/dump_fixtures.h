@@ -17,7 +17,7 @@ inline constexpr std::uint64_t kUpdateId = 0x0005000e1c4b7a00;
 inline constexpr const char* kExeName = "TNRQ_Cafe_US.rpx";
 inline constexpr const char* kEncrypted =
     "It is an encrypted dump, which this port cannot read yet. Convert it into a compressed "
-    "Wii U archive (.wua) or choose the decrypted folders (code, content, meta).";
+    "console archive (.wua) or choose the decrypted folders (code, content, meta).";
 
 struct TitleDesc {
     std::uint64_t id;

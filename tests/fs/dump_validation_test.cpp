@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "fs/game_image.h"
-#include "fs/zarchive.h"
+#include "fs/wua_archive.h"
 #include "tests/fs/dump_fixtures.h"
 
 namespace tnrx::fs {
@@ -183,7 +183,7 @@ TEST(DumpValidation, EveryRefusalHasItsMessage) {
          },
          [](const TempDir&) {
              return std::string(
-                 "\"notes.bin\" is not a .wua archive, or not a game dump (not a .wua (ZArchive) file).");
+                 "\"notes.bin\" is not a .wua archive, or not a game dump (not a .wua archive file).");
          }},
         {"a tiny file",
          [](const TempDir& d) {
@@ -201,7 +201,7 @@ TEST(DumpValidation, EveryRefusalHasItsMessage) {
          },
          [](const TempDir&) {
              return std::string(
-                 "No Wii U game was found there. Choose a .wua file or a game folder (code, content, meta).");
+                 "No console game was found there. Choose a .wua file or a game folder (code, content, meta).");
          }},
         {"an archive without titles",
          [](const TempDir& d) {
@@ -212,7 +212,7 @@ TEST(DumpValidation, EveryRefusalHasItsMessage) {
          },
          [](const TempDir&) {
              return std::string(
-                 "No Wii U game was found there. Choose a .wua file or a game folder (code, content, meta).");
+                 "No console game was found there. Choose a .wua file or a game folder (code, content, meta).");
          }},
         {"only the update",
          [](const TempDir& d) {
@@ -322,7 +322,7 @@ TEST(DumpValidation, ArchiveClaimingAHugeExecutableIsRefused) {
     std::string error;
     {
         write_file(dir / "huge.wua", wua);
-        auto archive = ZArchive::open(dir / "huge.wua", &error);
+        auto archive = WuaArchive::open(dir / "huge.wua", &error);
         ASSERT_TRUE(archive) << error;
         for (std::size_t i = 0; i < archive->nodes().size(); ++i) {
             if (archive->nodes()[i].name == kExeName) {
@@ -335,7 +335,7 @@ TEST(DumpValidation, ArchiveClaimingAHugeExecutableIsRefused) {
         }
     }
     write_file(dir / "huge.wua", wua);
-    ASSERT_EQ(ZArchive::open(dir / "huge.wua")->subtree("b/code")->stat(kExeName)->size, claimed);
+    ASSERT_EQ(WuaArchive::open(dir / "huge.wua")->subtree("b/code")->stat(kExeName)->size, claimed);
     EXPECT_EQ(refusal({dir / "huge.wua"}), "Cannot read the game's executable.");
 }
 

@@ -5,16 +5,16 @@ tnrx_add_test(tnrx_fs_host_tree_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/host_tree_test.cpp
   LIBS tnrx_fs tnrx_fs_fixtures)
 
-tnrx_add_test(tnrx_fs_zarchive_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/zarchive_open_test.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/zarchive_read_test.cpp
+tnrx_add_test(tnrx_fs_wua_archive_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/wua_archive_open_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/wua_archive_read_test.cpp
   LIBS tnrx_fs tnrx_wua_writer tnrx_fs_fixtures)
 
 # The block reads under ThreadSanitizer: the reader's sources are
 # compiled into the program.
 file(GLOB _tnrx_fs_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/fs/*.cpp")
-tnrx_add_test(tnrx_fs_zarchive_tsan_test THREAD_SANITIZER
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/zarchive_read_test.cpp ${_tnrx_fs_sources}
+tnrx_add_test(tnrx_fs_wua_archive_tsan_test THREAD_SANITIZER
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/wua_archive_read_test.cpp ${_tnrx_fs_sources}
   LIBS tnrx_wua_writer tnrx_fs_fixtures zstd::libzstd_shared OpenSSL::Crypto)
 
 # Replaces pread for the whole program to inject host read failures.

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "fs/host_case.h"
-#include "fs/zarchive.h"
+#include "fs/wua_archive.h"
 
 #include "fs/host_file_io.h"
 #include "fs/tree.h"
@@ -50,7 +50,7 @@ TEST(HostTree, FifosAreRefusedWithoutBlocking) {
     EXPECT_EQ(make_host_tree(dir.path())->open("PIPE.wua"), nullptr);
     EXPECT_FALSE(HostFd::open_read(fifo).valid());
     std::string error;
-    EXPECT_EQ(ZArchive::open(fifo, &error), nullptr);
+    EXPECT_EQ(WuaArchive::open(fifo, &error), nullptr);
     EXPECT_EQ(error, "cannot open the file");
     done = true;
     watchdog.join();

@@ -12,7 +12,7 @@
 
 #include "fs/tree.h"
 #include "fs/writers/wua_writer.h"
-#include "fs/zarchive.h"
+#include "fs/wua_archive.h"
 #include "tests/fs/fs_fixtures.h"
 
 namespace {
@@ -75,15 +75,15 @@ TEST(IoFailure, UnreadableIndexIsReported) {
     for (WuaSection s : {kRecords, kNames, kTree}) {
         fail_reads(section_offset(wua, s), section_offset(wua, s) + 1);
         std::string error;
-        EXPECT_EQ(ZArchive::open(dir / "a.wua", &error), nullptr) << s;
+        EXPECT_EQ(WuaArchive::open(dir / "a.wua", &error), nullptr) << s;
         EXPECT_EQ(error, "cannot read the archive index") << s;
     }
     fail_reads(wua.size() - 144, wua.size());
     std::string error;
-    EXPECT_EQ(ZArchive::open(dir / "a.wua", &error), nullptr);
+    EXPECT_EQ(WuaArchive::open(dir / "a.wua", &error), nullptr);
     EXPECT_EQ(error, "file too small") << "the footer cannot be read";
     fail_reads(~std::uint64_t{0}, 0);
-    EXPECT_TRUE(ZArchive::open(dir / "a.wua", &error)) << error;
+    EXPECT_TRUE(WuaArchive::open(dir / "a.wua", &error)) << error;
 }
 
 TEST(IoFailure, FailedBlockReadEndsTheFileReadShort) {
@@ -92,7 +92,7 @@ TEST(IoFailure, FailedBlockReadEndsTheFileReadShort) {
     WuaWriter w;
     w.add_file("f", data);
     ASSERT_TRUE(w.write(dir / "a.wua"));
-    auto file = ZArchive::open(dir / "a.wua")->subtree("")->open("f");
+    auto file = WuaArchive::open(dir / "a.wua")->subtree("")->open("f");
     fail_reads(65536, 2 * 65536);
     Bytes out(data.size());
     EXPECT_EQ(file->read(0, out.data(), out.size()), 65536u);
@@ -109,7 +109,7 @@ TEST(IoFailure, FailedReadInsideARunEndsTheReadAtTheFailingBlock) {
         SCOPED_TRACE(fault == kIoError ? "I/O error" : "file cut short");
         TempDir dir;
         const Bytes data = write_three_records(dir, "a.wua");
-        auto file = ZArchive::open(dir / "a.wua")->subtree("")->open("f");
+        auto file = WuaArchive::open(dir / "a.wua")->subtree("")->open("f");
         ASSERT_TRUE(file);
         const std::uint64_t failing = 22 * 65536;  // block 6 of the second record
         if (fault == kIoError) {
@@ -143,7 +143,7 @@ TEST(IoFailure, HostileOffsetRecordsReadNothingPastTheEnd) {
     // wrap round to a place inside the file
     set_be(wua, records + 80, ~std::uint64_t{0} - 1000, 8);
     write_file(dir / "a.wua", wua);
-    auto archive = ZArchive::open(dir / "a.wua");
+    auto archive = WuaArchive::open(dir / "a.wua");
     ASSERT_TRUE(archive);
     auto file = archive->subtree("")->open("f");
     g_highest_offset = 0;

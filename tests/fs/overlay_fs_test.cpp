@@ -7,7 +7,7 @@
 #include "fs/overlay_fs.h"
 #include "fs/title_fs.h"
 #include "fs/writers/wua_writer.h"
-#include "fs/zarchive.h"
+#include "fs/wua_archive.h"
 #include "tests/fs/fs_fixtures.h"
 
 namespace tnrx::fs {
@@ -37,7 +37,7 @@ protected:
         w.add_text("base/content/a", "base a");
         w.add_text("base/content/shadow/inner", "i");
         ASSERT_TRUE(w.write(dir / "base.wua"));
-        base = ZArchive::open(dir / "base.wua")->subtree("base");
+        base = WuaArchive::open(dir / "base.wua")->subtree("base");
         write_text(dir / "update/code/app.xml", "update app");
         write_text(dir / "update/content/x/a", "aa");
         write_text(dir / "update/content/x/c", "update c");

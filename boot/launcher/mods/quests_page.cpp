@@ -92,7 +92,7 @@ void QuestsPage::draw(QuestPacks& q, ui::FolderOpener& opener, bool& rescan_ques
     ui::section_begin(L, "Library");
     folder_hint_ =
         "Official DLC and custom quests. Put each pack in its own folder here: q_<number>.quest files (with "
-        "q_<number>.png and .txt for a picture and a description), or the quest1-quest4 files from a Wii U "
+        "q_<number>.png and .txt for a picture and a description), or the quest1-quest4 files from a console "
         "save. A "
         "pack.json (name, author, description) and cover.png describe a pack.\n\n" +
         folder;

@@ -242,7 +242,7 @@ TEST_F(FakeZenity, AChosenFileIsQueuedWithTheTwoFilters) {
     std::ifstream args(dir / "args");
     const std::string all((std::istreambuf_iterator<char>(args)), std::istreambuf_iterator<char>());
     EXPECT_NE(all.find("--file-selection\n"), std::string::npos);
-    EXPECT_NE(all.find("--file-filter=Wii U archive (*.wua) | *.wua\n"), std::string::npos);
+    EXPECT_NE(all.find("--file-filter=Console archive (*.wua) | *.wua\n"), std::string::npos);
     EXPECT_NE(all.find("--file-filter=All files | *\n"), std::string::npos);
 }
 

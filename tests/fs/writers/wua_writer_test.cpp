@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "fs/writers/wua_writer.h"
-#include "fs/zarchive.h"
+#include "fs/wua_archive.h"
 #include "tests/fs/fs_fixtures.h"
 
 namespace tnrx::fs {
@@ -43,7 +43,7 @@ TEST(WuaWriter, ReplacesFilesAndKeepsInsertionOrder) {
     w.add_folder("t/m");
     w.add_folder("t/m");
     ASSERT_TRUE(w.write(dir / "a.wua"));
-    auto root = ZArchive::open(dir / "a.wua")->subtree("");
+    auto root = WuaArchive::open(dir / "a.wua")->subtree("");
     EXPECT_THAT(entry_names(root->list("t")), ElementsAre("z", "a", "m"));
     EXPECT_EQ(tree_text(*root, "t/z"), "3");
     EXPECT_TRUE(root->list("t/m").empty());
@@ -69,7 +69,7 @@ TEST(WuaWriter, RawModeStoresEveryBlockWhole) {
     EXPECT_EQ(get_be(wua, rec + 10, 2), 0xFFFFu);
     TempDir dir;
     write_file(dir / "raw.wua", wua);
-    EXPECT_EQ(tree_text(*ZArchive::open(dir / "raw.wua")->subtree(""), "f"), std::string(70000, 'z'));
+    EXPECT_EQ(tree_text(*WuaArchive::open(dir / "raw.wua")->subtree(""), "f"), std::string(70000, 'z'));
 }
 
 TEST(WuaWriter, HostFoldersAreAddedInNameOrder) {
@@ -82,7 +82,7 @@ TEST(WuaWriter, HostFoldersAreAddedInNameOrder) {
     ASSERT_TRUE(w.add_host_folder("", dir / "src"));
     ASSERT_TRUE(w.add_host_folder("again/here", dir / "src/b"));
     ASSERT_TRUE(w.write(dir / "a.wua"));
-    auto root = ZArchive::open(dir / "a.wua")->subtree("");
+    auto root = WuaArchive::open(dir / "a.wua")->subtree("");
     EXPECT_THAT(entry_names(root->list("")), ElementsAre("a.txt", "b", "empty", "again"));
     EXPECT_THAT(entry_names(root->list("b")), ElementsAre("a.bin", "z.bin"));
     EXPECT_EQ(tree_text(*root, "again/here/z.bin"), "zz");
@@ -107,7 +107,7 @@ TEST(WuaPack, PacksAFolderIntoAnArchive) {
                       (dir / "out.wua").string() + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     std::string error;
-    auto archive = ZArchive::open(dir / "out.wua", &error);
+    auto archive = WuaArchive::open(dir / "out.wua", &error);
     ASSERT_TRUE(archive) << error;
     EXPECT_EQ(*read_all(*archive->subtree("base"), "content/big.bin"), random_bytes(300000, 3));
     std::string usage = std::string(TNRX_WUA_PACK) + " 2>/dev/null";

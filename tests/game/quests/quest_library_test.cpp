@@ -119,7 +119,7 @@ TEST(QuestLibrary, PacksQuestsOrderAndTexts) {
     EXPECT_TRUE(dlc.picture.empty());
     EXPECT_EQ(default_pack_mode(dlc), PackMode::all);
     EXPECT_TRUE(dlc.details.starts_with(
-        "Norlec's downloadable quests, from Wii U save files.\n2 event and 1 challenge"));
+        "Norlec's downloadable quests, from console save files.\n2 event and 1 challenge"));
     EXPECT_TRUE(by_label(lib, "q_7.quest")->picture.empty());
     const QuestEntry& saved = *by_label(lib, "q_9.quest");
     EXPECT_EQ(saved.file, q / "DLC/quest1");

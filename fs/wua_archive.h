@@ -1,4 +1,4 @@
-// Reader of .wua (ZArchive) files: open checks the footer and the whole index and keeps
+// Reader of .wua archive files: open checks the footer and the whole index and keeps
 // it in memory; subtree serves a folder of the archive as a Tree. Read-only after open,
 // so trees and files of one archive may be used from any thread. Block reads go through
 // a per-thread cache of one 64 KiB block and a per-thread zstd context.
@@ -41,10 +41,10 @@ struct ArchiveNode {
     bool plain_name = false;        // is_plain_entry_name(name), found once at open
 };
 
-class ZArchive : public std::enable_shared_from_this<ZArchive> {
+class WuaArchive : public std::enable_shared_from_this<WuaArchive> {
 public:
     // Null on failure, with one of the reader's error texts in *error when given.
-    static std::shared_ptr<ZArchive> open(const std::filesystem::path& path, std::string* error = nullptr);
+    static std::shared_ptr<WuaArchive> open(const std::filesystem::path& path, std::string* error = nullptr);
 
     // The folder at `path` as a tree ("" is the root); null for a file or a missing path.
     std::shared_ptr<Tree> subtree(std::string_view path);
@@ -76,14 +76,14 @@ public:
     // Process-wide unique identity; never reused, unlike the object's address.
     std::uint64_t identity() const { return identity_; }
 
-    ZArchive(const ZArchive&) = delete;
-    ZArchive& operator=(const ZArchive&) = delete;
+    WuaArchive(const WuaArchive&) = delete;
+    WuaArchive& operator=(const WuaArchive&) = delete;
 
 private:
     struct Private {};
 
 public:
-    ZArchive(Private, HostFd fd);
+    WuaArchive(Private, HostFd fd);
 
 private:
     // Offset record `record`, null past the last one.

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "fs/writers/wua_writer.h"
-#include "fs/zarchive.h"
+#include "fs/wua_archive.h"
 #include "tests/fs/fs_fixtures.h"
 
 namespace tnrx::fs {
@@ -16,10 +16,10 @@ namespace {
 using namespace test;
 using ::testing::ElementsAre;
 
-std::shared_ptr<ZArchive> write_and_open(const TempDir& dir, const WuaWriter& w, const char* name = "a.wua") {
+std::shared_ptr<WuaArchive> write_and_open(const TempDir& dir, const WuaWriter& w, const char* name = "a.wua") {
     std::string error;
     EXPECT_TRUE(w.write(dir / name, &error)) << error;
-    auto archive = ZArchive::open(dir / name, &error);
+    auto archive = WuaArchive::open(dir / name, &error);
     EXPECT_TRUE(archive) << error;
     return archive;
 }
@@ -30,7 +30,7 @@ std::uint16_t block_code(const Bytes& wua, std::size_t block) {
     return static_cast<std::uint16_t>(get_be(wua, rec + 8 + 2 * (block % 16), 2));
 }
 
-TEST(ZArchiveLookup, PathsFoldCaseSkipEmptyComponentsAndStopAtFiles) {
+TEST(WuaArchiveLookup, PathsFoldCaseSkipEmptyComponentsAndStopAtFiles) {
     TempDir dir;
     WuaWriter w;
     w.add_text("code/app.xml", "app");
@@ -56,7 +56,7 @@ TEST(ZArchiveLookup, PathsFoldCaseSkipEmptyComponentsAndStopAtFiles) {
     EXPECT_EQ(root->host_root(), nullptr);
 }
 
-TEST(ZArchiveLookup, SubtreesOfFoldersFilesAndTheRoot) {
+TEST(WuaArchiveLookup, SubtreesOfFoldersFilesAndTheRoot) {
     TempDir dir;
     WuaWriter w;
     w.add_text("title/code/app.xml", "x");
@@ -69,7 +69,7 @@ TEST(ZArchiveLookup, SubtreesOfFoldersFilesAndTheRoot) {
     EXPECT_THAT(entry_names(archive->subtree("")->list("")), ElementsAre("title"));
 }
 
-TEST(ZArchiveLookup, CaseTwinsAndListingKeepStoredOrder) {
+TEST(WuaArchiveLookup, CaseTwinsAndListingKeepStoredOrder) {
     TempDir dir;
     WuaWriter w;
     w.add_text("dir/zeta", "z");
@@ -85,7 +85,7 @@ TEST(ZArchiveLookup, CaseTwinsAndListingKeepStoredOrder) {
     EXPECT_EQ(tree_text(*root, "dir/DATA"), "first");
 }
 
-TEST(ZArchiveRead, ReadSpansARawAndACompressedBlock) {
+TEST(WuaArchiveRead, ReadSpansARawAndACompressedBlock) {
     TempDir dir;
     Bytes data = random_bytes(65536, 3);  // incompressible: stored raw
     data.resize(2 * 65536, 0x11);         // compresses well
@@ -96,7 +96,7 @@ TEST(ZArchiveRead, ReadSpansARawAndACompressedBlock) {
     ASSERT_EQ(block_code(wua, 0), 0xFFFF) << "block 0 raw";
     ASSERT_LT(block_code(wua, 1), 0xFFFF) << "block 1 zstd";
 
-    auto file = ZArchive::open(dir / "a.wua")->subtree("")->open("f");
+    auto file = WuaArchive::open(dir / "a.wua")->subtree("")->open("f");
     ASSERT_TRUE(file);
     Bytes out(200);
     ASSERT_EQ(file->read(65536 - 100, out.data(), 200), 200u);
@@ -106,7 +106,7 @@ TEST(ZArchiveRead, ReadSpansARawAndACompressedBlock) {
     EXPECT_TRUE(std::equal(out.begin(), out.end(), data.begin() + 10));
 }
 
-TEST(ZArchiveRead, EndsOfFilesAndWholeFilesAcrossRecords) {
+TEST(WuaArchiveRead, EndsOfFilesAndWholeFilesAcrossRecords) {
     TempDir dir;
     Bytes big = random_bytes(20 * 65536 + 123, 4);  // two offset records
     for (std::size_t i = 0; i < big.size(); i += 3 * 65536) {
@@ -147,7 +147,7 @@ TEST(ZArchiveRead, EndsOfFilesAndWholeFilesAcrossRecords) {
     }
 }
 
-TEST(ZArchiveRead, ShortCompressedBlockReadsAsItsBytesThenZeros) {
+TEST(WuaArchiveRead, ShortCompressedBlockReadsAsItsBytesThenZeros) {
     TempDir dir;
     WuaWriter w;
     w.add_text("f", std::string(1000, 'q'));
@@ -172,7 +172,7 @@ Bytes three_block_archive(const TempDir& dir) {
     return read_file(dir / "a.wua");
 }
 
-TEST(ZArchiveRead, DamagedFrameEndsTheReadShortAndLeavesNoBlockCached) {
+TEST(WuaArchiveRead, DamagedFrameEndsTheReadShortAndLeavesNoBlockCached) {
     TempDir dir;
     Bytes wua = three_block_archive(dir);
     ASSERT_LT(block_code(wua, 1), 0xFFFF);
@@ -180,7 +180,7 @@ TEST(ZArchiveRead, DamagedFrameEndsTheReadShortAndLeavesNoBlockCached) {
     for (std::size_t i = 0; i < 8; ++i) wua[block1 + i] ^= 0xFF;  // break its frame header
     write_file(dir / "bad.wua", wua);
 
-    auto file = ZArchive::open(dir / "bad.wua")->subtree("")->open("f");
+    auto file = WuaArchive::open(dir / "bad.wua")->subtree("")->open("f");
     Bytes out(3 * 65536);
     EXPECT_EQ(file->read(0, out.data(), out.size()), 65536u);
     EXPECT_EQ(file->read(65536, out.data(), 10), 0u) << "the damaged block is not served";
@@ -191,7 +191,7 @@ TEST(ZArchiveRead, DamagedFrameEndsTheReadShortAndLeavesNoBlockCached) {
 // The three blocks come in one grouped host read, whose range the third block's stored
 // size carries past the archive's end: the two good blocks still arrive, then the count
 // comes short.
-TEST(ZArchiveRead, BlockPastTheEndEndsAGroupedReadAfterTheGoodBlocks) {
+TEST(WuaArchiveRead, BlockPastTheEndEndsAGroupedReadAfterTheGoodBlocks) {
     TempDir dir;
     Bytes wua = three_block_archive(dir);
     ASSERT_LT(block_code(wua, 0) + block_code(wua, 1) + 2u + 65535u, 256u * 1024) << "one group";
@@ -199,7 +199,7 @@ TEST(ZArchiveRead, BlockPastTheEndEndsAGroupedReadAfterTheGoodBlocks) {
     set_be(wua, static_cast<std::size_t>(section_offset(wua, kRecords)) + 8 + 2 * 2, 0xFFFE, 2);
     write_file(dir / "bad.wua", wua);
 
-    auto file = ZArchive::open(dir / "bad.wua")->subtree("")->open("f");
+    auto file = WuaArchive::open(dir / "bad.wua")->subtree("")->open("f");
     Bytes out(3 * 65536);
     ASSERT_EQ(file->read(0, out.data(), out.size()), 131072u);
     EXPECT_EQ(out[0], 1);
@@ -212,15 +212,15 @@ TEST(ZArchiveRead, BlockPastTheEndEndsAGroupedReadAfterTheGoodBlocks) {
 
 // Two archives with the same layout and different bytes: alternating reads, and a later
 // archive possibly at a freed one's address, always see their own blocks.
-TEST(ZArchiveRead, BlockCacheNeverServesAnotherArchivesBlock) {
+TEST(WuaArchiveRead, BlockCacheNeverServesAnotherArchivesBlock) {
     TempDir dir;
     auto make = [&](const char* name, std::uint8_t fill) {
         WuaWriter w;
         w.add_file("f", Bytes(5000, fill));
         EXPECT_TRUE(w.write(dir / name));
-        return ZArchive::open(dir / name);
+        return WuaArchive::open(dir / name);
     };
-    auto first_byte = [](const std::shared_ptr<ZArchive>& a) {
+    auto first_byte = [](const std::shared_ptr<WuaArchive>& a) {
         std::uint8_t b = 0;
         a->subtree("")->open("f")->read(100, &b, 1);
         return b;
@@ -239,7 +239,7 @@ TEST(ZArchiveRead, BlockCacheNeverServesAnotherArchivesBlock) {
     }
 }
 
-TEST(ZArchiveRead, ThreadsReadIndependently) {
+TEST(WuaArchiveRead, ThreadsReadIndependently) {
     TempDir dir;
     Bytes data = random_bytes(12 * 65536, 5);
     for (std::size_t i = 0; i < data.size(); i += 2) data[i] = 0;  // half compressible
@@ -268,7 +268,7 @@ TEST(ZArchiveRead, ThreadsReadIndependently) {
 
 // Readers going front to back, in whole records and in single blocks, while other threads
 // open and close archives of the same file.
-TEST(ZArchiveRead, FrontToBackReadersWhileArchivesClose) {
+TEST(WuaArchiveRead, FrontToBackReadersWhileArchivesClose) {
     TempDir dir;
     Bytes data = random_bytes(3 * 16 * 65536 + 1000, 8);
     for (std::size_t i = 0; i < data.size(); i += 3) data[i] = 0;  // compressible
@@ -281,7 +281,7 @@ TEST(ZArchiveRead, FrontToBackReadersWhileArchivesClose) {
         threads.emplace_back([&, t] {
             Bytes buf(t % 2 ? 65536 : 16 * 65536);  // one block or one record per read
             for (int round = 0; round < 6; ++round) {
-                auto archive = t < 2 ? shared : ZArchive::open(dir / "a.wua");
+                auto archive = t < 2 ? shared : WuaArchive::open(dir / "a.wua");
                 auto file = archive->subtree("")->open("f");
                 archive.reset();  // the file keeps it open
                 for (std::uint64_t at = 0; at < data.size(); at += buf.size()) {
@@ -313,7 +313,7 @@ struct ReadsAtThreadExit {
 };
 thread_local ReadsAtThreadExit t_reads_at_exit;
 
-TEST(ZArchiveRead, ThreadLocalDestructorsReadAfterTheReadersStateEnded) {
+TEST(WuaArchiveRead, ThreadLocalDestructorsReadAfterTheReadersStateEnded) {
     TempDir dir;
     Bytes data = random_bytes(3 * 16 * 65536 + 300, 17);
     for (std::size_t i = 65536; i < 40 * 65536; ++i) data[i] = static_cast<std::uint8_t>(i / 7);
@@ -334,7 +334,7 @@ TEST(ZArchiveRead, ThreadLocalDestructorsReadAfterTheReadersStateEnded) {
     EXPECT_TRUE(out == data);
 }
 
-TEST(ZArchiveNames, NamesNoPathCanAddressAreNotListed) {
+TEST(WuaArchiveNames, NamesNoPathCanAddressAreNotListed) {
     // Names patched in place (same lengths) into what no writer would store.
     TempDir dir;
     WuaWriter w;
@@ -358,7 +358,7 @@ TEST(ZArchiveNames, NamesNoPathCanAddressAreNotListed) {
     patch("titleQ", "title\\");
     write_file(dir / "n.wua", wua);
     std::string error;
-    auto archive = ZArchive::open(dir / "n.wua", &error);
+    auto archive = WuaArchive::open(dir / "n.wua", &error);
     ASSERT_TRUE(archive) << error;
     EXPECT_THAT(entry_names(archive->subtree("")->list("")), ElementsAre("ok"));
     EXPECT_FALSE(archive->subtree("")->stat("a/b"));

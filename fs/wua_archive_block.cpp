@@ -5,7 +5,7 @@
 #include <zstd.h>
 
 #include "fs/big_endian.h"
-#include "fs/zarchive.h"
+#include "fs/wua_archive.h"
 
 namespace tnrx::fs {
 
@@ -53,21 +53,21 @@ ThreadState* thread_state() { return t_state_ended ? nullptr : &t_state; }
 
 }  // namespace
 
-bool ZArchive::read_block(std::uint64_t block, std::vector<std::uint8_t>& out) const {
+bool WuaArchive::read_block(std::uint64_t block, std::vector<std::uint8_t>& out) const {
     out.resize(kWuaBlockSize);
     return read_block_into(block, out.data());
 }
 
-bool ZArchive::read_block_into(std::uint64_t block, std::uint8_t* out) const {
+bool WuaArchive::read_block_into(std::uint64_t block, std::uint8_t* out) const {
     return read_blocks_into(block, 1, out) == 1;
 }
 
-const std::uint8_t* ZArchive::offset_record(std::uint64_t record) const {
+const std::uint8_t* WuaArchive::offset_record(std::uint64_t record) const {
     if (record >= offset_records_.size() / kWuaOffsetRecordSize) return nullptr;
     return offset_records_.data() + record * kWuaOffsetRecordSize;
 }
 
-bool ZArchive::host_range(std::uint64_t record, std::uint64_t k, std::uint64_t count, std::uint64_t& at,
+bool WuaArchive::host_range(std::uint64_t record, std::uint64_t k, std::uint64_t count, std::uint64_t& at,
                           std::uint64_t& n) const {
     const std::uint8_t* r = offset_record(record);
     if (!r) return false;
@@ -84,7 +84,7 @@ bool ZArchive::host_range(std::uint64_t record, std::uint64_t k, std::uint64_t c
     return n <= file_size_ && at <= file_size_ - n;
 }
 
-std::uint64_t ZArchive::read_blocks_into(std::uint64_t first, std::uint64_t count, std::uint8_t* out) const {
+std::uint64_t WuaArchive::read_blocks_into(std::uint64_t first, std::uint64_t count, std::uint8_t* out) const {
     const std::uint64_t record = first / kWuaBlocksPerRecord;
     const std::uint64_t k = first % kWuaBlocksPerRecord;
     if (count == 0) return 0;
@@ -111,7 +111,7 @@ std::uint64_t ZArchive::read_blocks_into(std::uint64_t first, std::uint64_t coun
     return done;
 }
 
-std::uint64_t ZArchive::read_run(std::uint64_t record, std::uint64_t k, std::uint64_t count,
+std::uint64_t WuaArchive::read_run(std::uint64_t record, std::uint64_t k, std::uint64_t count,
                                  std::uint8_t* out, DecompressState& d) const {
     std::uint64_t at = 0, n = 0;
     const bool in_file = host_range(record, k, count, at, n);
@@ -152,7 +152,7 @@ std::uint64_t ZArchive::read_run(std::uint64_t record, std::uint64_t k, std::uin
     return count;
 }
 
-std::uint64_t ZArchive::read_stream(std::uint64_t pos, void* dst, std::uint64_t length) const {
+std::uint64_t WuaArchive::read_stream(std::uint64_t pos, void* dst, std::uint64_t length) const {
     auto* out = static_cast<std::uint8_t*>(dst);
     ThreadState* ts = thread_state();
     std::optional<BlockCache> ended_cache;  // only for reads after the thread's state ended

@@ -1,6 +1,6 @@
 // Opening a .wua archive: footer, section bounds and the whole index are checked here,
 // so that nothing read later can point outside the archive's tables.
-#include "fs/zarchive.h"
+#include "fs/wua_archive.h"
 
 #include <algorithm>
 #include <atomic>
@@ -22,7 +22,7 @@ bool within(std::uint64_t offset, std::uint64_t size, std::uint64_t limit) {
     return size <= limit && offset <= limit - size;
 }
 
-std::shared_ptr<ZArchive> fail(std::string* error, const char* text) {
+std::shared_ptr<WuaArchive> fail(std::string* error, const char* text) {
     if (error) *error = text;
     return nullptr;
 }
@@ -118,7 +118,7 @@ void index_names(std::string_view names, std::vector<ArchiveNode>& nodes) {
 
 class ArchiveFile final : public FileReader {
 public:
-    ArchiveFile(std::shared_ptr<const ZArchive> archive, std::uint64_t offset, std::uint64_t size)
+    ArchiveFile(std::shared_ptr<const WuaArchive> archive, std::uint64_t offset, std::uint64_t size)
         : archive_(std::move(archive)), offset_(offset), size_(size) {}
     std::uint64_t size() const override { return size_; }
     std::uint64_t read(std::uint64_t offset, void* dst, std::uint64_t length) override {
@@ -128,14 +128,14 @@ public:
     }
 
 private:
-    std::shared_ptr<const ZArchive> archive_;
+    std::shared_ptr<const WuaArchive> archive_;
     std::uint64_t offset_;
     std::uint64_t size_;
 };
 
 class ArchiveTree final : public Tree {
 public:
-    ArchiveTree(std::shared_ptr<ZArchive> archive, std::uint32_t root)
+    ArchiveTree(std::shared_ptr<WuaArchive> archive, std::uint32_t root)
         : archive_(std::move(archive)), root_(root) {}
 
     std::optional<TreeStat> stat(std::string_view path) const override {
@@ -174,23 +174,23 @@ public:
     const std::filesystem::path* host_root() const override { return nullptr; }
 
 private:
-    std::shared_ptr<ZArchive> archive_;
+    std::shared_ptr<WuaArchive> archive_;
     std::uint32_t root_;
 };
 
 }  // namespace
 
-ZArchive::ZArchive(Private, HostFd fd) : handle_(std::move(fd)), identity_(g_next_identity.fetch_add(1)) {}
+WuaArchive::WuaArchive(Private, HostFd fd) : handle_(std::move(fd)), identity_(g_next_identity.fetch_add(1)) {}
 
-std::shared_ptr<ZArchive> ZArchive::open(const std::filesystem::path& path, std::string* error) {
+std::shared_ptr<WuaArchive> WuaArchive::open(const std::filesystem::path& path, std::string* error) {
     HostFd fd = HostFd::open_read(path);
     // A folder opens for reading on this platform, but it is no file to read.
     std::error_code ec;
     if (!fd.valid() || std::filesystem::is_directory(path, ec)) {
         return fail(error, "cannot open the file");
     }
-    auto archive = std::make_shared<ZArchive>(Private{}, std::move(fd));
-    ZArchive& a = *archive;
+    auto archive = std::make_shared<WuaArchive>(Private{}, std::move(fd));
+    WuaArchive& a = *archive;
     const int h = a.handle_.get();
 
     a.file_size_ = a.handle_.file_size().value_or(0);
@@ -199,8 +199,8 @@ std::shared_ptr<ZArchive> ZArchive::open(const std::filesystem::path& path, std:
         !pread_exact(h, a.file_size_ - kWuaFooterSize, footer, kWuaFooterSize)) {
         return fail(error, "file too small");
     }
-    if (be32(footer + 140) != kWuaMagic) return fail(error, "not a .wua (ZArchive) file");
-    if (be32(footer + 136) != kWuaVersion) return fail(error, "unsupported ZArchive version");
+    if (be32(footer + 140) != kWuaMagic) return fail(error, "not a .wua archive file");
+    if (be32(footer + 136) != kWuaVersion) return fail(error, "unsupported .wua version");
     if (be64(footer + 128) != a.file_size_) {
         return fail(error, "truncated .wua (size in the footer differs)");
     }
@@ -275,7 +275,7 @@ std::shared_ptr<ZArchive> ZArchive::open(const std::filesystem::path& path, std:
     return archive;
 }
 
-std::optional<std::uint32_t> ZArchive::lookup(std::string_view path, std::uint32_t start) const {
+std::optional<std::uint32_t> WuaArchive::lookup(std::string_view path, std::uint32_t start) const {
     if (start >= nodes_.size()) return std::nullopt;
     std::uint32_t current = start;
     size_t pos = 0;
@@ -306,12 +306,12 @@ std::optional<std::uint32_t> ZArchive::lookup(std::string_view path, std::uint32
     return current;
 }
 
-std::shared_ptr<Tree> ZArchive::subtree(std::string_view path) {
+std::shared_ptr<Tree> WuaArchive::subtree(std::string_view path) {
     auto index = lookup(path, 0);
     return index ? subtree_at(*index) : nullptr;
 }
 
-std::shared_ptr<Tree> ZArchive::subtree_at(std::uint32_t index) {
+std::shared_ptr<Tree> WuaArchive::subtree_at(std::uint32_t index) {
     if (index >= nodes_.size() || nodes_[index].is_file) return nullptr;
     return std::make_shared<ArchiveTree>(shared_from_this(), index);
 }

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "fs/writers/wua_writer.h"
-#include "fs/zarchive.h"
+#include "fs/wua_archive.h"
 #include "tests/fs/fs_fixtures.h"
 #include "tests/fixtures/thread_cpu_clock.h"
 
@@ -25,10 +25,10 @@ Bytes small_archive() {
     return *w.build();
 }
 
-std::shared_ptr<ZArchive> open_bytes(const TempDir& dir, const Bytes& bytes, std::string* error) {
+std::shared_ptr<WuaArchive> open_bytes(const TempDir& dir, const Bytes& bytes, std::string* error) {
     auto path = dir / "test.wua";
     write_file(path, bytes);
-    return ZArchive::open(path, error);
+    return WuaArchive::open(path, error);
 }
 
 // Index of the first tree entry that is a file / a folder other than the root.
@@ -60,7 +60,7 @@ struct Corruption {
     const char* error;
 };
 
-TEST(ZArchiveOpen, EveryCorruptionGivesItsText) {
+TEST(WuaArchiveOpen, EveryCorruptionGivesItsText) {
     const Bytes good = small_archive();
     const std::vector<Corruption> cases = {
         {"143 bytes", [](Bytes) { return Bytes(143, 0); }, "file too small"},
@@ -70,13 +70,13 @@ TEST(ZArchiveOpen, EveryCorruptionGivesItsText) {
              set_footer_field(b, WuaFooter::kMagic, 0x169F52D7);
              return b;
          },
-         "not a .wua (ZArchive) file"},
+         "not a .wua archive file"},
         {"another version",
          [](Bytes b) {
              set_footer_field(b, WuaFooter::kVersion, 0x61BF3A02);
              return b;
          },
-         "unsupported ZArchive version"},
+         "unsupported .wua version"},
         {"footer of a longer archive",
          [](Bytes b) {
              Bytes shorter(b.begin() + 10, b.end());  // same footer, ten bytes less in front
@@ -195,17 +195,17 @@ TEST(ZArchiveOpen, EveryCorruptionGivesItsText) {
     }
 }
 
-TEST(ZArchiveOpen, MissingFileAndNoErrorString) {
+TEST(WuaArchiveOpen, MissingFileAndNoErrorString) {
     TempDir dir;
     std::string error;
-    EXPECT_EQ(ZArchive::open(dir / "none.wua", &error), nullptr);
+    EXPECT_EQ(WuaArchive::open(dir / "none.wua", &error), nullptr);
     EXPECT_EQ(error, "cannot open the file");
-    EXPECT_EQ(ZArchive::open(dir.path(), &error), nullptr) << "a folder is not an archive";
+    EXPECT_EQ(WuaArchive::open(dir.path(), &error), nullptr) << "a folder is not an archive";
     EXPECT_EQ(error, "cannot open the file");
-    EXPECT_EQ(ZArchive::open(dir / "none.wua"), nullptr);
+    EXPECT_EQ(WuaArchive::open(dir / "none.wua"), nullptr);
 }
 
-TEST(ZArchiveOpen, NameLengthsOfOneAndTwoBytes) {
+TEST(WuaArchiveOpen, NameLengthsOfOneAndTwoBytes) {
     struct Case {
         std::size_t length;
         Bytes prefix;
@@ -233,7 +233,7 @@ TEST(ZArchiveOpen, NameLengthsOfOneAndTwoBytes) {
     }
 }
 
-TEST(ZArchiveOpen, FileEndingAtTheLastRecordsCapacityIsAccepted) {
+TEST(WuaArchiveOpen, FileEndingAtTheLastRecordsCapacityIsAccepted) {
     // 16 blocks fill one offset record exactly.
     WuaWriter w;
     w.add_file("a", random_bytes(100, 1));
@@ -256,7 +256,7 @@ TEST(ZArchiveOpen, FileEndingAtTheLastRecordsCapacityIsAccepted) {
 // Every byte of the index and footer set to values that break bounds: an archive either
 // refuses to open or serves every path and byte it lists without reading outside its
 // tables (run under the address sanitizer to see the latter).
-TEST(ZArchiveOpen, CorruptedIndexBytesNeverLeadOutsideTheTables) {
+TEST(WuaArchiveOpen, CorruptedIndexBytesNeverLeadOutsideTheTables) {
     const Bytes good = small_archive();
     TempDir dir;
     std::function<void(const Tree&, const std::string&, int)> walk = [&](const Tree& tree,
@@ -301,7 +301,7 @@ using namespace test;
 
 // 4,096 entries whose names all point at one 32,767-byte name: opening, listing and
 // looking up read the one name table in place instead of copying it per entry.
-TEST(ZArchiveOpen, EntriesSharingOneLongNameAreViewsOfTheNameTable) {
+TEST(WuaArchiveOpen, EntriesSharingOneLongNameAreViewsOfTheNameTable) {
     constexpr int count = 4096;
     const std::string long_name(32767, 'L');
     WuaWriter w;
@@ -348,7 +348,7 @@ TEST(ZArchiveOpen, EntriesSharingOneLongNameAreViewsOfTheNameTable) {
 // Every entry's name starts one byte further into a table of 0xFF bytes, so each is a
 // different 32,767-byte name overlapping all the others: open reads the table once, and
 // listing and lookup do not read each name.
-TEST(ZArchiveOpen, OverlappingLongNamesCostTheTableOnce) {
+TEST(WuaArchiveOpen, OverlappingLongNamesCostTheTableOnce) {
     constexpr int count = 4096;
     WuaWriter w;
     for (int i = 1; i <= count; ++i) ASSERT_TRUE(w.add_folder("d" + std::to_string(i)));
