@@ -31,7 +31,7 @@
 namespace {
 
 namespace stdfs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
+using Bytes = std::vector<uint8_t>;
 
 constexpr int kFiles = 64;
 constexpr std::size_t kFileSize = 1 << 20;  // 64 files of 1 MiB
@@ -45,7 +45,7 @@ struct Block {
 // record, whose stored bytes lie at [at, at + size) in the file.
 struct HostRead {
     std::size_t first, count;
-    std::uint64_t at, size;
+    uint64_t at, size;
 };
 
 struct Fixture {
@@ -56,12 +56,12 @@ struct Fixture {
     std::vector<Block> blocks;
     std::vector<HostRead> reads;
     int fd = -1;
-    std::uint64_t stream_bytes = 0;
+    uint64_t stream_bytes = 0;
 };
 Fixture g;
 
 // Game-like data: runs of words from a small vocabulary mixed with incompressible spans.
-Bytes make_data(std::uint32_t seed) {
+Bytes make_data(uint32_t seed) {
     static const char* words[] = {"vertex ", "texture ", "monster ",         "quest ", "item ",
                                   "0000",    "ffff",     "\x01\x00\x00\x00", "model ", "anim "};
     std::mt19937 rng(seed);
@@ -69,7 +69,7 @@ Bytes make_data(std::uint32_t seed) {
     out.reserve(kFileSize);
     while (out.size() < kFileSize) {
         if (rng() % 4 == 0) {
-            for (int i = 0; i < 512; ++i) out.push_back(static_cast<std::uint8_t>(rng()));
+            for (int i = 0; i < 512; ++i) out.push_back(static_cast<uint8_t>(rng()));
         } else {
             for (int i = 0; i < 64; ++i) {
                 const char* w = words[rng() % 10];
@@ -88,8 +88,8 @@ double process_cpu_ms() {
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-std::uint64_t be(const Bytes& b, std::size_t at, int n) {
-    std::uint64_t v = 0;
+uint64_t be(const Bytes& b, std::size_t at, int n) {
+    uint64_t v = 0;
     for (int i = 0; i < n; ++i) v = (v << 8) | b[at + i];
     return v;
 }
@@ -113,7 +113,7 @@ void set_up() {
     tnrx::fs::WuaWriter writer;
     for (int i = 0; i < kFiles; ++i) {
         std::string name = "title/content/f" + std::to_string(i) + ".bin";
-        writer.add_file(name, make_data(static_cast<std::uint32_t>(i)));
+        writer.add_file(name, make_data(static_cast<uint32_t>(i)));
         g.files.push_back("content/f" + std::to_string(i) + ".bin");
     }
     std::string error;
@@ -130,17 +130,17 @@ void set_up() {
     std::ifstream in(g.dir / "bench.wua", std::ios::binary);
     Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::size_t footer = file.size() - 144;
-    std::uint64_t data_offset = be(file, footer, 8);
+    uint64_t data_offset = be(file, footer, 8);
     std::size_t records = be(file, footer + 16, 8);
     std::size_t record_count = be(file, footer + 24, 8) / 40;
-    std::uint64_t blocks = (std::uint64_t{kFiles} * kFileSize + 65535) / 65536;
-    for (std::uint64_t b = 0; b < blocks && b / 16 < record_count; ++b) {
+    uint64_t blocks = (uint64_t{kFiles} * kFileSize + 65535) / 65536;
+    for (uint64_t b = 0; b < blocks && b / 16 < record_count; ++b) {
         std::size_t rec = records + 40 * (b / 16);
-        std::uint64_t pos = be(file, rec, 8);
-        for (std::uint64_t k = 0; k < b % 16; ++k) pos += be(file, rec + 8 + 2 * k, 2) + 1;
-        std::uint64_t code = be(file, rec + 8 + 2 * (b % 16), 2);
+        uint64_t pos = be(file, rec, 8);
+        for (uint64_t k = 0; k < b % 16; ++k) pos += be(file, rec + 8 + 2 * k, 2) + 1;
+        uint64_t code = be(file, rec + 8 + 2 * (b % 16), 2);
         std::size_t n = static_cast<std::size_t>(code + 1);
-        const std::uint64_t at = data_offset + pos;
+        const uint64_t at = data_offset + pos;
         g.blocks.push_back(Block{code == 0xFFFF, Bytes(file.begin() + static_cast<std::ptrdiff_t>(at),
                                                        file.begin() + static_cast<std::ptrdiff_t>(at + n))});
         // Grouped as the reader groups them: within one record, up to its host-read size.
@@ -154,7 +154,7 @@ void set_up() {
     }
     g.fd = ::open((g.dir / "bench.wua").c_str(), O_RDONLY | O_CLOEXEC);
     if (g.fd < 0) std::abort();
-    g.stream_bytes = std::uint64_t{kFiles} * kFileSize;
+    g.stream_bytes = uint64_t{kFiles} * kFileSize;
 }
 
 void BM_ArchiveSequential(benchmark::State& state) {
@@ -163,22 +163,22 @@ void BM_ArchiveSequential(benchmark::State& state) {
     for (auto _ : state) {
         for (const auto& name : g.files) {
             auto file = g.tree->open(name);
-            for (std::uint64_t at = 0; at < file->size(); at += buf.size()) {
+            for (uint64_t at = 0; at < file->size(); at += buf.size()) {
                 benchmark::DoNotOptimize(file->read(at, buf.data(), buf.size()));
             }
         }
     }
     state.counters["process_cpu_ms"] = (process_cpu_ms() - cpu) / double(state.iterations());
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * g.stream_bytes));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * g.stream_bytes));
 }
 BENCHMARK(BM_ArchiveSequential)->Unit(benchmark::kMillisecond);
 
 // Both direct sides put the blocks where the archive read puts them: block i at
 // (i mod 16) * 64 KiB of the same 1 MiB buffer, so all write the same amount of memory in
 // the same pattern.
-void decompress_block(ZSTD_DCtx* dctx, const std::uint8_t* stored, std::size_t i, std::uint8_t* buffer) {
+void decompress_block(ZSTD_DCtx* dctx, const uint8_t* stored, std::size_t i, uint8_t* buffer) {
     const Block& b = g.blocks[i];
-    std::uint8_t* out = buffer + (i % 16) * 65536;
+    uint8_t* out = buffer + (i % 16) * 65536;
     if (b.raw) {
         std::memcpy(out, stored, 65536);
     } else {
@@ -198,7 +198,7 @@ void BM_ZstdDirectFile(benchmark::State& state) {
                 static_cast<ssize_t>(r.size)) {
                 std::abort();
             }
-            const std::uint8_t* in = stored.data();
+            const uint8_t* in = stored.data();
             for (std::size_t i = r.first; i < r.first + r.count; ++i) {
                 decompress_block(dctx, in, i, buffer.data());
                 in += g.blocks[i].stored.size();
@@ -207,7 +207,7 @@ void BM_ZstdDirectFile(benchmark::State& state) {
     }
     state.counters["process_cpu_ms"] = (process_cpu_ms() - cpu) / double(state.iterations());
     ZSTD_freeDCtx(dctx);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * g.blocks.size() * 65536));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * g.blocks.size() * 65536));
 }
 BENCHMARK(BM_ZstdDirectFile)->Unit(benchmark::kMillisecond);
 
@@ -222,7 +222,7 @@ void BM_ZstdDirectMemory(benchmark::State& state) {
     }
     state.counters["process_cpu_ms"] = (process_cpu_ms() - cpu) / double(state.iterations());
     ZSTD_freeDCtx(dctx);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * g.blocks.size() * 65536));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * g.blocks.size() * 65536));
 }
 BENCHMARK(BM_ZstdDirectMemory)->Unit(benchmark::kMillisecond);
 
@@ -230,13 +230,13 @@ void BM_RandomRead4(benchmark::State& state) {
     std::vector<std::unique_ptr<tnrx::fs::FileReader>> files;
     for (const auto& name : g.files) files.push_back(g.tree->open(name));
     std::mt19937_64 rng(42);
-    std::uint32_t word = 0;
+    uint32_t word = 0;
     for (auto _ : state) {
-        std::uint64_t r = rng();
+        uint64_t r = rng();
         auto& f = files[r % files.size()];
         benchmark::DoNotOptimize(f->read((r >> 8) % (kFileSize - 4), &word, 4));
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 BENCHMARK(BM_RandomRead4)->Unit(benchmark::kMicrosecond);
 

@@ -19,7 +19,7 @@ using namespace tnrx::latte;
 struct Program {
     std::string name;
     GfdShader shader;
-    std::map<std::uint32_t, std::uint32_t> map;
+    std::map<uint32_t, uint32_t> map;
     std::string glsl;
     std::size_t instructions = 0;
 };
@@ -88,7 +88,7 @@ std::vector<Program>& programs() {
                 std::exit(1);
             }
             Program p{name, shaders[0], {}, {}, 0};
-            for (std::uint32_t s = 0; s < 4; ++s) p.map[s] = s;
+            for (uint32_t s = 0; s < 4; ++s) p.map[s] = s;
             const LatteProgram decoded =
                 decode_latte_program(p.shader.program.data(), p.shader.program.size());
             for (const auto& cf : decoded.cf) {

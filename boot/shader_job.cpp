@@ -16,7 +16,7 @@ ShaderJob::~ShaderJob() {
     if (thread.joinable()) thread.join();
 }
 
-std::int64_t steady_now_ns() {
+int64_t steady_now_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();

@@ -20,12 +20,12 @@ using ShaderCacheProgress = tnrx::latte::ShaderCacheProgress;
 struct ShaderJob {
     ShaderCacheProgress progress;
     std::atomic<bool> finished{false};  // stored last by the job thread
-    std::int32_t found = 0;
-    std::int32_t translated = 0;
-    std::int32_t written = 0;
+    int32_t found = 0;
+    int32_t translated = 0;
+    int32_t written = 0;
     std::vector<std::string> errors;
     std::thread thread;
-    std::int64_t started_ns = 0;
+    int64_t started_ns = 0;
     tnrx::fs::GameImage game;
 
     ShaderJob() = default;
@@ -54,6 +54,6 @@ int shader_job_thread(ShaderJobArgs* args);
 std::string shader_shortfall_text(const ShaderJob& job);
 
 // Steady-clock time in nanoseconds, the clock of started_ns.
-std::int64_t steady_now_ns();
+int64_t steady_now_ns();
 
 }  // namespace tnrx::boot

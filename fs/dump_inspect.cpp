@@ -45,13 +45,13 @@ std::vector<TitleInfo> archive_titles(WuaArchive& archive, const std::string& na
     std::vector<TitleInfo> titles;
     const auto& nodes = archive.nodes();
     const ArchiveNode& root = nodes[0];
-    for (std::uint64_t i = root.first_child; i < std::uint64_t{root.first_child} + root.child_count; ++i) {
+    for (uint64_t i = root.first_child; i < uint64_t{root.first_child} + root.child_count; ++i) {
         const ArchiveNode& child = nodes[i];
         if (child.is_file || !child.plain_name) continue;
         // By index: a lookup by name would scan the root's children again for each child.
         // The location is only written for a title: most folders are not, and their names
         // may be long.
-        auto info = read_title_info(archive.subtree_at(static_cast<std::uint32_t>(i)), {});
+        auto info = read_title_info(archive.subtree_at(static_cast<uint32_t>(i)), {});
         if (!info) continue;
         info->location = name + ": " + std::string(child.name);
         titles.push_back(std::move(*info));

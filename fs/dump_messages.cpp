@@ -59,7 +59,7 @@ std::string dump_message(DumpMessage id, std::initializer_list<std::string_view>
     return out;
 }
 
-std::string title_id_text(std::uint64_t id) {
+std::string title_id_text(uint64_t id) {
     char buf[17];
     std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(id));
     return buf;

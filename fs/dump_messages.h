@@ -28,6 +28,6 @@ enum class DumpMessage {
 std::string dump_message(DumpMessage id, std::initializer_list<std::string_view> pieces = {});
 
 // "%016llx"
-std::string title_id_text(std::uint64_t id);
+std::string title_id_text(uint64_t id);
 
 }  // namespace tnrx::fs

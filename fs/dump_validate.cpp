@@ -21,7 +21,7 @@ std::optional<GameImage> refuse(std::string* message, std::string text) {
 }
 
 // The title with this id and the highest version; the first found among equals.
-const TitleInfo* pick(const std::vector<TitleInfo>& titles, std::uint64_t id) {
+const TitleInfo* pick(const std::vector<TitleInfo>& titles, uint64_t id) {
     const TitleInfo* best = nullptr;
     for (const TitleInfo& t : titles) {
         if (t.title_id == id && (!best || t.version > best->version)) best = &t;
@@ -63,24 +63,24 @@ std::optional<GameImage> validate_game_dump(const std::vector<std::filesystem::p
     const std::string base_id = title_id_text(expect.base_title_id);
     if (!base) {
         if (update) return refuse(message, dump_message(DumpMessage::kOnlyUpdate, {base_id}));
-        std::set<std::uint64_t> ids;
+        std::set<uint64_t> ids;
         for (const TitleInfo& t : titles) ids.insert(t.title_id);
         std::string found;
-        for (std::uint64_t id : ids) {
+        for (uint64_t id : ids) {
             if (!found.empty()) found += ", ";
             found += title_id_text(id);
         }
         return refuse(message, dump_message(DumpMessage::kWrongTitle, {base_id, found}));
     }
 
-    std::vector<std::uint8_t> bytes;
+    std::vector<uint8_t> bytes;
     {
         OverlayFs title_fs = make_title_fs(base->tree, update ? update->tree : nullptr, {});
         auto reader = title_fs.open("/vol/code/" + expect.executable_name);
         if (!reader) {
             return refuse(message, dump_message(DumpMessage::kNoExecutable, {expect.executable_name}));
         }
-        const std::uint64_t size = reader->size();
+        const uint64_t size = reader->size();
         bool read = size <= kMaxExecutableSize;
         if (read) {
             try {

@@ -17,8 +17,8 @@
 namespace tnrx::fs {
 
 struct TitleInfo {
-    std::uint64_t title_id = 0;
-    std::uint32_t version = 0;
+    uint64_t title_id = 0;
+    uint32_t version = 0;
     std::string location;  // folder path, or "<archive name>: <archive folder>"
     std::shared_ptr<Tree> tree;
 };
@@ -27,7 +27,7 @@ struct GameImage {
     std::vector<std::filesystem::path> sources;  // the validated paths, caller's order
     TitleInfo base;
     TitleInfo update;  // all zero / empty / null when the dump has none
-    std::vector<std::uint8_t> executable;
+    std::vector<uint8_t> executable;
     std::string executable_sha1;  // 40 lowercase hex digits
 };
 
@@ -35,9 +35,9 @@ struct GameImage {
 // record), the executable's digest the one the linked translation was made from; the
 // start-up sets them all, tnrx_fs knows neither game nor translation.
 struct DumpExpectation {
-    std::uint64_t base_title_id = 0;
-    std::uint64_t update_title_id = 0;
-    std::uint32_t required_update_version = 0;
+    uint64_t base_title_id = 0;
+    uint64_t update_title_id = 0;
+    uint32_t required_update_version = 0;
     std::string executable_name;
     std::string executable_sha1;  // 40 lowercase hex digits, compared as text
 };
@@ -46,7 +46,7 @@ inline constexpr int kScanDepth = 4;
 inline constexpr int kScanBudget = 5000;
 // No executable is larger: guest memory for code and data is smaller than this. Claimed
 // sizes above it are refused instead of allocated.
-inline constexpr std::uint64_t kMaxExecutableSize = 0x40000000;
+inline constexpr uint64_t kMaxExecutableSize = 0x40000000;
 
 // Process-wide expectation used by the two-argument validate_game_dump; thread-safe.
 void set_dump_expectation(DumpExpectation expectation);

@@ -10,10 +10,10 @@ namespace tnrx::fs {
 
 namespace {
 
-constexpr std::uint64_t kMaxFileOffset = static_cast<std::uint64_t>(INT64_MAX);
+constexpr uint64_t kMaxFileOffset = static_cast<uint64_t>(INT64_MAX);
 
 // One positioned read; -1 on failure, EINTR retried.
-std::int64_t pread_once(int fd, void* dst, std::uint64_t length, std::uint64_t offset) {
+int64_t pread_once(int fd, void* dst, uint64_t length, uint64_t offset) {
     for (;;) {
         ssize_t n = ::pread(fd, dst, static_cast<size_t>(length), static_cast<off_t>(offset));
         if (n >= 0 || errno != EINTR) return n;
@@ -55,36 +55,36 @@ HostFd HostFd::open_read(const std::filesystem::path& path) {
     return out;
 }
 
-std::optional<std::uint64_t> HostFd::file_size() const {
+std::optional<uint64_t> HostFd::file_size() const {
     struct stat st {};
     if (fd_ < 0 || ::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
-    return static_cast<std::uint64_t>(st.st_size);
+    return static_cast<uint64_t>(st.st_size);
 }
 
-std::uint64_t pread_upto(int fd, std::uint64_t limit, std::uint64_t offset, void* dst, std::uint64_t length,
-                         std::uint64_t piece) {
+uint64_t pread_upto(int fd, uint64_t limit, uint64_t offset, void* dst, uint64_t length,
+                         uint64_t piece) {
     auto* out = static_cast<unsigned char*>(dst);
-    std::uint64_t total = 0;
+    uint64_t total = 0;
     if (piece == 0) return 0;
     // offset < limit <= INT64_MAX inside the loop, so offset + total never wraps.
     while (total < length && offset < limit && offset + total < limit && offset + total <= kMaxFileOffset) {
-        std::uint64_t want = length - total < piece ? length - total : piece;
-        std::int64_t n = pread_once(fd, out + total, want, offset + total);
+        uint64_t want = length - total < piece ? length - total : piece;
+        int64_t n = pread_once(fd, out + total, want, offset + total);
         if (n <= 0) break;
-        total += static_cast<std::uint64_t>(n);
+        total += static_cast<uint64_t>(n);
     }
     return total;
 }
 
-bool pread_exact(int fd, std::uint64_t offset, void* dst, std::uint64_t length) {
+bool pread_exact(int fd, uint64_t offset, void* dst, uint64_t length) {
     if (offset > kMaxFileOffset || length > kMaxFileOffset - offset) return false;
     auto* out = static_cast<unsigned char*>(dst);
-    std::uint64_t total = 0;
+    uint64_t total = 0;
     while (total < length) {
-        std::uint64_t want = length - total < kMaxReadPiece ? length - total : kMaxReadPiece;
-        std::int64_t n = pread_once(fd, out + total, want, offset + total);
+        uint64_t want = length - total < kMaxReadPiece ? length - total : kMaxReadPiece;
+        int64_t n = pread_once(fd, out + total, want, offset + total);
         if (n <= 0) return false;
-        total += static_cast<std::uint64_t>(n);
+        total += static_cast<uint64_t>(n);
     }
     return true;
 }

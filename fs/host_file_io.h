@@ -10,7 +10,7 @@
 namespace tnrx::fs {
 
 // Largest single host read: reads are issued in pieces of at most 1 GiB.
-inline constexpr std::uint64_t kMaxReadPiece = 0x40000000;
+inline constexpr uint64_t kMaxReadPiece = 0x40000000;
 
 class HostFd {
 public:
@@ -32,7 +32,7 @@ public:
     int release();
 
     // Size of the open file, or nothing when the query fails or it is a folder.
-    std::optional<std::uint64_t> file_size() const;
+    std::optional<uint64_t> file_size() const;
 
 private:
     int fd_ = -1;
@@ -40,11 +40,11 @@ private:
 
 // Reads up to `length` bytes at `offset`, stopping at the first failed or empty host read
 // and issuing no host read that begins at or beyond `limit`. Returns the bytes copied.
-std::uint64_t pread_upto(int fd, std::uint64_t limit, std::uint64_t offset, void* dst, std::uint64_t length,
-                         std::uint64_t piece = kMaxReadPiece);
+uint64_t pread_upto(int fd, uint64_t limit, uint64_t offset, void* dst, uint64_t length,
+                         uint64_t piece = kMaxReadPiece);
 
 // Reads exactly `length` bytes at `offset`; false on a failed or empty host read, or when
 // offset + length does not fit in a file offset.
-bool pread_exact(int fd, std::uint64_t offset, void* dst, std::uint64_t length);
+bool pread_exact(int fd, uint64_t offset, void* dst, uint64_t length);
 
 }  // namespace tnrx::fs

@@ -12,19 +12,19 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-constexpr std::uint64_t kUnknownSize = ~std::uint64_t{0};
+constexpr uint64_t kUnknownSize = ~uint64_t{0};
 
 class HostFile final : public FileReader {
 public:
-    HostFile(HostFd fd, std::uint64_t size) : fd_(std::move(fd)), size_(size) {}
-    std::uint64_t size() const override { return size_; }
-    std::uint64_t read(std::uint64_t offset, void* dst, std::uint64_t length) override {
+    HostFile(HostFd fd, uint64_t size) : fd_(std::move(fd)), size_(size) {}
+    uint64_t size() const override { return size_; }
+    uint64_t read(uint64_t offset, void* dst, uint64_t length) override {
         return pread_upto(fd_.get(), size_, offset, dst, length);
     }
 
 private:
     HostFd fd_;
-    std::uint64_t size_;  // fixed at open: no read begins at or beyond it
+    uint64_t size_;  // fixed at open: no read begins at or beyond it
 };
 
 class HostTree final : public Tree {
@@ -39,7 +39,7 @@ public:
         if (ec || !stdfs::exists(st)) return std::nullopt;
         if (stdfs::is_directory(st)) return TreeStat{true, 0};
         std::uintmax_t size = stdfs::file_size(*full, ec);
-        return TreeStat{false, ec ? kUnknownSize : static_cast<std::uint64_t>(size)};
+        return TreeStat{false, ec ? kUnknownSize : static_cast<uint64_t>(size)};
     }
 
     std::vector<TreeEntry> list(std::string_view path) const override {
@@ -54,7 +54,7 @@ public:
             e.is_dir = it->is_directory(sec);
             if (!e.is_dir) {
                 std::uintmax_t size = it->file_size(sec);
-                e.size = sec ? kUnknownSize : static_cast<std::uint64_t>(size);
+                e.size = sec ? kUnknownSize : static_cast<uint64_t>(size);
             }
             out.push_back(std::move(e));
         }
@@ -88,13 +88,13 @@ std::shared_ptr<Tree> make_host_tree(stdfs::path root) { return std::make_shared
 
 stdfs::path utf8_path(std::string_view utf8) { return stdfs::path(std::string(utf8)); }
 
-std::optional<std::vector<std::uint8_t>> read_all(const Tree& tree, std::string_view path,
-                                                  std::uint64_t max_size) {
+std::optional<std::vector<uint8_t>> read_all(const Tree& tree, std::string_view path,
+                                                  uint64_t max_size) {
     std::unique_ptr<FileReader> reader = tree.open(path);
     if (!reader) return std::nullopt;
-    std::uint64_t size = reader->size();
+    uint64_t size = reader->size();
     if (size > max_size) return std::nullopt;
-    std::vector<std::uint8_t> bytes;
+    std::vector<uint8_t> bytes;
     try {
         bytes.resize(static_cast<size_t>(size));
     } catch (const std::exception&) {  // a size no memory can hold reads as unreadable

@@ -9,17 +9,17 @@ namespace tnrx::fs {
 namespace {
 
 // No title's metadata file comes near this; an archive may claim any size up to 2^48.
-constexpr std::uint64_t kMaxMetadataSize = 1 << 20;
+constexpr uint64_t kMaxMetadataSize = 1 << 20;
 
 // strtoul as on a platform whose unsigned long has 32 bits: larger values saturate.
-std::uint32_t parse_u32(const std::string& text, int base) {
+uint32_t parse_u32(const std::string& text, int base) {
     unsigned long long v = std::strtoull(text.c_str(), nullptr, base);
-    return v > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<std::uint32_t>(v);
+    return v > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(v);
 }
 
 struct IdVersion {
-    std::uint64_t id;
-    std::uint32_t version;
+    uint64_t id;
+    uint32_t version;
 };
 
 std::optional<IdVersion> from_xml(const Tree& tree, const char* path, int version_base) {

@@ -16,7 +16,7 @@ namespace tnrx::fs {
 
 struct TreeStat {
     bool is_dir = false;
-    std::uint64_t size = 0;  // 0 for a folder
+    uint64_t size = 0;  // 0 for a folder
 };
 
 // A listed name: a view that also converts to a std::string where a caller keeps a copy.
@@ -31,8 +31,8 @@ struct EntryName : std::string_view {
 struct TreeEntry {
     EntryName name;  // the entry's own name, no path
     bool is_dir = false;
-    std::uint64_t size = 0;            // 0 for a folder
-    std::uint64_t layer = 0;           // set by OverlayFs::list to the supplying layer's index
+    uint64_t size = 0;            // 0 for a folder
+    uint64_t layer = 0;           // set by OverlayFs::list to the supplying layer's index
     std::shared_ptr<const void> keep;  // owns name's bytes
 
     // An entry holding a copy of `text` as its name (for entries built from host names).
@@ -49,9 +49,9 @@ struct TreeEntry {
 class FileReader {
 public:
     virtual ~FileReader() = default;
-    virtual std::uint64_t size() const = 0;
+    virtual uint64_t size() const = 0;
     // Copies up to `length` bytes from `offset`; returns the count (0 at or past the end).
-    virtual std::uint64_t read(std::uint64_t offset, void* dst, std::uint64_t length) = 0;
+    virtual uint64_t read(uint64_t offset, void* dst, uint64_t length) = 0;
 };
 
 class Tree {
@@ -77,7 +77,7 @@ std::filesystem::path utf8_path(std::string_view utf8);
 
 // The whole content of one file; empty when it cannot be opened, is larger than
 // `max_size` (checked before anything is allocated) or is read short.
-std::optional<std::vector<std::uint8_t>> read_all(const Tree& tree, std::string_view path,
-                                                  std::uint64_t max_size = UINT64_MAX);
+std::optional<std::vector<uint8_t>> read_all(const Tree& tree, std::string_view path,
+                                                  uint64_t max_size = UINT64_MAX);
 
 }  // namespace tnrx::fs

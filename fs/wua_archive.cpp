@@ -15,10 +15,10 @@ namespace tnrx::fs {
 
 namespace {
 
-constexpr std::uint64_t kRecordSpan = kWuaBlockSize * kWuaBlocksPerRecord;  // 1 MiB
+constexpr uint64_t kRecordSpan = kWuaBlockSize * kWuaBlocksPerRecord;  // 1 MiB
 
 // offset + size <= limit, without wrapping.
-bool within(std::uint64_t offset, std::uint64_t size, std::uint64_t limit) {
+bool within(uint64_t offset, uint64_t size, uint64_t limit) {
     return size <= limit && offset <= limit - size;
 }
 
@@ -27,24 +27,24 @@ std::shared_ptr<WuaArchive> fail(std::string* error, const char* text) {
     return nullptr;
 }
 
-std::atomic<std::uint64_t> g_next_identity{1};
+std::atomic<uint64_t> g_next_identity{1};
 
 // Polynomial hashes modulo 2^61 - 1 of ASCII-folded names. The base is drawn once per
 // process, so a crafted archive cannot aim for collisions; a collision only costs a
 // comparison, never a wrong match.
-constexpr std::uint64_t kHashModulus = (std::uint64_t{1} << 61) - 1;
+constexpr uint64_t kHashModulus = (uint64_t{1} << 61) - 1;
 
-std::uint64_t mul_mod(std::uint64_t a, std::uint64_t b) {
+uint64_t mul_mod(uint64_t a, uint64_t b) {
     const unsigned __int128 p = static_cast<unsigned __int128>(a) * b;
-    const std::uint64_t r =
-        static_cast<std::uint64_t>(p & kHashModulus) + static_cast<std::uint64_t>(p >> 61);
+    const uint64_t r =
+        static_cast<uint64_t>(p & kHashModulus) + static_cast<uint64_t>(p >> 61);
     return r >= kHashModulus ? r - kHashModulus : r;
 }
 
-std::uint64_t hash_base() {
-    static const std::uint64_t base = [] {
+uint64_t hash_base() {
+    static const uint64_t base = [] {
         std::random_device device;
-        const std::uint64_t r = (std::uint64_t{device()} << 32) | device();
+        const uint64_t r = (uint64_t{device()} << 32) | device();
         return 256 + r % (kHashModulus - 512);
     }();
     return base;
@@ -55,19 +55,19 @@ unsigned char fold(char c) {
     return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u - 'A' + 'a') : u;
 }
 
-std::uint64_t hash_step(std::uint64_t h, char c) {
-    const std::uint64_t r = mul_mod(h, hash_base()) + fold(c) + 1;
+uint64_t hash_step(uint64_t h, char c) {
+    const uint64_t r = mul_mod(h, hash_base()) + fold(c) + 1;
     return r >= kHashModulus ? r - kHashModulus : r;
 }
 
-std::uint64_t folded_hash(std::string_view name) {
-    std::uint64_t h = 0;
+uint64_t folded_hash(std::string_view name) {
+    uint64_t h = 0;
     for (char c : name) h = hash_step(h, c);
     return h;
 }
 
-std::uint64_t pow_mod(std::uint64_t b, std::uint64_t e) {
-    std::uint64_t r = 1;
+uint64_t pow_mod(uint64_t b, uint64_t e) {
+    uint64_t r = 1;
     for (; e; e >>= 1, b = mul_mod(b, b))
         if (e & 1) r = mul_mod(r, b);
     return r;
@@ -80,24 +80,24 @@ bool path_separator_or_nul(char c) { return c == '/' || c == '\\' || c == '\0'; 
 // number of nodes, and reading each of them would cost their total length.
 void index_names(std::string_view names, std::vector<ArchiveNode>& nodes) {
     struct Mark {
-        std::uint64_t at;
-        std::uint32_t node;
+        uint64_t at;
+        uint32_t node;
         bool end;
     };
     std::vector<Mark> marks;
     marks.reserve(2 * nodes.size());
-    for (std::uint32_t i = 0; i < nodes.size(); ++i) {
+    for (uint32_t i = 0; i < nodes.size(); ++i) {
         const std::string_view n = nodes[i].name;
-        const std::uint64_t start = n.data() ? static_cast<std::uint64_t>(n.data() - names.data()) : 0;
+        const uint64_t start = n.data() ? static_cast<uint64_t>(n.data() - names.data()) : 0;
         marks.push_back({start, i, false});
         marks.push_back({start + n.size(), i, true});
     }
     std::sort(marks.begin(), marks.end(),
               [](const Mark& a, const Mark& b) { return a.at != b.at ? a.at < b.at : a.end < b.end; });
-    std::vector<std::uint32_t> bad_before(nodes.size());
-    std::uint64_t hash = 0;
-    std::uint32_t bad = 0;
-    std::uint64_t at = 0;
+    std::vector<uint32_t> bad_before(nodes.size());
+    uint64_t hash = 0;
+    uint32_t bad = 0;
+    uint64_t at = 0;
     for (const Mark& m : marks) {
         for (; at < m.at; ++at) {
             hash = hash_step(hash, names[at]);
@@ -109,7 +109,7 @@ void index_names(std::string_view names, std::vector<ArchiveNode>& nodes) {
             bad_before[m.node] = bad;
             continue;
         }
-        const std::uint64_t lead = mul_mod(node.name_hash, pow_mod(hash_base(), node.name.size()));
+        const uint64_t lead = mul_mod(node.name_hash, pow_mod(hash_base(), node.name.size()));
         node.name_hash = hash >= lead ? hash - lead : hash + kHashModulus - lead;
         const std::string_view n = node.name;
         node.plain_name = !n.empty() && n != "." && n != ".." && bad == bad_before[m.node];
@@ -118,24 +118,24 @@ void index_names(std::string_view names, std::vector<ArchiveNode>& nodes) {
 
 class ArchiveFile final : public FileReader {
 public:
-    ArchiveFile(std::shared_ptr<const WuaArchive> archive, std::uint64_t offset, std::uint64_t size)
+    ArchiveFile(std::shared_ptr<const WuaArchive> archive, uint64_t offset, uint64_t size)
         : archive_(std::move(archive)), offset_(offset), size_(size) {}
-    std::uint64_t size() const override { return size_; }
-    std::uint64_t read(std::uint64_t offset, void* dst, std::uint64_t length) override {
+    uint64_t size() const override { return size_; }
+    uint64_t read(uint64_t offset, void* dst, uint64_t length) override {
         if (offset >= size_) return 0;
-        std::uint64_t n = size_ - offset < length ? size_ - offset : length;
+        uint64_t n = size_ - offset < length ? size_ - offset : length;
         return archive_->read_stream(offset_ + offset, dst, n);
     }
 
 private:
     std::shared_ptr<const WuaArchive> archive_;
-    std::uint64_t offset_;
-    std::uint64_t size_;
+    uint64_t offset_;
+    uint64_t size_;
 };
 
 class ArchiveTree final : public Tree {
 public:
-    ArchiveTree(std::shared_ptr<WuaArchive> archive, std::uint32_t root)
+    ArchiveTree(std::shared_ptr<WuaArchive> archive, uint32_t root)
         : archive_(std::move(archive)), root_(root) {}
 
     std::optional<TreeStat> stat(std::string_view path) const override {
@@ -153,7 +153,7 @@ public:
         const ArchiveNode& dir = nodes[*index];
         if (dir.is_file) return out;
         out.reserve(dir.child_count);
-        for (std::uint64_t i = dir.first_child; i < std::uint64_t{dir.first_child} + dir.child_count; ++i) {
+        for (uint64_t i = dir.first_child; i < uint64_t{dir.first_child} + dir.child_count; ++i) {
             const ArchiveNode& c = nodes[i];
             // A name that no path component can address would only mislead whoever joins it
             // to a path; leave it out.
@@ -175,7 +175,7 @@ public:
 
 private:
     std::shared_ptr<WuaArchive> archive_;
-    std::uint32_t root_;
+    uint32_t root_;
 };
 
 }  // namespace
@@ -194,7 +194,7 @@ std::shared_ptr<WuaArchive> WuaArchive::open(const std::filesystem::path& path, 
     const int h = a.handle_.get();
 
     a.file_size_ = a.handle_.file_size().value_or(0);
-    std::uint8_t footer[kWuaFooterSize];
+    uint8_t footer[kWuaFooterSize];
     if (a.file_size_ < kWuaFooterSize ||
         !pread_exact(h, a.file_size_ - kWuaFooterSize, footer, kWuaFooterSize)) {
         return fail(error, "file too small");
@@ -213,7 +213,7 @@ std::shared_ptr<WuaArchive> WuaArchive::open(const std::filesystem::path& path, 
     a.data_offset_ = be64(footer + 0);
     a.data_size_ = be64(footer + 8);
     std::string& names = a.names_;
-    std::vector<std::uint8_t> tree;
+    std::vector<uint8_t> tree;
     try {
         auto read_section = [&](int s, auto& out) {
             out.resize(be64(footer + 16 * s + 8));
@@ -227,34 +227,34 @@ std::shared_ptr<WuaArchive> WuaArchive::open(const std::filesystem::path& path, 
     }
 
     if (tree.empty() || tree.size() % 16 != 0) return fail(error, "bad file tree");
-    const std::uint64_t count = tree.size() / 16;
-    const std::uint64_t stream_capacity = (a.offset_records_.size() / kWuaOffsetRecordSize) * kRecordSpan;
+    const uint64_t count = tree.size() / 16;
+    const uint64_t stream_capacity = (a.offset_records_.size() / kWuaOffsetRecordSize) * kRecordSpan;
     try {
         a.nodes_.resize(count);
     } catch (const std::exception&) {
         return fail(error, "cannot read the archive index");
     }
-    for (std::uint64_t i = 0; i < count; ++i) {
-        const std::uint8_t* e = tree.data() + 16 * i;
+    for (uint64_t i = 0; i < count; ++i) {
+        const uint8_t* e = tree.data() + 16 * i;
         ArchiveNode& n = a.nodes_[i];
-        const std::uint32_t w0 = be32(e);
+        const uint32_t w0 = be32(e);
         n.is_file = (w0 & 0x80000000u) != 0;
-        const std::uint32_t name_offset = w0 & 0x7FFFFFFFu;
+        const uint32_t name_offset = w0 & 0x7FFFFFFFu;
         if (name_offset != kWuaNoName) {
             if (name_offset >= names.size()) return fail(error, "bad name offset");
-            std::uint64_t start = std::uint64_t{name_offset} + 1;
-            std::uint64_t length = std::uint8_t(names[name_offset]);
+            uint64_t start = uint64_t{name_offset} + 1;
+            uint64_t length = uint8_t(names[name_offset]);
             if (length & 0x80) {
                 if (start >= names.size()) return fail(error, "bad name");
-                length = (length & 0x7F) | (std::uint64_t{std::uint8_t(names[start])} << 7);
+                length = (length & 0x7F) | (uint64_t{uint8_t(names[start])} << 7);
                 ++start;
             }
             if (!within(start, length, names.size())) return fail(error, "bad name");
             n.name = std::string_view(names).substr(start, length);
         }
         if (n.is_file) {
-            n.offset = be32(e + 4) | (std::uint64_t{be16(e + 14)} << 32);
-            n.size = be32(e + 8) | (std::uint64_t{be16(e + 12)} << 32);
+            n.offset = be32(e + 4) | (uint64_t{be16(e + 14)} << 32);
+            n.size = be32(e + 8) | (uint64_t{be16(e + 12)} << 32);
             if (!within(n.offset, n.size, stream_capacity)) {
                 return fail(error, "file outside the data stream");
             }
@@ -267,17 +267,17 @@ std::shared_ptr<WuaArchive> WuaArchive::open(const std::filesystem::path& path, 
     if (a.nodes_[0].is_file) return fail(error, "root is not a directory");
     index_names(names, a.nodes_);
     a.by_name_.resize(count);
-    for (std::uint32_t i = 0; i < count; ++i) a.by_name_[i] = i;
+    for (uint32_t i = 0; i < count; ++i) a.by_name_[i] = i;
     const auto& nodes = a.nodes_;
-    std::sort(a.by_name_.begin(), a.by_name_.end(), [&](std::uint32_t x, std::uint32_t y) {
+    std::sort(a.by_name_.begin(), a.by_name_.end(), [&](uint32_t x, uint32_t y) {
         return nodes[x].name_hash != nodes[y].name_hash ? nodes[x].name_hash < nodes[y].name_hash : x < y;
     });
     return archive;
 }
 
-std::optional<std::uint32_t> WuaArchive::lookup(std::string_view path, std::uint32_t start) const {
+std::optional<uint32_t> WuaArchive::lookup(std::string_view path, uint32_t start) const {
     if (start >= nodes_.size()) return std::nullopt;
-    std::uint32_t current = start;
+    uint32_t current = start;
     size_t pos = 0;
     while (pos <= path.size()) {
         size_t end = path.find('/', pos);
@@ -287,10 +287,10 @@ std::optional<std::uint32_t> WuaArchive::lookup(std::string_view path, std::uint
         if (component.empty()) continue;
         const ArchiveNode& dir = nodes_[current];
         if (dir.is_file) return std::nullopt;
-        const std::uint64_t hash = folded_hash(component);
-        const std::uint64_t end_child = std::uint64_t{dir.first_child} + dir.child_count;
+        const uint64_t hash = folded_hash(component);
+        const uint64_t end_child = uint64_t{dir.first_child} + dir.child_count;
         auto it = std::lower_bound(
-            by_name_.begin(), by_name_.end(), dir.first_child, [&](std::uint32_t node, std::uint32_t first) {
+            by_name_.begin(), by_name_.end(), dir.first_child, [&](uint32_t node, uint32_t first) {
                 return nodes_[node].name_hash != hash ? nodes_[node].name_hash < hash : node < first;
             });
         bool found = false;
@@ -311,7 +311,7 @@ std::shared_ptr<Tree> WuaArchive::subtree(std::string_view path) {
     return index ? subtree_at(*index) : nullptr;
 }
 
-std::shared_ptr<Tree> WuaArchive::subtree_at(std::uint32_t index) {
+std::shared_ptr<Tree> WuaArchive::subtree_at(uint32_t index) {
     if (index >= nodes_.size() || nodes_[index].is_file) return nullptr;
     return std::make_shared<ArchiveTree>(shared_from_this(), index);
 }

@@ -55,9 +55,9 @@ struct Pixel {
     }
 };
 
-std::uint8_t byte_of(float v) {
+uint8_t byte_of(float v) {
     const float scaled = std::trunc(v * 255.0f + 0.5f);
-    return static_cast<std::uint8_t>(std::clamp(scaled, 0.0f, 255.0f));
+    return static_cast<uint8_t>(std::clamp(scaled, 0.0f, 255.0f));
 }
 
 float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
@@ -93,7 +93,7 @@ ArrowImage draw_arrow_cursor(int window_height) {
             px.put(clamp01(0.5f - (d + 0.15f * wo)), 0.78f, 0.60f, 0.24f);
             px.put(clamp01(0.5f - (d + 0.15f * wo + wi)), 0.95f - 0.10f * t, 0.90f - 0.15f * t,
                    0.77f - 0.24f * t);
-            std::uint8_t* out = &image.rgba[(size_t(j) * size_t(image.width) + size_t(i)) * 4];
+            uint8_t* out = &image.rgba[(size_t(j) * size_t(image.width) + size_t(i)) * 4];
             out[0] = byte_of(px.r);
             out[1] = byte_of(px.g);
             out[2] = byte_of(px.b);
@@ -111,7 +111,7 @@ SDL_Cursor* make_arrow_cursor(int window_height) {
     if (surface == nullptr) return nullptr;
     SDL_LockSurface(surface);
     for (int j = 0; j < image.height; ++j) {
-        std::memcpy(static_cast<std::uint8_t*>(surface->pixels) + size_t(j) * size_t(surface->pitch),
+        std::memcpy(static_cast<uint8_t*>(surface->pixels) + size_t(j) * size_t(surface->pitch),
                     &image.rgba[size_t(j) * size_t(image.width) * 4], size_t(image.width) * 4);
     }
     SDL_UnlockSurface(surface);

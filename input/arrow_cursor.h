@@ -12,7 +12,7 @@ namespace tnrx::input {
 struct ArrowImage {
     int width = 0, height = 0;
     int hot_x = 0, hot_y = 0;
-    std::vector<std::uint8_t> rgba;  // rows top down, 4 bytes a pixel: red, green, blue, alpha
+    std::vector<uint8_t> rgba;  // rows top down, 4 bytes a pixel: red, green, blue, alpha
 };
 
 // The cursor's picture for a window height (window coordinates).

@@ -2,8 +2,8 @@
 
 namespace tnrx::input {
 
-const std::map<std::string, std::uint32_t>& game_button_names() {
-    static const std::map<std::string, std::uint32_t> names = {
+const std::map<std::string, uint32_t>& game_button_names() {
+    static const std::map<std::string, uint32_t> names = {
         {"A", 0x8000},       {"B", 0x4000},       {"X", 0x2000},    {"Y", 0x1000},     {"L", 0x0020},
         {"R", 0x0010},       {"ZR", 0x0040},      {"PLUS", 0x0008}, {"MINUS", 0x0004}, {"HOME", 0x0002},
         {"UP", 0x0200},      {"ZL", 0x0080},      {"DOWN", 0x0100}, {"LEFT", 0x0800},  {"RIGHT", 0x0400},

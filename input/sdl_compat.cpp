@@ -87,10 +87,10 @@ float gamepad_axis(SDL_GameController* pad, SDL_GameControllerAxis axis) {
     return std::clamp(v, -1.0f, 1.0f);
 }
 
-SDL_GameController* open_gamepad_by_id(std::uint32_t id) {
+SDL_GameController* open_gamepad_by_id(uint32_t id) {
     const int count = SDL_NumJoysticks();
     for (int i = 0; i < count; ++i) {
-        if (static_cast<std::uint32_t>(SDL_JoystickGetDeviceInstanceID(i)) == id) {
+        if (static_cast<uint32_t>(SDL_JoystickGetDeviceInstanceID(i)) == id) {
             return SDL_GameControllerOpen(i);
         }
     }

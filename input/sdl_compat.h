@@ -62,6 +62,6 @@ float gamepad_axis(SDL_GameController* pad, SDL_GameControllerAxis axis);
 
 // SDL_OpenGamepad by joystick instance id: SDL2 opens by device index, so the index that
 // currently holds the id is looked up. Null with SDL's error when none or on failure.
-SDL_GameController* open_gamepad_by_id(std::uint32_t id);
+SDL_GameController* open_gamepad_by_id(uint32_t id);
 
 }  // namespace tnrx::input

@@ -15,7 +15,7 @@ struct TextEntryState {
     bool confirmed = false;
     bool cancelled = false;
     std::u16string text;
-    std::uint32_t changes = 0;
+    uint32_t changes = 0;
 };
 
 // Opens a new entry (any state before is reset) with the initial text cut to the maximum

@@ -12,21 +12,21 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-constexpr std::uint64_t kBlock = 65536;
-constexpr std::uint64_t kBlocksPerRecord = 16;
+constexpr uint64_t kBlock = 65536;
+constexpr uint64_t kBlocksPerRecord = 16;
 constexpr std::size_t kFooterSize = 144;
-constexpr std::uint32_t kMagic = 0x169F52D6;
-constexpr std::uint32_t kVersion = 0x61BF3A01;
+constexpr uint32_t kMagic = 0x169F52D6;
+constexpr uint32_t kVersion = 0x61BF3A01;
 constexpr std::size_t kMaxName = 32767;
-constexpr std::uint64_t kMax48 = (std::uint64_t{1} << 48) - 1;
+constexpr uint64_t kMax48 = (uint64_t{1} << 48) - 1;
 
 bool fail(std::string* error, std::string text) {
     if (error) *error = std::move(text);
     return false;
 }
 
-void put_be(std::vector<std::uint8_t>& out, std::uint64_t v, int bytes) {
-    for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+void put_be(std::vector<uint8_t>& out, uint64_t v, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
 // Where the archive's bytes go (a host file or memory).
@@ -34,7 +34,7 @@ class Sink {
 public:
     explicit Sink(const std::function<bool(const void*, std::size_t)>& put) : put_(put) {}
     bool put(const void* data, std::size_t n) { return put_(data, n); }
-    bool put(const std::vector<std::uint8_t>& v) { return put_(v.data(), v.size()); }
+    bool put(const std::vector<uint8_t>& v) { return put_(v.data(), v.size()); }
 
 private:
     const std::function<bool(const void*, std::size_t)>& put_;
@@ -67,7 +67,7 @@ struct WuaWriter::Node {
     std::string name;
     bool is_file = false;
     std::vector<std::unique_ptr<Node>> children;
-    std::vector<std::uint8_t> bytes;  // file content, unless `host` is set
+    std::vector<uint8_t> bytes;  // file content, unless `host` is set
     stdfs::path host;
 
     Node* child(std::string_view n) const {
@@ -125,14 +125,14 @@ bool WuaWriter::add_source(std::string_view path, std::unique_ptr<Node> file, st
     return true;
 }
 
-bool WuaWriter::add_file(std::string_view path, std::vector<std::uint8_t> bytes, std::string* error) {
+bool WuaWriter::add_file(std::string_view path, std::vector<uint8_t> bytes, std::string* error) {
     auto node = std::make_unique<Node>();
     node->bytes = std::move(bytes);
     return add_source(path, std::move(node), error);
 }
 
 bool WuaWriter::add_text(std::string_view path, std::string_view text, std::string* error) {
-    return add_file(path, std::vector<std::uint8_t>(text.begin(), text.end()), error);
+    return add_file(path, std::vector<uint8_t>(text.begin(), text.end()), error);
 }
 
 bool WuaWriter::add_host_file(std::string_view path, stdfs::path host, std::string* error) {
@@ -215,9 +215,9 @@ public:
     }
     ~BlockWriter() { ZSTD_freeCCtx(cctx_); }
 
-    std::uint64_t position() const { return stream_size_; }
+    uint64_t position() const { return stream_size_; }
 
-    bool feed(const std::uint8_t* p, std::size_t n, std::string* error) {
+    bool feed(const uint8_t* p, std::size_t n, std::string* error) {
         while (n > 0) {
             std::size_t take = std::min<std::size_t>(n, kBlock - block_.size());
             block_.insert(block_.end(), p, p + take);
@@ -231,13 +231,13 @@ public:
 
     bool finish(std::string* error) { return block_.empty() || emit(error); }
 
-    std::uint64_t stored_size() const { return stored_; }
-    const std::vector<std::uint8_t>& records() const { return records_; }
+    uint64_t stored_size() const { return stored_; }
+    const std::vector<uint8_t>& records() const { return records_; }
 
 private:
     bool emit(std::string* error) {
         if (!cctx_) return fail(error, "cannot create a zstd context");
-        std::uint16_t code = 0xFFFF;
+        uint16_t code = 0xFFFF;
         bool stored = false;
         if (options_.blocks == WuaWriteOptions::Blocks::kAuto) {
             size_t n = ZSTD_compressCCtx(cctx_, frame_.data(), frame_.size(), block_.data(), block_.size(),
@@ -245,7 +245,7 @@ private:
             if (ZSTD_isError(n)) return fail(error, std::string("zstd: ") + ZSTD_getErrorName(n));
             if (n < kBlock) {
                 if (!sink_.put(frame_.data(), n)) return fail(error, "cannot write the archive");
-                code = static_cast<std::uint16_t>(n - 1);
+                code = static_cast<uint16_t>(n - 1);
                 stored_ += n;
                 stored = true;
             }
@@ -260,8 +260,8 @@ private:
             records_.resize(records_.size() + 32, 0);
         }
         std::size_t slot = records_.size() - 32 + 2 * (blocks_ % kBlocksPerRecord);
-        records_[slot] = static_cast<std::uint8_t>(code >> 8);
-        records_[slot + 1] = static_cast<std::uint8_t>(code);
+        records_[slot] = static_cast<uint8_t>(code >> 8);
+        records_[slot + 1] = static_cast<uint8_t>(code);
         ++blocks_;
         block_start_ = stored_;
         block_.clear();
@@ -271,21 +271,21 @@ private:
     Sink& sink_;
     WuaWriteOptions options_;
     ZSTD_CCtx* cctx_;
-    std::vector<std::uint8_t> frame_;
-    std::vector<std::uint8_t> block_;
-    std::vector<std::uint8_t> records_;
-    std::uint64_t stream_size_ = 0;
-    std::uint64_t stored_ = 0;
-    std::uint64_t blocks_ = 0;
-    std::uint64_t block_start_ = 0;  // stored offset where the next block begins
+    std::vector<uint8_t> frame_;
+    std::vector<uint8_t> block_;
+    std::vector<uint8_t> records_;
+    uint64_t stream_size_ = 0;
+    uint64_t stored_ = 0;
+    uint64_t blocks_ = 0;
+    uint64_t block_start_ = 0;  // stored offset where the next block begins
 };
 
 struct Indexed {
     const void* node;
-    std::uint64_t offset = 0;
-    std::uint64_t size = 0;
-    std::uint32_t first_child = 0;
-    std::uint32_t child_count = 0;
+    uint64_t offset = 0;
+    uint64_t size = 0;
+    uint32_t first_child = 0;
+    uint32_t child_count = 0;
 };
 
 }  // namespace
@@ -308,11 +308,11 @@ bool WuaWriter::write(const stdfs::path& out, std::string* error) const {
     return ok;
 }
 
-std::optional<std::vector<std::uint8_t>> WuaWriter::build(std::string* error) const {
-    std::vector<std::uint8_t> bytes;
+std::optional<std::vector<uint8_t>> WuaWriter::build(std::string* error) const {
+    std::vector<uint8_t> bytes;
     bool ok = emit_archive(
         [&](const void* data, std::size_t n) {
-            const auto* p = static_cast<const std::uint8_t*>(data);
+            const auto* p = static_cast<const uint8_t*>(data);
             bytes.insert(bytes.end(), p, p + n);
             return true;
         },
@@ -332,8 +332,8 @@ bool WuaWriter::emit_archive(const Put& put, std::string* error) const {
         const Node* n = order[i];
         if (n->is_file) continue;
         if (order.size() + n->children.size() > 0x7FFFFFFF) return fail(error, "too many entries");
-        index[i].first_child = static_cast<std::uint32_t>(order.size());
-        index[i].child_count = static_cast<std::uint32_t>(n->children.size());
+        index[i].first_child = static_cast<uint32_t>(order.size());
+        index[i].child_count = static_cast<uint32_t>(n->children.size());
         for (const auto& c : n->children) {
             order.push_back(c.get());
             index.push_back(Indexed{c.get()});
@@ -341,7 +341,7 @@ bool WuaWriter::emit_archive(const Put& put, std::string* error) const {
     }
 
     BlockWriter blocks(sink, options);
-    std::vector<std::uint8_t> chunk;
+    std::vector<uint8_t> chunk;
     for (std::size_t i = 0; i < order.size(); ++i) {
         const Node* n = order[i];
         if (!n->is_file) continue;
@@ -365,20 +365,20 @@ bool WuaWriter::emit_archive(const Put& put, std::string* error) const {
     }
     if (!blocks.finish(error)) return false;
 
-    std::vector<std::uint8_t> names;
-    std::vector<std::uint8_t> tree;
+    std::vector<uint8_t> names;
+    std::vector<uint8_t> tree;
     for (std::size_t i = 0; i < order.size(); ++i) {
         const Node* n = order[i];
-        std::uint32_t w0 = 0x7FFFFFFF;
+        uint32_t w0 = 0x7FFFFFFF;
         if (i != 0) {
             if (names.size() >= 0x7FFFFFFF) return fail(error, "name table too large");
-            w0 = static_cast<std::uint32_t>(names.size());
+            w0 = static_cast<uint32_t>(names.size());
             const std::size_t len = n->name.size();
             if (len < 0x80) {
-                names.push_back(static_cast<std::uint8_t>(len));
+                names.push_back(static_cast<uint8_t>(len));
             } else {
-                names.push_back(static_cast<std::uint8_t>(0x80 | (len & 0x7F)));
-                names.push_back(static_cast<std::uint8_t>(len >> 7));
+                names.push_back(static_cast<uint8_t>(0x80 | (len & 0x7F)));
+                names.push_back(static_cast<uint8_t>(len >> 7));
             }
             names.insert(names.end(), n->name.begin(), n->name.end());
         }
@@ -397,19 +397,19 @@ bool WuaWriter::emit_archive(const Put& put, std::string* error) const {
         }
     }
 
-    const std::uint64_t data_size = blocks.stored_size();
-    const std::uint64_t records_at = data_size;
-    const std::uint64_t names_at = records_at + blocks.records().size();
-    const std::uint64_t tree_at = names_at + names.size();
-    const std::uint64_t meta_at = tree_at + tree.size();
+    const uint64_t data_size = blocks.stored_size();
+    const uint64_t records_at = data_size;
+    const uint64_t names_at = records_at + blocks.records().size();
+    const uint64_t tree_at = names_at + names.size();
+    const uint64_t meta_at = tree_at + tree.size();
     if (!sink.put(blocks.records()) || !sink.put(names) || !sink.put(tree)) {
         return fail(error, "cannot write the archive");
     }
-    std::vector<std::uint8_t> footer;
+    std::vector<uint8_t> footer;
     footer.reserve(kFooterSize);
-    for (std::uint64_t v : {std::uint64_t{0}, data_size, records_at, std::uint64_t{blocks.records().size()},
-                            names_at, std::uint64_t{names.size()}, tree_at, std::uint64_t{tree.size()},
-                            meta_at, std::uint64_t{0}, meta_at, std::uint64_t{0}}) {
+    for (uint64_t v : {uint64_t{0}, data_size, records_at, uint64_t{blocks.records().size()},
+                            names_at, uint64_t{names.size()}, tree_at, uint64_t{tree.size()},
+                            meta_at, uint64_t{0}, meta_at, uint64_t{0}}) {
         put_be(footer, v, 8);
     }
     footer.resize(footer.size() + 32, 0);  // integrity hash: the reader does not check it

@@ -32,7 +32,7 @@ public:
     // A file at `path`; missing parent folders are made. An existing file of exactly that
     // name is replaced. Refused: an empty path or component, ".", "..", a NUL, a name
     // over 32,767 bytes, or a path that continues below a file or names a folder.
-    bool add_file(std::string_view path, std::vector<std::uint8_t> bytes, std::string* error = nullptr);
+    bool add_file(std::string_view path, std::vector<uint8_t> bytes, std::string* error = nullptr);
     bool add_text(std::string_view path, std::string_view text, std::string* error = nullptr);
     // A host file, read when the archive is written.
     bool add_host_file(std::string_view path, std::filesystem::path host, std::string* error = nullptr);
@@ -44,7 +44,7 @@ public:
                          std::string* error = nullptr);
 
     bool write(const std::filesystem::path& out, std::string* error = nullptr) const;
-    std::optional<std::vector<std::uint8_t>> build(std::string* error = nullptr) const;
+    std::optional<std::vector<uint8_t>> build(std::string* error = nullptr) const;
 
 private:
     struct Node;

@@ -10,10 +10,10 @@
 namespace tnrx::input {
 namespace {
 
-constexpr std::int32_t kTriggerCaptureMin = 16385;  // past half of 32767
+constexpr int32_t kTriggerCaptureMin = 16385;  // past half of 32767
 
 // The code the event presses on one side, or -1.
-std::int32_t captured_code(bool controller_side, const SDL_Event& e) {
+int32_t captured_code(bool controller_side, const SDL_Event& e) {
     if (controller_side) {
         if (e.type == SDL_CONTROLLERAXISMOTION) {
             if (e.caxis.value < kTriggerCaptureMin) return -1;
@@ -51,7 +51,7 @@ void erase_key_action(InputState& s, const std::string& action) {
     std::erase_if(s.key_bindings, [&](const auto& kv) { return binding_text(kv.second) == action; });
 }
 
-void erase_controller_bits(InputState& s, std::uint32_t bits) {
+void erase_controller_bits(InputState& s, uint32_t bits) {
     std::erase_if(s.controller_bindings, [&](const auto& kv) { return kv.second == bits; });
 }
 
@@ -92,7 +92,7 @@ bool bind_from_event(std::string action, bool controller_side, const SDL_Event& 
     KeyBinding binding;
     if (!parse_binding(action, binding)) return false;
     if (controller_side && binding.axis >= 0) return false;
-    const std::int32_t code = captured_code(controller_side, event);
+    const int32_t code = captured_code(controller_side, event);
     if (code < 0) return false;
     InputLock lock(input_mutex());
     InputState& s = input_state();
@@ -118,7 +118,7 @@ void clear_action_bindings(std::string action, bool controller_side) {
     }
 }
 
-std::uint32_t controller_binding(std::int32_t code) {
+uint32_t controller_binding(int32_t code) {
     InputLock lock(input_mutex());
     const auto& map = input_state().controller_bindings;
     auto it = map.find(code);

@@ -24,13 +24,13 @@ const std::vector<BindableAction>& bindable_actions();
 bool bind_from_event(std::string action, bool controller_side, const SDL_Event& event);
 void clear_action_bindings(std::string action, bool controller_side);
 // Game-button bits of a gamepad code, 0 when unbound.
-std::uint32_t controller_binding(std::int32_t code);
+uint32_t controller_binding(int32_t code);
 // "Backspace, Space": the keys and mouse buttons bound to exactly the action.
 std::string key_bindings_text(std::string action);
 // "B / Circle": the gamepad buttons bound to exactly the action; a stick for directions.
 std::string controller_bindings_text(std::string action);
 // The label on the first open gamepad of the button that gives the action, or "".
 std::string button_label(std::string action);
-std::string controller_button_text(std::int32_t code);
+std::string controller_button_text(int32_t code);
 
 }  // namespace tnrx::input

@@ -9,7 +9,7 @@ namespace tnrx::input {
 namespace {
 
 struct DefaultKey {
-    std::int32_t code;
+    int32_t code;
     const char* binding;
 };
 
@@ -49,7 +49,7 @@ constexpr DefaultKey kDefaultKeys[] = {
 };
 
 // The controller defaults after the four face buttons, the same in both layouts.
-constexpr std::pair<std::int32_t, std::uint32_t> kDefaultControllerRest[] = {
+constexpr std::pair<int32_t, uint32_t> kDefaultControllerRest[] = {
     {kButtonLeftShoulder, 0x0020}, {kButtonRightShoulder, 0x0010}, {kLeftTrigger, 0x0080},
     {kRightTrigger, 0x0040},       {kButtonStart, 0x0004},         {kButtonBack, 0x0008},
     {kButtonLeftStick, 0x40000},   {kButtonRightStick, 0x20000},   {kButtonDpadUp, 0x0200},
@@ -73,7 +73,7 @@ bool parse_binding(std::string text, KeyBinding& out) {
         return true;
     }
     if (text.find('+') != std::string::npos) {
-        std::uint32_t bits = 0;
+        uint32_t bits = 0;
         size_t start = 0;
         while (true) {
             const size_t plus = text.find('+', start);

@@ -17,6 +17,6 @@ void load_input_config(const std::filesystem::path& data_folder, bool with_gamep
 // old one). False when the loader never ran or writing failed; the old file then stays.
 bool write_controls_file();
 // "lefttrigger", "righttrigger", else SDL's name of the button ("" when it has none).
-std::string controller_key_name(std::int32_t code);
+std::string controller_key_name(int32_t code);
 
 }  // namespace tnrx::input

@@ -21,7 +21,7 @@ namespace {
 // A deadzone of 1 or more would divide by zero in the radial rule.
 constexpr float kMaxDeadzone = 0.95f;
 
-constexpr std::pair<const char*, std::int32_t> kMouseKeyNames[] = {
+constexpr std::pair<const char*, int32_t> kMouseKeyNames[] = {
     {"mouse_left", kMouseLeft}, {"mouse_right", kMouseRight}, {"mouse_middle", kMouseMiddle},
     {"mouse_x1", kMouseX1},     {"mouse_x2", kMouseX2},       {"wheel_up", kWheelUp},
     {"wheel_down", kWheelDown},
@@ -49,16 +49,16 @@ std::optional<float> parse_float(const std::string& value) {
     return v;
 }
 
-std::optional<std::int32_t> parse_int(const std::string& value) {
+std::optional<int32_t> parse_int(const std::string& value) {
     const char* begin = value.c_str();
     char* end = nullptr;
     const long v = std::strtol(begin, &end, 10);
     if (end == begin) return std::nullopt;
-    return static_cast<std::int32_t>(std::clamp<long>(v, INT_MIN, INT_MAX));
+    return static_cast<int32_t>(std::clamp<long>(v, INT_MIN, INT_MAX));
 }
 
 // The input code of a [bindings] key, or -1.
-std::int32_t key_code(const std::string& key) {
+int32_t key_code(const std::string& key) {
     const std::string low = lower(key);
     for (const auto& [name, code] : kMouseKeyNames) {
         if (low == name) return code;
@@ -74,7 +74,7 @@ std::int32_t key_code(const std::string& key) {
         return n >= 0 && n < SDL_NUM_SCANCODES ? n : -1;
     }
     const SDL_Scancode sc = SDL_GetScancodeFromName(key.c_str());
-    return sc == SDL_SCANCODE_UNKNOWN ? -1 : static_cast<std::int32_t>(sc);
+    return sc == SDL_SCANCODE_UNKNOWN ? -1 : static_cast<int32_t>(sc);
 }
 
 // Applies one key = value line; false when the line is not taken.
@@ -116,7 +116,7 @@ bool apply_line(InputState& s, const std::string& section, const std::string& ke
             s.key_bindings.clear();
             return true;
         }
-        const std::int32_t code = key_code(key);
+        const int32_t code = key_code(key);
         KeyBinding binding;
         if (code < 0 || !parse_binding(value, binding)) return false;
         s.key_bindings[code] = binding;
@@ -129,7 +129,7 @@ bool apply_line(InputState& s, const std::string& section, const std::string& ke
             return true;
         }
         if (!s.controller_bindings_seeded) seed_controller_bindings(s.nintendo_layout);
-        std::int32_t code;
+        int32_t code;
         if (key == "righttrigger") {
             code = kRightTrigger;
         } else if (key == "lefttrigger") {
@@ -180,14 +180,14 @@ void open_connected_gamepads() {
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
         std::fprintf(stderr, "input: SDL gamepad init failed: %s\n", SDL_GetError());
     }
-    std::vector<std::uint32_t> ids;
+    std::vector<uint32_t> ids;
     const int count = SDL_NumJoysticks();
     for (int i = 0; i < count; ++i) {
         if (SDL_IsGameController(i) == SDL_TRUE) {
-            ids.push_back(static_cast<std::uint32_t>(SDL_JoystickGetDeviceInstanceID(i)));
+            ids.push_back(static_cast<uint32_t>(SDL_JoystickGetDeviceInstanceID(i)));
         }
     }
-    for (std::uint32_t id : ids) open_gamepad(id);
+    for (uint32_t id : ids) open_gamepad(id);
     if (ids.empty()) {
         std::printf("input: no controller connected (keyboard + mouse)\n");
         std::fflush(stdout);

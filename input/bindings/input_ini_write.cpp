@@ -10,7 +10,7 @@
 namespace tnrx::input {
 namespace {
 
-const char* mouse_key_name(std::int32_t code) {
+const char* mouse_key_name(int32_t code) {
     switch (code) {
         case kMouseLeft: return "mouse_left";
         case kMouseRight: return "mouse_right";
@@ -25,7 +25,7 @@ const char* mouse_key_name(std::int32_t code) {
 
 // A name the reader could not read back (a comment or '=' inside it, a '[' that would
 // open a section, or no name at all) is written as scancode_N.
-std::string key_name(std::int32_t code) {
+std::string key_name(int32_t code) {
     if (const char* mouse = mouse_key_name(code)) return mouse;
     const char* sdl = SDL_GetScancodeName(static_cast<SDL_Scancode>(code));
     const std::string name = sdl != nullptr ? sdl : "";
@@ -59,7 +59,7 @@ std::string controls_text(const InputState& s) {
 
 }  // namespace
 
-std::string controller_key_name(std::int32_t code) {
+std::string controller_key_name(int32_t code) {
     if (code == kRightTrigger) return "righttrigger";
     if (code == kLeftTrigger) return "lefttrigger";
     const char* name = gamepad_string_for_button(code);

@@ -21,7 +21,7 @@ PadClass pad_class(SDL_GameControllerType type) {
 }
 
 struct ClassLabel {
-    std::int32_t code;
+    int32_t code;
     const char* playstation;
     const char* nintendo;
     const char* other;
@@ -34,7 +34,7 @@ constexpr ClassLabel kClassLabels[] = {
     {kButtonLeftShoulder, "L1", "L", "LB"}, {kButtonRightShoulder, "R1", "R", "RB"},
 };
 
-const char* class_label(std::int32_t code, PadClass cls) {
+const char* class_label(int32_t code, PadClass cls) {
     for (const ClassLabel& row : kClassLabels) {
         if (row.code != code) continue;
         switch (cls) {
@@ -60,7 +60,7 @@ const char* face_label_text(ButtonLabel label) {
     }
 }
 
-const char* mouse_display_name(std::int32_t code) {
+const char* mouse_display_name(int32_t code) {
     switch (code) {
         case kMouseLeft: return "Left click";
         case kMouseRight: return "Right click";
@@ -80,7 +80,7 @@ void append(std::string& list, const std::string& name) {
 
 }  // namespace
 
-std::string controller_button_text(std::int32_t code) {
+std::string controller_button_text(int32_t code) {
     switch (code) {
         case kButtonSouth: return "A / Cross";
         case kButtonEast: return "B / Circle";

@@ -9,7 +9,7 @@
 namespace tnrx::input {
 namespace {
 
-constexpr std::int32_t kLoggedButtonPresses = 12;
+constexpr int32_t kLoggedButtonPresses = 12;
 
 void text_changed(InputState& s) {
     ++s.text_change_counter;
@@ -65,7 +65,7 @@ void log_button_press(InputState& s, const SDL_ControllerButtonEvent& e) {
     if (s.button_log_count >= kLoggedButtonPresses) return;
     ++s.button_log_count;
     auto it = s.controller_bindings.find(e.button);
-    const std::uint32_t bits = it == s.controller_bindings.end() ? 0 : it->second;
+    const uint32_t bits = it == s.controller_bindings.end() ? 0 : it->second;
     const char* name = gamepad_string_for_button(e.button);
     std::printf("input: controller %u button %s -> game buttons %08X%s\n", static_cast<unsigned>(e.which),
                 name != nullptr ? name : "", static_cast<unsigned>(bits),
@@ -73,7 +73,7 @@ void log_button_press(InputState& s, const SDL_ControllerButtonEvent& e) {
     std::fflush(stdout);
 }
 
-std::int32_t mouse_button_code(int button) {
+int32_t mouse_button_code(int button) {
     switch (button) {
         case SDL_BUTTON_LEFT: return kMouseLeft;
         case SDL_BUTTON_MIDDLE: return kMouseMiddle;
@@ -126,7 +126,7 @@ void wheel_event(InputState& s, const SDL_MouseWheelEvent& e) {
     s.wheel_pulses[amount > 0 ? kWheelUp : kWheelDown] = s.wheel_frames;
 }
 
-void refresh_gamepad(std::uint32_t id) {
+void refresh_gamepad(uint32_t id) {
     if (GamepadState* pad = find_gamepad(id)) update_gamepad(*pad);
 }
 
@@ -156,7 +156,7 @@ void set_title_status(const std::string& text) {
     s.title_dirty = true;
 }
 
-bool is_menu_toggle_button(std::int32_t button) {
+bool is_menu_toggle_button(int32_t button) {
     return button == kButtonGuide || button == kButtonMisc1 || button == kButtonTouchpad;
 }
 
@@ -193,17 +193,17 @@ void handle_input_event(const SDL_Event& e) {
         case SDL_MOUSEWHEEL:
             if (!s.menu_open) wheel_event(s, e.wheel);
             break;
-        case SDL_CONTROLLERAXISMOTION: refresh_gamepad(static_cast<std::uint32_t>(e.caxis.which)); break;
+        case SDL_CONTROLLERAXISMOTION: refresh_gamepad(static_cast<uint32_t>(e.caxis.which)); break;
         case SDL_CONTROLLERBUTTONDOWN:
-        case SDL_CONTROLLERBUTTONUP: refresh_gamepad(static_cast<std::uint32_t>(e.cbutton.which)); break;
+        case SDL_CONTROLLERBUTTONUP: refresh_gamepad(static_cast<uint32_t>(e.cbutton.which)); break;
         case SDL_CONTROLLERDEVICEADDED: {
             // SDL2's added event carries a device index; the layer keys gamepads by instance id.
             const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(e.cdevice.which);
-            if (id >= 0) open_gamepad(static_cast<std::uint32_t>(id));
+            if (id >= 0) open_gamepad(static_cast<uint32_t>(id));
             break;
         }
         case SDL_CONTROLLERDEVICEREMOVED: {
-            auto it = s.gamepads.find(static_cast<std::uint32_t>(e.cdevice.which));
+            auto it = s.gamepads.find(static_cast<uint32_t>(e.cdevice.which));
             if (it != s.gamepads.end()) {
                 SDL_GameControllerClose(it->second.handle);
                 s.gamepads.erase(it);
@@ -213,7 +213,7 @@ void handle_input_event(const SDL_Event& e) {
         case SDL_CONTROLLERTOUCHPADDOWN:
         case SDL_CONTROLLERTOUCHPADMOTION:
         case SDL_CONTROLLERTOUCHPADUP: {
-            GamepadState* pad = find_gamepad(static_cast<std::uint32_t>(e.ctouchpad.which));
+            GamepadState* pad = find_gamepad(static_cast<uint32_t>(e.ctouchpad.which));
             if (pad == nullptr || e.ctouchpad.finger != 0) break;
             pad->touch_contact = e.type != SDL_CONTROLLERTOUCHPADUP;
             pad->touch_x = e.ctouchpad.x;

@@ -20,7 +20,7 @@ void set_title_status(const std::string& text);
 // Every SDL event passes through here first, before the launcher sees it.
 void handle_input_event(const SDL_Event& event);
 // Guide, misc1 and touchpad: the launcher's menu toggles, never bound.
-bool is_menu_toggle_button(std::int32_t button);
+bool is_menu_toggle_button(int32_t button);
 // UTF-16 of zero-terminated UTF-8 text; control characters and code points above U+FFFF
 // are dropped.
 std::u16string utf8_to_utf16(const char* text);

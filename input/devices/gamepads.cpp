@@ -23,7 +23,7 @@ void apply_deadzone(float& x, float& y, float deadzone) {
 
 }  // namespace
 
-void open_gamepad(std::uint32_t id) {
+void open_gamepad(uint32_t id) {
     InputState& s = input_state();
     if (s.gamepads.count(id) != 0) return;
     SDL_GameController* handle = open_gamepad_by_id(id);
@@ -41,7 +41,7 @@ void open_gamepad(std::uint32_t id) {
     update_gamepad(pad);
 }
 
-GamepadState* find_gamepad(std::uint32_t id) {
+GamepadState* find_gamepad(uint32_t id) {
     auto& pads = input_state().gamepads;
     auto it = pads.find(id);
     return it == pads.end() ? nullptr : &it->second;
@@ -72,7 +72,7 @@ void update_gamepad(GamepadState& pad) {
     apply_deadzone(pad.right_x, pad.right_y, s.deadzone);
 }
 
-void set_key_held(std::int32_t code, bool down) {
+void set_key_held(int32_t code, bool down) {
     auto& held = input_state().held_codes;
     if (down) {
         held.insert(code);

@@ -8,7 +8,7 @@ std::u16string utf8_to_utf16(const char* text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text);
     while (*p != 0) {
         const unsigned char lead = *p++;
-        std::uint32_t cp;
+        uint32_t cp;
         int follow;
         if (lead < 0x80) {
             cp = lead;

@@ -9,18 +9,18 @@
 namespace tnrx::input {
 
 struct PadSnapshot {
-    std::uint32_t buttons = 0;  // game-button bits plus stick-direction bits
+    uint32_t buttons = 0;  // game-button bits plus stick-direction bits
     float left_x = 0, left_y = 0, right_x = 0, right_y = 0;
-    std::uint8_t touch = 0;
-    std::int16_t touch_x = 0;  // 0..853
-    std::int16_t touch_y = 0;  // 0..479
+    uint8_t touch = 0;
+    int16_t touch_x = 0;  // 0..853
+    int16_t touch_y = 0;  // 0..479
 };
 
 PadSnapshot read_pad_snapshot();
 // Host main thread: while open, the game sees no input.
 void set_menu_open(bool open);
 // Auto-repeats the mask's buttons while held, for the given time from now.
-void repeat_game_buttons(std::uint32_t mask, std::uint32_t milliseconds);
+void repeat_game_buttons(uint32_t mask, uint32_t milliseconds);
 
 void set_pointer_wanted(bool wanted);
 // The mouse position over the 16:9 picture area, 0..1 each; false outside it, before any
@@ -28,10 +28,10 @@ void set_pointer_wanted(bool wanted);
 bool pointer_position(float& x, float& y);
 int take_pointer_clicks();
 // The bits are pressed in the next three snapshots.
-void inject_game_buttons(std::uint32_t bits);
+void inject_game_buttons(uint32_t bits);
 
 // Records a request (a later one replaces it); the per-frame overlay carries it out on
 // the host main thread through `apply_rumble_request` (input/pad/rumble.h).
-void request_rumble(float strength, std::uint32_t milliseconds);
+void request_rumble(float strength, uint32_t milliseconds);
 
 }  // namespace tnrx::input

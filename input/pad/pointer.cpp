@@ -29,7 +29,7 @@ int take_pointer_clicks() {
     return std::exchange(s.pending_clicks, 0);
 }
 
-void inject_game_buttons(std::uint32_t bits) {
+void inject_game_buttons(uint32_t bits) {
     InputLock lock(input_mutex());
     input_state().injected_presses[bits] = 3;
 }

@@ -6,7 +6,7 @@
 
 namespace tnrx::input {
 
-void request_rumble(float strength, std::uint32_t milliseconds) {
+void request_rumble(float strength, uint32_t milliseconds) {
     InputLock lock(input_mutex());
     InputState& s = input_state();
     // A NaN strength would reach the motors as an undefined conversion: treat it as 0.

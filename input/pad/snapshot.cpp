@@ -10,7 +10,7 @@ namespace {
 constexpr float kDiagonal = 0.7071f;
 
 struct StickBit {
-    std::uint32_t bit;
+    uint32_t bit;
     int axis;  // 0 left x, 1 left y, 2 right x, 3 right y
     bool above;
 };
@@ -20,7 +20,7 @@ constexpr StickBit kStickBits[] = {
     {0x04000000, 2, false}, {0x02000000, 2, true}, {0x01000000, 3, true}, {0x00800000, 3, false},
 };
 
-std::uint32_t pointer_mouse_buttons(std::int32_t code) {
+uint32_t pointer_mouse_buttons(int32_t code) {
     switch (code) {
         case kMouseRight: return 0x4000;
         case kWheelUp: return 0x0200;
@@ -29,13 +29,13 @@ std::uint32_t pointer_mouse_buttons(std::int32_t code) {
     }
 }
 
-std::int64_t steady_now_ns() {
+int64_t steady_now_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
-void apply_key(const InputState& s, std::int32_t code, std::uint32_t& buttons, float sums[4]) {
+void apply_key(const InputState& s, int32_t code, uint32_t& buttons, float sums[4]) {
     auto it = s.key_bindings.find(code);
     if (it == s.key_bindings.end()) return;
     const KeyBinding& b = it->second;
@@ -63,10 +63,10 @@ void longer_stick(float& x, float& y, float px, float py) {
     }
 }
 
-std::int16_t touch_coordinate(float v, int max) {
-    if (v > 1.0f) return static_cast<std::int16_t>(max);
+int16_t touch_coordinate(float v, int max) {
+    if (v > 1.0f) return static_cast<int16_t>(max);
     if (v < 0.0f) return 0;
-    return static_cast<std::int16_t>(v * static_cast<float>(max));
+    return static_cast<int16_t>(v * static_cast<float>(max));
 }
 
 // Lowers an entry's count, erasing it when the count was 1 or less; the next entry.
@@ -86,8 +86,8 @@ PadSnapshot read_pad_snapshot() {
     if (s.menu_open) return snap;
 
     float sums[4] = {0, 0, 0, 0};
-    for (std::int32_t code : s.held_codes) apply_key(s, code, snap.buttons, sums);
-    for (std::int32_t code : s.pointer_buttons) snap.buttons |= pointer_mouse_buttons(code);
+    for (int32_t code : s.held_codes) apply_key(s, code, snap.buttons, sums);
+    for (int32_t code : s.pointer_buttons) snap.buttons |= pointer_mouse_buttons(code);
     for (auto it = s.injected_presses.begin(); it != s.injected_presses.end();) {
         snap.buttons |= it->first;
         it = count_down(s.injected_presses, it);
@@ -166,11 +166,11 @@ void set_menu_open(bool open) {
     }
 }
 
-void repeat_game_buttons(std::uint32_t mask, std::uint32_t milliseconds) {
+void repeat_game_buttons(uint32_t mask, uint32_t milliseconds) {
     InputLock lock(input_mutex());
     InputState& s = input_state();
     s.repeat_mask = mask;
-    s.repeat_deadline = steady_now_ns() + static_cast<std::int64_t>(milliseconds) * 1000000;
+    s.repeat_deadline = steady_now_ns() + static_cast<int64_t>(milliseconds) * 1000000;
 }
 
 }  // namespace tnrx::input

@@ -34,7 +34,7 @@ std::vector<std::string> tokens(std::string_view s) {
 }
 
 namespace {
-bool parse_int64(std::string_view s, std::int64_t& v) {
+bool parse_int64(std::string_view s, int64_t& v) {
     std::string text(s);
     if (text.empty()) return false;
     const char* p = text.c_str();
@@ -53,28 +53,28 @@ bool parse_int64(std::string_view s, std::int64_t& v) {
     errno = 0;
     const unsigned long long u = std::strtoull(p, &end, base);
     if (*end || errno || u > 0xFFFFFFFFull) return false;
-    v = neg ? -static_cast<std::int64_t>(u) : static_cast<std::int64_t>(u);
+    v = neg ? -static_cast<int64_t>(u) : static_cast<int64_t>(u);
     return true;
 }
 }  // namespace
 
-std::uint32_t parse_u(std::string_view s, std::uint64_t max, const char* what) {
-    std::int64_t v = 0;
-    if (!parse_int64(s, v) || v < 0 || static_cast<std::uint64_t>(v) > max)
+uint32_t parse_u(std::string_view s, uint64_t max, const char* what) {
+    int64_t v = 0;
+    if (!parse_int64(s, v) || v < 0 || static_cast<uint64_t>(v) > max)
         fail(format("%s '%.*s' is not a number from 0 to %llu", what, static_cast<int>(s.size()), s.data(),
                     static_cast<unsigned long long>(max)));
-    return static_cast<std::uint32_t>(v);
+    return static_cast<uint32_t>(v);
 }
 
-std::int32_t parse_i(std::string_view s, std::int64_t min, std::int64_t max, const char* what) {
-    std::int64_t v = 0;
+int32_t parse_i(std::string_view s, int64_t min, int64_t max, const char* what) {
+    int64_t v = 0;
     if (!parse_int64(s, v) || v < min || v > max)
         fail(format("%s '%.*s' is not a number from %lld to %lld", what, static_cast<int>(s.size()), s.data(),
                     static_cast<long long>(min), static_cast<long long>(max)));
-    return static_cast<std::int32_t>(v);
+    return static_cast<int32_t>(v);
 }
 
-std::uint32_t parse_word(std::string_view s) {
+uint32_t parse_word(std::string_view s) {
     const std::string text(s);
     const bool hex = text.find("0x") != std::string::npos || text.find("0X") != std::string::npos;
     if (!hex && text.find_first_of(".eE") != std::string::npos) {
@@ -83,29 +83,29 @@ std::uint32_t parse_word(std::string_view s) {
         if (!body.empty() && (body.back() == 'f' || body.back() == 'F')) body.pop_back();
         const float f = std::strtof(body.c_str(), &end);
         if (body.empty() || *end) fail(format("'%s' is not a literal word", text.c_str()));
-        std::uint32_t w;
+        uint32_t w;
         std::memcpy(&w, &f, 4);
         return w;
     }
-    std::int64_t v = 0;
+    int64_t v = 0;
     if (!parse_int64(s, v) || v < -2147483648ll) fail(format("'%s' is not a literal word", text.c_str()));
-    return static_cast<std::uint32_t>(v);
+    return static_cast<uint32_t>(v);
 }
 
 static constexpr char kSelectChars[] = "xyzw01?_";
 
-void parse_selects(std::string_view s, std::uint8_t out[4]) {
+void parse_selects(std::string_view s, uint8_t out[4]) {
     if (s.size() != 4)
         fail(format("select '%.*s' needs four of xyzw01?_", static_cast<int>(s.size()), s.data()));
     for (int i = 0; i < 4; ++i) {
         const char* at = std::strchr(kSelectChars, s[i]);
         if (!at || !*at)
             fail(format("select '%.*s' needs four of xyzw01?_", static_cast<int>(s.size()), s.data()));
-        out[i] = static_cast<std::uint8_t>(at - kSelectChars);
+        out[i] = static_cast<uint8_t>(at - kSelectChars);
     }
 }
 
-std::string select_text(const std::uint8_t sel[4]) {
+std::string select_text(const uint8_t sel[4]) {
     std::string s;
     for (int i = 0; i < 4; ++i) s += kSelectChars[sel[i] & 7];
     return s;

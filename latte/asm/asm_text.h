@@ -20,14 +20,14 @@ std::string_view trim(std::string_view s);
 // Splits on white space and commas.
 std::vector<std::string> tokens(std::string_view s);
 // Unsigned number (decimal or 0x hex) no greater than max.
-std::uint32_t parse_u(std::string_view s, std::uint64_t max, const char* what);
+uint32_t parse_u(std::string_view s, uint64_t max, const char* what);
 // Signed decimal (or 0x hex) number within [min, max].
-std::int32_t parse_i(std::string_view s, std::int64_t min, std::int64_t max, const char* what);
+int32_t parse_i(std::string_view s, int64_t min, int64_t max, const char* what);
 // A 32-bit word: a float when it has a point or an exponent, else an integer.
-std::uint32_t parse_word(std::string_view s);
+uint32_t parse_word(std::string_view s);
 // Four select characters of "xyzw01?_" into values 0..7.
-void parse_selects(std::string_view s, std::uint8_t out[4]);
-std::string select_text(const std::uint8_t sel[4]);
+void parse_selects(std::string_view s, uint8_t out[4]);
+std::string select_text(const uint8_t sel[4]);
 // "key=value" split; value empty and has_value false for a bare flag.
 struct Flag {
     std::string key;

@@ -13,20 +13,20 @@ namespace tnrx::latte {
 
 // The data of a shader header block: register words, program size, mode word, table
 // counts and pointers, ring item size, then the tables and their names.
-std::vector<std::uint8_t> gfd_header_data(const GfdShader& shader);
+std::vector<uint8_t> gfd_header_data(const GfdShader& shader);
 
 class GfdWriter {
 public:
     // A block of any type with the given data (32-byte block header).
-    void add_block(std::uint32_t type, const std::vector<std::uint8_t>& data);
+    void add_block(uint32_t type, const std::vector<uint8_t>& data);
     // The shader's header block, then its program block and, for a geometry shader with
     // a copy program, the copy-program block.
     void add_shader(const GfdShader& shader);
     // The file: "Gfx2" header, the blocks, and an end block when end_block is true.
-    std::vector<std::uint8_t> finish(bool end_block = true) const;
+    std::vector<uint8_t> finish(bool end_block = true) const;
 
 private:
-    std::vector<std::uint8_t> blocks_;
+    std::vector<uint8_t> blocks_;
 };
 
 // Shader source text: directives that describe GFD shaders, each followed by its program

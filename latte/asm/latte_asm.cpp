@@ -21,9 +21,9 @@ struct AsmCf {
     bool explicit_addr = false;
     bool explicit_count = false;
     bool raw = false;
-    std::array<std::uint32_t, 2> raw_words{};
-    std::vector<std::uint32_t> clause;  // words of the clause
-    std::uint32_t units = 0;            // ALU slots or fetch instructions
+    std::array<uint32_t, 2> raw_words{};
+    std::vector<uint32_t> clause;  // words of the clause
+    uint32_t units = 0;            // ALU slots or fetch instructions
     bool swizzle_given = false;
     bool array_size_given = false;
 };
@@ -32,7 +32,7 @@ bool is_alu_cf(const AsmCf& c) { return c.cf.kind == 1; }
 bool is_fetch_cf(const AsmCf& c) { return c.cf.kind == 0 && c.cf.op >= 1 && c.cf.op <= 3; }
 
 // "NAME[N]" -> N, when the token has that form.
-std::optional<std::uint32_t> bracket_number(const std::string& token, const char* name, std::uint32_t max) {
+std::optional<uint32_t> bracket_number(const std::string& token, const char* name, uint32_t max) {
     const std::string prefix = std::string(name) + "[";
     if (token.rfind(prefix, 0) != 0 || token.back() != ']') return std::nullopt;
     return parse_u(std::string_view(token).substr(prefix.size(), token.size() - prefix.size() - 1), max,
@@ -47,17 +47,17 @@ int find_name(const char* (*table)(unsigned), unsigned first, unsigned end, cons
     return -1;
 }
 
-std::uint8_t flag_bit(const Flag& f) {
-    return f.has_value ? static_cast<std::uint8_t>(parse_u(f.value, 1, f.key.c_str())) : 1;
+uint8_t flag_bit(const Flag& f) {
+    return f.has_value ? static_cast<uint8_t>(parse_u(f.value, 1, f.key.c_str())) : 1;
 }
 
 // R<n> with n < limit; returns n.
-std::optional<std::uint32_t> register_number(std::string_view s) {
+std::optional<uint32_t> register_number(std::string_view s) {
     if (s.size() < 2 || s[0] != 'R' || !std::isdigit(static_cast<unsigned char>(s[1]))) return std::nullopt;
     return parse_u(s.substr(1), 127, "register");
 }
 
-std::uint8_t channel(char c) {
+uint8_t channel(char c) {
     switch (c) {
         case 'x': return 0;
         case 'y': return 1;
@@ -72,10 +72,10 @@ std::uint8_t channel(char c) {
 void set_kcache(CfInstr& cf, int bank, const std::string& value) {
     const auto a = value.find(':'), b = value.rfind(':');
     if (a == std::string::npos || a == b) fail("kcache needs bank:mode:addr");
-    const std::uint8_t bk = static_cast<std::uint8_t>(parse_u(value.substr(0, a), 15, "kcache bank"));
-    const std::uint8_t md =
-        static_cast<std::uint8_t>(parse_u(value.substr(a + 1, b - a - 1), 3, "kcache mode"));
-    const std::uint8_t ad = static_cast<std::uint8_t>(parse_u(value.substr(b + 1), 255, "kcache addr"));
+    const uint8_t bk = static_cast<uint8_t>(parse_u(value.substr(0, a), 15, "kcache bank"));
+    const uint8_t md =
+        static_cast<uint8_t>(parse_u(value.substr(a + 1, b - a - 1), 3, "kcache mode"));
+    const uint8_t ad = static_cast<uint8_t>(parse_u(value.substr(b + 1), 255, "kcache addr"));
     if (bank == 0) {
         cf.kcache_bank0 = bk, cf.kcache_mode0 = md, cf.kcache_addr0 = ad;
     } else {
@@ -92,11 +92,11 @@ bool common_flag(CfInstr& cf, const Flag& f) {
     return false;
 }
 
-std::uint8_t export_type(const std::string& v) {
+uint8_t export_type(const std::string& v) {
     if (v == "pixel") return 0;
     if (v == "pos") return 1;
     if (v == "param") return 2;
-    return static_cast<std::uint8_t>(parse_u(v, 3, "type"));
+    return static_cast<uint8_t>(parse_u(v, 3, "type"));
 }
 
 AsmCf parse_cf(const std::vector<std::string>& tok, int line) {
@@ -115,7 +115,7 @@ AsmCf parse_cf(const std::vector<std::string>& tok, int line) {
     else op = find_name(cf_name, 0, 80, name);
     if (op < 0) fail(format("unknown CF instruction '%s'", name.c_str()));
     if (op >= 64 && op < 72) fail("ALU CF opcodes are 72 to 79");
-    cf.op = static_cast<std::uint8_t>(op);
+    cf.op = static_cast<uint8_t>(op);
     cf.kind = op < 32 ? 0 : op < 64 ? 2 : 1;
     cf.count = 1;
     if (cf.op == 39 || cf.op == 40) cf.sel = {0, 1, 2, 3};
@@ -123,7 +123,7 @@ AsmCf parse_cf(const std::vector<std::string>& tok, int line) {
         const std::string& t = tok[i];
         if (cf.kind == 2 && t[0] == 'R' && t.size() > 1 && std::isdigit(static_cast<unsigned char>(t[1]))) {
             const auto dot = t.find('.');
-            cf.rw_gpr = static_cast<std::uint8_t>(*register_number(t.substr(0, dot)));
+            cf.rw_gpr = static_cast<uint8_t>(*register_number(t.substr(0, dot)));
             if (dot != std::string::npos) {
                 parse_selects(std::string_view(t).substr(dot + 1), cf.sel.data());
                 a.swizzle_given = true;
@@ -148,19 +148,19 @@ AsmCf parse_cf(const std::vector<std::string>& tok, int line) {
         }
         if (cf.kind == 0) {
             if (f.key == "pop_count") {
-                cf.pop_count = static_cast<std::uint8_t>(parse_u(f.value, 7, "pop_count"));
+                cf.pop_count = static_cast<uint8_t>(parse_u(f.value, 7, "pop_count"));
                 continue;
             }
             if (f.key == "cf_const") {
-                cf.cf_const = static_cast<std::uint8_t>(parse_u(f.value, 31, "cf_const"));
+                cf.cf_const = static_cast<uint8_t>(parse_u(f.value, 31, "cf_const"));
                 continue;
             }
             if (f.key == "cond") {
-                cf.cond = static_cast<std::uint8_t>(parse_u(f.value, 3, "cond"));
+                cf.cond = static_cast<uint8_t>(parse_u(f.value, 3, "cond"));
                 continue;
             }
             if (f.key == "call_count") {
-                cf.call_count = static_cast<std::uint8_t>(parse_u(f.value, 63, "call_count"));
+                cf.call_count = static_cast<uint8_t>(parse_u(f.value, 63, "call_count"));
                 continue;
             }
         } else if (cf.kind == 1) {
@@ -178,11 +178,11 @@ AsmCf parse_cf(const std::vector<std::string>& tok, int line) {
                 continue;
             }
             if (f.key == "array_base" || f.key == "base") {
-                cf.array_base = static_cast<std::uint16_t>(parse_u(f.value, 0x1FFF, "array_base"));
+                cf.array_base = static_cast<uint16_t>(parse_u(f.value, 0x1FFF, "array_base"));
                 continue;
             }
             if (f.key == "burst_count") {
-                cf.burst_count = static_cast<std::uint8_t>(parse_u(f.value, 15, "burst_count"));
+                cf.burst_count = static_cast<uint8_t>(parse_u(f.value, 15, "burst_count"));
                 continue;
             }
             if (f.key == "rw_rel") {
@@ -190,20 +190,20 @@ AsmCf parse_cf(const std::vector<std::string>& tok, int line) {
                 continue;
             }
             if (f.key == "index_gpr") {
-                cf.index_gpr = static_cast<std::uint8_t>(parse_u(f.value, 127, "index_gpr"));
+                cf.index_gpr = static_cast<uint8_t>(parse_u(f.value, 127, "index_gpr"));
                 continue;
             }
             if (f.key == "elem_size") {
-                cf.elem_size = static_cast<std::uint8_t>(parse_u(f.value, 3, "elem_size"));
+                cf.elem_size = static_cast<uint8_t>(parse_u(f.value, 3, "elem_size"));
                 continue;
             }
             if (f.key == "array_size") {
-                cf.array_size = static_cast<std::uint16_t>(parse_u(f.value, 0xFFF, "array_size"));
+                cf.array_size = static_cast<uint16_t>(parse_u(f.value, 0xFFF, "array_size"));
                 a.array_size_given = true;
                 continue;
             }
             if (f.key == "comp_mask") {
-                for (char c : f.value) cf.comp_mask |= static_cast<std::uint8_t>(1u << channel(c));
+                for (char c : f.value) cf.comp_mask |= static_cast<uint8_t>(1u << channel(c));
                 continue;
             }
         }
@@ -239,19 +239,19 @@ AluSource parse_source(std::string s, bool op3) {
         src.chan = channel(s[dot + 1]);
         base = s.substr(0, dot);
     }
-    static const std::map<std::string, std::uint16_t> kNamed = {
+    static const std::map<std::string, uint16_t> kNamed = {
         {"ZERO", 248}, {"ONE", 249}, {"ONE_INT", 250}, {"MINUS_ONE_INT", 251},
         {"HALF", 252}, {"L", 253},   {"PV", 254},      {"PS", 255}};
     if (auto it = kNamed.find(base); it != kNamed.end()) {
         src.sel = it->second;
     } else if (auto r = register_number(base)) {
-        src.sel = static_cast<std::uint16_t>(*r);
+        src.sel = static_cast<uint16_t>(*r);
     } else if (auto k0 = bracket_number(base, "KC0", 31)) {
-        src.sel = static_cast<std::uint16_t>(128 + *k0);
+        src.sel = static_cast<uint16_t>(128 + *k0);
     } else if (auto k1 = bracket_number(base, "KC1", 31)) {
-        src.sel = static_cast<std::uint16_t>(160 + *k1);
+        src.sel = static_cast<uint16_t>(160 + *k1);
     } else if (auto raw = bracket_number(base, "SEL", 511)) {
-        src.sel = static_cast<std::uint16_t>(*raw);
+        src.sel = static_cast<uint16_t>(*raw);
     } else {
         fail(format("'%s' is not a source", s.c_str()));
     }
@@ -277,16 +277,16 @@ ParsedSlot parse_alu_slot(const std::vector<std::string>& tok) {
     if (i >= tok.size()) fail("unit without an instruction");
     const std::string& name = tok[i++];
     if (auto n = bracket_number(name, "OP2", 255)) {
-        in.op = static_cast<std::uint16_t>(*n);
+        in.op = static_cast<uint16_t>(*n);
     } else if (auto n3 = bracket_number(name, "OP3", 31)) {
         if (*n3 < 4) fail("OP3 opcodes start at 4");
         in.is_op3 = true;
-        in.op = static_cast<std::uint16_t>(*n3);
+        in.op = static_cast<uint16_t>(*n3);
     } else if (int op2 = find_name(op2_name, 0, 122, name); op2 >= 0) {
-        in.op = static_cast<std::uint16_t>(op2);
+        in.op = static_cast<uint16_t>(op2);
     } else if (int op3 = find_name(op3_name, 12, 31, name); op3 >= 0) {
         in.is_op3 = true;
-        in.op = static_cast<std::uint16_t>(op3);
+        in.op = static_cast<uint16_t>(op3);
     } else {
         fail(format("unknown ALU instruction '%s'", name.c_str()));
     }
@@ -303,16 +303,16 @@ ParsedSlot parse_alu_slot(const std::vector<std::string>& tok) {
             f.key == "omod" || f.key == "nowrite" || f.key == "update_exec_mask" || f.key == "update_pred";
         if (op2_only && in.is_op3) fail(format("OP3 instructions have no %s", f.key.c_str()));
         if (f.key == "clamp") in.clamp = flag_bit(f);
-        else if (f.key == "nowrite") in.write_mask = static_cast<std::uint8_t>(1 - flag_bit(f));
+        else if (f.key == "nowrite") in.write_mask = static_cast<uint8_t>(1 - flag_bit(f));
         else if (f.key == "update_exec_mask") in.update_exec_mask = flag_bit(f);
         else if (f.key == "update_pred") in.update_pred = flag_bit(f);
-        else if (f.key == "omod") in.omod = static_cast<std::uint8_t>(parse_u(f.value, 3, "omod"));
+        else if (f.key == "omod") in.omod = static_cast<uint8_t>(parse_u(f.value, 3, "omod"));
         else if (f.key == "pred_sel")
-            in.pred_sel = static_cast<std::uint8_t>(parse_u(f.value, 3, "pred_sel"));
+            in.pred_sel = static_cast<uint8_t>(parse_u(f.value, 3, "pred_sel"));
         else if (f.key == "bank_swizzle")
-            in.bank_swizzle = static_cast<std::uint8_t>(parse_u(f.value, 7, "bank_swizzle"));
+            in.bank_swizzle = static_cast<uint8_t>(parse_u(f.value, 7, "bank_swizzle"));
         else if (f.key == "index_mode")
-            in.index_mode = static_cast<std::uint8_t>(parse_u(f.value, 7, "index_mode"));
+            in.index_mode = static_cast<uint8_t>(parse_u(f.value, 7, "index_mode"));
         else fail(format("'%s' is not an ALU flag", tok[i].c_str()));
     }
     if (operands.empty()) {
@@ -328,7 +328,7 @@ ParsedSlot parse_alu_slot(const std::vector<std::string>& tok) {
     auto reg = register_number(std::string_view(dst).substr(0, dot));
     if (!reg || dot == std::string::npos || dot + 2 != dst.size())
         fail(format("destination '%s' is not R<n>.c", operands[0].c_str()));
-    in.dst_gpr = static_cast<std::uint8_t>(*reg);
+    in.dst_gpr = static_cast<uint8_t>(*reg);
     in.dst_chan = channel(dst[dot + 1]);
     const std::size_t max_sources = in.is_op3 ? 3 : 2;
     if (operands.size() - 1 > max_sources)
@@ -353,7 +353,7 @@ std::vector<std::string> split_slots(std::string_view group) {
 
 void parse_alu_group(std::string_view text, AsmCf& cf) {
     std::vector<ParsedSlot> slots;
-    std::vector<std::uint32_t> literals;
+    std::vector<uint32_t> literals;
     bool literal_line = false;
     for (const std::string& part : split_slots(text)) {
         const std::vector<std::string> tok = tokens(part);
@@ -400,14 +400,14 @@ void parse_alu_group(std::string_view text, AsmCf& cf) {
     }
     literals.resize(need, 0);
     cf.clause.insert(cf.clause.end(), literals.begin(), literals.end());
-    cf.units += static_cast<std::uint32_t>(slots.size() + need / 2);
+    cf.units += static_cast<uint32_t>(slots.size() + need / 2);
 }
 
 // ---------------------------------------------------------------- fetch instructions
 
 struct FetchOperands {
     std::vector<std::string> regs;
-    std::optional<std::uint32_t> t, s, b;
+    std::optional<uint32_t> t, s, b;
     std::vector<Flag> flags;
 };
 
@@ -426,19 +426,19 @@ FetchOperands split_fetch(const std::vector<std::string>& tok, std::size_t from)
 }
 
 // R<n>[.sel] with a four-character select (default xyzw).
-std::uint8_t reg_with_selects(const std::string& t, std::uint8_t sel[4]) {
+uint8_t reg_with_selects(const std::string& t, uint8_t sel[4]) {
     const auto dot = t.find('.');
     auto r = register_number(std::string_view(t).substr(0, dot));
     if (!r) fail(format("'%s' is not a register", t.c_str()));
     if (dot == std::string::npos) {
-        for (int i = 0; i < 4; ++i) sel[i] = static_cast<std::uint8_t>(i);
+        for (int i = 0; i < 4; ++i) sel[i] = static_cast<uint8_t>(i);
     } else {
         parse_selects(std::string_view(t).substr(dot + 1), sel);
     }
-    return static_cast<std::uint8_t>(*r);
+    return static_cast<uint8_t>(*r);
 }
 
-void parse_tex(const std::vector<std::string>& tok, std::uint8_t op, AsmCf& cf) {
+void parse_tex(const std::vector<std::string>& tok, uint8_t op, AsmCf& cf) {
     TexInstr t;
     t.op = op;
     const FetchOperands o = split_fetch(tok, 1);
@@ -446,16 +446,16 @@ void parse_tex(const std::vector<std::string>& tok, std::uint8_t op, AsmCf& cf) 
         fail(format("%s needs a destination, a source, t<resource> and s<sampler>", tok[0].c_str()));
     t.dst_gpr = reg_with_selects(o.regs[0], t.dst_sel.data());
     t.src_gpr = reg_with_selects(o.regs[1], t.src_sel.data());
-    t.resource_id = static_cast<std::uint8_t>(*o.t);
-    t.sampler_id = static_cast<std::uint8_t>(*o.s);
+    t.resource_id = static_cast<uint8_t>(*o.t);
+    t.sampler_id = static_cast<uint8_t>(*o.s);
     for (const Flag& f : o.flags) {
-        if (f.key == "lod_bias") t.lod_bias = static_cast<std::int8_t>(parse_i(f.value, -64, 63, "lod_bias"));
+        if (f.key == "lod_bias") t.lod_bias = static_cast<int8_t>(parse_i(f.value, -64, 63, "lod_bias"));
         else if (f.key == "offset_x")
-            t.offset[0] = static_cast<std::int8_t>(parse_i(f.value, -16, 15, "offset_x"));
+            t.offset[0] = static_cast<int8_t>(parse_i(f.value, -16, 15, "offset_x"));
         else if (f.key == "offset_y")
-            t.offset[1] = static_cast<std::int8_t>(parse_i(f.value, -16, 15, "offset_y"));
+            t.offset[1] = static_cast<int8_t>(parse_i(f.value, -16, 15, "offset_y"));
         else if (f.key == "offset_z")
-            t.offset[2] = static_cast<std::int8_t>(parse_i(f.value, -16, 15, "offset_z"));
+            t.offset[2] = static_cast<int8_t>(parse_i(f.value, -16, 15, "offset_z"));
         else if (f.key == "coord_type") {
             for (char c : f.value) t.coord_type[channel(c)] = 1;
         } else if (f.key == "src_rel") t.src_rel = flag_bit(f);
@@ -470,7 +470,7 @@ void parse_tex(const std::vector<std::string>& tok, std::uint8_t op, AsmCf& cf) 
     ++cf.units;
 }
 
-void parse_vtx(const std::vector<std::string>& tok, std::uint8_t op, AsmCf& cf) {
+void parse_vtx(const std::vector<std::string>& tok, uint8_t op, AsmCf& cf) {
     VtxInstr v;
     v.op = op;
     const FetchOperands o = split_fetch(tok, 1);
@@ -481,33 +481,33 @@ void parse_vtx(const std::vector<std::string>& tok, std::uint8_t op, AsmCf& cf) 
     const auto dot = src.find('.');
     auto r = register_number(std::string_view(src).substr(0, dot));
     if (!r) fail(format("'%s' is not a register", src.c_str()));
-    v.src_gpr = static_cast<std::uint8_t>(*r);
+    v.src_gpr = static_cast<uint8_t>(*r);
     if (dot != std::string::npos) {
         if (dot + 2 != src.size()) fail("a vertex fetch reads one source channel");
         v.src_sel_x = channel(src[dot + 1]);
     }
-    v.buffer_id = static_cast<std::uint8_t>(*o.b);
+    v.buffer_id = static_cast<uint8_t>(*o.b);
     for (const Flag& f : o.flags) {
-        if (f.key == "offset") v.offset = static_cast<std::uint16_t>(parse_u(f.value, 0xFFFF, "offset"));
+        if (f.key == "offset") v.offset = static_cast<uint16_t>(parse_u(f.value, 0xFFFF, "offset"));
         else if (f.key == "data_format")
-            v.data_format = static_cast<std::uint8_t>(parse_u(f.value, 63, "data_format"));
+            v.data_format = static_cast<uint8_t>(parse_u(f.value, 63, "data_format"));
         else if (f.key == "num_format_all")
-            v.num_format_all = static_cast<std::uint8_t>(parse_u(f.value, 3, "num_format_all"));
+            v.num_format_all = static_cast<uint8_t>(parse_u(f.value, 3, "num_format_all"));
         else if (f.key == "format_comp_all") v.format_comp_all = flag_bit(f);
         else if (f.key == "srf_mode_all") v.srf_mode_all = flag_bit(f);
         else if (f.key == "use_const_fields") v.use_const_fields = flag_bit(f);
         else if (f.key == "endian_swap")
-            v.endian_swap = static_cast<std::uint8_t>(parse_u(f.value, 3, "endian_swap"));
+            v.endian_swap = static_cast<uint8_t>(parse_u(f.value, 3, "endian_swap"));
         else if (f.key == "mega_fetch_count")
-            v.mega_fetch_count = static_cast<std::uint8_t>(parse_u(f.value, 63, "mega_fetch_count"));
+            v.mega_fetch_count = static_cast<uint8_t>(parse_u(f.value, 63, "mega_fetch_count"));
         else if (f.key == "mega_fetch") v.mega_fetch = flag_bit(f);
         else if (f.key == "const_buf_no_stride") v.const_buf_no_stride = flag_bit(f);
         else if (f.key == "fetch_type")
-            v.fetch_type = static_cast<std::uint8_t>(parse_u(f.value, 3, "fetch_type"));
+            v.fetch_type = static_cast<uint8_t>(parse_u(f.value, 3, "fetch_type"));
         else if (f.key == "fetch_whole_quad") v.fetch_whole_quad = flag_bit(f);
         else if (f.key == "src_rel") v.src_rel = flag_bit(f);
         else if (f.key == "dst_rel") v.dst_rel = flag_bit(f);
-        else if (f.key == "op") v.op = static_cast<std::uint8_t>(parse_u(f.value, 31, "op"));
+        else if (f.key == "op") v.op = static_cast<uint8_t>(parse_u(f.value, 31, "op"));
         else fail(format("'%s' is not a vertex fetch field", f.key.c_str()));
     }
     const auto w = encode_vtx_instr(v);
@@ -530,15 +530,15 @@ void parse_fetch_line(const std::vector<std::string>& tok, AsmCf& cf) {
     if (op < 0) fail(format("unknown fetch instruction '%s'", name.c_str()));
     const bool tex_clause = cf.cf.op == 1;
     if (!tex_clause && op > 1) fail(format("%s in a vertex clause: write VTX_FETCH with op=", name.c_str()));
-    if (op <= 1) parse_vtx(tok, static_cast<std::uint8_t>(op), cf);
-    else parse_tex(tok, static_cast<std::uint8_t>(op), cf);
+    if (op <= 1) parse_vtx(tok, static_cast<uint8_t>(op), cf);
+    else parse_tex(tok, static_cast<uint8_t>(op), cf);
 }
 
 // ---------------------------------------------------------------- layout
 
-std::vector<std::uint8_t> layout(std::vector<AsmCf>& cfs,
-                                 const std::map<std::string, std::uint32_t>& labels) {
-    std::uint64_t slot = cfs.size();
+std::vector<uint8_t> layout(std::vector<AsmCf>& cfs,
+                                 const std::map<std::string, uint32_t>& labels) {
+    uint64_t slot = cfs.size();
     for (AsmCf& a : cfs) {
         if (!a.addr_label.empty()) {
             auto it = labels.find(a.addr_label);
@@ -555,11 +555,11 @@ std::vector<std::uint8_t> layout(std::vector<AsmCf>& cfs,
             slot += slot & 1;
         }
         if (slot > 0x3FFFFF) fail(format("line %d: program too long", a.line));
-        a.cf.addr = static_cast<std::uint32_t>(slot);
+        a.cf.addr = static_cast<uint32_t>(slot);
         a.cf.count = a.units;
         slot += a.clause.size() / 2;
     }
-    std::vector<std::uint32_t> words(2 * slot, 0);
+    std::vector<uint32_t> words(2 * slot, 0);
     for (std::size_t i = 0; i < cfs.size(); ++i) {
         const AsmCf& a = cfs[i];
         const auto w = a.raw ? a.raw_words : encode_cf_instr(a.cf);
@@ -568,17 +568,17 @@ std::vector<std::uint8_t> layout(std::vector<AsmCf>& cfs,
         if (!a.clause.empty() && !a.explicit_addr)
             std::copy(a.clause.begin(), a.clause.end(), words.begin() + 2 * a.cf.addr);
     }
-    std::vector<std::uint8_t> bytes(words.size() * 4);
+    std::vector<uint8_t> bytes(words.size() * 4);
     for (std::size_t i = 0; i < words.size(); ++i)
-        for (int b = 0; b < 4; ++b) bytes[4 * i + b] = static_cast<std::uint8_t>(words[i] >> (8 * b));
+        for (int b = 0; b < 4; ++b) bytes[4 * i + b] = static_cast<uint8_t>(words[i] >> (8 * b));
     return bytes;
 }
 
 }  // namespace
 
-bool assemble_latte(std::string_view text, std::vector<std::uint8_t>& out, std::string* error) {
+bool assemble_latte(std::string_view text, std::vector<uint8_t>& out, std::string* error) {
     std::vector<AsmCf> cfs;
-    std::map<std::string, std::uint32_t> labels;
+    std::map<std::string, uint32_t> labels;
     int line_no = 0;
     std::string pending;  // an ALU group continued over lines
     int pending_line = 0;
@@ -604,7 +604,7 @@ bool assemble_latte(std::string_view text, std::vector<std::uint8_t>& out, std::
                     if (!pending.empty()) fail("a continued ALU group ends at a CF instruction");
                     if (body.back() == ':' && body.find_first_of(" \t") == std::string_view::npos) {
                         const std::string name(body.substr(0, body.size() - 1));
-                        if (!labels.emplace(name, static_cast<std::uint32_t>(cfs.size())).second)
+                        if (!labels.emplace(name, static_cast<uint32_t>(cfs.size())).second)
                             fail(format("label '%s' given twice", name.c_str()));
                         continue;
                     }

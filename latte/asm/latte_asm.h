@@ -81,7 +81,7 @@
 
 namespace tnrx::latte {
 
-bool assemble_latte(std::string_view text, std::vector<std::uint8_t>& out, std::string* error = nullptr);
+bool assemble_latte(std::string_view text, std::vector<uint8_t>& out, std::string* error = nullptr);
 
 std::string disassemble_latte(const LatteProgram& program);
 

@@ -17,20 +17,20 @@
 
 namespace {
 
-bool read_file(const char* path, std::vector<std::uint8_t>& out) {
+bool read_file(const char* path, std::vector<uint8_t>& out) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return !in.bad();
 }
 
-bool write_file(const char* path, const std::vector<std::uint8_t>& bytes) {
+bool write_file(const char* path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out.flush());
 }
 
-void print_program(const std::vector<std::uint8_t>& bytes) {
+void print_program(const std::vector<uint8_t>& bytes) {
     const tnrx::latte::LatteProgram p = tnrx::latte::decode_latte_program(bytes.data(), bytes.size());
     std::fputs(tnrx::latte::disassemble_latte(p).c_str(), stdout);
     for (const std::string& e : p.errors) std::printf("; error: %s\n", e.c_str());
@@ -49,7 +49,7 @@ int usage() {
 int main(int argc, char** argv) {
     if (argc != 3) return usage();
     const std::string mode = argv[1];
-    std::vector<std::uint8_t> input;
+    std::vector<uint8_t> input;
     const char* in_path = mode == "-d" || mode == "-g" ? argv[2] : argv[1];
     if (!read_file(in_path, input)) {
         std::fprintf(stderr, "tnrx_latte_asm: cannot read %s\n", in_path);
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     }
     const std::string text(input.begin(), input.end());
     std::string error;
-    std::vector<std::uint8_t> output;
+    std::vector<uint8_t> output;
     if (tnrx::latte::is_shader_source(text)) {
         std::vector<tnrx::latte::GfdShader> shaders;
         if (!tnrx::latte::parse_shader_source(text, shaders, &error)) {

@@ -18,7 +18,7 @@ struct Pending {
     bool in_copy = false;
 };
 
-std::uint32_t word_arg(const std::vector<std::string>& t, std::size_t i) {
+uint32_t word_arg(const std::vector<std::string>& t, std::size_t i) {
     if (i >= t.size()) fail(format("%s needs more values", t[0].c_str()));
     return parse_u(t[i], 0xFFFFFFFF, "value");
 }
@@ -27,21 +27,21 @@ const std::string& name_arg(const std::vector<std::string>& t, std::size_t i) {
     return t[i];
 }
 
-void set_reg(GfdShader& s, std::uint32_t n, std::uint32_t v) {
+void set_reg(GfdShader& s, uint32_t n, uint32_t v) {
     if (n >= s.regs.size()) fail(format("register word %u is past the %zu of this stage", n, s.regs.size()));
     s.regs[n] = v;
 }
 
 // Semantic bytes packed four to a word, lowest first; the count word before them.
 void set_outputs(GfdShader& s, const std::vector<std::string>& t) {
-    const std::uint32_t count_word = s.stage == 2 ? 7 : 3;
+    const uint32_t count_word = s.stage == 2 ? 7 : 3;
     const std::size_t n = t.size() - 1;
     if (n > 40) fail("at most 40 output semantics");
-    const std::uint32_t words = static_cast<std::uint32_t>((n + 3) / 4);
+    const uint32_t words = static_cast<uint32_t>((n + 3) / 4);
     set_reg(s, count_word, words);
-    for (std::uint32_t w = 0; w < 10; ++w) {
-        std::uint32_t value = 0xFFFFFFFF;
-        for (std::uint32_t k = 0; k < 4; ++k) {
+    for (uint32_t w = 0; w < 10; ++w) {
+        uint32_t value = 0xFFFFFFFF;
+        for (uint32_t k = 0; k < 4; ++k) {
             const std::size_t i = 4 * w + k;
             if (i < n) {
                 value &= ~(0xFFu << (8 * k));
@@ -64,15 +64,15 @@ void directive(Pending& p, const std::vector<std::string>& t) {
     } else if (d == ".inputs") {
         if (s.stage != 1) fail(".inputs belongs to a pixel shader");
         if (t.size() - 1 > 32) fail("at most 32 inputs");
-        set_reg(s, 4, static_cast<std::uint32_t>(t.size() - 1));
+        set_reg(s, 4, static_cast<uint32_t>(t.size() - 1));
         for (std::size_t i = 1; i < t.size(); ++i)
-            set_reg(s, 4 + static_cast<std::uint32_t>(i), parse_u(t[i], 255, "semantic"));
+            set_reg(s, 4 + static_cast<uint32_t>(i), parse_u(t[i], 255, "semantic"));
     } else if (d == ".vertex_attribs") {
         if (s.stage != 0) fail(".vertex_attribs belongs to a vertex shader");
         if (t.size() - 1 > 32) fail("at most 32 vertex attributes");
-        set_reg(s, 16, static_cast<std::uint32_t>(t.size() - 1));
+        set_reg(s, 16, static_cast<uint32_t>(t.size() - 1));
         for (std::size_t i = 1; i < t.size(); ++i)
-            set_reg(s, 16 + static_cast<std::uint32_t>(i), parse_u(t[i], 255, "semantic"));
+            set_reg(s, 16 + static_cast<uint32_t>(i), parse_u(t[i], 255, "semantic"));
     } else if (d == ".uniform_block") {
         s.uniform_blocks.push_back({name_arg(t, 1), word_arg(t, 2), word_arg(t, 3)});
     } else if (d == ".uniform_var") {
@@ -103,7 +103,7 @@ int stage_of(const std::string& d) {
     return -1;
 }
 
-constexpr std::uint32_t kRegWords[3] = {52, 41, 19};
+constexpr uint32_t kRegWords[3] = {52, 41, 19};
 
 void finish(Pending& p, std::vector<GfdShader>& out) {
     std::string error;
@@ -161,7 +161,7 @@ bool parse_shader_source(std::string_view text, std::vector<GfdShader>& out, std
                     if (t.size() != 1) fail(format("%s takes no values", t[0].c_str()));
                     if (cur) finish(*cur, shaders);
                     cur.emplace();
-                    cur->shader.stage = static_cast<std::uint32_t>(stage);
+                    cur->shader.stage = static_cast<uint32_t>(stage);
                     cur->shader.shader_mode = 1;
                     cur->shader.regs.assign(kRegWords[stage], 0);
                     cur->program.assign(static_cast<std::size_t>(line_no), '\n');

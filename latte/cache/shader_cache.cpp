@@ -58,7 +58,7 @@ private:
 struct CompiledShader {
     std::string name;
     const std::string* source = nullptr;
-    std::vector<std::uint32_t> spirv;
+    std::vector<uint32_t> spirv;
     std::string meta;
     DescriptorLoan loan;  // given back after the files below are closed
     UnnamedFile spv_file;
@@ -80,8 +80,8 @@ int descriptor_share() {
 // What the workers share; each entry is handled by the one worker that took its index.
 struct WorkShared {
     std::vector<ShaderMap::value_type*> work;
-    std::atomic<std::uint64_t> next{0};
-    const std::map<std::uint32_t, std::uint32_t>* varying_locations = nullptr;
+    std::atomic<uint64_t> next{0};
+    const std::map<uint32_t, uint32_t>* varying_locations = nullptr;
     std::atomic<int> translated{0};
     std::atomic<int> written{0};
     std::mutex errors_mutex;
@@ -158,7 +158,7 @@ void queue_writes(WorkShared& shared, CompiledShader compiled) {
     }
 }
 
-std::string hex(std::uint64_t v) {
+std::string hex(uint64_t v) {
     char text[24];
     std::snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(v));
     return text;
@@ -181,7 +181,7 @@ bool handle_entry(WorkShared& shared, ShaderMap::value_type& item) {
             shared.translated.fetch_add(1);
             if (shared.dump_glsl) write_file(shared.folder / name, t.glsl.data(), t.glsl.size());
             std::string message;
-            std::vector<std::uint32_t> spirv = compile_glsl_to_spirv(
+            std::vector<uint32_t> spirv = compile_glsl_to_spirv(
                 t.glsl, static_cast<int>(entry.shader.stage), name, shared.optimise, &message);
             if (spirv.empty()) {
                 error = "compile: " + message;
@@ -205,7 +205,7 @@ bool handle_entry(WorkShared& shared, ShaderMap::value_type& item) {
 
 void shader_worker(WorkShared* shared) {
     for (;;) {
-        const std::uint64_t i = shared->next.fetch_add(1);
+        const uint64_t i = shared->next.fetch_add(1);
         if (i >= shared->work.size()) return;
         try {
             if (handle_entry(*shared, *shared->work[i])) continue;  // counted once written
@@ -251,7 +251,7 @@ ShaderMap collect_with_threads(const ContentReader& reader, std::vector<std::str
         for (std::size_t i; (i = next.fetch_add(1)) < jobs.size();) {
             ScanJob& job = jobs[i];
             try {
-                const std::optional<std::vector<std::uint8_t>> bytes = reader.read_content_file(job.path);
+                const std::optional<std::vector<uint8_t>> bytes = reader.read_content_file(job.path);
                 if (bytes) scan_gfd_blobs(*bytes, job.source, job.found, job.errors);
             } catch (...) {
                 job.failure = std::current_exception();  // raised on the caller's thread below
@@ -269,7 +269,7 @@ ShaderMap collect_with_threads(const ContentReader& reader, std::vector<std::str
 
 }  // namespace
 
-std::string shader_cache_name(std::uint64_t key, std::uint32_t stage) {
+std::string shader_cache_name(uint64_t key, uint32_t stage) {
     char text[40];
     const char* s = stage == 0 ? "vert" : stage == 1 ? "frag" : "geom";
     std::snprintf(text, sizeof text, "%016llx.%s", static_cast<unsigned long long>(key), s);
@@ -291,14 +291,14 @@ bool shader_cache_is_current(const stdfs::path& cache_folder, const std::string&
     return content == version_line;
 }
 
-void scan_gfd_blobs(const std::vector<std::uint8_t>& bytes, const std::string& source, ShaderMap& map,
+void scan_gfd_blobs(const std::vector<uint8_t>& bytes, const std::string& source, ShaderMap& map,
                     std::vector<std::string>& errors) {
-    static const std::uint8_t kMagic[8] = {'G', 'f', 'x', '2', 0, 0, 0, 0x20};
+    static const uint8_t kMagic[8] = {'G', 'f', 'x', '2', 0, 0, 0, 0x20};
     const std::size_t n = bytes.size();
     // Each GFD's parse walks its blocks to the end of its chain; packed files walk each block
     // about once, so a few times the file's size in 32-byte units is far more than any real
     // file needs, and keeps a file of chains that run into each other linear to scan.
-    std::uint64_t work_left = 16 * (std::uint64_t{n} / 32 + 1);
+    uint64_t work_left = 16 * (uint64_t{n} / 32 + 1);
     for (std::size_t i = 0; i + 32 <= n; ++i) {
         if (bytes[i] != 'G' || std::memcmp(bytes.data() + i, kMagic, 8) != 0) continue;
         std::vector<GfdShader> shaders;
@@ -309,7 +309,7 @@ void scan_gfd_blobs(const std::vector<std::uint8_t>& bytes, const std::string& s
             continue;
         }
         for (GfdShader& s : shaders) {
-            const std::uint64_t key = shader_key_hash(s);
+            const uint64_t key = shader_key_hash(s);
             if (map.count(key)) continue;
             ShaderCacheEntry entry;
             entry.shader = std::move(s);
@@ -342,11 +342,11 @@ ShaderCacheBuild build_shader_cache_with_threads(const ContentReader& reader, co
         for (int s : pixel_input_semantics(entry.shader)) semantics.insert(s);
     }
     semantics.erase(255);
-    std::map<std::uint32_t, std::uint32_t> varying_locations;
+    std::map<uint32_t, uint32_t> varying_locations;
     std::string varyings = "# semantic location\n";
     for (int s : semantics) {
-        const std::uint32_t location = static_cast<std::uint32_t>(varying_locations.size());
-        varying_locations.emplace(static_cast<std::uint32_t>(s), location);
+        const uint32_t location = static_cast<uint32_t>(varying_locations.size());
+        varying_locations.emplace(static_cast<uint32_t>(s), location);
         varyings += std::to_string(s) + " " + std::to_string(location) + "\n";
     }
     write_file(cache_folder / "varyings.txt", varyings.data(), varyings.size());

@@ -20,8 +20,8 @@ namespace tnrx::latte {
 
 // Read by the caller while the build runs. total is stored once, before any worker starts.
 struct ShaderCacheProgress {
-    std::atomic<std::int32_t> done{0};
-    std::atomic<std::int32_t> total{0};
+    std::atomic<int32_t> done{0};
+    std::atomic<int32_t> total{0};
 };
 
 struct ShaderCacheEntry {
@@ -30,7 +30,7 @@ struct ShaderCacheEntry {
     LatteProgram decoded;  // filled by the worker that handles the entry
 };
 
-using ShaderMap = std::map<std::uint64_t, ShaderCacheEntry>;
+using ShaderMap = std::map<uint64_t, ShaderCacheEntry>;
 
 struct ShaderCacheBuild {
     int found = 0;
@@ -59,7 +59,7 @@ bool shader_cache_is_current(const std::filesystem::path& cache_folder, const st
 ShaderMap collect_game_shaders(const ContentReader& reader, std::vector<std::string>& errors);
 // Every GFD file that starts inside bytes, parsed into the map under source. A file whose
 // GFDs would take more than linear work to parse ends with one error line there.
-void scan_gfd_blobs(const std::vector<std::uint8_t>& bytes, const std::string& source, ShaderMap& map,
+void scan_gfd_blobs(const std::vector<uint8_t>& bytes, const std::string& source, ShaderMap& map,
                     std::vector<std::string>& errors);
 
 // Writes the bytes to a file that gets path's name only once it is complete, so that
@@ -67,6 +67,6 @@ void scan_gfd_blobs(const std::vector<std::uint8_t>& bytes, const std::string& s
 bool write_file(const std::filesystem::path& path, const void* bytes, std::size_t length);
 
 // "%016llx.%s" of the key and "vert", "frag" or "geom".
-std::string shader_cache_name(std::uint64_t key, std::uint32_t stage);
+std::string shader_cache_name(uint64_t key, uint32_t stage);
 
 }  // namespace tnrx::latte

@@ -14,7 +14,7 @@ namespace {
 
 constexpr spv_target_env kTargetEnv = SPV_ENV_VULKAN_1_2;
 
-std::atomic<std::uint64_t> g_created{0};
+std::atomic<uint64_t> g_created{0};
 
 // One thread's compiler. The optimiser's pass list is made for each module: a
 // spvtools::Optimizer run a second time leaves the module as it is.
@@ -42,16 +42,16 @@ EShLanguage stage_language(int stage) {
     return EShLangGeometry;
 }
 
-std::vector<std::uint32_t> fail(std::string* error, std::string message) {
+std::vector<uint32_t> fail(std::string* error, std::string message) {
     if (error) *error = std::move(message);
     return {};
 }
 
 }  // namespace
 
-std::uint64_t thread_compilers_created() { return g_created.load(); }
+uint64_t thread_compilers_created() { return g_created.load(); }
 
-std::vector<std::uint32_t> compile_glsl_to_spirv(const std::string& source, int stage,
+std::vector<uint32_t> compile_glsl_to_spirv(const std::string& source, int stage,
                                                  const std::string& name, bool optimise, std::string* error) {
     ThreadCompiler* compiler = thread_compiler();
     if (!compiler) return fail(error, name + ": the GLSL compiler could not be set up");
@@ -79,9 +79,9 @@ std::vector<std::uint32_t> compile_glsl_to_spirv(const std::string& source, int 
     options.disableOptimizer = true;
     glslang::GlslangToSpv(*program.getIntermediate(language), spirv, &options);
     if (spirv.empty()) return fail(error, name + ": no SPIR-V was generated");
-    if (!optimise) return std::vector<std::uint32_t>(spirv.begin(), spirv.end());
+    if (!optimise) return std::vector<uint32_t>(spirv.begin(), spirv.end());
 
-    std::vector<std::uint32_t> optimised;
+    std::vector<uint32_t> optimised;
     spvtools::Optimizer optimizer(kTargetEnv);
     optimizer.RegisterPerformancePasses();
     if (!optimizer.Run(spirv.data(), spirv.size(), &optimised))

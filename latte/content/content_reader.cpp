@@ -8,11 +8,11 @@ namespace tnrx::latte {
 ContentReader content_reader(const fs::OverlayFs& title_fs) {
     const fs::OverlayFs* fs = &title_fs;
     ContentReader reader;
-    reader.read_content_file = [fs](const std::string& path) -> std::optional<std::vector<std::uint8_t>> {
+    reader.read_content_file = [fs](const std::string& path) -> std::optional<std::vector<uint8_t>> {
         std::unique_ptr<fs::FileReader> file = fs->open("/vol/content/" + path);
         if (!file) return std::nullopt;
-        const std::uint64_t size = file->size();
-        std::vector<std::uint8_t> bytes(size, 0);
+        const uint64_t size = file->size();
+        std::vector<uint8_t> bytes(size, 0);
         if (file->read(0, bytes.data(), size) != size) return std::nullopt;
         return bytes;
     };

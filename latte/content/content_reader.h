@@ -18,7 +18,7 @@ namespace tnrx::latte {
 struct ContentReader {
     // The whole file at the content path; nothing for a folder, a missing file or a
     // short read.
-    std::function<std::optional<std::vector<std::uint8_t>>(const std::string& path)> read_content_file;
+    std::function<std::optional<std::vector<uint8_t>>(const std::string& path)> read_content_file;
     // Names of the entries below the content path that are not folders, sorted by name.
     std::function<std::vector<std::string>(const std::string& path)> list_content_folder;
 };

@@ -7,20 +7,20 @@
 namespace tnrx::latte {
 namespace {
 
-constexpr std::uint32_t bits(std::uint32_t w, unsigned hi, unsigned lo) {
+constexpr uint32_t bits(uint32_t w, unsigned hi, unsigned lo) {
     return (w >> lo) & ((hi - lo == 31) ? 0xFFFFFFFFu : ((1u << (hi - lo + 1)) - 1));
 }
-constexpr std::uint8_t bit(std::uint32_t w, unsigned b) { return (w >> b) & 1; }
-std::uint8_t u8(std::uint32_t v) { return static_cast<std::uint8_t>(v); }
+constexpr uint8_t bit(uint32_t w, unsigned b) { return (w >> b) & 1; }
+uint8_t u8(uint32_t v) { return static_cast<uint8_t>(v); }
 
-std::int8_t signed_field(std::uint32_t v, unsigned width) {
-    const std::int32_t s = static_cast<std::int32_t>(v << (32 - width)) >> (32 - width);
-    return static_cast<std::int8_t>(s);
+int8_t signed_field(uint32_t v, unsigned width) {
+    const int32_t s = static_cast<int32_t>(v << (32 - width)) >> (32 - width);
+    return static_cast<int8_t>(s);
 }
 
-std::uint32_t le32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
-           (std::uint32_t{p[3]} << 24);
+uint32_t le32(const uint8_t* p) {
+    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) |
+           (uint32_t{p[3]} << 24);
 }
 
 void add_error(LatteProgram& p, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -35,9 +35,9 @@ void add_error(LatteProgram& p, const char* format, ...) {
 
 constexpr char kUnitLetters[] = "xyzwt";
 
-void decode_alu_clause(const std::uint8_t* program, CfInstr& cf, LatteProgram& p) {
-    const std::uint8_t* clause = program + 8ull * cf.addr;
-    std::uint32_t i = 0;
+void decode_alu_clause(const uint8_t* program, CfInstr& cf, LatteProgram& p) {
+    const uint8_t* clause = program + 8ull * cf.addr;
+    uint32_t i = 0;
     while (i < cf.count) {
         AluGroup group;
         group.slot = i;
@@ -72,7 +72,7 @@ void decode_alu_clause(const std::uint8_t* program, CfInstr& cf, LatteProgram& p
             if (last) break;
         }
         if (literal_words > 0) {
-            if (std::uint64_t{i} + literal_words / 2 > cf.count) {
+            if (uint64_t{i} + literal_words / 2 > cf.count) {
                 add_error(p, "CF %u: literals past the clause end", cf.index);
                 return;
             }
@@ -83,12 +83,12 @@ void decode_alu_clause(const std::uint8_t* program, CfInstr& cf, LatteProgram& p
     }
 }
 
-void decode_fetch_clause(const std::uint8_t* program, CfInstr& cf, LatteProgram& p) {
-    const std::uint8_t* clause = program + 8ull * cf.addr;
-    for (std::uint32_t k = 0; k < cf.count; ++k) {
-        const std::uint8_t* at = clause + 16ull * k;
-        const std::uint32_t w0 = le32(at), w1 = le32(at + 4), w2 = le32(at + 8);
-        const std::uint32_t inst = bits(w0, 4, 0);
+void decode_fetch_clause(const uint8_t* program, CfInstr& cf, LatteProgram& p) {
+    const uint8_t* clause = program + 8ull * cf.addr;
+    for (uint32_t k = 0; k < cf.count; ++k) {
+        const uint8_t* at = clause + 16ull * k;
+        const uint32_t w0 = le32(at), w1 = le32(at + 4), w2 = le32(at + 8);
+        const uint32_t inst = bits(w0, 4, 0);
         if (cf.op == 1 && inst != 0 && inst != 1) {
             if (inst == 2) add_error(p, "CF %u: unknown TEX instruction %u", cf.index, inst);
             cf.tex.push_back(decode_tex_instr(w0, w1, w2));
@@ -100,16 +100,16 @@ void decode_fetch_clause(const std::uint8_t* program, CfInstr& cf, LatteProgram&
 
 }  // namespace
 
-AluInstr decode_alu_instr(std::uint32_t w0, std::uint32_t w1) {
+AluInstr decode_alu_instr(uint32_t w0, uint32_t w1) {
     AluInstr in;
     in.is_op3 = (w1 & (7u << 15)) != 0;
-    in.op = static_cast<std::uint16_t>(in.is_op3 ? bits(w1, 17, 13) : bits(w1, 15, 7));
-    in.src[0] = {static_cast<std::uint16_t>(bits(w0, 8, 0)), u8(bits(w0, 11, 10)), bit(w0, 9), bit(w0, 12),
+    in.op = static_cast<uint16_t>(in.is_op3 ? bits(w1, 17, 13) : bits(w1, 15, 7));
+    in.src[0] = {static_cast<uint16_t>(bits(w0, 8, 0)), u8(bits(w0, 11, 10)), bit(w0, 9), bit(w0, 12),
                  0};
-    in.src[1] = {static_cast<std::uint16_t>(bits(w0, 21, 13)), u8(bits(w0, 24, 23)), bit(w0, 22), bit(w0, 25),
+    in.src[1] = {static_cast<uint16_t>(bits(w0, 21, 13)), u8(bits(w0, 24, 23)), bit(w0, 22), bit(w0, 25),
                  0};
     if (in.is_op3) {
-        in.src[2] = {static_cast<std::uint16_t>(bits(w1, 8, 0)), u8(bits(w1, 11, 10)), bit(w1, 9),
+        in.src[2] = {static_cast<uint16_t>(bits(w1, 8, 0)), u8(bits(w1, 11, 10)), bit(w1, 9),
                      bit(w1, 12), 0};
         in.write_mask = 1;
     } else {
@@ -131,7 +131,7 @@ AluInstr decode_alu_instr(std::uint32_t w0, std::uint32_t w1) {
     return in;
 }
 
-TexInstr decode_tex_instr(std::uint32_t w0, std::uint32_t w1, std::uint32_t w2) {
+TexInstr decode_tex_instr(uint32_t w0, uint32_t w1, uint32_t w2) {
     TexInstr t;
     t.op = u8(bits(w0, 4, 0));
     t.bc_frac_mode = bit(w0, 5);
@@ -153,7 +153,7 @@ TexInstr decode_tex_instr(std::uint32_t w0, std::uint32_t w1, std::uint32_t w2) 
     return t;
 }
 
-VtxInstr decode_vtx_instr(std::uint32_t w0, std::uint32_t w1, std::uint32_t w2) {
+VtxInstr decode_vtx_instr(uint32_t w0, uint32_t w1, uint32_t w2) {
     VtxInstr v;
     v.op = u8(bits(w0, 4, 0));
     v.fetch_type = u8(bits(w0, 6, 5));
@@ -172,14 +172,14 @@ VtxInstr decode_vtx_instr(std::uint32_t w0, std::uint32_t w1, std::uint32_t w2) 
     v.num_format_all = u8(bits(w1, 29, 28));
     v.format_comp_all = bit(w1, 30);
     v.srf_mode_all = bit(w1, 31);
-    v.offset = static_cast<std::uint16_t>(bits(w2, 15, 0));
+    v.offset = static_cast<uint16_t>(bits(w2, 15, 0));
     v.endian_swap = u8(bits(w2, 17, 16));
     v.const_buf_no_stride = bit(w2, 18);
     v.mega_fetch = bit(w2, 19);
     return v;
 }
 
-CfInstr decode_cf_words(std::uint32_t index, std::uint32_t w0, std::uint32_t w1) {
+CfInstr decode_cf_words(uint32_t index, uint32_t w0, uint32_t w1) {
     CfInstr cf;
     cf.index = index;
     cf.word0 = w0;
@@ -213,31 +213,31 @@ CfInstr decode_cf_words(std::uint32_t index, std::uint32_t w0, std::uint32_t w1)
         cf.count = (bits(w1, 12, 10) | (bit(w1, 19) << 3)) + 1;
     } else {
         cf.kind = 2;
-        cf.array_base = static_cast<std::uint16_t>(bits(w0, 12, 0));
+        cf.array_base = static_cast<uint16_t>(bits(w0, 12, 0));
         cf.type = u8(bits(w0, 14, 13));
         cf.rw_gpr = u8(bits(w0, 21, 15));
         cf.rw_rel = bit(w0, 22);
         cf.index_gpr = u8(bits(w0, 29, 23));
         cf.elem_size = u8(bits(w0, 31, 30));
         for (int c = 0; c < 4; ++c) cf.sel[c] = u8(bits(w1, 2 + 3 * c, 3 * c));
-        cf.array_size = static_cast<std::uint16_t>(bits(w1, 11, 0));
+        cf.array_size = static_cast<uint16_t>(bits(w1, 11, 0));
         cf.comp_mask = u8(bits(w1, 15, 12));
         cf.burst_count = u8(bits(w1, 20, 17));
     }
     return cf;
 }
 
-LatteProgram decode_latte_program(const std::uint8_t* program, std::size_t length) {
+LatteProgram decode_latte_program(const uint8_t* program, std::size_t length) {
     LatteProgram p;
-    for (std::uint32_t index = 0;; ++index) {
+    for (uint32_t index = 0;; ++index) {
         if (8ull * (index + 1ull) > length) {
             add_error(p, "CF list runs off the program end (no END_OF_PROGRAM)");
             break;
         }
-        const std::uint8_t* at = program + 8ull * index;
+        const uint8_t* at = program + 8ull * index;
         CfInstr cf = decode_cf_words(index, le32(at), le32(at + 4));
         if (cf.kind == 1) {
-            const std::uint64_t start = 8ull * cf.addr, end = 8ull * (std::uint64_t{cf.addr} + cf.count);
+            const uint64_t start = 8ull * cf.addr, end = 8ull * (uint64_t{cf.addr} + cf.count);
             if (!cf_op_name(cf)) add_error(p, "CF %u: unknown ALU CF instruction 0x%X", index, cf.op);
             else if (end > length)
                 add_error(p, "CF %u: ALU clause [0x%zx, 0x%zx) outside program", index,
@@ -246,7 +246,7 @@ LatteProgram decode_latte_program(const std::uint8_t* program, std::size_t lengt
         } else if (!cf_op_name(cf)) {
             add_error(p, "CF %u: unknown CF instruction 0x%X", index, cf.op);
         } else if (cf.op >= 1 && cf.op <= 3) {
-            const std::uint64_t start = 8ull * cf.addr, end = start + 16ull * cf.count;
+            const uint64_t start = 8ull * cf.addr, end = start + 16ull * cf.count;
             if (end > length)
                 add_error(p, "CF %u: fetch clause [0x%zx, 0x%zx) outside program", index,
                           static_cast<std::size_t>(start), static_cast<std::size_t>(end));

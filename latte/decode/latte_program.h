@@ -13,113 +13,113 @@
 namespace tnrx::latte {
 
 struct AluSource {
-    std::uint16_t sel = 0;
-    std::uint8_t chan = 0;
-    std::uint8_t rel = 0;
-    std::uint8_t neg = 0;
-    std::uint8_t abs = 0;
+    uint16_t sel = 0;
+    uint8_t chan = 0;
+    uint8_t rel = 0;
+    uint8_t neg = 0;
+    uint8_t abs = 0;
 };
 
 struct AluInstr {
     bool is_op3 = false;
-    std::uint16_t op = 0;
+    uint16_t op = 0;
     std::array<AluSource, 3> src{};
-    std::uint8_t dst_gpr = 0;
-    std::uint8_t dst_chan = 0;
-    std::uint8_t omod = 0;
-    std::uint8_t index_mode = 0;
-    std::uint8_t pred_sel = 0;
-    std::uint8_t bank_swizzle = 0;
-    std::uint8_t dst_rel = 0;
-    std::uint8_t write_mask = 0;
-    std::uint8_t clamp = 0;
-    std::uint8_t last = 0;
-    std::uint8_t update_exec_mask = 0;
-    std::uint8_t update_pred = 0;
-    std::uint8_t unit = 0;  // 0 x, 1 y, 2 z, 3 w, 4 t
+    uint8_t dst_gpr = 0;
+    uint8_t dst_chan = 0;
+    uint8_t omod = 0;
+    uint8_t index_mode = 0;
+    uint8_t pred_sel = 0;
+    uint8_t bank_swizzle = 0;
+    uint8_t dst_rel = 0;
+    uint8_t write_mask = 0;
+    uint8_t clamp = 0;
+    uint8_t last = 0;
+    uint8_t update_exec_mask = 0;
+    uint8_t update_pred = 0;
+    uint8_t unit = 0;  // 0 x, 1 y, 2 z, 3 w, 4 t
 };
 
 struct AluGroup {
     std::vector<AluInstr> instrs;
-    std::array<std::uint32_t, 4> literals{};
-    std::uint32_t slot = 0;
+    std::array<uint32_t, 4> literals{};
+    uint32_t slot = 0;
 };
 
 struct TexInstr {
-    std::uint8_t op = 0;
-    std::uint8_t resource_id = 0;
-    std::uint8_t sampler_id = 0;
-    std::uint8_t src_gpr = 0;
-    std::uint8_t dst_gpr = 0;
-    std::uint8_t src_rel = 0;
-    std::uint8_t dst_rel = 0;
-    std::uint8_t fetch_whole_quad = 0;
-    std::uint8_t bc_frac_mode = 0;
-    std::uint8_t alt_const = 0;
-    std::array<std::uint8_t, 4> dst_sel{};
-    std::array<std::uint8_t, 4> src_sel{};
-    std::array<std::uint8_t, 4> coord_type{};
-    std::int8_t lod_bias = 0;
-    std::array<std::int8_t, 3> offset{};
+    uint8_t op = 0;
+    uint8_t resource_id = 0;
+    uint8_t sampler_id = 0;
+    uint8_t src_gpr = 0;
+    uint8_t dst_gpr = 0;
+    uint8_t src_rel = 0;
+    uint8_t dst_rel = 0;
+    uint8_t fetch_whole_quad = 0;
+    uint8_t bc_frac_mode = 0;
+    uint8_t alt_const = 0;
+    std::array<uint8_t, 4> dst_sel{};
+    std::array<uint8_t, 4> src_sel{};
+    std::array<uint8_t, 4> coord_type{};
+    int8_t lod_bias = 0;
+    std::array<int8_t, 3> offset{};
 };
 
 struct VtxInstr {
-    std::uint8_t op = 0;
-    std::uint8_t fetch_type = 0;
-    std::uint8_t buffer_id = 0;
-    std::uint8_t src_gpr = 0;
-    std::uint8_t src_sel_x = 0;
-    std::uint8_t mega_fetch_count = 0;
-    std::uint8_t src_rel = 0;
-    std::uint8_t fetch_whole_quad = 0;
-    std::uint8_t dst_gpr = 0;
-    std::uint8_t semantic_id = 0;
-    std::uint8_t dst_rel = 0;
-    std::array<std::uint8_t, 4> dst_sel{};
-    std::uint8_t data_format = 0;
-    std::uint8_t num_format_all = 0;
-    std::uint8_t use_const_fields = 0;
-    std::uint8_t format_comp_all = 0;
-    std::uint8_t srf_mode_all = 0;
-    std::uint16_t offset = 0;
-    std::uint8_t endian_swap = 0;
-    std::uint8_t const_buf_no_stride = 0;
-    std::uint8_t mega_fetch = 0;
+    uint8_t op = 0;
+    uint8_t fetch_type = 0;
+    uint8_t buffer_id = 0;
+    uint8_t src_gpr = 0;
+    uint8_t src_sel_x = 0;
+    uint8_t mega_fetch_count = 0;
+    uint8_t src_rel = 0;
+    uint8_t fetch_whole_quad = 0;
+    uint8_t dst_gpr = 0;
+    uint8_t semantic_id = 0;
+    uint8_t dst_rel = 0;
+    std::array<uint8_t, 4> dst_sel{};
+    uint8_t data_format = 0;
+    uint8_t num_format_all = 0;
+    uint8_t use_const_fields = 0;
+    uint8_t format_comp_all = 0;
+    uint8_t srf_mode_all = 0;
+    uint16_t offset = 0;
+    uint8_t endian_swap = 0;
+    uint8_t const_buf_no_stride = 0;
+    uint8_t mega_fetch = 0;
 };
 
 struct CfInstr {
-    std::uint32_t index = 0;
-    std::uint32_t word0 = 0;
-    std::uint32_t word1 = 0;
-    std::uint32_t kind = 0;  // 0 control flow, 1 ALU clause, 2 allocate/export
-    std::uint8_t op = 0;
-    std::uint8_t barrier = 0;
-    std::uint8_t whole_quad_mode = 0;
-    std::uint8_t end_of_program = 0;
-    std::uint8_t valid_pixel_mode = 0;
-    std::uint32_t addr = 0;
-    std::uint8_t pop_count = 0;
-    std::uint8_t cf_const = 0;
-    std::uint8_t cond = 0;
-    std::uint8_t call_count = 0;
-    std::uint32_t count = 0;
-    std::uint8_t kcache_bank0 = 0;
-    std::uint8_t kcache_mode0 = 0;
-    std::uint8_t kcache_addr0 = 0;
-    std::uint8_t kcache_bank1 = 0;
-    std::uint8_t kcache_mode1 = 0;
-    std::uint8_t kcache_addr1 = 0;
-    std::uint8_t alt_const = 0;
-    std::uint8_t type = 0;
-    std::uint8_t rw_gpr = 0;
-    std::uint8_t index_gpr = 0;
-    std::uint8_t elem_size = 0;
-    std::uint8_t burst_count = 0;
-    std::uint8_t comp_mask = 0;
-    std::uint16_t array_base = 0;
-    std::uint16_t array_size = 0;
-    std::uint8_t rw_rel = 0;
-    std::array<std::uint8_t, 4> sel{};
+    uint32_t index = 0;
+    uint32_t word0 = 0;
+    uint32_t word1 = 0;
+    uint32_t kind = 0;  // 0 control flow, 1 ALU clause, 2 allocate/export
+    uint8_t op = 0;
+    uint8_t barrier = 0;
+    uint8_t whole_quad_mode = 0;
+    uint8_t end_of_program = 0;
+    uint8_t valid_pixel_mode = 0;
+    uint32_t addr = 0;
+    uint8_t pop_count = 0;
+    uint8_t cf_const = 0;
+    uint8_t cond = 0;
+    uint8_t call_count = 0;
+    uint32_t count = 0;
+    uint8_t kcache_bank0 = 0;
+    uint8_t kcache_mode0 = 0;
+    uint8_t kcache_addr0 = 0;
+    uint8_t kcache_bank1 = 0;
+    uint8_t kcache_mode1 = 0;
+    uint8_t kcache_addr1 = 0;
+    uint8_t alt_const = 0;
+    uint8_t type = 0;
+    uint8_t rw_gpr = 0;
+    uint8_t index_gpr = 0;
+    uint8_t elem_size = 0;
+    uint8_t burst_count = 0;
+    uint8_t comp_mask = 0;
+    uint16_t array_base = 0;
+    uint16_t array_size = 0;
+    uint8_t rw_rel = 0;
+    std::array<uint8_t, 4> sel{};
     std::vector<AluGroup> alu_groups;
     std::vector<TexInstr> tex;
     std::vector<VtxInstr> vtx;
@@ -131,14 +131,14 @@ struct LatteProgram {
 };
 
 // Decodes length bytes of microcode (little-endian words) from program.
-LatteProgram decode_latte_program(const std::uint8_t* program, std::size_t length);
+LatteProgram decode_latte_program(const uint8_t* program, std::size_t length);
 
 // Decoding of single instruction words, as the program decoder does it (unit left 0).
-AluInstr decode_alu_instr(std::uint32_t word0, std::uint32_t word1);
-TexInstr decode_tex_instr(std::uint32_t word0, std::uint32_t word1, std::uint32_t word2);
-VtxInstr decode_vtx_instr(std::uint32_t word0, std::uint32_t word1, std::uint32_t word2);
+AluInstr decode_alu_instr(uint32_t word0, uint32_t word1);
+TexInstr decode_tex_instr(uint32_t word0, uint32_t word1, uint32_t word2);
+VtxInstr decode_vtx_instr(uint32_t word0, uint32_t word1, uint32_t word2);
 // The fields of a CF word pair, without its clause (alu_groups, tex, vtx stay empty).
-CfInstr decode_cf_words(std::uint32_t index, std::uint32_t word0, std::uint32_t word1);
+CfInstr decode_cf_words(uint32_t index, uint32_t word0, uint32_t word1);
 
 // Opcode names: the mnemonic, or null where the opcode has none.
 const char* alu_op_name(const AluInstr& instr);

@@ -5,10 +5,10 @@
 
 namespace tnrx::latte::gfd {
 
-constexpr std::uint32_t kFileHeaderMin = 32;
-constexpr std::uint32_t kBlockHeaderMin = 32;
+constexpr uint32_t kFileHeaderMin = 32;
+constexpr uint32_t kBlockHeaderMin = 32;
 
-enum BlockType : std::uint32_t {
+enum BlockType : uint32_t {
     kBlockEnd = 1,
     kBlockVertexHeader = 3,
     kBlockVertexProgram = 5,
@@ -22,10 +22,10 @@ enum BlockType : std::uint32_t {
 // Per stage: register words, offset of the mode word, whether an attribute table
 // follows, offset of the ring item size word (0: none).
 struct HeaderLayout {
-    std::uint32_t reg_words;
-    std::uint32_t mode_offset;
+    uint32_t reg_words;
+    uint32_t mode_offset;
     bool has_attribs;
-    std::uint32_t ring_offset;
+    uint32_t ring_offset;
 };
 
 constexpr HeaderLayout kHeaderLayouts[3] = {
@@ -35,14 +35,14 @@ constexpr HeaderLayout kHeaderLayouts[3] = {
 };
 
 // Table entry sizes in the order of the count/pointer pairs after the mode word.
-constexpr std::uint32_t kUniformBlockEntry = 12;
-constexpr std::uint32_t kUniformVarEntry = 20;
-constexpr std::uint32_t kInitialValueEntry = 20;
-constexpr std::uint32_t kLoopVarEntry = 8;
-constexpr std::uint32_t kSamplerVarEntry = 12;
-constexpr std::uint32_t kAttribVarEntry = 16;
+constexpr uint32_t kUniformBlockEntry = 12;
+constexpr uint32_t kUniformVarEntry = 20;
+constexpr uint32_t kInitialValueEntry = 20;
+constexpr uint32_t kLoopVarEntry = 8;
+constexpr uint32_t kSamplerVarEntry = 12;
+constexpr uint32_t kAttribVarEntry = 16;
 
 // In-block pointers keep a byte offset in their low 20 bits.
-constexpr std::uint32_t kPointerMask = 0xFFFFF;
+constexpr uint32_t kPointerMask = 0xFFFFF;
 
 }  // namespace tnrx::latte::gfd

@@ -25,28 +25,28 @@ struct TranslatedShader {
 // locations of one vec4, or vertices). The defaults are those of common desktop devices
 // and of the software device the tests run on.
 struct ShaderInterfaceLimits {
-    std::uint32_t vertex_attributes = 32;         // maxVertexInputAttributes
-    std::uint32_t vertex_output_locations = 32;   // maxVertexOutputComponents / 4
-    std::uint32_t geometry_input_locations = 16;  // maxGeometryInputComponents / 4
-    std::uint32_t geometry_output_locations = 32;
-    std::uint32_t geometry_output_vertices = 1024;
-    std::uint32_t geometry_total_output_components = 1024;
-    std::uint32_t fragment_input_locations = 32;  // maxFragmentInputComponents / 4
-    std::uint32_t colour_outputs = 8;             // maxFragmentOutputAttachments
+    uint32_t vertex_attributes = 32;         // maxVertexInputAttributes
+    uint32_t vertex_output_locations = 32;   // maxVertexOutputComponents / 4
+    uint32_t geometry_input_locations = 16;  // maxGeometryInputComponents / 4
+    uint32_t geometry_output_locations = 32;
+    uint32_t geometry_output_vertices = 1024;
+    uint32_t geometry_total_output_components = 1024;
+    uint32_t fragment_input_locations = 32;  // maxFragmentInputComponents / 4
+    uint32_t colour_outputs = 8;             // maxFragmentOutputAttachments
 };
 
 TranslatedShader translate_latte_shader(const GfdShader& shader, const LatteProgram& program,
-                                        const std::map<std::uint32_t, std::uint32_t>& varying_locations,
+                                        const std::map<uint32_t, uint32_t>& varying_locations,
                                         const ShaderInterfaceLimits& limits = {});
 
 // The text of a literal word read as an integer.
-std::string int_literal(std::uint32_t word);
+std::string int_literal(uint32_t word);
 
 // The context of one translation. Public for the translator's own files and tests.
 class LatteTranslator {
 public:
     LatteTranslator(const GfdShader& shader, const LatteProgram& program,
-                    const std::map<std::uint32_t, std::uint32_t>& varying_locations,
+                    const std::map<uint32_t, uint32_t>& varying_locations,
                     const ShaderInterfaceLimits& limits);
 
     void translate_program(TranslatedShader& out);
@@ -66,7 +66,7 @@ public:
     // Fetches.
     void emit_tex(const TexInstr& tex, const CfInstr& cf);
     std::string tex_coord_component(const TexInstr& tex, int i);
-    void emit_fetch_result(unsigned reg, const std::array<std::uint8_t, 4>& sel, const std::string& v);
+    void emit_fetch_result(unsigned reg, const std::array<uint8_t, 4>& sel, const std::string& v);
     // Shared texts.
     std::string register_name(unsigned n);
     std::string export_source(const CfInstr& cf, unsigned reg);
@@ -77,7 +77,7 @@ public:
 
     const GfdShader& shader;
     const LatteProgram& program;
-    const std::map<std::uint32_t, std::uint32_t>& varying_locations;
+    const std::map<uint32_t, uint32_t>& varying_locations;
     const ShaderInterfaceLimits& limits;
 
     std::vector<std::string> errors;
@@ -86,17 +86,17 @@ public:
     std::vector<int> depth_before;
     int max_depth = 0;
     std::set<int> used_registers;
-    std::map<int, std::uint32_t> uniform_blocks;
-    std::map<int, std::uint32_t> samplers;
-    std::set<std::uint32_t> attributes;
-    std::map<std::uint32_t, bool> pixel_outputs;
+    std::map<int, uint32_t> uniform_blocks;
+    std::map<int, uint32_t> samplers;
+    std::set<uint32_t> attributes;
+    std::map<uint32_t, bool> pixel_outputs;
     bool uses_alpha_test = false;
     int loop_level = 0;
-    std::set<std::uint32_t> es_inputs;
-    std::set<std::uint32_t> es_outputs;
-    std::uint32_t gs_ring_size = 0;
-    std::uint32_t copy_reads = 0;
-    std::uint32_t emit_count = 0;
+    std::set<uint32_t> es_inputs;
+    std::set<uint32_t> es_outputs;
+    uint32_t gs_ring_size = 0;
+    uint32_t copy_reads = 0;
+    uint32_t emit_count = 0;
     std::string functions;
     int loop_depth = 0;
     bool text_over_budget = false;
@@ -105,16 +105,16 @@ public:
     static constexpr std::size_t kMaxGlslBytes = std::size_t{1} << 20;
     // Entries of the modelled GS->VS ring: twice what 1024 output vertices of 32 vec4
     // each need; a larger private array is a hostile file, not a shader.
-    static constexpr std::uint32_t kMaxGsRingEntries = 1u << 16;
+    static constexpr uint32_t kMaxGsRingEntries = 1u << 16;
 
 private:
     void analyse_flow();
     void build_copy_shader();
     void check_interface();
     std::string assemble_glsl();
-    std::uint64_t gs_ring_entries() const;
+    uint64_t gs_ring_entries() const;
     std::string assemble_meta() const;
-    bool location_of(std::uint32_t semantic, std::uint32_t& location);
+    bool location_of(uint32_t semantic, uint32_t& location);
     void emit_vertex_fetch(const VtxInstr& v, const CfInstr& cf);
     void emit_export(const CfInstr& cf, int d);
     void emit_mem_ring(const CfInstr& cf, int d);
@@ -123,7 +123,7 @@ private:
 // Internal helpers shared by the translator's files.
 namespace translate_detail {
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::uint32_t reg(const GfdShader& shader, std::size_t n);
+uint32_t reg(const GfdShader& shader, std::size_t n);
 std::string mask_name(int d);
 std::string cf_name_of(const CfInstr& cf);
 std::string alu_name_of(const AluInstr& in);

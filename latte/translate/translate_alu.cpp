@@ -28,8 +28,8 @@ namespace {
 
 constexpr char kSlotLetters[] = "xyzwt";
 
-std::string float_literal(std::uint32_t w) {
-    const std::uint32_t mag = w & 0x7FFFFFFFu;
+std::string float_literal(uint32_t w) {
+    const uint32_t mag = w & 0x7FFFFFFFu;
     if (mag == 0 || (mag >= 0x00800000u && mag <= 0x7F7FFFFFu)) {
         float f;
         std::memcpy(&f, &w, 4);
@@ -37,7 +37,7 @@ std::string float_literal(std::uint32_t w) {
         if (t.find('.') == std::string::npos && t.find('e') == std::string::npos) t += ".0";
         return t;
     }
-    return format("intBitsToFloat(%d)", static_cast<std::int32_t>(w));
+    return format("intBitsToFloat(%d)", static_cast<int32_t>(w));
 }
 
 std::string compare(const std::string& a, const char* op, const std::string& b) {
@@ -54,7 +54,7 @@ std::string LatteTranslator::kcache_operand(const CfInstr& cf, int bank, unsigne
     if (mode == 3) error(format("CF %u: KCACHE loop-index mode", cf.index));
     const unsigned index = entry + 16 * addr;
     auto& size = uniform_blocks[static_cast<int>(b)];
-    size = std::max<std::uint32_t>(size, index + 1);
+    size = std::max<uint32_t>(size, index + 1);
     return format("ub%u.d[%u]", b, index);
 }
 

@@ -71,9 +71,9 @@ void LatteTranslator::emit_cf() {
                     error(format("CF %u: CALL_FS outside a vertex shader", i));
                     break;
                 }
-                const std::uint32_t n = std::min<std::uint32_t>(reg(shader, 16), 32);
-                for (std::uint32_t a = 0; a < n; ++a) {
-                    const std::uint32_t s = reg(shader, 17 + a) & 0xFF;
+                const uint32_t n = std::min<uint32_t>(reg(shader, 16), 32);
+                for (uint32_t a = 0; a < n; ++a) {
+                    const uint32_t s = reg(shader, 17 + a) & 0xFF;
                     if (s == 255) continue;
                     if (s > 31) {
                         error(format("attribute semantic %u", s));
@@ -156,11 +156,11 @@ void LatteTranslator::emit_vertex_fetch(const VtxInstr& v, const CfInstr& cf) {
         const int b = v.buffer_id - 128;
         if (v.src_rel != 0 || v.dst_rel != 0 || v.offset % 16 != 0)
             error(format("CF %u: unsupported uniform-buffer fetch form", i));
-        std::uint32_t size = 1;
+        uint32_t size = 1;
         for (const auto& ub : shader.uniform_blocks)
-            if (ub.slot == static_cast<std::uint32_t>(b)) {
+            if (ub.slot == static_cast<uint32_t>(b)) {
                 // A described block of 0 bytes would declare an empty array: one vec4 at least.
-                size = std::max<std::uint32_t>((static_cast<std::uint64_t>(ub.size) + 15) / 16, 1);
+                size = std::max<uint32_t>((static_cast<uint64_t>(ub.size) + 15) / 16, 1);
                 break;
             }
         auto& entry = uniform_blocks[b];
@@ -229,9 +229,9 @@ void LatteTranslator::emit_export(const CfInstr& cf, int d) {
             if (b == 60) line("gl_Position = " + export_source(cf, r) + ";");
             else error(format("CF %u: position export to %u", i, b));
         } else if (shader.stage == 0 && cf.type == 2) {
-            std::uint32_t loc = 0;
+            uint32_t loc = 0;
             if (b < outputs.size() && outputs[b] != 255) {
-                if (location_of(static_cast<std::uint32_t>(outputs[b]), loc))
+                if (location_of(static_cast<uint32_t>(outputs[b]), loc))
                     line(format("v%u = %s;", loc, export_source(cf, r).c_str()));
             } else {
                 error(format("CF %u: param %u has no semantic", i, b));

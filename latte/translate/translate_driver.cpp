@@ -32,7 +32,7 @@ std::string format(const char* fmt, ...) {
     return out;
 }
 
-std::uint32_t reg(const GfdShader& shader, std::size_t n) {
+uint32_t reg(const GfdShader& shader, std::size_t n) {
     return n < shader.regs.size() ? shader.regs[n] : 0;
 }
 
@@ -103,15 +103,15 @@ constexpr const char* kAlphaTest =
 
 }  // namespace
 
-std::string int_literal(std::uint32_t word) {
-    const auto s = static_cast<std::int32_t>(word);
+std::string int_literal(uint32_t word) {
+    const auto s = static_cast<int32_t>(word);
     if (word == 0x80000000u) return "(-2147483647 - 1)";
     if (s >= -9 && s <= 9) return std::to_string(s);
     return format("0x%X", word);
 }
 
 LatteTranslator::LatteTranslator(const GfdShader& shader_, const LatteProgram& program_,
-                                 const std::map<std::uint32_t, std::uint32_t>& map,
+                                 const std::map<uint32_t, uint32_t>& map,
                                  const ShaderInterfaceLimits& limits_)
     : shader(shader_), program(program_), varying_locations(map), limits(limits_) {}
 
@@ -137,7 +137,7 @@ std::string LatteTranslator::register_name(unsigned n) {
     return "R" + std::to_string(n);
 }
 
-bool LatteTranslator::location_of(std::uint32_t semantic, std::uint32_t& location) {
+bool LatteTranslator::location_of(uint32_t semantic, uint32_t& location) {
     const auto it = varying_locations.find(semantic);
     if (it == varying_locations.end()) {
         error(format("varying semantic %u has no location", semantic));
@@ -148,21 +148,21 @@ bool LatteTranslator::location_of(std::uint32_t semantic, std::uint32_t& locatio
 }
 
 void LatteTranslator::emit_copy_shader_outputs(std::string& out) {
-    std::set<std::uint32_t> locations;
+    std::set<uint32_t> locations;
     for (int s : vertex_output_semantics(shader)) {
         if (s == 255) continue;
-        const auto it = varying_locations.find(static_cast<std::uint32_t>(s));
+        const auto it = varying_locations.find(static_cast<uint32_t>(s));
         if (it != varying_locations.end()) locations.insert(it->second);
     }
-    for (std::uint32_t l : locations) out += format("layout(location = %u) out vec4 v%u;\n", l, l);
+    for (uint32_t l : locations) out += format("layout(location = %u) out vec4 v%u;\n", l, l);
 }
 
 TranslatedShader translate_latte_shader(const GfdShader& shader, const LatteProgram& program,
-                                        const std::map<std::uint32_t, std::uint32_t>& varying_locations,
+                                        const std::map<uint32_t, uint32_t>& varying_locations,
                                         const ShaderInterfaceLimits& limits) {
     TranslatedShader out;
     if (shader.stage == 1) {
-        const std::uint32_t c0 = reg(shader, 2), c1 = reg(shader, 3);
+        const uint32_t c0 = reg(shader, 2), c1 = reg(shader, 3);
         if (((c0 >> 15) & 0xF) != 0 || (c1 & 0x01000101u) != 0) {
             out.errors.push_back(format(
                 "pixel inputs need front face/param gen/fixed-point position (spi_ps_in_control %08X %08X)",
@@ -193,7 +193,7 @@ void LatteTranslator::translate_program(TranslatedShader& out) {
     if (shader.stage == 2) {
         build_copy_shader();
         if (!errors.empty()) return fail();
-        const std::uint32_t prim = reg(shader, 1), words = reg(shader, 5);
+        const uint32_t prim = reg(shader, 1), words = reg(shader, 5);
         if (prim > 2) error(format("GS output primitive type %u", prim));
         if (words % 4 != 0 || words / 4 < copy_reads)
             error(format("GS vertex item size %u dwords, copy shader reads %u vec4", words, copy_reads));
@@ -244,7 +244,7 @@ void LatteTranslator::analyse_flow() {
     loop_of[n] = 0;
     for (std::size_t i = 0; i < n; ++i) {
         if (cf[i].op != 10 && cf[i].op != 13) continue;
-        const std::uint32_t t = cf[i].addr;
+        const uint32_t t = cf[i].addr;
         if (t > n) {
             error(format("CF %zu: jump target %u outside the program", i, t));
             continue;
@@ -313,8 +313,8 @@ void LatteTranslator::build_copy_shader() {
                     if (cf.type == 1 && base == 60) {
                         lines += "    gl_Position = " + value + ";\n";
                     } else if (cf.type == 2 && base < outputs.size() && outputs[base] != 255) {
-                        std::uint32_t loc = 0;
-                        if (location_of(static_cast<std::uint32_t>(outputs[base]), loc))
+                        uint32_t loc = 0;
+                        if (location_of(static_cast<uint32_t>(outputs[base]), loc))
                             lines += format("    v%u = %s;\n", loc, value.c_str());
                     } else {
                         error(format("copy shader: export type %u base %u", cf.type, base));
@@ -333,42 +333,42 @@ void LatteTranslator::build_copy_shader() {
 
 // Every location the text will declare must fit the device's interface.
 void LatteTranslator::check_interface() {
-    auto check = [&](const char* what, std::uint32_t location, std::uint32_t limit) {
+    auto check = [&](const char* what, uint32_t location, uint32_t limit) {
         if (location >= limit)
             error(format("%s location %u beyond the device's limit of %u", what, location, limit));
     };
-    auto check_outputs = [&](std::uint32_t limit) {
+    auto check_outputs = [&](uint32_t limit) {
         for (int s : vertex_output_semantics(shader)) {
             if (s == 255) continue;
-            std::uint32_t loc = 0;
-            if (location_of(static_cast<std::uint32_t>(s), loc)) check("output", loc, limit);
+            uint32_t loc = 0;
+            if (location_of(static_cast<uint32_t>(s), loc)) check("output", loc, limit);
         }
     };
     if (shader.stage == 0) {
-        for (std::uint32_t a : attributes) check("attribute", a, limits.vertex_attributes);
+        for (uint32_t a : attributes) check("attribute", a, limits.vertex_attributes);
         if (es_outputs.empty()) check_outputs(limits.vertex_output_locations);
-        for (std::uint32_t e : es_outputs) check("ring output", e, limits.vertex_output_locations);
+        for (uint32_t e : es_outputs) check("ring output", e, limits.vertex_output_locations);
     } else if (shader.stage == 1) {
         for (int s : pixel_input_semantics(shader)) {
             if (s == 255) continue;
-            std::uint32_t loc = 0;
-            if (location_of(static_cast<std::uint32_t>(s), loc))
+            uint32_t loc = 0;
+            if (location_of(static_cast<uint32_t>(s), loc))
                 check("input", loc, limits.fragment_input_locations);
         }
         for (const auto& [o, set] : pixel_outputs) check("colour output", o, limits.colour_outputs);
     } else {
-        for (std::uint32_t e : es_inputs) check("ring input", e, limits.geometry_input_locations);
+        for (uint32_t e : es_inputs) check("ring input", e, limits.geometry_input_locations);
         check_outputs(limits.geometry_output_locations);
-        const std::uint32_t vertices = std::max(emit_count, 1u);
+        const uint32_t vertices = std::max(emit_count, 1u);
         if (vertices > limits.geometry_output_vertices)
             error(format("GS max_vertices %u beyond the device's limit of %u", vertices,
                          limits.geometry_output_vertices));
-        std::set<std::uint32_t> locations;
+        std::set<uint32_t> locations;
         for (int s : vertex_output_semantics(shader))
-            if (s != 255 && varying_locations.count(static_cast<std::uint32_t>(s)))
-                locations.insert(varying_locations.at(static_cast<std::uint32_t>(s)));
-        const std::uint64_t components = static_cast<std::uint64_t>(vertices) * 4u * (locations.size() + 1);
-        const std::uint64_t ring = gs_ring_entries();
+            if (s != 255 && varying_locations.count(static_cast<uint32_t>(s)))
+                locations.insert(varying_locations.at(static_cast<uint32_t>(s)));
+        const uint64_t components = static_cast<uint64_t>(vertices) * 4u * (locations.size() + 1);
+        const uint64_t ring = gs_ring_entries();
         if (ring > kMaxGsRingEntries)
             error(format("GS->VS ring of %llu vec4 beyond the limit of %u",
                          static_cast<unsigned long long>(ring), kMaxGsRingEntries));
@@ -379,11 +379,11 @@ void LatteTranslator::check_interface() {
     }
 }
 
-std::uint64_t LatteTranslator::gs_ring_entries() const {
-    const std::uint64_t items = reg(shader, 5) / 4;
+uint64_t LatteTranslator::gs_ring_entries() const {
+    const uint64_t items = reg(shader, 5) / 4;
     // An array of 0 entries does not compile: at least one.
     return std::max(
-        {std::uint64_t{std::max(emit_count, 1u)} * items, std::uint64_t{gs_ring_size}, std::uint64_t{1}});
+        {uint64_t{std::max(emit_count, 1u)} * items, uint64_t{gs_ring_size}, uint64_t{1}});
 }
 
 std::string LatteTranslator::assemble_glsl() {
@@ -396,14 +396,14 @@ std::string LatteTranslator::assemble_glsl() {
     for (const auto& [slot, size] : uniform_blocks) {
         std::string name;
         for (const auto& b : shader.uniform_blocks)
-            if (b.slot == static_cast<std::uint32_t>(slot)) name = b.name;
+            if (b.slot == static_cast<uint32_t>(slot)) name = b.name;
         g += format("layout(std140, set = %u, binding = %u) uniform UB%d { ivec4 d[%u]; } ub%d;  // %s\n",
                     set, static_cast<unsigned>(slot), slot, size, slot, name.c_str());
     }
     for (const auto& [slot, type] : samplers) {
         std::string name;
         for (const auto& s : shader.sampler_vars)
-            if (s.location == static_cast<std::uint32_t>(slot)) name = s.name;
+            if (s.location == static_cast<uint32_t>(slot)) name = s.name;
         const char* glsl_type = type == 0   ? "sampler1D"
                                 : type == 4 ? "samplerCube"
                                 : type == 6 ? "sampler2DShadow"
@@ -413,21 +413,21 @@ std::string LatteTranslator::assemble_glsl() {
     }
     std::vector<int> inputs;
     if (stage == 0) {
-        for (std::uint32_t a : attributes) g += format("layout(location = %u) in uvec4 a%u;\n", a, a);
+        for (uint32_t a : attributes) g += format("layout(location = %u) in uvec4 a%u;\n", a, a);
         if (es_outputs.empty()) {
             emit_copy_shader_outputs(g);
             g +=
                 "layout(push_constant) uniform PushConstants { layout(offset = 16) float point_size; } pc;\n";
         }
-        for (std::uint32_t e : es_outputs)
+        for (uint32_t e : es_outputs)
             g += format("layout(location = %u) out vec4 es%u;  // ES->GS ring\n", e, e);
     } else if (stage == 1) {
         inputs = pixel_input_semantics(shader);
         for (std::size_t i = 0; i < inputs.size(); ++i) {
             if (inputs[i] == 255) continue;
-            std::uint32_t loc = 0;
-            if (!location_of(static_cast<std::uint32_t>(inputs[i]), loc)) continue;
-            const std::uint32_t cntl = reg(shader, 5 + i);
+            uint32_t loc = 0;
+            if (!location_of(static_cast<uint32_t>(inputs[i]), loc)) continue;
+            const uint32_t cntl = reg(shader, 5 + i);
             std::string q;
             // flat and noperspective together do not compile: flat wins.
             if (cntl & (1u << 10)) q += "flat ";
@@ -439,14 +439,14 @@ std::string LatteTranslator::assemble_glsl() {
             g += format("layout(location = %u) out vec4 o%u;\n", o, o);
         if (uses_alpha_test) g += kAlphaTest;
     } else {
-        const std::uint32_t prim = reg(shader, 1);
+        const uint32_t prim = reg(shader, 1);
         const char* prim_name = prim == 0 ? "points" : prim == 1 ? "line_strip" : "triangle_strip";
         g += format("layout(points) in;\nlayout(%s, max_vertices = %u) out;\n", prim_name,
                     std::max(emit_count, 1u));
-        for (std::uint32_t e : es_inputs)
+        for (uint32_t e : es_inputs)
             g += format("layout(location = %u) in vec4 es%u[];  // ES->GS ring\n", e, e);
         emit_copy_shader_outputs(g);
-        const std::uint32_t items = reg(shader, 5) / 4;
+        const uint32_t items = reg(shader, 5) / 4;
         g += format("const int GS_ITEMS = %u;  // vec4s per vertex in the GS->VS ring\n", items);
         g += format("ivec4 gsr[%llu];\n", static_cast<unsigned long long>(gs_ring_entries()));
     }
@@ -463,11 +463,11 @@ std::string LatteTranslator::assemble_glsl() {
     } else if (stage == 1) {
         for (std::size_t i = 0; i < inputs.size(); ++i) {
             if (inputs[i] == 255 || !used_registers.count(static_cast<int>(i))) continue;
-            const auto it = varying_locations.find(static_cast<std::uint32_t>(inputs[i]));
+            const auto it = varying_locations.find(static_cast<uint32_t>(inputs[i]));
             if (it == varying_locations.end()) continue;
             g += format("    R%zu = floatBitsToInt(v%u);\n", i, it->second);
         }
-        const std::uint32_t c0 = reg(shader, 2);
+        const uint32_t c0 = reg(shader, 2);
         const unsigned position = (c0 >> 10) & 0x1F;
         if ((c0 & 0x100) && used_registers.count(static_cast<int>(position)))
             g += format("    R%u = floatBitsToInt(gl_FragCoord);\n", position);
@@ -487,7 +487,7 @@ std::string LatteTranslator::assemble_meta() const {
     std::string m;
     for (const auto& [slot, size] : uniform_blocks) m += format("ubo %d %u\n", slot, size);
     for (const auto& [slot, type] : samplers) m += format("sampler %d %u\n", slot, type);
-    for (std::uint32_t a : attributes) m += format("input %u\n", a);
+    for (uint32_t a : attributes) m += format("input %u\n", a);
     return m;
 }
 

@@ -15,7 +15,7 @@ std::string select_text(unsigned sel) {
 
 }  // namespace
 
-void LatteTranslator::emit_fetch_result(unsigned reg_n, const std::array<std::uint8_t, 4>& sel,
+void LatteTranslator::emit_fetch_result(unsigned reg_n, const std::array<uint8_t, 4>& sel,
                                         const std::string& v) {
     line("{");
     ++indent;
@@ -49,7 +49,7 @@ void LatteTranslator::emit_tex(const TexInstr& tex, const CfInstr& cf) {
         error(format("CF %u: no sampler var at slot %u", i, tex.sampler_id));
         return;
     }
-    const std::uint32_t type = var->type;
+    const uint32_t type = var->type;
     samplers[tex.sampler_id] = type;
     const std::string t = format("tex%u", tex.sampler_id);
     std::string coords = "vec4(";

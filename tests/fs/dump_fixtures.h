@@ -12,16 +12,16 @@
 
 namespace tnrx::fs::test {
 
-inline constexpr std::uint64_t kBaseId = 0x000500001c4b7a00;
-inline constexpr std::uint64_t kUpdateId = 0x0005000e1c4b7a00;
+inline constexpr uint64_t kBaseId = 0x000500001c4b7a00;
+inline constexpr uint64_t kUpdateId = 0x0005000e1c4b7a00;
 inline constexpr const char* kExeName = "TNRQ_Cafe_US.rpx";
 inline constexpr const char* kEncrypted =
     "It is an encrypted dump, which this port cannot read yet. Convert it into a compressed "
     "console archive (.wua) or choose the decrypted folders (code, content, meta).";
 
 struct TitleDesc {
-    std::uint64_t id;
-    std::uint32_t version;
+    uint64_t id;
+    uint32_t version;
     std::optional<Bytes> exe;  // none: the title has no executable
     bool meta_xml = false;     // metadata in meta/meta.xml (decimal version), not code/app.xml
 };

@@ -134,7 +134,7 @@ TEST(ArchiveInspection, RootFoldersAreReadByIndex) {
     add_title(w, "c", {kBaseId + 2, 3, std::nullopt});
     Bytes wua = *w.build();
     const std::size_t name_word = tree_entry(wua, 1);
-    const std::uint64_t a_name = get_be(wua, name_word, 4);
+    const uint64_t a_name = get_be(wua, name_word, 4);
     for (std::size_t i = 2; i <= 3; ++i) set_be(wua, tree_entry(wua, i), a_name, 4);
     write_file(dir / "titles.wua", wua);
 
@@ -142,7 +142,7 @@ TEST(ArchiveInspection, RootFoldersAreReadByIndex) {
     auto titles = inspect_dump_path(dir / "titles.wua", &message);
     ASSERT_TRUE(titles) << message;
     ASSERT_EQ(titles->size(), 3u);
-    for (std::uint32_t i = 0; i < 3; ++i) {
+    for (uint32_t i = 0; i < 3; ++i) {
         EXPECT_EQ((*titles)[i].title_id, kBaseId + i);
         EXPECT_EQ((*titles)[i].version, i + 1);
         EXPECT_EQ((*titles)[i].location, "titles.wua: a");
@@ -167,14 +167,14 @@ TEST(ArchiveInspection, RootFoldersSharingALongNameAreInspectedInLinearTime) {
     for (int i = 0; i < 16383; ++i) ASSERT_TRUE(w.add_folder("f" + std::to_string(i)));
     Bytes wua = *w.build();
     // Root children come in stored order; the long name is one of them.
-    std::optional<std::uint64_t> long_word;
+    std::optional<uint64_t> long_word;
     std::vector<std::size_t> others;
-    const std::uint64_t root_first = get_be(wua, tree_entry(wua, 0) + 4, 4);
-    const std::uint64_t root_count = get_be(wua, tree_entry(wua, 0) + 8, 4);
-    const std::uint64_t names_at = section_offset(wua, kNames);
-    for (std::uint64_t i = root_first; i < root_first + root_count; ++i) {
-        const std::uint64_t word = get_be(wua, tree_entry(wua, i), 4);
-        const std::uint64_t offset = word & 0x7FFFFFFF;
+    const uint64_t root_first = get_be(wua, tree_entry(wua, 0) + 4, 4);
+    const uint64_t root_count = get_be(wua, tree_entry(wua, 0) + 8, 4);
+    const uint64_t names_at = section_offset(wua, kNames);
+    for (uint64_t i = root_first; i < root_first + root_count; ++i) {
+        const uint64_t word = get_be(wua, tree_entry(wua, i), 4);
+        const uint64_t offset = word & 0x7FFFFFFF;
         if (wua[names_at + offset] & 0x80) long_word = word;
         else if (std::string(wua.begin() + long(names_at + offset + 1),
                              wua.begin() + long(names_at + offset + 6)) != "title")

@@ -312,8 +312,8 @@ TEST(DumpValidation, ArchiveClaimingAHugeExecutableIsRefused) {
     Bytes wua = *w.build();
     // Give the stream room for the claim (64 GiB, more than this machine's memory):
     // enough offset records to cover it.
-    const std::uint64_t claimed = std::uint64_t{1} << 36;
-    const std::uint64_t records = claimed / (16 * 65536) + 1;
+    const uint64_t claimed = uint64_t{1} << 36;
+    const uint64_t records = claimed / (16 * 65536) + 1;
     Bytes table(wua.begin() + static_cast<std::ptrdiff_t>(section_offset(wua, kRecords)),
                 wua.begin() +
                     static_cast<std::ptrdiff_t>(section_offset(wua, kRecords) + section_size(wua, kRecords)));

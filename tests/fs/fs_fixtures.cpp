@@ -38,42 +38,42 @@ std::string tree_text(const Tree& tree, std::string_view path) {
     return bytes ? std::string(bytes->begin(), bytes->end()) : "<none>";
 }
 
-Bytes random_bytes(std::size_t n, std::uint32_t seed) {
+Bytes random_bytes(std::size_t n, uint32_t seed) {
     std::mt19937 rng(seed);
     Bytes out(n);
-    for (auto& b : out) b = static_cast<std::uint8_t>(rng());
+    for (auto& b : out) b = static_cast<uint8_t>(rng());
     return out;
 }
 
-std::uint64_t get_be(const Bytes& b, std::size_t at, int bytes) {
-    std::uint64_t v = 0;
+uint64_t get_be(const Bytes& b, std::size_t at, int bytes) {
+    uint64_t v = 0;
     for (int i = 0; i < bytes; ++i) v = (v << 8) | b.at(at + i);
     return v;
 }
 
-void set_be(Bytes& b, std::size_t at, std::uint64_t v, int bytes) {
+void set_be(Bytes& b, std::size_t at, uint64_t v, int bytes) {
     for (int i = bytes - 1; i >= 0; --i) {
-        b.at(at + i) = static_cast<std::uint8_t>(v);
+        b.at(at + i) = static_cast<uint8_t>(v);
         v >>= 8;
     }
 }
 
 static std::size_t footer_at(const Bytes& wua) { return wua.size() - 144; }
 
-std::uint64_t footer_field(const Bytes& wua, std::size_t field) {
+uint64_t footer_field(const Bytes& wua, std::size_t field) {
     int width = field >= WuaFooter::kVersion ? 4 : 8;
     return get_be(wua, footer_at(wua) + field, width);
 }
 
-void set_footer_field(Bytes& wua, std::size_t field, std::uint64_t v) {
+void set_footer_field(Bytes& wua, std::size_t field, uint64_t v) {
     int width = field >= WuaFooter::kVersion ? 4 : 8;
     set_be(wua, footer_at(wua) + field, v, width);
 }
 
-std::uint64_t section_offset(const Bytes& wua, WuaSection s) {
+uint64_t section_offset(const Bytes& wua, WuaSection s) {
     return footer_field(wua, 16 * static_cast<std::size_t>(s));
 }
-std::uint64_t section_size(const Bytes& wua, WuaSection s) {
+uint64_t section_size(const Bytes& wua, WuaSection s) {
     return footer_field(wua, 16 * static_cast<std::size_t>(s) + 8);
 }
 
@@ -84,8 +84,8 @@ std::size_t tree_entry(const Bytes& wua, std::size_t index) {
 Bytes replace_section(const Bytes& wua, WuaSection s, const Bytes& content) {
     // Our writer lays the sections out in footer order; keep that order.
     Bytes out(wua.begin(), wua.begin() + static_cast<std::ptrdiff_t>(section_offset(wua, kRecords)));
-    std::uint64_t offsets[6];
-    std::uint64_t sizes[6];
+    uint64_t offsets[6];
+    uint64_t sizes[6];
     offsets[kData] = section_offset(wua, kData);
     sizes[kData] = section_size(wua, kData);
     for (int i = kRecords; i <= kTree; ++i) {

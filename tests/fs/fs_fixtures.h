@@ -13,7 +13,7 @@
 
 namespace tnrx::fs::test {
 
-using Bytes = std::vector<std::uint8_t>;
+using Bytes = std::vector<uint8_t>;
 
 // The tests' temporary folder under the name the fs tests use.
 using TempDir = ::TempFolder;
@@ -29,10 +29,10 @@ std::vector<std::string> entry_names(const std::vector<TreeEntry>& entries);
 std::string tree_text(const Tree& tree, std::string_view path);
 
 // Deterministic incompressible bytes.
-Bytes random_bytes(std::size_t n, std::uint32_t seed);
+Bytes random_bytes(std::size_t n, uint32_t seed);
 
-std::uint64_t get_be(const Bytes& b, std::size_t at, int bytes);
-void set_be(Bytes& b, std::size_t at, std::uint64_t v, int bytes);
+uint64_t get_be(const Bytes& b, std::size_t at, int bytes);
+void set_be(Bytes& b, std::size_t at, uint64_t v, int bytes);
 
 // Footer fields of a .wua image, by their offset in the 144-byte footer.
 struct WuaFooter {
@@ -43,10 +43,10 @@ struct WuaFooter {
 };
 enum WuaSection { kData = 0, kRecords = 1, kNames = 2, kTree = 3, kMetaDir = 4, kMetaData = 5 };
 
-std::uint64_t footer_field(const Bytes& wua, std::size_t field);
-void set_footer_field(Bytes& wua, std::size_t field, std::uint64_t v);
-std::uint64_t section_offset(const Bytes& wua, WuaSection s);
-std::uint64_t section_size(const Bytes& wua, WuaSection s);
+uint64_t footer_field(const Bytes& wua, std::size_t field);
+void set_footer_field(Bytes& wua, std::size_t field, uint64_t v);
+uint64_t section_offset(const Bytes& wua, WuaSection s);
+uint64_t section_size(const Bytes& wua, WuaSection s);
 // Byte offset in the image of file-tree entry `index`.
 std::size_t tree_entry(const Bytes& wua, std::size_t index);
 

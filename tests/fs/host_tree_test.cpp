@@ -128,7 +128,7 @@ TEST(HostTree, ReadsAtAndAcrossTheEnd) {
     ASSERT_TRUE(file);
     EXPECT_EQ(file->size(), 1000u);
 
-    std::vector<std::uint8_t> buf(200, 0xEE);
+    std::vector<uint8_t> buf(200, 0xEE);
     EXPECT_EQ(file->read(1000, buf.data(), 100), 0u);
     EXPECT_EQ(file->read(5000, buf.data(), 100), 0u);
     ASSERT_EQ(file->read(997, buf.data(), 100), 3u);
@@ -201,7 +201,7 @@ TEST(HostFileIo, ReadsInPiecesAndStopsAtTheLimit) {
 
     EXPECT_TRUE(pread_exact(fd.get(), 90, out.data(), 10));
     EXPECT_FALSE(pread_exact(fd.get(), 95, out.data(), 10)) << "short is a failure";
-    EXPECT_FALSE(pread_exact(fd.get(), ~std::uint64_t{0} - 4, out.data(), 10));
+    EXPECT_FALSE(pread_exact(fd.get(), ~uint64_t{0} - 4, out.data(), 10));
     EXPECT_FALSE(HostFd::open_read(dir.path()).file_size()) << "a folder has no file size";
 }
 

@@ -19,18 +19,18 @@ namespace {
 
 // Reads whose offset lies in [fail_from, fail_to) fail with EIO. In counting mode no
 // bytes are copied: the call only records the length asked and claims success.
-std::atomic<std::uint64_t> g_fail_from{~std::uint64_t{0}};
-std::atomic<std::uint64_t> g_fail_to{0};
+std::atomic<uint64_t> g_fail_from{~uint64_t{0}};
+std::atomic<uint64_t> g_fail_to{0};
 std::atomic<bool> g_count_only{false};
 std::mutex g_calls_mutex;
-std::vector<std::uint64_t> g_call_lengths;
-std::atomic<std::uint64_t> g_highest_offset{0};
+std::vector<uint64_t> g_call_lengths;
+std::atomic<uint64_t> g_highest_offset{0};
 
 }  // namespace
 
 extern "C" ssize_t pread(int fd, void* buf, size_t count, off_t offset) {
-    auto at = static_cast<std::uint64_t>(offset);
-    for (std::uint64_t seen = g_highest_offset.load();
+    auto at = static_cast<uint64_t>(offset);
+    for (uint64_t seen = g_highest_offset.load();
          at > seen && !g_highest_offset.compare_exchange_weak(seen, at);) {
     }
     // A read fails when it covers any byte of the failing range, as on a damaged disk.
@@ -51,13 +51,13 @@ namespace {
 
 using namespace test;
 
-void fail_reads(std::uint64_t from, std::uint64_t to) {
+void fail_reads(uint64_t from, uint64_t to) {
     g_fail_from = from;
     g_fail_to = to;
 }
 
 // Three offset records of raw blocks: block b lies at file offset b * 65536.
-constexpr std::uint64_t kRecordBytes = 16 * 65536;
+constexpr uint64_t kRecordBytes = 16 * 65536;
 Bytes write_three_records(const TempDir& dir, const char* name) {
     Bytes data = random_bytes(3 * kRecordBytes, 21);
     WuaWriter w;
@@ -82,7 +82,7 @@ TEST(IoFailure, UnreadableIndexIsReported) {
     std::string error;
     EXPECT_EQ(WuaArchive::open(dir / "a.wua", &error), nullptr);
     EXPECT_EQ(error, "file too small") << "the footer cannot be read";
-    fail_reads(~std::uint64_t{0}, 0);
+    fail_reads(~uint64_t{0}, 0);
     EXPECT_TRUE(WuaArchive::open(dir / "a.wua", &error)) << error;
 }
 
@@ -96,7 +96,7 @@ TEST(IoFailure, FailedBlockReadEndsTheFileReadShort) {
     fail_reads(65536, 2 * 65536);
     Bytes out(data.size());
     EXPECT_EQ(file->read(0, out.data(), out.size()), 65536u);
-    fail_reads(~std::uint64_t{0}, 0);
+    fail_reads(~uint64_t{0}, 0);
     EXPECT_EQ(file->read(0, out.data(), out.size()), data.size()) << "nothing stale kept";
     EXPECT_EQ(out, data);
 }
@@ -111,7 +111,7 @@ TEST(IoFailure, FailedReadInsideARunEndsTheReadAtTheFailingBlock) {
         const Bytes data = write_three_records(dir, "a.wua");
         auto file = WuaArchive::open(dir / "a.wua")->subtree("")->open("f");
         ASSERT_TRUE(file);
-        const std::uint64_t failing = 22 * 65536;  // block 6 of the second record
+        const uint64_t failing = 22 * 65536;  // block 6 of the second record
         if (fault == kIoError) {
             fail_reads(failing, failing + 1);
         } else {
@@ -122,7 +122,7 @@ TEST(IoFailure, FailedReadInsideARunEndsTheReadAtTheFailingBlock) {
         EXPECT_EQ(file->read(kRecordBytes, out.data(), out.size()), 6 * 65536u);
         EXPECT_TRUE(std::equal(out.begin(), out.begin() + 6 * 65536,
                                data.begin() + static_cast<std::ptrdiff_t>(kRecordBytes)));
-        fail_reads(~std::uint64_t{0}, 0);
+        fail_reads(~uint64_t{0}, 0);
         if (fault == kIoError) {
             EXPECT_EQ(file->read(kRecordBytes, out.data(), out.size()), kRecordBytes);
             EXPECT_TRUE(
@@ -137,18 +137,18 @@ TEST(IoFailure, HostileOffsetRecordsReadNothingPastTheEnd) {
     w.add_file("f", random_bytes(40 * 65536, 3));  // three offset records
     Bytes wua = *w.build();
     const std::size_t records = static_cast<std::size_t>(section_offset(wua, kRecords));
-    set_be(wua, records, std::uint64_t{1} << 40, 8);  // record 0: far past the end
+    set_be(wua, records, uint64_t{1} << 40, 8);  // record 0: far past the end
     set_be(wua, records + 40, wua.size() - 100, 8);   // record 1: its end past the end
     // record 2: block 32 lies past the end; adding the raw blocks before block 39 would
     // wrap round to a place inside the file
-    set_be(wua, records + 80, ~std::uint64_t{0} - 1000, 8);
+    set_be(wua, records + 80, ~uint64_t{0} - 1000, 8);
     write_file(dir / "a.wua", wua);
     auto archive = WuaArchive::open(dir / "a.wua");
     ASSERT_TRUE(archive);
     auto file = archive->subtree("")->open("f");
     g_highest_offset = 0;
     Bytes out(65536);
-    for (std::uint64_t block : {0, 5, 16, 17, 32, 39}) {
+    for (uint64_t block : {0, 5, 16, 17, 32, 39}) {
         EXPECT_EQ(file->read(block * 65536, out.data(), out.size()), 0u) << block;
     }
     EXPECT_LT(g_highest_offset.load(), wua.size());
@@ -161,13 +161,13 @@ TEST(IoFailure, HostFileReadStopsAtAFailedPiece) {
     fail_reads(0, 1);
     char buf[16];
     EXPECT_EQ(file->read(0, buf, 16), 0u);
-    fail_reads(~std::uint64_t{0}, 0);
+    fail_reads(~uint64_t{0}, 0);
     EXPECT_EQ(file->read(0, buf, 16), 16u);
 }
 
 TEST(IoFailure, ReadLargerThanOneGiBIsIssuedInPieces) {
     TempDir dir;
-    const std::uint64_t size = (std::uint64_t{1} << 30) + 16;
+    const uint64_t size = (uint64_t{1} << 30) + 16;
     {
         write_file(dir / "big", {});
         std::filesystem::resize_file(dir / "big", size);  // sparse: takes no disk space
@@ -184,7 +184,7 @@ TEST(IoFailure, ReadLargerThanOneGiBIsIssuedInPieces) {
     EXPECT_EQ(file->read(0, sink, size), size);  // counting mode copies nothing
     g_count_only = false;
     std::lock_guard lock(g_calls_mutex);
-    EXPECT_EQ(g_call_lengths, (std::vector<std::uint64_t>{std::uint64_t{1} << 30, 16}));
+    EXPECT_EQ(g_call_lengths, (std::vector<uint64_t>{uint64_t{1} << 30, 16}));
 }
 
 }  // namespace

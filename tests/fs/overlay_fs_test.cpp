@@ -96,7 +96,7 @@ TEST(OverlayList, MergesByExactNameInByteOrder) {
     write_text(dir / "two/B", "2");
     OverlayFs fs;
     fs.mount("/m", {make_host_tree(dir / "one"), make_host_tree(dir / "two")});
-    std::vector<std::pair<std::string, std::uint64_t>> got;
+    std::vector<std::pair<std::string, uint64_t>> got;
     for (const TreeEntry& e : fs.list("/m")) got.emplace_back(e.name, e.layer);
     EXPECT_THAT(got, ElementsAre(std::make_pair("B", 0u), std::make_pair("b", 1u), std::make_pair("z", 1u),
                                  std::make_pair("\xC3\xA9", 0u)));

@@ -37,7 +37,7 @@ TEST(ReadTitleInfo, VersionIsHexInAppXmlAndDecimalInMetaXml) {
     struct Case {
         const char* app_xml;   // null: none
         const char* meta_xml;  // null: none
-        std::optional<std::pair<std::uint64_t, std::uint32_t>> result;
+        std::optional<std::pair<uint64_t, uint32_t>> result;
     };
     const Case cases[] = {
         {"<title_id>0005000E1C4B7A00</title_id><title_version>00000020</title_version>", nullptr,

@@ -39,18 +39,18 @@ std::size_t first_entry(const Bytes& wua, bool file) {
     }
 }
 
-Bytes with_names_suffix(const Bytes& wua, const Bytes& suffix, std::uint32_t* suffix_at) {
+Bytes with_names_suffix(const Bytes& wua, const Bytes& suffix, uint32_t* suffix_at) {
     Bytes names(
         wua.begin() + static_cast<std::ptrdiff_t>(section_offset(wua, kNames)),
         wua.begin() + static_cast<std::ptrdiff_t>(section_offset(wua, kNames) + section_size(wua, kNames)));
-    *suffix_at = static_cast<std::uint32_t>(names.size());
+    *suffix_at = static_cast<uint32_t>(names.size());
     names.insert(names.end(), suffix.begin(), suffix.end());
     return replace_section(wua, kNames, names);
 }
 
-void point_name_at(Bytes& wua, std::size_t entry, std::uint32_t name_offset) {
+void point_name_at(Bytes& wua, std::size_t entry, uint32_t name_offset) {
     std::size_t at = tree_entry(wua, entry);
-    std::uint32_t w0 = static_cast<std::uint32_t>(get_be(wua, at, 4));
+    uint32_t w0 = static_cast<uint32_t>(get_be(wua, at, 4));
     set_be(wua, at, (w0 & 0x80000000u) | name_offset, 4);
 }
 
@@ -97,7 +97,7 @@ TEST(WuaArchiveOpen, EveryCorruptionGivesItsText) {
          "section out of range"},
         {"offset + size wraps 64 bits",
          [](Bytes b) {
-             set_footer_field(b, 16 * kTree, ~std::uint64_t{0} - 15);
+             set_footer_field(b, 16 * kTree, ~uint64_t{0} - 15);
              set_footer_field(b, 16 * kTree + 8, 32);
              return b;
          },
@@ -105,7 +105,7 @@ TEST(WuaArchiveOpen, EveryCorruptionGivesItsText) {
         {"size alone wraps 64 bits",
          [](Bytes b) {
              set_footer_field(b, 16 * kRecords, 16);
-             set_footer_field(b, 16 * kRecords + 8, ~std::uint64_t{0} - 7);
+             set_footer_field(b, 16 * kRecords + 8, ~uint64_t{0} - 7);
              return b;
          },
          "section out of range"},
@@ -118,13 +118,13 @@ TEST(WuaArchiveOpen, EveryCorruptionGivesItsText) {
          "bad file tree"},
         {"name offset past the table",
          [](Bytes b) {
-             point_name_at(b, 1, static_cast<std::uint32_t>(section_size(b, kNames)));
+             point_name_at(b, 1, static_cast<uint32_t>(section_size(b, kNames)));
              return b;
          },
          "bad name offset"},
         {"second length byte missing",
          [](Bytes b) {
-             std::uint32_t at;
+             uint32_t at;
              b = with_names_suffix(b, {0x85}, &at);
              point_name_at(b, 1, at);
              return b;
@@ -132,7 +132,7 @@ TEST(WuaArchiveOpen, EveryCorruptionGivesItsText) {
          "bad name"},
         {"name runs past the table",
          [](Bytes b) {
-             std::uint32_t at;
+             uint32_t at;
              b = with_names_suffix(b, {0x05, 'a', 'b'}, &at);
              point_name_at(b, 1, at);
              return b;
@@ -268,7 +268,7 @@ TEST(WuaArchiveOpen, CorruptedIndexBytesNeverLeadOutsideTheTables) {
                 walk(tree, child, depth + 1);
             } else if (auto file = tree.open(child)) {
                 Bytes buf(4096);
-                for (std::uint64_t at = 0; at < file->size() && at < 3 * 65536; at += buf.size()) {
+                for (uint64_t at = 0; at < file->size() && at < 3 * 65536; at += buf.size()) {
                     file->read(at, buf.data(), buf.size());
                 }
             }
@@ -276,7 +276,7 @@ TEST(WuaArchiveOpen, CorruptedIndexBytesNeverLeadOutsideTheTables) {
     };
     int opened = 0;
     for (std::size_t at = static_cast<std::size_t>(section_offset(good, kRecords)); at < good.size(); ++at) {
-        for (std::uint8_t value : {0x00, 0x01, 0x7F, 0x80, 0xFF}) {
+        for (uint8_t value : {0x00, 0x01, 0x7F, 0x80, 0xFF}) {
             Bytes bad = good;
             bad[at] = value;
             std::string error;
@@ -308,8 +308,8 @@ TEST(WuaArchiveOpen, EntriesSharingOneLongNameAreViewsOfTheNameTable) {
     ASSERT_TRUE(w.add_folder(long_name));
     for (int i = 1; i < count; ++i) ASSERT_TRUE(w.add_folder("d" + std::to_string(i)));
     Bytes wua = *w.build();
-    const std::uint32_t shared_offset =
-        static_cast<std::uint32_t>(get_be(wua, tree_entry(wua, 1), 4)) & 0x7FFFFFFFu;
+    const uint32_t shared_offset =
+        static_cast<uint32_t>(get_be(wua, tree_entry(wua, 1), 4)) & 0x7FFFFFFFu;
     for (std::size_t i = 2; i <= count; ++i) point_name_at(wua, i, shared_offset);
 
     TempDir dir;
@@ -327,7 +327,7 @@ TEST(WuaArchiveOpen, EntriesSharingOneLongNameAreViewsOfTheNameTable) {
     const std::vector<TreeEntry> entries = root->list("");
     ASSERT_EQ(entries.size(), std::size_t{count});
     for (const TreeEntry& e : entries) ASSERT_EQ(e.name.data(), nodes[1].name.data());
-    EXPECT_EQ(archive->lookup(long_name, 0), std::optional<std::uint32_t>(1));
+    EXPECT_EQ(archive->lookup(long_name, 0), std::optional<uint32_t>(1));
 
     // Names that differ from the shared one only in their last byte, or only in case: each
     // lookup costs the name's length, not that times the entries that share it.
@@ -339,7 +339,7 @@ TEST(WuaArchiveOpen, EntriesSharingOneLongNameAreViewsOfTheNameTable) {
     for (int i = 0; i < 50; ++i) {
         ASSERT_EQ(root->list("").size(), std::size_t{count});
         ASSERT_EQ(archive->lookup(near_miss, 0), std::nullopt);
-        ASSERT_EQ(archive->lookup("/" + lower + "/", 0), std::optional<std::uint32_t>(1));
+        ASSERT_EQ(archive->lookup("/" + lower + "/", 0), std::optional<uint32_t>(1));
         ASSERT_FALSE(root->stat(near_miss + "/x"));
     }
     EXPECT_LT(::test::ThreadCpuClock::now() - start, std::chrono::seconds(1) * ::test::kCpuTimeScale);
@@ -353,7 +353,7 @@ TEST(WuaArchiveOpen, OverlappingLongNamesCostTheTableOnce) {
     WuaWriter w;
     for (int i = 1; i <= count; ++i) ASSERT_TRUE(w.add_folder("d" + std::to_string(i)));
     Bytes wua = replace_section(*w.build(), kNames, Bytes(count + 2 + 32767, 0xFF));
-    for (std::size_t i = 1; i <= count; ++i) point_name_at(wua, i, static_cast<std::uint32_t>(i - 1));
+    for (std::size_t i = 1; i <= count; ++i) point_name_at(wua, i, static_cast<uint32_t>(i - 1));
     TempDir dir;
     std::string error;
     const auto start = ::test::ThreadCpuClock::now();
@@ -365,7 +365,7 @@ TEST(WuaArchiveOpen, OverlappingLongNamesCostTheTableOnce) {
     auto root = archive->subtree("");
     for (int i = 0; i < 20; ++i) {
         ASSERT_EQ(root->list("").size(), std::size_t{count});
-        ASSERT_EQ(archive->lookup(name, 0), std::optional<std::uint32_t>(1));
+        ASSERT_EQ(archive->lookup(name, 0), std::optional<uint32_t>(1));
         ASSERT_EQ(archive->lookup(other, 0), std::nullopt);
     }
     EXPECT_LT(::test::ThreadCpuClock::now() - start, std::chrono::seconds(1) * ::test::kCpuTimeScale);

@@ -25,9 +25,9 @@ std::shared_ptr<WuaArchive> write_and_open(const TempDir& dir, const WuaWriter& 
 }
 
 // Stored size code of block `block` in the image's offset records.
-std::uint16_t block_code(const Bytes& wua, std::size_t block) {
+uint16_t block_code(const Bytes& wua, std::size_t block) {
     std::size_t rec = static_cast<std::size_t>(section_offset(wua, kRecords)) + 40 * (block / 16);
-    return static_cast<std::uint16_t>(get_be(wua, rec + 8 + 2 * (block % 16), 2));
+    return static_cast<uint16_t>(get_be(wua, rec + 8 + 2 * (block % 16), 2));
 }
 
 TEST(WuaArchiveLookup, PathsFoldCaseSkipEmptyComponentsAndStopAtFiles) {
@@ -130,7 +130,7 @@ TEST(WuaArchiveRead, EndsOfFilesAndWholeFilesAcrossRecords) {
     // Whole-block runs go straight into the buffer, parts of blocks through the cache, in
     // every mix: within a record, across the record boundary, from inside a block.
     auto file = root->open("big");
-    const std::pair<std::uint64_t, std::uint64_t> reads[] = {{0, 65536},
+    const std::pair<uint64_t, uint64_t> reads[] = {{0, 65536},
                                                              {65536, 3 * 65536},
                                                              {14 * 65536, 4 * 65536},
                                                              {100, 5 * 65536},
@@ -139,7 +139,7 @@ TEST(WuaArchiveRead, EndsOfFilesAndWholeFilesAcrossRecords) {
                                                              {19 * 65536 + 5, 65536}};
     for (const auto& [offset, length] : reads) {
         Bytes out(length, 0xEE);
-        const std::uint64_t expected = std::min<std::uint64_t>(length, big.size() - offset);
+        const uint64_t expected = std::min<uint64_t>(length, big.size() - offset);
         ASSERT_EQ(file->read(offset, out.data(), length), expected) << offset;
         EXPECT_TRUE(std::equal(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(expected),
                                big.begin() + static_cast<std::ptrdiff_t>(offset)))
@@ -152,20 +152,20 @@ TEST(WuaArchiveRead, ShortCompressedBlockReadsAsItsBytesThenZeros) {
     WuaWriter w;
     w.add_text("f", std::string(1000, 'q'));
     auto archive = write_and_open(dir, w);
-    std::vector<std::uint8_t> block(10, 0xAA);
+    std::vector<uint8_t> block(10, 0xAA);
     ASSERT_TRUE(archive->read_block(0, block));
     ASSERT_EQ(block.size(), 65536u);
     EXPECT_TRUE(std::all_of(block.begin(), block.begin() + 1000, [](auto b) { return b == 'q'; }));
     EXPECT_TRUE(std::all_of(block.begin() + 1000, block.end(), [](auto b) { return b == 0; }));
     EXPECT_FALSE(archive->read_block(16, block)) << "no offset record for block 16";
-    EXPECT_FALSE(archive->read_block(~std::uint64_t{0}, block));
+    EXPECT_FALSE(archive->read_block(~uint64_t{0}, block));
 }
 
 // The image of an archive holding the file "f" of three blocks, each byte its block's
 // number plus one.
 Bytes three_block_archive(const TempDir& dir) {
     Bytes data(3 * 65536, 0);
-    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i / 65536 + 1);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i / 65536 + 1);
     WuaWriter w;
     w.add_file("f", data);
     EXPECT_TRUE(w.write(dir / "a.wua"));
@@ -214,14 +214,14 @@ TEST(WuaArchiveRead, BlockPastTheEndEndsAGroupedReadAfterTheGoodBlocks) {
 // archive possibly at a freed one's address, always see their own blocks.
 TEST(WuaArchiveRead, BlockCacheNeverServesAnotherArchivesBlock) {
     TempDir dir;
-    auto make = [&](const char* name, std::uint8_t fill) {
+    auto make = [&](const char* name, uint8_t fill) {
         WuaWriter w;
         w.add_file("f", Bytes(5000, fill));
         EXPECT_TRUE(w.write(dir / name));
         return WuaArchive::open(dir / name);
     };
     auto first_byte = [](const std::shared_ptr<WuaArchive>& a) {
-        std::uint8_t b = 0;
+        uint8_t b = 0;
         a->subtree("")->open("f")->read(100, &b, 1);
         return b;
     };
@@ -233,7 +233,7 @@ TEST(WuaArchiveRead, BlockCacheNeverServesAnotherArchivesBlock) {
     EXPECT_NE(a->identity(), b->identity());
 
     for (int round = 0; round < 4; ++round) {
-        std::uint8_t fill = static_cast<std::uint8_t>(0x10 + round);
+        uint8_t fill = static_cast<uint8_t>(0x10 + round);
         auto c = make(round % 2 ? "c.wua" : "d.wua", fill);
         EXPECT_EQ(first_byte(c), fill) << "round " << round;
     }
@@ -254,7 +254,7 @@ TEST(WuaArchiveRead, ThreadsReadIndependently) {
             auto file = tree->open("f");
             Bytes buf(3000);
             for (int i = 0; i < 300; ++i) {
-                std::uint64_t at = (static_cast<std::uint64_t>(i) * 7919 + t * 65536) % (data.size() - 3000);
+                uint64_t at = (static_cast<uint64_t>(i) * 7919 + t * 65536) % (data.size() - 3000);
                 if (file->read(at, buf.data(), buf.size()) != buf.size() ||
                     !std::equal(buf.begin(), buf.end(), data.begin() + static_cast<std::ptrdiff_t>(at))) {
                     ++mismatches[t];
@@ -284,8 +284,8 @@ TEST(WuaArchiveRead, FrontToBackReadersWhileArchivesClose) {
                 auto archive = t < 2 ? shared : WuaArchive::open(dir / "a.wua");
                 auto file = archive->subtree("")->open("f");
                 archive.reset();  // the file keeps it open
-                for (std::uint64_t at = 0; at < data.size(); at += buf.size()) {
-                    const std::uint64_t n = std::min<std::uint64_t>(buf.size(), data.size() - at);
+                for (uint64_t at = 0; at < data.size(); at += buf.size()) {
+                    const uint64_t n = std::min<uint64_t>(buf.size(), data.size() - at);
                     if (file->read(at, buf.data(), buf.size()) != n ||
                         !std::equal(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(n),
                                     data.begin() + static_cast<std::ptrdiff_t>(at))) {
@@ -306,7 +306,7 @@ TEST(WuaArchiveRead, FrontToBackReadersWhileArchivesClose) {
 struct ReadsAtThreadExit {
     std::unique_ptr<FileReader> file;
     Bytes* out = nullptr;
-    std::uint64_t* got = nullptr;
+    uint64_t* got = nullptr;
     ~ReadsAtThreadExit() {
         if (file) *got = file->read(0, out->data(), out->size());
     }
@@ -316,12 +316,12 @@ thread_local ReadsAtThreadExit t_reads_at_exit;
 TEST(WuaArchiveRead, ThreadLocalDestructorsReadAfterTheReadersStateEnded) {
     TempDir dir;
     Bytes data = random_bytes(3 * 16 * 65536 + 300, 17);
-    for (std::size_t i = 65536; i < 40 * 65536; ++i) data[i] = static_cast<std::uint8_t>(i / 7);
+    for (std::size_t i = 65536; i < 40 * 65536; ++i) data[i] = static_cast<uint8_t>(i / 7);
     WuaWriter w;
     w.add_file("f", data);
     auto archive = write_and_open(dir, w);
     Bytes out(data.size());
-    std::uint64_t got = 0;
+    uint64_t got = 0;
     std::thread([&] {
         ReadsAtThreadExit& r = t_reads_at_exit;  // made before the reader's state
         r.file = archive->subtree("")->open("f");

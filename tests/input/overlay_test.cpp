@@ -46,7 +46,7 @@ TEST(ArrowCursor, SizeAndHotSpotFollowTheWindowHeight) {
 TEST(ArrowCursor, PixelsAt1080) {
     const ArrowImage image = draw_arrow_cursor(1080);
     auto pixel = [&](int i, int j) { return &image.rgba[size_t(j * image.width + i) * 4]; };
-    const std::uint8_t* tip = pixel(2, 2);
+    const uint8_t* tip = pixel(2, 2);
     EXPECT_EQ(tip[0], 59);
     EXPECT_EQ(tip[1], 36);
     EXPECT_EQ(tip[2], 15);
@@ -56,13 +56,13 @@ TEST(ArrowCursor, PixelsAt1080) {
         for (int i = 0; i < image.width; ++i) EXPECT_EQ(pixel(i, j)[3], 0) << i << "," << j;
     }
     // Inside the arrow the fill shows; right of the tail only the shadow, black and faint.
-    const std::uint8_t* inside = pixel(6, 14);
+    const uint8_t* inside = pixel(6, 14);
     EXPECT_EQ(inside[3], 255);
     EXPECT_GT(inside[0], 200);
     int shadow_only = 0;
     for (int j = 0; j < image.height; ++j) {
         for (int i = 0; i < image.width; ++i) {
-            const std::uint8_t* p = pixel(i, j);
+            const uint8_t* p = pixel(i, j);
             if (p[3] != 0 && p[0] == 0 && p[1] == 0 && p[2] == 0) {
                 ++shadow_only;
                 EXPECT_LE(p[3], 89) << i << "," << j;

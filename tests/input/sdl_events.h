@@ -50,7 +50,7 @@ inline SDL_Event text_input(const char* utf8) {
     return e;
 }
 
-inline SDL_Event pad_button(std::uint32_t id, int button, bool down = true) {
+inline SDL_Event pad_button(uint32_t id, int button, bool down = true) {
     SDL_Event e{};
     e.type = down ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP;
     e.cbutton.which = static_cast<SDL_JoystickID>(id);
@@ -58,7 +58,7 @@ inline SDL_Event pad_button(std::uint32_t id, int button, bool down = true) {
     return e;
 }
 
-inline SDL_Event touchpad(Uint32 type, std::uint32_t id, int finger, float x, float y) {
+inline SDL_Event touchpad(Uint32 type, uint32_t id, int finger, float x, float y) {
     SDL_Event e{};
     e.type = type;
     e.ctouchpad.which = static_cast<SDL_JoystickID>(id);

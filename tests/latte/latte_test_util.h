@@ -13,21 +13,21 @@
 
 namespace tnrx::latte::test {
 
-inline std::vector<std::uint8_t> assemble(const std::string& text) {
-    std::vector<std::uint8_t> out;
+inline std::vector<uint8_t> assemble(const std::string& text) {
+    std::vector<uint8_t> out;
     std::string error;
     EXPECT_TRUE(assemble_latte(text, out, &error)) << error << "\n" << text;
     return out;
 }
 
-inline std::vector<std::uint8_t> bytes_of(const std::vector<std::uint32_t>& words) {
-    std::vector<std::uint8_t> b;
-    for (std::uint32_t w : words)
-        for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(w >> (8 * i)));
+inline std::vector<uint8_t> bytes_of(const std::vector<uint32_t>& words) {
+    std::vector<uint8_t> b;
+    for (uint32_t w : words)
+        for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(w >> (8 * i)));
     return b;
 }
 
-inline LatteProgram decode(const std::vector<std::uint8_t>& b) {
+inline LatteProgram decode(const std::vector<uint8_t>& b) {
     return decode_latte_program(b.data(), b.size());
 }
 

@@ -17,7 +17,7 @@ TEST(BindingText, ParseTable) {
     struct Case {
         const char* text;
         bool ok;
-        std::uint32_t bits;
+        uint32_t bits;
         int axis;
         float value;
         const char* written;

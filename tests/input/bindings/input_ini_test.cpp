@@ -36,7 +36,7 @@ Loaded load(const TempFolder& dir, const std::string* text) {
 
 Loaded load(const TempFolder& dir, const std::string& text) { return load(dir, &text); }
 
-std::string text_of(std::int32_t code) {
+std::string text_of(int32_t code) {
     const auto& map = input_state().key_bindings;
     auto it = map.find(code);
     return it == map.end() ? "(unbound)" : binding_text(it->second);

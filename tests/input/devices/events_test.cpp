@@ -133,7 +133,7 @@ TEST_F(Events, PointerModeCountsClicksAndHoldsTheRightButton) {
     EXPECT_FALSE(state().relative_mouse);
     send(mouse_button(SDL_BUTTON_MIDDLE, true));
     send(mouse_button(SDL_BUTTON_RIGHT, true));
-    EXPECT_EQ(state().pointer_buttons, std::set<std::int32_t>{kMouseRight});
+    EXPECT_EQ(state().pointer_buttons, std::set<int32_t>{kMouseRight});
     EXPECT_TRUE(state().held_codes.empty());
     send(mouse_button(SDL_BUTTON_RIGHT, false));
     EXPECT_TRUE(state().pointer_buttons.empty());

@@ -12,8 +12,8 @@
 namespace tnrx::input::test {
 
 struct PadModel {
-    std::uint16_t vendor;
-    std::uint16_t product;
+    uint16_t vendor;
+    uint16_t product;
     const char* name;
 };
 
@@ -22,7 +22,7 @@ inline constexpr PadModel kDualShock4{0x054c, 0x05c4, "DualShock 4 test pad"};
 inline constexpr PadModel kXboxOne{0x045e, 0x02ea, "Xbox test pad"};
 
 struct RumbleCall {
-    std::uint16_t low, high;
+    uint16_t low, high;
 };
 
 inline constexpr const char* kIdentityMapping =
@@ -57,14 +57,14 @@ public:
         const std::string mapping = std::string(guid) + "," + model.name + "," + kIdentityMapping;
         SDL_GameControllerAddMapping(mapping.c_str());
         joystick_ = SDL_JoystickOpen(index);
-        id = static_cast<std::uint32_t>(SDL_JoystickInstanceID(joystick_));
+        id = static_cast<uint32_t>(SDL_JoystickInstanceID(joystick_));
     }
     ~VirtualPad() { detach(); }
     VirtualPad(const VirtualPad&) = delete;
     VirtualPad& operator=(const VirtualPad&) = delete;
 
     void button(int button, bool down) { SDL_JoystickSetVirtualButton(joystick_, button, down ? 1 : 0); }
-    void axis(SDL_GameControllerAxis axis, std::int16_t value) {
+    void axis(SDL_GameControllerAxis axis, int16_t value) {
         SDL_JoystickSetVirtualAxis(joystick_, axis, value);
     }
     // A trigger from 0 to 32767 as the controller reports it (the virtual axis is full range).
@@ -74,7 +74,7 @@ public:
     void detach() {
         if (joystick_ == nullptr) return;
         for (int i = 0; i < SDL_NumJoysticks(); ++i) {
-            if (static_cast<std::uint32_t>(SDL_JoystickGetDeviceInstanceID(i)) == id) {
+            if (static_cast<uint32_t>(SDL_JoystickGetDeviceInstanceID(i)) == id) {
                 SDL_JoystickClose(joystick_);
                 SDL_JoystickDetachVirtual(i);
                 break;
@@ -83,7 +83,7 @@ public:
         joystick_ = nullptr;
     }
 
-    std::uint32_t id = 0;
+    uint32_t id = 0;
     std::vector<RumbleCall> rumbles;
 
 private:

@@ -19,7 +19,7 @@ namespace {
 
 using namespace test;
 
-constexpr std::uint32_t kUpBit = 0x10000000, kRightBit = 0x20000000;
+constexpr uint32_t kUpBit = 0x10000000, kRightBit = 0x20000000;
 
 class Snapshot : public ::testing::Test {
 protected:
@@ -31,7 +31,7 @@ protected:
     }
     static void press(SDL_Scancode sc, bool down = true) { handle_input_event(key(sc, down)); }
     // A gamepad as the event handler leaves it after refreshing (no SDL device behind it).
-    static GamepadState& pad(std::uint32_t id) { return input_state().gamepads[id]; }
+    static GamepadState& pad(uint32_t id) { return input_state().gamepads[id]; }
     TempFolder dir_;
 };
 
@@ -92,7 +92,7 @@ TEST_F(Snapshot, LongestStickWins) {
 TEST_F(Snapshot, TouchPositions) {
     struct Case {
         float x, y;
-        std::int16_t tx, ty;
+        int16_t tx, ty;
     };
     for (const Case& c : {Case{1.0f, 0.5f, 853, 239}, Case{1.5f, -0.1f, 853, 0}, Case{0.0f, 1.0f, 0, 479}}) {
         pad(1).touch_contact = true;

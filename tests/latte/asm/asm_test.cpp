@@ -17,7 +17,7 @@ using test::assemble;
 using test::decode;
 
 std::string assemble_error(const std::string& text) {
-    std::vector<std::uint8_t> out;
+    std::vector<uint8_t> out;
     std::string error;
     EXPECT_FALSE(assemble_latte(text, out, &error)) << text;
     return error;
@@ -103,12 +103,12 @@ TEST(LatteAsm, ClauseSizeLimits) {
 }
 
 TEST(LatteAsm, RawWords) {
-    const std::vector<std::uint8_t> b = assemble(
+    const std::vector<uint8_t> b = assemble(
         "CF_WORDS 0x12345678 0x9ABCDEF0\nALU\n    WORDS 1 0x80000000\n"
         "TEX\n    WORDS 0x10 2 3\n");
     const auto word = [&](std::size_t i) {
-        return std::uint32_t{b[4 * i]} | (std::uint32_t{b[4 * i + 1]} << 8) |
-               (std::uint32_t{b[4 * i + 2]} << 16) | (std::uint32_t{b[4 * i + 3]} << 24);
+        return uint32_t{b[4 * i]} | (uint32_t{b[4 * i + 1]} << 8) |
+               (uint32_t{b[4 * i + 2]} << 16) | (uint32_t{b[4 * i + 3]} << 24);
     };
     ASSERT_EQ(b.size(), 4u * 12);
     EXPECT_EQ(word(0), 0x12345678u);
@@ -131,7 +131,7 @@ TEST(LatteAsmTool, AssemblesDisassemblesAndListsGfdShaders) {
     dir.write("p.txt", program);
     ASSERT_EQ(run(tool + " " + (dir / "p.txt").string() + " " + (dir / "p.bin").string()), 0);
     const std::string bin = dir.read("p.bin");
-    EXPECT_EQ(std::vector<std::uint8_t>(bin.begin(), bin.end()), assemble(program));
+    EXPECT_EQ(std::vector<uint8_t>(bin.begin(), bin.end()), assemble(program));
 
     ASSERT_EQ(run(tool + " -d " + (dir / "p.bin").string() + " > " + (dir / "p.out").string()), 0);
     EXPECT_EQ(dir.read("p.out"),
@@ -143,7 +143,7 @@ TEST(LatteAsmTool, AssemblesDisassemblesAndListsGfdShaders) {
     const std::string gfd = dir.read("s.gfd");
     std::vector<GfdShader> shaders;
     std::string error;
-    ASSERT_TRUE(parse_gfd(reinterpret_cast<const std::uint8_t*>(gfd.data()), gfd.size(), shaders, &error))
+    ASSERT_TRUE(parse_gfd(reinterpret_cast<const uint8_t*>(gfd.data()), gfd.size(), shaders, &error))
         << error;
     ASSERT_EQ(shaders.size(), 1u);
     EXPECT_EQ(shaders[0].program, assemble(program));

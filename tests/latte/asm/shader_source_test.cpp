@@ -59,7 +59,7 @@ TEST(ShaderSource, DirectivesFillTheShaders) {
 
     GfdWriter w;
     for (const GfdShader& s : shaders) w.add_shader(s);
-    const std::vector<std::uint8_t> file = w.finish();
+    const std::vector<uint8_t> file = w.finish();
     std::vector<GfdShader> back;
     ASSERT_TRUE(parse_gfd(file.data(), file.size(), back, &error)) << error;
     EXPECT_EQ(back, shaders);

@@ -38,25 +38,25 @@ inline std::vector<GfdShader> shaders_from(const std::string& text) {
     return out;
 }
 
-inline std::vector<std::uint8_t> gfd_of(const std::vector<GfdShader>& shaders) {
+inline std::vector<uint8_t> gfd_of(const std::vector<GfdShader>& shaders) {
     GfdWriter w;
     for (const GfdShader& s : shaders) w.add_shader(s);
     return w.finish();
 }
 
-inline std::vector<std::uint8_t> gfd_of_text(const std::string& text) { return gfd_of(shaders_from(text)); }
+inline std::vector<uint8_t> gfd_of_text(const std::string& text) { return gfd_of(shaders_from(text)); }
 
-inline void append(std::vector<std::uint8_t>& to, const std::vector<std::uint8_t>& bytes) {
+inline void append(std::vector<uint8_t>& to, const std::vector<uint8_t>& bytes) {
     to.insert(to.end(), bytes.begin(), bytes.end());
 }
 
 // Files by content path; folders list the files put below them, sorted by name.
 struct MemoryContent {
-    std::map<std::string, std::vector<std::uint8_t>> files;
+    std::map<std::string, std::vector<uint8_t>> files;
 
     ContentReader reader() const {
         ContentReader r;
-        r.read_content_file = [this](const std::string& path) -> std::optional<std::vector<std::uint8_t>> {
+        r.read_content_file = [this](const std::string& path) -> std::optional<std::vector<uint8_t>> {
             auto it = files.find(path);
             if (it == files.end()) return std::nullopt;
             return it->second;

@@ -49,12 +49,12 @@ TEST(ShaderCache, BuildsEveryShaderOnceWithItsFirstSource) {
     MemoryContent content;
     content.files["nativeCafe/es/a.gfd"] = test::gfd_of({vs[0], ps[0]});
     // The package holds the vertex shader again, a broken GFD, then a new shader.
-    std::vector<std::uint8_t> package = test::gfd_of(vs);
+    std::vector<uint8_t> package = test::gfd_of(vs);
     const std::size_t broken_at = package.size();
     // A GFD whose first block claims more data than the package holds.
     GfdWriter broken_writer;
     broken_writer.add_block(6, {});
-    std::vector<std::uint8_t> broken = broken_writer.finish(false);
+    std::vector<uint8_t> broken = broken_writer.finish(false);
     broken[32 + 20] = 0x7f;
     broken[32 + 21] = broken[32 + 22] = broken[32 + 23] = 0xff;
     test::append(package, broken);
@@ -110,17 +110,17 @@ TEST(ShaderCache, FirstSourceAndScanErrorsDoNotDependOnTheWorkers) {
     bad.program.assign(8, 0);  // fails in the decoder; its line names the file it was credited to
     GfdWriter broken_writer;
     broken_writer.add_block(6, {});
-    std::vector<std::uint8_t> broken = broken_writer.finish(false);
+    std::vector<uint8_t> broken = broken_writer.finish(false);
     broken[32 + 20] = 0x7f;  // a block longer than the file
     MemoryContent content;
     for (int f = 0; f < 12; ++f) {
-        std::vector<std::uint8_t> file = test::gfd_of({test::shaders_from(test::small_vertex(f))[0], bad});
+        std::vector<uint8_t> file = test::gfd_of({test::shaders_from(test::small_vertex(f))[0], bad});
         test::append(file, broken);
         char name[40];
         std::snprintf(name, sizeof name, "nativeCafe/es/f%02d.gfd", 11 - f);  // listed in name order
         content.files[name] = file;
     }
-    std::vector<std::uint8_t> package = test::gfd_of({bad});
+    std::vector<uint8_t> package = test::gfd_of({bad});
     test::append(package, broken);
     content.files["nativeCafe/shaderPack.spkg"] = package;
 
@@ -236,23 +236,23 @@ TEST(ShaderCache, NoShadersGivesNoVersion) {
     EXPECT_EQ(read_text(dir.path() / "varyings.txt"), "# semantic location\n");
 }
 
-void put_be32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t w) {
-    for (int k = 0; k < 4; ++k) b[at + k] = static_cast<std::uint8_t>(w >> (24 - 8 * k));
+void put_be32(std::vector<uint8_t>& b, std::size_t at, uint32_t w) {
+    for (int k = 0; k < 4; ++k) b[at + k] = static_cast<uint8_t>(w >> (24 - 8 * k));
 }
 
 // Writes m file headers from `at`, 64 bytes apart, each followed by a block of a
 // passed-over type: chained, its data is the next file header, so each walk runs through
 // every later unit; otherwise its header size jumps straight to `tail`, so every walk
 // reaches the same blocks there.
-void put_file_headers(std::vector<std::uint8_t>& file, std::size_t at, std::size_t m, bool chained,
+void put_file_headers(std::vector<uint8_t>& file, std::size_t at, std::size_t m, bool chained,
                       std::size_t tail) {
-    static const std::uint8_t kMagic[8] = {'G', 'f', 'x', '2', 0, 0, 0, 0x20};
+    static const uint8_t kMagic[8] = {'G', 'f', 'x', '2', 0, 0, 0, 0x20};
     for (std::size_t k = 0; k < m; ++k) {
         const std::size_t unit = at + 64 * k;
         const std::size_t block = unit + 32;
         std::memcpy(&file[unit], kMagic, 8);
         std::memcpy(&file[block], "BLK{", 4);
-        put_be32(file, block + 4, chained ? 32 : static_cast<std::uint32_t>(tail - block));
+        put_be32(file, block + 4, chained ? 32 : static_cast<uint32_t>(tail - block));
         put_be32(file, block + 16, 2);
         put_be32(file, block + 20, chained ? 32 : 0);
     }
@@ -265,11 +265,11 @@ TEST(ShaderCache, OverlappingFileHeadersAreScannedInLinearTime) {
     const GfdShader vs = test::shaders_from(test::small_vertex(1))[0];
     GfdShader large = test::shaders_from(test::small_pixel())[0];
     large.program.resize(std::size_t{1} << 19, 0);  // the tail every walk reaches
-    const std::vector<std::uint8_t> tail_gfd = test::gfd_of({large});
+    const std::vector<uint8_t> tail_gfd = test::gfd_of({large});
     const std::size_t m = (std::size_t{2} << 20) / 64;
     for (bool chained : {true, false}) {
         SCOPED_TRACE(chained ? "chained" : "shared tail");
-        std::vector<std::uint8_t> file = test::gfd_of({vs});
+        std::vector<uint8_t> file = test::gfd_of({vs});
         const std::size_t at = file.size();
         file.resize(at + m * 64 + 64, 0);
         if (!chained) file.insert(file.end(), tail_gfd.begin() + 32, tail_gfd.end());  // its blocks only
@@ -292,12 +292,12 @@ TEST(ShaderCache, OverlappingFileHeadersAreScannedInLinearTime) {
 
 // Packed files of many GFDs, some holding others inside a block, stay within the allowance.
 TEST(ShaderCache, PackedAndNestedFilesScanWithoutError) {
-    std::vector<std::uint8_t> package;
-    std::vector<std::uint64_t> keys;
+    std::vector<uint8_t> package;
+    std::vector<uint64_t> keys;
     for (int k = 0; k < 400; ++k) {
         const std::vector<GfdShader> shaders = test::shaders_from(test::small_vertex(k));
         keys.push_back(shader_key_hash(shaders[0]));
-        std::vector<std::uint8_t> inner = test::gfd_of(shaders);
+        std::vector<uint8_t> inner = test::gfd_of(shaders);
         // Every other GFD is carried in a block of a passed-over type of an outer GFD.
         if (k % 2) {
             GfdWriter outer;
@@ -311,7 +311,7 @@ TEST(ShaderCache, PackedAndNestedFilesScanWithoutError) {
     scan_gfd_blobs(package, "pack", map, errors);
     EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors.front());
     EXPECT_EQ(map.size(), keys.size());
-    for (std::uint64_t key : keys) EXPECT_TRUE(map.count(key)) << shader_key_text(key);
+    for (uint64_t key : keys) EXPECT_TRUE(map.count(key)) << shader_key_text(key);
 }
 
 }  // namespace

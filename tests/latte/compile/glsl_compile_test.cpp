@@ -52,9 +52,9 @@ void main() {
 )";
 
 // The execution model of the module's first entry point (0 vertex, 3 geometry, 4 fragment).
-std::uint32_t execution_model(const std::vector<std::uint32_t>& spirv) {
+uint32_t execution_model(const std::vector<uint32_t>& spirv) {
     for (std::size_t i = 5; i < spirv.size();) {
-        const std::uint32_t count = spirv[i] >> 16, opcode = spirv[i] & 0xFFFF;
+        const uint32_t count = spirv[i] >> 16, opcode = spirv[i] & 0xFFFF;
         if (opcode == 15) return spirv[i + 1];
         if (count == 0) break;
         i += count;
@@ -62,7 +62,7 @@ std::uint32_t execution_model(const std::vector<std::uint32_t>& spirv) {
     return ~0u;
 }
 
-bool spirv_val(const std::vector<std::uint32_t>& spirv, std::string* output) {
+bool spirv_val(const std::vector<uint32_t>& spirv, std::string* output) {
     TempFolder dir;
     std::ofstream(dir / "m.spv", std::ios::binary)
         .write(reinterpret_cast<const char*>(spirv.data()), static_cast<std::streamsize>(spirv.size() * 4));
@@ -77,13 +77,13 @@ TEST(GlslCompile, EachStageGivesValidVulkanModules) {
     struct Case {
         const char* source;
         int stage;
-        std::uint32_t model;
+        uint32_t model;
     };
     for (const Case c : {Case{kVertex, 0, 0}, Case{kFragment, 1, 4}, Case{kGeometry, 2, 3}}) {
         for (bool optimise : {false, true}) {
             SCOPED_TRACE(::testing::Message() << "stage " << c.stage << " optimise " << optimise);
             std::string error = "untouched";
-            const std::vector<std::uint32_t> spirv =
+            const std::vector<uint32_t> spirv =
                 compile_glsl_to_spirv(c.source, c.stage, "test.shader", optimise, &error);
             ASSERT_FALSE(spirv.empty()) << error;
             EXPECT_EQ(error, "untouched");
@@ -127,7 +127,7 @@ TEST(GlslCompile, SyntaxErrorGivesTheMessageAndNoWords) {
 }
 
 TEST(GlslCompile, OneCompilerPerThread) {
-    std::uint64_t before = 0, after = 0;
+    uint64_t before = 0, after = 0;
     std::thread([&] {
         before = thread_compilers_created();
         EXPECT_FALSE(compile_glsl_to_spirv(kFragment, 1, "f", true).empty());
@@ -136,8 +136,8 @@ TEST(GlslCompile, OneCompilerPerThread) {
     }).join();
     EXPECT_EQ(after, before + 1);
 
-    const std::uint64_t start = thread_compilers_created();
-    std::vector<std::vector<std::uint32_t>> results(2);
+    const uint64_t start = thread_compilers_created();
+    std::vector<std::vector<uint32_t>> results(2);
     std::vector<std::thread> threads;
     for (int t = 0; t < 2; ++t)
         threads.emplace_back([&, t] {

@@ -11,8 +11,8 @@ using test::assemble;
 using test::bytes_of;
 using test::decode;
 
-std::array<std::uint32_t, 2> alu_words(std::uint16_t op, std::uint8_t chan, bool last, std::uint16_t src0 = 0,
-                                       std::uint8_t src0_chan = 0) {
+std::array<uint32_t, 2> alu_words(uint16_t op, uint8_t chan, bool last, uint16_t src0 = 0,
+                                       uint8_t src0_chan = 0) {
     AluInstr in;
     in.op = op;
     in.dst_chan = chan;
@@ -24,8 +24,8 @@ std::array<std::uint32_t, 2> alu_words(std::uint16_t op, std::uint8_t chan, bool
 }
 
 // An ALU CF instruction (count slots at slot 2) and an end, then the slots.
-std::vector<std::uint32_t> alu_program(std::uint32_t count,
-                                       const std::vector<std::array<std::uint32_t, 2>>& slots) {
+std::vector<uint32_t> alu_program(uint32_t count,
+                                       const std::vector<std::array<uint32_t, 2>>& slots) {
     CfInstr alu;
     alu.kind = 1;
     alu.op = 72;
@@ -34,7 +34,7 @@ std::vector<std::uint32_t> alu_program(std::uint32_t count,
     CfInstr end;
     end.op = 0;
     end.end_of_program = 1;
-    std::vector<std::uint32_t> w;
+    std::vector<uint32_t> w;
     for (const CfInstr* cf : {&alu, &end}) {
         const auto e = encode_cf_instr(*cf);
         w.insert(w.end(), e.begin(), e.end());
@@ -46,7 +46,7 @@ std::vector<std::uint32_t> alu_program(std::uint32_t count,
 TEST(LatteDecodeErrors, ProgramsWithoutAnEnd) {
     const std::string runs_off = "CF list runs off the program end (no END_OF_PROGRAM)";
     for (std::size_t n : {0u, 4u, 7u}) {
-        const std::vector<std::uint8_t> b(n, 0);
+        const std::vector<uint8_t> b(n, 0);
         const LatteProgram p = decode(b);
         EXPECT_TRUE(p.cf.empty());
         EXPECT_EQ(p.errors, std::vector<std::string>{runs_off});
@@ -60,7 +60,7 @@ TEST(LatteDecodeErrors, ProgramsWithoutAnEnd) {
 TEST(LatteDecodeErrors, EveryTextWithItsValues) {
     struct Case {
         const char* name;
-        std::vector<std::uint8_t> program;
+        std::vector<uint8_t> program;
         std::vector<std::string> errors;
         std::size_t cf_records;
     };

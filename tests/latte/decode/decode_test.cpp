@@ -16,21 +16,21 @@ using test::decode_text;
 TEST(LatteDecode, CfFieldsFromTheirBits) {
     // Control flow: JUMP (10) to 5, pop 3, cf_const 17, cond 2, count 12 (11 = 0b1011:
     // 3 in bits 12..10 and bit 19), call_count 33, valid pixel mode, barrier.
-    const std::uint32_t jump1 = 3 | (17u << 3) | (2u << 8) | (3u << 10) | (1u << 19) | (33u << 13) |
+    const uint32_t jump1 = 3 | (17u << 3) | (2u << 8) | (3u << 10) | (1u << 19) | (33u << 13) |
                                 (1u << 22) | (10u << 23) | (1u << 31);
     // ALU_PUSH_BEFORE: addr 9, banks 5 and 6, modes 1 and 2, addresses 200 and 7, count 3.
-    const std::uint32_t alu0 = 9 | (5u << 22) | (6u << 26) | (1u << 30);
-    const std::uint32_t alu1 =
+    const uint32_t alu0 = 9 | (5u << 22) | (6u << 26) | (1u << 30);
+    const uint32_t alu1 =
         2 | (200u << 2) | (7u << 10) | (2u << 18) | (1u << 25) | (9u << 26) | (1u << 30);
     // EXPORT_DONE: base 61, type 2, rw_gpr 100, rel, index 9, elem 3; word1 sel w,z,1,_
     // (also array_size 0xF8B and comp_mask 0xA), burst 5, end of program.
-    const std::uint32_t exp0 = 61 | (2u << 13) | (100u << 15) | (1u << 22) | (9u << 23) | (3u << 30);
-    const std::uint32_t exp1 =
+    const uint32_t exp0 = 61 | (2u << 13) | (100u << 15) | (1u << 22) | (9u << 23) | (3u << 30);
+    const uint32_t exp1 =
         3 | (2u << 3) | (5u << 6) | (7u << 9) | (0xAu << 12) | (5u << 17) | (1u << 21) | (40u << 23);
-    std::vector<std::uint32_t> words = {5, jump1, alu0, alu1, exp0, exp1};
+    std::vector<uint32_t> words = {5, jump1, alu0, alu1, exp0, exp1};
     // The ALU clause at slot 9: NOP slots on x, y and z, the last one ending the group.
     words.resize(2 * 12, 0);
-    for (std::uint32_t s = 9; s < 12; ++s) {
+    for (uint32_t s = 9; s < 12; ++s) {
         words[2 * s] = s == 11 ? 0x80000000u : 0;
         words[2 * s + 1] = (26u << 7) | ((s - 9) << 29);
     }
@@ -74,7 +74,7 @@ TEST(LatteDecode, CfFieldsFromTheirBits) {
     EXPECT_EQ(e.rw_rel, 1);
     EXPECT_EQ(e.index_gpr, 9);
     EXPECT_EQ(e.elem_size, 3);
-    EXPECT_EQ(e.sel, (std::array<std::uint8_t, 4>{3, 2, 5, 7}));
+    EXPECT_EQ(e.sel, (std::array<uint8_t, 4>{3, 2, 5, 7}));
     EXPECT_EQ(e.array_size, 3 | (2 << 3) | (5 << 6) | (7 << 9));
     EXPECT_EQ(e.comp_mask, 0xA);
     EXPECT_EQ(e.burst_count, 5);
@@ -87,9 +87,9 @@ TEST(LatteDecode, CfFieldsFromTheirBits) {
 TEST(LatteDecode, AluFieldsFromTheirBits) {
     // OP2 MUL_IEEE: src0 R5.w rel neg abs, src1 KC1[2].y; index mode 3, pred_sel 2;
     // update exec mask and pred, write, omod 3, bank swizzle 4, R100.z rel, clamp.
-    const std::uint32_t w0 =
+    const uint32_t w0 =
         5 | (1u << 9) | (3u << 10) | (1u << 12) | (162u << 13) | (1u << 23) | (3u << 26) | (2u << 29);
-    const std::uint32_t w1 = 1 | (1u << 2) | (1u << 3) | (1u << 4) | (3u << 5) | (2u << 7) | (4u << 18) |
+    const uint32_t w1 = 1 | (1u << 2) | (1u << 3) | (1u << 4) | (3u << 5) | (2u << 7) | (4u << 18) |
                              (100u << 21) | (1u << 28) | (2u << 29) | (1u << 31);
     const AluInstr op2 = decode_alu_instr(w0, w1);
     EXPECT_FALSE(op2.is_op3);
@@ -117,7 +117,7 @@ TEST(LatteDecode, AluFieldsFromTheirBits) {
     EXPECT_EQ(encode_alu_instr(op2), (std::array{w0, w1}));
 
     // OP3 MULADD (16): src2 PV.z negated; the OP2-only bits read as 0 and write_mask 1.
-    const std::uint32_t v1 = 254 | (2u << 10) | (1u << 12) | (16u << 13) | (3u << 21) | (1u << 29);
+    const uint32_t v1 = 254 | (2u << 10) | (1u << 12) | (16u << 13) | (3u << 21) | (1u << 29);
     const AluInstr op3 = decode_alu_instr(0x80000000u, v1);
     EXPECT_TRUE(op3.is_op3);
     EXPECT_EQ(op3.op, 16);
@@ -136,10 +136,10 @@ TEST(LatteDecode, FetchFieldsFromTheirBits) {
     // SAMPLE_L (17): resource 9, src R3 rel, alt const, whole quad, bc frac; dst R4 rel,
     // dst_sel w,z,0,_, lod bias -3, coord types x and w; offsets -1, 2, -16, sampler 7,
     // src_sel x,y,1,0.
-    const std::uint32_t t0 = 17 | (1u << 5) | (1u << 7) | (9u << 8) | (3u << 16) | (1u << 23) | (1u << 24);
-    const std::uint32_t t1 = 4 | (1u << 7) | (3u << 9) | (2u << 12) | (4u << 15) | (7u << 18) |
+    const uint32_t t0 = 17 | (1u << 5) | (1u << 7) | (9u << 8) | (3u << 16) | (1u << 23) | (1u << 24);
+    const uint32_t t1 = 4 | (1u << 7) | (3u << 9) | (2u << 12) | (4u << 15) | (7u << 18) |
                              ((-3 & 0x7F) << 21) | (1u << 28) | (1u << 31);
-    const std::uint32_t t2 =
+    const uint32_t t2 =
         (31u) | (2u << 5) | (16u << 10) | (7u << 15) | (0u << 20) | (1u << 23) | (5u << 26) | (4u << 29);
     const TexInstr t = decode_tex_instr(t0, t1, t2);
     EXPECT_EQ(t.op, 17);
@@ -151,22 +151,22 @@ TEST(LatteDecode, FetchFieldsFromTheirBits) {
     EXPECT_EQ(t.alt_const, 1);
     EXPECT_EQ(t.dst_gpr, 4);
     EXPECT_EQ(t.dst_rel, 1);
-    EXPECT_EQ(t.dst_sel, (std::array<std::uint8_t, 4>{3, 2, 4, 7}));
+    EXPECT_EQ(t.dst_sel, (std::array<uint8_t, 4>{3, 2, 4, 7}));
     EXPECT_EQ(t.lod_bias, -3);
-    EXPECT_EQ(t.coord_type, (std::array<std::uint8_t, 4>{1, 0, 0, 1}));
-    EXPECT_EQ(t.offset, (std::array<std::int8_t, 3>{-1, 2, -16}));
+    EXPECT_EQ(t.coord_type, (std::array<uint8_t, 4>{1, 0, 0, 1}));
+    EXPECT_EQ(t.offset, (std::array<int8_t, 3>{-1, 2, -16}));
     EXPECT_EQ(t.sampler_id, 7);
-    EXPECT_EQ(t.src_sel, (std::array<std::uint8_t, 4>{0, 1, 5, 4}));
+    EXPECT_EQ(t.src_sel, (std::array<uint8_t, 4>{0, 1, 5, 4}));
     EXPECT_EQ(encode_tex_instr(t), (std::array{t0, t1, t2, 0u}));
 
     // VTX_FETCH: fetch type 2, whole quad, buffer 130, src R6 rel, src_sel z, mega count
     // 15; dst R1, dst_sel x,y,z,1, const fields, format 35, num format 2, comp, srf;
     // offset 0x1230, endian 2, no stride, mega fetch.
-    const std::uint32_t v0 =
+    const uint32_t v0 =
         0 | (2u << 5) | (1u << 7) | (130u << 8) | (6u << 16) | (1u << 23) | (2u << 24) | (15u << 26);
-    const std::uint32_t v1 = 1 | (0u << 9) | (1u << 12) | (2u << 15) | (5u << 18) | (1u << 21) | (35u << 22) |
+    const uint32_t v1 = 1 | (0u << 9) | (1u << 12) | (2u << 15) | (5u << 18) | (1u << 21) | (35u << 22) |
                              (2u << 28) | (1u << 30) | (1u << 31);
-    const std::uint32_t v2 = 0x1230 | (2u << 16) | (1u << 18) | (1u << 19);
+    const uint32_t v2 = 0x1230 | (2u << 16) | (1u << 18) | (1u << 19);
     const VtxInstr v = decode_vtx_instr(v0, v1, v2);
     EXPECT_EQ(v.fetch_type, 2);
     EXPECT_EQ(v.fetch_whole_quad, 1);
@@ -177,7 +177,7 @@ TEST(LatteDecode, FetchFieldsFromTheirBits) {
     EXPECT_EQ(v.mega_fetch_count, 15);
     EXPECT_EQ(v.dst_gpr, 1);
     EXPECT_EQ(v.semantic_id, 1);
-    EXPECT_EQ(v.dst_sel, (std::array<std::uint8_t, 4>{0, 1, 2, 5}));
+    EXPECT_EQ(v.dst_sel, (std::array<uint8_t, 4>{0, 1, 2, 5}));
     EXPECT_EQ(v.use_const_fields, 1);
     EXPECT_EQ(v.data_format, 35);
     EXPECT_EQ(v.num_format_all, 2);
@@ -201,8 +201,8 @@ TEST(LatteDecode, AssembledProgramsIntoRecords) {
         const char* name;
         const char* text;
         std::vector<std::string> units;  // per group of the first CF instruction
-        std::vector<std::array<std::uint32_t, 4>> literals;
-        std::vector<std::uint32_t> slots;
+        std::vector<std::array<uint32_t, 4>> literals;
+        std::vector<uint32_t> slots;
     };
     const Case cases[] = {
         {"x, x, y: the second goes to t",
@@ -271,7 +271,7 @@ TEST(LatteDecode, FetchClauses) {
     ASSERT_EQ(tex.vtx.size(), 1u);
     EXPECT_EQ(tex.tex[0].op, 16);
     EXPECT_EQ(tex.tex[1].op, 19);
-    EXPECT_EQ(tex.tex[1].dst_sel, (std::array<std::uint8_t, 4>{0, 1, 7, 5}));
+    EXPECT_EQ(tex.tex[1].dst_sel, (std::array<uint8_t, 4>{0, 1, 7, 5}));
     EXPECT_EQ(tex.tex[1].resource_id, 1);
     EXPECT_EQ(tex.vtx[0].buffer_id, 130);
     EXPECT_EQ(tex.vtx[0].src_sel_x, 1);
@@ -323,7 +323,7 @@ TEST(LatteDecode, OpcodeTablesAndQueries) {
 
     struct Count {
         bool op3;
-        std::uint16_t op;
+        uint16_t op;
         int operands;
     };
     for (const Count c : {Count{true, 16, 3}, Count{false, 26, 0}, Count{false, 25, 1}, Count{false, 0, 2},
@@ -409,7 +409,7 @@ TEST(LatteDecode, AssemblingTheDecodedProgramGivesTheSameWords) {
     const std::size_t errors[] = {0, 0, 2};
     for (std::size_t i = 0; i < std::size(programs); ++i) {
         const char* text = programs[i];
-        const std::vector<std::uint8_t> words = assemble(text);
+        const std::vector<uint8_t> words = assemble(text);
         const LatteProgram p = decode(words);
         EXPECT_EQ(p.errors.size(), errors[i]);
         const std::string printed = disassemble_latte(p);

@@ -5,9 +5,9 @@
 namespace tnrx::latte::test {
 
 namespace {
-Bytes program_bytes(std::uint8_t seed, std::size_t n) {
+Bytes program_bytes(uint8_t seed, std::size_t n) {
     Bytes b(n);
-    for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(seed + 7 * i);
+    for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(seed + 7 * i);
     return b;
 }
 }  // namespace
@@ -16,7 +16,7 @@ GfdShader vertex_fixture() {
     GfdShader s;
     s.stage = 0;
     s.regs.assign(52, 0);
-    for (std::uint32_t i = 0; i < 52; ++i) s.regs[i] = 0x01000000u * (i % 3) + i;
+    for (uint32_t i = 0; i < 52; ++i) s.regs[i] = 0x01000000u * (i % 3) + i;
     s.regs[3] = 2;
     s.regs[4] = 0x03020100;
     s.regs[5] = 0xFFFFFF04;
@@ -72,11 +72,11 @@ Bytes three_shader_file() {
     return w.finish();
 }
 
-void put_be32(Bytes& b, std::size_t at, std::uint32_t w) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(w >> (24 - 8 * i));
+void put_be32(Bytes& b, std::size_t at, uint32_t w) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(w >> (24 - 8 * i));
 }
-std::uint32_t get_be32(const Bytes& b, std::size_t at) {
-    return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) |
+uint32_t get_be32(const Bytes& b, std::size_t at) {
+    return (uint32_t{b[at]} << 24) | (uint32_t{b[at + 1]} << 16) | (uint32_t{b[at + 2]} << 8) |
            b[at + 3];
 }
 

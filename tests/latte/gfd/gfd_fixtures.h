@@ -9,7 +9,7 @@
 
 namespace tnrx::latte::test {
 
-using Bytes = std::vector<std::uint8_t>;
+using Bytes = std::vector<uint8_t>;
 
 // A vertex shader with two outputs words, attributes, uniform blocks and every table.
 GfdShader vertex_fixture();
@@ -20,7 +20,7 @@ GfdShader geometry_fixture();
 // A GFD file with the three fixtures in that order.
 Bytes three_shader_file();
 
-void put_be32(Bytes& b, std::size_t at, std::uint32_t w);
-std::uint32_t get_be32(const Bytes& b, std::size_t at);
+void put_be32(Bytes& b, std::size_t at, uint32_t w);
+uint32_t get_be32(const Bytes& b, std::size_t at);
 
 }  // namespace tnrx::latte::test

@@ -28,7 +28,7 @@ Parsed parse(const Bytes& b, std::size_t size = SIZE_MAX) {
     return p;
 }
 
-GfdShader bare(std::uint32_t stage) {
+GfdShader bare(uint32_t stage) {
     GfdShader s;
     s.stage = stage;
     s.regs.assign(stage == 0 ? 52 : stage == 1 ? 41 : 19, 0);
@@ -38,11 +38,11 @@ GfdShader bare(std::uint32_t stage) {
 }
 
 // A file whose shader header block holds only the first `header_bytes` of its data.
-Bytes truncated_header_file(std::uint32_t stage, std::size_t header_bytes) {
+Bytes truncated_header_file(uint32_t stage, std::size_t header_bytes) {
     const GfdShader s = bare(stage);
     Bytes header = gfd_header_data(s);
     header.resize(header_bytes, 0);
-    static const std::uint32_t kTypes[3][2] = {{3, 5}, {6, 7}, {8, 9}};
+    static const uint32_t kTypes[3][2] = {{3, 5}, {6, 7}, {8, 9}};
     GfdWriter w;
     w.add_block(kTypes[stage][0], header);
     w.add_block(kTypes[stage][1], s.program);
@@ -85,7 +85,7 @@ TEST(GfdParse, NotAGfd) {
 TEST(GfdParse, WalkEndsQuietlyWithoutBlocks) {
     Bytes file = test::three_shader_file();
     Bytes past = file;
-    test::put_be32(past, 4, static_cast<std::uint32_t>(file.size() + 100));
+    test::put_be32(past, 4, static_cast<uint32_t>(file.size() + 100));
     Parsed p = parse(past);
     EXPECT_TRUE(p.ok);
     EXPECT_TRUE(p.shaders.empty());
@@ -160,7 +160,7 @@ TEST(GfdParse, GeometryWithoutCopyProgram) {
 
 TEST(GfdParse, MinimumHeaderSizes) {
     struct Case {
-        std::uint32_t stage;
+        uint32_t stage;
         std::size_t size;
     };
     for (const Case c : {Case{0, 272}, Case{1, 212}, Case{2, 140}}) {
@@ -175,8 +175,8 @@ TEST(GfdParse, PointersOutsideTheHeader) {
     s.sampler_vars = {{"tex", 1, 0}};
     const Bytes good = gfd_header_data(s);
     const std::size_t count_at = 172 + 36, ptr_at = count_at + 4;
-    const std::uint32_t entry = test::get_be32(good, ptr_at);
-    auto with = [&](std::size_t at, std::uint32_t value) {
+    const uint32_t entry = test::get_be32(good, ptr_at);
+    auto with = [&](std::size_t at, uint32_t value) {
         Bytes h = good;
         test::put_be32(h, at, value);
         GfdWriter w;
@@ -189,7 +189,7 @@ TEST(GfdParse, PointersOutsideTheHeader) {
     ASSERT_TRUE(p.ok) << p.error;
     EXPECT_EQ(p.shaders[0].sampler_vars, s.sampler_vars);
 
-    const std::uint32_t size = static_cast<std::uint32_t>(good.size());
+    const uint32_t size = static_cast<uint32_t>(good.size());
     EXPECT_EQ(with(ptr_at, size - 8).error, "header field out of range");  // entry cut
     EXPECT_EQ(with(entry, size).error, "header field out of range");       // name at end
     EXPECT_EQ(with(count_at, 0xFFFFFFFF).error, "header field out of range");
@@ -216,7 +216,7 @@ TEST(GfdParse, EveryFlippedByteParsesOrFailsWithOneOfTheErrors) {
     const std::set<std::string> errors = {"not a GFD", "block overruns the file", "header field out of range",
                                           "shader header without a program block"};
     for (std::size_t i = 0; i < file.size(); ++i) {
-        for (std::uint8_t flip : {std::uint8_t{0xFF}, std::uint8_t{0x80}, std::uint8_t{0x01}}) {
+        for (uint8_t flip : {uint8_t{0xFF}, uint8_t{0x80}, uint8_t{0x01}}) {
             Bytes bad = file;
             bad[i] ^= flip;
             const Parsed p = parse(bad);
@@ -236,17 +236,17 @@ TEST(GfdParse, EveryFlippedByteParsesOrFailsWithOneOfTheErrors) {
 // A pixel header whose uniform-block and sampler tables hold `entries` entries each, all
 // naming the one string of `name_bytes` bytes at the end of the data (no NUL when
 // terminated is false).
-Bytes shared_name_file(std::uint32_t entries, std::uint32_t name_bytes, bool terminated) {
-    constexpr std::uint32_t kMode = 172, kTables = 256;
-    const std::uint32_t blocks_at = kTables, samplers_at = blocks_at + entries * 12;
-    const std::uint32_t name_at = samplers_at + entries * 12;
+Bytes shared_name_file(uint32_t entries, uint32_t name_bytes, bool terminated) {
+    constexpr uint32_t kMode = 172, kTables = 256;
+    const uint32_t blocks_at = kTables, samplers_at = blocks_at + entries * 12;
+    const uint32_t name_at = samplers_at + entries * 12;
     Bytes h(name_at + name_bytes + (terminated ? 1 : 0), 0);
     test::put_be32(h, kMode, 1);
     test::put_be32(h, kMode + 4, entries);
     test::put_be32(h, kMode + 8, blocks_at);
     test::put_be32(h, kMode + 36, entries);
     test::put_be32(h, kMode + 40, samplers_at);
-    for (std::uint32_t i = 0; i < entries; ++i) {
+    for (uint32_t i = 0; i < entries; ++i) {
         test::put_be32(h, blocks_at + 12 * i, name_at);
         test::put_be32(h, blocks_at + 12 * i + 4, i);
         test::put_be32(h, samplers_at + 12 * i, name_at);

@@ -42,7 +42,7 @@ TEST(Semantics, VertexAndGeometryOutputs) {
     GfdShader v = test::vertex_fixture();
     EXPECT_EQ(vertex_output_semantics(v), (std::vector<int>{0, 1, 2, 3, 4, 255, 255, 255}));
     v.regs[3] = 12;  // more words in use than there are: ten are read
-    for (int w = 0; w < 10; ++w) v.regs[4 + w] = 0x01010101u * static_cast<std::uint32_t>(w);
+    for (int w = 0; w < 10; ++w) v.regs[4 + w] = 0x01010101u * static_cast<uint32_t>(w);
     const std::vector<int> all = vertex_output_semantics(v);
     ASSERT_EQ(all.size(), 40u);
     EXPECT_EQ(all[39], 9);

@@ -15,7 +15,7 @@ namespace {
 
 using test::translate;
 
-std::string stage_source(int stage, std::uint32_t type, const std::string& op) {
+std::string stage_source(int stage, uint32_t type, const std::string& op) {
     const std::string sampler = ".sampler s " + std::to_string(type) + " 0\n";
     const std::string fetch = "TEX\n    " + op + " R2.xyzw, R1.xyzw, t0, s0\n";
     if (stage == 0)
@@ -37,7 +37,7 @@ std::string stage_source(int stage, std::uint32_t type, const std::string& op) {
 // the text must compile there (the bias form needs derivatives only pixel shaders have).
 TEST(TranslateLimits, EveryFetchCompilesInEveryStage) {
     struct Fetches {
-        std::uint32_t type;
+        uint32_t type;
         std::vector<const char*> ops;
     };
     const Fetches fetches[] = {{0, {"SAMPLE", "SAMPLE_L", "SAMPLE_LB", "SAMPLE_LZ"}},
@@ -67,12 +67,12 @@ TEST(TranslateLimits, EveryFetchCompilesInEveryStage) {
     }
 }
 
-std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at) {
-    return std::uint32_t{b[at]} | std::uint32_t{b[at + 1]} << 8 | std::uint32_t{b[at + 2]} << 16 |
-           std::uint32_t{b[at + 3]} << 24;
+uint32_t le32(const std::vector<uint8_t>& b, std::size_t at) {
+    return uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 |
+           uint32_t{b[at + 3]} << 24;
 }
-void put_le32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t w) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(w >> (8 * i));
+void put_le32(std::vector<uint8_t>& b, std::size_t at, uint32_t w) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(w >> (8 * i));
 }
 
 // A vertex shader whose first CF instruction, an ALU clause of 128 slots, is repeated
@@ -88,14 +88,14 @@ GfdShader repeated_clause_shader(int times) {
     std::vector<GfdShader> shaders = test::shaders_of(text);
     EXPECT_EQ(shaders.size(), 1u);
     GfdShader s = shaders[0];
-    const std::vector<std::uint8_t>& old = s.program;
-    const std::uint32_t alu0 = le32(old, 0), alu1 = le32(old, 4);
-    const std::uint32_t clause = (alu0 & 0x3FFFFF) * 8, slots = ((alu1 >> 18) & 0x7F) + 1;
+    const std::vector<uint8_t>& old = s.program;
+    const uint32_t alu0 = le32(old, 0), alu1 = le32(old, 4);
+    const uint32_t clause = (alu0 & 0x3FFFFF) * 8, slots = ((alu1 >> 18) & 0x7F) + 1;
     EXPECT_EQ(slots, 128u);
     const std::size_t cf_words = static_cast<std::size_t>(times) + 2;
-    std::vector<std::uint8_t> program(cf_words * 8 + slots * 8, 0);
+    std::vector<uint8_t> program(cf_words * 8 + slots * 8, 0);
     for (int i = 0; i < times; ++i) {
-        put_le32(program, 8 * i, (alu0 & ~0x3FFFFFu) | static_cast<std::uint32_t>(cf_words));
+        put_le32(program, 8 * i, (alu0 & ~0x3FFFFFu) | static_cast<uint32_t>(cf_words));
         put_le32(program, 8 * i + 4, alu1);
     }
     std::memcpy(program.data() + 8 * times, old.data() + 8, 16);  // the exports

@@ -23,7 +23,7 @@ bool has_masks(const std::string& glsl, int max) {
     return glsl.find("    bool m" + std::to_string(max + 1) + " = ") == std::string::npos;
 }
 
-bool spirv_val(const std::vector<std::uint32_t>& spirv, std::string* output) {
+bool spirv_val(const std::vector<uint32_t>& spirv, std::string* output) {
     TempFolder dir;
     std::ofstream(dir / "m.spv", std::ios::binary)
         .write(reinterpret_cast<const char*>(spirv.data()), static_cast<std::streamsize>(spirv.size() * 4));

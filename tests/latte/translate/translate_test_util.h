@@ -24,20 +24,20 @@ inline std::vector<GfdShader> shaders_of(const std::string& text) {
 }
 
 // Every semantic the shaders name, in ascending order, at locations 0, 1, 2...
-inline std::map<std::uint32_t, std::uint32_t> varying_map(const std::vector<GfdShader>& shaders) {
+inline std::map<uint32_t, uint32_t> varying_map(const std::vector<GfdShader>& shaders) {
     std::set<int> semantics;
     for (const GfdShader& s : shaders) {
         for (int v : vertex_output_semantics(s)) semantics.insert(v);
         for (int v : pixel_input_semantics(s)) semantics.insert(v);
     }
     semantics.erase(255);
-    std::map<std::uint32_t, std::uint32_t> map;
+    std::map<uint32_t, uint32_t> map;
     for (int s : semantics)
-        map.emplace(static_cast<std::uint32_t>(s), static_cast<std::uint32_t>(map.size()));
+        map.emplace(static_cast<uint32_t>(s), static_cast<uint32_t>(map.size()));
     return map;
 }
 
-inline TranslatedShader translate(const GfdShader& s, const std::map<std::uint32_t, std::uint32_t>& map,
+inline TranslatedShader translate(const GfdShader& s, const std::map<uint32_t, uint32_t>& map,
                                   const ShaderInterfaceLimits& limits = {}) {
     const LatteProgram p = decode_latte_program(s.program.data(), s.program.size());
     EXPECT_TRUE(p.errors.empty()) << (p.errors.empty() ? "" : p.errors[0]);

@@ -75,9 +75,9 @@ TEST(TranslateText, GroupsReadBeforeTheyWrite) {
 TEST(TranslateText, OperandsAndLiterals) {
     EXPECT_EQ(int_literal(0x80000000u), "(-2147483647 - 1)");
     EXPECT_EQ(int_literal(7), "7");
-    EXPECT_EQ(int_literal(static_cast<std::uint32_t>(-9)), "-9");
+    EXPECT_EQ(int_literal(static_cast<uint32_t>(-9)), "-9");
     EXPECT_EQ(int_literal(10), "0xA");
-    EXPECT_EQ(int_literal(static_cast<std::uint32_t>(-10)), "0xFFFFFFF6");
+    EXPECT_EQ(int_literal(static_cast<uint32_t>(-10)), "0xFFFFFFF6");
     const TranslatedShader t = translate_text(
         ".vertex\nALU kcache0=3:1:2\n"
         "    x: ADD R1.x, L.x, L.y | y: ADD R1.y, L.z, -L.w | LIT 0x80000000 0x7F800000 1e20 -2.5\n"

@@ -29,13 +29,13 @@ VKAPI_ATTR VkBool32 VKAPI_CALL on_message(VkDebugUtilsMessageSeverityFlagBitsEXT
     return VK_FALSE;
 }
 
-std::uint32_t bits(float f) {
-    std::uint32_t u;
+uint32_t bits(float f) {
+    uint32_t u;
     std::memcpy(&u, &f, 4);
     return u;
 }
 
-constexpr std::uint32_t kSize = 4;
+constexpr uint32_t kSize = 4;
 constexpr float kClear = 0.25f;
 
 class TranslatedOnVulkan : public ::testing::Test {
@@ -70,7 +70,7 @@ protected:
         VkApplicationInfo app{VK_STRUCTURE_TYPE_APPLICATION_INFO};
         app.apiVersion = VK_API_VERSION_1_3;
         std::vector<const char*> extensions;
-        std::uint32_t count = 0;
+        uint32_t count = 0;
         vkEnumerateInstanceExtensionProperties("VK_LAYER_KHRONOS_validation", &count, nullptr);
         std::vector<VkExtensionProperties> props(count);
         vkEnumerateInstanceExtensionProperties("VK_LAYER_KHRONOS_validation", &count, props.data());
@@ -79,7 +79,7 @@ protected:
                 extensions.push_back(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
         VkInstanceCreateInfo ici{VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO};
         ici.pApplicationInfo = &app;
-        ici.enabledExtensionCount = static_cast<std::uint32_t>(extensions.size());
+        ici.enabledExtensionCount = static_cast<uint32_t>(extensions.size());
         ici.ppEnabledExtensionNames = extensions.data();
         VK_OK(vkCreateInstance(&ici, nullptr, &instance_));
         if (!extensions.empty()) {
@@ -104,7 +104,7 @@ protected:
         vkGetPhysicalDeviceQueueFamilyProperties(physical_, &count, nullptr);
         std::vector<VkQueueFamilyProperties> families(count);
         vkGetPhysicalDeviceQueueFamilyProperties(physical_, &count, families.data());
-        for (std::uint32_t i = 0; i < count; ++i)
+        for (uint32_t i = 0; i < count; ++i)
             if (families[i].queueFlags & VK_QUEUE_GRAPHICS_BIT) {
                 family_ = i;
                 break;
@@ -129,10 +129,10 @@ protected:
         VK_OK(vkCreateCommandPool(device_, &cpi, nullptr, &commands_));
     }
 
-    std::uint32_t memory_type(std::uint32_t mask, VkMemoryPropertyFlags want) {
+    uint32_t memory_type(uint32_t mask, VkMemoryPropertyFlags want) {
         VkPhysicalDeviceMemoryProperties mp;
         vkGetPhysicalDeviceMemoryProperties(physical_, &mp);
-        for (std::uint32_t i = 0; i < mp.memoryTypeCount; ++i)
+        for (uint32_t i = 0; i < mp.memoryTypeCount; ++i)
             if ((mask & (1u << i)) && (mp.memoryTypes[i].propertyFlags & want) == want) return i;
         return 0;
     }
@@ -168,7 +168,7 @@ protected:
         return b;
     }
 
-    VkImage image(std::uint32_t size, VkImageUsageFlags usage, VkImageView* view) {
+    VkImage image(uint32_t size, VkImageUsageFlags usage, VkImageView* view) {
         VkImageCreateInfo ici{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
         ici.imageType = VK_IMAGE_TYPE_2D;
         ici.format = VK_FORMAT_R32G32B32A32_SFLOAT;
@@ -225,8 +225,8 @@ protected:
     }
 
     // Draws a full-target triangle with the translated pair; returns the centre texel.
-    std::array<std::uint32_t, 4> draw(const std::string& pixel_source, bool with_texture) {
-        std::array<std::uint32_t, 4> out{};
+    std::array<uint32_t, 4> draw(const std::string& pixel_source, bool with_texture) {
+        std::array<uint32_t, 4> out{};
         const auto vs = test::shaders_of(
             ".vertex\n.vertex_attribs 0\nCALL_FS\nEXPORT_DONE R1.xyzw type=pos array_base=60 eop\n");
         const auto ps = test::shaders_of(pixel_source);
@@ -389,7 +389,7 @@ protected:
         vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
         if (set)
             vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 1, 1, &set, 0, nullptr);
-        const std::uint32_t alpha[2] = {7, 0};  // ALWAYS
+        const uint32_t alpha[2] = {7, 0};  // ALWAYS
         const float point_size = 1.0f;
         vkCmdPushConstants(cmd, layout, VK_SHADER_STAGE_FRAGMENT_BIT, 0, 8, alpha);
         vkCmdPushConstants(cmd, layout, VK_SHADER_STAGE_VERTEX_BIT, 16, 4, &point_size);
@@ -419,7 +419,7 @@ protected:
         EXPECT_EQ(vkQueueSubmit(queue_, 1, &submit, VK_NULL_HANDLE), VK_SUCCESS);
         vkQueueWaitIdle(queue_);
         const std::size_t centre = (kSize / 2 * kSize + kSize / 2) * 4;
-        std::memcpy(out.data(), static_cast<const std::uint32_t*>(readback_ptr) + centre, 16);
+        std::memcpy(out.data(), static_cast<const uint32_t*>(readback_ptr) + centre, 16);
 
         vkFreeCommandBuffers(device_, commands_, 1, &cmd);
         vkDestroyPipeline(device_, pipeline, nullptr);
@@ -437,7 +437,7 @@ protected:
     VkPhysicalDevice physical_ = VK_NULL_HANDLE;
     VkDevice device_ = VK_NULL_HANDLE;
     VkQueue queue_ = VK_NULL_HANDLE;
-    std::uint32_t family_ = 0;
+    uint32_t family_ = 0;
     VkCommandPool commands_ = VK_NULL_HANDLE;
     VkSampler sampler_ = VK_NULL_HANDLE;
     VkDescriptorPool pool_ = VK_NULL_HANDLE;
@@ -550,7 +550,7 @@ TEST_F(TranslatedOnVulkan, SampleOfATwoByTwoTextureReturnsItsTexel) {
         "EXPORT_DONE R1.xyzw type=pixel eop\n",
         true);
     // Texel (1, 0): 5, 6, 7, 8.
-    EXPECT_EQ(got, (std::array<std::uint32_t, 4>{bits(5), bits(6), bits(7), bits(8)}));
+    EXPECT_EQ(got, (std::array<uint32_t, 4>{bits(5), bits(6), bits(7), bits(8)}));
 }
 
 }  // namespace
