@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 
+#include "runtime/hle/module_state.h"
 #include "runtime/hle/title_record.h"
 
 class GuestMemory;
@@ -52,8 +53,7 @@ struct HleOsState {
     std::filesystem::path shader_dir;
 };
 
-// The one record, built on first call (thread-safe); never null.
-HleOsState* hle_state();
-// Builds the one record afresh in its place (the pointer stays the same), for a test that
-// starts from the state a new process has. Never while another thread uses it.
-void renew_hle_state();
+// The one record; a test renews it through the owner (module_state.h tells how).
+extern constinit ModuleState<HleOsState> hle_os_state;
+// The record, built on first call (thread-safe); never null.
+inline HleOsState* hle_state() { return &hle_os_state.get(); }
