@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "input/text_entry.h"
-#include "os/common/os_modules.h"
 #include "os/swkbd/swkbd.h"
 #include "os/swkbd/swkbd_state.h"
 #include "runtime/ops/ops_memory.h"
@@ -79,7 +78,7 @@ class Swkbd : public ::testing::Test {
 protected:
     void SetUp() override {
         guest_env();
-        tnrx::os::renew_os_module(&tnrx::os::OsModules::swkbd);
+        tnrx::os::swkbd_module.renew();
         static bool registered = [] {
             tnrx::os::register_erreula_swkbd();
             return true;
