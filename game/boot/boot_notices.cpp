@@ -10,6 +10,7 @@
 #include "runtime/guest_tables.h"
 #include "runtime/hle/hle_registry.h"
 #include "platform/env_vars.h"
+#include "runtime/hle/module_state.h"
 
 namespace tnrx::game {
 namespace {
@@ -28,10 +29,9 @@ struct BootNoticeState {
     uint32_t last_confirmed = 0xFFFFFFFF;
 };
 
-BootNoticeState& state() {
-    static BootNoticeState s;
-    return s;
-}
+constinit ModuleState<BootNoticeState> boot_notice_state;
+
+BootNoticeState& state() { return boot_notice_state.get(); }
 
 void start_menu_override(GuestContext* ctx, uint8_t* mem) {
     BootNoticeState& s = state();
