@@ -38,7 +38,8 @@ void Launcher::Impl::apply(const PageEffect& effect) {
         // The controller's releases while the game had the input never reached the GUI
         // either: a button held from before would swallow its next press.
         nav_inputs.fill(0.0f);
-        gui_start = false;
+        nav_buttons.clear();
+        keys.clear();
         if (gui) {
             ImGuiIO& io = ImGui::GetIO();
             for (bool& down : io.KeysDown) down = false;

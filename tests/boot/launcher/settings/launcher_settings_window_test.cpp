@@ -127,6 +127,30 @@ protected:
             frame(l);
         }
     }
+    // A key pressed and released between two GUI frames, as at a low frame rate.
+    void tap(Launcher& l, SDL_Scancode code, int times = 1) {
+        for (int i = 0; i < times; ++i) {
+            key(l, code, true);
+            key(l, code, false);
+            frame(l);
+            frame(l);
+        }
+    }
+    // The same for the controller button that the bindings give the game's `bits`.
+    void pad_tap(Launcher& l, uint32_t bits) {
+        int32_t code = -1;
+        for (int32_t c = 0; c < SDL_CONTROLLER_BUTTON_MAX && code < 0; ++c)
+            if (tnrx::input::controller_binding(c) == bits) code = c;
+        ASSERT_GE(code, 0) << "no controller button gives " << bits;
+        SDL_Event e{};
+        e.type = SDL_CONTROLLERBUTTONDOWN;
+        e.cbutton.button = static_cast<uint8_t>(code);
+        l.handle_event(e);
+        e.type = SDL_CONTROLLERBUTTONUP;
+        l.handle_event(e);
+        frame(l);
+        frame(l);
+    }
     void ctrl_enter(Launcher& l) {
         SDL_SetModState(KMOD_LCTRL);
         press(l, SDL_SCANCODE_RETURN);
@@ -582,6 +606,74 @@ TEST_F(SettingsWindow, KeyboardKeepsItsFocusWhenTheControllerDeletes) {
     pad_press(*l, 0x8000);  // the same key is still focused
     EXPECT_EQ(tnrx::input::text_entry_state().text, u"1");
     tnrx::input::end_text_entry();
+}
+
+// Keys pressed and released between two GUI frames (the launcher's frames follow the
+// game's, which may come seconds apart) still act once each: the tab keys, the arrows,
+// Ctrl+Enter with Ctrl up again before the frame, and Escape.
+TEST_F(SettingsWindow, KeysTappedBetweenTwoFramesActOnce) {
+    auto l = make("video");
+    for (int i = 0; i < 3; ++i) frame(*l);
+    tap(*l, SDL_SCANCODE_E);
+    EXPECT_EQ(l->settings_tab(), 2);
+    tap(*l, SDL_SCANCODE_Q);
+    tap(*l, SDL_SCANCODE_Q);
+    EXPECT_EQ(l->settings_tab(), 0);
+    tap(*l, SDL_SCANCODE_E);
+    EXPECT_EQ(l->settings_tab(), 1);
+    // Held over several frames, E still moves one tab.
+    key(*l, SDL_SCANCODE_E, true);
+    for (int i = 0; i < 4; ++i) frame(*l);
+    key(*l, SDL_SCANCODE_E, false);
+    frame(*l);
+    EXPECT_EQ(l->settings_tab(), 2);
+    tap(*l, SDL_SCANCODE_Q);
+    ASSERT_EQ(l->settings_tab(), 1);
+    for (int i = 0; i < 3; ++i) frame(*l);
+
+    tap(*l, SDL_SCANCODE_DOWN, kDownsToLook);
+    tap(*l, SDL_SCANCODE_RIGHT);
+    // On the VSync toggle, where Enter alone would switch it instead of applying.
+    tap(*l, SDL_SCANCODE_UP);
+    SDL_SetModState(KMOD_LCTRL);
+    key(*l, SDL_SCANCODE_LCTRL, true);
+    key(*l, SDL_SCANCODE_RETURN, true);
+    key(*l, SDL_SCANCODE_RETURN, false);
+    SDL_SetModState(KMOD_NONE);
+    key(*l, SDL_SCANCODE_LCTRL, false);
+    frame(*l);
+    frame(*l);
+    EXPECT_EQ(l->settings().look, "ulv");
+    EXPECT_FALSE(l->settings().vsync);
+    EXPECT_NE(file_text(config()).find("\nlook=ulv\n"), std::string::npos) << file_text(config());
+
+    tap(*l, SDL_SCANCODE_ESCAPE);
+    EXPECT_EQ(l->page(), LauncherPage::none);
+}
+
+// The same for the controller: B closes the overlay, and on the on-screen keyboard A types
+// the focused key and Start confirms.
+TEST_F(SettingsWindow, ControllerButtonsTappedBetweenTwoFramesActOnce) {
+    auto l = make(nullptr);
+    l->close_overlay();
+    l->toggle_settings();
+    frame(*l);
+    frame(*l);
+    pad_tap(*l, 0x4000);
+    EXPECT_EQ(l->state(), LauncherState::playing);
+
+    tnrx::input::begin_text_entry(u"", 0);
+    frame(*l);
+    ASSERT_TRUE(l->keyboard_open());
+    pad_tap(*l, 0x8000);
+    EXPECT_EQ(tnrx::input::text_entry_state().text, u"1");
+    pad_tap(*l, 0x8000);
+    EXPECT_EQ(tnrx::input::text_entry_state().text, u"11");
+    pad_tap(*l, 0x0008);
+    EXPECT_TRUE(tnrx::input::text_entry_state().confirmed);
+    EXPECT_EQ(tnrx::input::text_entry_state().text, u"11");
+    tnrx::input::end_text_entry();
+    frame(*l);
 }
 
 }  // namespace
