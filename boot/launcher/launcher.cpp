@@ -143,6 +143,7 @@ Launcher::Launcher(const AppPaths& paths, tnrx::gfx::Presenter& presenter,
     if (const auto open = launcher_open_request(tnrx::env::value(tnrx::env::Var::launcher_open))) {
         l.pages.page = open->page;
         l.pages.settings_tab = open->settings_tab;
+        l.show_opening_focus = true;
     }
     ui::open_ui_sounds();
     if (ui::ZenityFileDialog::available()) l.dialog = std::make_unique<ui::ZenityFileDialog>();

@@ -60,6 +60,9 @@ struct Launcher::Impl {
     ImDrawData* draw_snapshot = nullptr;
     int64_t opened_ns = 0;
     ImGuiID last_focus_id = 0;
+    // The page TNRX_LAUNCHER_OPEN opened shows its first row's focus, as a page chosen on
+    // the title's menu does: no navigation came before it that would show the focus.
+    bool show_opening_focus = false;
     std::string toast_text;
     int64_t toast_until_ns = 0;
     // Texture dumping: switched on by the settings page; the frame toasts the count since then.

@@ -415,11 +415,18 @@ void SettingsWindow::draw(Launcher::Impl& l, float W, float H) {
                              std::max(rows_bottom - rows_top, 1.0f)),
                       false, ImGuiWindowFlags_NavFlattened | ImGuiWindowFlags_NoBackground);
     ImGui::Dummy(ImVec2(1.0f, 4.0f * s));
+    const bool focus_taken = pages.focus_request;
     if (pages.focus_request) {
         L.take_focus = true;
         pages.focus_request = false;
     }
     draw_rows(l, L, settings_page);
+    // The focus taken is hidden until a key moves it, and while hidden confirm does not
+    // act on it.
+    if (focus_taken && l.show_opening_focus) {
+        GImGui->NavDisableHighlight = false;
+        l.show_opening_focus = false;
+    }
     ImGui::EndChild();
     if (pages.page == LauncherPage::none || pages.state == LauncherState::playing) return;  // a row closed it
 

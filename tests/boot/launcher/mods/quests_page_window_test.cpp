@@ -231,3 +231,37 @@ TEST_F(QuestsPageWindow, OpenWithoutAFileManagerShowsTheFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Opened at start by TNRX_LAUNCHER_OPEN=mods, as when chosen on the title's menu: the first
+// row has the focus, so Enter opens the quest folder without an arrow first.
+TEST_F(QuestsPageWindow, TheFirstRowHasTheFocusHoweverThePageOpens) {
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    const TempFolder bin;
+    bin.make_dir("none");
+    const std::string expected =
+        "Could not open a file manager: the quest folder is " + (data.path() / "quests").string();
+    for (const bool at_start : {true, false}) {
+        SCOPED_TRACE(at_start ? "TNRX_LAUNCHER_OPEN=mods" : "MODS on the title");
+        if (at_start) setenv("TNRX_LAUNCHER_OPEN", "mods", 1);
+        Launcher l(paths, presenter, {}, std::nullopt, "", tnrx::boot::Settings{}, true);
+        unsetenv("TNRX_LAUNCHER_OPEN");
+        for (int i = 0; i < 3; ++i) frame(l);
+        if (!at_start) {
+            // CHOOSE GAME, SETTINGS, MODS.
+            key(l, SDL_SCANCODE_DOWN);
+            key(l, SDL_SCANCODE_DOWN);
+            key(l, SDL_SCANCODE_RETURN);
+            for (int i = 0; i < 3; ++i) frame(l);
+        }
+        ASSERT_EQ(l.page(), LauncherPage::mods_page);
+        setenv("PATH", (bin.path() / "none").c_str(), 1);
+        key(l, SDL_SCANCODE_RETURN);
+        setenv("PATH", path.c_str(), 1);
+        for (int i = 0; i < 100 && l.toast_text() != expected; ++i) frame(l);
+        EXPECT_EQ(l.toast_text(), expected);
+    }
+}
+
+}  // namespace
