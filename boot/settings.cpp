@@ -61,17 +61,19 @@ Settings load_settings(const AppPaths& paths) {
     return settings;
 }
 
-bool save_settings(const AppPaths& paths, const Settings& settings) {
+bool save_settings(const AppPaths& paths, const Settings& settings, int* error) {
     const fs::path file = config_ini_path(paths);
     std::string out = kHeader;
     for (const auto& [key, value] : read_key_values(file)) {
         if (key == "game") append_pair(out, key, value);
     }
     for (const SettingSpec& spec : settings_table()) append_pair(out, spec.key, spec.write(settings));
-    return tnrx::platform::replace_file_contents(file, out);
+    return tnrx::platform::replace_file_contents(file, out, error);
 }
 
-bool install_game_paths(const AppPaths& paths, const std::vector<fs::path>& games, std::string* refused) {
+bool install_game_paths(const AppPaths& paths, const std::vector<fs::path>& games, std::string* refused,
+                        int* error) {
+    if (error) *error = 0;
     const fs::path file = config_ini_path(paths);
     std::string out = kHeader;
     for (const fs::path& game : games) {
@@ -87,7 +89,7 @@ bool install_game_paths(const AppPaths& paths, const std::vector<fs::path>& game
     for (const auto& [key, value] : read_key_values(file)) {
         if (key != "game") append_pair(out, key, value);
     }
-    return tnrx::platform::replace_file_contents(file, out);
+    return tnrx::platform::replace_file_contents(file, out, error);
 }
 
 }  // namespace tnrx::boot

@@ -45,12 +45,13 @@ std::vector<std::filesystem::path> config_game_paths(const AppPaths& paths);
 Settings load_settings(const AppPaths& paths);
 
 // Rewrites config.ini: header, the existing game lines, the fourteen settings lines.
-bool save_settings(const AppPaths& paths, const Settings& settings);
+// `error` (when set) receives the errno of a failed write.
+bool save_settings(const AppPaths& paths, const Settings& settings, int* error = nullptr);
 
 // Rewrites config.ini: header, one game line per path (made absolute), then every other
 // existing pair. Refuses (false, file untouched, the path in *refused) a path that a line
-// cannot hold.
+// cannot hold. `error` as for save_settings (0 for a refusal).
 bool install_game_paths(const AppPaths& paths, const std::vector<std::filesystem::path>& games,
-                        std::string* refused = nullptr);
+                        std::string* refused = nullptr, int* error = nullptr);
 
 }  // namespace tnrx::boot

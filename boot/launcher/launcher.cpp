@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "boot/launcher/launcher_impl.h"
+#include "boot/launcher/write_failure.h"
 #include "boot/ui/ui_helpers.h"
 #include "boot/ui/ui_sounds.h"
 #include "platform/env_vars.h"
@@ -29,7 +30,11 @@ void Launcher::Impl::drop_snapshot() {
     draw_snapshot = nullptr;
 }
 
-void Launcher::Impl::save() { save_settings(*paths, settings); }
+void Launcher::Impl::save() {
+    int error = 0;
+    if (!save_settings(*paths, settings, &error))
+        show_toast(report_write_failure(config_ini_path(*paths), error));
+}
 
 void Launcher::Impl::apply(const PageEffect& effect) {
     if (effect.sound) ui::play_ui_sound(*effect.sound);

@@ -10,6 +10,7 @@
 #include "boot/launcher/keyboard/onscreen_keyboard.h"
 #include "boot/launcher/launcher_impl.h"
 #include "boot/launcher/settings/settings_window.h"
+#include "boot/launcher/write_failure.h"
 #include "boot/ui/ui_helpers.h"
 #include "boot/ui/ui_sounds.h"
 #include "boot/ui/widgets.h"
@@ -189,7 +190,10 @@ void Launcher::Impl::take_chosen_paths() {
     std::optional<tnrx::fs::GameImage> image = tnrx::fs::validate_game_dump(game_paths, &error_text);
     if (image) {
         error_text.clear();
-        install_game_paths(*paths, game_paths);
+        int error = 0;
+        // A path that a line cannot hold is refused without an errno, as before.
+        if (!install_game_paths(*paths, game_paths, nullptr, &error) && error != 0)
+            show_toast(report_write_failure(config_ini_path(*paths), error));
     }
     if (!game_taken) {
         game = std::move(image);

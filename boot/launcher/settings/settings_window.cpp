@@ -355,6 +355,8 @@ void SettingsWindow::draw_rows(Launcher::Impl& l, ui::RowLayout& L, bool setting
         default:
             input_.draw(
                 l.fonts, l.display_scale, l.clock, pages.capture_active, [&l] { end_capture(l); }, L);
+            if (std::string failure = input_.take_write_failure(); !failure.empty())
+                l.show_toast(std::move(failure));
             break;
     }
 }
@@ -362,6 +364,7 @@ void SettingsWindow::draw_rows(Launcher::Impl& l, ui::RowLayout& L, bool setting
 void SettingsWindow::capture_event(Launcher::Impl& l, const SDL_Event& e) {
     l.pages.last_redraw_ns = 0;
     if (input_.capture_event(e)) end_capture(l);
+    if (std::string failure = input_.take_write_failure(); !failure.empty()) l.show_toast(std::move(failure));
 }
 
 void SettingsWindow::draw(Launcher::Impl& l, float W, float H) {

@@ -56,8 +56,12 @@ public:
     // Escape cancels, Delete clears the action's side, any other event may bind. True
     // when the capture is over.
     bool capture_event(const SDL_Event& e);
+    // The line of the last failed write of input.ini since the last call, else empty.
+    std::string take_write_failure();
 
 private:
+    // Writes input.ini after a change; a failure is kept for take_write_failure.
+    void save_controls();
     void rebind_row(const ui::UiFonts& fonts, float scale, int64_t (*clock)(), bool& capture_active,
                     ui::RowLayout& layout, float top, const char* action, const char* id, float x_offset,
                     float width, bool controller_side, bool enabled);
@@ -65,6 +69,7 @@ private:
     bool capture_controller_ = false;
     std::string capture_action_;
     int64_t capture_started_ns_ = 0;
+    std::string write_failure_;
 };
 
 // The settings window with the state of its pages: the working copy, the Input tab's

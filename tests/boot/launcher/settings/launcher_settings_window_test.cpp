@@ -9,6 +9,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -24,6 +25,8 @@
 #include "input/text_entry.h"
 #include "latte/cache/shader_cache.h"
 #include "tests/fixtures/bmp_reader.h"
+#include "tests/fixtures/full_folder.h"
+#include "tests/fixtures/own_process.h"
 #include "tests/fixtures/temp_folder.h"
 #include "tests/fixtures/xvfb_display.h"
 #include "tests/gfx/stdout_capture.h"
@@ -674,6 +677,57 @@ TEST_F(SettingsWindow, ControllerButtonsTappedBetweenTwoFramesActOnce) {
     EXPECT_EQ(tnrx::input::text_entry_state().text, u"11");
     tnrx::input::end_text_entry();
     frame(*l);
+}
+
+// On a full disk config.ini and input.ini keep their old contents, and the player is told
+// which file was not written and why: the change applied holds only for this run.
+class SettingsOnAFullDisk : public SettingsWindow {
+protected:
+    void SetUp() override {}  // the test mounts the data folder first
+    void TearDown() override {
+        if (set_up_) SettingsWindow::TearDown();
+    }
+    FullFolder full_;
+    bool set_up_ = false;
+};
+
+TEST_F(SettingsOnAFullDisk, AFailedWriteIsToldAndTheOldFileStays) {
+    if (!alone_in_process()) return;
+    if (!full_.mount_over(data.path())) GTEST_SKIP() << "no mount namespace here";
+    SettingsWindow::SetUp();
+    set_up_ = true;
+    ASSERT_TRUE(tnrx::boot::save_settings(paths, tnrx::boot::Settings{}));
+    ASSERT_TRUE(tnrx::input::write_controls_file());
+    const std::string old_config = file_text(config());
+    const std::string old_input = file_text(data.path() / "input.ini");
+    ASSERT_TRUE(full_.fill());
+    const std::string reason = std::strerror(ENOSPC);
+
+    testing::internal::CaptureStderr();
+    auto l = make("video");
+    for (int i = 0; i < 3; ++i) frame(*l);
+    press(*l, SDL_SCANCODE_DOWN, kDownsToLook);
+    press(*l, SDL_SCANCODE_RIGHT);
+    ctrl_enter(*l);
+    EXPECT_EQ(l->settings().look, "ulv");
+    const std::string config_line = "launcher: can't write " + config().string() + ": " + reason;
+    EXPECT_EQ(l->toast_text(), config_line);
+    EXPECT_EQ(file_text(config()), old_config);
+
+    // The Input tab: its first row, Controller layout, stepped.
+    press(*l, SDL_SCANCODE_E);
+    ASSERT_EQ(l->settings_tab(), 2);
+    for (int i = 0; i < 3; ++i) frame(*l);
+    press(*l, SDL_SCANCODE_RIGHT);
+    const std::string input_line =
+        "launcher: can't write " + (data.path() / "input.ini").string() + ": " + reason;
+    EXPECT_EQ(l->toast_text(), input_line);
+    EXPECT_EQ(file_text(data.path() / "input.ini"), old_input);
+    press(*l, SDL_SCANCODE_LEFT);  // back: the write fails again, and is told again
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(count_of(err, config_line + "\n"), 1u) << err;
+    EXPECT_EQ(count_of(err, input_line + "\n"), 2u) << err;
+    tnrx::input::load_input_config(data.path(), false);
 }
 
 }  // namespace
