@@ -11,6 +11,8 @@
 #include "gfx/gx2/frame_boundary.h"
 #include "tests/gfx/gx2_fixture.h"
 
+using namespace tnrx;
+
 namespace {
 
 using namespace tnrx::test;
