@@ -118,6 +118,8 @@ protected:
     void SetUp() override {
         Frames::SetUp();
         dir = stdfs::path(::testing::TempDir()) / ("gx2_dump_" + std::to_string(getpid()));
+        // Fresh for each test: one leaves a file where build/ would be.
+        stdfs::remove_all(dir);
         stdfs::create_directories(dir / "build");
         old_cwd = stdfs::current_path();
         stdfs::current_path(dir);
