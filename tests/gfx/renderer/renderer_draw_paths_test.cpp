@@ -468,3 +468,74 @@ TEST_F(DrawPathWorld, FiveFiveFiveOneTargetsKeepTheirChannelOrder) {
     EXPECT_EQ(at(seen, w, 50, 50), red) << "seeded, sampled";
     EXPECT_EQ(at(seen, w, 1, 1), blue) << "drawn, sampled";
 }
+
+// The modes expanded on the host, at 0 to 3 vertices or indices: a rectangle needs three
+// corners and a quad four (quad lists and quad strips draw nothing below that, whatever
+// the index order), a line loop closes whatever it has. Nothing drawn is nothing counted.
+TEST_F(DrawPathWorld, ExpandedModesBelowAWholePrimitive) {
+    // Pixel centres (16, 16), (47, 16), (16, 47): the triangle of the first three vertices
+    // covers (24, 24), its edges run along row 16 and column 16.
+    const float c16 = 16.5f / 32 - 1, c47 = 47.5f / 32 - 1;
+    const std::array<float, 4> background{0.2f, 0.4f, 0.6f, 0.8f}, red{1, 0, 0, 1};
+    const std::vector<PathVertex> corners = {{{c16, -c16, 0, 1}, {1, 0, 0, 1}},
+                                             {{c47, -c16, 0, 1}, {1, 0, 0, 1}},
+                                             {{c16, -c47, 0, 1}, {1, 0, 0, 1}}};
+    state.ps = pixel_shader("", "v", "");
+    struct Case {
+        uint32_t mode, count;
+        std::vector<uint16_t> indices;  // empty: not indexed
+        uint64_t drawn;
+        std::vector<std::pair<uint32_t, uint32_t>> lit, unlit;
+    };
+    const std::vector<std::pair<uint32_t, uint32_t>> inside = {{24, 24}}, along_row = {{32, 16}},
+                                                     along_column = {{16, 31}};
+    const std::vector<Case> cases = {
+        {0x11, 0, {}, 0, {}, inside},
+        {0x11, 1, {}, 0, {}, inside},
+        {0x11, 2, {}, 0, {}, inside},
+        {0x11, 3, {}, 1, {{24, 24}, {40, 40}}, {}},
+        {0x12, 0, {}, 0, {}, along_row},
+        {0x12, 1, {}, 1, {}, along_row},
+        {0x12, 2, {}, 1, along_row, along_column},
+        {0x12, 3, {}, 1, {{32, 16}, {16, 31}}, inside},
+        {0x12, 3, {2, 1, 0}, 1, {{32, 16}, {16, 31}}, inside},
+        {0x13, 0, {}, 0, {}, inside},
+        {0x13, 1, {}, 0, {}, inside},
+        {0x13, 2, {}, 0, {}, inside},
+        {0x13, 3, {}, 0, {}, inside},
+        {0x13, 3, {2, 1, 0}, 0, {}, inside},
+        {0x13, 7, {0, 1, 2, 0xFFFF, 2, 1, 0}, 0, {}, inside},  // no run of four
+        {0x14, 0, {}, 0, {}, inside},
+        {0x14, 1, {}, 0, {}, inside},
+        {0x14, 2, {}, 0, {}, inside},
+        {0x14, 3, {}, 0, {}, inside},
+        {0x14, 3, {2, 1, 0}, 0, {}, inside},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << std::hex << c.mode << std::dec << ", count " << c.count
+                                        << (c.indices.empty() ? "" : ", indexed"));
+        colour_target(kTarget, 64, 64, background);
+        vertices(corners);
+        params.mode = c.mode;
+        params.count = c.count;
+        params.indexed = c.indices.empty() ? 0 : 1;
+        params.index_type = 4, params.index_buffer = kIndices;
+        for (size_t i = 0; i < c.indices.size(); ++i) {
+            guest[kIndices + 2 * i] = uint8_t(c.indices[i] >> 8);
+            guest[kIndices + 2 * i + 1] = uint8_t(c.indices[i]);
+        }
+        const uint64_t draws = vk->counters().draws();
+        vk->draw(state, params);
+        EXPECT_EQ(vk->counters().draws() - draws, c.drawn);
+        EXPECT_EQ(vk->counters().skipped(), 0u);
+        uint32_t w = 0;
+        const std::vector<uint8_t> rgba = read_target(kTarget, w);
+        for (const auto& [lit, colour] : {std::pair{&c.lit, red}, std::pair{&c.unlit, background}})
+            for (auto [x, y] : *lit) {
+                const Rgba got = at(rgba, w, x, y);
+                for (int ch = 0; ch < 4; ++ch)
+                    EXPECT_NEAR(got[ch], unorm8(colour[ch]), 1)
+                        << "pixel " << x << "," << y << " channel " << ch;
+            }
+    }
+}
