@@ -1,8 +1,9 @@
 // The draw paths a game reaches through VkRenderer::draw, with pixel probes against colours
 // the test computes: the primitive modes Vulkan lacks, blending, indexed restart, a cube
 // texture and the largest uniform block in one table; depth targets sampled, the
-// mirror-once clamp modes, samplers without mip filtering, sRGB scan-out, 5:5:5:1 targets
-// and the counters of the end-of-run report beside it.
+// mirror-once clamp modes, samplers without mip filtering, sRGB scan-out, 5:5:5:1 targets,
+// the counters of the end-of-run report, the expanded modes below a whole primitive and
+// 4:4:4:4 textures and targets beside it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -538,4 +539,57 @@ TEST_F(DrawPathWorld, ExpandedModesBelowAWholePrimitive) {
                         << "pixel " << x << "," << y << " channel " << ch;
             }
     }
+}
+
+// 4:4:4:4 holds red in bits 0-3, then green, blue and alpha. Sampled as a texture, seeded
+// into a target, drawn into, read back and sampled from that target, every path gives the
+// guest's channels, on a device without the table's format as on one with it.
+TEST_F(DrawPathWorld, FourFourFourFourTexturesAndTargetsReadTheirChannels) {
+    const uint16_t texels[4] = {0x4321, 0xF00F, 0x0FF0, 0x1E2D};
+    const auto colour = [](uint16_t t) {
+        return Rgba{17 * (t & 0xF), 17 * (t >> 4 & 0xF), 17 * (t >> 8 & 0xF), 17 * (t >> 12)};
+    };
+    const SurfaceDesc tex = laid_out(kTexture, 2, 2, 0x0B, 1);
+    for (uint32_t i = 0; i < 4; ++i) {
+        const uint32_t at_byte = kTexture + ((i / 2) * tex.pitch + i % 2) * 2;
+        guest[at_byte] = uint8_t(texels[i]), guest[at_byte + 1] = uint8_t(texels[i] >> 8);
+    }
+    const uint32_t sample_ps = pixel_shader("layout(set = 1, binding = 32) uniform sampler2D s0;",
+                                            "texture(s0, gl_FragCoord.xy / 64.0)", "sampler 0 1\n");
+    state.ps = sample_ps;
+    state.stages[1].textures[0] = {tex, 0x00010203, true};
+    state.stages[1].samplers[0] = {{0, 0, 0}, true};  // point filters
+    colour_target(kTarget, 64, 64, {0, 0, 0, 1});
+    full_screen();
+    vk->draw(state, params);
+    uint32_t w = 0;
+    std::vector<uint8_t> rgba = read_target(kTarget, w);
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(at(rgba, w, 16 + 32 * (i % 2), 16 + 32 * (i / 2)), colour(texels[i])) << "texel " << i;
+
+    // The same bytes as a colour buffer: seeded, its top-left corner drawn blue.
+    const SurfaceDesc buffer = laid_out(0x280000, 16, 16, 0x0B, 1);
+    for (uint32_t i = 0; i + 2 <= buffer.image_size; i += 2)
+        guest[buffer.image + i] = 0x21, guest[buffer.image + i + 1] = 0x43;
+    DrawState into = state;
+    into.color_buffers[0] = buffer;
+    float vp[6] = {0, 0, 16, 16, 0, 1};
+    std::memcpy(into.viewport, vp, sizeof vp);
+    into.ps = pixel_shader("", "vec4(0, 0, 1, 1)", "");
+    vertices({{{-1, 1, 0, 1}, {}}, {{-0.5f, 1, 0, 1}, {}}, {{-1, 0.5f, 0, 1}, {}}});
+    vk->draw(into, params);
+    const Rgba blue{0, 0, 255, 255};
+    const std::vector<uint8_t> back = read_target(buffer.image, w);
+    ASSERT_EQ(back.size(), 16u * 16 * 4) << "no render target";
+    EXPECT_EQ(at(back, w, 12, 12), colour(0x4321)) << "seeded from the guest's bytes";
+    EXPECT_EQ(at(back, w, 0, 0), blue) << "drawn";
+    // Sampled from that target by the next draw.
+    state.stages[1].textures[0] = {buffer, 0x00010203, true};
+    full_screen();
+    vk->draw(state, params);
+    rgba = read_target(kTarget, w);
+    EXPECT_EQ(at(rgba, w, 50, 50), colour(0x4321)) << "seeded, sampled";
+    EXPECT_EQ(at(rgba, w, 1, 1), blue) << "drawn, sampled";
+    EXPECT_EQ(vk->counters().draws(), 3u);
+    for (const std::string& text : vk->warned) EXPECT_EQ(text.find("0x00B"), std::string::npos) << text;
 }
