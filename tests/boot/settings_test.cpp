@@ -67,18 +67,19 @@ TEST_F(SettingsTest, ReadRulesMapEveryValueToAnAllowedOne) {
         {"fps_limit=99999999999999999999",
          [](Settings& s) { s.fps_limit = std::numeric_limits<int32_t>::max(); }},
         {"fps_limit=4294967356", [](Settings& s) { s.fps_limit = std::numeric_limits<int32_t>::max(); }},
-        {"display_mode=Fullscreen", [](Settings& s) { s.display_mode = "windowed"; }},
-        {"display_mode=borderless", [](Settings& s) { s.display_mode = "borderless"; }},
-        {"depth_of_field=true", [](Settings& s) { s.depth_of_field = "original"; }},
-        {"depth_of_field=2", [](Settings& s) { s.depth_of_field = "enhanced"; }},
-        {"depth_of_field=yes", [](Settings& s) { s.depth_of_field = "off"; }},
+        {"display_mode=Fullscreen", [](Settings& s) { s.display_mode = tnrx::boot::DisplayMode::windowed; }},
+        {"display_mode=borderless",
+         [](Settings& s) { s.display_mode = tnrx::boot::DisplayMode::borderless; }},
+        {"depth_of_field=true", [](Settings& s) { s.depth_of_field = tnrx::boot::DepthOfField::original; }},
+        {"depth_of_field=2", [](Settings& s) { s.depth_of_field = tnrx::boot::DepthOfField::enhanced; }},
+        {"depth_of_field=yes", [](Settings& s) { s.depth_of_field = tnrx::boot::DepthOfField::off; }},
         {"bloom=yes", [](Settings& s) { s.bloom = false; }},
         {"bloom=True", [](Settings& s) { s.bloom = false; }},
         {"vsync=on", [](Settings& s) { s.vsync = true; }},
         {"scaling=Sharp", [](Settings& s) { s.scaling_sharp = false; }},
         {"scaling=sharp", [](Settings& s) { s.scaling_sharp = true; }},
-        {"look=ULV", [](Settings& s) { s.look = "original"; }},
-        {"look=ulv", [](Settings& s) { s.look = "ulv"; }},
+        {"look=ULV", [](Settings& s) { s.look = tnrx::boot::Look::original; }},
+        {"look=ulv", [](Settings& s) { s.look = tnrx::boot::Look::ulv; }},
         {"window_size=wide", [](Settings& s) { s.window_size = "wide"; }},
         {"bloom = 0", [](Settings&) {}},  // the key is "bloom " and unknown
         {"bloom=0\r", [](Settings& s) { s.bloom = false; }},
@@ -104,14 +105,14 @@ TEST_F(SettingsTest, SavedValuesReadBackTheSame) {
     Settings s;
     s.skip_boot_notices = false;
     s.render_scale = 0.3f;
-    s.display_mode = "fullscreen";
+    s.display_mode = tnrx::boot::DisplayMode::fullscreen;
     s.window_size = "1600x900";
     s.scaling_sharp = true;
     s.bloom = false;
-    s.depth_of_field = "enhanced";
+    s.depth_of_field = tnrx::boot::DepthOfField::enhanced;
     s.ambient_occlusion = s.global_illumination = s.vignette = true;
     s.texture_packs = false;
-    s.look = "ulv";
+    s.look = tnrx::boot::Look::ulv;
     s.fps_limit = -1;
     s.vsync = true;
     ASSERT_TRUE(save_settings(paths, s));
@@ -218,7 +219,7 @@ TEST_F(SettingsTest, NumbersIgnoreTheProcessLocale) {
 // offers is stored by the key's own reading rule as exactly the entry shown: a row cannot
 // offer a value that config.ini would read back as another.
 TEST(SettingsTable, DefaultsAndRowEntriesReadBackAsThemselves) {
-    const RowContext display{1920, 1080};
+    const RowContext display{1920, 1080, {}};
     for (const SettingSpec& spec : settings_table()) {
         EXPECT_EQ(spec.write(Settings{}), spec.default_text) << spec.key;
         Settings from_default;

@@ -59,6 +59,23 @@ TEST(Gx2Setup, HeadlessWithoutFpsPacesBySwapIntervalAndReadsTheView) {
     EXPECT_EQ(tnrx::gfx::gx2_gamepad_view(), 2u);
 }
 
+// The rate printed is the rate paced at, fractions included.
+TEST(Gx2Setup, PrintsTheFrameRateAsItIsUsed) {
+    const struct {
+        const char *fps, *line;
+    } cases[] = {{"0.2", "frame pacing: 0.2 FPS (TNRX_FPS)\n"},
+                 {"59.94", "frame pacing: 59.94 FPS (TNRX_FPS)\n"},
+                 {"60", "frame pacing: 60 FPS (TNRX_FPS)\n"}};
+    for (const auto& c : cases) {
+        setenv("TNRX_FPS", c.fps, 1);
+        testing::internal::CaptureStdout();
+        tnrx::gfx::gx2_setup(*hle_state());
+        EXPECT_NE(testing::internal::GetCapturedStdout().find(c.line), std::string::npos) << c.fps;
+        EXPECT_DOUBLE_EQ(gx2().frame_pacing, std::strtod(c.fps, nullptr)) << c.fps;
+    }
+    unsetenv("TNRX_FPS");
+}
+
 TEST(Gx2Setup, MaxPrintsUnlimited) {
     setenv("TNRX_FPS", "max", 1);
     testing::internal::CaptureStdout();

@@ -113,8 +113,8 @@ TEST(SettingsWindowSizes, SizeTextsWithJunkOrNonPositiveNumbersAreRefused) {
 }
 
 TEST(SettingsRows, WindowSizeIsGreyedOutsideWindowedMode) {
-    EXPECT_TRUE(window_size_adjustable("windowed"));
-    for (const char* mode : {"borderless", "fullscreen", "Windowed", ""})
+    EXPECT_TRUE(window_size_adjustable(DisplayMode::windowed));
+    for (DisplayMode mode : {DisplayMode::borderless, DisplayMode::fullscreen})
         EXPECT_FALSE(window_size_adjustable(mode));
 }
 
@@ -160,8 +160,9 @@ TEST(SettingsRestartNotice, ShowsForWhatOnlyTheNextStartApplies) {
     };
     const Case cases[] = {
         {"nothing", [](Settings&) {}, games, false},
-        {"look", [](Settings& s) { s.look = "ulv"; }, games, false},
-        {"display mode", [](Settings& s) { s.display_mode = "borderless"; }, games, false},
+        {"look", [](Settings& s) { s.look = tnrx::boot::Look::ulv; }, games, false},
+        {"display mode", [](Settings& s) { s.display_mode = tnrx::boot::DisplayMode::borderless; }, games,
+         false},
         {"vsync", [](Settings& s) { s.vsync = !s.vsync; }, games, true},
         {"fps limit", [](Settings& s) { s.fps_limit = 60; }, games, true},
         // The boot notices are behind the running game: the switch counts from the next start.

@@ -176,11 +176,11 @@ TEST_F(SettingsWindow, LookUlvAndCtrlEnterIsSavedAndReachesTheRenderer) {
     for (int i = 0; i < 6; ++i) frame(*l);
     press(*l, SDL_SCANCODE_DOWN, kDownsToLook);
     press(*l, SDL_SCANCODE_RIGHT);
-    EXPECT_EQ(l->settings().look, "original");  // only the working copy changed
+    EXPECT_EQ(l->settings().look, tnrx::boot::Look::original);  // only the working copy changed
     EXPECT_TRUE(renderer->effects.empty());
     capture("settings-video-unapplied");
     ctrl_enter(*l);
-    EXPECT_EQ(l->settings().look, "ulv");
+    EXPECT_EQ(l->settings().look, tnrx::boot::Look::ulv);
     EXPECT_NE(file_text(config()).find("\nlook=ulv\n"), std::string::npos) << file_text(config());
     ASSERT_EQ(renderer->effects.size(), 1u);
     // ulv look, no ambient occlusion, depth of field not enhanced, no vignette or GI.
@@ -228,7 +228,7 @@ TEST_F(SettingsWindow, EscapeDropsWhatWasNotApplied) {
     press(*l, SDL_SCANCODE_RIGHT);
     press(*l, SDL_SCANCODE_ESCAPE);
     EXPECT_EQ(l->page(), LauncherPage::none);
-    EXPECT_EQ(l->settings().look, "original");
+    EXPECT_EQ(l->settings().look, tnrx::boot::Look::original);
     const std::string saved = file_text(config());
     EXPECT_NE(saved.find("\nlook=original\n"), std::string::npos) << saved;
     EXPECT_TRUE(renderer->effects.empty());
@@ -237,7 +237,7 @@ TEST_F(SettingsWindow, EscapeDropsWhatWasNotApplied) {
     frame(*l);
     ctrl_enter(*l);
     EXPECT_TRUE(renderer->effects.empty());
-    EXPECT_EQ(l->settings().look, "original");
+    EXPECT_EQ(l->settings().look, tnrx::boot::Look::original);
 }
 
 TEST_F(SettingsWindow, EnterOnAChoiceRowAppliesPendingChanges) {
@@ -246,12 +246,12 @@ TEST_F(SettingsWindow, EnterOnAChoiceRowAppliesPendingChanges) {
     press(*l, SDL_SCANCODE_DOWN, kDownsToLook);
     press(*l, SDL_SCANCODE_RIGHT);
     press(*l, SDL_SCANCODE_RETURN);  // applies instead of stepping the row back
-    EXPECT_EQ(l->settings().look, "ulv");
+    EXPECT_EQ(l->settings().look, tnrx::boot::Look::ulv);
     ASSERT_EQ(renderer->effects.size(), 1u);
     press(*l, SDL_SCANCODE_RETURN);  // nothing pending: the row steps
-    EXPECT_EQ(l->settings().look, "ulv");
+    EXPECT_EQ(l->settings().look, tnrx::boot::Look::ulv);
     ctrl_enter(*l);
-    EXPECT_EQ(l->settings().look, "original");
+    EXPECT_EQ(l->settings().look, tnrx::boot::Look::original);
 }
 
 TEST_F(SettingsWindow, CapturingWForMoveUpWritesInputIni) {
