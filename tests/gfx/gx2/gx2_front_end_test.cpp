@@ -38,6 +38,10 @@ TEST(Gx2Setup, ParsesTheSwitches) {
     frames.clear();
     tnrx::gfx::parse_frame_dump_list("5,,6", frames);
     EXPECT_EQ(frames, (std::set<uint32_t>{5}));
+    frames.clear();
+    // Past 32 bits a frame saturates: 4294967297 is no request for frame 1.
+    tnrx::gfx::parse_frame_dump_list("4294967297,2", frames);
+    EXPECT_EQ(frames, (std::set<uint32_t>{2, 4294967295u}));
     EXPECT_EQ(tnrx::gfx::parse_frame_pacing("max"), -1);
     EXPECT_EQ(tnrx::gfx::parse_frame_pacing("game"), 0);
     EXPECT_EQ(tnrx::gfx::parse_frame_pacing("144"), 144);
