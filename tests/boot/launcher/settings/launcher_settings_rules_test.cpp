@@ -118,6 +118,40 @@ TEST(SettingsRows, WindowSizeIsGreyedOutsideWindowedMode) {
         EXPECT_FALSE(window_size_adjustable(mode));
 }
 
+// With TNRX_WINDOW set the window has that size for the whole run: the Window size row
+// shows it, alone and greyed, whatever the setting says.
+TEST(SettingsRows, WindowSizeShowsTheSizeTnrxWindowHolds) {
+    const SettingSpec& spec = setting(SettingKey::window_size);
+    const struct {
+        const char* env;  // null: unset
+        const char* setting;
+        const char* fixed;
+    } cases[] = {
+        {nullptr, "1280x720", ""},
+        {"1920x1080", "1280x720", "1920x1080"},
+        {"2000", "1600x900", "2000x900"},  // a width alone keeps the setting's height
+        {"big", "1600x900", "1600x900"},
+    };
+    for (const auto& c : cases) {
+        if (c.env) setenv("TNRX_WINDOW", c.env, 1);
+        else unsetenv("TNRX_WINDOW");
+        EXPECT_EQ(fixed_window_size(c.setting), c.fixed) << (c.env ? c.env : "unset");
+    }
+    unsetenv("TNRX_WINDOW");
+
+    Settings s;
+    RowContext ctx{1920, 1080, "1920x1080"};
+    const std::vector<SettingChoice> shown = spec.row.choices(ctx);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "1920x1080");
+    EXPECT_FALSE(spec.row.enabled(s, ctx));
+    ctx.window_fixed.clear();
+    EXPECT_EQ(spec.row.choices(ctx).size(), 3u);
+    EXPECT_TRUE(spec.row.enabled(s, ctx));
+    s.display_mode = DisplayMode::borderless;
+    EXPECT_FALSE(spec.row.enabled(s, ctx));
+}
+
 TEST(SettingsRows, ResolutionDescriptionNamesTheTruncatedSize) {
     EXPECT_EQ(
         resolution_description(render_scale_index(0.75f)),

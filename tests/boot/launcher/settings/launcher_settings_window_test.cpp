@@ -195,6 +195,30 @@ TEST_F(SettingsWindow, LookUlvAndCtrlEnterIsSavedAndReachesTheRenderer) {
     EXPECT_NEAR(panel[1], 21, 6);
 }
 
+// TNRX_WINDOW sized the window at start; applying another setting keeps that size rather
+// than the window_size setting's.
+TEST_F(SettingsWindow, ApplyingKeepsTheWindowAtTheSizeTnrxWindowGave) {
+    setenv("TNRX_WINDOW", "1000x600", 1);
+    presenter.set_window_size(1000, 600);
+    auto l = make("video");
+    for (int i = 0; i < 6; ++i) frame(*l);
+    // The Window size row is greyed, so the focus passes over it.
+    press(*l, SDL_SCANCODE_DOWN, kDownsToLook - 1);
+    press(*l, SDL_SCANCODE_RIGHT);
+    ctrl_enter(*l);
+    unsetenv("TNRX_WINDOW");
+    ASSERT_EQ(l->settings().look, tnrx::boot::Look::ulv);
+    EXPECT_EQ(l->settings().window_size, "1280x720");
+    int w = 0, h = 0;
+    for (int i = 0; i < 20; ++i) {
+        presenter.pump_events();
+        frame(*l);
+    }
+    SDL_GetWindowSize(presenter.sdl_window(), &w, &h);
+    EXPECT_EQ(w, 1000);
+    EXPECT_EQ(h, 600);
+}
+
 TEST_F(SettingsWindow, DumpTexturesSwitchesAtOnceAndTheToastFollowsTheCount) {
     renderer->dumped = 2;  // dumped before, in an earlier switch-on
     auto l = make("video");
