@@ -112,8 +112,8 @@ std::string word_of(std::span<const SettingWord> words, uint8_t value) {
     return words.front().word;
 }
 
-// A choice's value: its word exactly, else one of the aliases (word, value), else the
-// fallback, which is told unless the text is one of the quiet ones.
+// A choice's value: its word exactly, else one of its aliases, else the fallback, which is
+// told.
 struct Alias {
     const char* text;
     uint8_t value;

@@ -1,7 +1,8 @@
 // The fourteen settings, each written once: its config.ini key, type and default, how a
-// value reads and how it is written, the TNRX_ variable it exports and with what value,
-// and its row in the settings window. config.ini's reader and writer, the export to the
-// environment and the window's rows all go through this table. No state; any thread.
+// value reads and how it is written (a choice's words), the TNRX_ variable it exports and
+// with what value, what it changes at once when applied, and its row in the settings
+// window. config.ini's reader and writer, the export to the environment, applying and the
+// window's rows all go through this table. No state; any thread.
 #pragma once
 
 #include <cstdint>
