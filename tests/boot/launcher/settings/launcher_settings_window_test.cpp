@@ -202,6 +202,7 @@ TEST_F(SettingsWindow, ApplyingKeepsTheWindowAtTheSizeTnrxWindowGave) {
     presenter.set_window_size(1000, 600);
     auto l = make("video");
     for (int i = 0; i < 6; ++i) frame(*l);
+    capture("settings-video-window-fixed");  // Window size shows 1000x600, greyed
     // The Window size row is greyed, so the focus passes over it.
     press(*l, SDL_SCANCODE_DOWN, kDownsToLook - 1);
     press(*l, SDL_SCANCODE_RIGHT);
