@@ -61,7 +61,7 @@ constexpr VarInfo kVariables[] = {
     {Var::dump_frame, "TNRX_DUMP_FRAME", Rule::text,
      "frame numbers separated by one character each, for example `120,240`", "off", "GX2",
      "Dumps these frames as `build/frame_<n>.bmp` and `build/frame_<n>_draws.txt` (relative to the current "
-     "folder)."},
+     "folder; `build/` is made when missing)."},
     {Var::dump_target, "TNRX_DUMP_TARGET", Rule::text, "hex address", "off", "GX2",
      "With each frame dump, also writes the render target at this guest address as "
      "`build/target_<address>.bmp`."},
