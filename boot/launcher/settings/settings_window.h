@@ -27,6 +27,9 @@ void setting_row(ui::RowLayout& layout, Settings& e, SettingKey key, const RowCo
                  std::string* live_hint = nullptr);
 // The usable bounds of the window's display, for the Window size row.
 RowContext row_context(SDL_Window* window);
+// The window size TNRX_WINDOW holds for this run over the window_size setting ("WxH"), or
+// empty when TNRX_WINDOW is unset.
+std::string fixed_window_size(const std::string& setting);
 // Pushes `settings` (not the working copy) to the presenter, the game patches' switches
 // and the renderer, in that order.
 void apply_video_settings(const Settings& settings, tnrx::gfx::Presenter& presenter);

@@ -203,11 +203,11 @@ TEST_F(SettingsWindow, LookUlvAndCtrlEnterIsSavedAndReachesTheRenderer) {
     for (int i = 0; i < 6; ++i) frame(*l);
     press(*l, SDL_SCANCODE_DOWN, kDownsToLook);
     press(*l, SDL_SCANCODE_RIGHT);
-    EXPECT_EQ(l->settings().look, "original");  // only the working copy changed
+    EXPECT_EQ(l->settings().look, tnrx::boot::Look::original);  // only the working copy changed
     EXPECT_TRUE(renderer->effects.empty());
     capture("settings-video-unapplied");
     ctrl_enter(*l);
-    EXPECT_EQ(l->settings().look, "ulv");
+    EXPECT_EQ(l->settings().look, tnrx::boot::Look::ulv);
     EXPECT_NE(file_text(config()).find("\nlook=ulv\n"), std::string::npos) << file_text(config());
     ASSERT_EQ(renderer->effects.size(), 1u);
     // ulv look, no ambient occlusion, depth of field not enhanced, no vignette or GI.
@@ -220,6 +220,31 @@ TEST_F(SettingsWindow, LookUlvAndCtrlEnterIsSavedAndReachesTheRenderer) {
     const uint8_t* panel = b.at(300, 60);
     EXPECT_NEAR(panel[2], 24, 6);
     EXPECT_NEAR(panel[1], 21, 6);
+}
+
+// TNRX_WINDOW sized the window at start; applying another setting keeps that size rather
+// than the window_size setting's.
+TEST_F(SettingsWindow, ApplyingKeepsTheWindowAtTheSizeTnrxWindowGave) {
+    setenv("TNRX_WINDOW", "1000x600", 1);
+    presenter.set_window_size(1000, 600);
+    auto l = make("video");
+    for (int i = 0; i < 6; ++i) frame(*l);
+    capture("settings-video-window-fixed");  // Window size shows 1000x600, greyed
+    // The Window size row is greyed, so the focus passes over it.
+    press(*l, SDL_SCANCODE_DOWN, kDownsToLook - 1);
+    press(*l, SDL_SCANCODE_RIGHT);
+    ctrl_enter(*l);
+    unsetenv("TNRX_WINDOW");
+    ASSERT_EQ(l->settings().look, tnrx::boot::Look::ulv);
+    EXPECT_EQ(l->settings().window_size, "1280x720");
+    int w = 0, h = 0;
+    for (int i = 0; i < 20; ++i) {
+        presenter.pump_events();
+        frame(*l);
+    }
+    SDL_GetWindowSize(presenter.sdl_window(), &w, &h);
+    EXPECT_EQ(w, 1000);
+    EXPECT_EQ(h, 600);
 }
 
 TEST_F(SettingsWindow, DumpTexturesSwitchesAtOnceAndTheToastFollowsTheCount) {
@@ -255,7 +280,7 @@ TEST_F(SettingsWindow, EscapeDropsWhatWasNotApplied) {
     press(*l, SDL_SCANCODE_RIGHT);
     press(*l, SDL_SCANCODE_ESCAPE);
     EXPECT_EQ(l->page(), LauncherPage::none);
-    EXPECT_EQ(l->settings().look, "original");
+    EXPECT_EQ(l->settings().look, tnrx::boot::Look::original);
     const std::string saved = file_text(config());
     EXPECT_NE(saved.find("\nlook=original\n"), std::string::npos) << saved;
     EXPECT_TRUE(renderer->effects.empty());
@@ -264,7 +289,7 @@ TEST_F(SettingsWindow, EscapeDropsWhatWasNotApplied) {
     frame(*l);
     ctrl_enter(*l);
     EXPECT_TRUE(renderer->effects.empty());
-    EXPECT_EQ(l->settings().look, "original");
+    EXPECT_EQ(l->settings().look, tnrx::boot::Look::original);
 }
 
 TEST_F(SettingsWindow, EnterOnAChoiceRowAppliesPendingChanges) {
@@ -273,12 +298,12 @@ TEST_F(SettingsWindow, EnterOnAChoiceRowAppliesPendingChanges) {
     press(*l, SDL_SCANCODE_DOWN, kDownsToLook);
     press(*l, SDL_SCANCODE_RIGHT);
     press(*l, SDL_SCANCODE_RETURN);  // applies instead of stepping the row back
-    EXPECT_EQ(l->settings().look, "ulv");
+    EXPECT_EQ(l->settings().look, tnrx::boot::Look::ulv);
     ASSERT_EQ(renderer->effects.size(), 1u);
     press(*l, SDL_SCANCODE_RETURN);  // nothing pending: the row steps
-    EXPECT_EQ(l->settings().look, "ulv");
+    EXPECT_EQ(l->settings().look, tnrx::boot::Look::ulv);
     ctrl_enter(*l);
-    EXPECT_EQ(l->settings().look, "original");
+    EXPECT_EQ(l->settings().look, tnrx::boot::Look::original);
 }
 
 TEST_F(SettingsWindow, CapturingWForMoveUpWritesInputIni) {
