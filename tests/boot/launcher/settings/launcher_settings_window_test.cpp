@@ -671,7 +671,7 @@ TEST_F(SettingsWindow, KeysTappedBetweenTwoFramesActOnce) {
     key(*l, SDL_SCANCODE_LCTRL, false);
     frame(*l);
     frame(*l);
-    EXPECT_EQ(l->settings().look, "ulv");
+    EXPECT_EQ(l->settings().look, tnrx::boot::Look::ulv);
     EXPECT_FALSE(l->settings().vsync);
     EXPECT_NE(file_text(config()).find("\nlook=ulv\n"), std::string::npos) << file_text(config());
 
@@ -734,7 +734,7 @@ TEST_F(SettingsOnAFullDisk, AFailedWriteIsToldAndTheOldFileStays) {
     press(*l, SDL_SCANCODE_DOWN, kDownsToLook);
     press(*l, SDL_SCANCODE_RIGHT);
     ctrl_enter(*l);
-    EXPECT_EQ(l->settings().look, "ulv");
+    EXPECT_EQ(l->settings().look, tnrx::boot::Look::ulv);
     const std::string config_line = "launcher: can't write " + config().string() + ": " + reason;
     EXPECT_EQ(l->toast_text(), config_line);
     EXPECT_EQ(file_text(config()), old_config);
