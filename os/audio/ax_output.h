@@ -12,7 +12,9 @@
 
 #include "runtime/hle/module_state.h"
 
+namespace tnrx {
 struct HleOsState;
+}  // namespace tnrx
 
 namespace tnrx::os {
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <unordered_map>
 
+namespace tnrx {
+
 constinit ModuleState<GuestThunks> guest_thunk_table;
 
 namespace {
@@ -84,3 +86,5 @@ std::atomic<GuestFn>* set_hook(uint32_t guest_address, GuestFn fn) {
     slot->store(fn, std::memory_order_release);
     return slot;
 }
+
+}  // namespace tnrx

@@ -13,8 +13,6 @@
 #include "runtime/hle/module_state.h"
 #include "runtime/hle/title_record.h"
 
-class GuestMemory;
-
 namespace tnrx::fs {
 class OverlayFs;
 }
@@ -24,6 +22,10 @@ class Presenter;
 namespace tnrx::os {
 class RangeHeap;
 }
+
+namespace tnrx {
+
+class GuestMemory;
 
 struct HleOsState {
     HleOsState();
@@ -57,3 +59,5 @@ struct HleOsState {
 extern constinit ModuleState<HleOsState> hle_os_state;
 // The record, built on first call (thread-safe); never null.
 inline HleOsState* hle_state() { return &hle_os_state.get(); }
+
+}  // namespace tnrx
