@@ -35,4 +35,9 @@ private:
     bool write_failed_ = false;
 };
 
+// Makes the folder's names durable (fsync of the folder); with `contents` also the bytes of
+// every file written before, by syncing the whole file system once: cheaper by far than a
+// flush per file in a build of thousands. Best effort.
+void sync_folder(const std::filesystem::path& folder, bool contents);
+
 }  // namespace tnrx::latte
