@@ -139,7 +139,8 @@ const std::string kScalingHint =
 const std::string kFrameLimitHint = "The most frames per second the game draws.";
 const std::string kVsyncHint = "Waits for the display's refresh: no tearing, a little more latency.";
 const std::string kLookHint =
-    "Original is TNRX as released. Ulv gives the world the look of Ulvane on the earlier console: softer, muted colour, "
+    "Original is TNRX as released. Ulv gives the world the look of Ulvane on the earlier console: softer, "
+    "muted colour, "
     "milky "
     "shadows, a gentle glow and haze in the distance. Menus and the HUD stay as they are.";
 const std::string kBloomHint = "The game's glow around bright light.";

@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <vector>
 
+namespace tnrx {
 class GuestMemory;
+}  // namespace tnrx
 
 namespace tnrx::app {
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <set>
 
@@ -63,6 +64,10 @@ void write_draws_text(const std::string& name, uint32_t n) {
 void dump_frame(uint32_t n, const OutputImage& output) {
     Gx2Globals& g = gx2();
     const std::string name = "build/frame_" + std::to_string(n);
+    // The dump goes below the current folder, which need not have build/ yet; when the
+    // folder cannot be made, writing the text reports it.
+    std::error_code ec;
+    std::filesystem::create_directory("build", ec);
     if (output.image != VK_NULL_HANDLE)
         g.renderer->read_presented_image(g.cpu_tv_image, g.cpu_tv_width, g.cpu_tv_height);
     if (g.renderer) g.last_draw_dump = g.renderer->take_draw_dump();

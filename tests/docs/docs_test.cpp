@@ -2,11 +2,13 @@
 // variables the sources read, and the command-line page every option the program accepts.
 // Both lists come from the sources themselves, so a new variable or option fails here until
 // the page has it. The examples call the programs where the build puts them, or by name
-// after a line that puts that place on the PATH (so they work built or installed).
+// after a line that puts that place on the PATH (so they work built or installed). Every
+// install the pages tell installs the game's build, and the README says how to undo it.
 #include <gtest/gtest.h>
 
 #include "platform/env_vars.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -268,6 +270,45 @@ TEST(Docs, ExamplesCallEachProgramWhereTheBuildPutsItOrAfterPuttingItOnThePath) 
         }
     }
     EXPECT_GT(by_name, 0);
+}
+
+// The build to install is the game's, configured with its translation; build/ holds the
+// sample's program, which refuses a real dump. Every page that tells an install names
+// that tree, and the README says how to take it out again with the install's manifest.
+TEST(Docs, InstallNamesTheGamesBuildAndTheReadmeHowToUninstallIt) {
+    const std::string readme = read_text(kSourceRoot / "README.md");
+    std::smatch m;
+    static const std::regex kConfigure(R"re(cmake -S \. -B (\S+) .*-DTNRX_TRANSLATION_DIR=)re");
+    ASSERT_TRUE(std::regex_search(readme, m, kConfigure))
+        << "README.md configures no build with a translation";
+    const std::string game_tree = m.str(1);
+    std::vector<stdfs::path> pages{kSourceRoot / "README.md"};
+    for (const auto& entry : stdfs::directory_iterator(kSourceRoot / "docs"))
+        if (entry.path().extension() == ".md") pages.push_back(entry.path());
+    static const std::regex kInstall(R"re(cmake --install (\S+))re");
+    int installs = 0;
+    for (const stdfs::path& page : pages) {
+        // A command in running text may be broken over two lines.
+        std::string text = read_text(page);
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), kInstall); it != std::sregex_iterator();
+             ++it) {
+            ++installs;
+            EXPECT_EQ((*it)[1].str(), game_tree) << page.filename() << ": " << (*it)[0].str();
+        }
+    }
+    EXPECT_GT(installs, 0);
+    const std::vector<std::string> section = docs_pages::section_lines(readme, "## Install");
+    bool installed = false, uninstalled = false;
+    for (const std::string& line : section) {
+        if (!line.starts_with("    ")) continue;
+        installed |= line.find("cmake --install " + game_tree + " ") != std::string::npos;
+        uninstalled |= line.find("rm") != std::string::npos &&
+                       line.find(game_tree + "/install_manifest.txt") != std::string::npos;
+    }
+    EXPECT_TRUE(installed) << "the README's Install section has no command that installs " << game_tree;
+    EXPECT_TRUE(uninstalled) << "the README's Install section does not remove " << game_tree
+                             << "/install_manifest.txt's files";
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include "runtime/memory/guest_memory.h"
 
+using namespace tnrx;
+
 using namespace tnrx::app;
 
 namespace {

@@ -6,6 +6,8 @@
 #include "gfx/present/gamepad_view.h"
 #include "tests/gfx/gx2_fixture.h"
 
+using namespace tnrx;
+
 namespace {
 
 using namespace tnrx::test;
