@@ -1,5 +1,7 @@
 // A cache file written in two steps: its bytes first, into a file that has no name yet,
-// then the name, so that a path holds either its old content or all of the new bytes.
+// then the name, so that a path holds either its old content or all of the new bytes
+// however the process ends. The bytes are not flushed before naming (a power loss may
+// leave a named file empty or cut short): sync_folder before a line that vouches for them.
 // Only naming changes the folder; writing the bytes can go on beside other files' naming.
 #pragma once
 
