@@ -16,6 +16,7 @@
 #include "gfx/present/presenter.h"
 #include "runtime/memory/guest_memory.h"
 #include "runtime/hle/hle_state.h"
+#include "platform/env_numbers.h"
 #include "platform/env_vars.h"
 
 namespace tnrx::gfx {
@@ -75,7 +76,7 @@ void dump_frame(uint32_t n, const OutputImage& output) {
     write_draws_text(name, n);
     const char* target = tnrx::env::value(tnrx::env::Var::dump_target);
     if (!g.renderer || !target) return;
-    const uint32_t address = static_cast<uint32_t>(std::strtoul(target, nullptr, 16));
+    const uint32_t address = tnrx::env::read_u32(target, 16);
     std::vector<uint8_t> pixels;
     uint32_t width = 0, height = 0;
     if (!g.renderer->read_render_target(address, pixels, width, height)) return;

@@ -92,6 +92,19 @@ TEST(EndToEnd, NoGameAnywhereEndsWithTheSetUpText) {
     }
 }
 
+// A game line the reader cannot take is told before the set-up text, so the user sees why
+// the game they wrote down is not found.
+TEST(EndToEnd, AGameLineWithSpacesIsToldBeforeTheSetUpText) {
+    TempFolder tmp;
+    tmp.write("D/config.ini", "game = /somewhere/tarnhold.wua\n");
+    const RunResult r = run(TNRX_VANTEO, {"--headless", "--data-dir", (tmp / "D").string()}, tmp);
+    EXPECT_EQ(r.code, 1);
+    expect_in_order(r.err, {(tmp / "D/config.ini").string() +
+                                ":1: ignored \"game = /somewhere/tarnhold.wua\": spaces around '=' belong to "
+                                "the key: write game=/somewhere/tarnhold.wua\n",
+                            "No game set up yet."});
+}
+
 TEST(EndToEnd, InstallRecordsTheDumpAndALaterRunFindsIt) {
     TempFolder tmp;
     const std::string data = (tmp / "D").string();

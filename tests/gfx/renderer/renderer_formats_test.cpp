@@ -310,7 +310,8 @@ TEST(RendererEnv, DebugFlagsAndRenderScaleAsTheirParsingRulesRead) {
     struct Debug {
         const char* text;
         uint32_t flags;
-    } debugs[] = {{"0x3", 3}, {"010", 8}, {"12abc", 12}};
+    } debugs[] = {
+        {"0x3", 3}, {"010", 8}, {"12abc", 12}, {"4294967297", 0xFFFFFFFF}, {"0x100000001", 0xFFFFFFFF}};
     for (const Debug& d : debugs) {
         setenv("TNRX_RENDER_DEBUG", d.text, 1);
         EXPECT_EQ(read_renderer_env().debug_flags, d.flags) << d.text;
