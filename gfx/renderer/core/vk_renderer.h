@@ -204,6 +204,8 @@ public:
     [[gnu::noinline]] LoadedShader* find_shader(uint32_t stage, uint32_t object, uint32_t program,
                                                 uint32_t size);
     LoadedShader* load_cached_shader(uint32_t stage, uint64_t key);
+    // Warns with `what`, removes the entry's files and the cache's version line.
+    void drop_damaged_shader(const std::string& name, const std::string& what);
 
     // Renderer
     bool clear_color(const SurfaceDesc& color_buffer, const float color[4]) override;

@@ -22,6 +22,17 @@ bool in_guest(uint64_t address, uint64_t size) { return address + size <= (uint6
 
 }  // namespace
 
+// A cache entry that does not read back whole (a power loss before its bytes reached the
+// disk leaves it empty or cut short) is as good as missing, and nothing else mends it: its
+// files go, and so does the version line, so that the next start builds the cache again.
+void VkRenderer::drop_damaged_shader(const std::string& name, const std::string& what) {
+    warn_once(what + " (the shader cache is rebuilt at the next start)");
+    std::error_code ec;
+    std::filesystem::remove(shader_folder / (name + ".spv"), ec);
+    std::filesystem::remove(shader_folder / (name + ".meta"), ec);
+    std::filesystem::remove(shader_folder / "version.txt", ec);
+}
+
 LoadedShader* VkRenderer::lookup_shader(uint32_t stage, uint32_t object) {
     if (object == 0 || stage > 2) return nullptr;
     const uint32_t r = kRegisterBlock[stage];
@@ -74,21 +85,30 @@ LoadedShader* VkRenderer::load_cached_shader(uint32_t stage, uint64_t key) {
     }
     // A truncated or foreign file never reaches the driver.
     std::vector<SpirvBinding> bindings;
-    if (!check_spirv(code, &bindings)) {
-        warn_once("bad SPIR-V " + name);
+    std::vector<uint32_t> input_locations;
+    if (!check_spirv(code, &bindings, &input_locations)) {
+        drop_damaged_shader(name, "bad SPIR-V " + name);
         return &shader;
     }
     ShaderMeta meta;
-    std::vector<uint8_t> meta_text;
-    switch (read_cache_file(shader_folder / (name + ".meta"), meta_text, &why)) {
-        case CacheFileRead::kRead:
-            meta = parse_shader_meta(std::string(meta_text.begin(), meta_text.end()));
+    std::vector<uint8_t> meta_bytes;
+    switch (read_cache_file(shader_folder / (name + ".meta"), meta_bytes, &why)) {
+        case CacheFileRead::kRead: {
+            const std::string text(meta_bytes.begin(), meta_bytes.end());
+            if (!shader_meta_is_whole(text)) {
+                drop_damaged_shader(name, "bad shader description " + name + ".meta");
+                return &shader;
+            }
+            meta = parse_shader_meta(text);
             break;
+        }
         case CacheFileRead::kMissing: break;
         case CacheFileRead::kFailed: warn_once(why); return &shader;
     }
-    if (!meta_covers_module(meta, bindings, stage)) {
-        warn_once("bad shader description " + name + ".meta");
+    // An empty description (all a lost write may leave) of a shader that binds or fetches
+    // something fails here.
+    if (!meta_covers_module(meta, bindings, stage, input_locations)) {
+        drop_damaged_shader(name, "bad shader description " + name + ".meta");
         return &shader;
     }
     VkShaderModuleCreateInfo mci{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
