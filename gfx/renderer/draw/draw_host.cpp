@@ -5,6 +5,7 @@
 
 #include "gfx/renderer/core/vk_renderer.h"
 #include "gfx/renderer/targets/surface_format.h"
+#include "gfx/vulkan/vk_compat.h"
 
 namespace tnrx::gfx {
 namespace {
@@ -29,9 +30,10 @@ VkImageView RendererDrawHost::attachment_view(GpuImage& image) {
     return renderer_.get_image_view(image, VK_IMAGE_VIEW_TYPE_2D, VkComponentMapping{}, 0);
 }
 
-VkCommandBuffer RendererDrawHost::recording() {
+bool RendererDrawHost::begin_rendering(const VkRenderingInfo& info, const VkFormat color_formats[8],
+                                       VkFormat depth_format) {
     renderer_.begin_frame_slot();
-    return renderer_.cmd();
+    return cmd_begin_rendering(renderer_.cmd(), &info, color_formats, depth_format);
 }
 
 VkDescriptorSet RendererDrawHost::new_set(VkDescriptorSetLayout layout) {
