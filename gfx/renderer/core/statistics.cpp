@@ -9,7 +9,7 @@ std::string VkRenderer::statistics() {
     RendererCounters c;
     c.draws = counters_.draws();
     c.skipped = counters_.skipped();
-    c.skip_reasons = counters_.skip_reasons();
+    c.skips = counters_.skips();
     c.pipelines = pipelines.size();
     c.shaders = loaded_shaders.size();
     c.render_targets = target_map_.size();

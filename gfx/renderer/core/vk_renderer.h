@@ -166,7 +166,7 @@ public:
                         bool rendered_order = false);
 
     // Draw translation.
-    void skip_draw(const std::string& reason);
+    void skip_draw(SkipReason reason);
     // The draw-dump block of a draw whose vertex range is range[0]..range[1] (vertex_values:
     // the host copy of its per-vertex stream of stream_vertices vertices, or null).
     void dump_draw(const DrawState& state, const DrawParams& params, const LoadedShader* const shaders[3],
