@@ -4,13 +4,26 @@
 #include <mutex>
 
 #include "gfx/renderer/core/vk_renderer.h"
+#include "gfx/renderer/draw/draw_stages.h"
 #include "gfx/renderer/pipeline_files/pipeline_cache_file.h"
 
 namespace tnrx::gfx {
 
 VkRenderer::VkRenderer(const VulkanContext& ctx, uint8_t* guest_memory_base,
                        const std::filesystem::path& shaders)
-    : context(ctx), guest_base(guest_memory_base), shader_folder(shaders) {}
+    : context(ctx),
+      guest_base(guest_memory_base),
+      shader_folder(shaders),
+      stages_(std::make_unique<DrawStages>(*this)),
+      draw_host_(stages_->host),
+      inputs_(stages_->inputs),
+      targets_(stages_->targets),
+      stage_sets_(stages_->stage_sets),
+      pipeline_selection_(stages_->pipeline_selection),
+      fixed_state_(stages_->fixed_state),
+      recorded_(stages_->recorded),
+      scope_(stages_->scope),
+      textures_(stages_->textures) {}
 
 VkRenderer::~VkRenderer() { teardown(); }
 

@@ -1,5 +1,6 @@
 // The end-of-run report from what this build of the renderer counts.
 #include "gfx/renderer/core/vk_renderer.h"
+#include "gfx/renderer/draw/stage_sets.h"
 #include "gfx/renderer/report/renderer_statistics.h"
 #include "runtime/memory/guest_memory.h"
 

@@ -25,15 +25,6 @@
 #include "gfx/renderer/core/running_counts.h"
 #include "gfx/renderer/core/texture_images.h"
 #include "gfx/renderer/core/renderer_env.h"
-#include "gfx/renderer/draw/draw_host.h"
-#include "gfx/renderer/draw/draw_inputs.h"
-#include "gfx/renderer/draw/draw_targets.h"
-#include "gfx/renderer/draw/fixed_state_memo.h"
-#include "gfx/renderer/draw/pipeline_selection.h"
-#include "gfx/renderer/draw/recorded_bindings.h"
-#include "gfx/renderer/draw/rendering_scope.h"
-#include "gfx/renderer/draw/stage_sets.h"
-#include "gfx/renderer/draw/texture_binding.h"
 #include "gfx/renderer/draw/renderer_placement.h"
 #include "gfx/renderer/effects/effect_settings.h"
 #include "gfx/renderer/effects/effect_shaders.h"
@@ -51,6 +42,18 @@
 #include "gfx/renderer/streams/vertex_streams.h"
 
 namespace tnrx::gfx {
+
+// The draw's stages (draw/draw_stages.h).
+struct DrawStages;
+class RendererDrawHost;
+class DrawInputs;
+class DrawTargets;
+class StageSets;
+class PipelineSelection;
+class FixedStateMemo;
+class RecordedBindings;
+class RenderingScope;
+class TextureBinding;
 
 class VkRenderer final : public Renderer {
 public:
@@ -175,9 +178,7 @@ public:
     // The image descriptor of one sampler entry of a stage's shader (its texture made
     // current and ready to sample); false when it has none.
     bool describe_sampler(const StageState& stage_state, uint32_t slot, uint32_t type,
-                          VkDescriptorImageInfo& out) {
-        return textures_.describe(stage_state, slot, type, out);
-    }
+                          VkDescriptorImageInfo& out);
     void check_texture_fresh(GpuImage& image, const TextureSlot& t, uint32_t type);
     VkSampler get_sampler(const uint32_t words[3], bool compare, VkFormat format);
     GpuImage* depth_sampling_copy(GpuImage& target);
@@ -273,20 +274,22 @@ private:
     RenderTargetMap target_map_;
     EffectToggles effects_;
 
-    // The draw's stages, each owning its memo, and the scratch kept from draw to draw.
-    RendererDrawHost draw_host_{*this};  // the renderer as the stages see it
     // Requests for the command buffer so far (cmd() counts them): what the buffer holds from
     // the last draw is known while nothing else asked for it since.
     mutable uint64_t cmd_requests = 0;
-    DrawInputs inputs_;
+    // The draw's stages, each owning its memo, and the scratch kept from draw to draw. The
+    // stages are held apart (see DrawStages) and reached by the names below.
+    std::unique_ptr<DrawStages> stages_;
+    RendererDrawHost& draw_host_;
+    DrawInputs& inputs_;
+    DrawTargets& targets_;
+    StageSets& stage_sets_;
+    PipelineSelection& pipeline_selection_;
+    FixedStateMemo& fixed_state_;
+    RecordedBindings& recorded_;
+    RenderingScope& scope_;
+    TextureBinding& textures_;
     std::vector<uint32_t> expanded_indices_, index_scratch_;
-    DrawTargets targets_;  // the last draw's, for the texture binding's snapshot decision
-    StageSets stage_sets_;
-    PipelineSelection pipeline_selection_;
-    FixedStateMemo fixed_state_;           // what the last drawn draw's key and fixed state came from
-    RecordedBindings recorded_;            // what the command buffer holds from the last draw
-    RenderingScope scope_;                 // the rendering the command buffer has open
-    TextureBinding textures_{draw_host_};  // the sampler entries' images, views and samplers
 
     // Per stage, the last loaded shader found, by the object, program and size of its entry
     // in shader_objects (entries are never replaced, so the pointer stays the map's answer).

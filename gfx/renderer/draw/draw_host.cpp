@@ -103,6 +103,11 @@ bool RendererDrawHost::renders_into(const GpuImage* image) const {
     return renderer_.targets_.renders_into(image);
 }
 
+bool VkRenderer::describe_sampler(const StageState& stage_state, uint32_t slot, uint32_t type,
+                                  VkDescriptorImageInfo& out) {
+    return textures_.describe(stage_state, slot, type, out);
+}
+
 GpuImage* RendererDrawHost::snapshot(GpuImage& target) { return renderer_.snapshot_render_target(target); }
 
 VkImageView RendererDrawHost::view(GpuImage& image, VkImageViewType type, const VkComponentMapping& mapping,

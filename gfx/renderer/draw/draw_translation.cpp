@@ -8,6 +8,7 @@
 
 #include "gfx/renderer/core/vk_renderer.h"
 #include "gfx/renderer/draw/draw_inputs.h"
+#include "gfx/renderer/draw/draw_stages.h"
 #include "gfx/renderer/draw/draw_targets.h"
 #include "gfx/renderer/draw/pipeline_selection.h"
 #include "gfx/renderer/draw/recorded_bindings.h"

@@ -8,6 +8,10 @@
 #include <optional>
 #include <thread>
 
+#include "gfx/renderer/draw/pipeline_selection.h"
+#include "gfx/renderer/draw/recorded_bindings.h"
+#include "gfx/renderer/draw/rendering_scope.h"
+#include "gfx/renderer/draw/stage_sets.h"
 #include "gfx/renderer/draw/texture_binding.h"
 #include "latte/cache/shader_cache.h"
 #include "latte/compile/glsl_compile.h"
