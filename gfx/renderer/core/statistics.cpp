@@ -12,7 +12,7 @@ std::string VkRenderer::statistics() {
     c.skipped = counters_.skipped();
     c.skips = counters_.skips();
     c.pipelines = pipelines.size();
-    c.shaders = loaded_shaders.size();
+    c.shaders = shaders_.loaded_count();
     c.render_targets = target_map_.size();
     c.textures = texture_images_.images().size();
     c.uploads = counters_.uploads();
@@ -23,8 +23,8 @@ std::string VkRenderer::statistics() {
     c.vertex_cache_bytes = vertex_cache.cache_bytes;
     c.vertex_bytes = vertex_cache.bytes_streamed;
     c.uniform_bytes = stage_sets_.uniform_bytes_streamed();
-    c.gpu_ms = gpu_ms_samples;
-    c.streamed_mb = streamed_mb_samples;
+    c.gpu_ms = frames_.gpu_ms_samples;
+    c.streamed_mb = frames_.streamed_mb_samples;
     if (GuestMemory* memory = guest_memory()) {
         c.write_watch = true;
         c.write_watch_passes = memory->watch_passes.load();

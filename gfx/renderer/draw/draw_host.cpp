@@ -48,7 +48,7 @@ void RendererDrawHost::write_sets(const VkWriteDescriptorSet* writes, uint32_t c
     vkUpdateDescriptorSets(renderer_.device, count, writes, 0, nullptr);
 }
 
-uint64_t RendererDrawHost::frame() const { return renderer_.frame_counter; }
+uint64_t RendererDrawHost::frame() const { return renderer_.frames_.frame_counter; }
 
 uint64_t RendererDrawHost::target_changes() const { return renderer_.target_map_.changes(); }
 
@@ -62,10 +62,10 @@ GpuImage* RendererDrawHost::depth_sampling_copy(GpuImage& target) {
 
 GpuImage* RendererDrawHost::placeholder(uint32_t type) {
     switch (type) {
-        case kSamplerShadow: return renderer_.placeholder_depth.get();
-        case kSamplerOneD: return renderer_.placeholder_1d.get();
-        case kSamplerCube: return renderer_.placeholder_cube.get();
-        default: return renderer_.placeholder_2d.get();
+        case kSamplerShadow: return renderer_.placeholders_.depth.get();
+        case kSamplerOneD: return renderer_.placeholders_.one_d.get();
+        case kSamplerCube: return renderer_.placeholders_.cube.get();
+        default: return renderer_.placeholders_.two_d.get();
     }
 }
 

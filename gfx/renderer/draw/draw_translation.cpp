@@ -127,14 +127,14 @@ StreamSpan RendererPlacement::arena_alloc(const void* data, uint64_t size, VkPip
     return {s.buffer, s.offset, s.pointer};
 }
 
-uint64_t RendererPlacement::frame_counter() const { return renderer_.frame_counter; }
+uint64_t RendererPlacement::frame_counter() const { return renderer_.frame_memory().frame_counter; }
 
 void VkRenderer::skip_draw(SkipReason reason) { counters_.count_skip(reason); }
 
 void VkRenderer::flush_draw_caches() {
-    for (StreamBuffer& b : arena) slot().deferred_buffers.push_back(b);
-    arena.clear();
-    arena_bytes = 0;
+    for (StreamBuffer& b : frames_.arena) slot().deferred_buffers.push_back(b);
+    frames_.arena.clear();
+    frames_.arena_bytes = 0;
     vertex_cache.clear();
     index_cache.entries.clear();
 }
@@ -169,12 +169,12 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
     if (params.count == 0 || params.instances == 0) return;
 
     // 2. Scene-effect detection: the scene effects run before the draw that ends the scene.
-    if (effects_.scene_effects_on() &&
-        scene_effect_step(scene, state, true, tv_guest_width, tv_guest_height) == SceneStep::kEndOfScene)
+    if (effects_.scene_effects_on() && scene_effect_step(scene, state, true, scan_.tv_guest_width,
+                                                         scan_.tv_guest_height) == SceneStep::kEndOfScene)
         run_scene_effects_on_recorded_targets();
 
     // 3. Cache limits: all three caches are flushed together.
-    if (arena_bytes > 0x10000000ull || vertex_cache.cache_bytes > 0x20000000ull ||
+    if (frames_.arena_bytes > 0x10000000ull || vertex_cache.cache_bytes > 0x20000000ull ||
         index_cache.entries.size() > 65536)
         flush_draw_caches();
 
@@ -195,7 +195,7 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
     IndexCacheEntry* index_entry = nullptr;
     uint32_t lo = 0, hi = 0;
     if (params.indexed) {
-        const IndexConversion c = convert_indices(index_cache, guest_base, params, frame_counter);
+        const IndexConversion c = convert_indices(index_cache, guest_base, params, frames_.frame_counter);
         if (c.status == IndexConversion::kAllRestart) return;
         // Indices past the end of guest memory are never read.
         if (c.status == IndexConversion::kOutsideGuest) return skip_draw(SkipReason::kIndicesOutsideGuest);
@@ -277,8 +277,8 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
     VkDescriptorSet sets[3] = {};
     for (uint32_t stage = 0; stage < 3; ++stage)
         if (shaders[stage])
-            sets[stage] = stage_sets_.set_for(draw_host_, textures_, frame_counter, stage, *shaders[stage],
-                                              state.stages[stage]);
+            sets[stage] = stage_sets_.set_for(draw_host_, textures_, frames_.frame_counter, stage,
+                                              *shaders[stage], state.stages[stage]);
 
     // 17. Attribute limits.
     if (vertex_inputs.size() > 32 || instance_inputs.size() > 32)
@@ -321,7 +321,7 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
     // not hold it from the last draw.
     const VkCommandBuffer cb = cmd();
     RecordedBindings& held = recorded_;
-    held.begin(cb, frame_counter, cmd_requests);
+    held.begin(cb, frames_.frame_counter, cmd_requests);
     held.pipeline(pipeline, layout);
     held.sets(sets);
 
