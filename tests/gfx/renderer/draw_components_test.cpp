@@ -578,7 +578,11 @@ TEST(FixedStateMemoTest, ADrawIsTheSameOnlyWhenEverythingItsKeyAndDynamicStateCo
              t.vs_inputs = {1, 0, 2};
          },
          false},
-        {"one input fewer", [](FixedDraw& t) { t.vs_inputs = {0, 1}; }, false},
+        {"one input fewer",
+         [](FixedDraw& t) {
+             t.vs_inputs = {0, 1};
+         },
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -809,9 +813,16 @@ TEST_F(TextureBindingTest, ARepeatedEntryIsDescribedFromTheMemoWithinItsFrame) {
     EXPECT_EQ(describe().imageView, first.imageView);
     EXPECT_EQ(host.freshness_checks, 2);
     EXPECT_EQ(host.textures_made_or_found, 1);
-    // A render target appearing makes the memo stale.
+    // A render target appearing at the texture's address makes the memo stale: the entry
+    // reads the target from then on.
+    GpuImage target;
+    target.aspect = VK_IMAGE_ASPECT_COLOR_BIT;
+    host.targets[0x4000] = &target;
     ++host.changes;
-    describe();
+    EXPECT_EQ(Textures::image_of(describe().imageView), &target);
+    host.targets.clear();
+    ++host.changes;
+    EXPECT_EQ(describe().imageView, first.imageView);
     EXPECT_EQ(host.freshness_checks, 2);  // same frame: no second check
     // Another sampler word: another sampler, same image.
     stage.samplers[0].words[0] = 2;
