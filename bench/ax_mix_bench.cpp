@@ -17,6 +17,8 @@
 #include "runtime/memory/guest_memory.h"
 #include "runtime/ops/ops_memory.h"
 
+using namespace tnrx;
+
 namespace {
 
 using namespace tnrx::os;

@@ -181,8 +181,8 @@ bool handle_entry(WorkShared& shared, ShaderMap::value_type& item) {
             shared.translated.fetch_add(1);
             if (shared.dump_glsl) write_file(shared.folder / name, t.glsl.data(), t.glsl.size());
             std::string message;
-            std::vector<uint32_t> spirv = compile_glsl_to_spirv(
-                t.glsl, static_cast<int>(entry.shader.stage), name, shared.optimise, &message);
+            std::vector<uint32_t> spirv = compile_glsl_to_spirv(t.glsl, static_cast<int>(entry.shader.stage),
+                                                                name, shared.optimise, &message);
             if (spirv.empty()) {
                 error = "compile: " + message;
             } else {

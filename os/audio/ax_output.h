@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <string>
 
+namespace tnrx {
 struct HleOsState;
+}  // namespace tnrx
 
 namespace tnrx::os {
 

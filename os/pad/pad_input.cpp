@@ -317,7 +317,9 @@ void register_pad_input() {
             p.no_gamepad = true;
             text = "a Pro Controller (WPAD channel 0), no GamePad";
         }
-        std::printf("input: host controller is %s\n", text);
+        // What the game is shown, whatever drives it: the host's controllers and the keyboard
+        // both feed this emulated controller.
+        std::printf("input: the game sees %s\n", text);
     }
     register_hle_table(kHandlers);
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <unordered_map>
 
+namespace tnrx {
+
 namespace {
 
 // Shared by the registry and the thunk map; nothing else is locked under it.
@@ -93,3 +95,5 @@ std::atomic<GuestFn>* set_hook(uint32_t guest_address, GuestFn fn) {
     slot->store(fn, std::memory_order_release);
     return slot;
 }
+
+}  // namespace tnrx

@@ -8,6 +8,8 @@
 
 #include "runtime/guest_context.h"
 
+namespace tnrx {
+
 // Stores fn under "module.export" (a later registration of the same name wins).
 void register_hle(const char* name, GuestFn fn);
 // The handler registered under exactly that name, or null.
@@ -27,3 +29,5 @@ void renew_guest_thunks();
 std::atomic<GuestFn>* hook_slot(uint32_t guest_address);
 // hook_slot(guest_address), then stores fn in it (null clears the override).
 std::atomic<GuestFn>* set_hook(uint32_t guest_address, GuestFn fn);
+
+}  // namespace tnrx

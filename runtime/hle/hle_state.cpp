@@ -4,6 +4,8 @@
 
 #include "runtime/memory/range_heap.h"
 
+namespace tnrx {
+
 HleOsState::HleOsState() = default;
 HleOsState::~HleOsState() = default;
 
@@ -17,3 +19,5 @@ void renew_hle_state() {
     state->~HleOsState();
     new (state) HleOsState;
 }
+
+}  // namespace tnrx

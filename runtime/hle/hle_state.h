@@ -12,8 +12,6 @@
 
 #include "runtime/hle/title_record.h"
 
-class GuestMemory;
-
 namespace tnrx::fs {
 class OverlayFs;
 }
@@ -23,6 +21,10 @@ class Presenter;
 namespace tnrx::os {
 class RangeHeap;
 }
+
+namespace tnrx {
+
+class GuestMemory;
 
 struct HleOsState {
     HleOsState();
@@ -57,3 +59,5 @@ HleOsState* hle_state();
 // Builds the one record afresh in its place (the pointer stays the same), for a test that
 // starts from the state a new process has. Never while another thread uses it.
 void renew_hle_state();
+
+}  // namespace tnrx

@@ -7,6 +7,7 @@
 #include "gfx/renderer/core/vk_renderer.h"
 #include "gfx/renderer/draw/draw_stages.h"
 #include "gfx/renderer/pipeline_files/pipeline_cache_file.h"
+#include "gfx/renderer/targets/surface_format.h"
 
 namespace tnrx::gfx {
 
@@ -50,6 +51,10 @@ bool VkRenderer::init(std::string* error) {
         (format_features(VK_FORMAT_D24_UNORM_S8_UINT) & VK_FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT)
             ? VK_FORMAT_D24_UNORM_S8_UINT
             : VK_FORMAT_D32_SFLOAT_S8_UINT;
+    // Said once now rather than at the first draw that meets the format.
+    for (const std::string& line :
+         missing_format_features([this](VkFormat f) { return format_features(f); }, depth_stencil_format))
+        warn_once(line);
 
     VkCommandPoolCreateInfo cpi{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
     cpi.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;

@@ -70,7 +70,8 @@ GpuImage* RendererDrawHost::placeholder(uint32_t type) {
 }
 
 bool RendererDrawHost::sampled_format(uint32_t surface_format, SurfaceFormatInfo& out) {
-    out = latte_surface_format(surface_format);
+    out = device_surface_format(surface_format, VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT,
+                                [this](VkFormat f) { return renderer_.format_features(f); });
     if (out.format != VK_FORMAT_UNDEFINED &&
         (renderer_.format_features(out.format) & VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT))
         return true;

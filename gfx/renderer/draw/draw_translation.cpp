@@ -213,6 +213,9 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
     // 7. Line loops, quads and quad strips.
     if (params.mode == kModeLineLoop || params.mode == kModeQuadList || params.mode == kModeQuadStrip)
         expand_primitives(params.mode, params.indexed != 0, params.count, expanded_indices_);
+    // Without a whole quad nothing is left to draw; an empty list would otherwise become a
+    // plain draw of the stream's vertices.
+    if (params.mode != kModeRectList && mode_expands(params.mode) && expanded_indices_.empty()) return;
 
     // 8. Vertex-input classification: the last record of each semantic decides.
     inputs_.classify(vs->inputs, state.attribs);

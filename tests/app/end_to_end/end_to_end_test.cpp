@@ -89,6 +89,19 @@ TEST(EndToEnd, NoGameAnywhereEndsWithTheSetUpText) {
     }
 }
 
+// A game line the reader cannot take is told before the set-up text, so the user sees why
+// the game they wrote down is not found.
+TEST(EndToEnd, AGameLineWithSpacesIsToldBeforeTheSetUpText) {
+    TempFolder tmp;
+    tmp.write("D/config.ini", "game = /somewhere/tarnhold.wua\n");
+    const RunResult r = run(TNRX_VANTEO, {"--headless", "--data-dir", (tmp / "D").string()}, tmp);
+    EXPECT_EQ(r.code, 1);
+    expect_in_order(r.err, {(tmp / "D/config.ini").string() +
+                                ":1: ignored \"game = /somewhere/tarnhold.wua\": spaces around '=' belong to "
+                                "the key: write game=/somewhere/tarnhold.wua\n",
+                            "No game set up yet."});
+}
+
 TEST(EndToEnd, InstallRecordsTheDumpAndALaterRunFindsIt) {
     TempFolder tmp;
     const std::string data = (tmp / "D").string();
@@ -125,6 +138,48 @@ TEST(EndToEnd, InstallWithoutAValidDumpWritesNothing) {
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "\"" + (tmp / "missing").string() + "\" does not exist.\n");
     EXPECT_FALSE(fs::exists(tmp / "D/config.ini"));
+}
+
+// "No console game was found there" follows a line that says where "there" is, whether the
+// paths came from the command line or from config.ini.
+TEST(EndToEnd, PathsWithoutAGameAreNamedBeforeTheNoTitleText) {
+    TempFolder tmp;
+    tmp.make_dir("empty");
+    tmp.write("notes/readme.txt", "not a game");
+    const std::string data = (tmp / "D").string();
+    const std::string empty = (tmp / "empty").string(), notes = (tmp / "notes").string();
+    const std::string text =
+        "No console game was found there. Choose a .wua file or a game folder (code, content, meta).\n";
+    tmp.write("C/config.ini", "game=" + notes + "\n");
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"--headless", "--data-dir", data, empty, notes},
+         "looked for a game in \"" + empty + "\", \"" + notes + "\"\n" + text},
+        {{"--install", "--data-dir", data, empty}, "looked for a game in \"" + empty + "\"\n" + text},
+        {{"--headless", "--data-dir", (tmp / "C").string()},
+         "looked for a game in \"" + notes + "\"\n" + text},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = run(TNRX_VANTEO, c.args, tmp);
+        EXPECT_EQ(r.code, 1) << c.args[0];
+        EXPECT_EQ(r.err, c.err) << c.args[0];
+    }
+}
+
+// A mistyped option is still ignored, and the word after it still a game path, but one
+// line says so before the refusal that word then earns.
+TEST(EndToEnd, UnknownOptionsAreNamedWithTheOptionsThereAre) {
+    TempFolder tmp;
+    const RunResult r =
+        run(TNRX_VANTEO, {"--headless", "--datadir", "X", "--help", "--data-dir", (tmp / "D").string()}, tmp);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(
+        r.err,
+        "unknown options ignored: --datadir, --help (options: --headless, --install, --play, --data-dir "
+        "<folder>, --game <path>, --console)\n\"X\" does not exist.\n");
+    EXPECT_EQ(r.out, "data folder: " + (tmp / "D").string() + "\n");
 }
 
 TEST(EndToEnd, ClosedStdoutSendsBothStreamsToTheLogInOrder) {

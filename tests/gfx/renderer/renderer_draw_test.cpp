@@ -18,6 +18,8 @@
 #include "runtime/memory/guest_memory.h"
 #include "tests/gfx/renderer/renderer_fixture.h"
 
+using namespace tnrx;
+
 using namespace tnrx::gfx;
 using tnrx::test::RendererWorld;
 

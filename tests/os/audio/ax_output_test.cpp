@@ -23,6 +23,8 @@
 #include "tests/fixtures/temp_folder.h"
 #include "tests/os/audio_fixture/ax_env.h"
 
+using namespace tnrx;
+
 namespace {
 
 using namespace tnrx::test;

@@ -11,6 +11,8 @@
 #include "tests/fixtures/fixture_tables.h"
 #include "tests/os/audio_fixture/ax_env.h"
 
+using namespace tnrx;
+
 namespace {
 
 using namespace tnrx::test;

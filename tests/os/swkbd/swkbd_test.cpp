@@ -15,6 +15,8 @@
 #include "runtime/ops/ops_memory.h"
 #include "tests/os/fixtures_coreinit1/guest_env.h"
 
+using namespace tnrx;
+
 namespace {
 
 using namespace tnrx::test;

@@ -11,6 +11,8 @@
 #include "tests/fixtures/fixture_translation.h"
 #include "tests/runtime/calls/call_test_support.h"
 
+using namespace tnrx;
+
 using namespace tnrx::fixture;
 using namespace tnrx::calls_test;
 

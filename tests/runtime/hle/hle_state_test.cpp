@@ -5,6 +5,8 @@
 #include "runtime/hle/module_state.h"
 #include "runtime/memory/range_heap.h"
 
+using namespace tnrx;
+
 namespace {
 
 TEST(HleState, BuiltOnceAcrossThreads) {

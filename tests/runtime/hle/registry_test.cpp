@@ -6,6 +6,8 @@
 
 #include "runtime/hle/hle_registry.h"
 
+using namespace tnrx;
+
 namespace {
 
 void handler_a(GuestContext* ctx, uint8_t*) { ctx->r[3] = 1; }

@@ -19,6 +19,8 @@
 #include "tests/gfx/stdout_capture.h"
 #include "platform/rewrite_temporary.h"
 
+using namespace tnrx;
+
 namespace {
 
 using namespace tnrx::game;

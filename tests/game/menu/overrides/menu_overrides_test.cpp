@@ -14,6 +14,8 @@
 #include "runtime/hle/hle_registry.h"
 #include "tests/game/menu_fixture.h"
 
+using namespace tnrx;
+
 using namespace tnrx::menu_fixture;
 
 namespace {
