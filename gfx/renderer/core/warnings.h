@@ -15,6 +15,7 @@ public:
     }
     // The text has been warned about.
     bool warned(const std::string& text) const { return seen_.count(text) != 0; }
+    const std::set<std::string>& texts() const { return seen_; }
 
 private:
     std::set<std::string> seen_;

@@ -591,5 +591,6 @@ TEST_F(DrawPathWorld, FourFourFourFourTexturesAndTargetsReadTheirChannels) {
     EXPECT_EQ(at(rgba, w, 50, 50), colour(0x4321)) << "seeded, sampled";
     EXPECT_EQ(at(rgba, w, 1, 1), blue) << "drawn, sampled";
     EXPECT_EQ(vk->counters().draws(), 3u);
-    for (const std::string& text : vk->warned) EXPECT_EQ(text.find("0x00B"), std::string::npos) << text;
+    for (const std::string& text : vk->warnings().texts())
+        EXPECT_EQ(text.find("0x00B"), std::string::npos) << text;
 }
