@@ -83,7 +83,7 @@ TEST_F(ShaderCacheWorld, ACachedShaderLoadsWithItsSetLayout) {
     // The layout is usable: a set of it allocated and written with a capped uniform range.
     const VkDescriptorSet set = vk->alloc_descriptor_set(s->set_layout);
     ASSERT_NE(set, VK_NULL_HANDLE);
-    const BufferSpan span = vk->stream_alloc(64, vk->uniform_offset_alignment);
+    const BufferSpan span = vk->stream_alloc(64, vk->uniform_alignment());
     VkDescriptorBufferInfo info{span.buffer, span.offset, 64};
     VkWriteDescriptorSet write{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
     write.dstSet = set;
@@ -91,11 +91,11 @@ TEST_F(ShaderCacheWorld, ACachedShaderLoadsWithItsSetLayout) {
     write.descriptorCount = 1;
     write.descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
     write.pBufferInfo = &info;
-    vkUpdateDescriptorSets(vk->device, 1, &write, 0, nullptr);
+    vkUpdateDescriptorSets(vk->vulkan_device(), 1, &write, 0, nullptr);
     // A shader with nothing to bind shares the empty layout.
     put(0x99, 1,
         spirv_bytes("#version 450\nlayout(location = 0) out vec4 o;\nvoid main() { o = vec4(1); }\n", 1), "");
-    EXPECT_EQ(vk->load_cached_shader(1, 0x99)->set_layout, vk->empty_set_layout);
+    EXPECT_EQ(vk->load_cached_shader(1, 0x99)->set_layout, vk->shader_library().empty_set_layout());
 }
 
 // A file of the cache that is there but cannot be opened or read is reported with the
@@ -151,8 +151,8 @@ TEST_F(ShaderCacheWorld, EachStageCountsOnlyItsOwnUniformBlocks) {
     pli.setLayoutCount = 2;
     pli.pSetLayouts = sets;
     VkPipelineLayout layout = VK_NULL_HANDLE;
-    ASSERT_EQ(vkCreatePipelineLayout(vk->device, &pli, nullptr, &layout), VK_SUCCESS);
-    vkDestroyPipelineLayout(vk->device, layout, nullptr);
+    ASSERT_EQ(vkCreatePipelineLayout(vk->vulkan_device(), &pli, nullptr, &layout), VK_SUCCESS);
+    vkDestroyPipelineLayout(vk->vulkan_device(), layout, nullptr);
 }
 
 TEST_F(ShaderCacheWorld, GuestShaderObjectsFindTheirKeyOnce) {
@@ -165,8 +165,8 @@ TEST_F(ShaderCacheWorld, GuestShaderObjectsFindTheirKeyOnce) {
     // The same registers and program at another object address: another entry, one shader.
     std::memcpy(guest.data() + 0x3000, guest.data() + 0x1000, 216);
     EXPECT_EQ(vk->lookup_shader(0, 0x3000), first);
-    EXPECT_EQ(vk->shader_objects.size(), 2u);
-    EXPECT_EQ(vk->loaded_shaders.size(), 1u);
+    EXPECT_EQ(vk->shader_library().object_count(), 2u);
+    EXPECT_EQ(vk->shader_library().loaded_count(), 1u);
     // A program size of 0 hashes the register block alone.
     const uint64_t bare = place_vertex_object(0x4000, 0x2000, 0);
     EXPECT_EQ(bare, tnrx::latte::shader_key_update(tnrx::latte::kShaderKeyBasis, guest.data() + 0x4000, 208));
