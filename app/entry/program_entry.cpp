@@ -12,6 +12,7 @@
 #include "app/main_loop/current_launcher.h"
 #include "app/startup/guest_startup.h"
 #include "app/startup/headless_open.h"
+#include "app/startup/leftover_sweep.h"
 #include "app/main_loop/sdl_event_hook.h"
 #include "app/main_loop/timed_actions.h"
 #include "boot/headless_start.h"
@@ -147,6 +148,9 @@ int vanteo_main(int argc, char** argv, const char* expected_sha1) {
             std::fprintf(stderr, "%s\n", validation_report(games, error).c_str());
             return 1;
         }
+        // What killed rewrites left (an earlier --install cut short among them): an install
+        // never starts the game, whose start would otherwise be the one to remove them.
+        remove_start_leftovers(paths);
         const stdfs::path config = tnrx::boot::config_ini_path(paths);
         std::string refused;
         if (!tnrx::boot::install_game_paths(paths, games, &refused)) {

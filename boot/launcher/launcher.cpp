@@ -186,7 +186,17 @@ Launcher::~Launcher() {
     ImGui::DestroyContext(l.gui);
 }
 
-void Launcher::toggle_page(LauncherPage page) { impl_->apply(tnrx::boot::toggle_page(impl_->pages, page)); }
+void Launcher::toggle_page(LauncherPage page) {
+    Impl& l = *impl_;
+    const LauncherPage page_before = l.pages.page;
+    const LauncherState state_before = l.pages.state;
+    l.apply(tnrx::boot::toggle_page(l.pages, page));
+    // F1, F2 and the menu button are presses too: the page they open shows its focus even
+    // when the GUI saw no navigation before (a page opened over a --play run).
+    const bool opened =
+        l.pages.page != LauncherPage::none && (l.pages.page != page_before || l.pages.state != state_before);
+    if (opened) l.show_opening_focus = true;
+}
 void Launcher::toggle_settings() { toggle_page(LauncherPage::settings_page); }
 void Launcher::toggle_mods() { toggle_page(LauncherPage::mods_page); }
 void Launcher::close_overlay() { impl_->apply(tnrx::boot::close_overlay(impl_->pages)); }

@@ -60,8 +60,9 @@ struct Launcher::Impl {
     ImDrawData* draw_snapshot = nullptr;
     int64_t opened_ns = 0;
     ImGuiID last_focus_id = 0;
-    // The page TNRX_LAUNCHER_OPEN opened shows its first row's focus, as a page chosen on
-    // the title's menu does: no navigation came before it that would show the focus.
+    // A page opened by TNRX_LAUNCHER_OPEN or by a page toggle shows its first row's focus,
+    // as a page chosen on the title's menu does: no navigation may have come before it
+    // that would show the focus.
     bool show_opening_focus = false;
     std::string toast_text;
     int64_t toast_until_ns = 0;

@@ -321,10 +321,10 @@ TEST_F(DrawPathWorld, MirrorOnceClampModesMirrorOnceThenClamp) {
         }
     }
     // Without the device's mirror-once mode the sampler falls back, valid, and says so once.
-    vk->context.mirror_clamp_to_edge = false;
+    vk->mutable_vulkan_context().mirror_clamp_to_edge = false;
     const uint32_t words[3] = {3 | (3 << 3), 1, 0};
     EXPECT_NE(vk->get_sampler(words, false, VK_FORMAT_R8G8B8A8_UNORM), VK_NULL_HANDLE);
-    EXPECT_EQ(vk->warned.count("sampler mirror-once clamp unsupported: using mirrored repeat"), 1u);
+    EXPECT_TRUE(vk->warnings().warned("sampler mirror-once clamp unsupported: using mirrored repeat"));
 }
 
 TEST_F(DrawPathWorld, WithoutMipFilteringMinificationStillUsesTheMinFilter) {
@@ -431,8 +431,8 @@ TEST_F(DrawPathWorld, TheReportCountsConversionsHashesAndStreamedBytes) {
     EXPECT_NE(report.find("\n  streamed in total: vertices 0 MB, uniform blocks 1 MB"), std::string::npos)
         << report;
     // The megabyte figures are the renderer's byte counters shifted by 20.
-    vk->vertex_cache.cache_bytes = 3u << 20;
-    vk->vertex_cache.bytes_streamed = (5u << 20) + 1;
+    vk->mutable_vertex_streams().cache_bytes = 3u << 20;
+    vk->mutable_vertex_streams().bytes_streamed = (5u << 20) + 1;
     EXPECT_NE(vk->statistics().find("(cache 3 MB)\n  streamed in total: vertices 5 MB"), std::string::npos);
 }
 
@@ -591,5 +591,6 @@ TEST_F(DrawPathWorld, FourFourFourFourTexturesAndTargetsReadTheirChannels) {
     EXPECT_EQ(at(rgba, w, 50, 50), colour(0x4321)) << "seeded, sampled";
     EXPECT_EQ(at(rgba, w, 1, 1), blue) << "drawn, sampled";
     EXPECT_EQ(vk->counters().draws(), 3u);
-    for (const std::string& text : vk->warned) EXPECT_EQ(text.find("0x00B"), std::string::npos) << text;
+    for (const std::string& text : vk->warnings().texts())
+        EXPECT_EQ(text.find("0x00B"), std::string::npos) << text;
 }

@@ -215,6 +215,13 @@ TEST(ShaderFiles, MetaLinesInFileOrderAndASignature) {
     EXPECT_TRUE(cut.uniform_blocks.empty());
     EXPECT_EQ(cut.inputs, std::vector<uint32_t>{2});
     EXPECT_TRUE(parse_shader_meta("ubo x 1 input 4").inputs.empty());
+    // Whole as written: every line ended, each known line with exactly its numbers; lines of
+    // other words are passed over.
+    EXPECT_TRUE(shader_meta_is_whole(""));
+    EXPECT_TRUE(shader_meta_is_whole("ubo 1 4\nsampler 0 1\nfoo 9\ninput 3\n"));
+    for (const char* damaged : {"input 2\nubo 5", "input 2\nubo 5\n", "ubo 1 4 2\n", "input 4294967296\n"})
+        EXPECT_FALSE(shader_meta_is_whole(damaged)) << damaged;
+    EXPECT_FALSE(shader_meta_is_whole(std::string("input 3\n\0\n", 10)));
 }
 
 namespace {
@@ -276,6 +283,11 @@ TEST(ShaderFiles, DescriptionMustDeclareEveryBindingOfTheModule) {
     EXPECT_FALSE(meta_covers_module(parse_shader_meta("ubo 1 4 ubo 1 4"), ubo1, 1));  // one binding twice
     EXPECT_FALSE(meta_covers_module(parse_shader_meta("ubo 40 1"), {}, 1));  // collides with samplers
     EXPECT_TRUE(meta_covers_module(parse_shader_meta(""), {}, 2));
+    // A vertex shader's inputs are declared too; other stages' inputs are varyings.
+    EXPECT_TRUE(meta_covers_module(parse_shader_meta("input 3\ninput 5\n"), {}, 0, {5, 3}));
+    EXPECT_FALSE(meta_covers_module(parse_shader_meta("input 5\n"), {}, 0, {5, 3}));
+    EXPECT_FALSE(meta_covers_module(parse_shader_meta(""), {}, 0, {0}));
+    EXPECT_TRUE(meta_covers_module(parse_shader_meta(""), {}, 1, {0}));
 }
 
 TEST(ShaderFiles, UniformRangesAreCappedAtTheDeviceMaximum) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <thread>
+#include <utility>
 
 #include "boot/launcher/launcher.h"
 #include "tests/fixtures/bmp_reader.h"
@@ -245,17 +246,31 @@ TEST_F(QuestsPageWindow, TheFirstRowHasTheFocusHoweverThePageOpens) {
     bin.make_dir("none");
     const std::string expected =
         "Could not open a file manager: the quest folder is " + (data.path() / "quests").string();
-    for (const bool at_start : {true, false}) {
-        SCOPED_TRACE(at_start ? "TNRX_LAUNCHER_OPEN=mods" : "MODS on the title");
-        if (at_start) setenv("TNRX_LAUNCHER_OPEN", "mods", 1);
+    enum class Opening { at_start, title_menu, toggle_while_playing };
+    const std::pair<Opening, const char*> openings[] = {
+        {Opening::at_start, "TNRX_LAUNCHER_OPEN=mods"},
+        {Opening::title_menu, "MODS on the title"},
+        {Opening::toggle_while_playing, "F2 over the game, no key before it"},
+    };
+    for (const auto& [how, name] : openings) {
+        SCOPED_TRACE(name);
+        if (how == Opening::at_start) setenv("TNRX_LAUNCHER_OPEN", "mods", 1);
         Launcher l(paths, presenter, {}, std::nullopt, "", tnrx::boot::Settings{}, true);
         unsetenv("TNRX_LAUNCHER_OPEN");
         for (int i = 0; i < 3; ++i) frame(l);
-        if (!at_start) {
+        if (how == Opening::title_menu) {
             // CHOOSE GAME, SETTINGS, MODS.
             key(l, SDL_SCANCODE_DOWN);
             key(l, SDL_SCANCODE_DOWN);
             key(l, SDL_SCANCODE_RETURN);
+            for (int i = 0; i < 3; ++i) frame(l);
+        }
+        if (how == Opening::toggle_while_playing) {
+            // As a --play run: the game runs before the GUI saw any key.
+            l.close_overlay();
+            ASSERT_EQ(l.state(), tnrx::boot::LauncherState::playing);
+            for (int i = 0; i < 3; ++i) frame(l);
+            l.toggle_mods();
             for (int i = 0; i < 3; ++i) frame(l);
         }
         ASSERT_EQ(l.page(), LauncherPage::mods_page);
