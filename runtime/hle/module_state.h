@@ -18,6 +18,8 @@
 #include <atomic>
 #include <mutex>
 
+namespace tnrx {
+
 template <class T>
 class ModuleState {
 public:
@@ -59,3 +61,5 @@ private:
     std::atomic<Node*> current_{nullptr};
     std::mutex mutex_;
 };
+
+}  // namespace tnrx
