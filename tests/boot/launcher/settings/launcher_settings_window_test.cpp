@@ -140,27 +140,16 @@ protected:
         }
     }
     // The same for the controller button that the bindings give the game's `bits`.
-    void pad_tap(Launcher& l, uint32_t bits) {
-        int32_t code = -1;
-        for (int32_t c = 0; c < SDL_CONTROLLER_BUTTON_MAX && code < 0; ++c)
-            if (tnrx::input::controller_binding(c) == bits) code = c;
-        ASSERT_GE(code, 0) << "no controller button gives " << bits;
-        SDL_Event e{};
-        e.type = SDL_CONTROLLERBUTTONDOWN;
-        e.cbutton.button = static_cast<uint8_t>(code);
-        l.handle_event(e);
-        e.type = SDL_CONTROLLERBUTTONUP;
-        l.handle_event(e);
-        frame(l);
-        frame(l);
-    }
+    void pad_tap(Launcher& l, uint32_t bits) { pad_button(l, bits, false); }
     void ctrl_enter(Launcher& l) {
         SDL_SetModState(KMOD_LCTRL);
         press(l, SDL_SCANCODE_RETURN);
         SDL_SetModState(KMOD_NONE);
     }
     // A controller button that the bindings give the game's `bits`, pressed for a frame.
-    void pad_press(Launcher& l, uint32_t bits) {
+    void pad_press(Launcher& l, uint32_t bits) { pad_button(l, bits, true); }
+    // Down and up, with a frame between them or only after both; then a frame more.
+    void pad_button(Launcher& l, uint32_t bits, bool frame_between) {
         int32_t code = -1;
         for (int32_t c = 0; c < SDL_CONTROLLER_BUTTON_MAX && code < 0; ++c)
             if (tnrx::input::controller_binding(c) == bits) code = c;
@@ -169,10 +158,11 @@ protected:
         e.type = SDL_CONTROLLERBUTTONDOWN;
         e.cbutton.button = static_cast<uint8_t>(code);
         l.handle_event(e);
-        frame(l);
+        if (frame_between) frame(l);
         e.type = SDL_CONTROLLERBUTTONUP;
         l.handle_event(e);
         frame(l);
+        if (!frame_between) frame(l);
     }
     Bmp capture(const std::string& name) {
         const std::filesystem::path dir = TNRX_TEST_CAPTURE_DIR;
