@@ -156,8 +156,8 @@ RunResult run_without_sdl(const TempFolder& tmp, const std::vector<std::string>&
 // An install needs no window: without SDL it does its work and ends with its own code, 0
 // when it succeeded and 1 when the data folder cannot be written.
 TEST(EndToEnd, InstallWithoutSdlEndsWithItsOwnCode) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the AddressSanitizer build links SDL into the program to keep its frames named";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer build links the program with SDL as a load-time dependency";
 #endif
     TempFolder tmp;
     const std::string data = (tmp / "D").string();
