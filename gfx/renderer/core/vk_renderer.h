@@ -34,6 +34,7 @@
 #include "gfx/renderer/draw/rendering_scope.h"
 #include "gfx/renderer/draw/stage_sets.h"
 #include "gfx/renderer/draw/texture_binding.h"
+#include "gfx/renderer/draw/written_groups.h"
 #include "gfx/renderer/draw/renderer_placement.h"
 #include "gfx/renderer/effects/effect_settings.h"
 #include "gfx/renderer/effects/effect_shaders.h"
@@ -287,6 +288,7 @@ private:
     RecordedBindings recorded_;            // what the command buffer holds from the last draw
     RenderingScope scope_;                 // the rendering the command buffer has open
     TextureBinding textures_{draw_host_};  // the sampler entries' images, views and samplers
+    WrittenGroups written_;                // when the front end last wrote each group of the state
 
     // Per stage, the last loaded shader found, by the object, program and size of its entry
     // in shader_objects (entries are never replaced, so the pointer stays the map's answer).

@@ -76,10 +76,17 @@ VertexCacheEntry& entry_for_signature(const VertexStreamContext& ctx,
                                       bool per_instance) {
     VertexStreamCache& cache = ctx.cache;
     VertexStreamCache::Last& last = cache.last[per_instance ? 1 : 0];
-    if (last.entry && is_signature(last.signature, ctx, attributes, count, per_instance)) return *last.entry;
+    const std::vector<uint32_t>& sig = last.signature;
+    if (last.entry && ctx.inputs_version != 0 && last.inputs_version == ctx.inputs_version) {
+        if (sig[0] == count && sig[2] == *ctx.first_vertex) return *last.entry;
+    } else if (last.entry && is_signature(sig, ctx, attributes, count, per_instance)) {
+        last.inputs_version = ctx.inputs_version;
+        return *last.entry;
+    }
     build_signature(ctx, attributes, count, per_instance);
     const uint64_t key = content_hash64(cache.signature.data(), cache.signature.size() * sizeof(uint32_t));
     last.entry = &cache.entries[key];
+    last.inputs_version = ctx.inputs_version;
     // Swapped, not copied: the scratch vector is rebuilt by the next call anyway.
     std::swap(last.signature, cache.signature);
     return *last.entry;

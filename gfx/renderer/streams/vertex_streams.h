@@ -43,6 +43,7 @@ struct VertexStreamCache {
     struct Last {
         std::vector<uint32_t> signature;
         VertexCacheEntry* entry = nullptr;  // stays valid while the map keeps its entries
+        uint64_t inputs_version = 0;        // the context's when it was made or last matched
     } last[2];
 
     // Empties the cache (the caller releases the arena with it).
@@ -62,6 +63,10 @@ struct VertexStreamContext {
     const uint8_t* guest;          // base of the 4 GiB guest space
     const uint32_t* first_vertex;  // lowest vertex index the draw uses
     const DrawState& state;
+    // Names the attribute records and vertex buffers (DrawInputs::version): a call with the
+    // last call's version has its records and buffers, and compares only the element
+    // range. 0: not known.
+    uint64_t inputs_version = 0;
 };
 
 // attributes: the vertex shader's inputs in input-list order (null: no record feeds it);
