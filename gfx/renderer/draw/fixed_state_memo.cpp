@@ -28,6 +28,7 @@ bool FixedStateMemo::same(const DrawState& state, const Inputs& in, const Writte
         std::memcmp(fixed_.data(), fixed_begin(state), fixed_.size()) != 0)
         return false;
     seen_ = written.draw();
+    inputs_version_ = in.inputs->version();  // the lists are found the same
     return true;
 }
 

@@ -39,11 +39,19 @@ struct VertexStreamCache {
     uint64_t vertex_conversions = 0;
     uint64_t cache_bytes = 0;  // bytes of the arena copies the entries hold
     uint64_t bytes_streamed = 0;
-    // The entry of the last per-vertex [0] and per-instance [1] call, with its signature.
+    // The guest bytes a call's elements can reach: per buffer slot (a bit each in slots),
+    // [low, high).
+    struct Reach {
+        uint64_t low[16], high[16];
+        uint32_t slots = 0;
+    };
+    // The entry of the last per-vertex [0] and per-instance [1] call, with its signature and
+    // the bytes it reached.
     struct Last {
         std::vector<uint32_t> signature;
         VertexCacheEntry* entry = nullptr;  // stays valid while the map keeps its entries
         uint64_t inputs_version = 0;        // the context's when it was made or last matched
+        Reach reach;
     } last[2];
 
     // Empties the cache (the caller releases the arena with it).
