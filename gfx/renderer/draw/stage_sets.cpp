@@ -9,6 +9,7 @@ namespace tnrx::gfx {
 namespace {
 
 constexpr uint64_t kGuestEnd = uint64_t(1) << 32;
+const std::vector<std::pair<uint32_t, uint32_t>> kNoSamplers;
 
 }  // namespace
 
@@ -47,7 +48,7 @@ uint64_t StageSets::fingerprint() const {
 
 VkDescriptorSet StageSets::set_for(SetHost& host, TextureBinding& textures, uint64_t frame, uint32_t stage,
                                    const LoadedShader& sh, const StageState& st) {
-    return find_set(host, textures, frame, stage, sh, st, 0);
+    return find_set(host, textures, frame, stage, sh, st, 0, false);
 }
 
 bool StageSets::still(const Memo& memo, const LoadedShader& sh, uint64_t frame,
@@ -73,7 +74,12 @@ VkDescriptorSet StageSets::set_for(SetHost& host, TextureBinding& textures, uint
         last.seen = written.draw();
         return last.set;
     }
-    return find_set(host, textures, frame, stage, sh, st, written.draw());
+    // Only the blocks written: the images are the last set's while its memos hold.
+    const bool images_kept = written.unchanged_since(kGroupTextures << stage, last.seen) &&
+                             last.frame == frame && last.shader == &sh && last.tokens_whole &&
+                             std::all_of(last.tokens.begin(), last.tokens.end(),
+                                         [&](const TextureBinding::Token& t) { return textures.holds(t); });
+    return find_set(host, textures, frame, stage, sh, st, written.draw(), images_kept);
 }
 
 void StageSets::note_use(Memo& memo, const LoadedShader& sh, uint64_t seen) {
@@ -84,7 +90,8 @@ void StageSets::note_use(Memo& memo, const LoadedShader& sh, uint64_t seen) {
 }
 
 VkDescriptorSet StageSets::find_set(SetHost& host, TextureBinding& textures, uint64_t frame, uint32_t stage,
-                                    const LoadedShader& sh, const StageState& st, uint64_t seen) {
+                                    const LoadedShader& sh, const StageState& st, uint64_t seen,
+                                    bool images_kept) {
     if (sh.uniform_blocks.empty() && sh.samplers.empty()) return VK_NULL_HANDLE;
     Memo* memos = memos_[stage];
     const uint8_t* guest = guest_;
@@ -111,7 +118,11 @@ VkDescriptorSet StageSets::find_set(SetHost& host, TextureBinding& textures, uin
         blocks_.push_back(now);
     }
     tokens_whole_ = true;
-    for (const auto& [slot, type] : sh.samplers) {
+    if (images_kept) {
+        images_ = last.images;
+        tokens_ = last.tokens;
+    }
+    for (const auto& [slot, type] : images_kept ? kNoSamplers : sh.samplers) {
         VkDescriptorImageInfo image{};
         TextureBinding::Token token;
         if (!textures.describe(st, slot, type, image, &token)) {

@@ -80,9 +80,11 @@ private:
     uint64_t fingerprint() const;
     // Writes the scratch blocks and images into set; false when a block got no memory.
     bool write(SetHost& host, VkDescriptorSet set);
-    // The set of the first set_for, noting in the memo it uses what it was used for.
+    // The set of the first set_for, noting in the memo it uses what it was used for (seen:
+    // the draw, 0 unknown); images_kept: the set used last has the images the sampler
+    // entries give (they are not described again).
     VkDescriptorSet find_set(SetHost& host, TextureBinding& textures, uint64_t frame, uint32_t stage,
-                             const LoadedShader& sh, const StageState& st, uint64_t seen);
+                             const LoadedShader& sh, const StageState& st, uint64_t seen, bool images_kept);
     // The memo was last used for this shader in this frame in draw seen or later, its
     // blocks hold the guest's bytes and its images' memos are good.
     bool still(const Memo& memo, const LoadedShader& sh, uint64_t frame,

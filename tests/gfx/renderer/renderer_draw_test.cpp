@@ -924,3 +924,21 @@ TEST_F(DrawWorld, AnotherStateObjectIsComparedInFull) {
     vk->draw(other, p);
     EXPECT_EQ(centre_of_target(), (std::vector<int>{128, 64, 32}));
 }
+
+// With only the uniform block written, the images of the set used last are kept only while
+// their memos hold: a render target made at the texture's address in between is sampled.
+TEST_F(DrawWorld, AWrittenUniformBlockKeepsTheImagesOnlyWhileTheyHold) {
+    constexpr uint32_t kWhite = kUniforms + 0x100;
+    const float white[4] = {1, 1, 1, 1};
+    std::memcpy(&guest[kWhite], white, 16);
+    DrawParams p = params;
+    vk->draw(state, p);
+    p.written = 0;
+    vk->draw(state, p);
+    const float red[4] = {1, 0, 0, 1};
+    ASSERT_TRUE(vk->clear_color(state.stages[1].textures[0].surface, red));
+    state.stages[1].uniform_blocks[0] = {kWhite, 16};
+    p.written = kGroupUniformBlocks << kStagePixel;
+    vk->draw(state, p);
+    EXPECT_EQ(centre_of_target(), (std::vector<int>{255, 0, 0}));
+}
