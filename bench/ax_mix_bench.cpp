@@ -17,6 +17,8 @@
 #include "runtime/memory/guest_memory.h"
 #include "runtime/ops/ops_memory.h"
 
+using namespace tnrx;
+
 namespace {
 
 using namespace tnrx::os;
@@ -36,7 +38,7 @@ GuestMemory& bench_memory() {
         auto* mem = new GuestMemory;
         mem->commit_guest_range(kData, kDataBytes);
         mem->commit_guest_range(GuestMemory::kHleAreaStart, 0x10000);
-        ax_voice_block = mem->alloc_hle_object(kAxVoiceBlockSize, 32);
+        ax_voice_state().ax_voice_block = mem->alloc_hle_object(kAxVoiceBlockSize, 32);
         // Noise-like bytes: every ADPCM nibble and PCM16 sample is busy.
         uint32_t x = 12345;
         for (uint32_t i = 0; i < kDataBytes; ++i) {
@@ -49,10 +51,11 @@ GuestMemory& bench_memory() {
 }
 
 void start_all_voices() {
-    std::lock_guard lock(ax_voice_mutex);
+    AxVoiceState& ax = ax_voice_state();
+    std::lock_guard lock(ax.ax_voice_mutex);
     for (int i = 0; i < kAxVoiceCount; ++i) {
         ax_reset_voice(i, 1);
-        AxVoice& v = ax_voices[i];
+        AxVoice& v = ax.ax_voices[i];
         v.playing = 1;
         v.loop = 1;
         v.format = i % 2 == 0 ? kAxFormatAdpcm : kAxFormatPcm16;

@@ -9,6 +9,8 @@
 #include "runtime/hle/hle_registry.h"
 #include "tests/fixtures/fixture_translation.h"
 
+using namespace tnrx;
+
 namespace {
 
 // Read through a volatile so the compiler can neither inline nor fold the direct call.

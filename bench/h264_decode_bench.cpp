@@ -17,6 +17,8 @@
 #include "runtime/hle/hle_state.h"
 #include "tests/os/h264/h264_streams.h"
 
+using namespace tnrx;
+
 namespace {
 
 constexpr uint32_t kPictures = 0x20000000;

@@ -23,6 +23,8 @@
 #include "bench/bench_report.h"
 #include "runtime/loader/inflate.h"
 
+using namespace tnrx;
+
 namespace {
 
 struct Corpus {

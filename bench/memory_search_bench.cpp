@@ -9,6 +9,8 @@
 #include "bench/bench_report.h"
 #include "runtime/memory/guest_memory.h"
 
+using namespace tnrx;
+
 namespace {
 
 constexpr uint32_t kStart = 0x10600000;

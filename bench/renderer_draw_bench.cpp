@@ -178,16 +178,16 @@ struct World {
         DrawState s = state;
         const VkSampler sampler = vk->texture_images().samplers().begin()->second;
         // The first pipeline of the mix is the one the opening draw made.
-        if (vk->pipelines.size() == 1) mix_pipelines[0] = vk->pipelines.begin()->second;
+        if (vk->pipeline_map().size() == 1) mix_pipelines[0] = vk->pipeline_map().begin()->second;
         for (int i = 0; i < kMixDraws; ++i) {
             const MixDraw m = mix(i);
             set_mix(s, m);
             std::set<VkPipeline> had;
-            for (const auto& [key, p] : vk->pipelines) had.insert(p);
+            for (const auto& [key, p] : vk->pipeline_map()) had.insert(p);
             std::set<GpuImage*> had_images;
             for (const auto& [key, image] : vk->texture_images().images()) had_images.insert(image.get());
             vk->draw(s, params);
-            for (const auto& [key, p] : vk->pipelines)
+            for (const auto& [key, p] : vk->pipeline_map())
                 if (!had.count(p)) mix_pipelines[m.pipeline] = p;
             for (const auto& [key, image] : vk->texture_images().images())
                 if (!had_images.count(image.get()))
@@ -222,12 +222,12 @@ struct HandRecorder {
         LoadedShader* vs = vk.lookup_shader(0, kVsObject);
         LoadedShader* ps = vk.lookup_shader(1, kPsObject);
         set_layout = ps->set_layout;
-        layout = vk.pipeline_layouts.get(vs->set_layout, ps->set_layout, nullptr);
+        layout = vk.mutable_pipeline_layouts().get(vs->set_layout, ps->set_layout, nullptr);
     }
     void pipeline(VkPipeline p) const { vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, p); }
     void set(const uint8_t* uniform, const VkDescriptorImageInfo& image) const {
         const VkDescriptorSet set = vk.alloc_descriptor_set(set_layout);
-        const BufferSpan u = vk.stream_alloc(16, vk.uniform_offset_alignment);
+        const BufferSpan u = vk.stream_alloc(16, vk.uniform_alignment());
         std::memcpy(u.pointer, uniform, 16);
         const VkDescriptorBufferInfo info{u.buffer, u.offset, 16};
         VkWriteDescriptorSet writes[2] = {{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET},
@@ -237,7 +237,7 @@ struct HandRecorder {
         writes[1].dstSet = set, writes[1].dstBinding = 32, writes[1].descriptorCount = 1;
         writes[1].descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
         writes[1].pImageInfo = &image;
-        vkUpdateDescriptorSets(vk.device, 2, writes, 0, nullptr);
+        vkUpdateDescriptorSets(vk.vulkan_device(), 2, writes, 0, nullptr);
         vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 1, 1, &set, 0, nullptr);
     }
     // The vertices are the renderer's converted stream: per corner the lanes (x, y, 0, 1.0),

@@ -38,7 +38,7 @@ void BM_EffectsFromBuiltSpirv(benchmark::State& state) {
         g_world->vk->destroy_effect_objects();
         g_world->vk->compile_effects(built_effect_shaders());
     }
-    if (!g_world->vk->fx.vignette) state.SkipWithError("no vignette pipeline");
+    if (!g_world->vk->effect_objects().vignette) state.SkipWithError("no vignette pipeline");
 }
 BENCHMARK(BM_EffectsFromBuiltSpirv)->Unit(benchmark::kMillisecond);
 
@@ -47,7 +47,7 @@ void BM_EffectsCompiledFromGlsl(benchmark::State& state) {
         g_world->vk->destroy_effect_objects();
         g_world->vk->compile_effects(compile_effect_sources(effect_shader_sources()));
     }
-    if (!g_world->vk->fx.vignette) state.SkipWithError("no vignette pipeline");
+    if (!g_world->vk->effect_objects().vignette) state.SkipWithError("no vignette pipeline");
 }
 BENCHMARK(BM_EffectsCompiledFromGlsl)->Unit(benchmark::kMillisecond);
 

@@ -148,7 +148,7 @@ void vertices(benchmark::State& state, VertexCase what) {
     const uint32_t n = uint32_t(state.range(0));
     VertexStreamCache cache;
     const uint32_t first = 0;
-    VertexStreamContext ctx{cache, w.vk->placement, w.guest.base(), &first, w.state};
+    VertexStreamContext ctx{cache, w.vk->placement(), w.guest.base(), &first, w.state};
     VertexStream out;
     const bool host = what == VertexCase::kSameOnCpu;
     uint8_t* changing = w.guest.base() + kVertexAddress + size_t(n) * kStride - 5;  // the last colour byte

@@ -25,6 +25,8 @@
 #include "runtime/loader/rpl_loader.h"
 #include "runtime/writers/rpx_writer.h"
 
+using namespace tnrx;
+
 namespace {
 
 namespace stdfs = std::filesystem;

@@ -25,6 +25,8 @@
 #include "platform/write_tracker.h"
 #include "runtime/memory/guest_memory.h"
 
+using namespace tnrx;
+
 using namespace tnrx::platform;
 
 namespace {

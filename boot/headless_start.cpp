@@ -12,7 +12,8 @@ namespace tnrx::boot {
 BootSelection prepare_headless_polling(const AppPaths& paths, std::optional<tnrx::fs::GameImage> game,
                                        std::string message, int poll_ms) {
     BootSelection selection;
-    selection.settings = load_settings(paths);
+    // The start-up read the same file a moment ago and told what it could not use.
+    selection.settings = load_settings(paths, nullptr);
     selection.shader_folder = cache_folder(paths) / "shaders";
     if (!game) {
         std::fprintf(stderr, "%s\n", message.c_str());

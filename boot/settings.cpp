@@ -1,5 +1,6 @@
 #include "boot/settings.h"
 
+#include <algorithm>
 #include <fstream>
 
 #include "boot/settings_table.h"
@@ -26,20 +27,56 @@ bool unfit_for_a_line(const std::string& value) {
     return value.find('\n') != std::string::npos || (!value.empty() && value.back() == '\r');
 }
 
+// One line of config.ini that is not a comment; a pair when it has an '='.
+struct ConfigLine {
+    int number;
+    std::string text;
+    size_t eq;  // npos: no pair
+};
+
+template <typename Each>
+void for_each_config_line(const fs::path& file, Each each) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return;
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+        each(ConfigLine{number, line, line.find('=')});
+    }
+}
+
+bool known_key(const std::string& key) {
+    if (key == "game") return true;
+    for (const SettingSpec& spec : settings_table())
+        if (key == spec.key) return true;
+    return false;
+}
+
+// Why a line gives no setting and no game path.
+std::string unused_line_reason(const ConfigLine& line) {
+    if (line.eq == std::string::npos) return "no '='";
+    const std::string key = line.text.substr(0, line.eq);
+    std::string trimmed = key;
+    trimmed.erase(0, trimmed.find_first_not_of(' '));
+    trimmed.erase(trimmed.find_last_not_of(' ') + 1);
+    const std::string value = line.text.substr(line.eq + 1);
+    if (trimmed != key && known_key(trimmed))
+        return "spaces around '=' belong to the key: write " + trimmed + "=" +
+               value.substr(std::min(value.find_first_not_of(' '), value.size()));
+    return "no setting is named \"" + key + "\"";
+}
+
 }  // namespace
 
 KeyValues read_key_values(const fs::path& file) {
     KeyValues pairs;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return pairs;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == '#' || line[0] == ';') continue;
-        const size_t eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        pairs.emplace_back(line.substr(0, eq), line.substr(eq + 1));
-    }
+    for_each_config_line(file, [&pairs](const ConfigLine& line) {
+        if (line.eq != std::string::npos)
+            pairs.emplace_back(line.text.substr(0, line.eq), line.text.substr(line.eq + 1));
+    });
     return pairs;
 }
 
@@ -51,27 +88,43 @@ std::vector<fs::path> config_game_paths(const AppPaths& paths) {
     return games;
 }
 
-Settings load_settings(const AppPaths& paths) {
+Settings load_settings(const AppPaths& paths, std::FILE* report) {
     Settings settings;
-    for (const auto& [key, value] : read_key_values(config_ini_path(paths))) {
-        for (const SettingSpec& spec : settings_table()) {
-            if (key == spec.key) spec.read(settings, value);
+    const fs::path file = config_ini_path(paths);
+    const std::string name = file.string();
+    for_each_config_line(file, [&](const ConfigLine& line) {
+        if (line.eq != std::string::npos) {
+            const std::string key = line.text.substr(0, line.eq), value = line.text.substr(line.eq + 1);
+            if (key == "game") return;
+            for (const SettingSpec& spec : settings_table()) {
+                if (key != spec.key) continue;
+                const std::string told = spec.read(settings, value);
+                if (report && !told.empty())
+                    std::fprintf(report, "%s:%d: %s \"%s\" %s\n", name.c_str(), line.number, spec.key,
+                                 value.c_str(), told.c_str());
+                return;
+            }
         }
-    }
+        if (report)
+            std::fprintf(report, "%s:%d: ignored \"%s\": %s\n", name.c_str(), line.number, line.text.c_str(),
+                         unused_line_reason(line).c_str());
+    });
     return settings;
 }
 
-bool save_settings(const AppPaths& paths, const Settings& settings) {
+bool save_settings(const AppPaths& paths, const Settings& settings, int* error) {
     const fs::path file = config_ini_path(paths);
     std::string out = kHeader;
     for (const auto& [key, value] : read_key_values(file)) {
         if (key == "game") append_pair(out, key, value);
     }
     for (const SettingSpec& spec : settings_table()) append_pair(out, spec.key, spec.write(settings));
-    return tnrx::platform::replace_file_contents(file, out);
+    return tnrx::platform::replace_file_contents(file, out, error);
 }
 
-bool install_game_paths(const AppPaths& paths, const std::vector<fs::path>& games, std::string* refused) {
+bool install_game_paths(const AppPaths& paths, const std::vector<fs::path>& games, std::string* refused,
+                        int* error) {
+    if (error) *error = 0;
     const fs::path file = config_ini_path(paths);
     std::string out = kHeader;
     for (const fs::path& game : games) {
@@ -87,7 +140,7 @@ bool install_game_paths(const AppPaths& paths, const std::vector<fs::path>& game
     for (const auto& [key, value] : read_key_values(file)) {
         if (key != "game") append_pair(out, key, value);
     }
-    return tnrx::platform::replace_file_contents(file, out);
+    return tnrx::platform::replace_file_contents(file, out, error);
 }
 
 }  // namespace tnrx::boot

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -13,20 +14,25 @@
 
 namespace tnrx::boot {
 
+// The choice settings; their words in config.ini stand in the settings table's rows.
+enum class DisplayMode : uint8_t { windowed, borderless, fullscreen };
+enum class DepthOfField : uint8_t { off, original, enhanced };
+enum class Look : uint8_t { original, ulv };
+
 struct Settings {
     bool skip_boot_notices = true;
-    float render_scale = 1.0f;              // within [0.25, 4.0]
-    std::string display_mode = "windowed";  // "windowed", "borderless", "fullscreen"
-    std::string window_size = "1280x720";   // "%dx%d", not validated
-    bool scaling_sharp = false;             // key "scaling": "sharp" or "smooth"
+    float render_scale = 1.0f;  // within [0.25, 4.0]
+    DisplayMode display_mode = DisplayMode::windowed;
+    std::string window_size = "1280x720";  // "%dx%d", not validated
+    bool scaling_sharp = false;            // key "scaling": "sharp" or "smooth"
     bool bloom = true;
-    std::string depth_of_field = "original";  // "off", "original", "enhanced"
+    DepthOfField depth_of_field = DepthOfField::original;
     bool ambient_occlusion = false;
     bool global_illumination = false;
     bool vignette = false;
     bool texture_packs = true;
-    std::string look = "original";  // "original" or "ulv"
-    int32_t fps_limit = 0;          // -1 unlimited, 0 none chosen, else the limit
+    Look look = Look::original;
+    int32_t fps_limit = 0;  // -1 unlimited, 0 none chosen, else the limit
     bool vsync = false;
 
     bool operator==(const Settings&) const = default;
@@ -41,16 +47,19 @@ KeyValues read_key_values(const std::filesystem::path& file);
 // The non-empty values of the "game" lines, in file order.
 std::vector<std::filesystem::path> config_game_paths(const AppPaths& paths);
 
-// The defaults overlaid with config.ini's settings lines.
-Settings load_settings(const AppPaths& paths);
+// The defaults overlaid with config.ini's settings lines. Each line it cannot use (no '=',
+// an unknown key) and each value it reads as something else ("render_scale=abc") is told
+// on `report` in one line with the file and line number; null: quiet.
+Settings load_settings(const AppPaths& paths, std::FILE* report = stderr);
 
 // Rewrites config.ini: header, the existing game lines, the fourteen settings lines.
-bool save_settings(const AppPaths& paths, const Settings& settings);
+// `error` (when set) receives the errno of a failed write.
+bool save_settings(const AppPaths& paths, const Settings& settings, int* error = nullptr);
 
 // Rewrites config.ini: header, one game line per path (made absolute), then every other
 // existing pair. Refuses (false, file untouched, the path in *refused) a path that a line
-// cannot hold.
+// cannot hold. `error` as for save_settings (0 for a refusal).
 bool install_game_paths(const AppPaths& paths, const std::vector<std::filesystem::path>& games,
-                        std::string* refused = nullptr);
+                        std::string* refused = nullptr, int* error = nullptr);
 
 }  // namespace tnrx::boot

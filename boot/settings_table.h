@@ -1,7 +1,8 @@
 // The fourteen settings, each written once: its config.ini key, type and default, how a
-// value reads and how it is written, the TNRX_ variable it exports and with what value,
-// and its row in the settings window. config.ini's reader and writer, the export to the
-// environment and the window's rows all go through this table. No state; any thread.
+// value reads and how it is written (a choice's words), the TNRX_ variable it exports and
+// with what value, what it changes at once when applied, and its row in the settings
+// window. config.ini's reader and writer, the export to the environment, applying and the
+// window's rows all go through this table. No state; any thread.
 #pragma once
 
 #include <cstdint>
@@ -46,10 +47,37 @@ struct SettingChoice {
     std::string text;
 };
 
+// One word of a choice setting: the setting's value (its enum, or 0 and 1 for a choice of
+// two), its word in config.ini and the text its row shows, in the row's order.
+struct SettingWord {
+    uint8_t value;
+    const char* word;
+    const char* text;
+};
+
 // What a row needs of the window it is drawn in.
 struct RowContext {
     int usable_width = 65536;  // the usable bounds of the window's display
     int usable_height = 65536;
+    // The window size that TNRX_WINDOW holds for this run ("WxH"); empty while it is unset.
+    std::string window_fixed;
+};
+
+// What the settings that change at once give the presenter, the game patches' switches
+// and the renderer; each setting's row fills its own part (apply_video_settings pushes it).
+struct LiveSettings {
+    int fullscreen_mode = 0;  // the presenter's: 0 windowed, 1 borderless, 2 fullscreen
+    bool sharp_scaling = false;
+    bool windowed = true;     // the window size applies only then
+    std::string window_size;  // the setting's text
+    bool bloom = true;
+    bool game_depth_of_field = true;  // the game's own depth of field: not off
+    bool ulv_look = false;
+    bool ambient_occlusion = false;
+    bool enhanced_depth_of_field = false;
+    bool vignette = false;
+    bool global_illumination = false;
+    bool texture_packs = true;
 };
 
 // The setting's row. A boolean is a toggle; any other type a choice row stepping
@@ -60,7 +88,7 @@ struct SettingRow {
     std::vector<SettingChoice> (*choices)(const RowContext&);
     // The entry shown; null: the one whose value is the written form, else the first.
     int (*shown)(const Settings&);
-    bool (*enabled)(const Settings&);  // null: always
+    bool (*enabled)(const Settings&, const RowContext&);  // null: always
     std::string (*live_hint)(int shown);
 };
 
@@ -69,18 +97,35 @@ struct SettingSpec {
     const char* key;
     SettingType type;
     const char* default_text;  // the written form of Settings{}'s value
-    void (*read)(Settings&, const std::string& value);
+    // Reads a config.ini value into the record; returns what to tell the user when the
+    // value was read as something else (why, and what is used), else empty.
+    std::string (*read)(Settings&, const std::string& value);
     std::string (*write)(const Settings&);
+    std::span<const SettingWord> words;  // a choice's words; empty for the other types
     // The variable that carries the setting to the presenter or renderer (Var::count_:
     // none), its value (empty: removed), and whether a headless run exports it too.
     tnrx::env::Var exports;
     std::string (*export_value)(const Settings&);
     bool headless_export;
+    // Its part of what changes at once when applied; null: it takes effect at the next start.
+    void (*live)(const Settings&, LiveSettings&);
     SettingRow row;
 };
 
 // Every setting, in SettingKey order.
 std::span<const SettingSpec> settings_table();
 const SettingSpec& setting(SettingKey key);
+
+// Every row's live part of the settings.
+LiveSettings live_settings(const Settings& settings);
+
+// The window size a windowed start opens with: 1280x720, then the window_size setting,
+// then TNRX_WINDOW's text (null: unset), each read as "%dx%d" and changing only the sides
+// it gives above 0.
+struct WindowExtent {
+    int width = 1280;
+    int height = 720;
+};
+WindowExtent start_window_size(const std::string& setting, const char* env);
 
 }  // namespace tnrx::boot

@@ -61,8 +61,7 @@ std::optional<uint64_t> HostFd::file_size() const {
     return static_cast<uint64_t>(st.st_size);
 }
 
-uint64_t pread_upto(int fd, uint64_t limit, uint64_t offset, void* dst, uint64_t length,
-                         uint64_t piece) {
+uint64_t pread_upto(int fd, uint64_t limit, uint64_t offset, void* dst, uint64_t length, uint64_t piece) {
     auto* out = static_cast<unsigned char*>(dst);
     uint64_t total = 0;
     if (piece == 0) return 0;

@@ -41,7 +41,7 @@ private:
 // Reads up to `length` bytes at `offset`, stopping at the first failed or empty host read
 // and issuing no host read that begins at or beyond `limit`. Returns the bytes copied.
 uint64_t pread_upto(int fd, uint64_t limit, uint64_t offset, void* dst, uint64_t length,
-                         uint64_t piece = kMaxReadPiece);
+                    uint64_t piece = kMaxReadPiece);
 
 // Reads exactly `length` bytes at `offset`; false on a failed or empty host read, or when
 // offset + length does not fit in a file offset.

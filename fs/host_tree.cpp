@@ -88,8 +88,7 @@ std::shared_ptr<Tree> make_host_tree(stdfs::path root) { return std::make_shared
 
 stdfs::path utf8_path(std::string_view utf8) { return stdfs::path(std::string(utf8)); }
 
-std::optional<std::vector<uint8_t>> read_all(const Tree& tree, std::string_view path,
-                                                  uint64_t max_size) {
+std::optional<std::vector<uint8_t>> read_all(const Tree& tree, std::string_view path, uint64_t max_size) {
     std::unique_ptr<FileReader> reader = tree.open(path);
     if (!reader) return std::nullopt;
     uint64_t size = reader->size();

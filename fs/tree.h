@@ -31,8 +31,8 @@ struct EntryName : std::string_view {
 struct TreeEntry {
     EntryName name;  // the entry's own name, no path
     bool is_dir = false;
-    uint64_t size = 0;            // 0 for a folder
-    uint64_t layer = 0;           // set by OverlayFs::list to the supplying layer's index
+    uint64_t size = 0;                 // 0 for a folder
+    uint64_t layer = 0;                // set by OverlayFs::list to the supplying layer's index
     std::shared_ptr<const void> keep;  // owns name's bytes
 
     // An entry holding a copy of `text` as its name (for entries built from host names).
@@ -78,6 +78,6 @@ std::filesystem::path utf8_path(std::string_view utf8);
 // The whole content of one file; empty when it cannot be opened, is larger than
 // `max_size` (checked before anything is allocated) or is read short.
 std::optional<std::vector<uint8_t>> read_all(const Tree& tree, std::string_view path,
-                                                  uint64_t max_size = UINT64_MAX);
+                                             uint64_t max_size = UINT64_MAX);
 
 }  // namespace tnrx::fs

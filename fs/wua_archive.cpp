@@ -36,8 +36,7 @@ constexpr uint64_t kHashModulus = (uint64_t{1} << 61) - 1;
 
 uint64_t mul_mod(uint64_t a, uint64_t b) {
     const unsigned __int128 p = static_cast<unsigned __int128>(a) * b;
-    const uint64_t r =
-        static_cast<uint64_t>(p & kHashModulus) + static_cast<uint64_t>(p >> 61);
+    const uint64_t r = static_cast<uint64_t>(p & kHashModulus) + static_cast<uint64_t>(p >> 61);
     return r >= kHashModulus ? r - kHashModulus : r;
 }
 
@@ -180,7 +179,8 @@ private:
 
 }  // namespace
 
-WuaArchive::WuaArchive(Private, HostFd fd) : handle_(std::move(fd)), identity_(g_next_identity.fetch_add(1)) {}
+WuaArchive::WuaArchive(Private, HostFd fd)
+    : handle_(std::move(fd)), identity_(g_next_identity.fetch_add(1)) {}
 
 std::shared_ptr<WuaArchive> WuaArchive::open(const std::filesystem::path& path, std::string* error) {
     HostFd fd = HostFd::open_read(path);

@@ -38,7 +38,7 @@ struct ArchiveNode {
     uint32_t first_child = 0;  // folder
     uint32_t child_count = 0;  // folder
     uint64_t name_hash = 0;    // of the ASCII-folded name, for lookups
-    bool plain_name = false;        // is_plain_entry_name(name), found once at open
+    bool plain_name = false;   // is_plain_entry_name(name), found once at open
 };
 
 class WuaArchive : public std::enable_shared_from_this<WuaArchive> {
@@ -90,12 +90,10 @@ private:
     const uint8_t* offset_record(uint64_t record) const;
     // Host range [at, at + n) of blocks [k, k + count) of offset record `record`; false when
     // the record is missing or the range does not lie wholly inside the file.
-    bool host_range(uint64_t record, uint64_t k, uint64_t count, uint64_t& at,
-                    uint64_t& n) const;
+    bool host_range(uint64_t record, uint64_t k, uint64_t count, uint64_t& at, uint64_t& n) const;
     // Blocks [k, k + count) of offset record `record`, whose stored bytes come in one host
     // read, into out; the number of whole blocks written.
-    uint64_t read_run(uint64_t record, uint64_t k, uint64_t count, uint8_t* out,
-                           DecompressState& d) const;
+    uint64_t read_run(uint64_t record, uint64_t k, uint64_t count, uint8_t* out, DecompressState& d) const;
 
     HostFd handle_;
     uint64_t identity_;

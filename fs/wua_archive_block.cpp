@@ -26,9 +26,7 @@ namespace {
 // Block i's size code in an offset record: its stored bytes less one, 0xFFFF when stored
 // uncompressed.
 uint16_t size_code(const uint8_t* record, uint64_t i) { return be16(record + 8 + 2 * i); }
-uint64_t stored_bytes(const uint8_t* record, uint64_t i) {
-    return uint64_t{size_code(record, i)} + 1;
-}
+uint64_t stored_bytes(const uint8_t* record, uint64_t i) { return uint64_t{size_code(record, i)} + 1; }
 
 // The block most recently read on this thread. Keyed by the archive's identity, not its
 // address, so a block of a freed archive is never served to a later one at that address.
@@ -67,8 +65,7 @@ const uint8_t* WuaArchive::offset_record(uint64_t record) const {
     return offset_records_.data() + record * kWuaOffsetRecordSize;
 }
 
-bool WuaArchive::host_range(uint64_t record, uint64_t k, uint64_t count, uint64_t& at,
-                          uint64_t& n) const {
+bool WuaArchive::host_range(uint64_t record, uint64_t k, uint64_t count, uint64_t& at, uint64_t& n) const {
     const uint8_t* r = offset_record(record);
     if (!r) return false;
     uint64_t position = be64(r);
@@ -111,8 +108,8 @@ uint64_t WuaArchive::read_blocks_into(uint64_t first, uint64_t count, uint8_t* o
     return done;
 }
 
-uint64_t WuaArchive::read_run(uint64_t record, uint64_t k, uint64_t count,
-                                 uint8_t* out, DecompressState& d) const {
+uint64_t WuaArchive::read_run(uint64_t record, uint64_t k, uint64_t count, uint8_t* out,
+                              DecompressState& d) const {
     uint64_t at = 0, n = 0;
     const bool in_file = host_range(record, k, count, at, n);
     if (count == 1) {

@@ -21,11 +21,14 @@ const std::map<std::string, StickDirection>& stick_direction_names() {
     return names;
 }
 
+// Process-wide, never renewed: the layer's one state, reset in place only under the input
+// mutex, which every input function holds for its whole run.
 InputState& input_state() {
     static InputState state;
     return state;
 }
 
+// Process-wide: the one lock over the input state.
 std::mutex& input_mutex() {
     static std::mutex mutex;
     return mutex;

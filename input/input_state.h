@@ -30,9 +30,9 @@ inline constexpr int kLeftTrigger = 200;
 inline constexpr int kRightTrigger = 201;
 
 struct KeyBinding {
-    uint32_t bits = 0;  // game-button bits, 0 for none
-    int32_t axis = -1;  // stick axis 0..3, or -1 for a button binding
-    float value = 0.0f;      // +1 or -1 for a stick direction
+    uint32_t bits = 0;   // game-button bits, 0 for none
+    int32_t axis = -1;   // stick axis 0..3, or -1 for a button binding
+    float value = 0.0f;  // +1 or -1 for a stick direction
 };
 
 struct StickDirection {

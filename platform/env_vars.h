@@ -95,10 +95,12 @@ enum class Var : uint8_t {
     count_,
 };
 
+// The texts are those of the variable's row in docs/environment.md, code spans included.
 struct VarInfo {
     Var var;
     const char* name;
     Rule rule;
+    const char* values;        // the values it takes and how they read
     const char* default_text;  // what holds while the variable is absent
     const char* subsystem;
     const char* meaning;

@@ -28,7 +28,7 @@ bool replace_file_bytes(const std::filesystem::path& file, const void* data, siz
                         const ReplaceFileOptions& options, int* error = nullptr);
 
 // A file that holds the user's data, with the default options. A symbolic link is
-// written through (the file it names is replaced).
-bool replace_file_contents(const std::filesystem::path& file, const std::string& text);
+// written through (the file it names is replaced). `error` as above.
+bool replace_file_contents(const std::filesystem::path& file, const std::string& text, int* error = nullptr);
 
 }  // namespace tnrx::platform

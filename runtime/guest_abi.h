@@ -25,6 +25,9 @@
 //                                     reserve_valid and sets cr0 = (0, 0, success, xer_so).
 //                                     It is the only atomic operation in translated code.
 //
+// The contract's names are at global scope, as the recompiler emits them unqualified; the
+// rest of the runtime's API is in namespace tnrx.
+//
 // Translated code is plain host code: no fences, no locks, no checks, no per-instruction
 // bookkeeping. Guest arithmetic is 32-bit with wrap-around; floating point is IEEE double
 // in the default host environment (round to nearest even, no flush-to-zero), with fused

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "runtime/memory/guest_memory.h"
+#include "platform/env_numbers.h"
 #include "platform/env_vars.h"
 
 namespace tnrx::app {
@@ -43,12 +44,12 @@ PeekRequest parse_peek(const char* text) {
         r.address_mode = true;
         ++text;
     }
-    r.number = static_cast<uint32_t>(std::strtoul(text, nullptr, 16));
+    r.number = tnrx::env::read_u32(text, 16);
     const char* colon = std::strchr(text, ':');
     if (!colon) return r;
     const char* p = colon + 1;
     for (;;) {
-        r.offsets.push_back(static_cast<uint32_t>(std::strtoul(p, nullptr, 16)));
+        r.offsets.push_back(tnrx::env::read_u32(p, 16));
         const char* comma = std::strchr(p, ',');
         if (!comma) break;
         p = comma + 1;

@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <vector>
 
+namespace tnrx {
 class GuestMemory;
+}  // namespace tnrx
 
 namespace tnrx::app {
 
@@ -19,7 +21,8 @@ struct PeekRequest {
     std::vector<uint32_t> offsets;
 };
 
-// Parses the TNRX_PEEK text; numbers read as strtoul base 16 (no digits give 0).
+// Parses the TNRX_PEEK text; numbers read as strtoul base 16 (no digits give 0; past 32
+// bits, 0xFFFFFFFF).
 PeekRequest parse_peek(const char* text);
 
 // Writes the output lines for request over memory to out, as they are found (a search

@@ -19,6 +19,7 @@
 #include "platform/write_tracker.h"
 #include "runtime/hle/module_state.h"
 #include "runtime/memory/guest_memory.h"
+#include "platform/env_numbers.h"
 #include "platform/env_vars.h"
 
 namespace tnrx::app {
@@ -179,7 +180,7 @@ void install_handlers() {
 }
 
 // "0x" and other text as strtoul reads base 16: no digits give 0.
-uint32_t hex(const char* text) { return static_cast<uint32_t>(std::strtoul(text, nullptr, 16)); }
+uint32_t hex(const char* text) { return tnrx::env::read_u32(text, 16); }
 
 uint32_t load_be32(const uint8_t* p) {
     return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];

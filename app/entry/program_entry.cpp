@@ -12,12 +12,14 @@
 #include "app/main_loop/current_launcher.h"
 #include "app/startup/guest_startup.h"
 #include "app/startup/headless_open.h"
+#include "app/startup/leftover_sweep.h"
 #include "app/main_loop/sdl_event_hook.h"
 #include "app/main_loop/timed_actions.h"
 #include "boot/headless_start.h"
 #include "app/options/launch_options.h"
 #include "app/entry/output_channel.h"
 #include "app/entry/title_expectation.h"
+#include "app/entry/validation_report.h"
 #include "app/startup/windowed_start.h"
 #include "boot/app_paths.h"
 #include "boot/launcher/launcher.h"
@@ -77,6 +79,9 @@ int windowed_start(const tnrx::boot::AppPaths& paths, tnrx::boot::Settings& sett
                    tnrx::gfx::Presenter& presenter, const std::vector<stdfs::path>& games,
                    std::optional<tnrx::fs::GameImage>& game, const std::string& error, bool play,
                    const std::string& program, std::unique_ptr<tnrx::boot::Launcher>& launcher) {
+    // The launcher shows the refusal in its window; the terminal is told too, as a headless
+    // start tells it, so a mistyped path is plain from where the program was started.
+    if (!game && !games.empty()) std::fprintf(stderr, "%s\n", validation_report(games, error).c_str());
     if (!open_window(paths, settings, presenter, program)) return 1;
     // The game's sound comes first where the back end has a single device.
     tnrx::os::set_audio_device_yield(tnrx::boot::ui::yield_ui_sounds);
@@ -117,6 +122,8 @@ int vanteo_main(int argc, char** argv, const char* expected_sha1) {
     const tnrx::boot::AppPaths paths(tnrx::platform::executable_path(argc > 0 ? argv[0] : nullptr),
                                      options.data_dir);
     set_up_output_channel(paths.data_dir / "log.txt");
+    if (const std::string unknown = unknown_options_line(options); !unknown.empty())
+        std::fprintf(stderr, "%s\n", unknown.c_str());
     tnrx::boot::Settings settings = tnrx::boot::load_settings(paths);
     tnrx::gfx::Presenter presenter;
     // Destroyed before the presenter when the entry returns before the game runs.
@@ -138,9 +145,12 @@ int vanteo_main(int argc, char** argv, const char* expected_sha1) {
 
     if (options.install) {
         if (!game) {
-            std::fprintf(stderr, "%s\n", error.c_str());
+            std::fprintf(stderr, "%s\n", validation_report(games, error).c_str());
             return 1;
         }
+        // What killed rewrites left (an earlier --install cut short among them): an install
+        // never starts the game, whose start would otherwise be the one to remove them.
+        remove_start_leftovers(paths);
         const stdfs::path config = tnrx::boot::config_ini_path(paths);
         std::string refused;
         if (!tnrx::boot::install_game_paths(paths, games, &refused)) {
@@ -158,7 +168,8 @@ int vanteo_main(int argc, char** argv, const char* expected_sha1) {
         return windowed_start(paths, settings, presenter, games, game, error, options.play, program,
                               launcher);
 
-    tnrx::boot::BootSelection selection = tnrx::boot::prepare_headless(paths, std::move(game), error);
+    tnrx::boot::BootSelection selection =
+        tnrx::boot::prepare_headless(paths, std::move(game), validation_report(games, error));
     if (!selection.game) return stop_before_game(opening, 1);
     const tnrx::fs::GameImage& image = *selection.game;
     print_game_line(image);

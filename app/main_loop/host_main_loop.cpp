@@ -21,6 +21,7 @@
 #include "os/thread/guest_thread.h"
 #include "runtime/memory/guest_memory.h"
 #include "runtime/hle/hle_state.h"
+#include "platform/env_numbers.h"
 #include "platform/env_vars.h"
 
 namespace tnrx::app {
@@ -76,19 +77,9 @@ const char* end_reason_text(EndReason reason) {
     return "";
 }
 
-double exit_after_seconds() {
-    const char* text = tnrx::env::value(tnrx::env::Var::exit_after_seconds);
-    return text ? std::strtod(text, nullptr) : 0.0;
-}
+double exit_after_seconds() { return tnrx::env::real(tnrx::env::Var::exit_after_seconds); }
 
-uint32_t exit_after_frames() {
-    const char* text = tnrx::env::value(tnrx::env::Var::exit_after_frames);
-    if (!text) return 0;
-    // unsigned long has 64 bits here: a cast would wrap 4294967297 to a limit of 1.
-    const unsigned long n = std::strtoul(text, nullptr, 10);
-    return n > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max()
-                                                    : static_cast<uint32_t>(n);
-}
+uint32_t exit_after_frames() { return tnrx::env::u32(tnrx::env::Var::exit_after_frames, 10); }
 
 void run_host_main_loop(GuestRunFlags& flags, tnrx::os::HostThread& guest_main,
                         const WindowedLoop* windowed) {

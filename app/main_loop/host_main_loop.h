@@ -36,7 +36,7 @@ const char* end_reason_text(EndReason reason);
 // since seconds ago: the profiler then prints an "fps:" line.
 bool fps_span_changed(double elapsed, double since);
 
-// TNRX_EXIT_AFTER_SECONDS (strtod), 0 when unset.
+// TNRX_EXIT_AFTER_SECONDS (strtod in the C locale), 0 when unset.
 double exit_after_seconds();
 
 // TNRX_EXIT_AFTER_FRAMES as a decimal number, 0 (no limit) when unset or no number; a

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "gfx/gx2/gx2.h"
+#include "platform/env_numbers.h"
 #include "platform/env_vars.h"
 
 namespace tnrx::app {
@@ -17,8 +18,7 @@ struct SoakState {
     uint32_t every = 0;
     uint32_t next = 0;
     SoakState() {
-        if (const char* text = tnrx::env::value(tnrx::env::Var::soak_every))
-            every = uint32_t(std::strtoul(text, nullptr, 10));
+        every = tnrx::env::u32(tnrx::env::Var::soak_every, 10);
         next = every;
     }
 };

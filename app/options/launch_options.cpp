@@ -19,13 +19,22 @@ LaunchOptions parse_launch_options(const std::vector<std::string>& args) {
             options.data_dir = args[++i];
         } else if (arg == "--game" && has_next) {
             options.game_paths.emplace_back(args[++i]);
-        } else if (arg.empty() || arg[0] == '-') {
+        } else if (arg.empty() || arg == "--data-dir" || arg == "--game") {
             continue;
+        } else if (arg[0] == '-') {
+            options.unknown.push_back(arg);
         } else {
             options.game_paths.emplace_back(arg);
         }
     }
     return options;
+}
+
+std::string unknown_options_line(const LaunchOptions& options) {
+    if (options.unknown.empty()) return {};
+    std::string line = options.unknown.size() == 1 ? "unknown option ignored: " : "unknown options ignored: ";
+    for (size_t i = 0; i < options.unknown.size(); ++i) line += (i ? ", " : "") + options.unknown[i];
+    return line + " (options: --headless, --install, --play, --data-dir <folder>, --game <path>, --console)";
 }
 
 }  // namespace tnrx::app

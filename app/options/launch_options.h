@@ -1,5 +1,6 @@
 // The parsed command line. Switches match whole and case-sensitively; other arguments
-// beginning with '-' are ignored, the rest are game paths.
+// beginning with '-' are ignored (and listed, for a line that names them), the rest are
+// game paths.
 #pragma once
 
 #include <filesystem>
@@ -15,9 +16,15 @@ struct LaunchOptions {
     bool play = false;                              // "--play": the launcher starts without its title screen
     std::filesystem::path data_dir;                 // "--data-dir" argument, or empty
     std::vector<std::filesystem::path> game_paths;  // in command-line order
+    std::vector<std::string> unknown;               // the ignored '-' arguments, in command-line order
 };
 
 // args: the arguments after the program's name.
 LaunchOptions parse_launch_options(const std::vector<std::string>& args);
+
+// The line (without its line end) that names the ignored options and lists the known
+// ones; empty when every option was known. A typo would otherwise go unnoticed while the
+// word after it becomes a game path.
+std::string unknown_options_line(const LaunchOptions& options);
 
 }  // namespace tnrx::app

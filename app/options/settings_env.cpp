@@ -6,6 +6,7 @@
 #include <set>
 
 #include "boot/settings_table.h"
+#include "platform/env_numbers.h"
 #include "platform/env_vars.h"
 
 namespace tnrx::app {
@@ -65,8 +66,8 @@ std::vector<double> env_number_list(tnrx::env::Var var) {
     if (!text) return numbers;
     const char* p = text;
     for (;;) {
-        char* end = nullptr;
-        const double value = std::strtod(p, &end);
+        const char* end = nullptr;
+        const double value = tnrx::env::read_real(p, &end);
         if (end == p) break;
         numbers.push_back(value);
         p = *end ? end + 1 : end;  // one separator of any kind

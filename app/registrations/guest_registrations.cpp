@@ -6,6 +6,7 @@
 #include "app/debug/read_watch.h"
 #include "app/registrations/entry_callbacks.h"
 #include "app/startup/leftover_sweep.h"
+#include "boot/settings_table.h"
 #include "game/boot/boot_notices.h"
 #include "game/camera/camera_fixes.h"
 #include "game/effects/effect_toggles.h"
@@ -61,7 +62,8 @@ void boot_notices(StartupLinks& links) {
 }
 void effect_toggles(StartupLinks& links) {
     trace_patch("install_effect_toggles");
-    tnrx::game::install_effect_toggles(links.settings.bloom, links.settings.depth_of_field != "off");
+    const tnrx::boot::LiveSettings live = tnrx::boot::live_settings(links.settings);
+    tnrx::game::install_effect_toggles(live.bloom, live.game_depth_of_field);
 }
 void swap_wait(StartupLinks& links) {
     trace_patch("install_swap_wait_skip");

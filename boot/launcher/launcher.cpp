@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "boot/launcher/launcher_impl.h"
+#include "boot/launcher/write_failure.h"
 #include "boot/ui/ui_helpers.h"
 #include "boot/ui/ui_sounds.h"
 #include "platform/env_vars.h"
@@ -29,7 +30,11 @@ void Launcher::Impl::drop_snapshot() {
     draw_snapshot = nullptr;
 }
 
-void Launcher::Impl::save() { save_settings(*paths, settings); }
+void Launcher::Impl::save() {
+    int error = 0;
+    if (!save_settings(*paths, settings, &error))
+        show_toast(report_write_failure(config_ini_path(*paths), error));
+}
 
 void Launcher::Impl::apply(const PageEffect& effect) {
     if (effect.sound) ui::play_ui_sound(*effect.sound);
@@ -38,7 +43,8 @@ void Launcher::Impl::apply(const PageEffect& effect) {
         // The controller's releases while the game had the input never reached the GUI
         // either: a button held from before would swallow its next press.
         nav_inputs.fill(0.0f);
-        gui_start = false;
+        nav_buttons.clear();
+        keys.clear();
         if (gui) {
             ImGuiIO& io = ImGui::GetIO();
             for (bool& down : io.KeysDown) down = false;
@@ -142,6 +148,7 @@ Launcher::Launcher(const AppPaths& paths, tnrx::gfx::Presenter& presenter,
     if (const auto open = launcher_open_request(tnrx::env::value(tnrx::env::Var::launcher_open))) {
         l.pages.page = open->page;
         l.pages.settings_tab = open->settings_tab;
+        l.show_opening_focus = true;
     }
     ui::open_ui_sounds();
     if (ui::ZenityFileDialog::available()) l.dialog = std::make_unique<ui::ZenityFileDialog>();
@@ -179,7 +186,17 @@ Launcher::~Launcher() {
     ImGui::DestroyContext(l.gui);
 }
 
-void Launcher::toggle_page(LauncherPage page) { impl_->apply(tnrx::boot::toggle_page(impl_->pages, page)); }
+void Launcher::toggle_page(LauncherPage page) {
+    Impl& l = *impl_;
+    const LauncherPage page_before = l.pages.page;
+    const LauncherState state_before = l.pages.state;
+    l.apply(tnrx::boot::toggle_page(l.pages, page));
+    // F1, F2 and the menu button are presses too: the page they open shows its focus even
+    // when the GUI saw no navigation before (a page opened over a --play run).
+    const bool opened =
+        l.pages.page != LauncherPage::none && (l.pages.page != page_before || l.pages.state != state_before);
+    if (opened) l.show_opening_focus = true;
+}
 void Launcher::toggle_settings() { toggle_page(LauncherPage::settings_page); }
 void Launcher::toggle_mods() { toggle_page(LauncherPage::mods_page); }
 void Launcher::close_overlay() { impl_->apply(tnrx::boot::close_overlay(impl_->pages)); }

@@ -10,6 +10,7 @@
 #include "boot/launcher/keyboard/onscreen_keyboard.h"
 #include "boot/launcher/launcher_impl.h"
 #include "boot/launcher/settings/settings_window.h"
+#include "boot/launcher/write_failure.h"
 #include "boot/ui/ui_helpers.h"
 #include "boot/ui/ui_sounds.h"
 #include "boot/ui/widgets.h"
@@ -69,10 +70,16 @@ void Launcher::handle_event(const SDL_Event& e) {
     ImGui::SetCurrentContext(l.gui);
     if (e.type == SDL_CONTROLLERBUTTONDOWN || e.type == SDL_CONTROLLERBUTTONUP) {
         const uint32_t bits = tnrx::input::controller_binding(e.cbutton.button);
-        const float value = e.type == SDL_CONTROLLERBUTTONDOWN ? 1.0f : 0.0f;
-        for (const ButtonNav& b : kButtonNav)
-            if (bits & button_bit(b.button)) l.nav_inputs[b.nav] = value;
-        if (bits & button_bit("PLUS")) l.gui_start = value > 0;
+        const bool down = e.type == SDL_CONTROLLERBUTTONDOWN;
+        for (const ButtonNav& b : kButtonNav) {
+            if (!(bits & button_bit(b.button))) continue;
+            if (down) l.nav_buttons.press(static_cast<size_t>(b.nav));
+            else l.nav_buttons.release(static_cast<size_t>(b.nav));
+        }
+        if (bits & button_bit("PLUS")) {
+            if (down) l.keys.press(kGuiStartKey);
+            else l.keys.release(kGuiStartKey);
+        }
         return;
     }
     if (e.type == SDL_CONTROLLERAXISMOTION &&
@@ -87,7 +94,17 @@ void Launcher::handle_event(const SDL_Event& e) {
         }
         return;
     }
-    if (l.window) ImGui_ImplSDL2_ProcessEvent(&e);
+    if (l.window) {
+        // Key repeats leave the latch alone: the GUI repeats a held key itself.
+        if (e.type == SDL_KEYDOWN && !e.key.repeat) {
+            const size_t key = static_cast<size_t>(e.key.keysym.scancode);
+            l.keys.press(key);
+            if (key < l.ctrl_at_press.size()) l.ctrl_at_press[key] = (SDL_GetModState() & KMOD_CTRL) != 0;
+        } else if (e.type == SDL_KEYUP) {
+            l.keys.release(static_cast<size_t>(e.key.keysym.scancode));
+        }
+        ImGui_ImplSDL2_ProcessEvent(&e);
+    }
     if (e.type == SDL_DROPFILE && e.drop.file) {
         std::lock_guard lock(l.path_queue.path_mutex);
         l.path_queue.chosen_paths.push_back(path_from_utf8(e.drop.file));
@@ -173,7 +190,10 @@ void Launcher::Impl::take_chosen_paths() {
     std::optional<tnrx::fs::GameImage> image = tnrx::fs::validate_game_dump(game_paths, &error_text);
     if (image) {
         error_text.clear();
-        install_game_paths(*paths, game_paths);
+        int error = 0;
+        // A path that a line cannot hold is refused without an errno, as before.
+        if (!install_game_paths(*paths, game_paths, nullptr, &error) && error != 0)
+            show_toast(report_write_failure(config_ini_path(*paths), error));
     }
     if (!game_taken) {
         game = std::move(image);
@@ -192,8 +212,9 @@ void Launcher::Impl::see_shader_job_end() {
                 static_cast<double>(launcher_now_ns() - job.started_ns) / 1e9);
 }
 
-// The GUI's input for this frame: the display in framebuffer pixels, the controller's
-// navigation inputs as the events left them, Enter as confirm and the Start key.
+// The GUI's input for this frame: the display in framebuffer pixels, the keys and the
+// controller's navigation inputs as the events left them (with the presses released since
+// the last frame), Enter as confirm and the Start key.
 void Launcher::Impl::feed_gui_input() {
     ImGuiIO& io = ImGui::GetIO();
     // The SDL back end of 1.86 would read the first controller itself: the launcher feeds
@@ -213,14 +234,28 @@ void Launcher::Impl::feed_gui_input() {
         io.DisplayFramebufferScale = ImVec2(1, 1);
     }
     io.BackendFlags |= ImGuiBackendFlags_HasGamepad;
-    std::copy(nav_inputs.begin(), nav_inputs.end(), io.NavInputs);
+    const bool ctrl_now = (SDL_GetModState() & KMOD_CTRL) != 0;
+    if (ctrl_lent) io.KeyCtrl = ctrl_now;
+    ctrl_lent = false;
+    bool ctrl_pressed = false;
+    for (size_t k = 0; k < keys.size(); ++k) {
+        io.KeysDown[k] = keys.next_frame(k);
+        if (keys.pressed_now(k) && ctrl_at_press[k]) ctrl_pressed = true;
+    }
+    if (ctrl_pressed && !io.KeyCtrl) {
+        io.KeyCtrl = true;
+        ctrl_lent = true;
+    }
+    const auto with_ctrl = [&](SDL_Scancode k) { return keys.pressed_now(k) && ctrl_at_press[k]; };
+    const bool ctrl_enter = with_ctrl(SDL_SCANCODE_RETURN) || with_ctrl(SDL_SCANCODE_KP_ENTER);
+    for (size_t i = 0; i < nav_inputs.size(); ++i)
+        io.NavInputs[i] = nav_buttons.next_frame(i) ? 1.0f : nav_inputs[i];
     // Enter activates the focused item, as the controller's confirm does.
-    const Uint8* keys = SDL_GetKeyboardState(nullptr);
+    const Uint8* sdl_keys = SDL_GetKeyboardState(nullptr);
     // Ctrl+Enter applies the settings: it does not also activate the focused row.
-    const bool enter = (keys && (keys[SDL_SCANCODE_RETURN] || keys[SDL_SCANCODE_KP_ENTER])) ||
+    const bool enter = (sdl_keys && (sdl_keys[SDL_SCANCODE_RETURN] || sdl_keys[SDL_SCANCODE_KP_ENTER])) ||
                        io.KeysDown[SDL_SCANCODE_RETURN] || io.KeysDown[SDL_SCANCODE_KP_ENTER];
-    if (enter && !(SDL_GetModState() & KMOD_CTRL)) io.NavInputs[ImGuiNavInput_Activate] = 1;
-    io.KeysDown[kGuiStartKey] = gui_start;
+    if (enter && !ctrl_now && !ctrl_enter) io.NavInputs[ImGuiNavInput_Activate] = 1;
 }
 
 const ImGuiViewport& Launcher::Impl::begin_launcher_window() {

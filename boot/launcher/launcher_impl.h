@@ -7,12 +7,14 @@
 #include <imgui.h>
 
 #include <array>
+#include <bitset>
 #include <memory>
 #include <mutex>
 
 #include "boot/launcher/launcher.h"
 #include "boot/launcher/keyboard/onscreen_keyboard.h"
 #include "boot/launcher/mods/quest_packs.h"
+#include "boot/launcher/press_latch.h"
 #include "boot/launcher/settings/settings_window.h"
 #include "boot/launcher/status_line.h"
 #include "boot/launcher/title_screen.h"
@@ -58,6 +60,10 @@ struct Launcher::Impl {
     ImDrawData* draw_snapshot = nullptr;
     int64_t opened_ns = 0;
     ImGuiID last_focus_id = 0;
+    // A page opened by TNRX_LAUNCHER_OPEN or by a page toggle shows its first row's focus,
+    // as a page chosen on the title's menu does: no navigation may have come before it
+    // that would show the focus.
+    bool show_opening_focus = false;
     std::string toast_text;
     int64_t toast_until_ns = 0;
     // Texture dumping: switched on by the settings page; the frame toasts the count since then.
@@ -67,12 +73,20 @@ struct Launcher::Impl {
     std::mutex message_mutex;
     std::vector<std::string> messages;
     bool quit_requested = false;
-    // Controller input for the GUI, held between events and applied at each frame.
+    // Input for the GUI, held between events and applied at each frame: the left stick's
+    // strengths, the controller's buttons as navigation inputs, and the keys with the
+    // Start key (a controller button bound to the game's +). A press released before the
+    // next frame still reaches it (PressLatch).
     std::array<float, ImGuiNavInput_COUNT> nav_inputs{};
+    PressLatch<ImGuiNavInput_COUNT> nav_buttons;
+    PressLatch<sizeof(ImGuiIO::KeysDown) / sizeof(bool)> keys;
+    // Ctrl was held at the key's last press: Ctrl+Enter applies even when Ctrl is up again
+    // by the frame that shows the Enter.
+    std::bitset<sizeof(ImGuiIO::KeysDown) / sizeof(bool)> ctrl_at_press;
+    bool ctrl_lent = false;  // io.KeyCtrl was set for the last frame's press only
     float margin = 0, content_bottom = 0, status_y = 0, hint_y = 0, menu_top = 0;
     // What the current GUI frame drew where; the title's texts keep clear of the panel.
     FrameLayout layout;
-    bool gui_start = false;                // a controller button bound to the game's + is held
     int64_t (*clock)() = launcher_now_ns;  // tests replace it to time out a capture
 
     // The pages, each with its own state.

@@ -407,9 +407,9 @@ bool WuaWriter::emit_archive(const Put& put, std::string* error) const {
     }
     std::vector<uint8_t> footer;
     footer.reserve(kFooterSize);
-    for (uint64_t v : {uint64_t{0}, data_size, records_at, uint64_t{blocks.records().size()},
-                            names_at, uint64_t{names.size()}, tree_at, uint64_t{tree.size()},
-                            meta_at, uint64_t{0}, meta_at, uint64_t{0}}) {
+    for (uint64_t v : {uint64_t{0}, data_size, records_at, uint64_t{blocks.records().size()}, names_at,
+                       uint64_t{names.size()}, tree_at, uint64_t{tree.size()}, meta_at, uint64_t{0}, meta_at,
+                       uint64_t{0}}) {
         put_be(footer, v, 8);
     }
     footer.resize(footer.size() + 32, 0);  // integrity hash: the reader does not check it

@@ -5,11 +5,12 @@
 #include <cstdlib>
 
 #include "game/guest_data.h"
-#include "game/guest_number_text.h"
+#include "platform/env_numbers.h"
 #include "game/override_calls.h"
 #include "runtime/guest_tables.h"
 #include "runtime/hle/hle_registry.h"
 #include "platform/env_vars.h"
+#include "runtime/hle/module_state.h"
 
 namespace tnrx::game {
 namespace {
@@ -28,10 +29,9 @@ struct BootNoticeState {
     uint32_t last_confirmed = 0xFFFFFFFF;
 };
 
-BootNoticeState& state() {
-    static BootNoticeState s;
-    return s;
-}
+constinit ModuleState<BootNoticeState> boot_notice_state;
+
+BootNoticeState& state() { return boot_notice_state.get(); }
 
 void start_menu_override(GuestContext* ctx, uint8_t* mem) {
     BootNoticeState& s = state();
@@ -145,7 +145,7 @@ std::set<uint32_t> parse_boot_states(const char* text) {
     const char* position = text;
     for (;;) {
         const char* end = nullptr;
-        states.insert(read_u32_number(position, &end));
+        states.insert(tnrx::env::read_u32(position, 10, &end));
         if (end == position || *end == '\0') break;
         position = end + 1;  // exactly one separator
         if (*position == '\0') break;

@@ -10,6 +10,7 @@
 #include "game/guest_data.h"
 #include "runtime/guest_tables.h"
 #include "runtime/hle/hle_registry.h"
+#include "runtime/hle/module_state.h"
 #include "platform/env_vars.h"
 
 namespace tnrx::game {
@@ -23,7 +24,9 @@ struct CameraState {
     uint64_t last_line_ns = 0;
 };
 
-CameraState camera;
+constinit ModuleState<CameraState> camera_state;
+
+CameraState& camera() { return camera_state.get(); }
 
 uint64_t monotonic_ns() {
     return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -46,28 +49,29 @@ int64_t trunc_to_int(float x) {
 uint32_t mod_65536(int64_t v) { return static_cast<uint32_t>(v) & 0xFFFFu; }
 
 void log_step(const uint8_t* mem, uint32_t camera_object, float t) {
+    CameraState& s = camera();
     const uint64_t now = monotonic_ns();
-    if (!camera.log_started) {
-        camera.log_started = true;
-        camera.last_line_ns = now;
+    if (!s.log_started) {
+        s.log_started = true;
+        s.last_line_ns = now;
         return;
     }
-    if (now - camera.last_line_ns < 1000000000ull) return;
+    if (now - s.last_line_ns < 1000000000ull) return;
     const uint32_t c = word(mem, camera_object + 0x8E0);
     std::printf("camera: %d eases/s, %d turn inputs/s, frame time %.3f, yaw target %04X now %04X\n",
-                camera.ease_count, camera.turn_count, static_cast<double>(t), half(mem, c + 0x96),
-                half(mem, c + 0x9E));
-    camera.last_line_ns = now;
-    camera.ease_count = 0;
-    camera.turn_count = 0;
+                s.ease_count, s.turn_count, static_cast<double>(t), half(mem, c + 0x96), half(mem, c + 0x9E));
+    s.last_line_ns = now;
+    s.ease_count = 0;
+    s.turn_count = 0;
 }
 
 void camera_ease_override(GuestContext* ctx, uint8_t* mem) {
     const float t = factor_of(mem, ctx->r[3]);
     const int16_t diff = static_cast<int16_t>(ctx->r[4] - ctx->r[5]);
     const uint32_t k = ctx->r[6] & 63;
-    ++camera.ease_count;
-    if (camera.log) log_step(mem, ctx->r[3], t);
+    CameraState& s = camera();
+    ++s.ease_count;
+    if (s.log) log_step(mem, ctx->r[3], t);
     ctx->r[3] = static_cast<uint32_t>(camera_ease(diff, k, t));
 }
 
@@ -85,7 +89,7 @@ void camera_turn_override(GuestContext* ctx, uint8_t* mem) {
     const float t = factor_of(mem, r3);
     const uint32_t y0 = word(mem, r4 + 0x94);
     guest_02286f18_body(ctx, mem);
-    ++camera.turn_count;
+    ++camera().turn_count;
     if (neutral(t)) return;
     const uint32_t i = word(mem, r5 + 0xE30);
     if (i == 0) return;  // no player state object
@@ -170,10 +174,10 @@ uint32_t clamp_yaw_step(float v, float m, int d, uint32_t y0, float t) {
     return y;
 }
 
-void renew_camera_state() { camera = CameraState{}; }
+void renew_camera_state() { camera_state.renew(); }
 
 void install_camera_fixes() {
-    camera.log = tnrx::env::on(tnrx::env::Var::camera_log);
+    camera().log = tnrx::env::on(tnrx::env::Var::camera_log);
     set_hook(0x0227FFC0, camera_ease_override);
     set_hook(0x02286DE8, camera_delta_override);
     set_hook(0x02286F18, camera_turn_override);

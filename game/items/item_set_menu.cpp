@@ -12,6 +12,7 @@
 #include "game/text/text_overrides.h"
 #include "runtime/guest_tables.h"
 #include "runtime/hle/hle_registry.h"
+#include "platform/env_numbers.h"
 #include "platform/env_vars.h"
 
 namespace tnrx::game {
@@ -272,9 +273,8 @@ void install_item_sets(const std::filesystem::path& save_folder,
     ItemSetState& s = item_set_state();
     if (const char* value = tnrx::env::value(tnrx::env::Var::itemset_probe)) {
         // A negative delay waits no time at all.
-        const long seconds = std::strtol(value, nullptr, 10);
-        start_probe_thread(item_sets_probe, save_folder, static_cast<int>(std::clamp(seconds, 0L, 1L << 30)))
-            .detach();
+        const int32_t seconds = tnrx::env::read_i32(value, 10);
+        start_probe_thread(item_sets_probe, save_folder, std::clamp(seconds, 0, 1 << 30)).detach();
     }
     if (tnrx::env::on(tnrx::env::Var::dump_gui)) s.dump_gui = true;
     if (tnrx::env::on(tnrx::env::Var::gui_test)) s.gui_test = true;

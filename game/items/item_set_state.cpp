@@ -7,10 +7,7 @@
 
 namespace tnrx::game {
 
-ItemSetState& item_set_state() {
-    static ItemSetState s;
-    return s;
-}
+constinit ModuleState<ItemSetState> item_set_module;
 
 void report_item_sets(const std::string& text) {
     std::printf("item sets: %s\n", text.c_str());

@@ -12,6 +12,7 @@
 
 #include "game/items/item_set_file.h"
 #include "runtime/guest_context.h"
+#include "runtime/hle/module_state.h"
 
 namespace tnrx::game {
 
@@ -55,7 +56,8 @@ struct ItemSetState {
 };
 
 // The one instance; exists before the installer runs.
-ItemSetState& item_set_state();
+extern constinit ModuleState<ItemSetState> item_set_module;
+inline ItemSetState& item_set_state() { return item_set_module.get(); }
 
 // Prints "item sets: <text>" and hands the text to the message sink when one is set.
 void report_item_sets(const std::string& text);

@@ -1,27 +1,20 @@
 #include "game/menu/menu_mouse.h"
 
-#include <clocale>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
 
-#include "game/guest_number_text.h"
 #include "game/menu/menu_frame.h"
 #include "game/menu/overrides/menu_overrides.h"
 #include "platform/replace_file.h"
 #include "runtime/hle/hle_registry.h"
+#include "platform/env_numbers.h"
 #include "platform/env_vars.h"
 
 namespace tnrx::game {
 namespace {
 
-// strtof in the C locale, whatever the process locale says about the decimal point.
 float read_float(const char* text, const char** end) {
-    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-    char* stop = nullptr;
-    const float v = strtof_l(text, &stop, c_locale);
-    *end = stop;
-    return v;
+    return static_cast<float>(tnrx::env::read_real(text, end));
 }
 
 }  // namespace
@@ -35,7 +28,7 @@ std::vector<Step> parse_pointer_script(const char* text) {
     while (*p != '\0' && steps.size() < kMaxScriptSteps) {
         const char* after = nullptr;
         Step step;
-        step.frame = read_u32_number(p, &after);
+        step.frame = tnrx::env::read_u32(p, 10, &after);
         if (after == p || *after != ':') break;
         p = after + 1;
         step.x = read_float(p, &after);
@@ -61,7 +54,7 @@ std::vector<HuntEntry> parse_hunt_list(const char* text) {
         HuntEntry e;
         for (uint32_t* field : {&e.start, &e.mark, &e.up, &e.down}) {
             const char* after = nullptr;
-            *field = read_u32_number(p, &after);
+            *field = tnrx::env::read_u32(p, 10, &after);
             p = after;
             if (*p == ',') ++p;
         }

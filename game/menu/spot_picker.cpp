@@ -8,6 +8,7 @@
 #include "game/menu/menu_mouse.h"
 #include "game/menu/menu_screens.h"
 #include "runtime/guest_tables.h"
+#include "runtime/hle/module_state.h"
 
 namespace tnrx::game {
 namespace {
@@ -25,10 +26,9 @@ struct PickerState {
     uint32_t cal_start = 0, cal_picker = 0;
 };
 
-PickerState& picker_state() {
-    static PickerState p;
-    return p;
-}
+constinit ModuleState<PickerState> picker_module;
+
+PickerState& picker_state() { return picker_module.get(); }
 
 // Walks the listed spots one per 60 menu frames and reports each, for calibrating positions.
 void calibration_step(GuestContext* ctx, uint8_t* mem, PickerState& p, uint32_t owner, uint32_t picker,

@@ -17,6 +17,7 @@
 #include "runtime/guest_tables.h"
 #include "runtime/hle/hle_registry.h"
 #include "runtime/hle/module_state.h"
+#include "platform/env_numbers.h"
 #include "platform/env_vars.h"
 
 namespace tnrx::game {
@@ -116,9 +117,20 @@ void renew_text_overrides() { text_state.renew(); }
 void install_text_trace() {
     const char* value = tnrx::env::value(tnrx::env::Var::trace_text);
     if (value == nullptr) return;
-    unsigned first = 0, last = 0, group = 0;
-    const int read = std::sscanf(value, "%u-%u:%u", &first, &last, &group);
-    if (read < 2) return;
+    // "<first>-<last>" with an optional ":<group>", as "%u-%u:%u" reads it.
+    const char* end = nullptr;
+    const uint32_t first = tnrx::env::read_u32(value, 10, &end);
+    if (end == value || *end != '-') return;
+    const char* p = end + 1;
+    const uint32_t last = tnrx::env::read_u32(p, 10, &end);
+    if (end == p) return;
+    int read = 2;
+    uint32_t group = 0;
+    if (*end == ':') {
+        p = end + 1;
+        group = tnrx::env::read_u32(p, 10, &end);
+        if (end != p) read = 3;
+    }
     TextState& s = texts();
     {
         std::lock_guard lock(s.mutex);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <set>
 
@@ -15,6 +16,7 @@
 #include "gfx/present/presenter.h"
 #include "runtime/memory/guest_memory.h"
 #include "runtime/hle/hle_state.h"
+#include "platform/env_numbers.h"
 #include "platform/env_vars.h"
 
 namespace tnrx::gfx {
@@ -63,6 +65,10 @@ void write_draws_text(const std::string& name, uint32_t n) {
 void dump_frame(uint32_t n, const OutputImage& output) {
     Gx2Globals& g = gx2();
     const std::string name = "build/frame_" + std::to_string(n);
+    // The dump goes below the current folder, which need not have build/ yet; when the
+    // folder cannot be made, writing the text reports it.
+    std::error_code ec;
+    std::filesystem::create_directory("build", ec);
     if (output.image != VK_NULL_HANDLE)
         g.renderer->read_presented_image(g.cpu_tv_image, g.cpu_tv_width, g.cpu_tv_height);
     if (g.renderer) g.last_draw_dump = g.renderer->take_draw_dump();
@@ -70,7 +76,7 @@ void dump_frame(uint32_t n, const OutputImage& output) {
     write_draws_text(name, n);
     const char* target = tnrx::env::value(tnrx::env::Var::dump_target);
     if (!g.renderer || !target) return;
-    const uint32_t address = static_cast<uint32_t>(std::strtoul(target, nullptr, 16));
+    const uint32_t address = tnrx::env::read_u32(target, 16);
     std::vector<uint8_t> pixels;
     uint32_t width = 0, height = 0;
     if (!g.renderer->read_render_target(address, pixels, width, height)) return;

@@ -9,7 +9,9 @@
 
 #include "gfx/renderer/effect_switches.h"
 
+namespace tnrx {
 struct HleOsState;
+}  // namespace tnrx
 
 namespace tnrx::gfx {
 

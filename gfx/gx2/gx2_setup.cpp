@@ -17,6 +17,7 @@
 #include "runtime/memory/guest_memory_base.h"
 #include "runtime/hle/hle_registry.h"
 #include "runtime/hle/hle_state.h"
+#include "platform/env_numbers.h"
 #include "platform/env_vars.h"
 
 namespace tnrx::gfx {
@@ -133,10 +134,10 @@ std::span<const tnrx::os::HleHandler> gx2_handler_table() { return kGx2Handlers;
 void parse_frame_dump_list(const char* text, std::set<uint32_t>& frames) {
     const char* p = text;
     for (;;) {
-        char* end = nullptr;
-        const unsigned long n = std::strtoul(p, &end, 10);
+        const char* end = nullptr;
+        const uint32_t n = tnrx::env::read_u32(p, 10, &end);
         if (end == p) return;
-        frames.insert(static_cast<uint32_t>(n));
+        frames.insert(n);
         if (*end == '\0') return;
         p = end + 1;
     }
@@ -145,7 +146,7 @@ void parse_frame_dump_list(const char* text, std::set<uint32_t>& frames) {
 double parse_frame_pacing(const char* text) {
     if (std::strcmp(text, "max") == 0) return -1;
     if (std::strcmp(text, "game") == 0) return 0;
-    const double v = std::strtod(text, nullptr);
+    const double v = tnrx::env::read_real(text);
     return v > 0 ? v : -1;
 }
 
@@ -172,7 +173,8 @@ void gx2_setup(HleOsState& os) {
     if (tnrx::env::on(tnrx::env::Var::watch_targets)) g.watch_targets = true;
     g.frame_pacing = os.presenter && os.presenter->sdl_window() ? os.presenter->display_refresh_rate() : 0;
     if (const char* fps = tnrx::env::value(tnrx::env::Var::fps)) g.frame_pacing = parse_frame_pacing(fps);
-    if (g.frame_pacing > 0) std::printf("frame pacing: %.0f FPS (TNRX_FPS)\n", g.frame_pacing);
+    // %g: a rate below 1 (TNRX_FPS=0.2) or a fractional refresh shows as it paces, not rounded.
+    if (g.frame_pacing > 0) std::printf("frame pacing: %g FPS (TNRX_FPS)\n", g.frame_pacing);
     else std::printf("frame pacing: %s\n", g.frame_pacing < 0 ? "unlimited" : "game (swap interval)");
     if (const char* view = tnrx::env::value(tnrx::env::Var::gamepad_view))
         gx2_set_gamepad_view(parse_gamepad_view(view));

@@ -19,6 +19,8 @@ struct CompatState {
     std::map<Key, VkFramebuffer> framebuffers;
 };
 
+// Process-wide, never renewed: it follows the process's open Vulkan device, set up by
+// vk_compat_init and emptied by vk_compat_clear along with that device.
 CompatState& state() {
     static CompatState s;
     return s;

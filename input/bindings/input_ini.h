@@ -15,7 +15,10 @@ namespace tnrx::input {
 void load_input_config(const std::filesystem::path& data_folder, bool with_gamepads);
 // Writes input.ini from the current state (to a temporary file, flushed, renamed over the
 // old one). False when the loader never ran or writing failed; the old file then stays.
-bool write_controls_file();
+// `error` (when set) receives the errno of a failed write, 0 otherwise.
+bool write_controls_file(int* error = nullptr);
+// The file write_controls_file writes (empty before the loader ran).
+std::filesystem::path controls_file_path();
 // "lefttrigger", "righttrigger", else SDL's name of the button ("" when it has none).
 std::string controller_key_name(int32_t code);
 

@@ -66,11 +66,17 @@ std::string controller_key_name(int32_t code) {
     return name != nullptr ? name : "";
 }
 
-bool write_controls_file() {
+bool write_controls_file(int* error) {
     InputLock lock(input_mutex());
     const InputState& s = input_state();
+    if (error) *error = 0;
     if (s.config_path.empty()) return false;
-    return tnrx::platform::replace_file_contents(s.config_path, controls_text(s));
+    return tnrx::platform::replace_file_contents(s.config_path, controls_text(s), error);
+}
+
+std::filesystem::path controls_file_path() {
+    InputLock lock(input_mutex());
+    return input_state().config_path;
 }
 
 }  // namespace tnrx::input

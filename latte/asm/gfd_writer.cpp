@@ -49,9 +49,9 @@ private:
 };
 
 constexpr uint32_t kHeaderType[3] = {gfd::kBlockVertexHeader, gfd::kBlockPixelHeader,
-                                          gfd::kBlockGeometryHeader};
+                                     gfd::kBlockGeometryHeader};
 constexpr uint32_t kProgramType[3] = {gfd::kBlockVertexProgram, gfd::kBlockPixelProgram,
-                                           gfd::kBlockGeometryProgram};
+                                      gfd::kBlockGeometryProgram};
 
 }  // namespace
 

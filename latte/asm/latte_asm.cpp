@@ -73,8 +73,7 @@ void set_kcache(CfInstr& cf, int bank, const std::string& value) {
     const auto a = value.find(':'), b = value.rfind(':');
     if (a == std::string::npos || a == b) fail("kcache needs bank:mode:addr");
     const uint8_t bk = static_cast<uint8_t>(parse_u(value.substr(0, a), 15, "kcache bank"));
-    const uint8_t md =
-        static_cast<uint8_t>(parse_u(value.substr(a + 1, b - a - 1), 3, "kcache mode"));
+    const uint8_t md = static_cast<uint8_t>(parse_u(value.substr(a + 1, b - a - 1), 3, "kcache mode"));
     const uint8_t ad = static_cast<uint8_t>(parse_u(value.substr(b + 1), 255, "kcache addr"));
     if (bank == 0) {
         cf.kcache_bank0 = bk, cf.kcache_mode0 = md, cf.kcache_addr0 = ad;
@@ -307,8 +306,7 @@ ParsedSlot parse_alu_slot(const std::vector<std::string>& tok) {
         else if (f.key == "update_exec_mask") in.update_exec_mask = flag_bit(f);
         else if (f.key == "update_pred") in.update_pred = flag_bit(f);
         else if (f.key == "omod") in.omod = static_cast<uint8_t>(parse_u(f.value, 3, "omod"));
-        else if (f.key == "pred_sel")
-            in.pred_sel = static_cast<uint8_t>(parse_u(f.value, 3, "pred_sel"));
+        else if (f.key == "pred_sel") in.pred_sel = static_cast<uint8_t>(parse_u(f.value, 3, "pred_sel"));
         else if (f.key == "bank_swizzle")
             in.bank_swizzle = static_cast<uint8_t>(parse_u(f.value, 7, "bank_swizzle"));
         else if (f.key == "index_mode")
@@ -536,8 +534,7 @@ void parse_fetch_line(const std::vector<std::string>& tok, AsmCf& cf) {
 
 // ---------------------------------------------------------------- layout
 
-std::vector<uint8_t> layout(std::vector<AsmCf>& cfs,
-                                 const std::map<std::string, uint32_t>& labels) {
+std::vector<uint8_t> layout(std::vector<AsmCf>& cfs, const std::map<std::string, uint32_t>& labels) {
     uint64_t slot = cfs.size();
     for (AsmCf& a : cfs) {
         if (!a.addr_label.empty()) {

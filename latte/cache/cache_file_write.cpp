@@ -117,6 +117,13 @@ bool UnnamedFile::name_as(const stdfs::path& path, const void* bytes, std::size_
     return rename_into_place(temp, path);
 }
 
+void sync_folder(const stdfs::path& folder, bool contents) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    if (!contents || ::syncfs(fd) != 0) ::fsync(fd);
+    ::close(fd);
+}
+
 bool write_file(const stdfs::path& path, const void* bytes, std::size_t length) {
     return UnnamedFile().name_as(path, bytes, length);
 }

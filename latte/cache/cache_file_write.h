@@ -1,5 +1,7 @@
 // A cache file written in two steps: its bytes first, into a file that has no name yet,
-// then the name, so that a path holds either its old content or all of the new bytes.
+// then the name, so that a path holds either its old content or all of the new bytes
+// however the process ends. The bytes are not flushed before naming (a power loss may
+// leave a named file empty or cut short): sync_folder before a line that vouches for them.
 // Only naming changes the folder; writing the bytes can go on beside other files' naming.
 #pragma once
 
@@ -34,5 +36,10 @@ private:
     bool made_ = false;  // tried: an open file, or one the file system cannot make
     bool write_failed_ = false;
 };
+
+// Makes the folder's names durable (fsync of the folder); with `contents` also the bytes of
+// every file written before, by syncing the whole file system once: cheaper by far than a
+// flush per file in a build of thousands. Best effort.
+void sync_folder(const std::filesystem::path& folder, bool contents);
 
 }  // namespace tnrx::latte

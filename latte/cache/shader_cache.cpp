@@ -181,8 +181,8 @@ bool handle_entry(WorkShared& shared, ShaderMap::value_type& item) {
             shared.translated.fetch_add(1);
             if (shared.dump_glsl) write_file(shared.folder / name, t.glsl.data(), t.glsl.size());
             std::string message;
-            std::vector<uint32_t> spirv = compile_glsl_to_spirv(
-                t.glsl, static_cast<int>(entry.shader.stage), name, shared.optimise, &message);
+            std::vector<uint32_t> spirv = compile_glsl_to_spirv(t.glsl, static_cast<int>(entry.shader.stage),
+                                                                name, shared.optimise, &message);
             if (spirv.empty()) {
                 error = "compile: " + message;
             } else {
@@ -330,7 +330,9 @@ ShaderCacheBuild build_shader_cache_with_threads(const ContentReader& reader, co
     ShaderCacheBuild result;
     std::error_code ec;
     stdfs::create_directories(cache_folder, ec);
-    stdfs::remove(cache_folder / "version.txt", ec);
+    // Gone for good before any shader file is replaced: a power loss must not leave the old
+    // line over files this build has only begun to write.
+    if (stdfs::remove(cache_folder / "version.txt", ec)) sync_folder(cache_folder, false);
 
     ShaderMap map = collect_with_threads(reader, result.errors, hardware_threads);
     result.found = static_cast<int>(map.size());
@@ -362,8 +364,13 @@ ShaderCacheBuild build_shader_cache_with_threads(const ContentReader& reader, co
     run_on_workers(hardware_threads, [&shared] { shader_worker(&shared); });
     result.translated = shared.translated.load();
     result.written = shared.written.load();
-    if (result.found > 0 && result.written == result.found)
+    if (result.found > 0 && result.written == result.found) {
+        // The line vouches for every shader file: their bytes and names reach the disk
+        // before it can. (The files are named without a flush each; a build that a power
+        // loss cuts short has no line and is done again in full.)
+        sync_folder(cache_folder, true);
         write_file(cache_folder / "version.txt", version_line.data(), version_line.size());
+    }
     return result;
 }
 

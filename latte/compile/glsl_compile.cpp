@@ -51,8 +51,8 @@ std::vector<uint32_t> fail(std::string* error, std::string message) {
 
 uint64_t thread_compilers_created() { return g_created.load(); }
 
-std::vector<uint32_t> compile_glsl_to_spirv(const std::string& source, int stage,
-                                                 const std::string& name, bool optimise, std::string* error) {
+std::vector<uint32_t> compile_glsl_to_spirv(const std::string& source, int stage, const std::string& name,
+                                            bool optimise, std::string* error) {
     ThreadCompiler* compiler = thread_compiler();
     if (!compiler) return fail(error, name + ": the GLSL compiler could not be set up");
     const EShLanguage language = stage_language(stage);

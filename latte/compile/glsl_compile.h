@@ -11,9 +11,8 @@ namespace tnrx::latte {
 // stage: 0 vertex, 1 fragment, any other value geometry. name names the text in the
 // compiler's messages. optimise runs the performance passes. Returns the module's words,
 // or an empty vector on failure with the compiler's message in *error (when given).
-std::vector<uint32_t> compile_glsl_to_spirv(const std::string& source, int stage,
-                                                 const std::string& name, bool optimise,
-                                                 std::string* error = nullptr);
+std::vector<uint32_t> compile_glsl_to_spirv(const std::string& source, int stage, const std::string& name,
+                                            bool optimise, std::string* error = nullptr);
 
 // How many per-thread compilers have been created in this process (for tests).
 uint64_t thread_compilers_created();

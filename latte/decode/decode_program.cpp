@@ -19,8 +19,7 @@ int8_t signed_field(uint32_t v, unsigned width) {
 }
 
 uint32_t le32(const uint8_t* p) {
-    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) |
-           (uint32_t{p[3]} << 24);
+    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
 }
 
 void add_error(LatteProgram& p, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -104,13 +103,10 @@ AluInstr decode_alu_instr(uint32_t w0, uint32_t w1) {
     AluInstr in;
     in.is_op3 = (w1 & (7u << 15)) != 0;
     in.op = static_cast<uint16_t>(in.is_op3 ? bits(w1, 17, 13) : bits(w1, 15, 7));
-    in.src[0] = {static_cast<uint16_t>(bits(w0, 8, 0)), u8(bits(w0, 11, 10)), bit(w0, 9), bit(w0, 12),
-                 0};
-    in.src[1] = {static_cast<uint16_t>(bits(w0, 21, 13)), u8(bits(w0, 24, 23)), bit(w0, 22), bit(w0, 25),
-                 0};
+    in.src[0] = {static_cast<uint16_t>(bits(w0, 8, 0)), u8(bits(w0, 11, 10)), bit(w0, 9), bit(w0, 12), 0};
+    in.src[1] = {static_cast<uint16_t>(bits(w0, 21, 13)), u8(bits(w0, 24, 23)), bit(w0, 22), bit(w0, 25), 0};
     if (in.is_op3) {
-        in.src[2] = {static_cast<uint16_t>(bits(w1, 8, 0)), u8(bits(w1, 11, 10)), bit(w1, 9),
-                     bit(w1, 12), 0};
+        in.src[2] = {static_cast<uint16_t>(bits(w1, 8, 0)), u8(bits(w1, 11, 10)), bit(w1, 9), bit(w1, 12), 0};
         in.write_mask = 1;
     } else {
         in.src[0].abs = bit(w1, 0);

@@ -82,8 +82,7 @@ void read_table(BlockReader& r, uint32_t at, uint32_t entry_size, Read read) {
     if (r.bad() || count == 0) return;
     const uint32_t ptr = r.pointer(at + 4);
     if (r.bad() || !r.table_fits(ptr, count, entry_size)) return;
-    for (uint32_t i = 0; i < count && !r.bad(); ++i)
-        read(uint64_t{ptr} + uint64_t{i} * entry_size);
+    for (uint32_t i = 0; i < count && !r.bad(); ++i) read(uint64_t{ptr} + uint64_t{i} * entry_size);
 }
 
 bool read_header(const Block& block, uint32_t stage, GfdShader& s) {
@@ -155,7 +154,7 @@ int header_stage(uint32_t type) {
 }
 
 constexpr uint32_t kProgramType[3] = {gfd::kBlockVertexProgram, gfd::kBlockPixelProgram,
-                                           gfd::kBlockGeometryProgram};
+                                      gfd::kBlockGeometryProgram};
 
 }  // namespace
 
@@ -210,8 +209,7 @@ bool parse_gfd(const uint8_t* data, std::size_t size, std::vector<GfdShader>& ou
         if (n >= programs.size()) return fail(error, "shader header without a program block");
         const auto& copies = by_type[gfd::kBlockGeometryCopy];
         const uint64_t copy_bytes = stage == 2 && n < copies.size() ? copies[n]->size : 0;
-        if (!spend(1 + (uint64_t{programs[n]->size} + copy_bytes) / 32))
-            return fail(error, kGfdWorkSpent);
+        if (!spend(1 + (uint64_t{programs[n]->size} + copy_bytes) / 32)) return fail(error, kGfdWorkSpent);
         shader.program.assign(programs[n]->data, programs[n]->data + programs[n]->size);
         if (stage == 2) {
             if (n < copies.size())

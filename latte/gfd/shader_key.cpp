@@ -15,7 +15,7 @@ uint64_t shader_key_hash(const GfdShader& shader) {
     uint64_t hash = kShaderKeyBasis;
     for (uint32_t w : shader.regs) {
         const uint8_t be[4] = {static_cast<uint8_t>(w >> 24), static_cast<uint8_t>(w >> 16),
-                                    static_cast<uint8_t>(w >> 8), static_cast<uint8_t>(w)};
+                               static_cast<uint8_t>(w >> 8), static_cast<uint8_t>(w)};
         hash = shader_key_update(hash, be, 4);
     }
     return shader_key_update(hash, shader.program.data(), shader.program.size());

@@ -32,9 +32,7 @@ std::string format(const char* fmt, ...) {
     return out;
 }
 
-uint32_t reg(const GfdShader& shader, std::size_t n) {
-    return n < shader.regs.size() ? shader.regs[n] : 0;
-}
+uint32_t reg(const GfdShader& shader, std::size_t n) { return n < shader.regs.size() ? shader.regs[n] : 0; }
 
 std::string mask_name(int d) { return "m" + std::to_string(d); }
 
@@ -382,8 +380,7 @@ void LatteTranslator::check_interface() {
 uint64_t LatteTranslator::gs_ring_entries() const {
     const uint64_t items = reg(shader, 5) / 4;
     // An array of 0 entries does not compile: at least one.
-    return std::max(
-        {uint64_t{std::max(emit_count, 1u)} * items, uint64_t{gs_ring_size}, uint64_t{1}});
+    return std::max({uint64_t{std::max(emit_count, 1u)} * items, uint64_t{gs_ring_size}, uint64_t{1}});
 }
 
 std::string LatteTranslator::assemble_glsl() {

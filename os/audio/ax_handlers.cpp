@@ -32,16 +32,17 @@ int16_t load_i16(const uint8_t* mem, uint32_t a) { return int16_t(load_u16(mem, 
 AxVoice* voice_at(uint32_t address, int* index = nullptr) {
     const int i = ax_voice_index(address);
     if (index) *index = i;
-    return i < 0 ? nullptr : &ax_voices[i];
+    return i < 0 ? nullptr : &ax_voice_state().ax_voices[i];
 }
 
 void ax_init() { ax_start_mixer(); }
-void ax_quit() { ax_running.exchange(false); }
+void ax_quit() { ax_voice_state().ax_running.exchange(false); }
 
 uint32_t ax_acquire_voice(uint8_t* mem, uint32_t priority, uint32_t callback, uint32_t user_data) {
-    Lock lock(ax_voice_mutex);
+    AxVoiceState& ax = ax_voice_state();
+    Lock lock(ax.ax_voice_mutex);
     for (int i = 0; i < kAxVoiceCount; ++i) {
-        if (ax_voices[i].in_use) continue;
+        if (ax.ax_voices[i].in_use) continue;
         ax_reset_voice(i, 1);
         const uint32_t g = ax_guest_voice(i);
         std::memset(mem + g + 4, 0, kAxGuestVoiceSize - 4);
@@ -55,7 +56,8 @@ uint32_t ax_acquire_voice(uint8_t* mem, uint32_t priority, uint32_t callback, ui
 }
 
 void ax_free_voice(uint32_t voice) {
-    Lock lock(ax_voice_mutex);
+    AxVoiceState& ax = ax_voice_state();
+    Lock lock(ax.ax_voice_mutex);
     int i;
     AxVoice* v = voice_at(voice, &i);
     if (!v) return;
@@ -64,7 +66,8 @@ void ax_free_voice(uint32_t voice) {
 }
 
 void ax_set_voice_state(uint8_t* mem, uint32_t voice, uint16_t state) {
-    Lock lock(ax_voice_mutex);
+    AxVoiceState& ax = ax_voice_state();
+    Lock lock(ax.ax_voice_mutex);
     int i;
     AxVoice* v = voice_at(voice, &i);
     if (!v) return;
@@ -85,7 +88,8 @@ void ax_set_voice_state(uint8_t* mem, uint32_t voice, uint16_t state) {
 }
 
 void ax_set_voice_offsets(uint8_t* mem, uint32_t voice, uint32_t r) {
-    Lock lock(ax_voice_mutex);
+    AxVoiceState& ax = ax_voice_state();
+    Lock lock(ax.ax_voice_mutex);
     int i;
     AxVoice* v = voice_at(voice, &i);
     if (!v) return;
@@ -100,7 +104,8 @@ void ax_set_voice_offsets(uint8_t* mem, uint32_t voice, uint32_t r) {
 }
 
 void ax_get_voice_offsets(uint8_t* mem, uint32_t voice, uint32_t r) {
-    Lock lock(ax_voice_mutex);
+    AxVoiceState& ax = ax_voice_state();
+    Lock lock(ax.ax_voice_mutex);
     require_guest_range("AXGetVoiceOffsets", r, 20);
     const AxVoice* v = voice_at(voice);
     if (!v) {
@@ -116,7 +121,8 @@ void ax_get_voice_offsets(uint8_t* mem, uint32_t voice, uint32_t r) {
 }
 
 uint32_t ax_set_voice_src_ratio(uint32_t voice, double ratio) {
-    Lock lock(ax_voice_mutex);
+    AxVoiceState& ax = ax_voice_state();
+    Lock lock(ax.ax_voice_mutex);
     AxVoice* v = voice_at(voice);
     if (!v) return 0;
     const double x = ratio * 65536.0;
@@ -126,7 +132,8 @@ uint32_t ax_set_voice_src_ratio(uint32_t voice, double ratio) {
 }
 
 void ax_set_voice_src(uint8_t* mem, uint32_t voice, uint32_t r) {
-    Lock lock(ax_voice_mutex);
+    AxVoiceState& ax = ax_voice_state();
+    Lock lock(ax.ax_voice_mutex);
     AxVoice* v = voice_at(voice);
     if (!v) return;
     require_guest_range("AXSetVoiceSrc", r, 6);
@@ -136,7 +143,8 @@ void ax_set_voice_src(uint8_t* mem, uint32_t voice, uint32_t r) {
 }
 
 void ax_set_voice_adpcm_loop(uint8_t* mem, uint32_t voice, uint32_t r) {
-    Lock lock(ax_voice_mutex);
+    AxVoiceState& ax = ax_voice_state();
+    Lock lock(ax.ax_voice_mutex);
     AxVoice* v = voice_at(voice);
     if (!v) return;
     require_guest_range("AXSetVoiceAdpcmLoop", r, 6);
@@ -146,7 +154,8 @@ void ax_set_voice_adpcm_loop(uint8_t* mem, uint32_t voice, uint32_t r) {
 }
 
 void ax_set_voice_adpcm(uint8_t* mem, uint32_t voice, uint32_t r) {
-    Lock lock(ax_voice_mutex);
+    AxVoiceState& ax = ax_voice_state();
+    Lock lock(ax.ax_voice_mutex);
     AxVoice* v = voice_at(voice);
     if (!v) return;
     require_guest_range("AXSetVoiceAdpcm", r, 0x28);
@@ -157,7 +166,8 @@ void ax_set_voice_adpcm(uint8_t* mem, uint32_t voice, uint32_t r) {
 }
 
 void ax_set_voice_type(uint32_t voice, uint16_t type) {
-    Lock lock(ax_voice_mutex);
+    AxVoiceState& ax = ax_voice_state();
+    Lock lock(ax.ax_voice_mutex);
     if (AxVoice* v = voice_at(voice)) v->type = type;
 }
 
@@ -166,7 +176,8 @@ AxMixPair mix_pair(const uint8_t* mem, uint32_t a) {
 }
 
 uint32_t ax_set_voice_device_mix(uint8_t* mem, uint32_t voice, uint32_t device, uint32_t id, uint32_t r) {
-    Lock lock(ax_voice_mutex);
+    AxVoiceState& ax = ax_voice_state();
+    Lock lock(ax.ax_voice_mutex);
     AxVoice* v = voice_at(voice);
     if (!v || id != 0 || device > 1) return 0;
     if (device == 0) {
@@ -183,7 +194,8 @@ uint32_t ax_set_voice_device_mix(uint8_t* mem, uint32_t voice, uint32_t device, 
 }
 
 void ax_set_voice_lpf(uint8_t* mem, uint32_t voice, uint32_t r) {
-    Lock lock(ax_voice_mutex);
+    AxVoiceState& ax = ax_voice_state();
+    Lock lock(ax.ax_voice_mutex);
     AxVoice* v = voice_at(voice);
     if (!v) return;
     require_guest_range("AXSetVoiceLpf", r, 8);
@@ -194,7 +206,8 @@ void ax_set_voice_lpf(uint8_t* mem, uint32_t voice, uint32_t r) {
 }
 
 void ax_set_voice_lpf_coefs(uint32_t voice, int16_t a0, int16_t b0) {
-    Lock lock(ax_voice_mutex);
+    AxVoiceState& ax = ax_voice_state();
+    Lock lock(ax.ax_voice_mutex);
     AxVoice* v = voice_at(voice);
     if (!v) return;
     v->lpf_a0 = float(a0 / 32767.0);
@@ -202,12 +215,14 @@ void ax_set_voice_lpf_coefs(uint32_t voice, int16_t a0, int16_t b0) {
 }
 
 void ax_set_voice_src_type(uint32_t voice, bool on) {
-    Lock lock(ax_voice_mutex);
+    AxVoiceState& ax = ax_voice_state();
+    Lock lock(ax.ax_voice_mutex);
     if (AxVoice* v = voice_at(voice)) v->src_on = on ? 1 : 0;
 }
 
 void ax_set_voice_ve(uint8_t* mem, uint32_t voice, uint32_t r) {
-    Lock lock(ax_voice_mutex);
+    AxVoiceState& ax = ax_voice_state();
+    Lock lock(ax.ax_voice_mutex);
     AxVoice* v = voice_at(voice);
     if (!v) return;
     require_guest_range("AXSetVoiceVe", r, 4);
@@ -229,9 +244,10 @@ void ax_compute_lpf_coefs(uint8_t* mem, uint16_t cutoff, uint32_t pa, uint32_t p
 }
 
 uint32_t ax_register_frame_callback(uint32_t callback) {
-    Lock lock(ax_voice_mutex);
-    const uint32_t previous = ax_frame_callback;
-    ax_frame_callback = callback;
+    AxVoiceState& ax = ax_voice_state();
+    Lock lock(ax.ax_voice_mutex);
+    const uint32_t previous = ax.ax_frame_callback;
+    ax.ax_frame_callback = callback;
     return previous;
 }
 
@@ -248,7 +264,7 @@ uint32_t ax_get_device_mode(uint8_t* mem, uint32_t, uint32_t mode_out) {
 }
 
 uint32_t ax_user_begin() {
-    ax_voice_mutex.lock();
+    ax_voice_state().ax_voice_mutex.lock();
     ++ax_user_depth;
     return 1;
 }
@@ -256,7 +272,7 @@ uint32_t ax_user_begin() {
 uint32_t ax_user_end() {
     if (ax_user_depth > 0) {
         --ax_user_depth;
-        ax_voice_mutex.unlock();
+        ax_voice_state().ax_voice_mutex.unlock();
     }
     return 0;
 }

@@ -16,16 +16,17 @@ uint32_t ax_mix_voices(uint8_t* mem, float channels[6][kAxFrameSamples], bool lo
 
     bool has_tv[kAxVoiceCount];
 
-    std::lock_guard lock(ax_voice_mutex);
+    AxVoiceState& ax = ax_voice_state();
+    std::lock_guard lock(ax.ax_voice_mutex);
     for (int i = 0; i < kAxVoiceCount; ++i) {
-        const AxVoice& v = ax_voices[i];
+        const AxVoice& v = ax.ax_voices[i];
         has_tv[i] = false;
         if (!v.in_use || !v.playing) continue;
         for (int c = 0; c < 6 && !has_tv[i]; ++c) has_tv[i] = ax_pair_active(v.tv_mix[c][0]);
         if (has_tv[i]) tv_list[tv_count++] = v.data_address;
     }
     for (int i = 0; i < kAxVoiceCount; ++i) {
-        AxVoice& v = ax_voices[i];
+        AxVoice& v = ax.ax_voices[i];
         if (!v.in_use || !v.playing) continue;
         // Only a voice without a TV mix asks whether a TV voice plays its data.
         bool in_tv_list = false;
@@ -40,7 +41,7 @@ uint32_t ax_mix_voices(uint8_t* mem, float channels[6][kAxFrameSamples], bool lo
         if (!v.playing && log_voices) ax_voice_log(i, "ended");
         ax_mirror_guest_voice(i, mem);
     }
-    return ax_frame_callback;
+    return ax.ax_frame_callback;
 }
 
 float ax_soft_clip(float x) {

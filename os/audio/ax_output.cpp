@@ -19,17 +19,7 @@
 
 namespace tnrx::os {
 
-SDL_AudioDeviceID ax_stream = 0;
-FILE* ax_wav_file = nullptr;
-uint32_t ax_wav_bytes = 0;
-
 namespace {
-
-// Guards the WAV file between the audio thread and the end of the process; once the
-// capture is finished it stays closed to further frames. Timed: the end of the process
-// waits for a frame being written, never for a stuck writer.
-std::timed_mutex ax_wav_mutex;
-bool ax_wav_finished = false;
 
 void put_le32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
@@ -62,12 +52,11 @@ void open_wav_capture() {
     const char* wav = tnrx::env::value(tnrx::env::Var::audio_wav);
     const std::string path = wav ? wav : "";
     if (path.empty()) return;
-    ax_wav_file = std::fopen(path.c_str(), "wb");
-    if (!ax_wav_file) return;
-    write_wav_header(ax_wav_file, ax_wav_bytes);
+    AxOutputState& out = ax_output();
+    out.ax_wav_file = std::fopen(path.c_str(), "wb");
+    if (!out.ax_wav_file) return;
+    write_wav_header(out.ax_wav_file, out.ax_wav_bytes);
 }
-
-bool (*ax_device_yield)() = nullptr;
 
 void open_sdl_output() {
     tnrx::platform::quiet_sound_library_errors();
@@ -75,17 +64,18 @@ void open_sdl_output() {
         std::fprintf(stderr, "audio: SDL_InitSubSystem: %s (running silent)\n", SDL_GetError());
         return;
     }
-    ax_stream = open_game_audio_device();
-    if (ax_stream == 0) {
+    AxOutputState& out = ax_output();
+    out.ax_stream = open_game_audio_device();
+    if (out.ax_stream == 0) {
         std::fprintf(stderr, "audio: no output device: %s (running silent)\n", SDL_GetError());
         return;
     }
-    SDL_PauseAudioDevice(ax_stream, 0);
+    SDL_PauseAudioDevice(out.ax_stream, 0);
 }
 
 }  // namespace
 
-void set_audio_device_yield(bool (*yield)()) { ax_device_yield = yield; }
+void set_audio_device_yield(bool (*yield)()) { ax_output().device_yield = yield; }
 
 SDL_AudioDeviceID open_game_audio_device() {
     SDL_AudioSpec want{};
@@ -98,44 +88,50 @@ SDL_AudioDeviceID open_game_audio_device() {
     SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
     // A back end with a single device may have given it to the launcher's sounds: the
     // game's sound comes first.
-    if (device == 0 && ax_device_yield && ax_device_yield())
-        device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    bool (*yield)() = ax_output().device_yield;
+    if (device == 0 && yield && yield()) device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
     return device;
 }
 
 void init_ax_audio(HleOsState* os, bool windowed) {
-    ax_voice_block = os->memory->alloc_hle_object(kAxVoiceBlockSize, 32);
-    std::memset(os->memory->base + ax_voice_block, 0, kAxVoiceBlockSize);
+    AxVoiceState& voices = ax_voice_state();
+    voices.ax_voice_block = os->memory->alloc_hle_object(kAxVoiceBlockSize, 32);
+    std::memset(os->memory->base + voices.ax_voice_block, 0, kAxVoiceBlockSize);
     open_wav_capture();
-    if (ax_wav_file) add_process_end_hook(ax_finish_wav);
+    if (ax_output().ax_wav_file) add_process_end_hook(ax_finish_wav);
     if (windowed && tnrx::env::on(tnrx::env::Var::audio)) open_sdl_output();
-    ax_log_enabled = tnrx::env::on(tnrx::env::Var::ax_log);
+    ax_output().ax_log_enabled = tnrx::env::on(tnrx::env::Var::ax_log);
     register_ax_handlers();
 }
 
 void ax_output_frame(const uint8_t* bytes) {
-    if (ax_stream != 0) SDL_QueueAudio(ax_stream, bytes, kAxFrameBytes);
-    if (!ax_wav_file) return;
-    std::lock_guard lock(ax_wav_mutex);
-    if (ax_wav_finished) return;
-    std::fwrite(bytes, 1, kAxFrameBytes, ax_wav_file);
-    ax_wav_bytes += kAxFrameBytes;
-    if ((ax_wav_bytes / kAxFrameBytes) % 64 == 0) {
-        write_wav_header(ax_wav_file, ax_wav_bytes);
-        std::fflush(ax_wav_file);
+    AxOutputState& out = ax_output();
+    if (out.ax_stream != 0) SDL_QueueAudio(out.ax_stream, bytes, kAxFrameBytes);
+    if (!out.ax_wav_file) return;
+    std::lock_guard lock(out.wav_mutex);
+    if (out.wav_finished) return;
+    std::fwrite(bytes, 1, kAxFrameBytes, out.ax_wav_file);
+    out.ax_wav_bytes += kAxFrameBytes;
+    if ((out.ax_wav_bytes / kAxFrameBytes) % 64 == 0) {
+        write_wav_header(out.ax_wav_file, out.ax_wav_bytes);
+        std::fflush(out.ax_wav_file);
     }
 }
 
-uint32_t ax_queued_bytes() { return ax_stream != 0 ? SDL_GetQueuedAudioSize(ax_stream) : 0; }
+uint32_t ax_queued_bytes() {
+    const SDL_AudioDeviceID stream = ax_output().ax_stream;
+    return stream != 0 ? SDL_GetQueuedAudioSize(stream) : 0;
+}
 
 void ax_finish_wav() {
-    if (!ax_wav_file) return;
-    std::unique_lock lock(ax_wav_mutex, std::chrono::milliseconds(500));
+    AxOutputState& out = ax_output();
+    if (!out.ax_wav_file) return;
+    std::unique_lock lock(out.wav_mutex, std::chrono::milliseconds(500));
     if (!lock.owns_lock()) return;
-    if (ax_wav_finished) return;
-    ax_wav_finished = true;
-    write_wav_header(ax_wav_file, ax_wav_bytes);
-    std::fflush(ax_wav_file);
+    if (out.wav_finished) return;
+    out.wav_finished = true;
+    write_wav_header(out.ax_wav_file, out.ax_wav_bytes);
+    std::fflush(out.ax_wav_file);
 }
 
 }  // namespace tnrx::os

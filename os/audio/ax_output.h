@@ -7,15 +7,34 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <string>
 
+#include "runtime/hle/module_state.h"
+
+namespace tnrx {
 struct HleOsState;
+}  // namespace tnrx
 
 namespace tnrx::os {
 
-extern SDL_AudioDeviceID ax_stream;  // 0 when running silent
-extern FILE* ax_wav_file;            // null when no capture
-extern uint32_t ax_wav_bytes;        // sample bytes in the WAV file so far
+struct AxOutputState {
+    SDL_AudioDeviceID ax_stream = 0;  // 0 when running silent
+    FILE* ax_wav_file = nullptr;      // null when no capture
+    uint32_t ax_wav_bytes = 0;        // sample bytes in the WAV file so far
+    bool ax_log_enabled = false;      // the voice log (TNRX_AX_LOG), set once by init_ax_audio
+    // Guards the WAV file between the audio thread and the end of the process; once the
+    // capture is finished it stays closed to further frames. Timed: the end of the process
+    // waits for a frame being written, never for a stuck writer.
+    std::timed_mutex wav_mutex;
+    bool wav_finished = false;
+    bool (*device_yield)() = nullptr;  // set_audio_device_yield
+};
+
+// Process-wide, never renewed: the process's one audio device and capture file, opened
+// once by init_ax_audio and fed by the audio thread until the process ends.
+extern constinit ModuleState<AxOutputState> ax_output_module;
+inline AxOutputState& ax_output() { return ax_output_module.get(); }
 
 // Start-up, once, after the GX2 set-up: the guest voice block, the WAV capture, the SDL
 // output (windowed and TNRX_AUDIO not exactly "0"), the voice log switch, then the

@@ -28,9 +28,14 @@ constexpr uint32_t kQueueLimit = 5120;  // bytes queued on the device before the
 constexpr int64_t kFrameNs = 3'000'000;
 
 // The newest audio thread and its generation; each new thread joins the one before it.
-std::mutex ax_thread_mutex;
-std::shared_ptr<HostThread> ax_thread;
-std::atomic<uint32_t> ax_generation{0};
+struct AxThreadState {
+    std::mutex mutex;
+    std::shared_ptr<HostThread> thread;
+    std::atomic<uint32_t> generation{0};
+};
+// Process-wide, never renewed: AXInit and AXQuit start and end the process's one mixer.
+constinit ModuleState<AxThreadState> ax_thread_module;
+AxThreadState& ax_threads() { return ax_thread_module.get(); }
 
 int64_t now_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -48,14 +53,16 @@ void sleep_until_ns(int64_t deadline) {
     }
 }
 
-bool keep_running(uint32_t generation) { return ax_running.load() && ax_generation.load() == generation; }
+bool keep_running(uint32_t generation) {
+    return ax_voice_state().ax_running.load() && ax_threads().generation.load() == generation;
+}
 
 }  // namespace
 
 void ax_mix_pass(uint8_t* mem) {
     float channels[6][kAxFrameSamples];
     uint8_t bytes[kAxFrameBytes];
-    const uint32_t callback = ax_mix_voices(mem, channels, ax_log_enabled);
+    const uint32_t callback = ax_mix_voices(mem, channels, ax_output().ax_log_enabled);
     ax_downmix(channels, bytes);
     ax_output_frame(bytes);
     if (callback == 0) return;
@@ -68,7 +75,7 @@ void ax_mix_thread(uint32_t generation) {
     uint8_t* mem = hle_state()->memory->base;
     int64_t deadline = now_ns();
     while (keep_running(generation)) {
-        if (ax_stream != 0) {
+        if (ax_output().ax_stream != 0) {
             if (ax_queued_bytes() >= kQueueLimit) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 continue;
@@ -82,12 +89,14 @@ void ax_mix_thread(uint32_t generation) {
 }
 
 void ax_start_mixer() {
-    if (ax_running.exchange(true)) return;
-    std::lock_guard lock(ax_thread_mutex);
-    const uint32_t generation = ax_generation.fetch_add(1) + 1;
-    std::shared_ptr<HostThread> previous = std::move(ax_thread);
-    ax_thread = std::make_shared<HostThread>();
-    const bool started = ax_thread->start([previous = std::move(previous), generation]() mutable {
+    std::atomic<bool>& running = ax_voice_state().ax_running;
+    if (running.exchange(true)) return;
+    AxThreadState& t = ax_threads();
+    std::lock_guard lock(t.mutex);
+    const uint32_t generation = t.generation.fetch_add(1) + 1;
+    std::shared_ptr<HostThread> previous = std::move(t.thread);
+    t.thread = std::make_shared<HostThread>();
+    const bool started = t.thread->start([previous = std::move(previous), generation]() mutable {
         set_thread_name("AX audio mixer");
         tnrx::platform::install_fault_stack();
         if (previous) previous->join();
@@ -103,16 +112,17 @@ void ax_start_mixer() {
     });
     if (!started) {
         std::fprintf(stderr, "audio: cannot start the audio thread\n");
-        ax_running.exchange(false);
+        running.exchange(false);
     }
 }
 
 void ax_end_mixer() {
-    ax_running.exchange(false);
+    ax_voice_state().ax_running.exchange(false);
+    AxThreadState& t = ax_threads();
     std::shared_ptr<HostThread> newest;
     {
-        std::lock_guard lock(ax_thread_mutex);
-        newest = std::move(ax_thread);
+        std::lock_guard lock(t.mutex);
+        newest = std::move(t.thread);
     }
     // The newest thread joins the one before it first, so after this none is left.
     if (newest) newest->join();

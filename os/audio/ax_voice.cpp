@@ -4,26 +4,22 @@
 
 namespace tnrx::os {
 
-AxVoice ax_voices[kAxVoiceCount];
-uint32_t ax_voice_block = 0;
-std::recursive_mutex ax_voice_mutex;
-uint32_t ax_frame_callback = 0;
-std::atomic<bool> ax_running{false};
+constinit ModuleState<AxVoiceState> ax_voice_module;
 
 int ax_voice_index(uint32_t a) {
-    if (ax_voice_block == 0 || a < ax_voice_block || a - ax_voice_block >= kAxVoiceBlockSize) {
-        return -1;
-    }
-    return int((a - ax_voice_block) / kAxGuestVoiceSize);
+    const uint32_t block = ax_voice_state().ax_voice_block;
+    if (block == 0 || a < block || a - block >= kAxVoiceBlockSize) return -1;
+    return int((a - block) / kAxGuestVoiceSize);
 }
 
 void ax_reset_voice(int index, uint8_t in_use) {
-    ax_voices[index] = AxVoice{};
-    ax_voices[index].in_use = in_use;
+    AxVoice& v = ax_voice_state().ax_voices[index];
+    v = AxVoice{};
+    v.in_use = in_use;
 }
 
 void ax_mirror_guest_voice(int index, uint8_t* mem) {
-    const AxVoice& v = ax_voices[index];
+    const AxVoice& v = ax_voice_state().ax_voices[index];
     const uint32_t g = ax_guest_voice(index);
     tnrx::ops::store_u32(mem, g + 0x04, v.playing ? 1 : 0);
     tnrx::ops::store_u16(mem, g + 0x34, v.format);

@@ -1,11 +1,13 @@
 // The AX voice state shared by the snd_core handlers (guest threads) and the mixer (the
 // audio thread): the 96 host voice records, the guest voice block, the voice lock and
-// the frame callback. Everything here except ax_running is guarded by ax_voice_mutex.
+// the frame callback. Everything in it except ax_running is guarded by ax_voice_mutex.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+
+#include "runtime/hle/module_state.h"
 
 namespace tnrx::os {
 
@@ -59,11 +61,18 @@ struct AxVoice {
     uint32_t frames = 0;
 };
 
-extern AxVoice ax_voices[kAxVoiceCount];
-extern uint32_t ax_voice_block;  // guest address of the 96 guest records; 0 before init
-extern std::recursive_mutex ax_voice_mutex;
-extern uint32_t ax_frame_callback;  // guest function, 0 when none
-extern std::atomic<bool> ax_running;
+struct AxVoiceState {
+    AxVoice ax_voices[kAxVoiceCount];
+    uint32_t ax_voice_block = 0;  // guest address of the 96 guest records; 0 before init
+    std::recursive_mutex ax_voice_mutex;
+    uint32_t ax_frame_callback = 0;  // guest function, 0 when none
+    std::atomic<bool> ax_running{false};
+};
+
+// Process-wide, never renewed: the process's one audio thread mixes these voices, and AX is
+// set up once per process (a test puts the voices back with ax_reset_voice).
+extern constinit ModuleState<AxVoiceState> ax_voice_module;
+inline AxVoiceState& ax_voice_state() { return ax_voice_module.get(); }
 
 // True when a mix pair takes part in a mix: volume or delta not zero (NaN counts).
 inline bool ax_pair_active(const AxMixPair& p) { return !(p.volume == 0.0f) || !(p.delta == 0.0f); }
@@ -71,7 +80,9 @@ inline bool ax_pair_active(const AxMixPair& p) { return !(p.volume == 0.0f) || !
 // The index of the voice whose guest record holds guest address a, or -1.
 int ax_voice_index(uint32_t guest_address);
 // Guest address of voice i's record.
-inline uint32_t ax_guest_voice(int i) { return ax_voice_block + kAxGuestVoiceSize * uint32_t(i); }
+inline uint32_t ax_guest_voice(int i) {
+    return ax_voice_state().ax_voice_block + kAxGuestVoiceSize * uint32_t(i);
+}
 
 // With ax_voice_mutex held: every field to its default, in_use as given.
 void ax_reset_voice(int index, uint8_t in_use);

@@ -3,15 +3,14 @@
 #include <cstdio>
 #include <string>
 
+#include "os/audio/ax_output.h"
 #include "os/audio/ax_voice.h"
 
 namespace tnrx::os {
 
-bool ax_log_enabled = false;
-
 void ax_voice_log(int index, const char* event) {
-    const AxVoice& v = ax_voices[index];
-    if (!ax_log_enabled || v.frames == 0) return;
+    const AxVoice& v = ax_voice_state().ax_voices[index];
+    if (!ax_output().ax_log_enabled || v.frames == 0) return;
     char part[96];
     std::string line;
     std::snprintf(part, sizeof part, "ax: voice %2d %s after %u frames: data %08X type %u ve %.3f%+.5f",

@@ -4,8 +4,6 @@
 
 namespace tnrx::os {
 
-extern bool ax_log_enabled;  // set once by init_ax_audio
-
 // Prints "ax: voice ..." for voice index when the log is on and the voice has mixed at
 // least one frame; event is "freed", "stopped" or "ended".
 void ax_voice_log(int index, const char* event);

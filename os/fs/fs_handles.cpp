@@ -7,44 +7,49 @@
 
 namespace tnrx::os {
 
-std::mutex& fs_mutex() { return fs_state().mutex; }
+constinit ModuleState<FsState> fs_module;
 
 int32_t fs_add_file(std::shared_ptr<FsFile> file) {
-    std::lock_guard lock(fs_mutex());
-    const int32_t handle = int32_t(fs_state().next_handle++);
-    fs_state().files.emplace(handle, std::move(file));
+    FsState& fs = fs_state();
+    std::lock_guard lock(fs.mutex);
+    const int32_t handle = int32_t(fs.next_handle++);
+    fs.files.emplace(handle, std::move(file));
     return handle;
 }
 
 int32_t fs_add_dir(std::shared_ptr<FsDir> dir) {
-    std::lock_guard lock(fs_mutex());
-    const int32_t handle = int32_t(fs_state().next_handle++);
-    fs_state().dirs.emplace(handle, std::move(dir));
+    FsState& fs = fs_state();
+    std::lock_guard lock(fs.mutex);
+    const int32_t handle = int32_t(fs.next_handle++);
+    fs.dirs.emplace(handle, std::move(dir));
     return handle;
 }
 
 std::shared_ptr<FsFile> fs_find_file(int32_t handle) {
-    std::lock_guard lock(fs_mutex());
-    auto it = fs_state().files.find(handle);
-    return it == fs_state().files.end() ? nullptr : it->second;
+    FsState& fs = fs_state();
+    std::lock_guard lock(fs.mutex);
+    auto it = fs.files.find(handle);
+    return it == fs.files.end() ? nullptr : it->second;
 }
 
 std::shared_ptr<FsFile> fs_take_file(int32_t handle) {
-    std::lock_guard lock(fs_mutex());
-    auto it = fs_state().files.find(handle);
-    if (it == fs_state().files.end()) return nullptr;
+    FsState& fs = fs_state();
+    std::lock_guard lock(fs.mutex);
+    auto it = fs.files.find(handle);
+    if (it == fs.files.end()) return nullptr;
     std::shared_ptr<FsFile> file = std::move(it->second);
-    fs_state().files.erase(it);
+    fs.files.erase(it);
     return file;
 }
 
 void fs_remove_dir(int32_t handle) {
+    FsState& fs = fs_state();
     std::shared_ptr<FsDir> dir;  // destroyed after the mutex is released
-    std::lock_guard lock(fs_mutex());
-    auto it = fs_state().dirs.find(handle);
-    if (it == fs_state().dirs.end()) return;
+    std::lock_guard lock(fs.mutex);
+    auto it = fs.dirs.find(handle);
+    if (it == fs.dirs.end()) return;
     dir = std::move(it->second);
-    fs_state().dirs.erase(it);
+    fs.dirs.erase(it);
 }
 
 namespace {
@@ -61,10 +66,11 @@ bool lock_soon(std::mutex& m) {
 }  // namespace
 
 void fs_write_back_open_files() {
+    FsState& fs = fs_state();
     std::vector<std::shared_ptr<FsFile>> open;
-    if (!lock_soon(fs_mutex())) return;
-    for (const auto& [handle, file] : fs_state().files) open.push_back(file);
-    fs_mutex().unlock();
+    if (!lock_soon(fs.mutex)) return;
+    for (const auto& [handle, file] : fs.files) open.push_back(file);
+    fs.mutex.unlock();
     for (const std::shared_ptr<FsFile>& file : open) {
         if (!lock_soon(file->mutex)) continue;
         if (file->stream) file->stream->flush();
@@ -72,9 +78,12 @@ void fs_write_back_open_files() {
     }
 }
 
-FsDir* fs_find_dir_locked(int32_t handle) {
-    auto it = fs_state().dirs.find(handle);
-    return it == fs_state().dirs.end() ? nullptr : it->second.get();
+std::unique_lock<std::mutex> fs_lock_dir(int32_t handle, FsDir*& dir) {
+    FsState& fs = fs_state();
+    std::unique_lock lock(fs.mutex);
+    auto it = fs.dirs.find(handle);
+    dir = it == fs.dirs.end() ? nullptr : it->second.get();
+    return lock;
 }
 
 }  // namespace tnrx::os

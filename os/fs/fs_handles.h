@@ -47,14 +47,14 @@ void fs_write_back_open_files();
 template <typename Fn>
 bool fs_with_dir(int32_t handle, Fn&& fn);
 
-// Internal: the FS mutex and the folder lookup behind fs_with_dir.
-std::mutex& fs_mutex();
-FsDir* fs_find_dir_locked(int32_t handle);
+// Internal, behind fs_with_dir: the FS mutex taken and the folder record of a handle
+// (null for an unknown one).
+std::unique_lock<std::mutex> fs_lock_dir(int32_t handle, FsDir*& dir);
 
 template <typename Fn>
 bool fs_with_dir(int32_t handle, Fn&& fn) {
-    std::lock_guard lock(fs_mutex());
-    FsDir* dir = fs_find_dir_locked(handle);
+    FsDir* dir = nullptr;
+    const std::unique_lock<std::mutex> lock = fs_lock_dir(handle, dir);
     if (!dir) return false;
     fn(*dir);
     return true;

@@ -1,4 +1,5 @@
-// The guest file system's state, a record of the OS emulation's modules (os_modules().fs).
+// The guest file system's state, one record (runtime/hle/module_state.h tells how it is
+// owned and renewed).
 #pragma once
 
 #include <atomic>
@@ -12,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "os/common/os_modules.h"
 #include "os/fs/fs_handles.h"
 #include "os/fs/save_file.h"
 #include "os/fs/save_read_log.h"
+#include "runtime/hle/module_state.h"
 
 namespace tnrx::os {
 
@@ -44,6 +45,7 @@ struct FsState {
     std::mutex save_path_mutex;
 };
 
-inline FsState& fs_state() { return *os_modules().fs; }
+extern constinit ModuleState<FsState> fs_module;
+inline FsState& fs_state() { return fs_module.get(); }
 
 }  // namespace tnrx::os

@@ -23,9 +23,6 @@ namespace tnrx::os {
 namespace {
 
 std::vector<SaveFile*>& open_saves() { return fs_state().open_saves; }
-std::set<std::string>& reported_failures() { return fs_state().reported_failures; }
-std::mutex& listener_mutex() { return fs_state().listener_mutex; }
-std::function<void(const std::string&)>& failure_listener() { return fs_state().failure_listener; }
 
 std::filesystem::path identity_of(const std::filesystem::path& path) {
     std::error_code ec;
@@ -36,12 +33,13 @@ std::filesystem::path identity_of(const std::filesystem::path& path) {
 // One line on stderr and to the listener, the first time a file's write-back fails in
 // this run: the game goes on, and a player who is not told would lose the progress.
 void report_failure(const std::filesystem::path& path, int error) {
-    if (!reported_failures().insert(path.string()).second) return;
+    FsState& fs = fs_state();
+    if (!fs.reported_failures.insert(path.string()).second) return;
     const std::string line = "save: can't write back " + path.string() + ": " + std::strerror(error);
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
-    std::lock_guard lock(listener_mutex());
-    if (failure_listener()) failure_listener()(line);
+    std::lock_guard lock(fs.listener_mutex);
+    if (fs.failure_listener) fs.failure_listener(line);
 }
 
 }  // namespace
@@ -79,7 +77,7 @@ std::unique_ptr<SaveFile> SaveFile::open(const std::filesystem::path& path, Mode
             ::faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
             return nullptr;
         std::unique_ptr<SaveFile> file(new SaveFile(path, mode, {}, true));
-        open_saves().push_back(file.get());
+        file->register_open();
         return file;
     }
     struct stat st {};
@@ -111,7 +109,7 @@ std::unique_ptr<SaveFile> SaveFile::open(const std::filesystem::path& path, Mode
     // Truncation reaches the disk with the first write-back, not at open.
     const bool dirty = mode == Mode::kTruncate && st.st_size != 0;
     std::unique_ptr<SaveFile> file(new SaveFile(path, mode, std::move(bytes), dirty));
-    open_saves().push_back(file.get());
+    file->register_open();
     return file;
 }
 
@@ -162,10 +160,17 @@ SaveFile::SaveFile(std::filesystem::path path, Mode mode, std::vector<uint8_t> b
       bytes_(std::move(bytes)),
       dirty_(dirty) {}
 
+// With the save lock held. The list is kept, so that the file leaves the one it joined
+// even when a test has renewed the file system's record meanwhile.
+void SaveFile::register_open() {
+    open_list_ = &open_saves();
+    open_list_->push_back(this);
+}
+
 SaveFile::~SaveFile() {
     std::lock_guard<std::mutex> save_lock(tnrx::platform::save_write_lock());
     flush_locked();
-    std::erase(open_saves(), this);
+    std::erase(*open_list_, this);
 }
 
 uint64_t SaveFile::size() const {
@@ -234,8 +239,9 @@ bool SaveFile::flush_locked() {
 }
 
 void set_save_write_failure_listener(std::function<void(const std::string&)> listener) {
-    std::lock_guard lock(listener_mutex());
-    failure_listener() = std::move(listener);
+    FsState& fs = fs_state();
+    std::lock_guard lock(fs.listener_mutex);
+    fs.failure_listener = std::move(listener);
 }
 
 bool is_old_save_temporary(std::string_view name) {

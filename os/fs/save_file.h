@@ -54,7 +54,8 @@ public:
 
 private:
     SaveFile(std::filesystem::path path, Mode mode, std::vector<uint8_t> bytes, bool dirty);
-    bool flush_locked();  // save_write_lock() held
+    bool flush_locked();   // save_write_lock() held
+    void register_open();  // save_write_lock() held: joins the list of open save files
     // Runs `read` on the newest open copy of the file at `path` with pending changes, its
     // lock held; false when there is none.
     static bool read_newest_pending(const std::filesystem::path& path,
@@ -71,6 +72,7 @@ private:
     std::vector<uint8_t> bytes_;
     uint64_t position_ = 0;
     bool dirty_;
+    std::vector<SaveFile*>* open_list_ = nullptr;  // the list it joined at open
 };
 
 // What a reader of the file in this run must see while a save file open on it holds

@@ -2,13 +2,14 @@
 #include <cstdio>
 #include <mutex>
 
-#include "os/common/os_modules.h"
 #include "os/memory/coreinit_mem_internal.h"
 #include "os/memory/frame_heap_state.h"
 #include "runtime/hle/hle_state.h"
 #include "runtime/memory/range_heap.h"
 
 namespace tnrx::os {
+
+constinit ModuleState<FrameHeapState> frame_heap_module;
 
 using namespace mem_detail;
 
@@ -18,7 +19,7 @@ constexpr uint32_t kMem1Handle = 0xF4000000;
 constexpr uint32_t kForegroundHandle = 0xE0000000;
 constexpr uint32_t kForegroundSize = 0x02800000;
 
-FrameHeapState& frame_heaps() { return *os_modules().frame_heaps; }
+FrameHeapState& frame_heaps() { return frame_heap_module.get(); }
 
 // Runs op on the frame heap under handle with the registry locked; fallback when unknown.
 template <class Op>

@@ -1,10 +1,12 @@
-// The frame heaps by handle, a record of the OS emulation's modules
-// (os_modules().frame_heaps); the MEM1 and foreground heaps are made at registration.
+// The frame heaps by handle, one record (runtime/hle/module_state.h tells how it is owned
+// and renewed); the MEM1 and foreground heaps are made at registration.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <mutex>
+
+#include "runtime/hle/module_state.h"
 
 namespace tnrx::os {
 
@@ -20,5 +22,7 @@ struct FrameHeapState {
     std::mutex mutex;
     std::map<uint32_t, FrmHeap> heaps;
 };
+
+extern constinit ModuleState<FrameHeapState> frame_heap_module;
 
 }  // namespace tnrx::os

@@ -12,7 +12,6 @@
 
 #include "input/pad/pad.h"
 #include "os/common/hle_trivial.h"
-#include "os/common/os_modules.h"
 #include "os/pad/pad_script.h"
 #include "os/pad/pad_state.h"
 #include "runtime/calls/guest_call.h"
@@ -21,6 +20,9 @@
 #include "platform/env_vars.h"
 
 namespace tnrx::os {
+
+constinit ModuleState<PadState> pad_module;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -33,7 +35,7 @@ constexpr uint32_t kNoDeviceType = 253;
 constexpr uint32_t kNoController = 0xFFFFFFFE;  // -2
 constexpr uint32_t kFailed = 0xFFFFFFFF;        // -1
 
-PadState& pad() { return *os_modules().pad; }
+PadState& pad() { return pad_module.get(); }
 
 uint64_t script_frame(const PadState& p) {
     if (!p.time_clock) return hle_state()->frame_count.load();
@@ -57,8 +59,9 @@ void put_f32(uint8_t* mem, uint32_t address, float value) {
 }
 
 void queue_pad_callback(const PendingPadCallback& entry) {
-    std::lock_guard lock(pad().mutex);
-    pad().queue.push_back(entry);
+    PadState& p = pad();
+    std::lock_guard lock(p.mutex);
+    p.queue.push_back(entry);
 }
 
 // Runs every queued callback on the calling thread, also those queued meanwhile.
@@ -208,15 +211,17 @@ uint32_t wpad_get_info_async(uint8_t* mem, uint32_t channel, uint32_t info, uint
 
 uint32_t wpad_set_extension_callback(uint32_t channel, uint32_t callback) {
     if (channel != 0) return 0;
-    std::lock_guard lock(pad().mutex);
-    return std::exchange(pad().extension_callback, callback);
+    PadState& p = pad();
+    std::lock_guard lock(p.mutex);
+    return std::exchange(p.extension_callback, callback);
 }
 
 uint32_t kpad_set_connect_callback(uint32_t channel, uint32_t callback) {
     if (channel != 0) return 0;
-    std::lock_guard lock(pad().mutex);
-    const uint32_t previous = std::exchange(pad().connect_callback, callback);
-    if (callback != 0 && pad().pro_controller) pad().queue.push_back({callback, 0, 0});
+    PadState& p = pad();
+    std::lock_guard lock(p.mutex);
+    const uint32_t previous = std::exchange(p.connect_callback, callback);
+    if (callback != 0 && p.pro_controller) p.queue.push_back({callback, 0, 0});
     return previous;
 }
 
@@ -317,7 +322,9 @@ void register_pad_input() {
             p.no_gamepad = true;
             text = "a Pro Controller (WPAD channel 0), no GamePad";
         }
-        std::printf("input: host controller is %s\n", text);
+        // What the game is shown, whatever drives it: the host's controllers and the keyboard
+        // both feed this emulated controller.
+        std::printf("input: the game sees %s\n", text);
     }
     register_hle_table(kHandlers);
 }

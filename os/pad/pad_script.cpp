@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/env_numbers.h"
+
 namespace tnrx::os {
 namespace {
 
@@ -60,10 +62,9 @@ ScriptEntry parse_piece(std::string_view piece) {
     ScriptEntry entry;
     const size_t colon = piece.find(':');
     const std::string head(piece.substr(0, colon));
-    entry.start = uint32_t(std::strtoul(head.c_str(), nullptr, 10));
+    entry.start = tnrx::env::read_u32(head.c_str(), 10);
     const size_t plus = head.find('+');
-    if (plus != std::string::npos)
-        entry.duration = uint32_t(std::strtoul(head.c_str() + plus + 1, nullptr, 10));
+    if (plus != std::string::npos) entry.duration = tnrx::env::read_u32(head.c_str() + plus + 1, 10);
     std::string names(piece.substr(colon + 1));
     for (char& c : names) c = char(std::toupper(static_cast<unsigned char>(c)));
     std::string_view rest = names;

@@ -1,5 +1,5 @@
-// The vpad and padscore emulation's state, a record of the OS emulation's modules
-// (os_modules().pad).
+// The vpad and padscore emulation's state, one record (runtime/hle/module_state.h tells
+// how it is owned and renewed).
 #pragma once
 
 #include <chrono>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "os/pad/pad_script.h"
+#include "runtime/hle/module_state.h"
 
 namespace tnrx::os {
 
@@ -30,5 +31,7 @@ struct PadState {
     uint32_t connect_callback = 0, extension_callback = 0;
     uint32_t previous_vpad = 0, previous_kpad = 0;
 };
+
+extern constinit ModuleState<PadState> pad_module;
 
 }  // namespace tnrx::os

@@ -10,7 +10,6 @@
 
 #include "input/text_entry.h"
 #include "os/common/hle_trivial.h"
-#include "os/common/os_modules.h"
 #include "os/swkbd/swkbd_state.h"
 #include "os/system/module_export.h"
 #include "runtime/calls/guest_call.h"
@@ -18,13 +17,16 @@
 #include "runtime/ops/ops_memory.h"
 
 namespace tnrx::os {
+
+constinit ModuleState<KeyboardState> swkbd_module;
+
 namespace {
 
 constexpr uint32_t kMaxUnits = 4095;
 constexpr uint32_t kTextBufferSize = (kMaxUnits + 1) * 2;
 constexpr uint32_t kChangeRecordSize = 8;
 
-KeyboardState& keyboard() { return *os_modules().swkbd; }
+KeyboardState& keyboard() { return swkbd_module.get(); }
 
 // The text buffer and change record, taken on first use (the caller holds the lock).
 void allocate_buffers(KeyboardState& k) {
@@ -46,15 +48,17 @@ void write_utf16(uint8_t* mem, const char* call, uint32_t address, const std::u1
 }
 
 void opened() {
-    std::lock_guard lock(keyboard().mutex);
-    keyboard().open = true;
-    keyboard().last_change = 0;
+    KeyboardState& k = keyboard();
+    std::lock_guard lock(k.mutex);
+    k.open = true;
+    k.last_change = 0;
 }
 
 void closed() {
     tnrx::input::end_text_entry();
-    std::lock_guard lock(keyboard().mutex);
-    keyboard().open = false;
+    KeyboardState& k = keyboard();
+    std::lock_guard lock(k.mutex);
+    k.open = false;
 }
 
 uint32_t swkbd_create() {
@@ -102,8 +106,9 @@ uint32_t swkbd_appear_keyboard(uint8_t* mem, uint32_t arg) {
     require_guest_range("SwkbdAppearKeyboard", arg, 0xB4);
     const SwkbdReceiver receiver = read_receiver(mem, "SwkbdAppearKeyboard", arg + 0xA8);
     {
-        std::lock_guard lock(keyboard().mutex);
-        keyboard().receiver = receiver;
+        KeyboardState& k = keyboard();
+        std::lock_guard lock(k.mutex);
+        k.receiver = receiver;
     }
     tnrx::input::begin_text_entry(u"", receiver.length == 0 ? 0 : size_t(receiver.length) - 1);
     std::printf("swkbd: keyboard opened (buffer %u characters)\n", receiver.length);
@@ -113,8 +118,9 @@ uint32_t swkbd_appear_keyboard(uint8_t* mem, uint32_t arg) {
 
 uint32_t swkbd_set_receiver(uint8_t* mem, uint32_t arg) {
     const SwkbdReceiver receiver = read_receiver(mem, "SwkbdSetReceiver", arg);
-    std::lock_guard lock(keyboard().mutex);
-    keyboard().receiver = receiver;
+    KeyboardState& k = keyboard();
+    std::lock_guard lock(k.mutex);
+    k.receiver = receiver;
     return 0;
 }
 
@@ -155,13 +161,15 @@ void swkbd_calc(GuestContext* ctx, uint8_t* mem) {
 }
 
 uint32_t swkbd_get_state() {
-    std::lock_guard lock(keyboard().mutex);
-    return keyboard().open ? 2 : 0;
+    KeyboardState& k = keyboard();
+    std::lock_guard lock(k.mutex);
+    return k.open ? 2 : 0;
 }
 
 bool is_open() {
-    std::lock_guard lock(keyboard().mutex);
-    return keyboard().open;
+    KeyboardState& k = keyboard();
+    std::lock_guard lock(k.mutex);
+    return k.open;
 }
 
 bool swkbd_is_decide_ok() { return is_open() && tnrx::input::text_entry_state().confirmed; }
@@ -171,9 +179,10 @@ bool swkbd_is_decide_cancel() { return is_open() && tnrx::input::text_entry_stat
 uint32_t swkbd_get_input_form_string(uint8_t* mem) {
     uint32_t buffer;
     {
-        std::lock_guard lock(keyboard().mutex);
-        allocate_buffers(keyboard());  // also before the first SwkbdCreate
-        buffer = keyboard().text_buffer;
+        KeyboardState& k = keyboard();
+        std::lock_guard lock(k.mutex);
+        allocate_buffers(k);  // also before the first SwkbdCreate
+        buffer = k.text_buffer;
     }
     const tnrx::input::TextEntryState entry = tnrx::input::text_entry_state();
     write_utf16(mem, "SwkbdGetInputFormString", buffer, entry.text,
@@ -188,20 +197,23 @@ void swkbd_get_draw_string_info(uint8_t* mem, uint32_t info) {
 }
 
 bool swkbd_is_need_font() {
-    std::lock_guard lock(keyboard().mutex);
-    return keyboard().pending_font > 0;
+    KeyboardState& k = keyboard();
+    std::lock_guard lock(k.mutex);
+    return k.pending_font > 0;
 }
 
 bool swkbd_is_need_predict() {
-    std::lock_guard lock(keyboard().mutex);
-    return keyboard().pending_predict > 0;
+    KeyboardState& k = keyboard();
+    std::lock_guard lock(k.mutex);
+    return k.pending_predict > 0;
 }
 
 // One step of the console's background work: 5 ms while any is pending.
 void sub_thread_step(int32_t KeyboardState::*counter) {
     {
-        std::lock_guard lock(keyboard().mutex);
-        int32_t& pending = keyboard().*counter;
+        KeyboardState& k = keyboard();
+        std::lock_guard lock(k.mutex);
+        int32_t& pending = k.*counter;
         if (pending < 1) return;
         --pending;
     }
@@ -226,8 +238,9 @@ constexpr ImageBytes kLearnDic[] = {
 bool swkbd_init_learn_dic(uint8_t* mem, uint32_t image) {
     bool created;
     {
-        std::lock_guard lock(keyboard().mutex);
-        created = keyboard().text_buffer != 0;
+        KeyboardState& k = keyboard();
+        std::lock_guard lock(k.mutex);
+        created = k.text_buffer != 0;
     }
     if (image == 0 || !created) return false;
     require_guest_range("SwkbdInitLearnDic", image, kLearnDicSize);

@@ -1,8 +1,11 @@
-// The software keyboard's state, a record of the OS emulation's modules (os_modules().swkbd).
+// The software keyboard's state, one record (runtime/hle/module_state.h tells how it is
+// owned and renewed).
 #pragma once
 
 #include <cstdint>
 #include <mutex>
+
+#include "runtime/hle/module_state.h"
 
 namespace tnrx::os {
 
@@ -21,5 +24,7 @@ struct KeyboardState {
     uint32_t text_buffer = 0, change_record = 0;
     int32_t pending_font = 0, pending_predict = 0;
 };
+
+extern constinit ModuleState<KeyboardState> swkbd_module;
 
 }  // namespace tnrx::os

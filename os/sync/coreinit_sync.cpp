@@ -7,31 +7,17 @@ namespace tnrx::os {
 
 namespace sync_detail {
 
-// Function-local statics: built on first use, from any thread.
-MutexShadow* mutex_shadow(uint32_t address) {
-    static ShadowRegistry<MutexShadow> registry;
-    return registry.get(address);
-}
+constinit ModuleState<SyncShadows> sync_shadows;
 
-std::condition_variable_any* cond_shadow(uint32_t address) {
-    static ShadowRegistry<std::condition_variable_any> registry;
-    return registry.get(address);
-}
+MutexShadow* mutex_shadow(uint32_t address) { return sync_shadows.get().mutexes.get(address); }
 
-EventShadow* event_shadow(uint32_t address) {
-    static ShadowRegistry<EventShadow> registry;
-    return registry.get(address);
-}
+std::condition_variable_any* cond_shadow(uint32_t address) { return sync_shadows.get().conds.get(address); }
 
-SemaphoreShadow* semaphore_shadow(uint32_t address) {
-    static ShadowRegistry<SemaphoreShadow> registry;
-    return registry.get(address);
-}
+EventShadow* event_shadow(uint32_t address) { return sync_shadows.get().events.get(address); }
 
-MessageQueueShadow* queue_shadow(uint32_t address) {
-    static ShadowRegistry<MessageQueueShadow> registry;
-    return registry.get(address);
-}
+SemaphoreShadow* semaphore_shadow(uint32_t address) { return sync_shadows.get().semaphores.get(address); }
+
+MessageQueueShadow* queue_shadow(uint32_t address) { return sync_shadows.get().queues.get(address); }
 
 }  // namespace sync_detail
 

@@ -1,5 +1,6 @@
 // Host shadows of guest synchronisation objects and their registries: get-or-create by
-// guest address, never removed, so a returned pointer stays valid for the whole run.
+// guest address, never removed, so a returned pointer stays valid for the whole run (also
+// across a renewal, which keeps the old registries, runtime/hle/module_state.h).
 // Registry mutexes are held only for the lookup, never across a wait.
 #pragma once
 
@@ -15,6 +16,7 @@
 
 #include "os/common/hle_trivial.h"
 #include "runtime/guest_context.h"
+#include "runtime/hle/module_state.h"
 
 namespace tnrx::os::sync_detail {
 
@@ -81,6 +83,16 @@ private:
     std::mutex mutex_;
     std::unordered_map<uint32_t, std::unique_ptr<T>> shadows_;
 };
+
+// One registry per kind of shadow.
+struct SyncShadows {
+    ShadowRegistry<MutexShadow> mutexes;
+    ShadowRegistry<std::condition_variable_any> conds;
+    ShadowRegistry<EventShadow> events;
+    ShadowRegistry<SemaphoreShadow> semaphores;
+    ShadowRegistry<MessageQueueShadow> queues;
+};
+extern constinit ModuleState<SyncShadows> sync_shadows;
 
 MutexShadow* mutex_shadow(uint32_t address);
 std::condition_variable_any* cond_shadow(uint32_t address);

@@ -2,11 +2,12 @@
 #include <utility>
 
 #include "os/common/hle_trivial.h"
-#include "os/common/os_modules.h"
 #include "os/system/offline_stubs.h"
 #include "os/system/system_state.h"
 
 namespace tnrx::os {
+
+constinit ModuleState<OfflineState> offline_module;
 
 uint64_t DMAECopyMem(uint8_t* mem, uint32_t dst, uint32_t src, uint32_t words, uint32_t mode) {
     const uint64_t bytes = uint64_t{words} * 4;
@@ -26,7 +27,7 @@ uint64_t DMAECopyMem(uint8_t* mem, uint32_t dst, uint32_t src, uint32_t words, u
             }
         }
     }
-    return os_modules().offline->dma_time_stamp.fetch_add(1, std::memory_order_relaxed) + 1;
+    return offline_module.get().dma_time_stamp.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 }  // namespace tnrx::os

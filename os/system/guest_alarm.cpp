@@ -8,7 +8,6 @@
 #include <map>
 #include <mutex>
 
-#include "os/common/os_modules.h"
 #include "os/system/system_state.h"
 #include "os/thread/guest_exit.h"
 #include "os/thread/guest_thread_host.h"
@@ -19,6 +18,9 @@
 #include "runtime/memory/guest_memory_base.h"
 
 namespace tnrx::os {
+
+constinit ModuleState<AlarmState> alarm_module;
+
 namespace {
 
 constexpr double kNanosecondsPerTick = 16.08848667672197;  // 1e9 / 62,156,250
@@ -26,7 +28,7 @@ constexpr uint32_t kAlarmContextSize = 800;
 // The steady clock counts signed 64-bit nanoseconds: deadlines stay below its end.
 constexpr uint64_t kClockEnd = uint64_t(std::numeric_limits<int64_t>::max());
 
-AlarmState& alarms() { return *os_modules().alarms; }
+AlarmState& alarms() { return alarm_module.get(); }
 
 uint32_t context_address = 0;
 

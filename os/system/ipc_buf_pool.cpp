@@ -3,16 +3,18 @@
 #include <algorithm>
 #include <mutex>
 
-#include "os/common/os_modules.h"
 #include "os/system/system_state.h"
 
 namespace tnrx::os {
+
+constinit ModuleState<IpcPoolState> ipc_module;
+
 namespace {
 
 constexpr uint64_t kSpaceEnd = uint64_t(1) << 32;
 constexpr uint64_t kBlockAlign = 64;
 
-IpcPoolState& ipc_pools() { return *os_modules().ipc; }
+IpcPoolState& ipc_pools() { return ipc_module.get(); }
 
 }  // namespace
 

@@ -6,7 +6,6 @@
 
 #include "os/common/guest_printf.h"
 #include "os/common/hle_trivial.h"
-#include "os/common/os_modules.h"
 #include "os/system/system_state.h"
 #include "runtime/hle/fatal.h"
 #include "runtime/calls/guest_call.h"
@@ -15,11 +14,14 @@
 #include "runtime/hle/hle_state.h"
 
 namespace tnrx::os {
+
+constinit ModuleState<DynLoadState> dynload_module;
+
 namespace {
 
 constexpr uint32_t kDataExportSize = 256;
 
-DynLoadState& dynload() { return *os_modules().dynload; }
+DynLoadState& dynload() { return dynload_module.get(); }
 
 uint32_t OSDynLoad_Acquire(uint8_t* mem, uint32_t name_address, uint32_t handle_out) {
     const std::string name = dynload_module_name(read_guest_cstring(name_address));

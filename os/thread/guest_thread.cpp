@@ -29,7 +29,9 @@ struct ThreadExit {
     uint32_t value;
 };
 
-// Both maps are never destroyed: guest threads may still run while the process exits.
+// Both maps are process-wide, never renewed and never destroyed: they list the guest
+// threads of the process itself, whichever test started them, and those threads may
+// still run while the process exits.
 struct ThreadMap {
     std::mutex mutex;
     std::map<uint32_t, std::shared_ptr<GuestThread>> records;

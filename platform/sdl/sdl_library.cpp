@@ -34,6 +34,13 @@ void* sdl_entry(const char* name) {
     return entry;
 }
 
+// Loaded by this layer or by anyone else in the process; never loads it.
+bool sdl_in_process() {
+    void* h = dlopen(kSdlFile, RTLD_NOW | RTLD_NOLOAD);
+    if (h) dlclose(h);
+    return h != nullptr;
+}
+
 }  // namespace
 
 // return type, name, parameters as in SDL's header, the call's arguments
@@ -108,8 +115,6 @@ void* sdl_entry(const char* name) {
     X(void, SDL_PauseAudioDevice, (SDL_AudioDeviceID dev, int pause_on), (dev, pause_on))                    \
     X(int, SDL_PollEvent, (SDL_Event * event), (event))                                                      \
     X(int, SDL_QueueAudio, (SDL_AudioDeviceID dev, const void* data, Uint32 len), (dev, data, len))          \
-    X(void, SDL_Quit, (void), ())                                                                            \
-    X(void, SDL_QuitSubSystem, (Uint32 flags), (flags))                                                      \
     X(int, SDL_SetClipboardText, (const char* text), (text))                                                 \
     X(void, SDL_SetCursor, (SDL_Cursor * cursor), (cursor))                                                  \
     X(SDL_bool, SDL_SetHint, (const char* name, const char* value), (name, value))                           \
@@ -139,6 +144,20 @@ void* sdl_entry(const char* name) {
     }
 TNRX_SDL_FUNCTIONS(TNRX_SDL_FORWARD)
 #undef TNRX_SDL_FORWARD
+
+// Tearing down what was never started does not open the library: a run that never needed
+// SDL (--install, a headless run without sound) ends the same where it is missing.
+void SDLCALL SDL_Quit(void) {
+    if (!sdl_in_process()) return;
+    static const auto real = reinterpret_cast<decltype(&SDL_Quit)>(sdl_entry("SDL_Quit"));
+    real();
+}
+
+void SDLCALL SDL_QuitSubSystem(Uint32 flags) {
+    if (!sdl_in_process()) return;
+    static const auto real = reinterpret_cast<decltype(&SDL_QuitSubSystem)>(sdl_entry("SDL_QuitSubSystem"));
+    real(flags);
+}
 
 // A variadic function cannot pass its arguments on: the text is formatted here.
 int SDLCALL SDL_SetError(SDL_PRINTF_FORMAT_STRING const char* fmt, ...) {

@@ -83,7 +83,7 @@ GuestFn find_import_stub(uint32_t address) {
 // Kept out of line so that the common case, a recompiled entry, needs no frame.
 [[gnu::noinline]] GuestFn resolve_outside_table(uint32_t address) {
     if (GuestFn stub = find_import_stub(address)) return stub;
-    if (GuestFn thunk = find_thunk(address)) return thunk;
+    if (GuestFn thunk = tnrx::find_thunk(address)) return thunk;
     fatal_not_recompiled(address);
 }
 

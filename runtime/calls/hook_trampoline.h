@@ -29,7 +29,7 @@
     namespace {                                                                                \
     constinit std::atomic<const std::atomic<GuestFn>*> guest_##hex##_slot{nullptr};            \
     [[gnu::noinline, gnu::cold]] void guest_##hex##_first(GuestContext* ctx, uint8_t* mem) {   \
-        static const std::atomic<GuestFn>* const slot = hook_slot(0x##hex##u);                 \
+        static const std::atomic<GuestFn>* const slot = ::tnrx::hook_slot(0x##hex##u);         \
         guest_##hex##_slot.store(slot, std::memory_order_release);                             \
         hook_dispatch(slot, guest_##hex##_body, ctx, mem);                                     \
     }                                                                                          \

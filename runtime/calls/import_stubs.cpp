@@ -23,7 +23,7 @@ struct ImportSlot {
 // no address of a local stops them from being jumps.
 [[gnu::noinline, gnu::cold]] GuestFn look_up_once(const char* name, ImportSlot& slot) {
     std::call_once(slot.looked_up, [&] {
-        slot.found = find_hle(name);
+        slot.found = tnrx::find_hle(name);
         slot.handler.store(slot.found, std::memory_order_release);
     });
     return slot.found;

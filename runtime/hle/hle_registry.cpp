@@ -6,6 +6,10 @@
 #include <string>
 #include <unordered_map>
 
+namespace tnrx {
+
+constinit ModuleState<GuestThunks> guest_thunk_table;
+
 namespace {
 
 // Shared by the registry and the thunk map; nothing else is locked under it.
@@ -14,19 +18,11 @@ std::mutex& hle_registry_mutex() {
     return m;
 }
 
+// Process-wide, never renewed: every import stub keeps the handler it found at its first call.
 std::unordered_map<std::string, GuestFn>& hle_registry() {
     static std::unordered_map<std::string, GuestFn> map;
     return map;
 }
-
-std::map<uint32_t, GuestFn>& guest_thunks() {
-    static std::map<uint32_t, GuestFn> map;
-    return map;
-}
-
-// Taken before hle_registry_mutex (make_guest_thunk), never while holding it.
-std::mutex next_thunk_mutex;
-uint32_t next_thunk_address = 0xC1000000;
 
 struct HookSlots {
     std::mutex mutex;
@@ -34,6 +30,7 @@ struct HookSlots {
     std::map<uint32_t, std::unique_ptr<std::atomic<GuestFn>>> slots;
 };
 
+// Process-wide, never renewed: every hook trampoline keeps its slot's address for good.
 HookSlots& hook_slots() {
     static HookSlots s;
     return s;
@@ -54,30 +51,26 @@ GuestFn find_hle(const char* name) {
 }
 
 uint32_t make_guest_thunk(GuestFn fn) {
-    std::lock_guard<std::mutex> lock(next_thunk_mutex);
-    const uint32_t address = next_thunk_address;
-    next_thunk_address += 4;
-    register_thunk(address, fn);
+    GuestThunks& t = guest_thunk_table.get();
+    std::lock_guard<std::mutex> counter(t.counter_mutex);
+    const uint32_t address = t.next_address;
+    t.next_address += 4;
+    std::lock_guard<std::mutex> lock(hle_registry_mutex());
+    t.functions[address] = fn;
     return address;
 }
 
 void register_thunk(uint32_t address, GuestFn fn) {
+    GuestThunks& t = guest_thunk_table.get();
     std::lock_guard<std::mutex> lock(hle_registry_mutex());
-    guest_thunks()[address] = fn;
+    t.functions[address] = fn;
 }
 
 GuestFn find_thunk(uint32_t address) {
+    GuestThunks& t = guest_thunk_table.get();
     std::lock_guard<std::mutex> lock(hle_registry_mutex());
-    auto& map = guest_thunks();
-    auto it = map.find(address);
-    return it == map.end() ? nullptr : it->second;
-}
-
-void renew_guest_thunks() {
-    std::lock_guard<std::mutex> counter(next_thunk_mutex);
-    std::lock_guard<std::mutex> lock(hle_registry_mutex());
-    guest_thunks().clear();
-    next_thunk_address = 0xC1000000;
+    auto it = t.functions.find(address);
+    return it == t.functions.end() ? nullptr : it->second;
 }
 
 std::atomic<GuestFn>* hook_slot(uint32_t guest_address) {
@@ -93,3 +86,5 @@ std::atomic<GuestFn>* set_hook(uint32_t guest_address, GuestFn fn) {
     slot->store(fn, std::memory_order_release);
     return slot;
 }
+
+}  // namespace tnrx

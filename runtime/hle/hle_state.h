@@ -10,9 +10,8 @@
 #include <memory>
 #include <mutex>
 
+#include "runtime/hle/module_state.h"
 #include "runtime/hle/title_record.h"
-
-class GuestMemory;
 
 namespace tnrx::fs {
 class OverlayFs;
@@ -23,6 +22,10 @@ class Presenter;
 namespace tnrx::os {
 class RangeHeap;
 }
+
+namespace tnrx {
+
+class GuestMemory;
 
 struct HleOsState {
     HleOsState();
@@ -52,8 +55,9 @@ struct HleOsState {
     std::filesystem::path shader_dir;
 };
 
-// The one record, built on first call (thread-safe); never null.
-HleOsState* hle_state();
-// Builds the one record afresh in its place (the pointer stays the same), for a test that
-// starts from the state a new process has. Never while another thread uses it.
-void renew_hle_state();
+// The one record; a test renews it through the owner (module_state.h tells how).
+extern constinit ModuleState<HleOsState> hle_os_state;
+// The record, built on first call (thread-safe); never null.
+inline HleOsState* hle_state() { return &hle_os_state.get(); }
+
+}  // namespace tnrx

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+namespace tnrx {
+
 struct TitleRecord {
     uint32_t entry;               // __rpx_start: the main guest thread's first call
     const char* executable_name;  // argv[0], and the file dump checking reads from /vol/code
@@ -31,3 +33,5 @@ struct TitleRecord {
     };
     FixedWord fixed_words[2];
 };
+
+}  // namespace tnrx

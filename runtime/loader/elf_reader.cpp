@@ -14,6 +14,8 @@
 #include "runtime/loader/inflate.h"
 #include "runtime/ops/ops_memory.h"
 
+namespace tnrx {
+
 namespace {
 
 // DEFLATE's densest output is a 258-byte match in two bits, so a stream cannot inflate
@@ -258,3 +260,5 @@ const ElfSection* find_section(const std::vector<ElfSection>& sections, std::str
     }
     return nullptr;
 }
+
+}  // namespace tnrx

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+namespace tnrx {
+
 // One section of an executable. Its position in the list is its ELF section index.
 // The name is a view into name_table, one copy of the section-name table shared by every
 // section of the image, so hostile names that overlap cost no more than the table itself.
@@ -65,3 +67,5 @@ std::vector<std::string_view> strings_at(std::string_view table, const std::vect
 
 // The first section named exactly name, or null.
 const ElfSection* find_section(const std::vector<ElfSection>& sections, std::string_view name);
+
+}  // namespace tnrx

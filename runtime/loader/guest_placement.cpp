@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+namespace tnrx {
+
 namespace {
 
 // Sections at least this large have their pages mapped on a helper thread while they
@@ -58,3 +60,5 @@ SectionPlacer guest_section_placer(GuestMemory& memory) {
         return memory.base + s.addr;
     };
 }
+
+}  // namespace tnrx

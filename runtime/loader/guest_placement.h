@@ -5,6 +5,8 @@
 #include "runtime/loader/elf_reader.h"
 #include "runtime/memory/guest_memory.h"
 
+namespace tnrx {
+
 // Whether a section belongs in guest memory: program or no bits, inside 0..0xC0000000.
 bool is_guest_mapped_section(const ElfSection& section);
 
@@ -15,3 +17,5 @@ bool is_guest_mapped_section(const ElfSection& section);
 // destruction of the placer's last copy waits for them, so drop it before the write
 // watch starts. memory must outlive the placer and the sections placed.
 SectionPlacer guest_section_placer(GuestMemory& memory);
+
+}  // namespace tnrx

@@ -7,6 +7,8 @@
 #include "runtime/loader/inflate_internal.h"
 #include "runtime/ops/ops_memory.h"
 
+namespace tnrx {
+
 using namespace inflate_detail;
 
 namespace {
@@ -191,3 +193,5 @@ bool zlib_inflate_into(const uint8_t* data, size_t size, uint8_t* out, size_t ca
     *produced = s.produced;
     return ok && checksum_ok(s);
 }
+
+}  // namespace tnrx

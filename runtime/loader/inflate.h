@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace tnrx {
+
 // How the decoded symbols of a table are packed for the block decoder.
 enum class HuffmanKind : uint8_t {
     code_lengths,    // symbols 0-18 of a dynamic block header
@@ -84,3 +86,5 @@ bool zlib_inflate_into(const uint8_t* data, size_t size, uint8_t* out, size_t ca
 
 // Adler-32 (RFC 1950) of data[0..size), starting from adler (1 for a fresh sum).
 uint32_t adler32_update(uint32_t adler, const uint8_t* data, size_t size);
+
+}  // namespace tnrx

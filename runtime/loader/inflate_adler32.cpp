@@ -10,6 +10,8 @@
 #include <emmintrin.h>
 #endif
 
+namespace tnrx {
+
 namespace {
 
 constexpr uint32_t adler_base = 65521;
@@ -228,3 +230,5 @@ uint32_t adler32_update(uint32_t adler, const uint8_t* p, size_t n) {
     }
     return (b << 16) | a;
 }
+
+}  // namespace tnrx

@@ -8,6 +8,8 @@
 
 #include "runtime/loader/inflate_internal.h"
 
+namespace tnrx {
+
 using namespace inflate_detail;
 
 namespace {
@@ -411,3 +413,5 @@ bool inflate_huffman_block(InflateState& s, const HuffmanTable& literal_length,
 #endif
     return decode_block_plain(s, literal_length, distance);
 }
+
+}  // namespace tnrx

@@ -6,6 +6,8 @@
 
 #include "runtime/loader/inflate.h"
 
+namespace tnrx {
+
 namespace inflate_detail {
 
 // A lookup entry, laid out so that the hot loop needs few operations per symbol:
@@ -138,3 +140,5 @@ void grow_output(InflateState& s, size_t need);
 void track_vector(InflateState& s);
 
 }  // namespace inflate_detail
+
+}  // namespace tnrx

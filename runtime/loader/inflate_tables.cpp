@@ -2,6 +2,8 @@
 // lookup entries (a root table indexed by the next bits, subtables for longer codes).
 #include "runtime/loader/inflate_internal.h"
 
+namespace tnrx {
+
 using namespace inflate_detail;
 
 namespace {
@@ -261,3 +263,5 @@ void build_fixed_huffman(HuffmanTable& literal_length, HuffmanTable& distance) {
     for (unsigned i = 0; i < 30; ++i) lengths[i] = 5;
     build_huffman_table(distance, lengths, 30, HuffmanKind::distance);
 }
+
+}  // namespace tnrx

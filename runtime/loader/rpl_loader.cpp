@@ -3,6 +3,8 @@
 
 #include "runtime/ops/ops_memory.h"
 
+namespace tnrx {
+
 namespace {
 
 constexpr uint32_t sht_symtab = 2;
@@ -116,3 +118,5 @@ std::optional<RplModule> load_rpl(const std::vector<uint8_t>& image, std::string
     if (!sections) return std::nullopt;
     return load_rpl_module(std::move(*sections), error);
 }
+
+}  // namespace tnrx

@@ -11,6 +11,8 @@
 
 #include "runtime/loader/elf_reader.h"
 
+namespace tnrx {
+
 // One imported symbol. Its strings are views into tables that the module keeps alive
 // (the sections' name table and the module's copy of .strtab): use them while it lives.
 struct RplImport {
@@ -38,3 +40,5 @@ std::optional<RplModule> load_rpl(const std::vector<uint8_t>& image, std::string
 // "relocation symbol out of range", "relocation outside <target>",
 // "unsupported relocation type <n> in <section>".
 std::optional<RplModule> load_rpl_module(std::vector<ElfSection> sections, std::string* error);
+
+}  // namespace tnrx

@@ -10,6 +10,8 @@
 #include "runtime/memory/guest_memory.h"
 #include "runtime/memory/memory_watch.h"
 
+namespace tnrx {
+
 using tnrx::platform::FaultAction;
 using tnrx::platform::FaultInfo;
 using tnrx::platform::SignalSafeLine;
@@ -101,3 +103,5 @@ void install_guest_fault_handler() {
     tnrx::platform::add_fault_handler(&guest_fault_handler, true);
     tnrx::platform::install_fault_stack();
 }
+
+}  // namespace tnrx

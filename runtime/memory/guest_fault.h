@@ -6,4 +6,8 @@
 
 #include "platform/fault_dispatch.h"
 
+namespace tnrx {
+
 tnrx::platform::FaultAction guest_fault_handler(const tnrx::platform::FaultInfo& fault);
+
+}  // namespace tnrx

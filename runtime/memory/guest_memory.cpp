@@ -8,7 +8,10 @@
 #include "platform/vmem.h"
 #include "platform/write_tracker.h"
 
+// Part of the translation contract, so at global scope (guest_memory_base.h).
 uint8_t* guest_memory_base = nullptr;
+
+namespace tnrx {
 
 namespace {
 
@@ -89,3 +92,5 @@ uint32_t alloc_hle_object(uint32_t size, uint32_t alignment) {
     if (!m) throw std::runtime_error("guest memory not constructed");
     return m->alloc_hle_object(size, alignment);
 }
+
+}  // namespace tnrx

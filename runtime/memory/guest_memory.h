@@ -21,6 +21,8 @@ class AddressSpace;
 class WriteTracker;
 }  // namespace tnrx::platform
 
+namespace tnrx {
+
 // A guest range [address, address + size). The write watch expects whole pages.
 struct GuestRange {
     uint32_t address;
@@ -135,3 +137,5 @@ uint32_t alloc_hle_object(uint32_t size, uint32_t alignment);
 // before the first track_guest_writes: the fallback write tracker's handler must come
 // in front of it, or that tracker's write faults would be reported as guest faults.
 void install_guest_fault_handler();
+
+}  // namespace tnrx

@@ -5,6 +5,8 @@
 #include "platform/vmem.h"
 #include "runtime/memory/guest_memory.h"
 
+namespace tnrx {
+
 std::vector<uint32_t> GuestMemory::search_guest_memory(const uint8_t* pattern, size_t length, uint32_t start,
                                                        uint32_t end, size_t max_hits) const {
     std::vector<uint32_t> hits;
@@ -41,3 +43,5 @@ std::vector<uint32_t> GuestMemory::search_guest_memory(const uint8_t* pattern, s
     }
     return hits;
 }
+
+}  // namespace tnrx

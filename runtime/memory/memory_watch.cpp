@@ -3,6 +3,8 @@
 #include "platform/vmem.h"
 #include "platform/write_tracker.h"
 
+namespace tnrx {
+
 std::mutex& memory_watch_mutex() {
     static std::mutex m;
     return m;
@@ -27,3 +29,5 @@ void GuestMemory::watch_guest_range(uint32_t address, uint32_t size, uint32_t ta
     if (auto* t = tracker()) t->protection_changed(start, end - start);
     list.push_back({start, end, tag});
 }
+
+}  // namespace tnrx

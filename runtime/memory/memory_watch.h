@@ -8,5 +8,9 @@
 
 #include "runtime/memory/guest_memory.h"
 
+namespace tnrx {
+
 std::mutex& memory_watch_mutex();
 std::vector<MemoryWatch>& memory_watch_list();
+
+}  // namespace tnrx

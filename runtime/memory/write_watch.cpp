@@ -13,6 +13,8 @@
 #include "platform/write_tracker.h"
 #include "runtime/memory/guest_memory.h"
 
+namespace tnrx {
+
 namespace {
 
 // The quick check (a few microseconds, it sums the process's threads) pays when it spares
@@ -97,3 +99,5 @@ bool GuestMemory::pages_changed_since(uint32_t address, uint32_t size, uint32_t 
         if (page_generations[p].load(std::memory_order_relaxed) > kept) return true;
     return false;
 }
+
+}  // namespace tnrx

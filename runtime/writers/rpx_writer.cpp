@@ -6,6 +6,8 @@
 #include <fstream>
 #include <stdexcept>
 
+namespace tnrx {
+
 namespace {
 
 constexpr uint32_t header_size = 52;
@@ -292,3 +294,5 @@ bool RpxWriter::write(const std::filesystem::path& path, std::string* error) con
     }
     return true;
 }
+
+}  // namespace tnrx

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace tnrx {
+
 namespace rpx {
 constexpr uint32_t sht_null = 0;
 constexpr uint32_t sht_progbits = 1;
@@ -149,3 +151,5 @@ private:
     bool compress_tables_ = false;
     uint16_t entry_size_ = 40;
 };
+
+}  // namespace tnrx

@@ -15,6 +15,8 @@
 #include "sample/features/features.h"
 #include "sample/rpx/sample_image.h"
 
+using namespace tnrx;
+
 using namespace tnrx::sample;
 
 namespace tnrx::sample {

@@ -67,18 +67,19 @@ TEST_F(SettingsTest, ReadRulesMapEveryValueToAnAllowedOne) {
         {"fps_limit=99999999999999999999",
          [](Settings& s) { s.fps_limit = std::numeric_limits<int32_t>::max(); }},
         {"fps_limit=4294967356", [](Settings& s) { s.fps_limit = std::numeric_limits<int32_t>::max(); }},
-        {"display_mode=Fullscreen", [](Settings& s) { s.display_mode = "windowed"; }},
-        {"display_mode=borderless", [](Settings& s) { s.display_mode = "borderless"; }},
-        {"depth_of_field=true", [](Settings& s) { s.depth_of_field = "original"; }},
-        {"depth_of_field=2", [](Settings& s) { s.depth_of_field = "enhanced"; }},
-        {"depth_of_field=yes", [](Settings& s) { s.depth_of_field = "off"; }},
+        {"display_mode=Fullscreen", [](Settings& s) { s.display_mode = tnrx::boot::DisplayMode::windowed; }},
+        {"display_mode=borderless",
+         [](Settings& s) { s.display_mode = tnrx::boot::DisplayMode::borderless; }},
+        {"depth_of_field=true", [](Settings& s) { s.depth_of_field = tnrx::boot::DepthOfField::original; }},
+        {"depth_of_field=2", [](Settings& s) { s.depth_of_field = tnrx::boot::DepthOfField::enhanced; }},
+        {"depth_of_field=yes", [](Settings& s) { s.depth_of_field = tnrx::boot::DepthOfField::off; }},
         {"bloom=yes", [](Settings& s) { s.bloom = false; }},
         {"bloom=True", [](Settings& s) { s.bloom = false; }},
         {"vsync=on", [](Settings& s) { s.vsync = true; }},
         {"scaling=Sharp", [](Settings& s) { s.scaling_sharp = false; }},
         {"scaling=sharp", [](Settings& s) { s.scaling_sharp = true; }},
-        {"look=ULV", [](Settings& s) { s.look = "original"; }},
-        {"look=ulv", [](Settings& s) { s.look = "ulv"; }},
+        {"look=ULV", [](Settings& s) { s.look = tnrx::boot::Look::original; }},
+        {"look=ulv", [](Settings& s) { s.look = tnrx::boot::Look::ulv; }},
         {"window_size=wide", [](Settings& s) { s.window_size = "wide"; }},
         {"bloom = 0", [](Settings&) {}},  // the key is "bloom " and unknown
         {"bloom=0\r", [](Settings& s) { s.bloom = false; }},
@@ -93,6 +94,70 @@ TEST_F(SettingsTest, ReadRulesMapEveryValueToAnAllowedOne) {
     }
 }
 
+// What load_settings tells about a file, and the settings it gave.
+std::string reports_of(const AppPaths& paths, Settings* loaded = nullptr) {
+    char* text = nullptr;
+    size_t size = 0;
+    std::FILE* out = open_memstream(&text, &size);
+    const Settings s = load_settings(paths, out);
+    std::fclose(out);
+    std::string reports(text, size);
+    std::free(text);
+    if (loaded) *loaded = s;
+    return reports;
+}
+
+// Every line that gives nothing and every value read as something else is told once, with
+// the file, the line number and why; lines read as written and comments are not.
+TEST_F(SettingsTest, LinesItCannotUseAndValuesReadOtherwiseAreTold) {
+    const std::string file = config_ini_path(paths).string();
+    const struct {
+        const char* line;
+        const char* told;  // after "<file>:<n>: "; empty: nothing
+    } cases[] = {
+        {"game = /path", "ignored \"game = /path\": spaces around '=' belong to the key: write game=/path"},
+        {"bloom = 0", "ignored \"bloom = 0\": spaces around '=' belong to the key: write bloom=0"},
+        {"Bloom=0", "ignored \"Bloom=0\": no setting is named \"Bloom\""},
+        {"no pair here", "ignored \"no pair here\": no '='"},
+        {"render_scale=abc", "render_scale \"abc\" is not a number; using 0.25"},
+        {"render_scale=10", "render_scale \"10\" is outside 0.25 to 4; using 4"},
+        {"render_scale=1.5x", "render_scale \"1.5x\" has text after the number; using 1.5"},
+        {"render_scale=nan", "render_scale \"nan\" is not a number; using 0.25"},
+        {"fps_limit=60fps", "fps_limit \"60fps\" has text after the number; using 60"},
+        {"fps_limit=-5", "fps_limit \"-5\" is below 0; using 0"},
+        {"fps_limit=", "fps_limit \"\" is not a number; using 0"},
+        {"fps_limit=99999999999999999999",
+         "fps_limit \"99999999999999999999\" is too large; using 2147483647"},
+        {"display_mode=Fullscreen",
+         "display_mode \"Fullscreen\" is not windowed, borderless or fullscreen; using windowed"},
+        {"depth_of_field=yes", "depth_of_field \"yes\" is not original, off or enhanced; using off"},
+        {"look=ULV", "look \"ULV\" is not original or ulv; using original"},
+        {"scaling=Sharp", "scaling \"Sharp\" is not smooth or sharp; using smooth"},
+        {"bloom=yes", "bloom \"yes\" is not 1 or 0; using 0"},
+        {"window_size=1600*900", "window_size \"1600*900\" is not <width>x<height>; using 1600x720"},
+        // Read as written, or a plain alias of a word: nothing to tell.
+        {"game=/path", ""},
+        {"bloom=off", ""},
+        {"vsync=true", ""},
+        {"depth_of_field=2", ""},
+        {"fps_limit=unlimited", ""},
+        {"render_scale=0.3", ""},
+        {"window_size=1600x900", ""},
+        {"# bloom=yes", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        write_config(std::string("# header\n\n") + c.line + "\nvsync=1\n");
+        const std::string told = *c.told ? file + ":3: " + c.told + "\n" : "";
+        EXPECT_EQ(reports_of(paths), told) << c.line;
+    }
+    // A quiet load tells nothing and reads the same.
+    write_config("game = /path\nrender_scale=abc\n");
+    Settings loud;
+    EXPECT_NE(reports_of(paths, &loud), "");
+    EXPECT_EQ(load_settings(paths, nullptr), loud);
+}
+
 TEST_F(SettingsTest, KeyValuesSplitAtTheFirstEqualsAndKeepDuplicates) {
     write_config("game=D:\\a=b\n\n#c\nno pair\nx=\ngame=second\r\ngame=");
     const KeyValues expected = {{"game", "D:\\a=b"}, {"x", ""}, {"game", "second"}, {"game", ""}};
@@ -104,14 +169,14 @@ TEST_F(SettingsTest, SavedValuesReadBackTheSame) {
     Settings s;
     s.skip_boot_notices = false;
     s.render_scale = 0.3f;
-    s.display_mode = "fullscreen";
+    s.display_mode = tnrx::boot::DisplayMode::fullscreen;
     s.window_size = "1600x900";
     s.scaling_sharp = true;
     s.bloom = false;
-    s.depth_of_field = "enhanced";
+    s.depth_of_field = tnrx::boot::DepthOfField::enhanced;
     s.ambient_occlusion = s.global_illumination = s.vignette = true;
     s.texture_packs = false;
-    s.look = "ulv";
+    s.look = tnrx::boot::Look::ulv;
     s.fps_limit = -1;
     s.vsync = true;
     ASSERT_TRUE(save_settings(paths, s));
@@ -218,18 +283,18 @@ TEST_F(SettingsTest, NumbersIgnoreTheProcessLocale) {
 // offers is stored by the key's own reading rule as exactly the entry shown: a row cannot
 // offer a value that config.ini would read back as another.
 TEST(SettingsTable, DefaultsAndRowEntriesReadBackAsThemselves) {
-    const RowContext display{1920, 1080};
+    const RowContext display{1920, 1080, {}};
     for (const SettingSpec& spec : settings_table()) {
         EXPECT_EQ(spec.write(Settings{}), spec.default_text) << spec.key;
         Settings from_default;
-        spec.read(from_default, spec.default_text);
+        EXPECT_EQ(spec.read(from_default, spec.default_text), "") << spec.key;
         EXPECT_EQ(from_default, Settings{}) << spec.key;
         if (spec.type == SettingType::boolean) continue;
         const std::vector<SettingChoice> choices = spec.row.choices(display);
         ASSERT_FALSE(choices.empty()) << spec.key;
         for (size_t i = 0; i < choices.size(); ++i) {
             Settings s;
-            spec.read(s, choices[i].value);
+            EXPECT_EQ(spec.read(s, choices[i].value), "") << spec.key << " " << choices[i].value;
             EXPECT_EQ(spec.write(s), choices[i].value) << spec.key;
             if (spec.row.shown) {
                 EXPECT_EQ(spec.row.shown(s), static_cast<int>(i)) << spec.key << " " << choices[i].value;

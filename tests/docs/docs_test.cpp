@@ -2,11 +2,13 @@
 // variables the sources read, and the command-line page every option the program accepts.
 // Both lists come from the sources themselves, so a new variable or option fails here until
 // the page has it. The examples call the programs where the build puts them, or by name
-// after a line that puts that place on the PATH (so they work built or installed).
+// after a line that puts that place on the PATH (so they work built or installed). Every
+// install the pages tell installs the game's build, and the README says how to undo it.
 #include <gtest/gtest.h>
 
 #include "platform/env_vars.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -172,24 +174,65 @@ TEST(Docs, EnvironmentTableListsExactlyTheVariablesTheProgramReads) {
                 "docs/environment.md");
 }
 
-// The variable table of the program against the page: every row stands on the page, under
-// the subsystem that the table gives it (the page's last column).
-TEST(Docs, EnvironmentTableRowsStandOnThePageUnderTheirSubsystem) {
-    std::map<std::string, std::string> where;
+// The page's row of each variable: what it does, its values, its default and where.
+std::map<std::string, std::vector<std::string>> environment_rows() {
+    std::map<std::string, std::vector<std::string>> rows;
     std::istringstream in(read_text(kSourceRoot / "docs" / "environment.md"));
-    static const std::regex kRow("^\\| `(TNRX_[A-Z0-9_]+)` \\|.*\\| ([^|]+) \\|$");
-    std::string line;
-    while (std::getline(in, line)) {
+    static const std::regex kRow("^\\| `(TNRX_[A-Z0-9_]+)` \\| (.*) \\|$");
+    for (std::string line; std::getline(in, line);) {
         std::smatch m;
-        if (std::regex_match(line, m, kRow)) where[m.str(1)] = m.str(2);
+        if (!std::regex_match(line, m, kRow)) continue;
+        std::vector<std::string> cells;
+        const std::string body = m.str(2);
+        size_t start = 0;
+        for (size_t bar; (bar = body.find(" | ", start)) != std::string::npos; start = bar + 3)
+            cells.push_back(body.substr(start, bar - start));
+        cells.push_back(body.substr(start));
+        rows[m.str(1)] = cells;
     }
+    return rows;
+}
+
+// The variable table of the program against the page, row for row and cell for cell, so
+// neither can change a meaning, a rule or a default without the other.
+TEST(Docs, EnvironmentTableRowsAreThePagesRows) {
+    const auto rows = environment_rows();
+    ASSERT_GT(rows.size(), 10u) << "no variable rows in docs/environment.md";
+    std::set<std::string> in_table;
     for (const tnrx::env::VarInfo& v : tnrx::env::variables()) {
-        const auto it = where.find(v.name);
-        if (it == where.end()) {
+        in_table.insert(v.name);
+        const auto it = rows.find(v.name);
+        if (it == rows.end()) {
             ADD_FAILURE() << v.name << " is not on docs/environment.md";
             continue;
         }
-        EXPECT_EQ(it->second, v.subsystem) << v.name;
+        const std::vector<std::string> expected{v.meaning, v.values, v.default_text, v.subsystem};
+        EXPECT_EQ(it->second, expected) << v.name;
+    }
+    for (const auto& [name, cells] : rows)
+        EXPECT_TRUE(in_table.count(name)) << name << " is on the page but has no row in platform/env_vars";
+}
+
+// A switch's rule as the page words it: the reading the program keeps is the one the page
+// promises.
+TEST(Docs, EnvironmentPageStatesEachSwitchsRule) {
+    using tnrx::env::Rule;
+    for (const tnrx::env::VarInfo& v : tnrx::env::variables()) {
+        const std::string values = v.values, said = values + " " + v.meaning;
+        switch (v.rule) {
+            case Rule::set: EXPECT_EQ(values, "set") << v.name; break;
+            case Rule::exactly_one: EXPECT_EQ(values, "`1`") << v.name; break;
+            case Rule::unless_zero: EXPECT_EQ(values, "`0`") << v.name; break;
+            case Rule::leading_not_zero:
+                EXPECT_EQ(values, "set and not empty and not beginning with `0`") << v.name;
+                break;
+            case Rule::first_char_one:
+                EXPECT_TRUE(said.find("begins with `1`") != std::string::npos ||
+                            said.find("beginning with `1`") != std::string::npos)
+                    << v.name << ": " << said;
+                break;
+            default: break;
+        }
     }
 }
 
@@ -268,6 +311,45 @@ TEST(Docs, ExamplesCallEachProgramWhereTheBuildPutsItOrAfterPuttingItOnThePath) 
         }
     }
     EXPECT_GT(by_name, 0);
+}
+
+// The build to install is the game's, configured with its translation; build/ holds the
+// sample's program, which refuses a real dump. Every page that tells an install names
+// that tree, and the README says how to take it out again with the install's manifest.
+TEST(Docs, InstallNamesTheGamesBuildAndTheReadmeHowToUninstallIt) {
+    const std::string readme = read_text(kSourceRoot / "README.md");
+    std::smatch m;
+    static const std::regex kConfigure(R"re(cmake -S \. -B (\S+) .*-DTNRX_TRANSLATION_DIR=)re");
+    ASSERT_TRUE(std::regex_search(readme, m, kConfigure))
+        << "README.md configures no build with a translation";
+    const std::string game_tree = m.str(1);
+    std::vector<stdfs::path> pages{kSourceRoot / "README.md"};
+    for (const auto& entry : stdfs::directory_iterator(kSourceRoot / "docs"))
+        if (entry.path().extension() == ".md") pages.push_back(entry.path());
+    static const std::regex kInstall(R"re(cmake --install (\S+))re");
+    int installs = 0;
+    for (const stdfs::path& page : pages) {
+        // A command in running text may be broken over two lines.
+        std::string text = read_text(page);
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), kInstall); it != std::sregex_iterator();
+             ++it) {
+            ++installs;
+            EXPECT_EQ((*it)[1].str(), game_tree) << page.filename() << ": " << (*it)[0].str();
+        }
+    }
+    EXPECT_GT(installs, 0);
+    const std::vector<std::string> section = docs_pages::section_lines(readme, "## Install");
+    bool installed = false, uninstalled = false;
+    for (const std::string& line : section) {
+        if (!line.starts_with("    ")) continue;
+        installed |= line.find("cmake --install " + game_tree + " ") != std::string::npos;
+        uninstalled |= line.find("rm") != std::string::npos &&
+                       line.find(game_tree + "/install_manifest.txt") != std::string::npos;
+    }
+    EXPECT_TRUE(installed) << "the README's Install section has no command that installs " << game_tree;
+    EXPECT_TRUE(uninstalled) << "the README's Install section does not remove " << game_tree
+                             << "/install_manifest.txt's files";
 }
 
 }  // namespace

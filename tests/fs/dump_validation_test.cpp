@@ -201,7 +201,8 @@ TEST(DumpValidation, EveryRefusalHasItsMessage) {
          },
          [](const TempDir&) {
              return std::string(
-                 "No console game was found there. Choose a .wua file or a game folder (code, content, meta).");
+                 "No console game was found there. Choose a .wua file or a game folder (code, content, "
+                 "meta).");
          }},
         {"an archive without titles",
          [](const TempDir& d) {
@@ -212,7 +213,8 @@ TEST(DumpValidation, EveryRefusalHasItsMessage) {
          },
          [](const TempDir&) {
              return std::string(
-                 "No console game was found there. Choose a .wua file or a game folder (code, content, meta).");
+                 "No console game was found there. Choose a .wua file or a game folder (code, content, "
+                 "meta).");
          }},
         {"only the update",
          [](const TempDir& d) {

@@ -137,8 +137,8 @@ TEST(IoFailure, HostileOffsetRecordsReadNothingPastTheEnd) {
     w.add_file("f", random_bytes(40 * 65536, 3));  // three offset records
     Bytes wua = *w.build();
     const std::size_t records = static_cast<std::size_t>(section_offset(wua, kRecords));
-    set_be(wua, records, uint64_t{1} << 40, 8);  // record 0: far past the end
-    set_be(wua, records + 40, wua.size() - 100, 8);   // record 1: its end past the end
+    set_be(wua, records, uint64_t{1} << 40, 8);      // record 0: far past the end
+    set_be(wua, records + 40, wua.size() - 100, 8);  // record 1: its end past the end
     // record 2: block 32 lies past the end; adding the raw blocks before block 39 would
     // wrap round to a place inside the file
     set_be(wua, records + 80, ~uint64_t{0} - 1000, 8);

@@ -308,8 +308,7 @@ TEST(WuaArchiveOpen, EntriesSharingOneLongNameAreViewsOfTheNameTable) {
     ASSERT_TRUE(w.add_folder(long_name));
     for (int i = 1; i < count; ++i) ASSERT_TRUE(w.add_folder("d" + std::to_string(i)));
     Bytes wua = *w.build();
-    const uint32_t shared_offset =
-        static_cast<uint32_t>(get_be(wua, tree_entry(wua, 1), 4)) & 0x7FFFFFFFu;
+    const uint32_t shared_offset = static_cast<uint32_t>(get_be(wua, tree_entry(wua, 1), 4)) & 0x7FFFFFFFu;
     for (std::size_t i = 2; i <= count; ++i) point_name_at(wua, i, shared_offset);
 
     TempDir dir;

@@ -16,7 +16,8 @@ namespace {
 using namespace test;
 using ::testing::ElementsAre;
 
-std::shared_ptr<WuaArchive> write_and_open(const TempDir& dir, const WuaWriter& w, const char* name = "a.wua") {
+std::shared_ptr<WuaArchive> write_and_open(const TempDir& dir, const WuaWriter& w,
+                                           const char* name = "a.wua") {
     std::string error;
     EXPECT_TRUE(w.write(dir / name, &error)) << error;
     auto archive = WuaArchive::open(dir / name, &error);
@@ -131,12 +132,12 @@ TEST(WuaArchiveRead, EndsOfFilesAndWholeFilesAcrossRecords) {
     // every mix: within a record, across the record boundary, from inside a block.
     auto file = root->open("big");
     const std::pair<uint64_t, uint64_t> reads[] = {{0, 65536},
-                                                             {65536, 3 * 65536},
-                                                             {14 * 65536, 4 * 65536},
-                                                             {100, 5 * 65536},
-                                                             {3 * 65536 - 1, 2 * 65536 + 2},
-                                                             {16 * 65536, 4 * 65536 + 123},
-                                                             {19 * 65536 + 5, 65536}};
+                                                   {65536, 3 * 65536},
+                                                   {14 * 65536, 4 * 65536},
+                                                   {100, 5 * 65536},
+                                                   {3 * 65536 - 1, 2 * 65536 + 2},
+                                                   {16 * 65536, 4 * 65536 + 123},
+                                                   {19 * 65536 + 5, 65536}};
     for (const auto& [offset, length] : reads) {
         Bytes out(length, 0xEE);
         const uint64_t expected = std::min<uint64_t>(length, big.size() - offset);

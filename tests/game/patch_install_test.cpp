@@ -22,6 +22,8 @@
 #include "tests/fixtures/temp_folder.h"
 #include "tests/game/game_fixture.h"
 
+using namespace tnrx;
+
 using namespace tnrx::game;
 using namespace tnrx::game_fixture;
 

@@ -111,7 +111,7 @@ protected:
     RecordingRenderer* renderer = nullptr;
 
     void SetUp() override {
-        renew_hle_state();
+        hle_os_state.renew();
         tnrx::gfx::gx2_globals.renew();
         tnrx::gfx::gx2_draw_records.renew();
         tnrx::gfx::display_list_store.renew();

@@ -9,3 +9,8 @@ endforeach()
 target_sources(gfx_renderer_upload_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tiling_reference.cpp)
 tnrx_add_test(gfx_renderer_gx2_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/renderer/renderer_gx2_test.cpp
   LIBS tnrx_gfx tnrx_os tnrx_fixture_translation tnrx_runtime tnrx_platform)
+# The draw's components (targets, rendering scope, stage sets, fixed-state memo, recorded
+# bindings, texture binding, inputs) through fakes of the renderer, without a device.
+tnrx_add_test(gfx_renderer_draw_components_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/renderer/draw_components_test.cpp
+  LIBS tnrx_gfx)
+target_compile_options(gfx_renderer_draw_components_test PRIVATE -Wno-missing-field-initializers)

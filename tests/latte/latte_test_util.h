@@ -27,9 +27,7 @@ inline std::vector<uint8_t> bytes_of(const std::vector<uint32_t>& words) {
     return b;
 }
 
-inline LatteProgram decode(const std::vector<uint8_t>& b) {
-    return decode_latte_program(b.data(), b.size());
-}
+inline LatteProgram decode(const std::vector<uint8_t>& b) { return decode_latte_program(b.data(), b.size()); }
 
 inline LatteProgram decode_text(const std::string& text) { return decode(assemble(text)); }
 

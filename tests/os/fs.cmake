@@ -26,7 +26,6 @@ file(GLOB _tnrx_title_fs_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/fs/*.cpp
 tnrx_add_test(fs_tsan_test THREAD_SANITIZER
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fs/fs_tsan_test.cpp ${_tnrx_os_fs_sources} ${_tnrx_title_fs_sources}
           ${CMAKE_SOURCE_DIR}/os/thread/guest_thread_end.cpp ${CMAKE_SOURCE_DIR}/os/thread/guest_thread_host.cpp
-          ${CMAKE_SOURCE_DIR}/os/common/os_modules.cpp
           ${CMAKE_SOURCE_DIR}/os/common/hle_trivial.cpp ${CMAKE_SOURCE_DIR}/os/common/guest_printf.cpp
   LIBS tnrx_runtime tnrx_fs tnrx_fixture_coreinit1)
 

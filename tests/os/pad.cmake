@@ -16,6 +16,6 @@ pkg_check_modules(TNRX_PAD_TEST_SDL2 REQUIRED sdl2)
 tnrx_add_test(pad_concurrency_tsan_test THREAD_SANITIZER
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/pad/pad_concurrency_test.cpp ${_tnrx_pad_tsan_sources}
           ${CMAKE_SOURCE_DIR}/os/common/hle_trivial.cpp ${CMAKE_SOURCE_DIR}/os/system/module_export.cpp
-          ${CMAKE_SOURCE_DIR}/os/common/os_modules.cpp ${CMAKE_SOURCE_DIR}/os/thread/guest_thread_host.cpp
+          ${CMAKE_SOURCE_DIR}/os/thread/guest_thread_host.cpp
   LIBS tnrx_runtime tnrx_fixture_coreinit1 ${TNRX_PAD_TEST_SDL2_LINK_LIBRARIES})
 target_include_directories(pad_concurrency_tsan_test PRIVATE ${TNRX_PAD_TEST_SDL2_INCLUDE_DIRS})

@@ -14,5 +14,4 @@ tnrx_add_test(alarm_tsan_test THREAD_SANITIZER
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/system/alarm_test.cpp ${_tnrx_alarm_sources}
           ${CMAKE_SOURCE_DIR}/os/system/guest_alarm.cpp ${CMAKE_SOURCE_DIR}/os/system/ipc_buf_pool.cpp
           ${CMAKE_SOURCE_DIR}/os/system/coreinit_im_alarm.cpp ${CMAKE_SOURCE_DIR}/os/common/hle_trivial.cpp
-          ${CMAKE_SOURCE_DIR}/os/common/os_modules.cpp
   LIBS tnrx_runtime tnrx_fixture_coreinit1)

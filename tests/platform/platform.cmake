@@ -15,7 +15,7 @@ tnrx_add_test(platform_thread_sampler_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/thread_sampler_test.cpp
   LIBS tnrx_platform)
 tnrx_add_test(platform_env_vars_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/env_vars_test.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/env_vars_test.cpp ${CMAKE_CURRENT_LIST_DIR}/env_numbers_test.cpp
   LIBS tnrx_platform)
 tnrx_add_test(platform_replace_file_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/replace_file_test.cpp

@@ -23,6 +23,7 @@
 #include "platform/single_step.h"
 #include "platform/symbol_lookup.h"
 #include "platform/thread_name.h"
+#include "tests/fixtures/thread_cpu_clock.h"
 
 using namespace tnrx::platform;
 
@@ -216,6 +217,40 @@ TEST(ThreadSamplerDeathTest, JitFrameTablesReachTheUnwinderWithoutASampler) {
         ::testing::ExitedWithCode(0), "");
 }
 
+// How far the test below has come, for its watchdog.
+struct MallocSamplingProgress {
+    std::atomic<uint64_t> allocations{0};  // the sampled thread's loop
+    std::atomic<uint64_t> samples{0}, answered{0};
+};
+
+// Ends the process when the sampled thread's allocation loop or the sampling loop has not
+// moved for the stall window: a handler waiting for a lock its own thread holds never
+// returns, while a loaded machine only slows both down. It says which one stood still and
+// how far each had come.
+[[noreturn]] void watch_malloc_sampling(const MallocSamplingProgress& p, int total) {
+    using Clock = std::chrono::steady_clock;
+    const auto window = std::chrono::seconds(20) * ::test::kCpuTimeScale;
+    uint64_t allocations = p.allocations.load(), samples = p.samples.load();
+    Clock::time_point allocated = Clock::now(), sampled = allocated;
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const Clock::time_point now = Clock::now();
+        if (const uint64_t a = p.allocations.load(); a != allocations) allocations = a, allocated = now;
+        if (const uint64_t n = p.samples.load(); n != samples) samples = n, sampled = now;
+        const bool thread_still = now - allocated > window, loop_still = now - sampled > window;
+        if (!thread_still && !loop_still) continue;
+        std::fprintf(stderr,
+                     "%s made no progress for %lld s: %llu of %d samples taken (%llu answered), the sampled "
+                     "thread's loop at allocation %llu\n",
+                     thread_still ? "the sampled thread" : "the sampling loop",
+                     static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(window).count()),
+                     static_cast<unsigned long long>(samples), total,
+                     static_cast<unsigned long long>(p.answered.load()),
+                     static_cast<unsigned long long>(allocations));
+        std::_Exit(3);
+    }
+}
+
 // A table registered at run time is sorted (with malloc) by the first lookup that meets
 // it. A thread busy in malloc is sampled right after each registration: if its handler's
 // walk were that lookup, it would wait for the arena lock its own thread holds.
@@ -223,11 +258,9 @@ TEST(ThreadSamplerDeathTest, AThreadInMallocIsSampledRightAfterATableIsRegistere
     EXPECT_EXIT(
         {
             if (!install_thread_sampling()) std::_Exit(2);
-            std::thread([] {
-                std::this_thread::sleep_for(std::chrono::seconds(20));
-                std::fputs("a sampled thread stuck in its signal handler\n", stderr);
-                std::_Exit(3);
-            }).detach();
+            constexpr int kSamples = 20000;
+            static MallocSamplingProgress progress;
+            std::thread([] { watch_malloc_sampling(progress, kSamples); }).detach();
             static unsigned char code[64];
             JitFrameTable table(code);
             Worker w([] {
@@ -236,13 +269,15 @@ TEST(ThreadSamplerDeathTest, AThreadInMallocIsSampledRightAfterATableIsRegistere
                     const unsigned k = (i * 2654435761u) % 64;
                     std::free(keep[k]);
                     keep[k] = std::malloc(1500 + (i * 40503u) % 30000);  // past the thread's cache
+                    progress.allocations.store(i + 1, std::memory_order_relaxed);
                 }
             });
             StackSample s;
-            for (int i = 0; i < 20000; ++i) {
+            for (int i = 0; i < kSamples; ++i) {
                 __register_frame(table.bytes);
-                sample_thread(g_tid, s, 1000);
+                if (sample_thread(g_tid, s, 1000)) progress.answered.fetch_add(1, std::memory_order_relaxed);
                 __deregister_frame(table.bytes);
+                progress.samples.store(uint64_t(i) + 1, std::memory_order_relaxed);
             }
             std::_Exit(0);
         },

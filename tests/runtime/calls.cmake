@@ -22,7 +22,7 @@ target_link_libraries(call_top_address_test PRIVATE tnrx_guest_flags)
 tnrx_add_test(import_stub_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/calls/import_stub_test.cpp
   LIBS tnrx_fixture_translation tnrx_runtime)
-target_link_options(import_stub_test PRIVATE -Wl,--wrap=_Z8find_hlePKc)
+target_link_options(import_stub_test PRIVATE -Wl,--wrap=_ZN4tnrx8find_hleEPKc)
 
 tnrx_add_test(import_stubs_generator_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/calls/import_stubs_generator_test.cpp)
@@ -34,7 +34,7 @@ target_compile_definitions(import_stubs_generator_test PRIVATE
 tnrx_add_test(trampoline_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/calls/trampoline_test.cpp
   LIBS tnrx_fixture_translation tnrx_runtime)
-target_link_options(trampoline_test PRIVATE -Wl,--wrap=_Z9hook_slotj)
+target_link_options(trampoline_test PRIVATE -Wl,--wrap=_ZN4tnrx9hook_slotEj)
 
 tnrx_add_test(control_flow_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/calls/control_flow_test.cpp

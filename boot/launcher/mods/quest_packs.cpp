@@ -5,6 +5,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "boot/launcher/write_failure.h"
 #include "boot/ui/gui_texture.h"
 #include "game/title.h"
 #include "os/fs/save_read_log.h"
@@ -84,8 +85,13 @@ void QuestPacks::read_mods_ini() {
     }
 }
 
-void QuestPacks::write_mods_ini() const {
-    tnrx::platform::replace_file_contents(mods_ini_path(), mods_ini_text(pack_modes));
+bool QuestPacks::write_mods_ini() const {
+    int error = 0;
+    if (tnrx::platform::replace_file_contents(mods_ini_path(), mods_ini_text(pack_modes), &error))
+        return true;
+    const std::string line = report_write_failure(mods_ini_path(), error);
+    if (show_toast) show_toast(line);
+    return false;
 }
 
 game::PackMode QuestPacks::mode_of(const game::QuestPack& pack) const {

@@ -37,8 +37,9 @@ struct QuestPacks {
 
     // Replaces pack_modes by what mods.ini holds (nothing when it cannot be read).
     void read_mods_ini();
-    // Writes pack_modes through a temporary file and a rename; a failure is not reported.
-    void write_mods_ini() const;
+    // Writes pack_modes through a temporary file and a rename. A failure leaves the old
+    // file, is reported on stderr and as the toast, and gives false.
+    bool write_mods_ini() const;
     // The pack's mode in pack_modes, else its default.
     game::PackMode mode_of(const game::QuestPack& pack) const;
     // Rescans the folder, rereads mods.ini and the save, installs the missing quests of

@@ -137,9 +137,11 @@ void QuestsPage::draw(QuestPacks& q, ui::FolderOpener& opener, bool& rescan_ques
                 ui::play_ui_sound(ui::UiSound::tick);
                 const PackMode next = step_mode(mode, r == -1 ? -1 : 1);
                 q.pack_modes[pack.folder] = next;
-                q.write_mods_ini();
+                // Unwritten, the mode would not last: the next synchronisation reads the
+                // old file back. The failure's toast stands instead of the mode's.
+                const bool written = q.write_mods_ini();
                 rescan_quests = true;
-                if (q.show_toast) q.show_toast(pack.name + mode_toast_ending(next));
+                if (written && q.show_toast) q.show_toast(pack.name + mode_toast_ending(next));
             }
             if (mode == PackMode::choose)
                 for (size_t i : pack.quests) quest_row(q, L, lib.quests[i], 24.0f * L.scale, pending);

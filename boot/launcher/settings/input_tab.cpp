@@ -3,8 +3,11 @@
 // is written to input.ini at once.
 #include <imgui_internal.h>
 
+#include <utility>
+
 #include "boot/launcher/settings/settings_tables.h"
 #include "boot/launcher/settings/settings_window.h"
+#include "boot/launcher/write_failure.h"
 #include "boot/ui/palette.h"
 #include "boot/ui/ui_sounds.h"
 #include "input/bindings/binding_edits.h"
@@ -94,7 +97,7 @@ void InputTab::draw(const ui::UiFonts& fonts, float s, int64_t (*clock)(), bool&
         options.mouse_sensitivity = sensitivities[sens].value;
         options.invert_y = invert;
         in::set_input_options(options);
-        in::write_controls_file();
+        save_controls();
     }
 
     // 3. A capture gives up after 6 s.
@@ -133,7 +136,7 @@ void InputTab::draw(const ui::UiFonts& fonts, float s, int64_t (*clock)(), bool&
     ui::section_begin(L, nullptr);
     if (ui::settings_row(L, ui::kRowLink, "Reset controls to defaults", std::string(), nullptr, true) != 0) {
         in::reset_bindings();
-        in::write_controls_file();
+        save_controls();
     }
     ui::section_end(L);
     const char* line = capture_active
@@ -145,16 +148,24 @@ void InputTab::draw(const ui::UiFonts& fonts, float s, int64_t (*clock)(), bool&
     ImGui::Dummy(ImVec2(1.0f, small->FontSize));
 }
 
+void InputTab::save_controls() {
+    int error = 0;
+    if (!tnrx::input::write_controls_file(&error) && error != 0)
+        write_failure_ = report_write_failure(tnrx::input::controls_file_path(), error);
+}
+
+std::string InputTab::take_write_failure() { return std::exchange(write_failure_, std::string()); }
+
 bool InputTab::capture_event(const SDL_Event& e) {
     namespace in = tnrx::input;
     if (e.type == SDL_KEYDOWN && e.key.keysym.scancode == SDL_SCANCODE_ESCAPE) return true;
     if (e.type == SDL_KEYDOWN && e.key.keysym.scancode == SDL_SCANCODE_DELETE) {
         in::clear_action_bindings(capture_action_, capture_controller_);
-        in::write_controls_file();
+        save_controls();
         return true;
     }
     if (in::bind_from_event(capture_action_, capture_controller_, e)) {
-        in::write_controls_file();
+        save_controls();
         return true;
     }
     return false;

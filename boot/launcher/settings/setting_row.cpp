@@ -35,7 +35,7 @@ void setting_row(ui::RowLayout& L, Settings& e, SettingKey key, const RowContext
         *live_hint = row.live_hint(i);
         hint = live_hint;
     }
-    const bool enabled = !row.enabled || row.enabled(e);
+    const bool enabled = !row.enabled || row.enabled(e, ctx);
     const int r = ui::settings_row(L, ui::kRowChoice, row.label, choices[i].text, hint, enabled);
     if (r == 0 || n <= 0) return;
     i = step_index(i, r == -1 ? -1 : 1, n);

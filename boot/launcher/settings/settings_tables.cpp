@@ -8,8 +8,6 @@
 namespace tnrx::boot {
 namespace {
 
-constexpr TextChoice kDisplayModes[] = {
-    {"windowed", "Windowed"}, {"borderless", "Borderless"}, {"fullscreen", "Fullscreen"}};
 constexpr ScaleChoice kRenderScales[] = {{0.5f, "0.5x"}, {0.75f, "0.75x"}, {1.0f, "1x (native)"},
                                          {1.5f, "1.5x"}, {2.0f, "2x"},     {3.0f, "3x"},
                                          {4.0f, "4x"}};
@@ -18,15 +16,14 @@ constexpr SizeChoice kWindowSizes[] = {{1280, 720},  {1600, 900},  {1920, 1080},
 constexpr FrameLimitChoice kFrameLimits[] = {{0, "Display refresh"}, {30, "30"},   {60, "60"},
                                              {120, "120"},           {144, "144"}, {240, "240"},
                                              {-1, "Unlimited"}};
-constexpr TextChoice kDepthOfField[] = {{"original", "Original"}, {"off", "Off"}, {"enhanced", "Enhanced"}};
 constexpr SensitivityChoice kSensitivities[] = {
     {0.025f, "Low"}, {0.05f, "Medium"}, {0.08f, "High"}, {0.12f, "Very high"}};
 
 constexpr int kDefaultRenderScale = 2;
 
-int text_choice_index(std::span<const TextChoice> table, const std::string& value) {
-    for (size_t i = 0; i < table.size(); ++i)
-        if (value == table[i].value) return static_cast<int>(i);
+int word_index(std::span<const SettingWord> words, const std::string& word) {
+    for (size_t i = 0; i < words.size(); ++i)
+        if (word == words[i].word) return static_cast<int>(i);
     return 0;
 }
 
@@ -34,21 +31,21 @@ bool utf8_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 }  // namespace
 
-std::span<const TextChoice> display_modes() { return kDisplayModes; }
+std::span<const SettingWord> display_modes() { return setting(SettingKey::display_mode).words; }
 std::span<const ScaleChoice> render_scales() { return kRenderScales; }
 std::span<const SizeChoice> window_sizes() { return kWindowSizes; }
 std::span<const FrameLimitChoice> frame_limit_choices() { return kFrameLimits; }
-std::span<const TextChoice> depth_of_field_choices() { return kDepthOfField; }
+std::span<const SettingWord> depth_of_field_choices() { return setting(SettingKey::depth_of_field).words; }
 std::span<const SensitivityChoice> mouse_sensitivities() { return kSensitivities; }
 
 int step_index(int index, int step, int n) { return (index + step + n) % n; }
 
-int display_mode_index(const std::string& mode) { return text_choice_index(kDisplayModes, mode); }
+int display_mode_index(const std::string& mode) { return word_index(display_modes(), mode); }
 
-int display_mode_number(const std::string& mode) {
-    if (mode == "fullscreen") return 2;
-    if (mode == "borderless") return 1;
-    return 0;
+int display_mode_number(DisplayMode mode) {
+    Settings s;
+    s.display_mode = mode;
+    return live_settings(s).fullscreen_mode;
 }
 
 int render_scale_index(float scale) {
@@ -64,7 +61,7 @@ int frame_limit_index(int32_t fps_limit) {
 }
 
 int depth_of_field_index(const std::string& depth_of_field) {
-    return text_choice_index(kDepthOfField, depth_of_field);
+    return word_index(depth_of_field_choices(), depth_of_field);
 }
 
 int sensitivity_index(float sensitivity) {
@@ -132,7 +129,7 @@ std::string shortened_folder_text(const std::string& text) {
     return "..." + text.substr(start);
 }
 
-bool window_size_adjustable(const std::string& display_mode) { return display_mode == "windowed"; }
+bool window_size_adjustable(DisplayMode display_mode) { return display_mode == DisplayMode::windowed; }
 
 bool restart_notice_due(const Settings& now, const Settings& at_start,
                         const std::vector<std::filesystem::path>& games,

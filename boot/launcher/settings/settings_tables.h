@@ -12,13 +12,10 @@
 #include <vector>
 
 #include "boot/settings.h"
+#include "boot/settings_table.h"
 
 namespace tnrx::boot {
 
-struct TextChoice {
-    const char* value;
-    const char* text;
-};
 struct ScaleChoice {
     float factor;
     const char* text;
@@ -36,23 +33,22 @@ struct SensitivityChoice {
     const char* text;
 };
 
-std::span<const TextChoice> display_modes();
+std::span<const SettingWord> display_modes();
 std::span<const ScaleChoice> render_scales();
 std::span<const SizeChoice> window_sizes();
 std::span<const FrameLimitChoice> frame_limit_choices();
-std::span<const TextChoice> depth_of_field_choices();
+std::span<const SettingWord> depth_of_field_choices();
 std::span<const SensitivityChoice> mouse_sensitivities();
 
 // (index + step + n) mod n for step -1 or +1 and n > 0.
 int step_index(int index, int step, int n);
-// The entry a stored value shows; the default entry when none matches.
-int display_mode_index(const std::string& mode);  // exact text, default "Windowed"
-// The presenter's fullscreen mode for a stored display mode: "fullscreen" 2, "borderless"
-// 1, anything else 0.
-int display_mode_number(const std::string& mode);
+// The entry a stored word shows; the default entry when none matches.
+int display_mode_index(const std::string& mode);  // exact word, default "Windowed"
+// The presenter's fullscreen mode for a display mode: fullscreen 2, borderless 1, windowed 0.
+int display_mode_number(DisplayMode mode);
 int render_scale_index(float scale);                          // within 0.01, default "1x (native)"
 int frame_limit_index(int32_t fps_limit);                     // exact value, default "Display refresh"
-int depth_of_field_index(const std::string& depth_of_field);  // exact text, default "Original"
+int depth_of_field_index(const std::string& depth_of_field);  // exact word, default "Original"
 // Nearest by absolute difference, the first of equally near entries.
 int sensitivity_index(float sensitivity);
 // By exact text among the offered sizes, else the first (0).
@@ -70,8 +66,8 @@ std::string resolution_description(int index);
 // forward to the next character start so no UTF-8 sequence is split.
 std::string shortened_folder_text(const std::string& text);
 
-// The Window size row can be stepped only in windowed mode (exactly "windowed").
-bool window_size_adjustable(const std::string& display_mode);
+// The Window size row can be stepped only in windowed mode.
+bool window_size_adjustable(DisplayMode display_mode);
 // What takes effect only at the next start changed since the game started: render scale,
 // frame limit, vsync, skipping the boot notices, or a non-empty list of game paths that differs.
 bool restart_notice_due(const Settings& now, const Settings& at_start,

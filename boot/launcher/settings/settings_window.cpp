@@ -355,6 +355,8 @@ void SettingsWindow::draw_rows(Launcher::Impl& l, ui::RowLayout& L, bool setting
         default:
             input_.draw(
                 l.fonts, l.display_scale, l.clock, pages.capture_active, [&l] { end_capture(l); }, L);
+            if (std::string failure = input_.take_write_failure(); !failure.empty())
+                l.show_toast(std::move(failure));
             break;
     }
 }
@@ -362,6 +364,7 @@ void SettingsWindow::draw_rows(Launcher::Impl& l, ui::RowLayout& L, bool setting
 void SettingsWindow::capture_event(Launcher::Impl& l, const SDL_Event& e) {
     l.pages.last_redraw_ns = 0;
     if (input_.capture_event(e)) end_capture(l);
+    if (std::string failure = input_.take_write_failure(); !failure.empty()) l.show_toast(std::move(failure));
 }
 
 void SettingsWindow::draw(Launcher::Impl& l, float W, float H) {
@@ -415,11 +418,18 @@ void SettingsWindow::draw(Launcher::Impl& l, float W, float H) {
                              std::max(rows_bottom - rows_top, 1.0f)),
                       false, ImGuiWindowFlags_NavFlattened | ImGuiWindowFlags_NoBackground);
     ImGui::Dummy(ImVec2(1.0f, 4.0f * s));
+    const bool focus_taken = pages.focus_request;
     if (pages.focus_request) {
         L.take_focus = true;
         pages.focus_request = false;
     }
     draw_rows(l, L, settings_page);
+    // The focus taken is hidden until a key moves it, and while hidden confirm does not
+    // act on it.
+    if (focus_taken && l.show_opening_focus) {
+        GImGui->NavDisableHighlight = false;
+        l.show_opening_focus = false;
+    }
     ImGui::EndChild();
     if (pages.page == LauncherPage::none || pages.state == LauncherState::playing) return;  // a row closed it
 

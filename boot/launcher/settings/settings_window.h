@@ -27,6 +27,9 @@ void setting_row(ui::RowLayout& layout, Settings& e, SettingKey key, const RowCo
                  std::string* live_hint = nullptr);
 // The usable bounds of the window's display, for the Window size row.
 RowContext row_context(SDL_Window* window);
+// The window size TNRX_WINDOW holds for this run over the window_size setting ("WxH"), or
+// empty when TNRX_WINDOW is unset.
+std::string fixed_window_size(const std::string& setting);
 // Pushes `settings` (not the working copy) to the presenter, the game patches' switches
 // and the renderer, in that order.
 void apply_video_settings(const Settings& settings, tnrx::gfx::Presenter& presenter);
@@ -56,8 +59,12 @@ public:
     // Escape cancels, Delete clears the action's side, any other event may bind. True
     // when the capture is over.
     bool capture_event(const SDL_Event& e);
+    // The line of the last failed write of input.ini since the last call, else empty.
+    std::string take_write_failure();
 
 private:
+    // Writes input.ini after a change; a failure is kept for take_write_failure.
+    void save_controls();
     void rebind_row(const ui::UiFonts& fonts, float scale, int64_t (*clock)(), bool& capture_active,
                     ui::RowLayout& layout, float top, const char* action, const char* id, float x_offset,
                     float width, bool controller_side, bool enabled);
@@ -65,6 +72,7 @@ private:
     bool capture_controller_ = false;
     std::string capture_action_;
     int64_t capture_started_ns_ = 0;
+    std::string write_failure_;
 };
 
 // The settings window with the state of its pages: the working copy, the Input tab's

@@ -6,6 +6,7 @@
 #include "boot/launcher/settings/settings_tables.h"
 #include "boot/launcher/settings/settings_window.h"
 #include "gfx/gx2/gx2.h"
+#include "platform/env_vars.h"
 
 namespace tnrx::boot {
 namespace {
@@ -30,22 +31,36 @@ RowContext row_context(SDL_Window* window) {
     return ctx;
 }
 
-void apply_video_settings(const Settings& st, tnrx::gfx::Presenter& p) {
-    p.set_fullscreen_mode(display_mode_number(st.display_mode));
-    p.set_sharp_scaling(st.scaling_sharp);
-    if (st.display_mode == "windowed") {
-        if (const auto size = parse_window_size(st.window_size)) p.set_window_size(size->width, size->height);
-    }
-    send_effect_toggles(st.bloom, st.depth_of_field != "off");
-    tnrx::gfx::gx2_set_effects({.ulv_look = st.look == "ulv",
-                                .ambient_occlusion = st.ambient_occlusion,
-                                .depth_of_field = st.depth_of_field == "enhanced",
-                                .vignette = st.vignette,
-                                .global_illumination = st.global_illumination});
-    tnrx::gfx::gx2_set_texture_packs(st.texture_packs);
+std::string fixed_window_size(const std::string& setting) {
+    const char* env = tnrx::env::value(tnrx::env::Var::window);
+    if (!env) return {};
+    const WindowExtent size = start_window_size(setting, env);
+    return std::to_string(size.width) + "x" + std::to_string(size.height);
 }
 
-bool SettingsWindow::video_tab(const RowContext& ctx, bool& dump_textures, ui::RowLayout& L) {
+void apply_video_settings(const Settings& st, tnrx::gfx::Presenter& p) {
+    const LiveSettings live = live_settings(st);
+    p.set_fullscreen_mode(live.fullscreen_mode);
+    p.set_sharp_scaling(live.sharp_scaling);
+    if (live.windowed) {
+        // TNRX_WINDOW wins over the setting for the whole run, so applying another setting
+        // keeps the window at the size it opened with.
+        const std::string fixed = fixed_window_size(live.window_size);
+        if (const auto size = parse_window_size(fixed.empty() ? live.window_size : fixed))
+            p.set_window_size(size->width, size->height);
+    }
+    send_effect_toggles(live.bloom, live.game_depth_of_field);
+    tnrx::gfx::gx2_set_effects({.ulv_look = live.ulv_look,
+                                .ambient_occlusion = live.ambient_occlusion,
+                                .depth_of_field = live.enhanced_depth_of_field,
+                                .vignette = live.vignette,
+                                .global_illumination = live.global_illumination});
+    tnrx::gfx::gx2_set_texture_packs(live.texture_packs);
+}
+
+bool SettingsWindow::video_tab(const RowContext& display, bool& dump_textures, ui::RowLayout& L) {
+    RowContext ctx = display;
+    ctx.window_fixed = fixed_window_size(edit_settings_.window_size);
     const auto row = [&](SettingKey key) {
         setting_row(L, edit_settings_, key, ctx, &resolution_description_);
     };

@@ -7,7 +7,7 @@
 namespace tnrx::gfx {
 
 void VkRenderer::compile_effects(const std::vector<EffectShaderSpirv>& shaders) {
-    fx.family = std::make_unique<EffectPipelines>(device, pipeline_cache, effect_pipeline_layout,
+    fx.family = std::make_unique<EffectPipelines>(device, pipeline_cache, fx.pipeline_layout,
                                                   [this](const std::string& text) { warn_once(text); });
     std::string last_error;
     auto compile = [&](const char* name) -> VkShaderModule {
@@ -28,21 +28,20 @@ void VkRenderer::compile_effects(const std::vector<EffectShaderSpirv>& shaders) 
         fx.gi_apply = compile("gi_apply.frag");
         if (!fx.gi_apply) fx.gi = VK_NULL_HANDLE;
         if (fx.gi && effects_.requested().global_illumination)
-            std::printf("renderer: global illumination on (radius %g, strength %g)\n",
-                        effect_params.gi_radius, effect_params.gi_strength);
+            std::printf("renderer: global illumination on (radius %g, strength %g)\n", fx.params.gi_radius,
+                        fx.params.gi_strength);
         fx.ao = compile("ao.frag");
         fx.ao_apply = compile("ao_apply.frag");
         if (!fx.ao_apply) fx.ao = VK_NULL_HANDLE;
         if (fx.ao && effects_.requested().ambient_occlusion)
-            std::printf("renderer: ambient occlusion on (radius %g, strength %g)\n", effect_params.ao_radius,
-                        effect_params.ao_strength);
+            std::printf("renderer: ambient occlusion on (radius %g, strength %g)\n", fx.params.ao_radius,
+                        fx.params.ao_strength);
         fx.focus = compile("focus.frag");
         fx.dof = compile("dof.frag");
         if (!fx.focus) fx.dof = VK_NULL_HANDLE;
         if (fx.dof && effects_.requested().depth_of_field)
             std::printf("renderer: depth of field on (radius %g, start %g, range %g, near %g)\n",
-                        effect_params.dof_radius, effect_params.dof_start, effect_params.dof_range,
-                        effect_params.dof_near);
+                        fx.params.dof_radius, fx.params.dof_start, fx.params.dof_range, fx.params.dof_near);
     }
     recompute_effects();
     if (last_error.empty() && !fx.vignette) last_error = "vignette.frag: the pipeline could not be made";

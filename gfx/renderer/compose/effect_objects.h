@@ -1,8 +1,9 @@
-// What the renderer keeps for its post effects: the effect pipeline family with the
-// fragment modules made at start-up (null when a shader failed), the vignette pipeline,
-// the effect images kept between frames; and whether the process has said where its scene
-// effects run. Owned by VkRenderer; its Vulkan objects are released by
-// VkRenderer::destroy_effect_objects.
+// What the renderer keeps for its post effects: their parameters, the passes' set layout
+// (three combined image samplers), pipeline layout and samplers, the effect pipeline family
+// with the fragment modules made at start-up (null when a shader failed), the vignette
+// pipeline, the effect images kept between frames; and whether the process has said where
+// its scene effects run. Owned by VkRenderer; its Vulkan objects are released by
+// VkRenderer::destroy_effect_objects and its teardown.
 #pragma once
 
 #include <vulkan/vulkan.h>
@@ -11,6 +12,7 @@
 #include <memory>
 
 #include "gfx/renderer/core/gpu_records.h"
+#include "gfx/renderer/effects/effect_settings.h"
 #include "gfx/renderer/pipelines/effect_pipelines.h"
 
 namespace tnrx::gfx {
@@ -22,6 +24,10 @@ struct EffectPush {
 };
 
 struct EffectObjects {
+    EffectSettings params;  // set at creation, not changed afterwards
+    VkDescriptorSetLayout set_layout = VK_NULL_HANDLE;
+    VkPipelineLayout pipeline_layout = VK_NULL_HANDLE;  // the set, 32 bytes of fragment push constants
+    VkSampler linear_sampler = VK_NULL_HANDLE, nearest_sampler = VK_NULL_HANDLE;
     std::unique_ptr<EffectPipelines> family;
     VkShaderModule ulv = VK_NULL_HANDLE, gi = VK_NULL_HANDLE, gi_apply = VK_NULL_HANDLE, ao = VK_NULL_HANDLE,
                    ao_apply = VK_NULL_HANDLE, focus = VK_NULL_HANDLE, dof = VK_NULL_HANDLE;

@@ -17,7 +17,7 @@ void VkRenderer::run_effect_pass(VkPipeline pipeline, GpuImage& target,
     for (GpuImage* image : in) transition_image(*image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
     transition_image(target, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
 
-    const VkDescriptorSet set = alloc_descriptor_set(effect_set_layout);
+    const VkDescriptorSet set = alloc_descriptor_set(fx.set_layout);
     if (!set) return;
     VkDescriptorImageInfo infos[3];
     for (size_t i = 0; i < 3; ++i) {
@@ -26,7 +26,7 @@ void VkRenderer::run_effect_pass(VkPipeline pipeline, GpuImage& target,
         infos[i].imageView = get_image_view(*in[i], VK_IMAGE_VIEW_TYPE_2D, VkComponentMapping{},
                                             depth ? VK_IMAGE_ASPECT_DEPTH_BIT : VK_IMAGE_ASPECT_COLOR_BIT);
         infos[i].imageLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
-        infos[i].sampler = depth ? effect_nearest_sampler : effect_linear_sampler;
+        infos[i].sampler = depth ? fx.nearest_sampler : fx.linear_sampler;
     }
     VkWriteDescriptorSet write{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
     write.dstSet = set;
@@ -53,19 +53,19 @@ void VkRenderer::run_effect_pass(VkPipeline pipeline, GpuImage& target,
     vkCmdSetViewport(cmd(), 0, 1, &viewport);
     vkCmdSetScissor(cmd(), 0, 1, &info.renderArea);
     vkCmdBindPipeline(cmd(), VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
-    vkCmdBindDescriptorSets(cmd(), VK_PIPELINE_BIND_POINT_GRAPHICS, effect_pipeline_layout, 0, 1, &set, 0,
+    vkCmdBindDescriptorSets(cmd(), VK_PIPELINE_BIND_POINT_GRAPHICS, fx.pipeline_layout, 0, 1, &set, 0,
                             nullptr);
     const EffectPush zeros;
-    vkCmdPushConstants(cmd(), effect_pipeline_layout, VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof(EffectPush),
+    vkCmdPushConstants(cmd(), fx.pipeline_layout, VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof(EffectPush),
                        push ? push : &zeros);
     vkCmdDraw(cmd(), 3, 1, 0, 0);
     cmd_end_rendering(cmd());
 }
 
 GpuImage* VkRenderer::compose_frame() {
-    GpuImage* tv = scan_images[0].get();
-    GpuImage* pad = scan_images[1].get();
-    if (gamepad_view == 1 && scanned_out[0] && scanned_out[1] && tv && pad) {
+    GpuImage* tv = scan_.images[0].get();
+    GpuImage* pad = scan_.images[1].get();
+    if (gamepad_view == 1 && scan_.scanned[0] && scan_.scanned[1] && tv && pad) {
         const InsetRect r =
             gamepad_inset(int32_t(tv->width), int32_t(tv->height), int32_t(pad->width), int32_t(pad->height));
         transition_image(*tv, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
@@ -80,7 +80,7 @@ GpuImage* VkRenderer::compose_frame() {
                        VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &blit, VK_FILTER_LINEAR);
         transition_image(*tv, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
     }
-    if (!effects_.on().vignette || !scanned_out[0] || !tv || gamepad_view == 2) return nullptr;
+    if (!effects_.on().vignette || !scan_.scanned[0] || !tv || gamepad_view == 2) return nullptr;
     std::unique_ptr<GpuImage>& out = fx.vignette_output;
     if (!out || out->width != tv->width || out->height != tv->height) {
         retire_image(std::move(out));
@@ -107,10 +107,10 @@ OutputImage VkRenderer::end_frame() {
     scene.clear();
     recompute_effects();
     if (result) {
-    } else if (gamepad_view == 2 && scanned_out[1] && scan_images[1]) {
-        result = scan_images[1].get();
-    } else if (scanned_out[0] && scan_images[0]) {
-        result = scan_images[0].get();
+    } else if (gamepad_view == 2 && scan_.scanned[1] && scan_.images[1]) {
+        result = scan_.images[1].get();
+    } else if (scan_.scanned[0] && scan_.images[0]) {
+        result = scan_.images[0].get();
     }
     if (!result) return {};
     return {result->image, result->width, result->height};

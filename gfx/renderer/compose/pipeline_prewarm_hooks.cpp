@@ -51,8 +51,13 @@ size_t VkRenderer::prewarm_pipelines(std::function<void(uint64_t done, uint64_t 
 }
 
 void VkRenderer::save_pipeline_cache() {
-    save_pipeline_cache_file(device, pipeline_cache, pipeline_folder, pipelines.size(),
-                             pipelines_at_last_save);
+    // Said once per reason: the next save (1800 frames on) tries again, and a folder that
+    // stays unwritable would otherwise repeat the line all run.
+    std::string why;
+    if (!save_pipeline_cache_file(device, pipeline_cache, pipeline_folder, pipelines.size(),
+                                  pipelines_at_last_save, &why) &&
+        !why.empty())
+        warn_once(why);
 }
 
 }  // namespace tnrx::gfx

@@ -39,12 +39,12 @@ void VkRenderer::run_scene_effects(GpuImage& color, GpuImage& depth) {
     if (effects_.on().global_illumination) {
         if (GpuImage* gi = effect_image(*this, fx.gi_image, VK_FORMAT_R16G16B16A16_SFLOAT, half_w, half_h)) {
             EffectPush push;
-            push.a[0] = effect_params.gi_radius;
+            push.a[0] = fx.params.gi_radius;
             if (GpuImage* snapshot = snapshot_render_target(color))
                 run_effect_pass(
                     family.effect_pipeline(fx.gi, VK_FORMAT_R16G16B16A16_SFLOAT, kEffectBlendNone), *gi,
                     {snapshot, &depth}, &push);
-            push.a[0] = effect_params.gi_strength;
+            push.a[0] = fx.params.gi_strength;
             if (GpuImage* snapshot = snapshot_render_target(color))
                 run_effect_pass(family.effect_pipeline(fx.gi_apply, color.format, kEffectBlendNone), color,
                                 {gi, &depth, snapshot}, &push);
@@ -55,8 +55,8 @@ void VkRenderer::run_scene_effects(GpuImage& color, GpuImage& depth) {
         if (GpuImage* ao =
                 effect_image(*this, fx.ao_image, VK_FORMAT_R8_UNORM, half ? half_w : w, half ? half_h : h)) {
             EffectPush push;
-            push.a[0] = effect_params.ao_radius;
-            push.a[1] = effect_params.ao_strength;
+            push.a[0] = fx.params.ao_radius;
+            push.a[1] = fx.params.ao_strength;
             run_effect_pass(family.effect_pipeline(fx.ao, VK_FORMAT_R8_UNORM, kEffectBlendNone), *ao,
                             {&depth}, &push);
             run_effect_pass(family.effect_pipeline(fx.ao_apply, color.format, kEffectBlendMultiply), color,
@@ -65,11 +65,11 @@ void VkRenderer::run_scene_effects(GpuImage& color, GpuImage& depth) {
     }
     if (effects_.on().ulv_look) {
         EffectPush push;
-        push.a[0] = float(h) * effect_params.ulv_glow_radius / 1080.0f;
-        push.a[1] = effect_params.ulv_haze;
-        push.a[2] = effect_params.ulv_haze_start;
-        push.a[3] = effect_params.ulv_haze_falloff;
-        push.b[0] = effect_params.ulv_glow;
+        push.a[0] = float(h) * fx.params.ulv_glow_radius / 1080.0f;
+        push.a[1] = fx.params.ulv_haze;
+        push.a[2] = fx.params.ulv_haze_start;
+        push.a[3] = fx.params.ulv_haze_falloff;
+        push.b[0] = fx.params.ulv_glow;
         if (GpuImage* snapshot = snapshot_render_target(color))
             run_effect_pass(family.effect_pipeline(fx.ulv, color.format, kEffectBlendNone), color,
                             {snapshot, &depth}, &push);
@@ -93,11 +93,11 @@ void VkRenderer::run_scene_effects(GpuImage& color, GpuImage& depth) {
             run_effect_pass(family.effect_pipeline(fx.focus, VK_FORMAT_R16_SFLOAT, kEffectBlendConstant),
                             *focus, {&depth}, nullptr);
             EffectPush push;
-            push.a[0] = float(h) * effect_params.dof_radius / 1080.0f;
-            push.a[1] = effect_params.dof_start;
-            push.a[2] = effect_params.dof_range;
-            push.a[3] = effect_params.dof_near;
-            push.b[0] = effect_params.fx_debug;
+            push.a[0] = float(h) * fx.params.dof_radius / 1080.0f;
+            push.a[1] = fx.params.dof_start;
+            push.a[2] = fx.params.dof_range;
+            push.a[3] = fx.params.dof_near;
+            push.b[0] = fx.params.fx_debug;
             if (GpuImage* snapshot = snapshot_render_target(color))
                 run_effect_pass(family.effect_pipeline(fx.dof, color.format, kEffectBlendNone), color,
                                 {snapshot, &depth, focus}, &push);

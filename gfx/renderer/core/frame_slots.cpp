@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "gfx/renderer/core/vk_renderer.h"
+#include "gfx/renderer/draw/rendering_scope.h"
 #include "gfx/renderer/report/renderer_statistics.h"
 #include "gfx/vulkan/vk_compat.h"
 #include "gfx/vulkan/vk_helpers.h"
@@ -53,20 +54,20 @@ void VkRenderer::destroy_buffer(StreamBuffer& b) {
 }
 
 void VkRenderer::begin_frame_slot() {
-    if (recording) return;
+    if (frames_.recording) return;
     FrameSlot& s = slot();
-    const uint32_t index = static_cast<uint32_t>(frame_counter & 1);
+    const uint32_t index = static_cast<uint32_t>(frames_.frame_counter & 1);
     vkWaitForFences(device, 1, &s.fence, VK_TRUE, UINT64_MAX);
     vkResetFences(device, 1, &s.fence);
-    if (s.timestamps_written && query_pool) {
+    if (s.timestamps_written && frames_.query_pool) {
         uint64_t stamps[2] = {};
-        if (vkGetQueryPoolResults(device, query_pool, 2 * index, 2, sizeof(stamps), stamps, sizeof(uint64_t),
-                                  VK_QUERY_RESULT_64_BIT) == VK_SUCCESS)
-            add_frame_sample(gpu_ms_samples,
-                             static_cast<float>(double(stamps[1] - stamps[0]) * timestamp_period / 1e6));
+        if (vkGetQueryPoolResults(device, frames_.query_pool, 2 * index, 2, sizeof(stamps), stamps,
+                                  sizeof(uint64_t), VK_QUERY_RESULT_64_BIT) == VK_SUCCESS)
+            add_frame_sample(frames_.gpu_ms_samples, static_cast<float>(double(stamps[1] - stamps[0]) *
+                                                                        frames_.timestamp_period / 1e6));
         uint64_t used = 0;
         for (const StreamBuffer& b : s.streams) used += b.used;
-        add_frame_sample(streamed_mb_samples, static_cast<float>(double(used) / double(1 << 20)));
+        add_frame_sample(frames_.streamed_mb_samples, static_cast<float>(double(used) / double(1 << 20)));
     }
     s.timestamps_written = false;
     for (auto& image : s.deferred_images) destroy_image(*image);
@@ -81,11 +82,11 @@ void VkRenderer::begin_frame_slot() {
     VkCommandBufferBeginInfo bi{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
     bi.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
     vkBeginCommandBuffer(s.cmd, &bi);
-    if (query_pool) {
-        vkCmdResetQueryPool(s.cmd, query_pool, 2 * index, 2);
-        vkCmdWriteTimestamp(s.cmd, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, query_pool, 2 * index);
+    if (frames_.query_pool) {
+        vkCmdResetQueryPool(s.cmd, frames_.query_pool, 2 * index, 2);
+        vkCmdWriteTimestamp(s.cmd, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, frames_.query_pool, 2 * index);
     }
-    recording = true;
+    frames_.recording = true;
 }
 
 void VkRenderer::end_active_rendering() {
@@ -96,9 +97,9 @@ void VkRenderer::submit_frame_slot() {
     begin_frame_slot();
     end_active_rendering();
     FrameSlot& s = slot();
-    if (query_pool) {
-        vkCmdWriteTimestamp(s.cmd, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, query_pool,
-                            2 * static_cast<uint32_t>(frame_counter & 1) + 1);
+    if (frames_.query_pool) {
+        vkCmdWriteTimestamp(s.cmd, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, frames_.query_pool,
+                            2 * static_cast<uint32_t>(frames_.frame_counter & 1) + 1);
         s.timestamps_written = true;
     }
     vkEndCommandBuffer(s.cmd);
@@ -110,12 +111,12 @@ void VkRenderer::submit_frame_slot() {
         if (context.queue_mutex) hold = std::unique_lock<std::mutex>(*context.queue_mutex);
         vkQueueSubmit(context.queue, 1, &si, s.fence);
     }
-    recording = false;
-    ++frame_counter;
+    frames_.recording = false;
+    ++frames_.frame_counter;
 }
 
 void VkRenderer::wait_last_submission() {
-    const FrameSlot& last = slots[(frame_counter - 1) & 1];
+    const FrameSlot& last = frames_.slots[(frames_.frame_counter - 1) & 1];
     vkWaitForFences(device, 1, &last.fence, VK_TRUE, UINT64_MAX);
 }
 
@@ -147,7 +148,7 @@ BufferSpan VkRenderer::arena_alloc(const void* data, uint64_t size, VkPipelineSt
                                    VkAccessFlags2 access) {
     StreamBuffer* target = nullptr;
     uint64_t offset = 0;
-    for (StreamBuffer& b : arena) {
+    for (StreamBuffer& b : frames_.arena) {
         const uint64_t o = round_up(b.used, 256);
         if (o + size <= b.size) {
             b.used = o + size;
@@ -164,9 +165,9 @@ BufferSpan VkRenderer::arena_alloc(const void* data, uint64_t size, VkPipelineSt
                            VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, b))
             return {};
         b.used = size;
-        arena.push_back(b);
-        arena_bytes += b.size;
-        target = &arena.back();
+        frames_.arena.push_back(b);
+        frames_.arena_bytes += b.size;
+        target = &frames_.arena.back();
     }
     const VkBuffer buffer = target->buffer;
     const BufferSpan staging = stream_alloc(size, 16);

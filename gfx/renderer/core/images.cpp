@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "gfx/renderer/core/vk_renderer.h"
+#include "gfx/renderer/draw/rendering_scope.h"
 #include "gfx/vulkan/vk_compat.h"
 #include "gfx/vulkan/vk_helpers.h"
 #include "gfx/vulkan/vk_objects.h"

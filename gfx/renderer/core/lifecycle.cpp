@@ -3,20 +3,35 @@
 #include <cstdio>
 #include <mutex>
 
+#include "gfx/renderer/core/renderer_env.h"
 #include "gfx/renderer/core/vk_renderer.h"
+#include "gfx/renderer/draw/draw_stages.h"
 #include "gfx/renderer/pipeline_files/pipeline_cache_file.h"
+#include "gfx/renderer/targets/surface_format.h"
 
 namespace tnrx::gfx {
 
 VkRenderer::VkRenderer(const VulkanContext& ctx, uint8_t* guest_memory_base,
                        const std::filesystem::path& shaders)
-    : context(ctx), guest_base(guest_memory_base), shader_folder(shaders) {}
+    : context(ctx),
+      guest_base(guest_memory_base),
+      shader_folder(shaders),
+      shaders_(guest_memory_base, shaders, warnings_),
+      stages_(std::make_unique<DrawStages>(*this)),
+      draw_host_(stages_->host),
+      inputs_(stages_->inputs),
+      targets_(stages_->targets),
+      stage_sets_(stages_->stage_sets),
+      pipeline_selection_(stages_->pipeline_selection),
+      fixed_state_(stages_->fixed_state),
+      recorded_(stages_->recorded),
+      scope_(stages_->scope),
+      textures_(stages_->textures),
+      written_(stages_->written) {}
 
 VkRenderer::~VkRenderer() { teardown(); }
 
-void VkRenderer::warn_once(const std::string& text) {
-    if (warned.insert(text).second) std::fprintf(stderr, "renderer: %s\n", text.c_str());
-}
+void VkRenderer::warn_once(const std::string& text) { warnings_.warn_once(text); }
 
 bool VkRenderer::init(std::string* error) {
     const RendererEnv env = read_renderer_env();
@@ -37,18 +52,22 @@ bool VkRenderer::init(std::string* error) {
         (format_features(VK_FORMAT_D24_UNORM_S8_UINT) & VK_FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT)
             ? VK_FORMAT_D24_UNORM_S8_UINT
             : VK_FORMAT_D32_SFLOAT_S8_UINT;
+    // Said once now rather than at the first draw that meets the format.
+    for (const std::string& line :
+         missing_format_features([this](VkFormat f) { return format_features(f); }, depth_stencil_format))
+        warn_once(line);
 
     VkCommandPoolCreateInfo cpi{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
     cpi.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
     cpi.queueFamilyIndex = context.queue_family;
-    if (vkCreateCommandPool(device, &cpi, nullptr, &command_pool) != VK_SUCCESS) {
-        command_pool = VK_NULL_HANDLE;
+    if (vkCreateCommandPool(device, &cpi, nullptr, &frames_.command_pool) != VK_SUCCESS) {
+        frames_.command_pool = VK_NULL_HANDLE;
         if (error) *error = "vkCreateCommandPool failed";
         return false;
     }
-    for (FrameSlot& s : slots) {
+    for (FrameSlot& s : frames_.slots) {
         VkCommandBufferAllocateInfo cai{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
-        cai.commandPool = command_pool;
+        cai.commandPool = frames_.command_pool;
         cai.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
         cai.commandBufferCount = 1;
         vkAllocateCommandBuffers(device, &cai, &s.cmd);
@@ -58,15 +77,14 @@ bool VkRenderer::init(std::string* error) {
         s.pool = create_descriptor_pool();
     }
     if (props.limits.timestampPeriod > 0) {
-        timestamp_period = props.limits.timestampPeriod;
+        frames_.timestamp_period = props.limits.timestampPeriod;
         VkQueryPoolCreateInfo qci{VK_STRUCTURE_TYPE_QUERY_POOL_CREATE_INFO};
         qci.queryType = VK_QUERY_TYPE_TIMESTAMP;
         qci.queryCount = 4;
-        if (vkCreateQueryPool(device, &qci, nullptr, &query_pool) != VK_SUCCESS) query_pool = VK_NULL_HANDLE;
+        if (vkCreateQueryPool(device, &qci, nullptr, &frames_.query_pool) != VK_SUCCESS)
+            frames_.query_pool = VK_NULL_HANDLE;
     }
-    VkDescriptorSetLayoutCreateInfo lci{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
-    vkCreateDescriptorSetLayout(device, &lci, nullptr, &empty_set_layout);
-    set_layouts[""] = empty_set_layout;
+    shaders_.start(device);
     pipeline_layouts.init(device);
     pipeline_log = PipelineRecordLog(pipeline_folder);
     create_placeholders();
@@ -78,9 +96,9 @@ bool VkRenderer::init(std::string* error) {
 
     render_scale = env.render_scale;
     if (render_scale != 1.0f) std::printf("renderer: internal resolution %.2fx\n", render_scale);
-    effect_params = read_effect_settings();
-    effects_.request({effect_params.ulv_look, effect_params.ambient_occlusion, effect_params.depth_of_field,
-                      effect_params.vignette, effect_params.global_illumination});
+    fx.params = read_effect_settings();
+    effects_.request({fx.params.ulv_look, fx.params.ambient_occlusion, fx.params.depth_of_field,
+                      fx.params.vignette, fx.params.global_illumination});
     create_effect_objects();
     compile_effects(built_effect_shaders());
     return true;
@@ -88,24 +106,24 @@ bool VkRenderer::init(std::string* error) {
 
 void VkRenderer::create_placeholders() {
     const VkImageUsageFlags usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
-    placeholder_1d = create_image(VK_FORMAT_R8G8B8A8_UNORM, VK_IMAGE_TYPE_1D, 1, 1, 1, false, usage,
-                                  VK_IMAGE_ASPECT_COLOR_BIT, 1);
-    placeholder_2d = create_image(VK_FORMAT_R8G8B8A8_UNORM, VK_IMAGE_TYPE_2D, 1, 1, 1, false, usage,
-                                  VK_IMAGE_ASPECT_COLOR_BIT, 1);
-    placeholder_cube = create_image(VK_FORMAT_R8G8B8A8_UNORM, VK_IMAGE_TYPE_2D, 1, 1, 6, true, usage,
-                                    VK_IMAGE_ASPECT_COLOR_BIT, 1);
-    placeholder_depth = create_image(VK_FORMAT_D32_SFLOAT, VK_IMAGE_TYPE_2D, 1, 1, 1, false, usage,
-                                     VK_IMAGE_ASPECT_DEPTH_BIT, 1);
+    placeholders_.one_d = create_image(VK_FORMAT_R8G8B8A8_UNORM, VK_IMAGE_TYPE_1D, 1, 1, 1, false, usage,
+                                       VK_IMAGE_ASPECT_COLOR_BIT, 1);
+    placeholders_.two_d = create_image(VK_FORMAT_R8G8B8A8_UNORM, VK_IMAGE_TYPE_2D, 1, 1, 1, false, usage,
+                                       VK_IMAGE_ASPECT_COLOR_BIT, 1);
+    placeholders_.cube = create_image(VK_FORMAT_R8G8B8A8_UNORM, VK_IMAGE_TYPE_2D, 1, 1, 6, true, usage,
+                                      VK_IMAGE_ASPECT_COLOR_BIT, 1);
+    placeholders_.depth = create_image(VK_FORMAT_D32_SFLOAT, VK_IMAGE_TYPE_2D, 1, 1, 1, false, usage,
+                                       VK_IMAGE_ASPECT_DEPTH_BIT, 1);
     begin_frame_slot();
     const VkClearColorValue black = {{0, 0, 0, 1}};
-    for (GpuImage* p : {placeholder_1d.get(), placeholder_2d.get(), placeholder_cube.get()}) {
+    for (GpuImage* p : {placeholders_.one_d.get(), placeholders_.two_d.get(), placeholders_.cube.get()}) {
         if (!p) continue;
         transition_image(*p, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
         const VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, p->layers};
         vkCmdClearColorImage(cmd(), p->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &black, 1, &range);
         transition_image(*p, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
     }
-    if (GpuImage* d = placeholder_depth.get()) {
+    if (GpuImage* d = placeholders_.depth.get()) {
         transition_image(*d, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
         const VkClearDepthStencilValue one{1.0f, 0};
         const VkImageSubresourceRange range{VK_IMAGE_ASPECT_DEPTH_BIT, 0, 1, 0, 1};
@@ -122,14 +140,14 @@ void VkRenderer::create_effect_objects() {
     VkDescriptorSetLayoutCreateInfo lci{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
     lci.bindingCount = 3;
     lci.pBindings = bindings;
-    vkCreateDescriptorSetLayout(device, &lci, nullptr, &effect_set_layout);
+    vkCreateDescriptorSetLayout(device, &lci, nullptr, &fx.set_layout);
     const VkPushConstantRange push{VK_SHADER_STAGE_FRAGMENT_BIT, 0, 32};
     VkPipelineLayoutCreateInfo pli{VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO};
     pli.setLayoutCount = 1;
-    pli.pSetLayouts = &effect_set_layout;
+    pli.pSetLayouts = &fx.set_layout;
     pli.pushConstantRangeCount = 1;
     pli.pPushConstantRanges = &push;
-    vkCreatePipelineLayout(device, &pli, nullptr, &effect_pipeline_layout);
+    vkCreatePipelineLayout(device, &pli, nullptr, &fx.pipeline_layout);
     for (VkFilter filter : {VK_FILTER_LINEAR, VK_FILTER_NEAREST}) {
         VkSamplerCreateInfo sci{VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
         sci.magFilter = sci.minFilter = filter;
@@ -137,7 +155,7 @@ void VkRenderer::create_effect_objects() {
         sci.addressModeU = sci.addressModeV = sci.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
         sci.maxLod = 0;
         vkCreateSampler(device, &sci, nullptr,
-                        filter == VK_FILTER_LINEAR ? &effect_linear_sampler : &effect_nearest_sampler);
+                        filter == VK_FILTER_LINEAR ? &fx.linear_sampler : &fx.nearest_sampler);
     }
 }
 
@@ -157,7 +175,7 @@ void VkRenderer::teardown() {
         if (context.queue_mutex) hold = std::unique_lock<std::mutex>(*context.queue_mutex);
         vkDeviceWaitIdle(device);
     }
-    for (FrameSlot& s : slots) {
+    for (FrameSlot& s : frames_.slots) {
         for (auto& image : s.deferred_images) destroy_image(*image);
         s.deferred_images.clear();
         for (StreamBuffer& b : s.streams) destroy_buffer(b);
@@ -171,40 +189,34 @@ void VkRenderer::teardown() {
         if (s.fence) vkDestroyFence(device, s.fence, nullptr);
         s.fence = VK_NULL_HANDLE;
     }
-    if (query_pool) vkDestroyQueryPool(device, query_pool, nullptr);
-    query_pool = VK_NULL_HANDLE;
-    for (StreamBuffer& b : arena) destroy_buffer(b);
-    arena.clear();
+    if (frames_.query_pool) vkDestroyQueryPool(device, frames_.query_pool, nullptr);
+    frames_.query_pool = VK_NULL_HANDLE;
+    for (StreamBuffer& b : frames_.arena) destroy_buffer(b);
+    frames_.arena.clear();
     target_map_.release([this](GpuImage& image) { destroy_image(image); });
     texture_images_.release_images([this](GpuImage& image) { destroy_image(image); });
-    for (auto* p : {&placeholder_1d, &placeholder_2d, &placeholder_cube, &placeholder_depth, &scan_images[0],
-                    &scan_images[1]})
+    for (auto* p : {&placeholders_.one_d, &placeholders_.two_d, &placeholders_.cube, &placeholders_.depth,
+                    &scan_.images[0], &scan_.images[1]})
         if (*p) destroy_image(**p);
     for (auto& [key, pipeline] : pipelines)
         if (pipeline) vkDestroyPipeline(device, pipeline, nullptr);
     pipeline_layouts.destroy();
     texture_images_.release_samplers(
         [this](VkSampler sampler) { vkDestroySampler(device, sampler, nullptr); });
-    for (auto& [signature, layout] : set_layouts)
-        if (layout) vkDestroyDescriptorSetLayout(device, layout, nullptr);
-    for (auto& [key, shader] : loaded_shaders)
-        if (shader->module) vkDestroyShaderModule(device, shader->module, nullptr);
+    shaders_.release();
     if (pipeline_cache) vkDestroyPipelineCache(device, pipeline_cache, nullptr);
     destroy_effect_objects();
-    if (effect_pipeline_layout) vkDestroyPipelineLayout(device, effect_pipeline_layout, nullptr);
-    if (effect_set_layout) vkDestroyDescriptorSetLayout(device, effect_set_layout, nullptr);
-    if (effect_linear_sampler) vkDestroySampler(device, effect_linear_sampler, nullptr);
-    if (effect_nearest_sampler) vkDestroySampler(device, effect_nearest_sampler, nullptr);
-    effect_pipeline_layout = VK_NULL_HANDLE;
-    effect_set_layout = VK_NULL_HANDLE;
-    effect_linear_sampler = effect_nearest_sampler = VK_NULL_HANDLE;
-    if (command_pool) vkDestroyCommandPool(device, command_pool, nullptr);
+    if (fx.pipeline_layout) vkDestroyPipelineLayout(device, fx.pipeline_layout, nullptr);
+    if (fx.set_layout) vkDestroyDescriptorSetLayout(device, fx.set_layout, nullptr);
+    if (fx.linear_sampler) vkDestroySampler(device, fx.linear_sampler, nullptr);
+    if (fx.nearest_sampler) vkDestroySampler(device, fx.nearest_sampler, nullptr);
+    fx.pipeline_layout = VK_NULL_HANDLE;
+    fx.set_layout = VK_NULL_HANDLE;
+    fx.linear_sampler = fx.nearest_sampler = VK_NULL_HANDLE;
+    if (frames_.command_pool) vkDestroyCommandPool(device, frames_.command_pool, nullptr);
     pipelines.clear();
-    set_layouts.clear();
-    loaded_shaders.clear();
-    shader_objects.clear();
     pipeline_cache = VK_NULL_HANDLE;
-    command_pool = VK_NULL_HANDLE;
+    frames_.command_pool = VK_NULL_HANDLE;
     device = VK_NULL_HANDLE;
 }
 

@@ -1,6 +1,6 @@
 // The renderer's own start-up switches, read once from the environment when it is
-// created: TNRX_RENDER_DEBUG (strtoul base 0) and TNRX_RENDER_SCALE (atof, clamped to
-// 0.25-4.0; unparsable text reads as 0, hence 0.25). The texture-pack and effect switches
+// created: TNRX_RENDER_DEBUG (strtoul base 0, saturating past 32 bits) and
+// TNRX_RENDER_SCALE (strtod, clamped to 0.25-4.0; unparsable text reads as 0, hence 0.25). The texture-pack and effect switches
 // have readers of their own.
 #pragma once
 

@@ -6,8 +6,8 @@
 namespace tnrx::gfx {
 
 std::string VkRenderer::resource_counts() {
-    size_t pools = 0, blocks = arena.size();
-    for (const FrameSlot& s : slots) {
+    size_t pools = 0, blocks = frames_.arena.size();
+    for (const FrameSlot& s : frames_.slots) {
         pools += (s.pool != VK_NULL_HANDLE ? 1 : 0) + s.extra_pools.size();
         blocks += s.streams.size() + s.deferred_buffers.size();
     }

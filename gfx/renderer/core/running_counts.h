@@ -4,18 +4,20 @@
 // tests and benches. Used on the thread holding the GX2 lock.
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <map>
-#include <string>
+#include <string_view>
+
+#include "gfx/renderer/core/skip_reason.h"
 
 namespace tnrx::gfx {
 
 class RunningCounts {
 public:
     void count_draw() { ++draws_; }
-    void count_skip(const std::string& reason) {
+    void count_skip(SkipReason reason) {
         ++skipped_;
-        ++skip_reasons_[reason];
+        ++skips_[size_t(reason)];
     }
     void count_upload() { ++uploads_; }
     void count_texture_hash() { ++texture_hashes_; }
@@ -28,10 +30,14 @@ public:
     uint64_t skipped() const { return skipped_; }
     // Draws seen so far, carried out or not: the draw dump numbers its blocks by it.
     uint64_t draws_seen() const { return draws_ + skipped_; }
-    const std::map<std::string, uint64_t>& skip_reasons() const { return skip_reasons_; }
-    uint64_t skips(const std::string& reason) const {
-        const auto it = skip_reasons_.find(reason);
-        return it != skip_reasons_.end() ? it->second : 0;
+    // Skips per reason, indexed by SkipReason.
+    const std::array<uint64_t, kSkipReasonCount>& skips() const { return skips_; }
+    uint64_t skips(SkipReason reason) const { return skips_[size_t(reason)]; }
+    // By the reason's text (0 for a text no reason has).
+    uint64_t skips(std::string_view text) const {
+        for (size_t i = 0; i < kSkipReasonCount; ++i)
+            if (skip_reason_text(SkipReason(i)) == text) return skips_[i];
+        return 0;
     }
     uint64_t uploads() const { return uploads_; }
     uint64_t texture_hashes() const { return texture_hashes_; }
@@ -41,7 +47,7 @@ public:
 
 private:
     uint64_t draws_ = 0, skipped_ = 0;
-    std::map<std::string, uint64_t> skip_reasons_;
+    std::array<uint64_t, kSkipReasonCount> skips_{};
     uint64_t uploads_ = 0, texture_hashes_ = 0, targets_recreated_ = 0;
     uint64_t barriers_ = 0, live_images_ = 0;
 };

@@ -1,5 +1,6 @@
 // The end-of-run report from what this build of the renderer counts.
 #include "gfx/renderer/core/vk_renderer.h"
+#include "gfx/renderer/draw/stage_sets.h"
 #include "gfx/renderer/report/renderer_statistics.h"
 #include "runtime/memory/guest_memory.h"
 
@@ -9,9 +10,9 @@ std::string VkRenderer::statistics() {
     RendererCounters c;
     c.draws = counters_.draws();
     c.skipped = counters_.skipped();
-    c.skip_reasons = counters_.skip_reasons();
+    c.skips = counters_.skips();
     c.pipelines = pipelines.size();
-    c.shaders = loaded_shaders.size();
+    c.shaders = shaders_.loaded_count();
     c.render_targets = target_map_.size();
     c.textures = texture_images_.images().size();
     c.uploads = counters_.uploads();
@@ -22,8 +23,8 @@ std::string VkRenderer::statistics() {
     c.vertex_cache_bytes = vertex_cache.cache_bytes;
     c.vertex_bytes = vertex_cache.bytes_streamed;
     c.uniform_bytes = stage_sets_.uniform_bytes_streamed();
-    c.gpu_ms = gpu_ms_samples;
-    c.streamed_mb = streamed_mb_samples;
+    c.gpu_ms = frames_.gpu_ms_samples;
+    c.streamed_mb = frames_.streamed_mb_samples;
     if (GuestMemory* memory = guest_memory()) {
         c.write_watch = true;
         c.write_watch_passes = memory->watch_passes.load();

@@ -16,7 +16,9 @@
 
 #include "gfx/renderer/core/gpu_records.h"
 
+namespace tnrx {
 class GuestMemory;
+}  // namespace tnrx
 
 namespace tnrx::gfx {
 

@@ -7,114 +7,56 @@
 
 #include <vulkan/vulkan.h>
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
-#include <map>
 #include <memory>
-#include <set>
 #include <string>
-#include <tuple>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "gfx/present/presenter.h"
-#include "gfx/renderer/core/gpu_records.h"
 #include "gfx/renderer/compose/effect_objects.h"
+#include "gfx/renderer/core/frame_memory.h"
+#include "gfx/renderer/core/gpu_records.h"
+#include "gfx/renderer/core/renderer_images.h"
 #include "gfx/renderer/core/running_counts.h"
 #include "gfx/renderer/core/texture_images.h"
-#include "gfx/renderer/core/renderer_env.h"
-#include "gfx/renderer/draw/draw_host.h"
-#include "gfx/renderer/draw/draw_inputs.h"
-#include "gfx/renderer/draw/draw_targets.h"
-#include "gfx/renderer/draw/fixed_state_memo.h"
-#include "gfx/renderer/draw/pipeline_selection.h"
-#include "gfx/renderer/draw/recorded_bindings.h"
-#include "gfx/renderer/draw/rendering_scope.h"
-#include "gfx/renderer/draw/stage_sets.h"
-#include "gfx/renderer/draw/texture_binding.h"
-#include "gfx/renderer/draw/written_groups.h"
+#include "gfx/renderer/core/warnings.h"
 #include "gfx/renderer/draw/renderer_placement.h"
-#include "gfx/renderer/effects/effect_settings.h"
-#include "gfx/renderer/effects/effect_shaders.h"
 #include "gfx/renderer/effects/effect_toggles.h"
 #include "gfx/renderer/effects/scene_detection.h"
 #include "gfx/renderer/packs/texture_packs.h"
 #include "gfx/renderer/pipeline_files/pipeline_records.h"
-#include "gfx/renderer/pipelines/pipeline_key.h"
 #include "gfx/renderer/pipelines/pipeline_layouts.h"
 #include "gfx/renderer/pipelines/pipeline_map.h"
 #include "gfx/renderer/renderer.h"
 #include "gfx/renderer/report/draw_dump.h"
+#include "gfx/renderer/shaders/shader_library.h"
 #include "gfx/renderer/streams/index_conversion.h"
-#include "gfx/renderer/targets/render_target_map.h"
 #include "gfx/renderer/streams/vertex_streams.h"
+#include "gfx/renderer/targets/render_target_map.h"
 
 namespace tnrx::gfx {
 
+struct EffectShaderSpirv;
+// The draw's stages (draw/draw_stages.h).
+struct DrawStages;
+class RendererDrawHost;
+class DrawInputs;
+class DrawTargets;
+class StageSets;
+class PipelineSelection;
+class FixedStateMemo;
+class RecordedBindings;
+class RenderingScope;
+class TextureBinding;
+class WrittenGroups;
+
 class VkRenderer final : public Renderer {
 public:
-    // Debug
-    uint32_t debug_flags = 0;
-
-    // Device
-    VulkanContext context;
-    VkDevice device = VK_NULL_HANDLE;
-    uint64_t uniform_offset_alignment = 256;
-    VkFormat depth_stencil_format = VK_FORMAT_D24_UNORM_S8_UINT;
-
-    // Recording
-    uint64_t frame_counter = 0;
-    bool recording = false;
-
-    // Render targets and scan-out
-    std::unique_ptr<GpuImage> scan_images[2];  // TV, GamePad
-    uint32_t tv_guest_width = 0, tv_guest_height = 0;
-
-    // Textures
-    std::unique_ptr<GpuImage> placeholder_1d, placeholder_2d, placeholder_cube, placeholder_depth;
-
-    // Shaders and layouts
-    std::map<std::tuple<uint32_t, uint32_t, uint32_t, uint32_t>, LoadedShader*> shader_objects;
-    std::map<std::pair<uint32_t, uint64_t>, std::unique_ptr<LoadedShader>> loaded_shaders;
-    std::map<std::string, VkDescriptorSetLayout> set_layouts;
-    VkDescriptorSetLayout empty_set_layout = VK_NULL_HANDLE;
-
-    // Pipelines
-    PipelineMap pipelines;
-    PipelineLayouts pipeline_layouts;
-
-    // Draw translation: the conversion caches kept from draw to draw (the draw's own stages
-    // and scratch are private, below).
-    RendererPlacement placement{*this};
-    GpuPlacement* draw_placement = &placement;  // where draws place their streams (tests wrap it)
-    VertexStreamCache vertex_cache;
-    SceneEffectState scene;
-
-    // GPU memory
-    uint64_t arena_bytes = 0;
-
-    // Timing
-    VkQueryPool query_pool = VK_NULL_HANDLE;
-    std::vector<float> gpu_ms_samples, streamed_mb_samples;
-
-    // Messages
-    std::set<std::string> warned;
-
-    // Effects: the parameters.
-    EffectSettings effect_params;
-    // The effect passes' pipeline layout (their set, 32 bytes of fragment push constants)
-    // and samplers.
-    VkPipelineLayout effect_pipeline_layout = VK_NULL_HANDLE;
-    VkSampler effect_linear_sampler = VK_NULL_HANDLE, effect_nearest_sampler = VK_NULL_HANDLE;
-    EffectObjects fx;
-
-    // Texture packs and dumps (the index, the switches and the dump state)
-    TexturePacks packs;
-
-    float render_scale = 1.0f;
-
     VkRenderer(const VulkanContext& ctx, uint8_t* guest_memory_base, const std::filesystem::path& shaders);
     ~VkRenderer() override;
 
@@ -127,9 +69,9 @@ public:
     // anything else was recorded since its own bindings.
     VkCommandBuffer cmd() const {
         ++cmd_requests;
-        return slots[frame_counter & 1].cmd;
+        return frames_.slots[frames_.frame_counter & 1].cmd;
     }
-    FrameSlot& slot() { return slots[frame_counter & 1]; }
+    FrameSlot& slot() { return frames_.slots[frames_.frame_counter & 1]; }
     void begin_frame_slot();
     void end_active_rendering();
     // Ends and submits the slot's command buffer with its fence; advances the frame counter.
@@ -167,7 +109,7 @@ public:
                         bool rendered_order = false);
 
     // Draw translation.
-    void skip_draw(const std::string& reason);
+    void skip_draw(SkipReason reason);
     // The draw-dump block of a draw whose vertex range is range[0]..range[1] (vertex_values:
     // the host copy of its per-vertex stream of stream_vertices vertices, or null).
     void dump_draw(const DrawState& state, const DrawParams& params, const LoadedShader* const shaders[3],
@@ -176,9 +118,7 @@ public:
     // The image descriptor of one sampler entry of a stage's shader (its texture made
     // current and ready to sample); false when it has none.
     bool describe_sampler(const StageState& stage_state, uint32_t slot, uint32_t type,
-                          VkDescriptorImageInfo& out) {
-        return textures_.describe(stage_state, slot, type, out);
-    }
+                          VkDescriptorImageInfo& out);
     void check_texture_fresh(GpuImage& image, const TextureSlot& t, uint32_t type);
     VkSampler get_sampler(const uint32_t words[3], bool compare, VkFormat format);
     GpuImage* depth_sampling_copy(GpuImage& target);
@@ -199,12 +139,44 @@ public:
     const RenderingScope& scope() const { return scope_; }
     const StageSets& stage_sets() const { return stage_sets_; }
 
-    // Translated shaders.
-    LoadedShader* lookup_shader(uint32_t stage, uint32_t object);
-    // The map lookup (and first load) behind lookup_shader, kept out of its short path.
-    [[gnu::noinline]] LoadedShader* find_shader(uint32_t stage, uint32_t object, uint32_t program,
-                                                uint32_t size);
-    LoadedShader* load_cached_shader(uint32_t stage, uint64_t key);
+    // Translated shaders (the shader library's).
+    LoadedShader* lookup_shader(uint32_t stage, uint32_t object) { return shaders_.lookup(stage, object); }
+    LoadedShader* load_cached_shader(uint32_t stage, uint64_t key) {
+        return shaders_.load_cached(stage, key);
+    }
+
+    // What the renderer holds, read by its tests and benches.
+    const VulkanContext& vulkan_context() const { return context; }
+    VkDevice vulkan_device() const { return device; }
+    uint64_t uniform_alignment() const { return uniform_offset_alignment; }
+    VkFormat depth_target_format() const { return depth_stencil_format; }
+    uint32_t render_debug() const { return debug_flags; }  // the TNRX_RENDER_DEBUG bits
+    float internal_resolution() const { return render_scale; }
+    const FrameMemory& frame_memory() const { return frames_; }
+    const ShaderLibrary& shader_library() const { return shaders_; }
+    const EffectObjects& effect_objects() const { return fx; }
+    const Placeholders& placeholders() const { return placeholders_; }
+    const ScanOutImages& scan_out_images() const { return scan_; }
+    const PipelineMap& pipeline_map() const { return pipelines; }
+    const VertexStreamCache& vertex_streams() const { return vertex_cache; }
+    const SceneEffectState& scene_state() const { return scene; }
+    const TexturePacks& texture_packs() const { return packs; }
+    const Warnings& warnings() const { return warnings_; }
+    // The frame slots' streaming memory and the arena, as the draws' conversions place into.
+    RendererPlacement& placement() { return placement_; }
+
+    // Set by tests to reach states a run reaches otherwise (a debug switch, another scale, a
+    // device without a feature, memory that runs out, caches grown, an effect's state).
+    void set_render_debug(uint32_t flags) { debug_flags = flags; }
+    void set_internal_resolution(float scale) { render_scale = scale; }
+    void set_draw_placement(GpuPlacement* placement) { draw_placement = placement ? placement : &placement_; }
+    VulkanContext& mutable_vulkan_context() { return context; }
+    EffectObjects& mutable_effect_objects() { return fx; }
+    PipelineMap& mutable_pipeline_map() { return pipelines; }
+    PipelineLayouts& mutable_pipeline_layouts() { return pipeline_layouts; }
+    VertexStreamCache& mutable_vertex_streams() { return vertex_cache; }
+    SceneEffectState& mutable_scene_state() { return scene; }
+    TexturePacks& mutable_texture_packs() { return packs; }
 
     // Renderer
     bool clear_color(const SurfaceDesc& color_buffer, const float color[4]) override;
@@ -248,55 +220,72 @@ public:
 private:
     friend class RendererDrawHost;  // the renderer as its draw's components see it
 
-    // The renderer's own state, reached by its calls alone.
+    // The renderer's own state, reached by its calls and the views above.
+    uint32_t debug_flags = 0;  // TNRX_RENDER_DEBUG
+
+    // Device
+    VulkanContext context;
+    VkDevice device = VK_NULL_HANDLE;
+    uint64_t uniform_offset_alignment = 256;
+    VkFormat depth_stencil_format = VK_FORMAT_D24_UNORM_S8_UINT;
+
+    float render_scale = 1.0f;  // the internal resolution factor
+
+    FrameMemory frames_;
+    ScanOutImages scan_;
+    Placeholders placeholders_;
+
+    // Pipelines
+    PipelineMap pipelines;
+    PipelineLayouts pipeline_layouts;
+
+    // Draw translation: the conversion caches kept from draw to draw (the draw's own stages
+    // and scratch are further below).
+    RendererPlacement placement_{*this};
+    GpuPlacement* draw_placement = &placement_;  // where draws place their streams
+    VertexStreamCache vertex_cache;
+    SceneEffectState scene;
+
+    EffectObjects fx;    // the effect passes
+    TexturePacks packs;  // the index, the switches and the dump state
+
     DrawDump dump;
     VkPhysicalDeviceMemoryProperties memory_properties = {};
     uint64_t max_uniform_range = 16384;  // the device's maxUniformBufferRange after init
     uint8_t* guest_base = nullptr;
     std::filesystem::path shader_folder;
+    Warnings warnings_;
+    ShaderLibrary shaders_;
     std::filesystem::path pipeline_folder;
-    VkCommandPool command_pool = VK_NULL_HANDLE;
-    FrameSlot slots[2];
-    bool scanned_out[2] = {};  // TV, GamePad
     uint32_t gamepad_view = 0;
     VkPipelineCache pipeline_cache = VK_NULL_HANDLE;
     uint64_t pipelines_at_last_save = 0;
     PipelineRecordLog pipeline_log;
     IndexCache index_cache;
     mutable std::unordered_map<VkFormat, VkFormatFeatureFlags> format_feature_cache;
-    std::vector<StreamBuffer> arena;  // the draws' long-lived blocks
-    double timestamp_period = 1.0;
-    // The effect passes' set layout (three combined image samplers, fragment stage).
-    VkDescriptorSetLayout effect_set_layout = VK_NULL_HANDLE;
 
     RunningCounts counters_;
     TextureImages texture_images_;
     RenderTargetMap target_map_;
     EffectToggles effects_;
 
-    // The draw's stages, each owning its memo, and the scratch kept from draw to draw.
-    RendererDrawHost draw_host_{*this};  // the renderer as the stages see it
     // Requests for the command buffer so far (cmd() counts them): what the buffer holds from
     // the last draw is known while nothing else asked for it since.
     mutable uint64_t cmd_requests = 0;
-    DrawInputs inputs_;
+    // The draw's stages, each owning its memo, and the scratch kept from draw to draw. The
+    // stages are held apart (see DrawStages) and reached by the names below.
+    std::unique_ptr<DrawStages> stages_;
+    RendererDrawHost& draw_host_;
+    DrawInputs& inputs_;
+    DrawTargets& targets_;
+    StageSets& stage_sets_;
+    PipelineSelection& pipeline_selection_;
+    FixedStateMemo& fixed_state_;
+    RecordedBindings& recorded_;
+    RenderingScope& scope_;
+    TextureBinding& textures_;
+    WrittenGroups& written_;
     std::vector<uint32_t> expanded_indices_, index_scratch_;
-    DrawTargets targets_;  // the last draw's, for the texture binding's snapshot decision
-    StageSets stage_sets_;
-    PipelineSelection pipeline_selection_;
-    FixedStateMemo fixed_state_;           // what the last drawn draw's key and fixed state came from
-    RecordedBindings recorded_;            // what the command buffer holds from the last draw
-    RenderingScope scope_;                 // the rendering the command buffer has open
-    TextureBinding textures_{draw_host_};  // the sampler entries' images, views and samplers
-    WrittenGroups written_;                // when the front end last wrote each group of the state
-
-    // Per stage, the last loaded shader found, by the object, program and size of its entry
-    // in shader_objects (entries are never replaced, so the pointer stays the map's answer).
-    struct ShaderMemo {
-        uint32_t object = 0, program = 0, size = 0;
-        LoadedShader* shader = nullptr;
-    };
-    ShaderMemo shader_memos[3];
 
     void create_placeholders();
     void create_effect_objects();

@@ -5,6 +5,7 @@
 
 #include "gfx/renderer/core/vk_renderer.h"
 #include "gfx/renderer/targets/surface_format.h"
+#include "gfx/vulkan/vk_compat.h"
 
 namespace tnrx::gfx {
 namespace {
@@ -29,9 +30,10 @@ VkImageView RendererDrawHost::attachment_view(GpuImage& image) {
     return renderer_.get_image_view(image, VK_IMAGE_VIEW_TYPE_2D, VkComponentMapping{}, 0);
 }
 
-VkCommandBuffer RendererDrawHost::recording() {
+bool RendererDrawHost::begin_rendering(const VkRenderingInfo& info, const VkFormat color_formats[8],
+                                       VkFormat depth_format) {
     renderer_.begin_frame_slot();
-    return renderer_.cmd();
+    return cmd_begin_rendering(renderer_.cmd(), &info, color_formats, depth_format);
 }
 
 VkDescriptorSet RendererDrawHost::new_set(VkDescriptorSetLayout layout) {
@@ -46,7 +48,7 @@ void RendererDrawHost::write_sets(const VkWriteDescriptorSet* writes, uint32_t c
     vkUpdateDescriptorSets(renderer_.device, count, writes, 0, nullptr);
 }
 
-uint64_t RendererDrawHost::frame() const { return renderer_.frame_counter; }
+uint64_t RendererDrawHost::frame() const { return renderer_.frames_.frame_counter; }
 
 uint64_t RendererDrawHost::target_changes() const { return renderer_.target_map_.changes(); }
 
@@ -60,15 +62,16 @@ GpuImage* RendererDrawHost::depth_sampling_copy(GpuImage& target) {
 
 GpuImage* RendererDrawHost::placeholder(uint32_t type) {
     switch (type) {
-        case kSamplerShadow: return renderer_.placeholder_depth.get();
-        case kSamplerOneD: return renderer_.placeholder_1d.get();
-        case kSamplerCube: return renderer_.placeholder_cube.get();
-        default: return renderer_.placeholder_2d.get();
+        case kSamplerShadow: return renderer_.placeholders_.depth.get();
+        case kSamplerOneD: return renderer_.placeholders_.one_d.get();
+        case kSamplerCube: return renderer_.placeholders_.cube.get();
+        default: return renderer_.placeholders_.two_d.get();
     }
 }
 
 bool RendererDrawHost::sampled_format(uint32_t surface_format, SurfaceFormatInfo& out) {
-    out = latte_surface_format(surface_format);
+    out = device_surface_format(surface_format, VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT,
+                                [this](VkFormat f) { return renderer_.format_features(f); });
     if (out.format != VK_FORMAT_UNDEFINED &&
         (renderer_.format_features(out.format) & VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT))
         return true;
@@ -99,6 +102,11 @@ void RendererDrawHost::check_fresh(GpuImage& image, const TextureSlot& t, uint32
 
 bool RendererDrawHost::renders_into(const GpuImage* image) const {
     return renderer_.targets_.renders_into(image);
+}
+
+bool VkRenderer::describe_sampler(const StageState& stage_state, uint32_t slot, uint32_t type,
+                                  VkDescriptorImageInfo& out) {
+    return textures_.describe(stage_state, slot, type, out);
 }
 
 GpuImage* RendererDrawHost::snapshot(GpuImage& target) { return renderer_.snapshot_render_target(target); }

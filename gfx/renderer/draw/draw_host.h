@@ -26,7 +26,8 @@ public:
     void end_rendering() override;
     void to_layout(GpuImage& image, VkImageLayout layout) override;
     VkImageView attachment_view(GpuImage& image) override;
-    VkCommandBuffer recording() override;
+    bool begin_rendering(const VkRenderingInfo& info, const VkFormat color_formats[8],
+                         VkFormat depth_format) override;
 
     VkDescriptorSet new_set(VkDescriptorSetLayout layout) override;
     BufferSpan uniform_memory(uint64_t size) override;

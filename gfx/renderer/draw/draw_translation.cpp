@@ -8,6 +8,7 @@
 
 #include "gfx/renderer/core/vk_renderer.h"
 #include "gfx/renderer/draw/draw_inputs.h"
+#include "gfx/renderer/draw/draw_stages.h"
 #include "gfx/renderer/draw/draw_targets.h"
 #include "gfx/renderer/draw/pipeline_selection.h"
 #include "gfx/renderer/draw/recorded_bindings.h"
@@ -126,14 +127,14 @@ StreamSpan RendererPlacement::arena_alloc(const void* data, uint64_t size, VkPip
     return {s.buffer, s.offset, s.pointer};
 }
 
-uint64_t RendererPlacement::frame_counter() const { return renderer_.frame_counter; }
+uint64_t RendererPlacement::frame_counter() const { return renderer_.frame_memory().frame_counter; }
 
-void VkRenderer::skip_draw(const std::string& reason) { counters_.count_skip(reason); }
+void VkRenderer::skip_draw(SkipReason reason) { counters_.count_skip(reason); }
 
 void VkRenderer::flush_draw_caches() {
-    for (StreamBuffer& b : arena) slot().deferred_buffers.push_back(b);
-    arena.clear();
-    arena_bytes = 0;
+    for (StreamBuffer& b : frames_.arena) slot().deferred_buffers.push_back(b);
+    frames_.arena.clear();
+    frames_.arena_bytes = 0;
     vertex_cache.clear();
     index_cache.entries.clear();
 }
@@ -172,12 +173,12 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
     if (params.count == 0 || params.instances == 0) return;
 
     // 2. Scene-effect detection: the scene effects run before the draw that ends the scene.
-    if (effects_.scene_effects_on() &&
-        scene_effect_step(scene, state, true, tv_guest_width, tv_guest_height) == SceneStep::kEndOfScene)
+    if (effects_.scene_effects_on() && scene_effect_step(scene, state, true, scan_.tv_guest_width,
+                                                         scan_.tv_guest_height) == SceneStep::kEndOfScene)
         run_scene_effects_on_recorded_targets();
 
     // 3. Cache limits: all three caches are flushed together.
-    if (arena_bytes > 0x10000000ull || vertex_cache.cache_bytes > 0x20000000ull ||
+    if (frames_.arena_bytes > 0x10000000ull || vertex_cache.cache_bytes > 0x20000000ull ||
         index_cache.entries.size() > 65536)
         flush_draw_caches();
 
@@ -185,11 +186,12 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
     LoadedShader* vs = lookup_shader(kStageVertex, state.vs);
     LoadedShader* ps = lookup_shader(kStagePixel, state.ps);
     LoadedShader* gs = state.gs ? lookup_shader(kStageGeometry, state.gs) : nullptr;
-    if (!vs || !ps || (state.gs && !gs)) return skip_draw("shader missing");
-    if (!gs && (debug_flags & kDebugGeometryOnly)) return skip_draw("TNRX_RENDER_DEBUG: non-GS draw");
+    if (!vs || !ps || (state.gs && !gs)) return skip_draw(SkipReason::kShaderMissing);
+    if (!gs && (debug_flags & kDebugGeometryOnly)) return skip_draw(SkipReason::kNonGeometryDraw);
 
     // The slot is begun before anything is placed in its streaming memory or descriptor
-    // pools: beginning it later would reset them under this draw's data.
+    // pools: beginning it later would reset them under this draw's data. It stays begun up to
+    // the draw command: only the frame's end submits it, and nothing a draw does ends it.
     begin_frame_slot();
 
     // 5. Vertex range.
@@ -197,10 +199,10 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
     IndexCacheEntry* index_entry = nullptr;
     uint32_t lo = 0, hi = 0;
     if (params.indexed) {
-        const IndexConversion c = convert_indices(index_cache, guest_base, params, frame_counter);
+        const IndexConversion c = convert_indices(index_cache, guest_base, params, frames_.frame_counter);
         if (c.status == IndexConversion::kAllRestart) return;
         // Indices past the end of guest memory are never read.
-        if (c.status == IndexConversion::kOutsideGuest) return skip_draw("indices outside guest memory");
+        if (c.status == IndexConversion::kOutsideGuest) return skip_draw(SkipReason::kIndicesOutsideGuest);
         index_entry = c.entry;
         lo = c.lo, hi = c.hi;
         if (mode_expands(params.mode)) expanded_indices_ = index_entry->indices;
@@ -209,12 +211,15 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
         hi = params.first + params.count - 1;
     }
     // 6. Vertex range limit.
-    if (hi - lo >= kMaxVertexSpan) return skip_draw("vertex range too large");
+    if (hi - lo >= kMaxVertexSpan) return skip_draw(SkipReason::kVertexRangeTooLarge);
     const uint32_t n = hi - lo + 1;
 
     // 7. Line loops, quads and quad strips.
     if (params.mode == kModeLineLoop || params.mode == kModeQuadList || params.mode == kModeQuadStrip)
         expand_primitives(params.mode, params.indexed != 0, params.count, expanded_indices_);
+    // Without a whole quad nothing is left to draw; an empty list would otherwise become a
+    // plain draw of the stream's vertices.
+    if (params.mode != kModeRectList && mode_expands(params.mode) && expanded_indices_.empty()) return;
 
     // 8. Vertex-input classification: the last record of each semantic decides.
     inputs_.classify(vs->inputs, state, written_);
@@ -228,7 +233,7 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
     const bool host_copy = params.mode == kModeRectList || dump.draw_dump_on();
     convert_vertex_streams(ctx, inputs_.vertex_attribs(), n, false, host_copy, vertex_stream);
     // Without streaming memory there is nothing to feed the inputs.
-    if (!vertex_inputs.empty() && !vertex_stream.buffer) return skip_draw("vertex stream not placed");
+    if (!vertex_inputs.empty() && !vertex_stream.buffer) return skip_draw(SkipReason::kVertexStreamNotPlaced);
 
     // 10. Rectangle lists.
     uint32_t stream_vertices = n;
@@ -238,7 +243,7 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
                                expanded_indices_, vertex_stream, gpu)) {
             // The expansion replaces the stream once it has memory for it: a stream left as
             // it was means that memory was not there.
-            if (vertex_stream.host == unexpanded) return skip_draw("rectangle expansion not placed");
+            if (vertex_stream.host == unexpanded) return skip_draw(SkipReason::kRectangleExpansionNotPlaced);
             return;  // no complete rectangle
         }
         stream_vertices = n + params.count / 3;
@@ -260,18 +265,19 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
     if (!instance_inputs.empty()) {
         if (!convert_vertex_streams(ctx, inputs_.instance_attribs(), params.instances, true, false,
                                     instance_stream))
-            return skip_draw("instance count too large");
-        if (!instance_stream.buffer) return skip_draw("instance stream not placed");
+            return skip_draw(SkipReason::kInstanceCountTooLarge);
+        if (!instance_stream.buffer) return skip_draw(SkipReason::kInstanceStreamNotPlaced);
     }
 
     // 13. Index buffer.
     const VkPrimitiveTopology topology = gs ? VK_PRIMITIVE_TOPOLOGY_POINT_LIST : gx2_topology(params.mode);
     const IndexPlacement indices =
         place_indices(index_entry, params.mode, topology, expanded_indices_, index_scratch_, gpu);
-    if (!indices.draw) return skip_draw("index buffer not placed");
+    if (!indices.draw) return skip_draw(SkipReason::kIndexBufferNotPlaced);
 
     // 14-15. Colour and depth targets, the render area.
-    if (!targets_.choose(draw_host_, state, output_mask, written_)) return skip_draw("no render target");
+    if (!targets_.choose(draw_host_, state, output_mask, written_))
+        return skip_draw(SkipReason::kNoRenderTarget);
     const uint32_t render_w = targets_.width(), render_h = targets_.height();
     const StencilFace& back_face = state.back_stencil ? state.back : state.front;
 
@@ -279,11 +285,12 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
     VkDescriptorSet sets[3] = {};
     for (uint32_t stage = 0; stage < 3; ++stage)
         if (shaders[stage])
-            sets[stage] = stage_sets_.set_for(draw_host_, textures_, frame_counter, stage, *shaders[stage],
-                                              state.stages[stage], written_);
+            sets[stage] = stage_sets_.set_for(draw_host_, textures_, frames_.frame_counter, stage,
+                                              *shaders[stage], state.stages[stage], written_);
 
     // 17. Attribute limits.
-    if (vertex_inputs.size() > 32 || instance_inputs.size() > 32) return skip_draw("too many attributes");
+    if (vertex_inputs.size() > 32 || instance_inputs.size() > 32)
+        return skip_draw(SkipReason::kTooManyAttributes);
 
     // 18. Pipeline key and pipeline: a draw made from what the last drawn one was made from
     // has its key and pipeline.
@@ -309,21 +316,20 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
                     {device, context.physical_device, pipeline_cache, debug_flags}, key, made_layout,
                     modules);
             });
-        if (!chosen.pipeline) return skip_draw("pipeline creation failed");
+        if (!chosen.pipeline) return skip_draw(SkipReason::kPipelineCreationFailed);
         layout = chosen.layout;
         pipeline = chosen.pipeline;
     }
     const PipelineKey& k = pipeline_selection_.key();
 
     // 19. Rendering scope: kept open while the attachments are the same.
-    if (!scope_.enter(draw_host_, targets_)) return skip_draw("rendering not begun");
+    if (!scope_.enter(draw_host_, targets_)) return skip_draw(SkipReason::kRenderingNotBegun);
 
     // 20. Bind the pipeline and the stages' sets, each only when the command buffer does
     // not hold it from the last draw.
-    begin_frame_slot();
     const VkCommandBuffer cb = cmd();
     RecordedBindings& held = recorded_;
-    held.begin(cb, frame_counter, cmd_requests);
+    held.begin(cb, frames_.frame_counter, cmd_requests);
     held.pipeline(pipeline, layout);
     held.sets(sets);
 

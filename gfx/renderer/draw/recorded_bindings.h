@@ -11,8 +11,36 @@
 
 namespace tnrx::gfx {
 
+// The commands the bindings are recorded with: the Vulkan ones (vulkan_binding_commands), or
+// a test's list of what would be recorded.
+class BindingCommands {
+public:
+    virtual void bind_pipeline(VkCommandBuffer cb, VkPipeline pipeline) = 0;
+    virtual void bind_set(VkCommandBuffer cb, VkPipelineLayout layout, uint32_t index,
+                          VkDescriptorSet set) = 0;
+    virtual void set_viewport(VkCommandBuffer cb, const VkViewport& viewport) = 0;
+    virtual void set_scissor(VkCommandBuffer cb, const VkRect2D& scissor) = 0;
+    virtual void set_blend_constants(VkCommandBuffer cb, const float blend[4]) = 0;
+    // Compare mask, write mask and reference of one face.
+    virtual void set_stencil(VkCommandBuffer cb, VkStencilFaceFlags face, const uint32_t values[3]) = 0;
+    virtual void set_depth_bias(VkCommandBuffer cb, const float bias[3]) = 0;
+    virtual void push_constants(VkCommandBuffer cb, VkPipelineLayout layout, VkShaderStageFlags stages,
+                                uint32_t offset, uint32_t size, const void* values) = 0;
+    virtual void bind_vertex_buffer(VkCommandBuffer cb, uint32_t binding, VkBuffer buffer,
+                                    VkDeviceSize offset) = 0;
+    virtual void bind_index_buffer(VkCommandBuffer cb, VkBuffer buffer, VkDeviceSize offset) = 0;
+
+protected:
+    ~BindingCommands() = default;
+};
+
+// The commands recorded into the command buffer.
+BindingCommands& vulkan_binding_commands();
+
 class RecordedBindings {
 public:
+    explicit RecordedBindings(BindingCommands& commands = vulkan_binding_commands()) : commands_(&commands) {}
+
     // A draw begins on cb in frame; requests counts every request for the command buffer
     // so far, the draw's own one included.
     void begin(VkCommandBuffer cb, uint64_t frame, uint64_t requests);
@@ -38,6 +66,7 @@ public:
     VkPipeline bound_pipeline() const { return pipeline_; }
 
 private:
+    BindingCommands* commands_;
     VkCommandBuffer cb_ = VK_NULL_HANDLE;
     uint64_t frame_ = ~uint64_t{0}, requests_ = 0;
     VkPipeline pipeline_ = VK_NULL_HANDLE;

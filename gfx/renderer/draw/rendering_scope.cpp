@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "gfx/renderer/pipelines/pipeline_tables.h"
-#include "gfx/vulkan/vk_compat.h"
 
 namespace tnrx::gfx {
 
@@ -54,8 +53,7 @@ bool RenderingScope::begin(AttachmentHost& host, const DrawTargets& t) {
         info.pDepthAttachment = &depth;
         if (depth_format_has_stencil(depth_target->format)) info.pStencilAttachment = &depth;
     }
-    if (!cmd_begin_rendering(host.recording(), &info, color_formats,
-                             depth_target ? depth_target->format : VK_FORMAT_UNDEFINED))
+    if (!host.begin_rendering(info, color_formats, depth_target ? depth_target->format : VK_FORMAT_UNDEFINED))
         return false;
     open_ = true;
     std::copy(targets, targets + count, colors_);

@@ -14,13 +14,16 @@
 namespace tnrx::gfx {
 
 // What beginning a rendering needs of the frame: ending the open one, an image moved into a
-// layout, an image's plain 2-D view, and the frame's command buffer, begun.
+// layout, an image's plain 2-D view, and the rendering begun in the frame's command buffer
+// (the eight slots' formats beside it, 0 for an empty slot and for no depth); false when it
+// could not be begun.
 class AttachmentHost {
 public:
     virtual void end_rendering() = 0;
     virtual void to_layout(GpuImage& image, VkImageLayout layout) = 0;
     virtual VkImageView attachment_view(GpuImage& image) = 0;
-    virtual VkCommandBuffer recording() = 0;
+    virtual bool begin_rendering(const VkRenderingInfo& info, const VkFormat color_formats[8],
+                                 VkFormat depth_format) = 0;
 
 protected:
     ~AttachmentHost() = default;

@@ -24,7 +24,8 @@ constexpr uint32_t kSamplerOneD = 0, kSamplerCube = 4;
 
 void VkRenderer::check_texture_fresh(GpuImage& image, const TextureSlot& t, uint32_t type) {
     const SurfaceDesc& s = image.surface;
-    texture_images_.refresh_write_watch(frame_counter, guest_memory(), (debug_flags & kDebugWatchSize) != 0);
+    texture_images_.refresh_write_watch(frames_.frame_counter, guest_memory(),
+                                        (debug_flags & kDebugWatchSize) != 0);
     const uint32_t image_len = uint32_t(std::min<uint64_t>(s.image_size, kGuestEnd - s.image));
     const uint32_t mip_addr = s.mips & ~kMipSwizzleBits;
     const uint32_t mip_len =
@@ -51,7 +52,7 @@ void VkRenderer::check_texture_fresh(GpuImage& image, const TextureSlot& t, uint
     image.content_hash = h;
     // kNever + 1 wraps to 0: a first upload in the first frame is not a consecutive one.
     const bool consecutive =
-        image.last_upload_frame != kNever && image.last_upload_frame + 1 == frame_counter;
+        image.last_upload_frame != kNever && image.last_upload_frame + 1 == frames_.frame_counter;
     const bool cube = type == kSamplerCube;
     const bool dumping = packs.dumping_enabled.load();
     const bool candidate = type != kSamplerOneD && (!packs.index.empty() || dumping) && !consecutive && !cube;
@@ -59,7 +60,7 @@ void VkRenderer::check_texture_fresh(GpuImage& image, const TextureSlot& t, uint
     uint32_t pitch = 0;
     upload_texture(image, t.surface, image.format_info, cube ? 6 : 1,
                    dumping && candidate ? &level0 : nullptr, &pitch);
-    image.last_upload_frame = frame_counter;
+    image.last_upload_frame = frames_.frame_counter;
     if (image.replacement && (consecutive || candidate)) retire_image(std::move(image.replacement));
     if (!candidate) return;
     const auto supported = [this](VkFormat f) {

@@ -1,4 +1,5 @@
 #include "gfx/renderer/effects/effect_settings.h"
+#include "platform/env_numbers.h"
 #include "platform/env_vars.h"
 
 #include <cstdlib>
@@ -16,11 +17,11 @@ const char* non_empty(Var var) {
 
 bool requested(Var var) {
     const char* v = non_empty(var);
-    return v && std::strtof(v, nullptr) != 0.0f;
+    return v && tnrx::env::read_real(v) != 0.0;
 }
 
 void read_parameter(Var var, float& value) {
-    if (const char* v = non_empty(var)) value = std::strtof(v, nullptr);
+    if (const char* v = non_empty(var)) value = static_cast<float>(tnrx::env::read_real(v));
 }
 
 }  // namespace

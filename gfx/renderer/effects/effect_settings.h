@@ -1,7 +1,7 @@
 // The effects the environment asks for and their parameters, read once when the renderer
 // is created: TNRX_LOOK ("ulv" exactly), TNRX_VIGNETTE, TNRX_AO, TNRX_DOF, TNRX_GI (on
 // when non-empty and reading as a number other than 0), and the parameters (each taken
-// when its variable is non-empty, as strtof reads it, unclamped).
+// when its variable is non-empty, as strtod reads it in the C locale, unclamped).
 #pragma once
 
 namespace tnrx::gfx {

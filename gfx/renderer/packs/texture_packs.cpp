@@ -9,6 +9,7 @@
 
 #include "gfx/renderer/packs/dds_format.h"
 #include "gfx/renderer/packs/texture_crc32.h"
+#include "platform/env_numbers.h"
 #include "platform/env_vars.h"
 #include "platform/rewrite_temporary.h"
 
@@ -39,7 +40,7 @@ TexturePackSettings read_texture_pack_settings() {
         if (!s.replacement_folder.has_filename()) s.replacement_folder = s.replacement_folder.parent_path();
     }
     if (const char* packs = tnrx::env::value(tnrx::env::Var::texture_packs))
-        s.packs_enabled = std::atof(packs) != 0;
+        s.packs_enabled = tnrx::env::read_real(packs) != 0;
     s.dump_folder = s.replacement_folder.empty() ? std::filesystem::path("texture_dump")
                                                  : s.replacement_folder.parent_path() / "texture_dump";
     if (const char* dump = tnrx::env::value(tnrx::env::Var::dump_textures);

@@ -45,7 +45,7 @@ VkPipelineCache create_pipeline_cache(VkDevice device, const std::filesystem::pa
 }
 
 bool save_pipeline_cache_file(VkDevice device, VkPipelineCache cache, const std::filesystem::path& folder,
-                              uint64_t pipeline_count, uint64_t& count_at_last_save) {
+                              uint64_t pipeline_count, uint64_t& count_at_last_save, std::string* why) {
     if (folder.empty() || cache == VK_NULL_HANDLE || pipeline_count == count_at_last_save) return false;
     size_t size = 0;
     if (vkGetPipelineCacheData(device, cache, &size, nullptr) != VK_SUCCESS || size == 0) return false;
@@ -54,8 +54,12 @@ bool save_pipeline_cache_file(VkDevice device, VkPipelineCache cache, const std:
     data.resize(size);
     tnrx::platform::ReplaceFileOptions options;
     options.keep_permissions = false;
-    if (!tnrx::platform::replace_file_bytes(folder / "pipeline_cache.bin", data.data(), data.size(), options))
+    const std::filesystem::path file = folder / "pipeline_cache.bin";
+    int error = 0;
+    if (!tnrx::platform::replace_file_bytes(file, data.data(), data.size(), options, &error)) {
+        if (why) *why = "cannot write " + file.string() + ": " + std::strerror(error);
         return false;
+    }
     count_at_last_save = pipeline_count;
     return true;
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace tnrx::gfx {
@@ -26,8 +27,10 @@ VkPipelineCache create_pipeline_cache(VkDevice device, const std::filesystem::pa
 
 // Saves the cache's data when the folder is set, the cache exists and the pipeline count
 // changed since the last save; then count_at_last_save takes the count. False when
-// nothing was written (also when there was nothing to write).
+// nothing was written (also when there was nothing to write); when the file could not be
+// written, *why (when given) says "cannot write <path>: <reason>".
 bool save_pipeline_cache_file(VkDevice device, VkPipelineCache cache, const std::filesystem::path& folder,
-                              uint64_t pipeline_count, uint64_t& count_at_last_save);
+                              uint64_t pipeline_count, uint64_t& count_at_last_save,
+                              std::string* why = nullptr);
 
 }  // namespace tnrx::gfx

@@ -46,7 +46,14 @@ std::string format_renderer_statistics(const RendererCounters& c) {
     if (c.pack_files != 0 || c.dumped != 0)
         s += "\n  texture packs: " + to_string(c.pack_files) + " files, " + to_string(c.replaced) +
              " replaced, " + to_string(c.dumped) + " dumped";
-    for (const auto& [reason, count] : c.skip_reasons) s += "\n  skipped " + to_string(count) + ": " + reason;
+    // The reasons that occurred, in ascending order of their texts.
+    std::vector<SkipReason> reasons;
+    for (size_t i = 0; i < kSkipReasonCount; ++i)
+        if (c.skips[i] != 0) reasons.push_back(SkipReason(i));
+    std::sort(reasons.begin(), reasons.end(),
+              [](SkipReason a, SkipReason b) { return skip_reason_text(a) < skip_reason_text(b); });
+    for (SkipReason r : reasons)
+        s += "\n  skipped " + to_string(c.skips[size_t(r)]) + ": " + std::string(skip_reason_text(r));
     return s;
 }
 

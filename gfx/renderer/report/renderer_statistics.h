@@ -2,17 +2,19 @@
 // samples of a per-frame measure. The report is several lines without a final newline.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
+
+#include "gfx/renderer/core/skip_reason.h"
 
 namespace tnrx::gfx {
 
 struct RendererCounters {
     uint64_t draws = 0, skipped = 0;
-    std::map<std::string, uint64_t> skip_reasons;  // reason text -> count
+    std::array<uint64_t, kSkipReasonCount> skips{};  // per reason, indexed by SkipReason
     uint64_t pipelines = 0, shaders = 0, render_targets = 0, textures = 0;
     uint64_t uploads = 0, targets_recreated = 0;
     std::vector<float> gpu_ms;       // GPU time per frame

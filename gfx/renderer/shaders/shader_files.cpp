@@ -10,11 +10,43 @@ namespace tnrx::gfx {
 namespace {
 
 constexpr uint32_t kMagic = 0x07230203;
-constexpr uint32_t kOpFunctionEnd = 56, kOpVariable = 59, kOpDecorate = 71;
-constexpr uint32_t kDecorationBinding = 33, kDecorationDescriptorSet = 34;
-constexpr uint32_t kStorageUniformConstant = 0, kStorageUniform = 2;
+constexpr uint32_t kOpEntryPoint = 15, kOpFunction = 54, kOpFunctionEnd = 56, kOpFunctionCall = 57,
+                   kOpVariable = 59, kOpDecorate = 71;
+constexpr uint32_t kDecorationBuiltIn = 11, kDecorationLocation = 30, kDecorationBinding = 33,
+                   kDecorationDescriptorSet = 34;
+constexpr uint32_t kStorageUniformConstant = 0, kStorageInput = 1, kStorageUniform = 2;
+
+// A decimal number that fits 32 bits, nothing else.
+bool is_u32(const std::string& word) {
+    if (word.empty() || word.size() > 10) return false;
+    uint64_t v = 0;
+    for (char c : word) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + uint64_t(c - '0');
+    }
+    return v <= 0xFFFFFFFFu;
+}
 
 }  // namespace
+
+bool shader_meta_is_whole(const std::string& text) {
+    if (text.empty()) return true;
+    if (text.back() != '\n' || text.find('\0') != std::string::npos) return false;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string word; words >> word;) w.push_back(word);
+        if (w.empty()) continue;
+        const size_t numbers = w[0] == "ubo" || w[0] == "sampler" ? 2 : w[0] == "input" ? 1 : 0;
+        if (numbers == 0) continue;
+        if (w.size() != numbers + 1) return false;
+        for (size_t i = 1; i < w.size(); ++i)
+            if (!is_u32(w[i])) return false;
+    }
+    return true;
+}
 
 ShaderMeta parse_shader_meta(const std::string& text) {
     ShaderMeta meta;
@@ -34,27 +66,48 @@ ShaderMeta parse_shader_meta(const std::string& text) {
     return meta;
 }
 
-bool check_spirv(const std::vector<uint8_t>& bytes, std::vector<SpirvBinding>* bindings) {
+bool check_spirv(const std::vector<uint8_t>& bytes, std::vector<SpirvBinding>* bindings,
+                 std::vector<uint32_t>* input_locations) {
     if (bytes.size() < 20 || bytes.size() % 4 != 0) return false;
     std::vector<uint32_t> w(bytes.size() / 4);
     std::memcpy(w.data(), bytes.data(), bytes.size());
     if (w[0] != kMagic || w[3] == 0) return false;
-    std::map<uint32_t, uint32_t> binding_of, set_of, storage_of;
+    std::map<uint32_t, uint32_t> binding_of, set_of, storage_of, location_of;
+    std::set<uint32_t> built_in, functions, called;
     size_t i = 5;
     uint32_t last_opcode = 0;
     while (i < w.size()) {
         const uint32_t count = w[i] >> 16, opcode = w[i] & 0xFFFF;
         if (count == 0 || i + count > w.size()) return false;
-        if (opcode == kOpDecorate && count >= 4) {
-            if (w[i + 2] == kDecorationBinding) binding_of[w[i + 1]] = w[i + 3];
-            if (w[i + 2] == kDecorationDescriptorSet) set_of[w[i + 1]] = w[i + 3];
+        if (opcode == kOpDecorate && count >= 3) {
+            if (w[i + 2] == kDecorationBuiltIn) built_in.insert(w[i + 1]);
+            if (count >= 4 && w[i + 2] == kDecorationBinding) binding_of[w[i + 1]] = w[i + 3];
+            if (count >= 4 && w[i + 2] == kDecorationDescriptorSet) set_of[w[i + 1]] = w[i + 3];
+            if (count >= 4 && w[i + 2] == kDecorationLocation) location_of[w[i + 1]] = w[i + 3];
         } else if (opcode == kOpVariable && count >= 4) {
             storage_of[w[i + 2]] = w[i + 3];
+        } else if (opcode == kOpFunction && count >= 3) {
+            functions.insert(w[i + 2]);
+        } else if (opcode == kOpEntryPoint && count >= 3) {
+            called.insert(w[i + 2]);
+        } else if (opcode == kOpFunctionCall && count >= 4) {
+            called.insert(w[i + 3]);
         }
         last_opcode = opcode;
         i += count;
     }
     if (last_opcode != kOpFunctionEnd) return false;
+    // Cut between two functions, a module still ends in a function's end.
+    for (uint32_t f : called)
+        if (!functions.count(f)) return false;
+    if (input_locations) {
+        input_locations->clear();
+        for (const auto& [id, storage] : storage_of) {
+            const auto l = location_of.find(id);
+            if (storage == kStorageInput && l != location_of.end() && !built_in.count(id))
+                input_locations->push_back(l->second);
+        }
+    }
     if (bindings) {
         bindings->clear();
         for (const auto& [id, storage] : storage_of) {
@@ -68,7 +121,8 @@ bool check_spirv(const std::vector<uint8_t>& bytes, std::vector<SpirvBinding>* b
     return true;
 }
 
-bool meta_covers_module(const ShaderMeta& meta, const std::vector<SpirvBinding>& bindings, uint32_t stage) {
+bool meta_covers_module(const ShaderMeta& meta, const std::vector<SpirvBinding>& bindings, uint32_t stage,
+                        const std::vector<uint32_t>& input_locations) {
     std::set<uint32_t> ubo, sampler;
     for (const auto& [slot, size] : meta.uniform_blocks)
         if (slot >= 32 || !ubo.insert(slot).second) return false;
@@ -79,6 +133,11 @@ bool meta_covers_module(const ShaderMeta& meta, const std::vector<SpirvBinding>&
         const bool declared = b.uniform_buffer ? ubo.count(b.binding) != 0
                                                : b.binding >= 32 && sampler.count(b.binding - 32) != 0;
         if (!declared) return false;
+    }
+    if (stage == 0) {
+        const std::set<uint32_t> inputs(meta.inputs.begin(), meta.inputs.end());
+        for (uint32_t location : input_locations)
+            if (!inputs.count(location)) return false;
     }
     return true;
 }

@@ -21,6 +21,12 @@ struct ShaderMeta {
 // words; stops at the first word or number that cannot be read.
 ShaderMeta parse_shader_meta(const std::string& text);
 
+// True when the text reads back whole as the builder writes it: empty, or lines that each
+// end in "\n", no NUL byte, and each "ubo", "sampler" or "input" line with exactly its
+// decimal numbers (lines of other words are passed over). A file cut short, or one whose
+// bytes never reached the disk, fails.
+bool shader_meta_is_whole(const std::string& text);
+
 // One descriptor a module declares: its set, binding and whether it is a uniform buffer
 // (else an image or sampler).
 struct SpirvBinding {
@@ -29,13 +35,18 @@ struct SpirvBinding {
 };
 
 // True when the bytes form a whole SPIR-V module (magic, header, every instruction inside
-// the file, the last one ending a function); the module's descriptors go to *bindings.
-bool check_spirv(const std::vector<uint8_t>& bytes, std::vector<SpirvBinding>* bindings);
+// the file, the last one ending a function, every function that the entry points and calls
+// name defined); the module's descriptors go to *bindings and the locations of its input
+// variables (built-ins left out) to *input_locations.
+bool check_spirv(const std::vector<uint8_t>& bytes, std::vector<SpirvBinding>* bindings,
+                 std::vector<uint32_t>* input_locations = nullptr);
 
 // True when every descriptor of the module lies in the stage's set and is declared by the
 // description: uniform block slot s at binding s, sampler slot s at binding s + 32; and the
-// description names each slot once, uniform blocks below 32.
-bool meta_covers_module(const ShaderMeta& meta, const std::vector<SpirvBinding>& bindings, uint32_t stage);
+// description names each slot once, uniform blocks below 32. For a vertex shader (stage 0)
+// every input location of the module must also be one of the description's inputs.
+bool meta_covers_module(const ShaderMeta& meta, const std::vector<SpirvBinding>& bindings, uint32_t stage,
+                        const std::vector<uint32_t>& input_locations = {});
 
 // "u<slot>" per uniform block then "s<slot>" per sampler (u0u1s0).
 std::string set_layout_signature(const ShaderMeta& meta);

@@ -1,7 +1,8 @@
 // Finding the translated shaders of a draw: the shader key computed from the guest's
 // shader object, and the cached module and description of that key loaded once, with
 // the descriptor set layout its resources need.
-#include "gfx/renderer/core/vk_renderer.h"
+#include "gfx/renderer/core/warnings.h"
+#include "gfx/renderer/shaders/shader_library.h"
 #include "gfx/renderer/shaders/shader_file_read.h"
 #include "gfx/renderer/shaders/shader_files.h"
 #include "latte/cache/shader_cache.h"
@@ -22,39 +23,69 @@ bool in_guest(uint64_t address, uint64_t size) { return address + size <= (uint6
 
 }  // namespace
 
-LoadedShader* VkRenderer::lookup_shader(uint32_t stage, uint32_t object) {
+// A cache entry that does not read back whole (a power loss before its bytes reached the
+// disk leaves it empty or cut short) is as good as missing, and nothing else mends it: its
+// files go, and so does the version line, so that the next start builds the cache again.
+void ShaderLibrary::drop_damaged(const std::string& name, const std::string& what) {
+    warnings_.warn_once(what + " (the shader cache is rebuilt at the next start)");
+    std::error_code ec;
+    std::filesystem::remove(folder_ / (name + ".spv"), ec);
+    std::filesystem::remove(folder_ / (name + ".meta"), ec);
+    std::filesystem::remove(folder_ / "version.txt", ec);
+}
+
+void ShaderLibrary::start(VkDevice device) {
+    device_ = device;
+    VkDescriptorSetLayoutCreateInfo lci{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
+    vkCreateDescriptorSetLayout(device_, &lci, nullptr, &empty_set_layout_);
+    set_layouts_[""] = empty_set_layout_;
+}
+
+void ShaderLibrary::release() {
+    for (auto& [signature, layout] : set_layouts_)
+        if (layout) vkDestroyDescriptorSetLayout(device_, layout, nullptr);
+    for (auto& [key, shader] : loaded_)
+        if (shader->module) vkDestroyShaderModule(device_, shader->module, nullptr);
+    set_layouts_.clear();
+    loaded_.clear();
+    objects_.clear();
+    for (Memo& m : memos_) m = {};
+    empty_set_layout_ = VK_NULL_HANDLE;
+}
+
+LoadedShader* ShaderLibrary::lookup(uint32_t stage, uint32_t object) {
     if (object == 0 || stage > 2) return nullptr;
     const uint32_t r = kRegisterBlock[stage];
     // A shader object or program past the end of guest memory loads nothing.
     if (!in_guest(object, uint64_t(r) + 8)) return nullptr;
-    const uint32_t size = load_be32(guest_base + object + r);
-    const uint32_t program = load_be32(guest_base + object + r + 4);
-    const ShaderMemo& memo = shader_memos[stage];
+    const uint32_t size = load_be32(guest_ + object + r);
+    const uint32_t program = load_be32(guest_ + object + r + 4);
+    const Memo& memo = memos_[stage];
     if (memo.shader && memo.object == object && memo.program == program && memo.size == size)
         return memo.shader;
-    return find_shader(stage, object, program, size);
+    return find(stage, object, program, size);
 }
 
-LoadedShader* VkRenderer::find_shader(uint32_t stage, uint32_t object, uint32_t program, uint32_t size) {
+LoadedShader* ShaderLibrary::find(uint32_t stage, uint32_t object, uint32_t program, uint32_t size) {
     const uint32_t r = kRegisterBlock[stage];
     const auto key = std::make_tuple(stage, object, program, size);
     LoadedShader* found = nullptr;
-    if (auto it = shader_objects.find(key); it != shader_objects.end()) {
+    if (auto it = objects_.find(key); it != objects_.end()) {
         found = it->second && it->second->loaded ? it->second : nullptr;
     } else {
-        LoadedShader*& entry = shader_objects[key];
+        LoadedShader*& entry = objects_[key];
         if (!in_guest(program, size)) return nullptr;
-        uint64_t hash = latte::shader_key_update(latte::kShaderKeyBasis, guest_base + object, r);
-        hash = latte::shader_key_update(hash, guest_base + program, size);
-        entry = load_cached_shader(stage, hash);
+        uint64_t hash = latte::shader_key_update(latte::kShaderKeyBasis, guest_ + object, r);
+        hash = latte::shader_key_update(hash, guest_ + program, size);
+        entry = load_cached(stage, hash);
         found = entry->loaded ? entry : nullptr;
     }
-    if (found) shader_memos[stage] = {object, program, size, found};
+    if (found) memos_[stage] = {object, program, size, found};
     return found;
 }
 
-LoadedShader* VkRenderer::load_cached_shader(uint32_t stage, uint64_t key) {
-    auto& slot_ref = loaded_shaders[{stage, key}];
+LoadedShader* ShaderLibrary::load_cached(uint32_t stage, uint64_t key) {
+    auto& slot_ref = loaded_[{stage, key}];
     if (slot_ref) return slot_ref.get();
     slot_ref = std::make_unique<LoadedShader>();
     LoadedShader& shader = *slot_ref;
@@ -65,38 +96,47 @@ LoadedShader* VkRenderer::load_cached_shader(uint32_t stage, uint64_t key) {
     // read (too many open files) is reported as such, not as missing or damaged.
     std::vector<uint8_t> code;
     std::string why;
-    switch (read_cache_file(shader_folder / (name + ".spv"), code, &why)) {
+    switch (read_cache_file(folder_ / (name + ".spv"), code, &why)) {
         case CacheFileRead::kRead: break;
         case CacheFileRead::kMissing:
-            warn_once("no translated shader " + name + " (the shader cache is incomplete)");
+            warnings_.warn_once("no translated shader " + name + " (the shader cache is incomplete)");
             return &shader;
-        case CacheFileRead::kFailed: warn_once(why); return &shader;
+        case CacheFileRead::kFailed: warnings_.warn_once(why); return &shader;
     }
     // A truncated or foreign file never reaches the driver.
     std::vector<SpirvBinding> bindings;
-    if (!check_spirv(code, &bindings)) {
-        warn_once("bad SPIR-V " + name);
+    std::vector<uint32_t> input_locations;
+    if (!check_spirv(code, &bindings, &input_locations)) {
+        drop_damaged(name, "bad SPIR-V " + name);
         return &shader;
     }
     ShaderMeta meta;
-    std::vector<uint8_t> meta_text;
-    switch (read_cache_file(shader_folder / (name + ".meta"), meta_text, &why)) {
-        case CacheFileRead::kRead:
-            meta = parse_shader_meta(std::string(meta_text.begin(), meta_text.end()));
+    std::vector<uint8_t> meta_bytes;
+    switch (read_cache_file(folder_ / (name + ".meta"), meta_bytes, &why)) {
+        case CacheFileRead::kRead: {
+            const std::string text(meta_bytes.begin(), meta_bytes.end());
+            if (!shader_meta_is_whole(text)) {
+                drop_damaged(name, "bad shader description " + name + ".meta");
+                return &shader;
+            }
+            meta = parse_shader_meta(text);
             break;
+        }
         case CacheFileRead::kMissing: break;
-        case CacheFileRead::kFailed: warn_once(why); return &shader;
+        case CacheFileRead::kFailed: warnings_.warn_once(why); return &shader;
     }
-    if (!meta_covers_module(meta, bindings, stage)) {
-        warn_once("bad shader description " + name + ".meta");
+    // An empty description (all a lost write may leave) of a shader that binds or fetches
+    // something fails here.
+    if (!meta_covers_module(meta, bindings, stage, input_locations)) {
+        drop_damaged(name, "bad shader description " + name + ".meta");
         return &shader;
     }
     VkShaderModuleCreateInfo mci{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
     mci.codeSize = code.size();
     mci.pCode = reinterpret_cast<const uint32_t*>(code.data());
-    if (vkCreateShaderModule(device, &mci, nullptr, &shader.module) != VK_SUCCESS) {
+    if (vkCreateShaderModule(device_, &mci, nullptr, &shader.module) != VK_SUCCESS) {
         shader.module = VK_NULL_HANDLE;
-        warn_once("bad SPIR-V " + name);
+        warnings_.warn_once("bad SPIR-V " + name);
         return &shader;
     }
     shader.uniform_blocks = meta.uniform_blocks;
@@ -114,15 +154,15 @@ LoadedShader* VkRenderer::load_cached_shader(uint32_t stage, uint64_t key) {
     const std::string signature = set_layout_signature(meta);
     const std::string layout_key =
         signature.empty() ? std::string() : std::to_string(stage) + ":" + signature;
-    VkDescriptorSetLayout& layout = set_layouts[layout_key];
+    VkDescriptorSetLayout& layout = set_layouts_[layout_key];
     if (!layout) {
         VkDescriptorSetLayoutCreateInfo lci{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
         lci.bindingCount = static_cast<uint32_t>(layout_bindings.size());
         lci.pBindings = layout_bindings.data();
-        if (vkCreateDescriptorSetLayout(device, &lci, nullptr, &layout) != VK_SUCCESS) {
+        if (vkCreateDescriptorSetLayout(device_, &lci, nullptr, &layout) != VK_SUCCESS) {
             layout = VK_NULL_HANDLE;
-            set_layouts.erase(layout_key);
-            warn_once("cannot make the descriptor set layout of " + name);
+            set_layouts_.erase(layout_key);
+            warnings_.warn_once("cannot make the descriptor set layout of " + name);
             return &shader;
         }
     }

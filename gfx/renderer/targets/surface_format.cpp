@@ -1,6 +1,9 @@
 #include "gfx/renderer/targets/surface_format.h"
 
+#include <cstdio>
 #include <initializer_list>
+#include <string>
+#include <utility>
 
 namespace tnrx::gfx {
 namespace {
@@ -128,6 +131,28 @@ NumberClass number_class(VkFormat f) {
     }
 }
 
+// The mapping that reads through an image of the same texels with red and blue exchanged.
+VkComponentMapping exchange_red_blue(const VkComponentMapping& m) {
+    const auto exchanged = [](VkComponentSwizzle s, VkComponentSwizzle own) {
+        if (s == VK_COMPONENT_SWIZZLE_IDENTITY) s = own;
+        if (s == VK_COMPONENT_SWIZZLE_R) return VK_COMPONENT_SWIZZLE_B;
+        if (s == VK_COMPONENT_SWIZZLE_B) return VK_COMPONENT_SWIZZLE_R;
+        return s;
+    };
+    return {exchanged(m.r, VK_COMPONENT_SWIZZLE_R), exchanged(m.g, VK_COMPONENT_SWIZZLE_G),
+            exchanged(m.b, VK_COMPONENT_SWIZZLE_B), exchanged(m.a, VK_COMPONENT_SWIZZLE_A)};
+}
+
+// The format holding the table format's texels with red and blue exchanged, where the
+// renderer uses one.
+VkFormat stand_in(VkFormat format) {
+    return format == VK_FORMAT_R4G4B4A4_UNORM_PACK16 ? VK_FORMAT_B4G4R4A4_UNORM_PACK16 : VK_FORMAT_UNDEFINED;
+}
+
+bool has(const FormatFeatureQuery& features, VkFormat format, VkFormatFeatureFlags needed) {
+    return format != VK_FORMAT_UNDEFINED && (features(format) & needed) == needed;
+}
+
 }  // namespace
 
 SurfaceFormatInfo latte_surface_format(uint32_t format) {
@@ -146,6 +171,54 @@ SurfaceFormatInfo latte_surface_format(uint32_t format) {
         return info;
     }
     return {};
+}
+
+SurfaceFormatInfo device_surface_format(uint32_t format, VkFormatFeatureFlags needed,
+                                        const FormatFeatureQuery& features) {
+    SurfaceFormatInfo info = latte_surface_format(format);
+    const VkFormat other = stand_in(info.format);
+    if (other != VK_FORMAT_UNDEFINED && !has(features, info.format, needed) && has(features, other, needed)) {
+        info.format = other;
+        info.swizzle = exchange_red_blue(info.swizzle);
+    }
+    return info;
+}
+
+std::vector<std::string> missing_format_features(const FormatFeatureQuery& features,
+                                                 VkFormat device_depth_stencil) {
+    constexpr VkFormatFeatureFlags kSampled = VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT,
+                                   kColour = VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BIT,
+                                   kBlitSource = VK_FORMAT_FEATURE_BLIT_SRC_BIT,
+                                   kDepth = VK_FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT;
+    std::vector<std::string> lines;
+    const auto report = [&](const char* kind, uint32_t code, VkFormatFeatureFlags missing) {
+        std::string list;
+        for (const auto& [bit, name] :
+             {std::pair{kSampled, "sampling"}, std::pair{kColour, "colour attachment"},
+              std::pair{kBlitSource, "blit source"}, std::pair{kDepth, "depth attachment"}})
+            if (missing & bit) list += (list.empty() ? "" : ", ") + std::string(name);
+        if (list.empty()) return;
+        char text[128];
+        std::snprintf(text, sizeof text, "%s format 0x%03X: no %s", kind, code, list.c_str());
+        lines.emplace_back(text);
+    };
+    for (const ColorRow& row : kColorTable)
+        for (const ByFlag& b : row.by_flag) {
+            // The code of an "other" entry: the row's type with number format 0.
+            const uint32_t code = row.type | (b.flag == kOther ? 0 : b.flag);
+            // Each use looks for its format as the renderer does: textures by sampling,
+            // render targets by colour attachment (block-compressed codes are never targets).
+            VkFormatFeatureFlags missing =
+                kSampled & ~features(device_surface_format(code, kSampled, features).format);
+            if (!row.block_compressed)
+                missing |= (kColour | kBlitSource) &
+                           ~features(device_surface_format(code, kColour, features).format);
+            report("colour", code, missing);
+        }
+    for (uint32_t code : {0x005u, 0x011u, 0x811u, 0x806u, 0x80Eu, 0x81Cu})
+        report("depth", code,
+               (kSampled | kDepth) & ~features(latte_depth_format(code, device_depth_stencil)));
+    return lines;
 }
 
 VkFormat latte_depth_format(uint32_t format, VkFormat device_depth_stencil) {
@@ -167,12 +240,21 @@ VkImageAspectFlags depth_format_aspect(VkFormat format) {
 }
 
 void texels_to_rendered_order(uint32_t format, uint8_t* texels, size_t bytes) {
+    texels_to_rendered_order(format, latte_surface_format(format).format, texels, bytes);
+}
+
+void texels_to_rendered_order(uint32_t format, VkFormat held, uint8_t* texels, size_t bytes) {
     const uint32_t type = format & 0x3F;
     if (type != 0x0A && type != 0x0B) return;
+    // Guest 4:4:4:4 holds red, green, blue and alpha from bit 0 up; B4G4R4A4 holds alpha
+    // in bits 0-3 and red, green, blue above it.
+    const bool rotate = type == 0x0B && held == VK_FORMAT_B4G4R4A4_UNORM_PACK16;
     for (size_t i = 0; i + 2 <= bytes; i += 2) {
         const uint32_t t = texels[i] | uint32_t(texels[i + 1]) << 8;
-        // 5:5:5:1: red and blue change places; 4:4:4:4: the four nibbles reverse.
+        // 5:5:5:1: red and blue change places; 4:4:4:4: the four nibbles reverse, or turn
+        // by one for the stand-in.
         const uint32_t r = type == 0x0A ? (t & 0x83E0) | (t & 0x1F) << 10 | (t >> 10 & 0x1F)
+                           : rotate     ? (t << 4 | t >> 12) & 0xFFFF
                                         : (t & 0xF) << 12 | (t & 0xF0) << 4 | (t >> 4 & 0xF0) | t >> 12;
         texels[i] = uint8_t(r), texels[i + 1] = uint8_t(r >> 8);
     }

@@ -7,12 +7,33 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "gfx/renderer/core/gpu_records.h"
 
 namespace tnrx::gfx {
 
 SurfaceFormatInfo latte_surface_format(uint32_t format);
+
+// The device's optimal-tiling features of a Vulkan format.
+using FormatFeatureQuery = std::function<VkFormatFeatureFlags(VkFormat)>;
+
+// The colour format a device holds a GX2 code in, for a use that needs the features
+// `needed`: the table's, or its stand-in when the device has them only for that. 4:4:4:4
+// alone has one: its table format is optional, while B4G4R4A4 (sampled on every device)
+// holds the same 16-bit texels with red and blue exchanged, so its views exchange them
+// back and give the same picture.
+SurfaceFormatInfo device_surface_format(uint32_t format, VkFormatFeatureFlags needed,
+                                        const FormatFeatureQuery& features);
+
+// One line for every GX2 code of the colour and depth tables for which the device lacks
+// what the renderer needs of it (stand-ins counted): sampling; colour attachment and blit
+// source for the colour formats a draw can render into; depth attachment for the depth
+// formats, and sampling, as depth targets are read by later draws.
+std::vector<std::string> missing_format_features(const FormatFeatureQuery& features,
+                                                 VkFormat device_depth_stencil);
 
 // The depth format of a depth buffer code, VK_FORMAT_UNDEFINED when unsupported;
 // 0x011 and 0x811 take the device's depth-stencil format.
@@ -25,6 +46,9 @@ VkImageAspectFlags depth_format_aspect(VkFormat format);
 // involution, and nothing for other formats. Render targets hold that order, so that
 // draws, seeding and read-backs agree.
 void texels_to_rendered_order(uint32_t format, uint8_t* texels, size_t bytes);
+// The same for a target held in `held` (a stand-in holds its channels elsewhere); no
+// longer an involution for the 4:4:4:4 stand-in.
+void texels_to_rendered_order(uint32_t format, VkFormat held, uint8_t* texels, size_t bytes);
 
 // LINEAR when the format's optimal-tiling features allow linear filtering, else NEAREST.
 VkFilter filter_for_features(VkFormatFeatureFlags features);

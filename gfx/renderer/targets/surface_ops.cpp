@@ -117,10 +117,10 @@ bool VkRenderer::scan_out(const SurfaceDesc& buffer, uint32_t target) {
                       format_features(VK_FORMAT_R8G8B8A8_UNORM)))
         return false;
     if (target == 0) {
-        tv_guest_width = buffer.width;
-        tv_guest_height = buffer.height;
+        scan_.tv_guest_width = buffer.width;
+        scan_.tv_guest_height = buffer.height;
     }
-    std::unique_ptr<GpuImage>& scan = scan_images[target];
+    std::unique_ptr<GpuImage>& scan = scan_.images[target];
     if (!scan || scan->width != rt.width || scan->height != rt.height) {
         retire_image(std::move(scan));
         scan = create_image(
@@ -134,7 +134,7 @@ bool VkRenderer::scan_out(const SurfaceDesc& buffer, uint32_t target) {
     transition_image(*scan, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
     record_rgba8_transfer(cmd(), rt, *scan);
     transition_image(*scan, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-    scanned_out[target] = true;
+    scan_.scanned[target] = true;
     return true;
 }
 
@@ -152,8 +152,8 @@ BufferSpan VkRenderer::record_readback(GpuImage& image) {
 bool VkRenderer::read_presented_image(std::vector<uint8_t>& rgba, uint32_t& width, uint32_t& height) {
     // The TV picture as presented: with the vignette when that pass is on.
     GpuImage* image =
-        effects_.on().vignette && fx.vignette_output ? fx.vignette_output.get() : scan_images[0].get();
-    if (!image || !scanned_out[0]) return false;
+        effects_.on().vignette && fx.vignette_output ? fx.vignette_output.get() : scan_.images[0].get();
+    if (!image || !scan_.scanned[0]) return false;
     begin_frame_slot();
     end_active_rendering();
     transition_image(*image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);

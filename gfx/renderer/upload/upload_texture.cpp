@@ -45,7 +45,7 @@ void VkRenderer::upload_texture(GpuImage& image, const SurfaceDesc& surface, con
             const uint64_t slice_bytes = uint64_t(v.width) * v.height * v.bytes;
             uint8_t* out = staging.pointer + offset;
             walk_gather(guest_base + v.address, out, walks[size_t(level) * slices + s]);
-            if (rendered_order) texels_to_rendered_order(surface.format, out, slice_bytes);
+            if (rendered_order) texels_to_rendered_order(surface.format, format.format, out, slice_bytes);
             if (s == 0) {
                 VkBufferImageCopy& r = regions[level];
                 r.bufferOffset = staging.offset + offset;

@@ -5,6 +5,8 @@
 #include "runtime/hle/hle_state.h"
 #include "runtime/calls/import_stubs.h"
 
+using namespace tnrx;
+
 using namespace tnrx::app;
 
 namespace {

@@ -8,6 +8,8 @@
 
 #include "runtime/memory/guest_memory.h"
 
+using namespace tnrx;
+
 using namespace tnrx::app;
 
 namespace {
@@ -36,6 +38,8 @@ TEST(MemoryPeek, TextForms) {
         {"3F800000:4", false, 0x3F800000, {4}},
         {"0x10:,8", false, 0x10, {0, 8}},  // an empty offset is 0
         {"@zz:x", true, 0, {0}},           // no digits give 0
+        // Beyond 32 bits: the largest address, not the low 32 bits (which would be 1).
+        {"@100000001:100000004", true, 0xFFFFFFFF, {0xFFFFFFFF}},
     };
     for (const Case& c : cases) {
         const PeekRequest r = parse_peek(c.text);

@@ -12,6 +12,8 @@
 #include "platform/vmem.h"
 #include "runtime/memory/guest_memory.h"
 
+using namespace tnrx;
+
 using namespace tnrx::app;
 
 namespace {

@@ -1,8 +1,11 @@
 // The program end to end over the sample title: both forms of its dump, no dump at
-// all, --install and the run after it, a closed stdout, and an exit limit.
+// all, --install and the run after it (also without SDL, and after a killed one), a closed
+// stdout, and an exit limit.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -89,6 +92,19 @@ TEST(EndToEnd, NoGameAnywhereEndsWithTheSetUpText) {
     }
 }
 
+// A game line the reader cannot take is told before the set-up text, so the user sees why
+// the game they wrote down is not found.
+TEST(EndToEnd, AGameLineWithSpacesIsToldBeforeTheSetUpText) {
+    TempFolder tmp;
+    tmp.write("D/config.ini", "game = /somewhere/tarnhold.wua\n");
+    const RunResult r = run(TNRX_VANTEO, {"--headless", "--data-dir", (tmp / "D").string()}, tmp);
+    EXPECT_EQ(r.code, 1);
+    expect_in_order(r.err, {(tmp / "D/config.ini").string() +
+                                ":1: ignored \"game = /somewhere/tarnhold.wua\": spaces around '=' belong to "
+                                "the key: write game=/somewhere/tarnhold.wua\n",
+                            "No game set up yet."});
+}
+
 TEST(EndToEnd, InstallRecordsTheDumpAndALaterRunFindsIt) {
     TempFolder tmp;
     const std::string data = (tmp / "D").string();
@@ -103,6 +119,77 @@ TEST(EndToEnd, InstallRecordsTheDumpAndALaterRunFindsIt) {
     const RunResult again = run(TNRX_VANTEO, {"--headless", "--data-dir", data}, tmp);
     EXPECT_EQ(again.code, 7) << again.out << again.err;
     expect_in_order(again.out, sample_run_lines(data));
+}
+
+// The file the dynamic linker opens for SDL, resolved through its links.
+fs::path sdl_library_file() {
+    void* h = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!h) return {};
+    link_map* map = nullptr;
+    fs::path file;
+    if (dlinfo(h, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name) file = fs::canonical(map->l_name);
+    dlclose(h);
+    return file;
+}
+
+// The program run where SDL cannot be loaded (an empty file mounted over the library, in a
+// mount namespace of the run's own), with read_only (when set) mounted read-only. Code 77:
+// no mount namespace here.
+RunResult run_without_sdl(const TempFolder& tmp, const std::vector<std::string>& args,
+                          const fs::path& read_only = {}) {
+    const fs::path library = sdl_library_file();
+    if (library.empty()) return {77, "", "no libSDL2 to hide"};
+    const std::string script =
+        "mount --bind /dev/null \"$0\" || exit 77\n"
+        "if [ -n \"$1\" ]; then mount --bind \"$1\" \"$1\" && mount -o remount,ro,bind \"$1\" || exit 77; "
+        "fi\n"
+        "shift\n"
+        "exec \"$@\"\n";
+    std::vector<std::string> all = {"-m",   "--propagation",  "private",          "sh",       "-c",
+                                    script, library.string(), read_only.string(), TNRX_VANTEO};
+    all.insert(all.end(), args.begin(), args.end());
+    RunResult r = run("/usr/bin/unshare", all, tmp);
+    if (r.err.rfind("unshare: ", 0) == 0) r.code = 77;
+    return r;
+}
+
+// An install needs no window: without SDL it does its work and ends with its own code, 0
+// when it succeeded and 1 when the data folder cannot be written.
+TEST(EndToEnd, InstallWithoutSdlEndsWithItsOwnCode) {
+    TempFolder tmp;
+    const std::string data = (tmp / "D").string();
+    const RunResult r = run_without_sdl(tmp, {"--install", "--data-dir", data, TNRX_SAMPLE_DUMP});
+    if (r.code == 77) GTEST_SKIP() << "no mount namespace here: " << r.err;
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    expect_in_order(r.out, {"installed: " + data + "/config.ini\n", "shaders: 2/2 ready in ", "game: base "});
+
+    TempFolder other;
+    const fs::path locked = other / "D";
+    fs::create_directories(locked);
+    const RunResult refused =
+        run_without_sdl(other, {"--install", "--data-dir", locked.string(), TNRX_SAMPLE_DUMP}, locked);
+    if (refused.code == 77) GTEST_SKIP() << "no read-only mount here: " << refused.err;
+    EXPECT_EQ(refused.code, 1) << refused.out << refused.err;
+    EXPECT_EQ(refused.err, "cannot write " + (locked / "config.ini").string() + "\n");
+}
+
+// What a killed install left (temporaries of config.ini, of shader files and of a save) is
+// gone after the next install, which starts no game to remove it for it.
+TEST(EndToEnd, InstallRemovesWhatAKilledOneLeft) {
+    TempFolder tmp;
+    const std::string data = (tmp / "D").string();
+    const std::vector<std::string> left = {
+        "D/.config.ini.saving-00abcd", "D/cache/shaders/.70f8d6d5062e5b9a.vert.spv.saving-0a0b0c",
+        "D/cache/shaders/.version.txt.saving-zz0001", "D/save/80000001/.quest1.saving-a1B2c3"};
+    for (const std::string& file : left) tmp.write(file, "partial");
+    tmp.write("D/save/80000001/quest1", "kept");
+    const RunResult r = run(TNRX_VANTEO, {"--install", "--data-dir", data, TNRX_SAMPLE_DUMP}, tmp);
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    for (const std::string& file : left) EXPECT_FALSE(fs::exists(tmp / file)) << file;
+    EXPECT_EQ(tmp.read("D/save/80000001/quest1"), "kept");
+    for (const auto& e : fs::recursive_directory_iterator(tmp / "D"))
+        EXPECT_NE(e.path().filename().string().find(".saving-"), 1u) << e.path();
 }
 
 // A dump whose path holds a line break cannot be recorded in config.ini; the message says so
@@ -125,6 +212,48 @@ TEST(EndToEnd, InstallWithoutAValidDumpWritesNothing) {
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "\"" + (tmp / "missing").string() + "\" does not exist.\n");
     EXPECT_FALSE(fs::exists(tmp / "D/config.ini"));
+}
+
+// "No console game was found there" follows a line that says where "there" is, whether the
+// paths came from the command line or from config.ini.
+TEST(EndToEnd, PathsWithoutAGameAreNamedBeforeTheNoTitleText) {
+    TempFolder tmp;
+    tmp.make_dir("empty");
+    tmp.write("notes/readme.txt", "not a game");
+    const std::string data = (tmp / "D").string();
+    const std::string empty = (tmp / "empty").string(), notes = (tmp / "notes").string();
+    const std::string text =
+        "No console game was found there. Choose a .wua file or a game folder (code, content, meta).\n";
+    tmp.write("C/config.ini", "game=" + notes + "\n");
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"--headless", "--data-dir", data, empty, notes},
+         "looked for a game in \"" + empty + "\", \"" + notes + "\"\n" + text},
+        {{"--install", "--data-dir", data, empty}, "looked for a game in \"" + empty + "\"\n" + text},
+        {{"--headless", "--data-dir", (tmp / "C").string()},
+         "looked for a game in \"" + notes + "\"\n" + text},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = run(TNRX_VANTEO, c.args, tmp);
+        EXPECT_EQ(r.code, 1) << c.args[0];
+        EXPECT_EQ(r.err, c.err) << c.args[0];
+    }
+}
+
+// A mistyped option is still ignored, and the word after it still a game path, but one
+// line says so before the refusal that word then earns.
+TEST(EndToEnd, UnknownOptionsAreNamedWithTheOptionsThereAre) {
+    TempFolder tmp;
+    const RunResult r =
+        run(TNRX_VANTEO, {"--headless", "--datadir", "X", "--help", "--data-dir", (tmp / "D").string()}, tmp);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(
+        r.err,
+        "unknown options ignored: --datadir, --help (options: --headless, --install, --play, --data-dir "
+        "<folder>, --game <path>, --console)\n\"X\" does not exist.\n");
+    EXPECT_EQ(r.out, "data folder: " + (tmp / "D").string() + "\n");
 }
 
 TEST(EndToEnd, ClosedStdoutSendsBothStreamsToTheLogInOrder) {

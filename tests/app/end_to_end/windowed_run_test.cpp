@@ -86,4 +86,23 @@ TEST_F(WindowedRun, WithoutAGameTheTitleWaitsAndClosingTheWindowEndsWithZero) {
     EXPECT_TRUE(keep_shot(tmp / "D" / "shot_1.bmp", "windowed-run-no-game"));
 }
 
+// The title screen shows why the path is no game; the terminal it was started from is told
+// the same, with the path examined.
+TEST_F(WindowedRun, APathThatIsNoGameIsRefusedOnTheTerminalToo) {
+    tmp.write("notes/readme.txt", "not a game");
+    RunOptions options;
+    options.env = {{"TNRX_SHOT", "1"}};
+    options.term_when_written = (tmp / "D" / "shot_1.bmp").string();
+    const RunResult r =
+        run(TNRX_VANTEO, {"--data-dir", (tmp / "D").string(), (tmp / "notes").string()}, tmp, options);
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find("looked for a game in \"" + (tmp / "notes").string() +
+                         "\"\nNo console game was found there. Choose a .wua file or a game folder (code, "
+                         "content, meta).\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out.find("calling __rpx_start"), std::string::npos);
+    EXPECT_TRUE(keep_shot(tmp / "D" / "shot_1.bmp", "windowed-run-not-a-game"));
+}
+
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 using tnrx::app::LaunchOptions;
 using tnrx::app::parse_launch_options;
 namespace fs = std::filesystem;
@@ -39,6 +41,46 @@ TEST(LaunchOptions, SwitchesAndPaths) {
         EXPECT_EQ(o.data_dir, c.data_dir) << joined;
         EXPECT_EQ(o.game_paths, c.games) << joined;
     }
+}
+
+// The ignored options are kept for the line that names them; a switch's own argument, an
+// empty argument and a trailing --data-dir or --game are none of them.
+TEST(LaunchOptions, IgnoredOptionsAreNamedInOneLine) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> unknown;
+        std::string named;  // the line up to the list of options
+    };
+    const Case cases[] = {
+        {{"--headless", "x.wua", "", "--game", "-g", "--data-dir"}, {}, ""},
+        {{"--datadir", "X", "--Headless", "--help"},
+         {"--datadir", "--Headless", "--help"},
+         "unknown options ignored: --datadir, --Headless, --help"},
+        {{"--headless=1", "base"}, {"--headless=1"}, "unknown option ignored: --headless=1"},
+        {{"-", "--"}, {"-", "--"}, "unknown options ignored: -, --"},
+    };
+    const std::string list =
+        " (options: --headless, --install, --play, --data-dir <folder>, --game <path>, --console)";
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const auto& a : c.args) joined += "[" + a + "]";
+        const LaunchOptions o = parse_launch_options(c.args);
+        EXPECT_EQ(o.unknown, c.unknown) << joined;
+        EXPECT_EQ(tnrx::app::unknown_options_line(o), c.named.empty() ? "" : c.named + list) << joined;
+    }
+    // The word after a mistyped option is still a game path.
+    EXPECT_EQ(parse_launch_options(cases[1].args).game_paths, std::vector<fs::path>{"X"});
+
+    // Every option the line offers is one the parser knows, its argument given.
+    std::vector<std::string> offered;
+    std::string word;
+    for (std::istringstream in(list); in >> word;) {
+        if (word.back() == ',' || word.back() == ')') word.pop_back();
+        if (word.starts_with("--")) offered.push_back(word);
+        else if (word.starts_with("<")) offered.push_back("value");
+    }
+    ASSERT_EQ(offered.size(), 8u) << list;
+    EXPECT_TRUE(parse_launch_options(offered).unknown.empty());
 }
 
 }  // namespace

@@ -44,9 +44,9 @@ TEST_F(SettingsEnv, ExportsEveryVariableFromTheSettings) {
     Settings s;
     s.fps_limit = 30;
     s.vsync = true;
-    s.look = "ulv";
+    s.look = tnrx::boot::Look::ulv;
     s.ambient_occlusion = true;
-    s.depth_of_field = "enhanced";
+    s.depth_of_field = tnrx::boot::DepthOfField::enhanced;
     s.render_scale = 1.5f;
     s.texture_packs = false;
     apply_settings_env(s, false);
@@ -61,7 +61,7 @@ TEST_F(SettingsEnv, ExportsEveryVariableFromTheSettings) {
     EXPECT_EQ(env("TNRX_TEXTURE_PACKS"), "0");
 
     s.fps_limit = -1;
-    s.depth_of_field = "original";
+    s.depth_of_field = tnrx::boot::DepthOfField::original;
     apply_settings_env(s, false);
     EXPECT_EQ(env("TNRX_FPS"), "max");
     EXPECT_EQ(env("TNRX_DOF"), "0");

@@ -12,6 +12,8 @@
 #include "app/startup/guest_image.h"
 #include "tests/fixtures/temp_folder.h"
 
+using namespace tnrx;
+
 using namespace tnrx::app;
 
 namespace {

@@ -22,7 +22,7 @@ TEST(SamplePads, ScriptedPressesReachTheGuestInOrder) {
     expect_in_order(r.out,
                     {
                         "input: script with 2 presses\n",
-                        "input: host controller is the GamePad\n",
+                        "input: the game sees the GamePad\n",
                         // frames 10 to 14: A
                         "[OSReport] sample: pad hold 00008000 trigger 00008000 release 00000000 left x 0\n",
                         // frames 15 to 19: A and B, the left stick full left
@@ -42,7 +42,7 @@ TEST(SamplePads, TheDefaultSetUpHasNoGamePad) {
         run(TNRX_VANTEO, {"--headless", "--data-dir", (tmp / "D").string(), TNRX_SAMPLE_DUMP}, tmp);
     EXPECT_EQ(r.code, 7) << r.out << r.err;
     expect_in_order(r.out,
-                    {"input: host controller is a Pro Controller (WPAD channel 0), no GamePad\n",
+                    {"input: the game sees a Pro Controller (WPAD channel 0), no GamePad\n",
                      "[OSReport] sample: pad VPADRead 0, error -2\n", "[OSReport] sample: exiting with 7\n"});
     EXPECT_EQ(r.out.find("sample: pad hold"), std::string::npos) << r.out;
 }

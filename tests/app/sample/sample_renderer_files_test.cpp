@@ -2,7 +2,8 @@
 // the pipeline recorded by the first and keeps its pipeline cache; TNRX_DUMP_TEXTURES dumps
 // the 4x4 texture under the CRC of its tiled guest bytes; a pack file of that name replaces
 // it in the drawn frame; the frame dump lists the draw's block; the vignette darkens the
-// corners of the dumped frame by its factor and leaves the centre alone.
+// corners of the dumped frame by its factor and leaves the centre alone; a damaged shader
+// entry is built again by the next start.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -166,6 +167,38 @@ TEST(SampleRendererFiles, TheTextureIsDumpedAndAPackFileOfItsNameReplacesIt) {
     // uniform (1, 0.5, 0.25) x replacement (0.5, 1, 1); the clear colour stays.
     expect_near(bmp_pixel(bmp, 32, 32), {0x80, 0x80, 0x40}, 1, "replaced centre");
     expect_near(bmp_pixel(bmp, 0, 0), {0x40, 0x80, 0xBF}, 0, "corner");
+}
+
+// A description that a power loss emptied (its bytes never reached the disk, its name did):
+// the run that meets it says so once and draws without the board, and the next start builds
+// the cache again and draws the frame as before, instead of every later run drawing without.
+TEST(SampleRendererFiles, ADamagedShaderEntryIsBuiltAgainByTheNextStart) {
+    TempFolder tmp;
+    tmp.write("build/.keep");
+    const RunResult first = run_sample(tmp, kOneFrame);
+    expect_clean(first);
+    const std::string before = frame_bmp(tmp, first, "before.bmp");
+    const fs::path meta = find_file(tmp / "D", "70f8d6d5062e5b9a.vert.meta");
+    ASSERT_FALSE(meta.empty());
+    std::ofstream(meta, std::ios::trunc).close();
+
+    const RunResult damaged = run_sample(tmp, kOneFrame);
+    expect_clean(damaged);
+    EXPECT_EQ(count(damaged.err,
+                    "renderer: bad shader description 70f8d6d5062e5b9a.vert.meta (the shader cache "
+                    "is rebuilt at the next start)\n"),
+              1u)
+        << damaged.err;
+    EXPECT_EQ(damaged.out.find("translating the game's shaders"), std::string::npos);
+    EXPECT_NE(frame_bmp(tmp, damaged, "damaged.bmp"), before);
+    EXPECT_FALSE(fs::exists(meta.parent_path() / "version.txt"));
+
+    const RunResult rebuilt = run_sample(tmp, kOneFrame);
+    expect_clean(rebuilt);
+    expect_in_order(rebuilt.out, {"translating the game's shaders into ", "shaders: 2/2 ready in "});
+    EXPECT_EQ(rebuilt.err.find("bad shader description"), std::string::npos) << rebuilt.err;
+    EXPECT_TRUE(frame_bmp(tmp, rebuilt, "rebuilt.bmp") == before);
+    EXPECT_EQ(tmp.read(meta), "input 0\n");
 }
 
 TEST(SampleRendererFiles, TheFrameDumpListsTheDrawBlock) {

@@ -7,6 +7,8 @@
 #include "game/title.h"
 #include "runtime/loader/guest_placement.h"
 
+using namespace tnrx;
+
 using namespace tnrx::app;
 
 namespace {

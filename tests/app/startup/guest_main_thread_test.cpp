@@ -8,6 +8,8 @@
 #include "runtime/hle/hle_registry.h"
 #include "tests/fixtures/fixture_translation.h"
 
+using namespace tnrx;
+
 using namespace tnrx::app;
 
 namespace {

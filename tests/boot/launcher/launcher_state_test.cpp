@@ -1,5 +1,6 @@
 // The launcher's page rules as tables: toggle sequences from each state with the sound
-// and the save each step makes, the hand-over rule, TNRX_LAUNCHER_OPEN and the stick.
+// and the save each step makes, the hand-over rule, TNRX_LAUNCHER_OPEN, the stick, and
+// the presses that the GUI sees once a frame.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "boot/launcher/launcher_state.h"
+#include "boot/launcher/press_latch.h"
 
 namespace {
 
@@ -177,6 +179,51 @@ TEST(LauncherPages, StickStrengthPastTheDeadZone) {
         EXPECT_NEAR(st.positive, c.positive, 1e-5) << c.value;
     }
     EXPECT_NEAR(tnrx::boot::stick_strengths(16384).positive, 0.3334f, 1e-3);
+}
+
+// Events between frames as a string: 'd' down, 'u' up, '|' a frame. The GUI's view of the
+// input at each frame as a string of 1 (down) and 0 (up), and which frames show a press.
+TEST(PressLatch, EachPressShowsForAtLeastOneFrame) {
+    struct Case {
+        const char* events;
+        const char* shown;
+        const char* pressed;
+    };
+    const Case table[] = {
+        {"d|u|", "10", "10"},                           // pressed across a frame: as the events say
+        {"du|", "1", "1"},                              // down and up between two frames: one frame down
+        {"du||", "10", "10"},                           // and up again in the next
+        {"du|du|", "101", "101"},                       // the second tap gets a frame up first
+        {"d|||u|", "1110", "1000"},                     // held: down from the first frame on, one press
+        {"d|ud|u|", "1010", "1010"},                    // released and pressed again between two frames
+        {"dudu|", "1", "1"},                            // two taps between the same frames: one press
+        {"||", "00", "00"},          {"u|", "0", "0"},  // a release without a press
+    };
+    for (const Case& c : table) {
+        tnrx::boot::PressLatch<4> latch;
+        std::string shown, pressed;
+        for (const char* p = c.events; *p; ++p) {
+            if (*p == 'd') latch.press(2);
+            if (*p == 'u') latch.release(2);
+            if (*p != '|') continue;
+            shown += latch.next_frame(2) ? '1' : '0';
+            pressed += latch.pressed_now(2) ? '1' : '0';
+            EXPECT_FALSE(latch.next_frame(1));  // the other inputs stay up
+        }
+        // The frames that follow the events: the press queued last is shown too.
+        while (shown.size() < std::string(c.shown).size()) {
+            shown += latch.next_frame(2) ? '1' : '0';
+            pressed += latch.pressed_now(2) ? '1' : '0';
+        }
+        EXPECT_EQ(shown, c.shown) << c.events;
+        EXPECT_EQ(pressed, c.pressed) << c.events;
+    }
+    tnrx::boot::PressLatch<4> latch;
+    latch.press(3);
+    latch.press(9);  // out of range: ignored
+    EXPECT_FALSE(latch.next_frame(9));
+    latch.clear();
+    EXPECT_FALSE(latch.next_frame(3));
 }
 
 }  // namespace

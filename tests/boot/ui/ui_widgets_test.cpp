@@ -281,7 +281,7 @@ TEST(Comparisons, SettingsWithNanScaleNeverEqualAndPathListsInOrder) {
     b.vsync = !b.vsync;
     EXPECT_FALSE(a == b);
     b = a;
-    b.look = "ulv";
+    b.look = tnrx::boot::Look::ulv;
     EXPECT_FALSE(a == b);
     a.render_scale = std::numeric_limits<float>::quiet_NaN();
     b = a;

@@ -14,6 +14,8 @@
 #include "runtime/hle/hle_registry.h"
 #include "tests/game/items/item_fixture.h"
 
+using namespace tnrx;
+
 using namespace tnrx::item_fixture;
 
 namespace {

@@ -37,7 +37,7 @@ struct Call {
     bool operator==(const Call&) const = default;
 };
 
-inline void reset_item_state() { item_set_state() = ItemSetState{}; }
+inline void reset_item_state() { item_set_module.renew(); }
 
 struct ItemWorld {
     GuestWorld world;

@@ -16,6 +16,8 @@
 #include "tests/fixtures/temp_folder.h"
 #include "tests/game/items/item_fixture.h"
 
+using namespace tnrx;
+
 using namespace tnrx::item_fixture;
 
 namespace {

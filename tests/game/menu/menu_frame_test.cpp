@@ -25,7 +25,7 @@ struct MenuFrame : testing::Test, MenuWorld {
 };
 
 TEST_F(MenuFrame, RecognisesTheScreen) {
-    MenuMouseState& s = menu_mouse_state();
+    MenuMouseState* s = &menu_mouse_state();
     struct Case {
         const char* what;
         std::function<void()> lay_out;
@@ -38,8 +38,8 @@ TEST_F(MenuFrame, RecognisesTheScreen) {
         put_word(world.mem, kS + 656, key656);
     };
     auto creation = [&](uint32_t c, uint32_t f, uint32_t sub) {
-        s.creation_object = kT;
-        s.creation_frame = s.menu_frame.load();
+        s->creation_object = kT;
+        s->creation_frame = s->menu_frame.load();
         put_word(world.mem, kT + 2152, c);
         put_word(world.mem, kT + 2164, f);
         put_word(world.mem, kT + 2180, sub);
@@ -51,41 +51,41 @@ TEST_F(MenuFrame, RecognisesTheScreen) {
         {"key row even in a yes/no dialog",
          [&] {
              start(14, 6);
-             s.yes_no_frame = s.menu_frame.load();
+             s->yes_no_frame = s->menu_frame.load();
          },
          "character prompt", kS},
         {"yes/no dialog hides the keyless row",
          [&] {
              start(14, 5);
-             s.yes_no_frame = s.menu_frame.load();
+             s->yes_no_frame = s->menu_frame.load();
          },
          "", 0},
         {"message box",
          [&] {
              start(7, 0);
-             s.message_frame = s.menu_frame.load() - 2;
+             s->message_frame = s->menu_frame.load() - 2;
          },
          "message box", 0},
         {"message box over",
          [&] {
              start(7, 0);
-             s.message_frame = s.menu_frame.load() - 3;
+             s->message_frame = s->menu_frame.load() - 3;
          },
          "main menu", kS},
         {"unknown start state", [&] { start(99, 0); }, "", 0},
         {"options page",
          [&] {
              set_game(true, 1);
-             s.options_frame = s.menu_frame.load() - 2;
-             s.options_page_no = 18;
-             s.options_object = kObjects + 0x100;
+             s->options_frame = s->menu_frame.load() - 2;
+             s->options_page_no = 18;
+             s->options_object = kObjects + 0x100;
          },
          "sound", kObjects + 0x100},
         {"options page too old",
          [&] {
              set_game(true, 1);
-             s.options_frame = s.menu_frame.load() - 3;
-             s.options_page_no = 18;
+             s->options_frame = s->menu_frame.load() - 3;
+             s->options_page_no = 18;
          },
          "", 0},
         {"field menu",
@@ -110,30 +110,30 @@ TEST_F(MenuFrame, RecognisesTheScreen) {
          [&] {
              set_game(true, 1);
              set_menu(true, 1, 2);
-             s.options_frame = s.menu_frame.load();
-             s.options_page_no = 8;
+             s->options_frame = s->menu_frame.load();
+             s->options_page_no = 8;
          },
          "", 0},
         {"menu closed falls to options",
          [&] {
              set_game(true, 1);
              set_menu(true, 0, 0);
-             s.options_frame = s.menu_frame.load();
-             s.options_page_no = 8;
+             s->options_frame = s->menu_frame.load();
+             s->options_page_no = 8;
          },
          "game options", 0},
         {"tracked menu",
          [&] {
              set_game(true, 1);
-             s.tracked_menu_object = kObjects + 0x3000;
-             s.tracked_menu_frame = s.menu_frame.load() - 2;
+             s->tracked_menu_object = kObjects + 0x3000;
+             s->tracked_menu_frame = s->menu_frame.load() - 2;
          },
          "guild card list", kObjects + 0x3000},
         {"tracked menu busy",
          [&] {
              set_game(true, 1);
-             s.tracked_menu_object = kObjects + 0x3000;
-             s.tracked_menu_frame = s.menu_frame.load();
+             s->tracked_menu_object = kObjects + 0x3000;
+             s->tracked_menu_frame = s->menu_frame.load();
              put_byte(world.mem, kObjects + 0x3000 + 978, 1);
          },
          "", 0},
@@ -149,33 +149,34 @@ TEST_F(MenuFrame, RecognisesTheScreen) {
          [&] {
              start(10, 0);
              creation(8, 2, 0);
-             s.creation_frame = s.menu_frame.load() - 100;
+             s->creation_frame = s->menu_frame.load() - 100;
          },
          "hairstyle", kT},
         {"old creation is not looked at",
          [&] {
              start(7, 0);
              creation(8, 2, 0);
-             s.creation_frame = s.menu_frame.load() - 3;
+             s->creation_frame = s->menu_frame.load() - 3;
          },
          "main menu", kS},
     };
     for (const Case& c : cases) {
         reset_menu_state();
+        s = &menu_mouse_state();  // the renewed record
         menu_mouse_state().pointer = pointer.make();
-        s.menu_frame = 1000;
+        s->menu_frame = 1000;
         for (uint32_t a : {kG + 0x48, kM + 0x4C, kObjects + 0x3000 + 978}) put_byte(world.mem, a, 0);
         put_word(world.mem, kGameObjectWord, 0);
         put_word(world.mem, kMenuObjectWord, 0);
         c.lay_out();
         EXPECT_STREQ(recognised(), c.screen) << c.what;
         if (c.screen[0] != '\0') {
-            EXPECT_EQ(s.pointer_active.load(), 3) << c.what;
+            EXPECT_EQ(s->pointer_active.load(), 3) << c.what;
             if (c.object != 0) {
-                EXPECT_EQ(s.screen_object, c.object) << c.what;
+                EXPECT_EQ(s->screen_object, c.object) << c.what;
             }
         } else {
-            EXPECT_EQ(s.pointer_active.load(), 0) << c.what;
+            EXPECT_EQ(s->pointer_active.load(), 0) << c.what;
         }
     }
 }

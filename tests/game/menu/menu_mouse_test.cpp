@@ -11,6 +11,8 @@
 #include "tests/fixtures/temp_folder.h"
 #include "tests/game/menu_fixture.h"
 
+using namespace tnrx;
+
 using namespace tnrx::menu_fixture;
 
 namespace {

@@ -16,14 +16,14 @@ namespace {
 constexpr uint32_t kO = kObjects + 0x10000;  // the recognised screen's object
 
 struct TableScreen : testing::Test, MenuWorld {
-    MenuMouseState& s = menu_mouse_state();
+    MenuMouseState* s = &menu_mouse_state();
     void on(int row, uint32_t object = kO) {
-        s.screen = &menu_screens()[static_cast<size_t>(row)];
-        s.screen_object = object;
+        s->screen = &menu_screens()[static_cast<size_t>(row)];
+        s->screen_object = object;
     }
     void click_at(float x, float y) {
         pointer.at = {{x, y}};
-        s.pending_clicks = 1;
+        s->pending_clicks = 1;
         drive_table_screen(world.mem);
     }
 };
@@ -38,32 +38,33 @@ TEST_F(TableScreen, SoundBarClickSetsTheLevel) {
                           {921 - 68, 0, 0x0800}, {921, 1, 0x0800}, {989, 2, 0x0800}};
     for (const Case& c : cases) {
         reset_menu_state();
-        s.pointer = pointer.make();
+        s = &menu_mouse_state();  // the renewed record
+        s->pointer = pointer.make();
         pointer.presses.clear();
         on(6);
         put_word(world.mem, kO + 872, 0);
         put_word(world.mem, kO + 864, 5);
         click_at(c.x, 400);
-        EXPECT_EQ(s.level_target, c.level) << c.x;
-        EXPECT_FALSE(s.confirm_pending) << c.x;  // the sound page does not confirm on click
+        EXPECT_EQ(s->level_target, c.level) << c.x;
+        EXPECT_FALSE(s->confirm_pending) << c.x;  // the sound page does not confirm on click
         ASSERT_EQ(pointer.presses.size(), 1u) << c.x;
         EXPECT_EQ(pointer.presses[0].second, c.press) << c.x;
-        EXPECT_EQ(s.cooldown, 5);
+        EXPECT_EQ(s->cooldown, 5);
     }
     // Reaching the level drops it.
     put_word(world.mem, kO + 864, 2);
-    s.cooldown = 0;
+    s->cooldown = 0;
     drive_table_screen(world.mem);
-    EXPECT_EQ(s.level_target, -1);
+    EXPECT_EQ(s->level_target, -1);
 }
 
 TEST_F(TableScreen, BarWithoutLevelsTapsLeftOrRight) {
-    s.probe = true;
-    s.menu_frame = 40;
+    s->probe = true;
+    s->menu_frame = 40;
     on(9);
     testing::internal::CaptureStdout();
     click_at(1500, 480);
-    s.cooldown = 0;
+    s->cooldown = 0;
     click_at(500, 480);
     const std::string out = testing::internal::GetCapturedStdout();
     ASSERT_EQ(pointer.presses.size(), 2u);
@@ -83,7 +84,7 @@ TEST_F(TableScreen, GridMovesByRowsFirstOnePressPerSixFrames) {
     pointer.at = {{186 + 225 + 104, 360 + 76 + 32}};  // entry 5: row 1, column 1
     size_t applied = 0;
     for (int f = 0; f < 40; ++f) {
-        s.menu_frame = static_cast<uint32_t>(f);
+        s->menu_frame = static_cast<uint32_t>(f);
         for (; applied < pointer.presses.size(); ++applied) {
             const uint32_t cursor = word(world.mem, kT + 2192);
             const uint32_t b = pointer.presses[applied].second;
@@ -98,7 +99,7 @@ TEST_F(TableScreen, GridMovesByRowsFirstOnePressPerSixFrames) {
     EXPECT_EQ(pointer.presses[1].first - pointer.presses[0].first, 6u);
     EXPECT_EQ(pointer.presses[2].first - pointer.presses[1].first, 6u);
     EXPECT_EQ(word(world.mem, kT + 2192), 5u);
-    EXPECT_EQ(s.target, -1);
+    EXPECT_EQ(s->target, -1);
 }
 
 TEST_F(TableScreen, MoveThatDoesNotMoveTheCursorIsGivenUp) {
@@ -107,7 +108,7 @@ TEST_F(TableScreen, MoveThatDoesNotMoveTheCursorIsGivenUp) {
     pointer.at = {{960, 650}};  // entry 3
     for (int f = 0; f < 30; ++f) drive_table_screen(world.mem);
     ASSERT_EQ(pointer.presses.size(), 1u);  // the game never moved: one press, then given up
-    EXPECT_EQ(s.target, -1);
+    EXPECT_EQ(s->target, -1);
 }
 
 TEST_F(TableScreen, HoverOnTheCurrentEntryPressesNothing) {
@@ -117,7 +118,7 @@ TEST_F(TableScreen, HoverOnTheCurrentEntryPressesNothing) {
     drive_table_screen(world.mem);
     drive_table_screen(world.mem);
     EXPECT_TRUE(pointer.presses.empty());
-    EXPECT_EQ(s.target, -1);
+    EXPECT_EQ(s->target, -1);
 }
 
 TEST_F(TableScreen, DisabledEntryIsNeitherHoveredNorClicked) {
@@ -125,38 +126,38 @@ TEST_F(TableScreen, DisabledEntryIsNeitherHoveredNorClicked) {
     put_byte(world.mem, kO + 980, 8);  // page 1, entry 0
     put_half(world.mem, kO + 984, 1);
     put_byte(world.mem, kO + 988 + 8 + 2, 0x80);
-    s.cooldown = 100;           // watch the targets only
+    s->cooldown = 100;          // watch the targets only
     pointer.at = {{500, 400}};  // entry 2
     drive_table_screen(world.mem);
-    EXPECT_EQ(s.target, -1);
+    EXPECT_EQ(s->target, -1);
     click_at(500, 401);
-    EXPECT_EQ(s.target, -1);
-    EXPECT_FALSE(s.confirm_pending);
-    EXPECT_EQ(s.pending_clicks.load(), 0);
+    EXPECT_EQ(s->target, -1);
+    EXPECT_FALSE(s->confirm_pending);
+    EXPECT_EQ(s->pending_clicks.load(), 0);
     pointer.at = {{500, 470}};  // entry 3 is enabled
     drive_table_screen(world.mem);
-    EXPECT_EQ(s.target, 3);
+    EXPECT_EQ(s->target, 3);
 }
 
 TEST_F(TableScreen, NothingRecognisedDropsTheTargets) {
-    s.target = 2;
-    s.level_target = 3;
-    s.tab_target = 1;
-    s.step_count = 4;
-    s.confirm_pending = true;
-    s.cooldown = 3;
+    s->target = 2;
+    s->level_target = 3;
+    s->tab_target = 1;
+    s->step_count = 4;
+    s->confirm_pending = true;
+    s->cooldown = 3;
     drive_table_screen(world.mem);
-    EXPECT_EQ(s.target, -1);
-    EXPECT_EQ(s.level_target, -1);
-    EXPECT_EQ(s.tab_target, -1);
-    EXPECT_EQ(s.step_count, 0);
-    EXPECT_FALSE(s.confirm_pending);
-    EXPECT_EQ(s.cooldown, 3);
+    EXPECT_EQ(s->target, -1);
+    EXPECT_EQ(s->level_target, -1);
+    EXPECT_EQ(s->tab_target, -1);
+    EXPECT_EQ(s->step_count, 0);
+    EXPECT_FALSE(s->confirm_pending);
+    EXPECT_EQ(s->cooldown, 3);
 }
 
 TEST_F(TableScreen, SkinToneSliderStoresTheRoundedValue) {
-    s.slider = &kSliders[0];
-    s.screen_object = kT;
+    s->slider = &kSliders[0];
+    s->screen_object = kT;
     uint32_t seen_r3 = 0, seen_r1 = 0;
     program(0x027518E8, [&](GuestContext* c, uint8_t*) {
         seen_r3 = c->r[3];
@@ -177,10 +178,10 @@ TEST_F(TableScreen, SkinToneSliderStoresTheRoundedValue) {
     EXPECT_EQ(seen_r1, r1 - 64);
     EXPECT_EQ(world.ctx.r[1], r1);
     EXPECT_NE(world.ctx.r[3], 0x99u);
-    EXPECT_EQ(s.pointer_active.load(), 3);
+    EXPECT_EQ(s->pointer_active.load(), 3);
     // Still there: nothing changes; a click confirms without another update.
     drive_slider(&world.ctx, world.mem);
-    s.pending_clicks = 1;
+    s->pending_clicks = 1;
     drive_slider(&world.ctx, world.mem);
     EXPECT_EQ(calls(0x027518E8), 2);
     ASSERT_EQ(pointer.presses.size(), 1u);
@@ -195,8 +196,8 @@ TEST_F(TableScreen, SkinToneSliderStoresTheRoundedValue) {
 }
 
 TEST_F(TableScreen, GradientSliderWritesTwoFloats) {
-    s.slider = &kSliders[1];
-    s.screen_object = kT;
+    s->slider = &kSliders[1];
+    s->screen_object = kT;
     pointer.at = {{400, 668}};
     drive_slider(&world.ctx, world.mem);
     EXPECT_EQ(single(world.mem, kT + 2220), 88.0f);  // 87.5 rounds away from 0
@@ -205,9 +206,9 @@ TEST_F(TableScreen, GradientSliderWritesTwoFloats) {
     // Without a position (the pointer on the letterbox bars) the clicks are dropped: kept,
     // they would confirm wherever the pointer went next.
     pointer.at.reset();
-    s.pending_clicks = 2;
+    s->pending_clicks = 2;
     drive_slider(&world.ctx, world.mem);
-    EXPECT_EQ(s.pending_clicks.load(), 0);
+    EXPECT_EQ(s->pending_clicks.load(), 0);
     EXPECT_EQ(calls(0x02752470), 1);
 }
 
@@ -222,7 +223,7 @@ TEST_F(TableScreen, TwoButtonChoice) {
     drive_two_button_choice(&world.ctx, world.mem);
     EXPECT_EQ(calls(0x020BFC74), 1);
     EXPECT_TRUE(pointer.presses.empty());
-    s.pending_clicks = 1;
+    s->pending_clicks = 1;
     drive_two_button_choice(&world.ctx, world.mem);
     ASSERT_EQ(pointer.presses.size(), 1u);
     EXPECT_EQ(pointer.presses[0].second, 0x8000u);

@@ -12,6 +12,8 @@
 #include "runtime/hle/hle_registry.h"
 #include "tests/game/game_fixture.h"
 
+using namespace tnrx;
+
 using namespace tnrx::game;
 using namespace tnrx::game_fixture;
 

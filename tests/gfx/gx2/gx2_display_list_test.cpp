@@ -4,6 +4,8 @@
 
 #include "tests/gfx/gx2_fixture.h"
 
+using namespace tnrx;
+
 namespace {
 
 using namespace tnrx::test;

@@ -11,6 +11,8 @@
 #include "gfx/gx2/frame_boundary.h"
 #include "tests/gfx/gx2_fixture.h"
 
+using namespace tnrx;
+
 namespace {
 
 using namespace tnrx::test;
@@ -118,6 +120,8 @@ protected:
     void SetUp() override {
         Frames::SetUp();
         dir = stdfs::path(::testing::TempDir()) / ("gx2_dump_" + std::to_string(getpid()));
+        // Fresh for each test: one leaves a file where build/ would be.
+        stdfs::remove_all(dir);
         stdfs::create_directories(dir / "build");
         old_cwd = stdfs::current_path();
         stdfs::current_path(dir);
@@ -152,9 +156,25 @@ TEST_F(FrameDumpRun, DumpFrameWritesItsFilesAndAsksForDrawDescriptions) {
     EXPECT_FALSE(renderer->unlocked_call);
 }
 
+// Started from a folder without build/, the dump makes it.
+TEST_F(FrameDumpRun, DumpMakesTheBuildFolderWhenItIsMissing) {
+    setenv("TNRX_DUMP_FRAME", "1", 1);
+    stdfs::remove_all(dir / "build");
+    setup_gx2();
+    renderer->output.image = reinterpret_cast<VkImage>(uintptr_t(0x1234));
+    testing::internal::CaptureStdout();
+    swap();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("dumped build/frame_1.bmp and build/frame_1_draws.txt"), std::string::npos) << out;
+    EXPECT_EQ(read_file(dir / "build/frame_1.bmp").size(), 54u + 8u);
+    EXPECT_EQ(read_file(dir / "build/frame_1_draws.txt").rfind("frame 1: ", 0), 0u);
+}
+
+// A file named build stands where the folder would be made.
 TEST_F(FrameDumpRun, UnwritableTextIsReportedAndTheFrameGoesOn) {
     setenv("TNRX_DUMP_FRAME", "1", 1);
     stdfs::remove_all(dir / "build");
+    std::ofstream(dir / "build") << "a file";
     setup_gx2(false);
     hle_state()->exit_after_frames = 1;
     testing::internal::CaptureStderr();

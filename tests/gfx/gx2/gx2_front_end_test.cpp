@@ -8,6 +8,8 @@
 #include "gfx/present/gamepad_view.h"
 #include "tests/gfx/gx2_fixture.h"
 
+using namespace tnrx;
+
 namespace {
 
 using namespace tnrx::test;
@@ -40,6 +42,10 @@ TEST(Gx2Setup, ParsesTheSwitches) {
     frames.clear();
     tnrx::gfx::parse_frame_dump_list("5,,6", frames);
     EXPECT_EQ(frames, (std::set<uint32_t>{5}));
+    frames.clear();
+    // Past 32 bits a frame saturates: 4294967297 is no request for frame 1.
+    tnrx::gfx::parse_frame_dump_list("4294967297,2", frames);
+    EXPECT_EQ(frames, (std::set<uint32_t>{2, 4294967295u}));
     EXPECT_EQ(tnrx::gfx::parse_frame_pacing("max"), -1);
     EXPECT_EQ(tnrx::gfx::parse_frame_pacing("game"), 0);
     EXPECT_EQ(tnrx::gfx::parse_frame_pacing("144"), 144);
@@ -59,6 +65,23 @@ TEST(Gx2Setup, HeadlessWithoutFpsPacesBySwapIntervalAndReadsTheView) {
               std::string::npos);
     EXPECT_EQ(gx2().frame_pacing, 0);
     EXPECT_EQ(tnrx::gfx::gx2_gamepad_view(), 2u);
+}
+
+// The rate printed is the rate paced at, fractions included.
+TEST(Gx2Setup, PrintsTheFrameRateAsItIsUsed) {
+    const struct {
+        const char *fps, *line;
+    } cases[] = {{"0.2", "frame pacing: 0.2 FPS (TNRX_FPS)\n"},
+                 {"59.94", "frame pacing: 59.94 FPS (TNRX_FPS)\n"},
+                 {"60", "frame pacing: 60 FPS (TNRX_FPS)\n"}};
+    for (const auto& c : cases) {
+        setenv("TNRX_FPS", c.fps, 1);
+        testing::internal::CaptureStdout();
+        tnrx::gfx::gx2_setup(*hle_state());
+        EXPECT_NE(testing::internal::GetCapturedStdout().find(c.line), std::string::npos) << c.fps;
+        EXPECT_DOUBLE_EQ(gx2().frame_pacing, std::strtod(c.fps, nullptr)) << c.fps;
+    }
+    unsetenv("TNRX_FPS");
 }
 
 TEST(Gx2Setup, MaxPrintsUnlimited) {

@@ -190,7 +190,9 @@ TEST(PipelineCacheFile, SavedOnlyWhenPipelinesChangedAndReloadedOnTheDevice) {
         ASSERT_NE(cache, VK_NULL_HANDLE);
         // A failed write of the temporary leaves the old file whole.
         fs::create_directories(tnrx::platform::rewrite_temporary(tmp / "pipeline_cache.bin") / "blocker");
-        EXPECT_FALSE(save_pipeline_cache_file(ctx.device, cache, tmp.path(), 4, at_last_save));
+        std::string why;
+        EXPECT_FALSE(save_pipeline_cache_file(ctx.device, cache, tmp.path(), 4, at_last_save, &why));
+        EXPECT_EQ(why, "cannot write " + (tmp / "pipeline_cache.bin").string() + ": Is a directory");
         EXPECT_EQ(at_last_save, 3u);
         EXPECT_EQ(tmp.read("pipeline_cache.bin"), saved);
         vkDestroyPipelineCache(ctx.device, cache, nullptr);

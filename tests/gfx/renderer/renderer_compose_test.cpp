@@ -38,9 +38,10 @@ std::vector<EffectShaderSource> sources_breaking(const std::string& name) {
 }  // namespace
 
 TEST_F(RendererWorld, EffectShadersAreMadeAtStartUpAndRequestedEffectsSayTheyAreOn) {
-    EXPECT_NE(vk->fx.vignette, VK_NULL_HANDLE);
-    for (VkShaderModule m :
-         {vk->fx.ulv, vk->fx.gi, vk->fx.gi_apply, vk->fx.ao, vk->fx.ao_apply, vk->fx.focus, vk->fx.dof})
+    EXPECT_NE(vk->effect_objects().vignette, VK_NULL_HANDLE);
+    for (VkShaderModule m : {vk->effect_objects().ulv, vk->effect_objects().gi, vk->effect_objects().gi_apply,
+                             vk->effect_objects().ao, vk->effect_objects().ao_apply,
+                             vk->effect_objects().focus, vk->effect_objects().dof})
         EXPECT_NE(m, VK_NULL_HANDLE);
     const EffectSwitches& on = vk->effects().on();
     EXPECT_FALSE(on.ulv_look || on.ambient_occlusion || on.depth_of_field || on.vignette ||
@@ -121,8 +122,8 @@ TEST_F(VignetteWorld, TheVignetteDarkensTheCornersOfTheTvPictureAndLeavesItsCent
     ASSERT_TRUE(vk->clear_color(tv, grey));
     ASSERT_TRUE(vk->scan_out(tv, 0));
     const OutputImage out = vk->end_frame();
-    ASSERT_TRUE(vk->fx.vignette_output);
-    EXPECT_EQ(out.image, vk->fx.vignette_output->image);
+    ASSERT_TRUE(vk->effect_objects().vignette_output);
+    EXPECT_EQ(out.image, vk->effect_objects().vignette_output->image);
     EXPECT_EQ(out.width, kW);
     std::vector<uint8_t> rgba;
     uint32_t w = 0, h = 0;
@@ -150,7 +151,7 @@ TEST_F(VignetteWorld, TheVignetteDarkensTheCornersOfTheTvPictureAndLeavesItsCent
     ASSERT_TRUE(vk->scan_out(pad, 1));
     vk->set_gamepad_view(2);
     const OutputImage only = vk->end_frame();
-    EXPECT_EQ(only.image, vk->scan_images[1]->image);
+    EXPECT_EQ(only.image, vk->scan_out_images().images[1]->image);
     EXPECT_EQ(only.width, 32u);
 }
 
@@ -171,7 +172,7 @@ TEST_F(RendererWorld, TheGamePadInsetLandsInTheBottomRightCornerOfTheTvPicture) 
     vk->set_gamepad_view(1);
     ASSERT_TRUE(vk->scan_out(tv, 0));
     const OutputImage out = vk->end_frame();
-    EXPECT_EQ(out.image, vk->scan_images[0]->image);
+    EXPECT_EQ(out.image, vk->scan_out_images().images[0]->image);
     ASSERT_TRUE(vk->read_presented_image(rgba, w, h));
     ASSERT_EQ(w, 1920u);
     // Inside (1314,727)-(1890,1050) the GamePad's blue, around it the TV's red.
@@ -234,8 +235,9 @@ TEST_F(ValidatedWorld, SceneEffectsOnAColourAndDepthTargetPairMatchTheirReferenc
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         vk->set_effects({c.ulv, c.ao, c.dof, false, c.gi});
-        vk->effect_params.fx_debug = c.dof ? 1.0f : 0.0f;
-        vk->retire_image(std::move(vk->fx.focus_image));  // each case's focus starts at 50
+        vk->mutable_effect_objects().params.fx_debug = c.dof ? 1.0f : 0.0f;
+        vk->retire_image(
+            std::move(vk->mutable_effect_objects().focus_image));  // each case's focus starts at 50
         vk->end_frame();
         const float color[4] = {0.4f, 0.3f, 0.2f, 1.0f};
         const SurfaceDesc cs = surface(address, kW, kH, 0x01A),
@@ -258,7 +260,7 @@ TEST_F(ValidatedWorld, SceneEffectsOnAColourAndDepthTargetPairMatchTheirReferenc
                     std::fabs(std::log2(zc) - std::log2(zf)) < 0.05f ? 1.0f : 0.0f, 1.0f};
         } else {
             const std::array<float, 3> rgb =
-                ulv_reference({102 / 255.0f, 77 / 255.0f, 51 / 255.0f}, c.depth, vk->effect_params);
+                ulv_reference({102 / 255.0f, 77 / 255.0f, 51 / 255.0f}, c.depth, vk->effect_objects().params);
             want = {rgb[0], rgb[1], rgb[2], 1.0f};
         }
         for (uint32_t y = 0; y < kH; y += 13)
@@ -269,10 +271,10 @@ TEST_F(ValidatedWorld, SceneEffectsOnAColourAndDepthTargetPairMatchTheirReferenc
                 ASSERT_NEAR(p.b, want[2] * 255, 2.5) << x << "," << y;
             }
     }
-    ASSERT_TRUE(vk->fx.gi_image);
-    EXPECT_EQ(vk->fx.gi_image->width, kW / 2);
-    ASSERT_TRUE(vk->fx.ao_image);
-    EXPECT_EQ(vk->fx.ao_image->width, kW);
+    ASSERT_TRUE(vk->effect_objects().gi_image);
+    EXPECT_EQ(vk->effect_objects().gi_image->width, kW / 2);
+    ASSERT_TRUE(vk->effect_objects().ao_image);
+    EXPECT_EQ(vk->effect_objects().ao_image->width, kW);
     EXPECT_NE(capture.text().find("renderer: scene effects on target 00100000 (96x54), depth 00110000\n"),
               std::string::npos);
 }
@@ -296,9 +298,9 @@ TEST_F(ValidatedWorld, TheAmbientOcclusionImageIsHalfSizeAboveFourteenFortyLines
     for (auto [height, ao_width, ao_height] : sizes) {
         vk->run_scene_effects(*vk->target_map().at(address), *vk->target_map().at(address + 0x10000));
         address += 0x20000;
-        ASSERT_TRUE(vk->fx.ao_image);
-        EXPECT_EQ(vk->fx.ao_image->width, ao_width);
-        EXPECT_EQ(vk->fx.ao_image->height, ao_height);
+        ASSERT_TRUE(vk->effect_objects().ao_image);
+        EXPECT_EQ(vk->effect_objects().ao_image->width, ao_width);
+        EXPECT_EQ(vk->effect_objects().ao_image->height, ao_height);
         vk->end_frame();
     }
 }
@@ -313,17 +315,17 @@ TEST_F(ValidatedWorld, SceneEffectsRunOnTheRecordedTargetsOnlyWhenBothAreThere) 
     ASSERT_TRUE(vk->clear_color(surface(0x140000, 16, 16, 0x01A), color));
     ASSERT_TRUE(vk->clear_depth_stencil(surface(0x180000, 16, 16, 0x806), 1.0f, 0, 1));
     for (auto [colour, depth] : {std::pair{0x100000u, 0x1C0000u}, {0x100000u, 0x140000u}}) {
-        vk->scene.scene_color = colour;
-        vk->scene.scene_depth = depth;
+        vk->mutable_scene_state().scene_color = colour;
+        vk->mutable_scene_state().scene_depth = depth;
         vk->run_scene_effects_on_recorded_targets();
     }
     EXPECT_EQ(capture.text().find("renderer: scene effects on target"), std::string::npos);
-    vk->scene.scene_depth = 0x180000;
+    vk->mutable_scene_state().scene_depth = 0x180000;
     vk->run_scene_effects_on_recorded_targets();
     EXPECT_NE(capture.text().find("renderer: scene effects on target 00100000 (16x16), depth 00180000\n"),
               std::string::npos);
     vk->end_frame();
-    EXPECT_EQ(vk->scene.scene_color, 0u);  // the frame end forgets the scene
+    EXPECT_EQ(vk->scene_state().scene_color, 0u);  // the frame end forgets the scene
 
     // The line is the process's: a second renderer's scene effects do not say it again.
     std::unique_ptr<Renderer> second;

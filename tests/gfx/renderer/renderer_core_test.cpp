@@ -20,20 +20,20 @@ TEST(RendererFactory, NoDeviceGivesNoRendererAndItsReason) {
 }
 
 TEST_F(RendererWorld, StartsRecordingWithItsPlaceholdersAndReportsNothingYet) {
-    EXPECT_TRUE(vk->recording);
-    EXPECT_EQ(vk->frame_counter, 0u);
-    ASSERT_TRUE(vk->placeholder_cube);
-    EXPECT_EQ(vk->placeholder_cube->layers, 6u);
-    EXPECT_EQ(vk->placeholder_2d->layout, uint32_t(VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL));
-    EXPECT_EQ(vk->placeholder_depth->layout, uint32_t(VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL));
-    EXPECT_EQ(vk->set_layouts.count(""), 1u);
-    EXPECT_GE(vk->uniform_offset_alignment, 16u);
-    EXPECT_NE(vk->effect_pipeline_layout, VK_NULL_HANDLE);
-    EXPECT_NE(vk->effect_nearest_sampler, VK_NULL_HANDLE);
+    EXPECT_TRUE(vk->frame_memory().recording);
+    EXPECT_EQ(vk->frame_memory().frame_counter, 0u);
+    ASSERT_TRUE(vk->placeholders().cube);
+    EXPECT_EQ(vk->placeholders().cube->layers, 6u);
+    EXPECT_EQ(vk->placeholders().two_d->layout, uint32_t(VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL));
+    EXPECT_EQ(vk->placeholders().depth->layout, uint32_t(VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL));
+    EXPECT_EQ(vk->shader_library().set_layouts().count(""), 1u);
+    EXPECT_GE(vk->uniform_alignment(), 16u);
+    EXPECT_NE(vk->effect_objects().pipeline_layout, VK_NULL_HANDLE);
+    EXPECT_NE(vk->effect_objects().nearest_sampler, VK_NULL_HANDLE);
     const OutputImage none = vk->end_frame();
     EXPECT_EQ(none.image, VK_NULL_HANDLE);
-    EXPECT_EQ(vk->frame_counter, 1u);
-    EXPECT_FALSE(vk->recording);
+    EXPECT_EQ(vk->frame_memory().frame_counter, 1u);
+    EXPECT_FALSE(vk->frame_memory().recording);
     vk->end_frame();
     vk->end_frame();  // slot 0 again: its fence is waited for, its samples taken
     const std::string report = vk->statistics();
@@ -43,7 +43,7 @@ TEST_F(RendererWorld, StartsRecordingWithItsPlaceholdersAndReportsNothingYet) {
                      0),
         0u)
         << report;
-    EXPECT_EQ(vk->streamed_mb_samples.size(), vk->query_pool ? 1u : 0u);
+    EXPECT_EQ(vk->frame_memory().streamed_mb_samples.size(), vk->frame_memory().query_pool ? 1u : 0u);
 }
 
 TEST_F(RendererWorld, StreamingAndArenaSubAllocation) {
@@ -72,7 +72,7 @@ TEST_F(RendererWorld, StreamingAndArenaSubAllocation) {
     EXPECT_EQ(third.offset, 512u);
     const StreamBuffer& staging = vk->slot().streams.back();
     EXPECT_EQ(third.pointer, staging.mapped + staging.used - 100);
-    EXPECT_EQ(vk->arena_bytes, 64ull << 20);
+    EXPECT_EQ(vk->frame_memory().arena_bytes, 64ull << 20);
     vk->end_frame();
     vk->end_frame();
     vk->begin_frame_slot();  // the first slot again: its streaming buffers stay, emptied
@@ -126,7 +126,7 @@ TEST_F(RendererWorld, RenderTargetsRecycleRetiredShapesAndKeepFourRetired) {
 
     GpuImage* depth = vk->get_render_target(surface(0x300000, 16, 16, 0x011), true, false);
     ASSERT_TRUE(depth);
-    EXPECT_EQ(depth->format, vk->depth_stencil_format);
+    EXPECT_EQ(depth->format, vk->depth_target_format());
     EXPECT_EQ(depth->aspect, uint32_t(VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT));
     EXPECT_EQ(vk->get_render_target(surface(0, 16, 16, 0x01A), false, false), nullptr);
     EXPECT_EQ(vk->get_render_target(surface(0x400000, 0, 16, 0x01A), false, false), nullptr);
@@ -147,7 +147,7 @@ TEST_F(RendererWorld, RenderTargetsRecycleRetiredShapesAndKeepFourRetired) {
 // target (the CPU path runs), whatever the render scale makes of it.
 TEST_F(RendererWorld, SurfacesBeyondTheDeviceImageLimitsStayOnTheCpuPath) {
     VkPhysicalDeviceProperties props{};
-    vkGetPhysicalDeviceProperties(vk->context.physical_device, &props);
+    vkGetPhysicalDeviceProperties(vk->vulkan_context().physical_device, &props);
     const uint32_t too_big = props.limits.maxImageDimension2D + 1;
     const float colour[4] = {1, 0, 0, 1};
     EXPECT_FALSE(vk->clear_color(surface(0x100000, too_big, 8, 0x01A), colour));
@@ -204,13 +204,13 @@ TEST_F(RendererWorld, ScanOutAtARenderScaleAndReadBackOfThePresentedPicture) {
     std::vector<uint8_t> rgba;
     uint32_t w = 0, h = 0;
     EXPECT_FALSE(vk->read_presented_image(rgba, w, h));
-    vk->render_scale = 1.5f;
+    vk->set_internal_resolution(1.5f);
     const float color[4] = {0, 1, 0, 0.25f};
     const SurfaceDesc buffer = surface(0x100000, 64, 32, 0x81F);
     ASSERT_TRUE(vk->clear_color(buffer, color));
     ASSERT_TRUE(vk->scan_out(buffer, 0));
-    EXPECT_EQ(vk->tv_guest_width, 64u);
-    EXPECT_EQ(vk->tv_guest_height, 32u);
+    EXPECT_EQ(vk->scan_out_images().tv_guest_width, 64u);
+    EXPECT_EQ(vk->scan_out_images().tv_guest_height, 32u);
     const OutputImage out = vk->end_frame();
     EXPECT_NE(out.image, VK_NULL_HANDLE);
     EXPECT_EQ(out.width, 96u);
@@ -237,12 +237,12 @@ TEST_F(RendererWorld, TargetsMadeForADrawAreSeededFromGuestMemoryAtAnyScale) {
     ASSERT_EQ(rgba.size(), expected.size());
     for (size_t i = 0; i < rgba.size(); ++i) ASSERT_EQ(rgba[i], expected[i]) << i;
 
-    vk->render_scale = 2.0f;
+    vk->set_internal_resolution(2.0f);
     GpuImage* scaled = vk->get_render_target(surface(0x140000, 8, 8, 0x01A), false, true);
     ASSERT_TRUE(scaled);
     EXPECT_EQ(scaled->width, 16u);
     EXPECT_EQ(vk->slot().deferred_images.size(), 1u);  // the guest-sized temporary
-    vk->render_scale = 0.25f;
+    vk->set_internal_resolution(0.25f);
     GpuImage* small = vk->get_render_target(surface(0x180000, 2, 2, 0x01A), false, false);
     ASSERT_TRUE(small);
     EXPECT_EQ(small->width, 1u);
@@ -259,8 +259,8 @@ TEST_F(RendererWorld, StartUpSwitchesPrintTheirLinesAndEffectsFollowTheRequestsA
     create_vk_renderer(second, *presenter.vulkan_context(), guest.data(), folder / "shaders", nullptr);
     ASSERT_TRUE(second);
     auto* r = static_cast<VkRenderer*>(second.get());
-    EXPECT_EQ(r->render_scale, 1.5f);
-    EXPECT_EQ(r->debug_flags, 3u);
+    EXPECT_EQ(r->internal_resolution(), 1.5f);
+    EXPECT_EQ(r->render_debug(), 3u);
     EXPECT_TRUE(r->effects().requested().vignette);
     EXPECT_TRUE(r->effects().on().vignette);
     r->set_effects({true, true, true, false, true});

@@ -1,8 +1,9 @@
 // The draw paths a game reaches through VkRenderer::draw, with pixel probes against colours
 // the test computes: the primitive modes Vulkan lacks, blending, indexed restart, a cube
 // texture and the largest uniform block in one table; depth targets sampled, the
-// mirror-once clamp modes, samplers without mip filtering, sRGB scan-out, 5:5:5:1 targets
-// and the counters of the end-of-run report beside it.
+// mirror-once clamp modes, samplers without mip filtering, sRGB scan-out, 5:5:5:1 targets,
+// the counters of the end-of-run report, the expanded modes below a whole primitive and
+// 4:4:4:4 textures and targets beside it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -320,10 +321,10 @@ TEST_F(DrawPathWorld, MirrorOnceClampModesMirrorOnceThenClamp) {
         }
     }
     // Without the device's mirror-once mode the sampler falls back, valid, and says so once.
-    vk->context.mirror_clamp_to_edge = false;
+    vk->mutable_vulkan_context().mirror_clamp_to_edge = false;
     const uint32_t words[3] = {3 | (3 << 3), 1, 0};
     EXPECT_NE(vk->get_sampler(words, false, VK_FORMAT_R8G8B8A8_UNORM), VK_NULL_HANDLE);
-    EXPECT_EQ(vk->warned.count("sampler mirror-once clamp unsupported: using mirrored repeat"), 1u);
+    EXPECT_TRUE(vk->warnings().warned("sampler mirror-once clamp unsupported: using mirrored repeat"));
 }
 
 TEST_F(DrawPathWorld, WithoutMipFilteringMinificationStillUsesTheMinFilter) {
@@ -430,8 +431,8 @@ TEST_F(DrawPathWorld, TheReportCountsConversionsHashesAndStreamedBytes) {
     EXPECT_NE(report.find("\n  streamed in total: vertices 0 MB, uniform blocks 1 MB"), std::string::npos)
         << report;
     // The megabyte figures are the renderer's byte counters shifted by 20.
-    vk->vertex_cache.cache_bytes = 3u << 20;
-    vk->vertex_cache.bytes_streamed = (5u << 20) + 1;
+    vk->mutable_vertex_streams().cache_bytes = 3u << 20;
+    vk->mutable_vertex_streams().bytes_streamed = (5u << 20) + 1;
     EXPECT_NE(vk->statistics().find("(cache 3 MB)\n  streamed in total: vertices 5 MB"), std::string::npos);
 }
 
@@ -467,4 +468,129 @@ TEST_F(DrawPathWorld, FiveFiveFiveOneTargetsKeepTheirChannelOrder) {
     const std::vector<uint8_t> seen = read_target(kTarget, w);
     EXPECT_EQ(at(seen, w, 50, 50), red) << "seeded, sampled";
     EXPECT_EQ(at(seen, w, 1, 1), blue) << "drawn, sampled";
+}
+
+// The modes expanded on the host, at 0 to 3 vertices or indices: a rectangle needs three
+// corners and a quad four (quad lists and quad strips draw nothing below that, whatever
+// the index order), a line loop closes whatever it has. Nothing drawn is nothing counted.
+TEST_F(DrawPathWorld, ExpandedModesBelowAWholePrimitive) {
+    // Pixel centres (16, 16), (47, 16), (16, 47): the triangle of the first three vertices
+    // covers (24, 24), its edges run along row 16 and column 16.
+    const float c16 = 16.5f / 32 - 1, c47 = 47.5f / 32 - 1;
+    const std::array<float, 4> background{0.2f, 0.4f, 0.6f, 0.8f}, red{1, 0, 0, 1};
+    const std::vector<PathVertex> corners = {{{c16, -c16, 0, 1}, {1, 0, 0, 1}},
+                                             {{c47, -c16, 0, 1}, {1, 0, 0, 1}},
+                                             {{c16, -c47, 0, 1}, {1, 0, 0, 1}}};
+    state.ps = pixel_shader("", "v", "");
+    struct Case {
+        uint32_t mode, count;
+        std::vector<uint16_t> indices;  // empty: not indexed
+        uint64_t drawn;
+        std::vector<std::pair<uint32_t, uint32_t>> lit, unlit;
+    };
+    const std::vector<std::pair<uint32_t, uint32_t>> inside = {{24, 24}}, along_row = {{32, 16}},
+                                                     along_column = {{16, 31}};
+    const std::vector<Case> cases = {
+        {0x11, 0, {}, 0, {}, inside},
+        {0x11, 1, {}, 0, {}, inside},
+        {0x11, 2, {}, 0, {}, inside},
+        {0x11, 3, {}, 1, {{24, 24}, {40, 40}}, {}},
+        {0x12, 0, {}, 0, {}, along_row},
+        {0x12, 1, {}, 1, {}, along_row},
+        {0x12, 2, {}, 1, along_row, along_column},
+        {0x12, 3, {}, 1, {{32, 16}, {16, 31}}, inside},
+        {0x12, 3, {2, 1, 0}, 1, {{32, 16}, {16, 31}}, inside},
+        {0x13, 0, {}, 0, {}, inside},
+        {0x13, 1, {}, 0, {}, inside},
+        {0x13, 2, {}, 0, {}, inside},
+        {0x13, 3, {}, 0, {}, inside},
+        {0x13, 3, {2, 1, 0}, 0, {}, inside},
+        {0x13, 7, {0, 1, 2, 0xFFFF, 2, 1, 0}, 0, {}, inside},  // no run of four
+        {0x14, 0, {}, 0, {}, inside},
+        {0x14, 1, {}, 0, {}, inside},
+        {0x14, 2, {}, 0, {}, inside},
+        {0x14, 3, {}, 0, {}, inside},
+        {0x14, 3, {2, 1, 0}, 0, {}, inside},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << std::hex << c.mode << std::dec << ", count " << c.count
+                                        << (c.indices.empty() ? "" : ", indexed"));
+        colour_target(kTarget, 64, 64, background);
+        vertices(corners);
+        params.mode = c.mode;
+        params.count = c.count;
+        params.indexed = c.indices.empty() ? 0 : 1;
+        params.index_type = 4, params.index_buffer = kIndices;
+        for (size_t i = 0; i < c.indices.size(); ++i) {
+            guest[kIndices + 2 * i] = uint8_t(c.indices[i] >> 8);
+            guest[kIndices + 2 * i + 1] = uint8_t(c.indices[i]);
+        }
+        const uint64_t draws = vk->counters().draws();
+        vk->draw(state, params);
+        EXPECT_EQ(vk->counters().draws() - draws, c.drawn);
+        EXPECT_EQ(vk->counters().skipped(), 0u);
+        uint32_t w = 0;
+        const std::vector<uint8_t> rgba = read_target(kTarget, w);
+        for (const auto& [lit, colour] : {std::pair{&c.lit, red}, std::pair{&c.unlit, background}})
+            for (auto [x, y] : *lit) {
+                const Rgba got = at(rgba, w, x, y);
+                for (int ch = 0; ch < 4; ++ch)
+                    EXPECT_NEAR(got[ch], unorm8(colour[ch]), 1)
+                        << "pixel " << x << "," << y << " channel " << ch;
+            }
+    }
+}
+
+// 4:4:4:4 holds red in bits 0-3, then green, blue and alpha. Sampled as a texture, seeded
+// into a target, drawn into, read back and sampled from that target, every path gives the
+// guest's channels, on a device without the table's format as on one with it.
+TEST_F(DrawPathWorld, FourFourFourFourTexturesAndTargetsReadTheirChannels) {
+    const uint16_t texels[4] = {0x4321, 0xF00F, 0x0FF0, 0x1E2D};
+    const auto colour = [](uint16_t t) {
+        return Rgba{17 * (t & 0xF), 17 * (t >> 4 & 0xF), 17 * (t >> 8 & 0xF), 17 * (t >> 12)};
+    };
+    const SurfaceDesc tex = laid_out(kTexture, 2, 2, 0x0B, 1);
+    for (uint32_t i = 0; i < 4; ++i) {
+        const uint32_t at_byte = kTexture + ((i / 2) * tex.pitch + i % 2) * 2;
+        guest[at_byte] = uint8_t(texels[i]), guest[at_byte + 1] = uint8_t(texels[i] >> 8);
+    }
+    const uint32_t sample_ps = pixel_shader("layout(set = 1, binding = 32) uniform sampler2D s0;",
+                                            "texture(s0, gl_FragCoord.xy / 64.0)", "sampler 0 1\n");
+    state.ps = sample_ps;
+    state.stages[1].textures[0] = {tex, 0x00010203, true};
+    state.stages[1].samplers[0] = {{0, 0, 0}, true};  // point filters
+    colour_target(kTarget, 64, 64, {0, 0, 0, 1});
+    full_screen();
+    vk->draw(state, params);
+    uint32_t w = 0;
+    std::vector<uint8_t> rgba = read_target(kTarget, w);
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(at(rgba, w, 16 + 32 * (i % 2), 16 + 32 * (i / 2)), colour(texels[i])) << "texel " << i;
+
+    // The same bytes as a colour buffer: seeded, its top-left corner drawn blue.
+    const SurfaceDesc buffer = laid_out(0x280000, 16, 16, 0x0B, 1);
+    for (uint32_t i = 0; i + 2 <= buffer.image_size; i += 2)
+        guest[buffer.image + i] = 0x21, guest[buffer.image + i + 1] = 0x43;
+    DrawState into = state;
+    into.color_buffers[0] = buffer;
+    float vp[6] = {0, 0, 16, 16, 0, 1};
+    std::memcpy(into.viewport, vp, sizeof vp);
+    into.ps = pixel_shader("", "vec4(0, 0, 1, 1)", "");
+    vertices({{{-1, 1, 0, 1}, {}}, {{-0.5f, 1, 0, 1}, {}}, {{-1, 0.5f, 0, 1}, {}}});
+    vk->draw(into, params);
+    const Rgba blue{0, 0, 255, 255};
+    const std::vector<uint8_t> back = read_target(buffer.image, w);
+    ASSERT_EQ(back.size(), 16u * 16 * 4) << "no render target";
+    EXPECT_EQ(at(back, w, 12, 12), colour(0x4321)) << "seeded from the guest's bytes";
+    EXPECT_EQ(at(back, w, 0, 0), blue) << "drawn";
+    // Sampled from that target by the next draw.
+    state.stages[1].textures[0] = {buffer, 0x00010203, true};
+    full_screen();
+    vk->draw(state, params);
+    rgba = read_target(kTarget, w);
+    EXPECT_EQ(at(rgba, w, 50, 50), colour(0x4321)) << "seeded, sampled";
+    EXPECT_EQ(at(rgba, w, 1, 1), blue) << "drawn, sampled";
+    EXPECT_EQ(vk->counters().draws(), 3u);
+    for (const std::string& text : vk->warnings().texts())
+        EXPECT_EQ(text.find("0x00B"), std::string::npos) << text;
 }

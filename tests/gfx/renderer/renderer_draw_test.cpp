@@ -8,11 +8,17 @@
 #include <optional>
 #include <thread>
 
+#include "gfx/renderer/draw/pipeline_selection.h"
+#include "gfx/renderer/draw/recorded_bindings.h"
+#include "gfx/renderer/draw/rendering_scope.h"
+#include "gfx/renderer/draw/stage_sets.h"
 #include "gfx/renderer/draw/texture_binding.h"
 #include "latte/cache/shader_cache.h"
 #include "latte/compile/glsl_compile.h"
 #include "runtime/memory/guest_memory.h"
 #include "tests/gfx/renderer/renderer_fixture.h"
+
+using namespace tnrx;
 
 using namespace tnrx::gfx;
 using tnrx::test::RendererWorld;
@@ -160,7 +166,8 @@ TEST_F(DrawWorld, SkippedDrawsAreCountedByReason) {
     const std::vector<Case> cases = {
         {"shader missing", [](DrawState& s, DrawParams&, VkRenderer&) { s.ps = 0x7000; }},
         {"shader missing", [](DrawState& s, DrawParams&, VkRenderer&) { s.gs = 0x7000; }},
-        {"TNRX_RENDER_DEBUG: non-GS draw", [](DrawState&, DrawParams&, VkRenderer& r) { r.debug_flags = 8; }},
+        {"TNRX_RENDER_DEBUG: non-GS draw",
+         [](DrawState&, DrawParams&, VkRenderer& r) { r.set_render_debug(8); }},
         {"vertex range too large", [](DrawState&, DrawParams& p, VkRenderer&) { p.count = 0x400002; }},
         {"no render target",
          [](DrawState& s, DrawParams&, VkRenderer&) {
@@ -172,7 +179,7 @@ TEST_F(DrawWorld, SkippedDrawsAreCountedByReason) {
     for (const Case& c : cases) {
         DrawState s = state;
         DrawParams p = params;
-        vk->debug_flags = 0;
+        vk->set_render_debug(0);
         const uint64_t before = vk->counters().skips(c.reason);
         c.change(s, p, *vk);
         vk->draw(s, p);
@@ -256,10 +263,10 @@ TEST_F(DrawWorld, DrawsAbandonedForMemoryOrIndicesAreCountedAndNumbered) {
     uint64_t number = 0;
     for (const Case& c : cases) {
         vk->flush_draw_caches();  // every case converts and places its data again
-        FailingPlacement failing(vk->placement, c.allow);
-        vk->draw_placement = &failing;
+        FailingPlacement failing(vk->placement(), c.allow);
+        vk->set_draw_placement(&failing);
         vk->draw(*c.state, *c.params);
-        vk->draw_placement = &vk->placement;
+        vk->set_draw_placement(nullptr);
         ++number;
         EXPECT_EQ(vk->counters().draws() + vk->counters().skipped(), number)
             << (c.reason ? c.reason : "drawn");
@@ -316,7 +323,7 @@ TEST_F(DrawWorld, OnlyWrittenTargetsAreAttachedAndScopesAreShared) {
     EXPECT_EQ(vk->counters().draws(), 2u);
     EXPECT_EQ(vk->counters().barriers(), barriers);
     EXPECT_TRUE(vk->scope().is_open());
-    EXPECT_EQ(vk->pipelines.size(), 1u);
+    EXPECT_EQ(vk->pipeline_map().size(), 1u);
     vk->end_frame();
 }
 
@@ -375,7 +382,8 @@ TEST_F(DrawWorld, SwitchingDumpsOnDumpsTexturesInUseOnce) {
             ASSERT_TRUE(watched_owner) << error;
             r = static_cast<VkRenderer*>(watched_owner.get());
         }
-        r->packs.start(TexturePackSettings{{}, true, false, folder / (watched ? "watched" : "plain")});
+        r->mutable_texture_packs().start(
+            TexturePackSettings{{}, true, false, folder / (watched ? "watched" : "plain")});
         for (int frame = 0; frame < 3; ++frame) r->draw(state, params), r->end_frame();
         if (watched) {
             // The copy into guest memory may still be reported: two more passes of the
@@ -443,7 +451,7 @@ TEST_F(DrawWorld, AlternatingTexturesAndPipelinesBindTheirOwn) {
             EXPECT_EQ(vk->recorded().bound_pipeline(), pipelines[i]) << "variant " << i << " round " << round;
         }
     EXPECT_EQ(vk->texture_images().images().size(), 4u);
-    EXPECT_EQ(vk->pipelines.size(), 4u);
+    EXPECT_EQ(vk->pipeline_map().size(), 4u);
     for (int i = 1; i < 4; ++i) EXPECT_NE(pipelines[i], pipelines[0]);
     vk->end_frame();
 }
@@ -712,7 +720,7 @@ TEST_F(DrawWorld, ADrawAfterOneWithMoreTargetsFindsItsOwnPipeline) {
     vk->draw(state, params);
     EXPECT_TRUE(vk->pipeline_selection().key() == key);
     EXPECT_EQ(vk->recorded().bound_pipeline(), narrow);
-    EXPECT_EQ(vk->pipelines.size(), 2u);
+    EXPECT_EQ(vk->pipeline_map().size(), 2u);
     EXPECT_EQ(vk->counters().draws(), 3u);
     vk->end_frame();
 }
@@ -748,7 +756,7 @@ TEST_F(DrawWorld, EachPipelineFieldChangedAloneGetsItsOwnPipeline) {
     vk->draw(state, params);
     const VkPipeline base = vk->recorded().bound_pipeline();
     ASSERT_NE(base, VK_NULL_HANDLE);
-    size_t made = vk->pipelines.size();
+    size_t made = vk->pipeline_map().size();
     for (const Case& c : cases) {
         DrawState s = state;
         DrawParams p = params;
@@ -757,11 +765,11 @@ TEST_F(DrawWorld, EachPipelineFieldChangedAloneGetsItsOwnPipeline) {
         for (int twice = 0; twice < 2; ++twice) {
             vk->draw(s, p);
             EXPECT_NE(vk->recorded().bound_pipeline(), base) << c.name;
-            EXPECT_EQ(vk->pipelines.size(), made + 1) << c.name;
+            EXPECT_EQ(vk->pipeline_map().size(), made + 1) << c.name;
         }
         vk->draw(state, params);
         EXPECT_EQ(vk->recorded().bound_pipeline(), base) << c.name;
-        made = vk->pipelines.size();
+        made = vk->pipeline_map().size();
     }
     EXPECT_EQ(vk->counters().draws(), 1u + 3u * std::size(cases));
     EXPECT_EQ(vk->counters().skipped(), 0u);

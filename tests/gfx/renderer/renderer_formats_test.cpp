@@ -2,8 +2,12 @@
 // and filtering, the shader-cache file checks and the start-up switches.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "gfx/renderer/core/renderer_env.h"
 #include "gfx/renderer/shaders/shader_files.h"
@@ -75,6 +79,101 @@ TEST(SurfaceFormats, TargetTexelsTakeTheChannelOrderADrawWrites) {
     }
 }
 
+// A device's format features for the tests below: everything, except what `lacking` names.
+FormatFeatureQuery device_without(std::map<VkFormat, VkFormatFeatureFlags> lacking) {
+    return [lacking](VkFormat f) {
+        const auto it = lacking.find(f);
+        return VkFormatFeatureFlags(~0u) & ~(it == lacking.end() ? 0 : it->second);
+    };
+}
+
+// The four channels (r, g, b, a) a 4-bit texel reads as through an image view: the
+// format's components at their bits, then the view's mapping.
+std::array<uint32_t, 4> viewed(VkFormat format, const VkComponentMapping& m, uint16_t texel) {
+    // Bit positions of the components R, G, B, A.
+    const std::array<uint32_t, 4> at = format == VK_FORMAT_R4G4B4A4_UNORM_PACK16
+                                           ? std::array<uint32_t, 4>{12, 8, 4, 0}
+                                           : std::array<uint32_t, 4>{4, 8, 12, 0};
+    const auto component = [&](VkComponentSwizzle s, uint32_t own) -> uint32_t {
+        if (s == VK_COMPONENT_SWIZZLE_IDENTITY) return texel >> at[own] & 0xF;
+        if (s == VK_COMPONENT_SWIZZLE_ZERO) return 0;
+        if (s == VK_COMPONENT_SWIZZLE_ONE) return 0xF;
+        return texel >> at[s - VK_COMPONENT_SWIZZLE_R] & 0xF;
+    };
+    return {component(m.r, 0), component(m.g, 1), component(m.b, 2), component(m.a, 3)};
+}
+
+TEST(SurfaceFormats, FourFourFourFourFallsBackToTheFormatEveryDeviceSamples) {
+    const SurfaceFormatInfo table = latte_surface_format(0x00B);
+    const auto sampled = [](const FormatFeatureQuery& device, uint32_t code = 0x00B) {
+        return device_surface_format(code, VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT, device);
+    };
+    // A device with the table's format keeps it, and its mapping.
+    const SurfaceFormatInfo kept = sampled(device_without({}));
+    EXPECT_EQ(kept.format, VK_FORMAT_R4G4B4A4_UNORM_PACK16);
+    EXPECT_EQ(std::memcmp(&kept.swizzle, &table.swizzle, sizeof table.swizzle), 0);
+    // Without it: the stand-in, viewed so that every texel gives the table's picture.
+    const SurfaceFormatInfo stand_in = sampled(device_without({{VK_FORMAT_R4G4B4A4_UNORM_PACK16, ~0u}}));
+    EXPECT_EQ(stand_in.format, VK_FORMAT_B4G4R4A4_UNORM_PACK16);
+    EXPECT_EQ(stand_in.bytes, 2u);
+    for (uint16_t texel : {0x4321, 0x0001, 0xF000, 0x1E2D, 0xFFFF})
+        EXPECT_EQ(viewed(stand_in.format, stand_in.swizzle, texel),
+                  viewed(table.format, table.swizzle, texel))
+            << std::hex << texel;
+    // Guest red is in bits 0-3 (the table's mapping reads red from R4G4B4A4's alpha).
+    EXPECT_EQ(viewed(table.format, table.swizzle, 0x4321), (std::array<uint32_t, 4>{1, 2, 3, 4}));
+    // Only the feature the use needs decides; a stand-in that lacks it too is no help.
+    const FormatFeatureQuery no_attachment =
+        device_without({{VK_FORMAT_R4G4B4A4_UNORM_PACK16, VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BIT}});
+    EXPECT_EQ(sampled(no_attachment).format, VK_FORMAT_R4G4B4A4_UNORM_PACK16);
+    EXPECT_EQ(device_surface_format(0x00B, VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BIT, no_attachment).format,
+              VK_FORMAT_B4G4R4A4_UNORM_PACK16);
+    EXPECT_EQ(sampled(device_without(
+                          {{VK_FORMAT_R4G4B4A4_UNORM_PACK16, ~0u}, {VK_FORMAT_B4G4R4A4_UNORM_PACK16, ~0u}}))
+                  .format,
+              VK_FORMAT_R4G4B4A4_UNORM_PACK16);
+    // Other formats have no stand-in.
+    EXPECT_EQ(sampled(device_without({{VK_FORMAT_A1R5G5B5_UNORM_PACK16, ~0u}}), 0x00A).format,
+              VK_FORMAT_A1R5G5B5_UNORM_PACK16);
+    // A target held in the stand-in takes the guest's texels into its own channel order:
+    // 0x4321 (red 1, green 2, blue 3, alpha 4) holds alpha at the bottom and blue at the top.
+    uint8_t texels[2] = {0x21, 0x43};
+    texels_to_rendered_order(0x00B, VK_FORMAT_B4G4R4A4_UNORM_PACK16, texels, 2);
+    EXPECT_EQ(texels[0] | texels[1] << 8, 0x3214);
+}
+
+TEST(SurfaceFormats, StartUpNamesEachFormatTheDeviceCannotServe) {
+    EXPECT_TRUE(missing_format_features(device_without({}), VK_FORMAT_D24_UNORM_S8_UINT).empty());
+    // Without R4G4B4A4 the stand-in serves 4:4:4:4: nothing to say.
+    EXPECT_TRUE(missing_format_features(device_without({{VK_FORMAT_R4G4B4A4_UNORM_PACK16, ~0u}}),
+                                        VK_FORMAT_D24_UNORM_S8_UINT)
+                    .empty());
+    const std::vector<std::string> lines = missing_format_features(
+        device_without({{VK_FORMAT_R4G4B4A4_UNORM_PACK16, ~0u},
+                        {VK_FORMAT_B4G4R4A4_UNORM_PACK16, VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BIT},
+                        {VK_FORMAT_B5G6R5_UNORM_PACK16, VK_FORMAT_FEATURE_BLIT_SRC_BIT},
+                        {VK_FORMAT_R16G16B16A16_UINT, VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT},
+                        // Block-compressed formats are never render targets.
+                        {VK_FORMAT_BC1_RGBA_SRGB_BLOCK,
+                         VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT | VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BIT},
+                        {VK_FORMAT_BC4_UNORM_BLOCK, VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BIT},
+                        {VK_FORMAT_D32_SFLOAT_S8_UINT, VK_FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT},
+                        {VK_FORMAT_D16_UNORM, VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT}}),
+        VK_FORMAT_D32_SFLOAT_S8_UINT);
+    const std::vector<std::string> expected = {
+        "colour format 0x008: no blit source",     "colour format 0x00B: no colour attachment, blit source",
+        "colour format 0x11F: no sampling",        "colour format 0x431: no sampling",
+        "depth format 0x005: no sampling",         "depth format 0x011: no depth attachment",
+        "depth format 0x811: no depth attachment", "depth format 0x81C: no depth attachment",
+    };
+    EXPECT_EQ(lines, expected);
+    // Every code of both tables is looked at.
+    EXPECT_EQ(
+        missing_format_features([](VkFormat) { return VkFormatFeatureFlags(0); }, VK_FORMAT_D24_UNORM_S8_UINT)
+            .size(),
+        53u);
+}
+
 TEST(SurfaceFormats, DepthTableAndAspects) {
     EXPECT_EQ(latte_depth_format(0x005, VK_FORMAT_D24_UNORM_S8_UINT), VK_FORMAT_D16_UNORM);
     EXPECT_EQ(latte_depth_format(0x011, VK_FORMAT_D24_UNORM_S8_UINT), VK_FORMAT_D24_UNORM_S8_UINT);
@@ -116,6 +215,13 @@ TEST(ShaderFiles, MetaLinesInFileOrderAndASignature) {
     EXPECT_TRUE(cut.uniform_blocks.empty());
     EXPECT_EQ(cut.inputs, std::vector<uint32_t>{2});
     EXPECT_TRUE(parse_shader_meta("ubo x 1 input 4").inputs.empty());
+    // Whole as written: every line ended, each known line with exactly its numbers; lines of
+    // other words are passed over.
+    EXPECT_TRUE(shader_meta_is_whole(""));
+    EXPECT_TRUE(shader_meta_is_whole("ubo 1 4\nsampler 0 1\nfoo 9\ninput 3\n"));
+    for (const char* damaged : {"input 2\nubo 5", "input 2\nubo 5\n", "ubo 1 4 2\n", "input 4294967296\n"})
+        EXPECT_FALSE(shader_meta_is_whole(damaged)) << damaged;
+    EXPECT_FALSE(shader_meta_is_whole(std::string("input 3\n\0\n", 10)));
 }
 
 namespace {
@@ -177,6 +283,11 @@ TEST(ShaderFiles, DescriptionMustDeclareEveryBindingOfTheModule) {
     EXPECT_FALSE(meta_covers_module(parse_shader_meta("ubo 1 4 ubo 1 4"), ubo1, 1));  // one binding twice
     EXPECT_FALSE(meta_covers_module(parse_shader_meta("ubo 40 1"), {}, 1));  // collides with samplers
     EXPECT_TRUE(meta_covers_module(parse_shader_meta(""), {}, 2));
+    // A vertex shader's inputs are declared too; other stages' inputs are varyings.
+    EXPECT_TRUE(meta_covers_module(parse_shader_meta("input 3\ninput 5\n"), {}, 0, {5, 3}));
+    EXPECT_FALSE(meta_covers_module(parse_shader_meta("input 5\n"), {}, 0, {5, 3}));
+    EXPECT_FALSE(meta_covers_module(parse_shader_meta(""), {}, 0, {0}));
+    EXPECT_TRUE(meta_covers_module(parse_shader_meta(""), {}, 1, {0}));
 }
 
 TEST(ShaderFiles, UniformRangesAreCappedAtTheDeviceMaximum) {
@@ -199,7 +310,8 @@ TEST(RendererEnv, DebugFlagsAndRenderScaleAsTheirParsingRulesRead) {
     struct Debug {
         const char* text;
         uint32_t flags;
-    } debugs[] = {{"0x3", 3}, {"010", 8}, {"12abc", 12}};
+    } debugs[] = {
+        {"0x3", 3}, {"010", 8}, {"12abc", 12}, {"4294967297", 0xFFFFFFFF}, {"0x100000001", 0xFFFFFFFF}};
     for (const Debug& d : debugs) {
         setenv("TNRX_RENDER_DEBUG", d.text, 1);
         EXPECT_EQ(read_renderer_env().debug_flags, d.flags) << d.text;

@@ -8,6 +8,8 @@
 #include "tests/gfx/gx2_fixture.h"
 #include "tests/gfx/stdout_capture.h"
 
+using namespace tnrx;
+
 using namespace tnrx::test;
 
 namespace {

@@ -1,7 +1,10 @@
 // The renderer's prewarm over pipelines.bin: a recorded key whose shaders are in the shader
 // cache is built before the game starts (once, however often it was recorded), records
-// naming missing shaders are warned about, and the prewarm alone writes no pipeline cache.
+// naming missing shaders are warned about, and the prewarm alone writes no pipeline cache;
+// a pipeline cache that cannot be written is reported.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
@@ -77,15 +80,41 @@ TEST_F(PrewarmWorld, ARecordedPipelineIsBuiltFromEarlierRunsOnceAndMissingShader
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.back(), std::make_pair(uint64_t(1), uint64_t(1)));
     EXPECT_FALSE(unlocked);
-    ASSERT_EQ(vk->pipelines.count(good), 1u);
-    EXPECT_NE(vk->pipelines.at(good), VK_NULL_HANDLE);
-    EXPECT_EQ(vk->pipelines.count(missing), 0u);
+    ASSERT_EQ(vk->pipeline_map().count(good), 1u);
+    EXPECT_NE(vk->pipeline_map().at(good), VK_NULL_HANDLE);
+    EXPECT_EQ(vk->pipeline_map().count(missing), 0u);
     // Nothing was created after the prewarm: no pipeline cache is written.
     vk->save_pipeline_cache();
     EXPECT_FALSE(std::filesystem::exists(folder / "pipeline_cache.bin"));
     // A pipeline the map creates later is a reason to save it.
-    vk->pipelines[key_bytes(0x51, 0x53)] = VK_NULL_HANDLE;
+    vk->mutable_pipeline_map()[key_bytes(0x51, 0x53)] = VK_NULL_HANDLE;
     vk->save_pipeline_cache();
+    EXPECT_TRUE(std::filesystem::exists(folder / "pipeline_cache.bin"));
+}
+
+// Out of descriptors (or any other refusal), the save says which file and why, once per
+// reason however often it is tried; the old file stays and a later save succeeds.
+TEST_F(PrewarmWorld, APipelineCacheThatCannotBeWrittenIsReportedOnce) {
+    vk->mutable_pipeline_map()[key_bytes(0x51, 0x52)] = VK_NULL_HANDLE;
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    const int lowest = ::dup(0);  // the descriptor the next open takes
+    ASSERT_GE(lowest, 0);
+    ::close(lowest);
+    rlimit low = old;
+    low.rlim_cur = rlim_t(lowest);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    vk->save_pipeline_cache();
+    vk->save_pipeline_cache();
+    setrlimit(RLIMIT_NOFILE, &old);
+    EXPECT_EQ(
+        testing::internal::GetCapturedStderr(),
+        "renderer: cannot write " + (folder / "pipeline_cache.bin").string() + ": Too many open files\n");
+    EXPECT_FALSE(std::filesystem::exists(folder / "pipeline_cache.bin"));
+    testing::internal::CaptureStderr();
+    vk->save_pipeline_cache();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_TRUE(std::filesystem::exists(folder / "pipeline_cache.bin"));
 }
 

@@ -49,7 +49,8 @@ TEST(RendererStatistics, ReportsTheCountersInTheirLines) {
               "  streamed in total: vertices 0 MB, uniform blocks 0 MB");
     c.draws = 1200;
     c.skipped = 5;
-    c.skip_reasons = {{"shader missing", 3}, {"no render target", 2}};
+    c.skips[size_t(SkipReason::kShaderMissing)] = 3;
+    c.skips[size_t(SkipReason::kNoRenderTarget)] = 2;
     c.pipelines = 4;
     c.shaders = 8;
     c.render_targets = 3;
@@ -83,6 +84,51 @@ TEST(RendererStatistics, ReportsTheCountersInTheirLines) {
     // Guest memory without a scan yet: no write-watch line.
     c.write_watch_passes = 0;
     EXPECT_EQ(format_renderer_statistics(c).find("write watch"), std::string::npos);
+}
+
+// Every reason's text as the statistics print it, and the reasons listed in ascending order
+// of their texts (capitals first), each with its own count.
+TEST(RendererStatistics, SkipReasonsAreListedByTheirTextsInOrder) {
+    const struct {
+        SkipReason reason;
+        const char* text;
+    } texts[] = {
+        {SkipReason::kShaderMissing, "shader missing"},
+        {SkipReason::kNonGeometryDraw, "TNRX_RENDER_DEBUG: non-GS draw"},
+        {SkipReason::kIndicesOutsideGuest, "indices outside guest memory"},
+        {SkipReason::kVertexRangeTooLarge, "vertex range too large"},
+        {SkipReason::kVertexStreamNotPlaced, "vertex stream not placed"},
+        {SkipReason::kRectangleExpansionNotPlaced, "rectangle expansion not placed"},
+        {SkipReason::kInstanceCountTooLarge, "instance count too large"},
+        {SkipReason::kInstanceStreamNotPlaced, "instance stream not placed"},
+        {SkipReason::kIndexBufferNotPlaced, "index buffer not placed"},
+        {SkipReason::kNoRenderTarget, "no render target"},
+        {SkipReason::kTooManyAttributes, "too many attributes"},
+        {SkipReason::kPipelineCreationFailed, "pipeline creation failed"},
+        {SkipReason::kRenderingNotBegun, "rendering not begun"},
+    };
+    ASSERT_EQ(std::size(texts), kSkipReasonCount);
+    RendererCounters c;
+    for (const auto& t : texts) {
+        EXPECT_EQ(skip_reason_text(t.reason), t.text);
+        c.skips[size_t(t.reason)] = 100 + size_t(t.reason);
+    }
+    const std::string report = format_renderer_statistics(c);
+    const std::string lines = report.substr(report.find("\n  skipped "));
+    EXPECT_EQ(lines,
+              "\n  skipped 101: TNRX_RENDER_DEBUG: non-GS draw"
+              "\n  skipped 108: index buffer not placed"
+              "\n  skipped 102: indices outside guest memory"
+              "\n  skipped 106: instance count too large"
+              "\n  skipped 107: instance stream not placed"
+              "\n  skipped 109: no render target"
+              "\n  skipped 111: pipeline creation failed"
+              "\n  skipped 105: rectangle expansion not placed"
+              "\n  skipped 112: rendering not begun"
+              "\n  skipped 100: shader missing"
+              "\n  skipped 110: too many attributes"
+              "\n  skipped 103: vertex range too large"
+              "\n  skipped 104: vertex stream not placed");
 }
 
 namespace {

@@ -83,7 +83,7 @@ TEST_F(ShaderCacheWorld, ACachedShaderLoadsWithItsSetLayout) {
     // The layout is usable: a set of it allocated and written with a capped uniform range.
     const VkDescriptorSet set = vk->alloc_descriptor_set(s->set_layout);
     ASSERT_NE(set, VK_NULL_HANDLE);
-    const BufferSpan span = vk->stream_alloc(64, vk->uniform_offset_alignment);
+    const BufferSpan span = vk->stream_alloc(64, vk->uniform_alignment());
     VkDescriptorBufferInfo info{span.buffer, span.offset, 64};
     VkWriteDescriptorSet write{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
     write.dstSet = set;
@@ -91,18 +91,18 @@ TEST_F(ShaderCacheWorld, ACachedShaderLoadsWithItsSetLayout) {
     write.descriptorCount = 1;
     write.descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
     write.pBufferInfo = &info;
-    vkUpdateDescriptorSets(vk->device, 1, &write, 0, nullptr);
+    vkUpdateDescriptorSets(vk->vulkan_device(), 1, &write, 0, nullptr);
     // A shader with nothing to bind shares the empty layout.
     put(0x99, 1,
         spirv_bytes("#version 450\nlayout(location = 0) out vec4 o;\nvoid main() { o = vec4(1); }\n", 1), "");
-    EXPECT_EQ(vk->load_cached_shader(1, 0x99)->set_layout, vk->empty_set_layout);
+    EXPECT_EQ(vk->load_cached_shader(1, 0x99)->set_layout, vk->shader_library().empty_set_layout());
 }
 
 // A file of the cache that is there but cannot be opened or read is reported with the
 // reason, not as a missing or damaged shader; with one descriptor to spare a shader loads.
 TEST_F(ShaderCacheWorld, FilesThatCannotBeOpenedOrReadSayWhy) {
     const std::vector<uint8_t> good = spirv_bytes(kVertex, 0);
-    for (uint64_t key : {0x20, 0x21, 0x22}) put(key, 0, good, "ubo 1 4\nsampler 0 1\n");
+    for (uint64_t key : {0x20, 0x21, 0x22}) put(key, 0, good, "ubo 1 4\nsampler 0 1\ninput 3\n");
     const std::filesystem::path meta =
         folder / "shaders" / (tnrx::latte::shader_cache_name(0x22, 0) + ".meta");
     std::filesystem::remove(meta);
@@ -151,8 +151,8 @@ TEST_F(ShaderCacheWorld, EachStageCountsOnlyItsOwnUniformBlocks) {
     pli.setLayoutCount = 2;
     pli.pSetLayouts = sets;
     VkPipelineLayout layout = VK_NULL_HANDLE;
-    ASSERT_EQ(vkCreatePipelineLayout(vk->device, &pli, nullptr, &layout), VK_SUCCESS);
-    vkDestroyPipelineLayout(vk->device, layout, nullptr);
+    ASSERT_EQ(vkCreatePipelineLayout(vk->vulkan_device(), &pli, nullptr, &layout), VK_SUCCESS);
+    vkDestroyPipelineLayout(vk->vulkan_device(), layout, nullptr);
 }
 
 TEST_F(ShaderCacheWorld, GuestShaderObjectsFindTheirKeyOnce) {
@@ -165,12 +165,12 @@ TEST_F(ShaderCacheWorld, GuestShaderObjectsFindTheirKeyOnce) {
     // The same registers and program at another object address: another entry, one shader.
     std::memcpy(guest.data() + 0x3000, guest.data() + 0x1000, 216);
     EXPECT_EQ(vk->lookup_shader(0, 0x3000), first);
-    EXPECT_EQ(vk->shader_objects.size(), 2u);
-    EXPECT_EQ(vk->loaded_shaders.size(), 1u);
+    EXPECT_EQ(vk->shader_library().object_count(), 2u);
+    EXPECT_EQ(vk->shader_library().loaded_count(), 1u);
     // A program size of 0 hashes the register block alone.
     const uint64_t bare = place_vertex_object(0x4000, 0x2000, 0);
     EXPECT_EQ(bare, tnrx::latte::shader_key_update(tnrx::latte::kShaderKeyBasis, guest.data() + 0x4000, 208));
-    put(bare, 0, spirv_bytes(kVertex, 0), "ubo 1 4\nsampler 0 1\n");
+    put(bare, 0, spirv_bytes(kVertex, 0), "ubo 1 4\nsampler 0 1\ninput 3\n");
     ASSERT_NE(vk->lookup_shader(0, 0x4000), nullptr);
     EXPECT_EQ(vk->lookup_shader(0, 0x4000)->key, bare);
     // An object or program reaching past 4 GB loads nothing and reads nothing.
@@ -182,8 +182,8 @@ TEST_F(ShaderCacheWorld, MissingAndDamagedFilesAreSkippedWithOneWarningEach) {
     put(0x10, 0, std::vector<uint8_t>(good.begin(), good.begin() + std::ptrdiff_t(good.size() / 2)),
         "ubo 1 4\nsampler 0 1\n");
     put(0x11, 0, std::vector<uint8_t>{'u', 'b', 'o', ' ', '1', ' ', '4', '\n'}, "ubo 1 4\n");
-    put(0x12, 0, good, "ubo 1 4\n");  // the module samples slot 0, which the description lacks
-    put(0x13, 0, good, "ubo 1 4\nsampler 0 1\nsampler 0 1\n");
+    put(0x12, 0, good, "ubo 1 4\ninput 3\n");  // the module samples slot 0, which the description lacks
+    put(0x13, 0, good, "ubo 1 4\nsampler 0 1\nsampler 0 1\ninput 3\n");
     testing::internal::CaptureStderr();
     for (int round = 0; round < 2; ++round) {
         for (uint64_t key : {0x10, 0x11, 0x12, 0x13})
@@ -193,10 +193,85 @@ TEST_F(ShaderCacheWorld, MissingAndDamagedFilesAreSkippedWithOneWarningEach) {
     }
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err,
-              "renderer: bad SPIR-V 0000000000000010.vert\n"
-              "renderer: bad SPIR-V 0000000000000011.vert\n"
-              "renderer: bad shader description 0000000000000012.vert.meta\n"
-              "renderer: bad shader description 0000000000000013.vert.meta\n"
+              "renderer: bad SPIR-V 0000000000000010.vert (the shader cache is rebuilt at the next start)\n"
+              "renderer: bad SPIR-V 0000000000000011.vert (the shader cache is rebuilt at the next start)\n"
+              "renderer: bad shader description 0000000000000012.vert.meta (the shader cache is rebuilt at "
+              "the next start)\n"
+              "renderer: bad shader description 0000000000000013.vert.meta (the shader cache is rebuilt at "
+              "the next start)\n"
               "renderer: no translated shader 0000000000000077.vert (the shader cache is incomplete)\n"
               "renderer: no translated shader 0000000000000010.frag (the shader cache is incomplete)\n");
+}
+
+// What a power loss leaves of files named before their bytes reached the disk (empty, cut
+// short, zeros) is found on loading: the shader is skipped as a missing one, with one line
+// naming it, and its files and the version line go, so that the next start builds the cache
+// again instead of drawing with it in every later run. Whole entries load and stay.
+TEST_F(ShaderCacheWorld, AnEntryThatDoesNotReadBackWholeIsDroppedWithTheVersionLine) {
+    const std::vector<uint8_t> good = spirv_bytes(kVertex, 0);
+    const std::string meta = "ubo 1 4\nsampler 0 1\ninput 3\n";
+    // Two functions: main first, the helper after it, so a cut between them still ends in a
+    // function's end.
+    const std::vector<uint8_t> two = spirv_bytes(R"(#version 450
+layout(location = 3) in uvec4 a3;
+vec4 helper(uvec4 a) { return vec4(a); }
+void main() { gl_Position = helper(a3); }
+)",
+                                                 0);
+    size_t first_end = 5 * 4;
+    for (uint32_t word = 0; first_end < two.size(); first_end += 4 * (word >> 16)) {
+        std::memcpy(&word, two.data() + first_end, 4);
+        if ((word & 0xFFFF) == 56) {
+            first_end += 4;
+            break;
+        }
+    }
+    ASSERT_LT(first_end, two.size());
+    const struct {
+        const char* what;
+        std::vector<uint8_t> spv;
+        std::string meta;
+        const char* line;  // the file named in the warning
+    } cases[] = {
+        {"empty description", good, "", ".meta"},
+        {"description cut inside its last line", good, "ubo 1 4\nsampler 0 1\ninp", ".meta"},
+        {"description cut at a line end", good, "ubo 1 4\nsampler 0 1\n", ".meta"},
+        {"last number without its line end", good, "ubo 1 4\nsampler 0 1\ninput 3", ".meta"},
+        {"description of zeros", good, std::string(meta.size(), '\0'), ".meta"},
+        {"number that is not one", good, "ubo 1 4\nsampler 0 -1\ninput 3\n", ".meta"},
+        {"empty module", {}, meta, ".spv"},
+        {"module of zeros", std::vector<uint8_t>(good.size(), 0), meta, ".spv"},
+        {"module cut after its first function", std::vector<uint8_t>(two.begin(), two.begin() + first_end),
+         "input 3\n", ".spv"},
+    };
+    uint64_t key = 0x100;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = tnrx::latte::shader_cache_name(++key, 0);
+        put(key, 0, c.spv, c.meta);
+        put(0x200, 0, good, meta);
+        std::ofstream(folder / "shaders" / "version.txt") << "translator 2 game x\n";
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(vk->load_cached_shader(0, key)->loaded);
+        EXPECT_FALSE(vk->load_cached_shader(0, key)->loaded);
+        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string told =
+            std::string(c.line) == ".spv" ? "bad SPIR-V " + name : "bad shader description " + name + ".meta";
+        EXPECT_EQ(err, "renderer: " + told + " (the shader cache is rebuilt at the next start)\n");
+        EXPECT_FALSE(std::filesystem::exists(folder / "shaders" / (name + ".spv")));
+        EXPECT_FALSE(std::filesystem::exists(folder / "shaders" / (name + ".meta")));
+        EXPECT_FALSE(std::filesystem::exists(folder / "shaders" / "version.txt"));
+        EXPECT_TRUE(std::filesystem::exists(folder / "shaders" / "0000000000000200.vert.spv"));
+    }
+    // The whole ones load and leave the version line alone; so does a shader that binds and
+    // fetches nothing with its empty description, and the two-function module whole.
+    std::ofstream(folder / "shaders" / "version.txt") << "translator 2 game x\n";
+    put(0x300, 0, spirv_bytes("#version 450\nvoid main() { gl_Position = vec4(0, 0, 0, 1); }\n", 0), "");
+    put(0x301, 0, two, "input 3\n");
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(vk->load_cached_shader(0, 0x200)->loaded);
+    EXPECT_TRUE(vk->load_cached_shader(0, 0x300)->loaded);
+    EXPECT_TRUE(vk->load_cached_shader(0, 0x301)->loaded);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(std::filesystem::exists(folder / "shaders" / "version.txt"));
 }

@@ -114,7 +114,7 @@ TEST_F(RendererWorld, AnUploadOpeningAFrameKeepsItsStagingBytes) {
     vk->stream_alloc(4096, 16);  // the first slot's streaming memory holds something
     vk->end_frame();
     vk->end_frame();  // back at the first slot, not yet begun
-    ASSERT_FALSE(vk->recording);
+    ASSERT_FALSE(vk->frame_memory().recording);
     std::vector<uint8_t> level0;
     vk->upload_texture(*image, tex, info, 1, &level0, nullptr);
     const BufferSpan later = vk->stream_alloc(64 * 1024, 16);

@@ -8,6 +8,8 @@
 #include "tests/gfx/gx2_fixture.h"
 #include "tests/gfx/tiling_reference.h"
 
+using namespace tnrx;
+
 using namespace tnrx::test;
 using tnrx::gfx::gx2;
 using tnrx::gfx::TileShape;

@@ -7,6 +7,8 @@
 #include "gfx/surface/tiling.h"
 #include "tests/gfx/gx2_fixture.h"
 
+using namespace tnrx;
+
 using namespace tnrx::test;
 using tnrx::gfx::TileShape;
 

@@ -107,8 +107,8 @@ TEST(LatteAsm, RawWords) {
         "CF_WORDS 0x12345678 0x9ABCDEF0\nALU\n    WORDS 1 0x80000000\n"
         "TEX\n    WORDS 0x10 2 3\n");
     const auto word = [&](std::size_t i) {
-        return uint32_t{b[4 * i]} | (uint32_t{b[4 * i + 1]} << 8) |
-               (uint32_t{b[4 * i + 2]} << 16) | (uint32_t{b[4 * i + 3]} << 24);
+        return uint32_t{b[4 * i]} | (uint32_t{b[4 * i + 1]} << 8) | (uint32_t{b[4 * i + 2]} << 16) |
+               (uint32_t{b[4 * i + 3]} << 24);
     };
     ASSERT_EQ(b.size(), 4u * 12);
     EXPECT_EQ(word(0), 0x12345678u);

@@ -12,7 +12,7 @@ using test::bytes_of;
 using test::decode;
 
 std::array<uint32_t, 2> alu_words(uint16_t op, uint8_t chan, bool last, uint16_t src0 = 0,
-                                       uint8_t src0_chan = 0) {
+                                  uint8_t src0_chan = 0) {
     AluInstr in;
     in.op = op;
     in.dst_chan = chan;
@@ -24,8 +24,7 @@ std::array<uint32_t, 2> alu_words(uint16_t op, uint8_t chan, bool last, uint16_t
 }
 
 // An ALU CF instruction (count slots at slot 2) and an end, then the slots.
-std::vector<uint32_t> alu_program(uint32_t count,
-                                       const std::vector<std::array<uint32_t, 2>>& slots) {
+std::vector<uint32_t> alu_program(uint32_t count, const std::vector<std::array<uint32_t, 2>>& slots) {
     CfInstr alu;
     alu.kind = 1;
     alu.op = 72;

@@ -16,12 +16,11 @@ using test::decode_text;
 TEST(LatteDecode, CfFieldsFromTheirBits) {
     // Control flow: JUMP (10) to 5, pop 3, cf_const 17, cond 2, count 12 (11 = 0b1011:
     // 3 in bits 12..10 and bit 19), call_count 33, valid pixel mode, barrier.
-    const uint32_t jump1 = 3 | (17u << 3) | (2u << 8) | (3u << 10) | (1u << 19) | (33u << 13) |
-                                (1u << 22) | (10u << 23) | (1u << 31);
+    const uint32_t jump1 = 3 | (17u << 3) | (2u << 8) | (3u << 10) | (1u << 19) | (33u << 13) | (1u << 22) |
+                           (10u << 23) | (1u << 31);
     // ALU_PUSH_BEFORE: addr 9, banks 5 and 6, modes 1 and 2, addresses 200 and 7, count 3.
     const uint32_t alu0 = 9 | (5u << 22) | (6u << 26) | (1u << 30);
-    const uint32_t alu1 =
-        2 | (200u << 2) | (7u << 10) | (2u << 18) | (1u << 25) | (9u << 26) | (1u << 30);
+    const uint32_t alu1 = 2 | (200u << 2) | (7u << 10) | (2u << 18) | (1u << 25) | (9u << 26) | (1u << 30);
     // EXPORT_DONE: base 61, type 2, rw_gpr 100, rel, index 9, elem 3; word1 sel w,z,1,_
     // (also array_size 0xF8B and comp_mask 0xA), burst 5, end of program.
     const uint32_t exp0 = 61 | (2u << 13) | (100u << 15) | (1u << 22) | (9u << 23) | (3u << 30);
@@ -90,7 +89,7 @@ TEST(LatteDecode, AluFieldsFromTheirBits) {
     const uint32_t w0 =
         5 | (1u << 9) | (3u << 10) | (1u << 12) | (162u << 13) | (1u << 23) | (3u << 26) | (2u << 29);
     const uint32_t w1 = 1 | (1u << 2) | (1u << 3) | (1u << 4) | (3u << 5) | (2u << 7) | (4u << 18) |
-                             (100u << 21) | (1u << 28) | (2u << 29) | (1u << 31);
+                        (100u << 21) | (1u << 28) | (2u << 29) | (1u << 31);
     const AluInstr op2 = decode_alu_instr(w0, w1);
     EXPECT_FALSE(op2.is_op3);
     EXPECT_EQ(op2.op, 2);
@@ -138,7 +137,7 @@ TEST(LatteDecode, FetchFieldsFromTheirBits) {
     // src_sel x,y,1,0.
     const uint32_t t0 = 17 | (1u << 5) | (1u << 7) | (9u << 8) | (3u << 16) | (1u << 23) | (1u << 24);
     const uint32_t t1 = 4 | (1u << 7) | (3u << 9) | (2u << 12) | (4u << 15) | (7u << 18) |
-                             ((-3 & 0x7F) << 21) | (1u << 28) | (1u << 31);
+                        ((-3 & 0x7F) << 21) | (1u << 28) | (1u << 31);
     const uint32_t t2 =
         (31u) | (2u << 5) | (16u << 10) | (7u << 15) | (0u << 20) | (1u << 23) | (5u << 26) | (4u << 29);
     const TexInstr t = decode_tex_instr(t0, t1, t2);
@@ -165,7 +164,7 @@ TEST(LatteDecode, FetchFieldsFromTheirBits) {
     const uint32_t v0 =
         0 | (2u << 5) | (1u << 7) | (130u << 8) | (6u << 16) | (1u << 23) | (2u << 24) | (15u << 26);
     const uint32_t v1 = 1 | (0u << 9) | (1u << 12) | (2u << 15) | (5u << 18) | (1u << 21) | (35u << 22) |
-                             (2u << 28) | (1u << 30) | (1u << 31);
+                        (2u << 28) | (1u << 30) | (1u << 31);
     const uint32_t v2 = 0x1230 | (2u << 16) | (1u << 18) | (1u << 19);
     const VtxInstr v = decode_vtx_instr(v0, v1, v2);
     EXPECT_EQ(v.fetch_type, 2);

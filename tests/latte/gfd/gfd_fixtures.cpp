@@ -76,8 +76,7 @@ void put_be32(Bytes& b, std::size_t at, uint32_t w) {
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(w >> (24 - 8 * i));
 }
 uint32_t get_be32(const Bytes& b, std::size_t at) {
-    return (uint32_t{b[at]} << 24) | (uint32_t{b[at + 1]} << 16) | (uint32_t{b[at + 2]} << 8) |
-           b[at + 3];
+    return (uint32_t{b[at]} << 24) | (uint32_t{b[at + 1]} << 16) | (uint32_t{b[at + 2]} << 8) | b[at + 3];
 }
 
 }  // namespace tnrx::latte::test

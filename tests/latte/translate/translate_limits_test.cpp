@@ -68,8 +68,7 @@ TEST(TranslateLimits, EveryFetchCompilesInEveryStage) {
 }
 
 uint32_t le32(const std::vector<uint8_t>& b, std::size_t at) {
-    return uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 |
-           uint32_t{b[at + 3]} << 24;
+    return uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 | uint32_t{b[at + 3]} << 24;
 }
 void put_le32(std::vector<uint8_t>& b, std::size_t at, uint32_t w) {
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(w >> (8 * i));

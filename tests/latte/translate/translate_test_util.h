@@ -32,8 +32,7 @@ inline std::map<uint32_t, uint32_t> varying_map(const std::vector<GfdShader>& sh
     }
     semantics.erase(255);
     std::map<uint32_t, uint32_t> map;
-    for (int s : semantics)
-        map.emplace(static_cast<uint32_t>(s), static_cast<uint32_t>(map.size()));
+    for (int s : semantics) map.emplace(static_cast<uint32_t>(s), static_cast<uint32_t>(map.size()));
     return map;
 }
 

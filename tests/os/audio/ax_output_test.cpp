@@ -23,6 +23,8 @@
 #include "tests/fixtures/temp_folder.h"
 #include "tests/os/audio_fixture/ax_env.h"
 
+using namespace tnrx;
+
 namespace {
 
 using namespace tnrx::test;
@@ -92,7 +94,7 @@ TEST(AxOutput, UnwritableWavPathRunsWithoutCapture) {
     if (!alone_in_process()) return;
     setenv("TNRX_AUDIO_WAV", "/nonexistent-folder/x.wav", 1);
     ax_env();
-    EXPECT_EQ(tnrx::os::ax_wav_file, nullptr);
+    EXPECT_EQ(tnrx::os::ax_output().ax_wav_file, nullptr);
     start_tone();
     tnrx::os::ax_mix_pass(gmem());
 }
@@ -289,15 +291,15 @@ TEST(AxOutput, SdlDevicePlaysTheSameSamplesAsTheCapture) {
     setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
     setenv("TNRX_AUDIO_WAV", wav.c_str(), 1);
     ax_env(true);
-    ASSERT_NE(tnrx::os::ax_stream, 0u);
+    ASSERT_NE(tnrx::os::ax_output().ax_stream, 0u);
     start_tone(0.75);
     // The device waits until all 64 frames are queued: mixed slower than it plays (a
     // loaded machine, the sanitizer build), it would play silence in the middle of them.
-    SDL_PauseAudioDevice(tnrx::os::ax_stream, 1);
+    SDL_PauseAudioDevice(tnrx::os::ax_output().ax_stream, 1);
     for (int f = 0; f < 64; ++f) tnrx::os::ax_mix_pass(gmem());
-    SDL_PauseAudioDevice(tnrx::os::ax_stream, 0);
+    SDL_PauseAudioDevice(tnrx::os::ax_output().ax_stream, 0);
     ASSERT_TRUE(wait_for([] { return tnrx::os::ax_queued_bytes() == 0; }));
-    SDL_CloseAudioDevice(tnrx::os::ax_stream);  // flushes the driver's file
+    SDL_CloseAudioDevice(tnrx::os::ax_output().ax_stream);  // flushes the driver's file
     const std::string captured = read_file(wav).substr(44);
     const std::string played = read_file(raw);
     ASSERT_EQ(captured.size(), 24576u);
@@ -315,7 +317,7 @@ TEST_P(AxAudioSwitch, OnlyExactlyZeroSilencesTheDevice) {
     setenv("TNRX_AUDIO", GetParam(), 1);
     ax_env(true);
     const bool silent = std::string(GetParam()) == "0";
-    EXPECT_EQ(tnrx::os::ax_stream == 0, silent);
+    EXPECT_EQ(tnrx::os::ax_output().ax_stream == 0, silent);
     EXPECT_EQ(stdfs::exists(raw), !silent);
 }
 INSTANTIATE_TEST_SUITE_P(Values, AxAudioSwitch, ::testing::Values("0", "00", "1"));
@@ -326,9 +328,9 @@ SDL_AudioDeviceID g_held = 0;  // the device another part of the program holds
 // program holds it, the game's output asks it to give the device up and then opens.
 TEST(AxOutput, TheHolderOfTheOnlyDeviceGivesItUpForTheGame) {
     // An earlier test of this process may have audio up on another driver.
-    if (tnrx::os::ax_stream != 0) {
-        SDL_CloseAudioDevice(tnrx::os::ax_stream);
-        tnrx::os::ax_stream = 0;
+    if (tnrx::os::ax_output().ax_stream != 0) {
+        SDL_CloseAudioDevice(tnrx::os::ax_output().ax_stream);
+        tnrx::os::ax_output().ax_stream = 0;
     }
     while (SDL_WasInit(SDL_INIT_AUDIO)) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -360,7 +362,7 @@ TEST(AxOutput, HeadlessRunHasNoDevice) {
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", temp_path("headless.raw").c_str(), 1);
     ax_env(false);
-    EXPECT_EQ(tnrx::os::ax_stream, 0u);
+    EXPECT_EQ(tnrx::os::ax_output().ax_stream, 0u);
 }
 
 }  // namespace

@@ -11,10 +11,12 @@
 #include "tests/fixtures/fixture_tables.h"
 #include "tests/os/audio_fixture/ax_env.h"
 
+using namespace tnrx;
+
 namespace {
 
 using namespace tnrx::test;
-using tnrx::os::ax_voice_block;
+using tnrx::os::ax_voice_state;
 
 class AxVoices : public ::testing::Test {
 protected:
@@ -24,18 +26,18 @@ protected:
 TEST_F(AxVoices, AcquireTakesTheLowestFreeVoiceAndFillsItsGuestRecord) {
     std::vector<uint32_t> voices;
     for (int i = 0; i < 96; ++i) voices.push_back(acquire_voice());
-    EXPECT_EQ(voices[0], ax_voice_block);
-    EXPECT_EQ(voices[95], ax_voice_block + 95 * 88);
+    EXPECT_EQ(voices[0], ax_voice_state().ax_voice_block);
+    EXPECT_EQ(voices[95], ax_voice_state().ax_voice_block + 95 * 88);
     EXPECT_EQ(acquire_voice(), 0u) << "all 96 in use";
 
     put_be32(voices[5] + 0x30, 0xDEADBEEF);  // stale bytes of the record are cleared
     call_r3("snd_core.AXFreeVoice", voices[5]);
-    EXPECT_EQ(call_r3("snd_core.AXAcquireVoice", 7, 8, 9), ax_voice_block + 440);
-    EXPECT_EQ(get_be32(ax_voice_block + 440), 5u);
-    EXPECT_EQ(get_be32(ax_voice_block + 440 + 0x1C), 7u);
-    EXPECT_EQ(get_be32(ax_voice_block + 440 + 0x20), 8u);
-    EXPECT_EQ(get_be32(ax_voice_block + 440 + 0x24), 9u);
-    EXPECT_EQ(get_be32(ax_voice_block + 440 + 0x30), 0u);
+    EXPECT_EQ(call_r3("snd_core.AXAcquireVoice", 7, 8, 9), ax_voice_state().ax_voice_block + 440);
+    EXPECT_EQ(get_be32(ax_voice_state().ax_voice_block + 440), 5u);
+    EXPECT_EQ(get_be32(ax_voice_state().ax_voice_block + 440 + 0x1C), 7u);
+    EXPECT_EQ(get_be32(ax_voice_state().ax_voice_block + 440 + 0x20), 8u);
+    EXPECT_EQ(get_be32(ax_voice_state().ax_voice_block + 440 + 0x24), 9u);
+    EXPECT_EQ(get_be32(ax_voice_state().ax_voice_block + 440 + 0x30), 0u);
 }
 
 TEST_F(AxVoices, SrcRatioIsLimitedAndNaNGivesZero) {
@@ -59,7 +61,8 @@ TEST_F(AxVoices, SrcRatioIsLimitedAndNaNGivesZero) {
         EXPECT_EQ(host_voice(v).ratio, c.stored) << c.ratio;
         EXPECT_EQ(ctx.r[3], 0u);
     }
-    EXPECT_EQ(call_r3("snd_core.AXSetVoiceSrcRatio", ax_voice_block + 8448), 0u) << "not a voice";
+    EXPECT_EQ(call_r3("snd_core.AXSetVoiceSrcRatio", ax_voice_state().ax_voice_block + 8448), 0u)
+        << "not a voice";
 
     put_be32(kRecords, 0x90000);
     put_be16(kRecords + 4, 0x4000);
@@ -241,11 +244,11 @@ TEST_F(AxVoices, UnpairedUserEndLeavesAnotherThreadsLockHeld) {
     });
     while (step != 1) std::this_thread::yield();
     EXPECT_EQ(call_r3("snd_core.AXUserEnd", 5), 0u);
-    EXPECT_FALSE(tnrx::os::ax_voice_mutex.try_lock());
+    EXPECT_FALSE(tnrx::os::ax_voice_state().ax_voice_mutex.try_lock());
     step = 2;
     holder.join();
-    ASSERT_TRUE(tnrx::os::ax_voice_mutex.try_lock());
-    tnrx::os::ax_voice_mutex.unlock();
+    ASSERT_TRUE(tnrx::os::ax_voice_state().ax_voice_mutex.try_lock());
+    tnrx::os::ax_voice_state().ax_voice_mutex.unlock();
 }
 
 using AxVoicesDeathTest = AxVoices;

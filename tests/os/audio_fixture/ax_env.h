@@ -48,10 +48,11 @@ inline void ax_env(bool windowed = false) {
 inline void fresh_ax_voices() {
     ax_env();
     tnrx::os::ax_end_mixer();
-    std::lock_guard lock(tnrx::os::ax_voice_mutex);
+    tnrx::os::AxVoiceState& ax = tnrx::os::ax_voice_state();
+    std::lock_guard lock(ax.ax_voice_mutex);
     for (int i = 0; i < tnrx::os::kAxVoiceCount; ++i) tnrx::os::ax_reset_voice(i, 0);
-    std::memset(gmem() + tnrx::os::ax_voice_block, 0, tnrx::os::kAxVoiceBlockSize);
-    tnrx::os::ax_frame_callback = 0;
+    std::memset(gmem() + ax.ax_voice_block, 0, tnrx::os::kAxVoiceBlockSize);
+    ax.ax_frame_callback = 0;
 }
 
 inline uint32_t call_r3(const char* name, uint32_t r3 = 0, uint32_t r4 = 0, uint32_t r5 = 0,
@@ -99,7 +100,7 @@ inline void set_ratio(uint32_t voice, double ratio) {
 }
 
 inline tnrx::os::AxVoice& host_voice(uint32_t voice) {
-    return tnrx::os::ax_voices[tnrx::os::ax_voice_index(voice)];
+    return tnrx::os::ax_voice_state().ax_voices[tnrx::os::ax_voice_index(voice)];
 }
 
 // A PCM16 sine (big-endian) at address: `count` samples, `period` samples per cycle.

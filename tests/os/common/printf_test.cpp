@@ -9,6 +9,8 @@
 #include "os/common/guest_printf.h"
 #include "tests/os/fixtures_coreinit1/guest_env.h"
 
+using namespace tnrx;
+
 namespace {
 
 using namespace tnrx::test;

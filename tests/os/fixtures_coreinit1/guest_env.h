@@ -14,6 +14,8 @@
 #include "runtime/hle/hle_registry.h"
 #include "runtime/hle/hle_state.h"
 
+using namespace tnrx;
+
 namespace tnrx::test {
 
 inline constexpr uint32_t kScratch = 0x10000000;

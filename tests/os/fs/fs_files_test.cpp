@@ -134,6 +134,29 @@ TEST(FsOpenFile, HandlesCountFromOneSharedWithFolders) {
     EXPECT_EQ(fs_call("FSReadDir", {1, 2, 4, kRecord}), -9);
 }
 
+// A save file that a thread of an earlier test still holds is let go after the next test
+// renewed the file system's record: it leaves the list of open save files it joined, and
+// the new record's list never had it.
+TEST(FsOpenFile, ASaveFileLetGoAfterARenewalLeavesTheListItJoined) {
+    FsWorld w;
+    int32_t h = 0;
+    ASSERT_EQ(open_file("/vol/save/held.bin", "w", &h), 0);
+    ASSERT_EQ(write_file(h, "kept"), 4u);
+    std::shared_ptr<tnrx::os::FsFile> held = tnrx::os::fs_find_file(h);
+    ASSERT_NE(held, nullptr);
+    tnrx::os::FsState* earlier = tnrx::os::fs_module.find();
+    ASSERT_EQ(fs_call("FSCloseFile", {1, 2, uint32_t(h)}), 0);
+    ASSERT_EQ(earlier->open_saves.size(), 1u);
+
+    tnrx::os::fs_module.renew();
+    tnrx::os::FsState& now = tnrx::os::fs_state();
+    ASSERT_NE(&now, earlier);
+    held.reset();
+    EXPECT_TRUE(earlier->open_saves.empty()) << "a dangling entry in the earlier list";
+    EXPECT_TRUE(now.open_saves.empty());
+    EXPECT_EQ(w.tmp.read("data/save/held.bin"), "kept");
+}
+
 TEST(FsReadFile, ElementCountsAndPositions) {
     FsWorld w;
     w.tmp.write("dump/update/content/ten.bin", "0123456789");

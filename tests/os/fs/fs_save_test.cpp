@@ -7,6 +7,8 @@
 
 #include "tests/os/fs/fs_world.h"
 
+using namespace tnrx;
+
 namespace {
 
 using namespace tnrx::test;

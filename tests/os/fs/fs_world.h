@@ -11,7 +11,6 @@
 
 #include "fs/overlay_fs.h"
 #include "fs/title_fs.h"
-#include "os/common/os_modules.h"
 #include "os/fs/coreinit_fs.h"
 #include "os/fs/fs_state.h"
 #include "os/fs/nn_save.h"
@@ -50,7 +49,7 @@ struct FsWorld {
 
     void install() {
         guest_env();
-        tnrx::os::renew_os_module(&tnrx::os::OsModules::fs);  // handles count from 1 again
+        tnrx::os::fs_module.renew();  // handles count from 1 again
         hle_state()->title_fs = &tfs;
         // Every world registers the real handlers again: a test may have put fakes over them.
         tnrx::os::register_coreinit_fs();

@@ -20,6 +20,8 @@
 #include "tests/os/h264/h264_streams.h"
 #include "tests/fixtures/hle_call.h"
 
+using namespace tnrx;
+
 namespace {
 
 using namespace tnrx::test;

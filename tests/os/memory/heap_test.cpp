@@ -14,6 +14,8 @@
 #include "tests/os/memory/heap_translation.h"
 #include "tests/fixtures/hle_call.h"
 
+using namespace tnrx;
+
 namespace {
 
 constexpr uint32_t kMem2 = 0x10600000;

@@ -15,6 +15,8 @@
 #include "tests/os/fixtures_coreinit1/guest_env.h"
 #include "tests/fixtures/hle_call.h"
 
+using namespace tnrx;
+
 namespace {
 
 using namespace tnrx::test;
@@ -71,7 +73,7 @@ std::string set_up(const char* controller, const char* script = nullptr) {
 }
 
 TEST(PadSetUp, DefaultIsAProControllerWithoutGamePad) {
-    EXPECT_EQ(set_up(nullptr), "input: host controller is a Pro Controller (WPAD channel 0), no GamePad\n");
+    EXPECT_EQ(set_up(nullptr), "input: the game sees a Pro Controller (WPAD channel 0), no GamePad\n");
     put_be32(kError, 7);
     EXPECT_EQ(call("vpad.VPADRead", 0, kRecord, 1, kError), 0u);
     EXPECT_EQ(get_be32(kError), 0xFFFFFFFEu);
@@ -95,7 +97,7 @@ TEST(PadSetUp, DefaultIsAProControllerWithoutGamePad) {
 }
 
 TEST(PadSetUp, GamePadReadsAndRunsQueuedCallbacksWhileKpadFails) {
-    EXPECT_EQ(set_up("gamepad"), "input: host controller is the GamePad\n");
+    EXPECT_EQ(set_up("gamepad"), "input: the game sees the GamePad\n");
     const uint32_t cb = make_guest_thunk(recording_callback);
     EXPECT_EQ(call("padscore.WPADGetInfoAsync", 0, kInfo, cb), 0xFFFFFFFFu);
     EXPECT_EQ(call("padscore.KPADReadEx", 0, kRecord, 1, kError), 0u);
@@ -118,7 +120,7 @@ TEST(PadSetUp, GamePadReadsAndRunsQueuedCallbacksWhileKpadFails) {
 TEST(PadSetUp, ProSetUpGivesAnEmptyGamePadSample) {
     EXPECT_EQ(set_up("pro", "0:A"),
               "input: script with 1 presses\n"
-              "input: host controller is a Pro Controller (WPAD channel 0) + GamePad touch screen\n");
+              "input: the game sees a Pro Controller (WPAD channel 0) + GamePad touch screen\n");
     std::memset(gmem() + kRecord, 0xAA, 172);
     EXPECT_EQ(call("vpad.VPADRead", 0, kRecord, 1, kError), 1u);
     for (uint32_t i = 0; i < 172; ++i) {
@@ -128,12 +130,12 @@ TEST(PadSetUp, ProSetUpGivesAnEmptyGamePadSample) {
     }
     EXPECT_EQ(call("padscore.KPADReadEx", 0, kRecord, 1, kError), 1u);
     EXPECT_EQ(get_be32(kRecord + 0x60), 0x10u);  // the scripted A as the Pro Controller's A
-    EXPECT_EQ(set_up("Gamepad"), "input: host controller is a Pro Controller (WPAD channel 0), no GamePad\n");
+    EXPECT_EQ(set_up("Gamepad"), "input: the game sees a Pro Controller (WPAD channel 0), no GamePad\n");
 }
 
 TEST(PadScript, SixteenFramesOfTheGamePad) {
     EXPECT_EQ(set_up("gamepad", "10:A;12+3:LSTICK_LEFT|B"),
-              "input: script with 2 presses\ninput: host controller is the GamePad\n");
+              "input: script with 2 presses\ninput: the game sees the GamePad\n");
     struct Frame {
         uint32_t hold, trigger, release;
         float left_x;

@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "input/text_entry.h"
-#include "os/common/os_modules.h"
 #include "os/swkbd/swkbd.h"
 #include "os/swkbd/swkbd_state.h"
 #include "runtime/ops/ops_memory.h"
 #include "tests/os/fixtures_coreinit1/guest_env.h"
+
+using namespace tnrx;
 
 namespace {
 
@@ -79,7 +80,7 @@ class Swkbd : public ::testing::Test {
 protected:
     void SetUp() override {
         guest_env();
-        tnrx::os::renew_os_module(&tnrx::os::OsModules::swkbd);
+        tnrx::os::swkbd_module.renew();
         static bool registered = [] {
             tnrx::os::register_erreula_swkbd();
             return true;

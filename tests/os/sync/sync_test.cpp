@@ -19,6 +19,8 @@
 #include "runtime/hle/hle_state.h"
 #include "tests/fixtures/hle_call.h"
 
+using namespace tnrx;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -18,6 +18,8 @@
 #include "tests/os/fixtures_coreinit1/guest_env.h"
 #include "tests/fixtures/hle_call.h"
 
+using namespace tnrx;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "os/common/os_modules.h"
 #include "os/system/module_export.h"
 #include "os/system/osdynload.h"
 #include "os/system/system_state.h"
@@ -30,7 +29,7 @@ class DynLoad : public ::testing::Test {
 protected:
     void SetUp() override {
         guest_env();
-        tnrx::os::renew_os_module(&tnrx::os::OsModules::dynload);  // handles count from 1 again
+        tnrx::os::dynload_module.renew();  // handles count from 1 again
         static bool registered = [] {
             tnrx::os::register_osdynload();
             tnrx::os::register_module_export("swkbd", kCreate, fake_export);

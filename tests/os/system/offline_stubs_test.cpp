@@ -6,11 +6,12 @@
 #include <vector>
 
 #include "os/common/hle_trivial.h"
-#include "os/common/os_modules.h"
 #include "os/system/offline_stubs.h"
 #include "os/system/system_state.h"
 #include "tests/os/fixtures_coreinit1/guest_env.h"
 #include "tests/fixtures/hle_call.h"
+
+using namespace tnrx;
 
 namespace {
 
@@ -24,7 +25,7 @@ class OfflineStubs : public ::testing::Test {
 protected:
     void SetUp() override {
         guest_env();
-        tnrx::os::renew_os_module(&tnrx::os::OsModules::offline);  // the DMA time stamp from 0
+        tnrx::os::offline_module.renew();  // the DMA time stamp from 0
         static bool registered = [] {
             register_offline_stubs();
             return true;

@@ -20,6 +20,8 @@
 #include "tests/os/fixtures_coreinit1/guest_env.h"
 #include "tests/os/fixtures_coreinit1/thread_entries.h"
 
+using namespace tnrx;
+
 namespace {
 
 using namespace std::chrono_literals;

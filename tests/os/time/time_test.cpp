@@ -11,6 +11,8 @@
 #include "os/thread/guest_exit.h"
 #include "tests/os/fixtures_coreinit1/guest_env.h"
 
+using namespace tnrx;
+
 namespace {
 
 using namespace tnrx::test;

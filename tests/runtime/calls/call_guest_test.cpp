@@ -11,6 +11,8 @@
 #include "tests/fixtures/fixture_translation.h"
 #include "tests/runtime/calls/call_test_support.h"
 
+using namespace tnrx;
+
 using namespace tnrx::fixture;
 using namespace tnrx::calls_test;
 
@@ -39,7 +41,7 @@ struct Unresolved {
 class CallGuestUnresolved : public testing::TestWithParam<Unresolved> {};
 
 TEST_P(CallGuestUnresolved, EndsWithTheNotRecompiledLineAndCode2) {
-    renew_guest_thunks();  // no thunk made yet
+    guest_thunk_table.renew();  // no thunk made yet
     GuestContext ctx{};
     EXPECT_EXIT(call_guest(&ctx, nullptr, GetParam().address), testing::ExitedWithCode(2),
                 testing::StrEq(not_recompiled_line(GetParam().digits)));
@@ -92,7 +94,7 @@ TEST(CallGuest, AnAbsentFunctionEndsAsNotRecompiledWhenReached) {
 void native_function(GuestContext* ctx, uint8_t*) { ctx->r[3] = 0xC1; }
 
 TEST(CallGuest, TheFirstThunkCallsItsNativeFunction) {
-    renew_guest_thunks();
+    guest_thunk_table.renew();
     const uint32_t thunk = make_guest_thunk(native_function);
     ASSERT_EQ(thunk, 0xC1000000u);
     GuestContext ctx{};

@@ -8,6 +8,8 @@
 #include "tests/fixtures/fixture_tables.h"
 #include "tests/fixtures/fixture_translation.h"
 
+using namespace tnrx;
+
 using namespace tnrx::fixture;
 
 namespace {

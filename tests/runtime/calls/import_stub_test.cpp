@@ -17,22 +17,24 @@
 #include "tests/fixtures/fixture_tables.h"
 #include "tests/runtime/calls/call_test_support.h"
 
+using namespace tnrx;
+
 using namespace tnrx::calls_test;
 
-// This program links with -Wl,--wrap=_Z8find_hlePKc: the stubs' calls of find_hle come
+// This program links with -Wl,--wrap=_ZN4tnrx8find_hleEPKc: the stubs' calls of find_hle come
 // here, and are counted per name.
 namespace {
 std::mutex lookups_mutex;
 std::map<std::string, int> lookups;
 }  // namespace
 
-extern "C" GuestFn __real__Z8find_hlePKc(const char* name);
-extern "C" GuestFn __wrap__Z8find_hlePKc(const char* name) {
+extern "C" GuestFn __real__ZN4tnrx8find_hleEPKc(const char* name);
+extern "C" GuestFn __wrap__ZN4tnrx8find_hleEPKc(const char* name) {
     {
         std::lock_guard<std::mutex> lock(lookups_mutex);
         ++lookups[name];
     }
-    return __real__Z8find_hlePKc(name);
+    return __real__ZN4tnrx8find_hleEPKc(name);
 }
 
 namespace {

@@ -11,18 +11,20 @@
 #include "tests/fixtures/fixture_translation.h"
 #include "tests/runtime/calls/call_test_support.h"
 
+using namespace tnrx;
+
 using namespace tnrx::fixture;
 using namespace tnrx::calls_test;
 
-// This program links with -Wl,--wrap=_Z9hook_slotj: the trampolines' lookups come here.
+// This program links with -Wl,--wrap=_ZN4tnrx9hook_slotEj: the trampolines' lookups come here.
 namespace {
 std::atomic<int> slot_lookups{0};
 }
 
-extern "C" std::atomic<GuestFn>* __real__Z9hook_slotj(uint32_t guest_address);
-extern "C" std::atomic<GuestFn>* __wrap__Z9hook_slotj(uint32_t guest_address) {
+extern "C" std::atomic<GuestFn>* __real__ZN4tnrx9hook_slotEj(uint32_t guest_address);
+extern "C" std::atomic<GuestFn>* __wrap__ZN4tnrx9hook_slotEj(uint32_t guest_address) {
     if (guest_address == kHookable) ++slot_lookups;
-    return __real__Z9hook_slotj(guest_address);
+    return __real__ZN4tnrx9hook_slotEj(guest_address);
 }
 
 namespace {

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
+
+#include <atomic>
 #include <thread>
+#include <vector>
 
 #include "runtime/hle/hle_state.h"
-#include "runtime/hle/module_state.h"
 #include "runtime/memory/range_heap.h"
+
+using namespace tnrx;
 
 namespace {
 
@@ -54,60 +58,22 @@ TEST(HleState, HeapMapUnderItsMutex) {
     EXPECT_EQ(s.heaps.size(), 8u * 100u);
 }
 
-TEST(HleState, RenewBuildsTheRecordAgainInItsPlace) {
+TEST(HleState, RenewGivesAFreshRecordAndKeepsTheOldOne) {
     HleOsState* s = hle_state();
     s->frame_count = 7;
     s->exit_requested = true;
     s->mem1_heap = 0x10000000;
     s->heaps[0x20000000] = std::make_unique<tnrx::os::RangeHeap>(0x20000040, 0x20001000);
-    renew_hle_state();
-    EXPECT_EQ(hle_state(), s);
-    EXPECT_EQ(s->frame_count.load(), 0u);
-    EXPECT_FALSE(s->exit_requested.load());
-    EXPECT_EQ(s->mem1_heap, 0u);
-    EXPECT_TRUE(s->heaps.empty());
-}
-
-// A record whose member, when destroyed, reaches the module the way a module's own
-// callbacks do (a shared pointer's deleter giving a buffer back to a pool).
-struct Record;
-constinit ModuleState<Record> records;
-int built = 0;
-bool destructor_found_its_record = false;
-
-struct CallsBack {
-    ~CallsBack() { destructor_found_its_record = records.find() != nullptr; }
-};
-
-struct Record {
-    Record() { ++built; }
-    int value = 1;
-    CallsBack member;
-};
-
-TEST(ModuleState, BuiltOnFirstUseOnceAndRenewedInItsPlace) {
-    constinit static ModuleState<Record> never_used;
-    never_used.renew();  // nothing built: nothing to renew
-    EXPECT_EQ(never_used.find(), nullptr);
-
-    const bool existed = records.find() != nullptr;
-    const int before = built;
-    Record* seen[8] = {};
-    std::vector<std::thread> threads;
-    for (Record*& r : seen) threads.emplace_back([&r] { r = &records.get(); });
-    for (auto& t : threads) t.join();
-    for (Record* r : seen) EXPECT_EQ(r, seen[0]);
-    EXPECT_EQ(records.find(), seen[0]);
-    EXPECT_EQ(built, before + (existed ? 0 : 1));
-
-    Record& kept = records.get();
-    kept.value = 5;
-    destructor_found_its_record = false;
-    records.renew();
-    EXPECT_TRUE(destructor_found_its_record);
-    EXPECT_EQ(&records.get(), &kept) << "references into the record stay good";
-    EXPECT_EQ(kept.value, 1);
-    EXPECT_EQ(built, before + (existed ? 1 : 2));
+    hle_os_state.renew();
+    HleOsState* fresh = hle_state();
+    ASSERT_NE(fresh, s);
+    EXPECT_EQ(fresh->frame_count.load(), 0u);
+    EXPECT_FALSE(fresh->exit_requested.load());
+    EXPECT_EQ(fresh->mem1_heap, 0u);
+    EXPECT_TRUE(fresh->heaps.empty());
+    // A thread of an earlier test still holding the old record finds it as it left it.
+    EXPECT_EQ(s->frame_count.load(), 7u);
+    EXPECT_EQ(s->heaps.size(), 1u);
 }
 
 }  // namespace

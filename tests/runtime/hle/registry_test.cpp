@@ -6,6 +6,8 @@
 
 #include "runtime/hle/hle_registry.h"
 
+using namespace tnrx;
+
 namespace {
 
 void handler_a(GuestContext* ctx, uint8_t*) { ctx->r[3] = 1; }
@@ -27,7 +29,7 @@ TEST(HleRegistry, LookupIsExact) {
 }
 
 TEST(GuestThunks, AddressesStartAtC1000000FourApart) {
-    renew_guest_thunks();
+    guest_thunk_table.renew();
     EXPECT_EQ(make_guest_thunk(handler_a), 0xC1000000u);
     EXPECT_EQ(make_guest_thunk(handler_a), 0xC1000004u);  // a new address for the same function
     EXPECT_EQ(find_thunk(0xC1000000), &handler_a);
@@ -41,7 +43,7 @@ TEST(GuestThunks, AddressesStartAtC1000000FourApart) {
 // Threads making thunks while others register and look up handlers (the two mutexes in
 // their one order) get every address exactly once, contiguous from 0xC1000000.
 TEST(GuestThunks, ConcurrentCallersGetDistinctAddresses) {
-    renew_guest_thunks();
+    guest_thunk_table.renew();
     constexpr int kThreads = 8, kEach = 500;
     std::vector<std::vector<uint32_t>> got(kThreads);
     std::vector<std::thread> threads;

@@ -12,6 +12,8 @@
 #include "runtime/loader/elf_reader.h"
 #include "runtime/writers/rpx_writer.h"
 
+using namespace tnrx;
+
 namespace {
 
 std::vector<uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; }

@@ -13,6 +13,8 @@
 #include "runtime/writers/rpx_writer.h"
 #include "tests/fixtures/thread_cpu_clock.h"
 
+using namespace tnrx;
+
 namespace {
 
 std::vector<uint8_t> words(size_t count, uint32_t seed) {

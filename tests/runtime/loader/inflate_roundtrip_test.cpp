@@ -13,6 +13,8 @@
 
 #include "runtime/loader/inflate.h"
 
+using namespace tnrx;
+
 namespace {
 
 enum class Kind { random, text, runs };

@@ -10,6 +10,8 @@
 #include "runtime/loader/inflate.h"
 #include "tests/runtime/loader/inflate_stream_builder.h"
 
+using namespace tnrx;
+
 using namespace inflate_test;
 
 namespace {

@@ -8,6 +8,8 @@
 #include "runtime/loader/rpl_loader.h"
 #include "runtime/writers/rpx_writer.h"
 
+using namespace tnrx;
+
 namespace {
 
 ElfSection section(std::string name, uint32_t type, uint32_t addr, std::vector<uint8_t> data) {

@@ -6,6 +6,8 @@
 
 #include "runtime/memory/guest_memory.h"
 
+using namespace tnrx;
+
 namespace {
 
 void expect_exhausted(GuestMemory& m, uint32_t size, uint32_t alignment) {

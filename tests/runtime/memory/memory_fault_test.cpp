@@ -5,6 +5,8 @@
 
 #include "runtime/memory/guest_memory.h"
 
+using namespace tnrx;
+
 namespace {
 
 using ::testing::ExitedWithCode;

@@ -5,6 +5,8 @@
 #include "platform/vmem.h"
 #include "runtime/memory/guest_memory.h"
 
+using namespace tnrx;
+
 namespace {
 
 std::vector<uint32_t> search(GuestMemory& m, const std::vector<uint8_t>& pattern, uint32_t start,

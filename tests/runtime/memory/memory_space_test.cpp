@@ -8,6 +8,8 @@
 #include "platform/vmem.h"
 #include "runtime/memory/guest_memory.h"
 
+using namespace tnrx;
+
 namespace {
 
 TEST(GuestMemorySpace, PublishesItselfAndWithdrawsOnDestruction) {

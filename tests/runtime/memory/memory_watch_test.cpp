@@ -6,6 +6,8 @@
 #include "runtime/memory/guest_memory.h"
 #include "runtime/memory/memory_watch.h"
 
+using namespace tnrx;
+
 namespace {
 
 using ::testing::MatchesRegex;

@@ -8,6 +8,8 @@
 #include "platform/write_tracker.h"
 #include "runtime/memory/guest_memory.h"
 
+using namespace tnrx;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -11,6 +11,8 @@
 #include "runtime/writers/rpx_writer.h"
 #include "tests/fixtures/temp_folder.h"
 
+using namespace tnrx;
+
 namespace {
 
 uint32_t get32(const std::vector<uint8_t>& b, size_t at) {

@@ -11,13 +11,15 @@
 #include <chrono>
 
 #include "boot/launcher/mods/quests_page.h"
+#include "os/fs/fs_state.h"
 #include "os/fs/save_read_log.h"
 #include "runtime/memory/guest_memory.h"
-#include "tests/fixtures/own_process.h"
 #include "tests/fixtures/temp_folder.h"
 #include "tests/game/quests/quest_fixtures.h"
 #include "tests/gfx/stdout_capture.h"
 #include "platform/rewrite_temporary.h"
+
+using namespace tnrx;
 
 namespace {
 
@@ -246,11 +248,13 @@ TEST(QuestPacks, HostileQuestsFolderWritesNothingOutsideTheSave) {
     EXPECT_TRUE(p.toasts[0].starts_with("Quest packs: 20 installed")) << p.toasts[0];
 }
 
-// Guest memory with a region that holds a copy of quest1's slots, as the game's read put it.
+// Guest memory with a region that holds a copy of quest1's slots, as the game's read put it,
+// and a save-read log that holds none of an earlier test's reads.
 class QuestCopies : public ::testing::Test {
 protected:
     static constexpr uint32_t kCopy = 0x20000010;  // where byte 40 of quest1 lies
     void SetUp() override {
+        tnrx::os::fs_module.renew();
         ASSERT_TRUE(memory.commit_guest_range(0x20000000, 0x40000));
         SaveFile q1;
         q1.slot(0, quest_bytes("Own"), "q_500.quest");
@@ -266,7 +270,6 @@ protected:
 };
 
 TEST_F(QuestCopies, BeforeTheGameReadTheFileNothingIsPatched) {
-    if (!alone_in_process()) return;
     std::string error;
     ASSERT_TRUE(
         p.packs.apply_quest_change(QuestEntry(7, "q_7.quest", quest_bytes("Seven"), "f"), false, error));

@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
 
+#include <cstring>
 #include <filesystem>
 #include <thread>
+#include <utility>
 
 #include "boot/launcher/launcher.h"
 #include "tests/fixtures/bmp_reader.h"
+#include "tests/fixtures/full_folder.h"
+#include "tests/fixtures/own_process.h"
 #include "tests/fixtures/temp_folder.h"
 #include "tests/fixtures/xvfb_display.h"
 #include "tests/game/quests/quest_fixtures.h"
@@ -228,6 +232,93 @@ TEST_F(QuestsPageWindow, OpenWithoutAFileManagerShowsTheFolder) {
         if (std::string(folder) == "failing") capture("launcher-quests-open-without-file-manager");
         l.toggle_mods();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Opened at start by TNRX_LAUNCHER_OPEN=mods, as when chosen on the title's menu: the first
+// row has the focus, so Enter opens the quest folder without an arrow first.
+TEST_F(QuestsPageWindow, TheFirstRowHasTheFocusHoweverThePageOpens) {
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    const TempFolder bin;
+    bin.make_dir("none");
+    const std::string expected =
+        "Could not open a file manager: the quest folder is " + (data.path() / "quests").string();
+    enum class Opening { at_start, title_menu, toggle_while_playing };
+    const std::pair<Opening, const char*> openings[] = {
+        {Opening::at_start, "TNRX_LAUNCHER_OPEN=mods"},
+        {Opening::title_menu, "MODS on the title"},
+        {Opening::toggle_while_playing, "F2 over the game, no key before it"},
+    };
+    for (const auto& [how, name] : openings) {
+        SCOPED_TRACE(name);
+        if (how == Opening::at_start) setenv("TNRX_LAUNCHER_OPEN", "mods", 1);
+        Launcher l(paths, presenter, {}, std::nullopt, "", tnrx::boot::Settings{}, true);
+        unsetenv("TNRX_LAUNCHER_OPEN");
+        for (int i = 0; i < 3; ++i) frame(l);
+        if (how == Opening::title_menu) {
+            // CHOOSE GAME, SETTINGS, MODS.
+            key(l, SDL_SCANCODE_DOWN);
+            key(l, SDL_SCANCODE_DOWN);
+            key(l, SDL_SCANCODE_RETURN);
+            for (int i = 0; i < 3; ++i) frame(l);
+        }
+        if (how == Opening::toggle_while_playing) {
+            // As a --play run: the game runs before the GUI saw any key.
+            l.close_overlay();
+            ASSERT_EQ(l.state(), tnrx::boot::LauncherState::playing);
+            for (int i = 0; i < 3; ++i) frame(l);
+            l.toggle_mods();
+            for (int i = 0; i < 3; ++i) frame(l);
+        }
+        ASSERT_EQ(l.page(), LauncherPage::mods_page);
+        setenv("PATH", (bin.path() / "none").c_str(), 1);
+        key(l, SDL_SCANCODE_RETURN);
+        setenv("PATH", path.c_str(), 1);
+        for (int i = 0; i < 100 && l.toast_text() != expected; ++i) frame(l);
+        EXPECT_EQ(l.toast_text(), expected);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// On a full disk a pack's new mode cannot be kept in mods.ini: the old file stays, and the
+// player is told which file and why instead of the mode's toast.
+class QuestsPageOnAFullDisk : public QuestsPageWindow {
+protected:
+    void SetUp() override {}  // the test mounts the data folder first
+    void TearDown() override {
+        if (set_up_) QuestsPageWindow::TearDown();
+    }
+    FullFolder full_;
+    bool set_up_ = false;
+};
+
+TEST_F(QuestsPageOnAFullDisk, AModeThatCannotBeWrittenIsToldAndTheOldFileStays) {
+    if (!alone_in_process()) return;
+    if (!full_.mount_over(data.path())) GTEST_SKIP() << "no mount namespace here";
+    QuestsPageWindow::SetUp();
+    set_up_ = true;
+    Launcher l(paths, presenter, {}, std::nullopt, "", tnrx::boot::Settings{}, true);
+    EXPECT_EQ(l.toast_text(), "Quest packs: 2 installed");
+    ASSERT_TRUE(full_.fill());
+    l.toggle_mods();
+    frame(l);
+    // Quest folder, Refresh, Installed, DLC, Fenland Tales.
+    for (int i = 0; i < 4; ++i) key(l, SDL_SCANCODE_DOWN);
+    testing::internal::CaptureStderr();
+    key(l, SDL_SCANCODE_RIGHT);
+    for (int i = 0; i < 3; ++i) frame(l);
+    const std::string line =
+        "launcher: can't write " + (data.path() / "mods.ini").string() + ": " + std::strerror(ENOSPC);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(l.toast_text(), line);
+    EXPECT_EQ(count_of(err, line + "\n"), 1u) << err;
+    EXPECT_EQ(mods_ini(), "pack.Old=off\n");
 }
 
 }  // namespace

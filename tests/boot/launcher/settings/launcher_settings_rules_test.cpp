@@ -113,9 +113,43 @@ TEST(SettingsWindowSizes, SizeTextsWithJunkOrNonPositiveNumbersAreRefused) {
 }
 
 TEST(SettingsRows, WindowSizeIsGreyedOutsideWindowedMode) {
-    EXPECT_TRUE(window_size_adjustable("windowed"));
-    for (const char* mode : {"borderless", "fullscreen", "Windowed", ""})
+    EXPECT_TRUE(window_size_adjustable(DisplayMode::windowed));
+    for (DisplayMode mode : {DisplayMode::borderless, DisplayMode::fullscreen})
         EXPECT_FALSE(window_size_adjustable(mode));
+}
+
+// With TNRX_WINDOW set the window has that size for the whole run: the Window size row
+// shows it, alone and greyed, whatever the setting says.
+TEST(SettingsRows, WindowSizeShowsTheSizeTnrxWindowHolds) {
+    const SettingSpec& spec = setting(SettingKey::window_size);
+    const struct {
+        const char* env;  // null: unset
+        const char* setting;
+        const char* fixed;
+    } cases[] = {
+        {nullptr, "1280x720", ""},
+        {"1920x1080", "1280x720", "1920x1080"},
+        {"2000", "1600x900", "2000x900"},  // a width alone keeps the setting's height
+        {"big", "1600x900", "1600x900"},
+    };
+    for (const auto& c : cases) {
+        if (c.env) setenv("TNRX_WINDOW", c.env, 1);
+        else unsetenv("TNRX_WINDOW");
+        EXPECT_EQ(fixed_window_size(c.setting), c.fixed) << (c.env ? c.env : "unset");
+    }
+    unsetenv("TNRX_WINDOW");
+
+    Settings s;
+    RowContext ctx{1920, 1080, "1920x1080"};
+    const std::vector<SettingChoice> shown = spec.row.choices(ctx);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "1920x1080");
+    EXPECT_FALSE(spec.row.enabled(s, ctx));
+    ctx.window_fixed.clear();
+    EXPECT_EQ(spec.row.choices(ctx).size(), 3u);
+    EXPECT_TRUE(spec.row.enabled(s, ctx));
+    s.display_mode = DisplayMode::borderless;
+    EXPECT_FALSE(spec.row.enabled(s, ctx));
 }
 
 TEST(SettingsRows, ResolutionDescriptionNamesTheTruncatedSize) {
@@ -160,8 +194,9 @@ TEST(SettingsRestartNotice, ShowsForWhatOnlyTheNextStartApplies) {
     };
     const Case cases[] = {
         {"nothing", [](Settings&) {}, games, false},
-        {"look", [](Settings& s) { s.look = "ulv"; }, games, false},
-        {"display mode", [](Settings& s) { s.display_mode = "borderless"; }, games, false},
+        {"look", [](Settings& s) { s.look = tnrx::boot::Look::ulv; }, games, false},
+        {"display mode", [](Settings& s) { s.display_mode = tnrx::boot::DisplayMode::borderless; }, games,
+         false},
         {"vsync", [](Settings& s) { s.vsync = !s.vsync; }, games, true},
         {"fps limit", [](Settings& s) { s.fps_limit = 60; }, games, true},
         // The boot notices are behind the running game: the switch counts from the next start.

@@ -9,6 +9,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -24,6 +25,8 @@
 #include "input/text_entry.h"
 #include "latte/cache/shader_cache.h"
 #include "tests/fixtures/bmp_reader.h"
+#include "tests/fixtures/full_folder.h"
+#include "tests/fixtures/own_process.h"
 #include "tests/fixtures/temp_folder.h"
 #include "tests/fixtures/xvfb_display.h"
 #include "tests/gfx/stdout_capture.h"
@@ -127,13 +130,26 @@ protected:
             frame(l);
         }
     }
+    // A key pressed and released between two GUI frames, as at a low frame rate.
+    void tap(Launcher& l, SDL_Scancode code, int times = 1) {
+        for (int i = 0; i < times; ++i) {
+            key(l, code, true);
+            key(l, code, false);
+            frame(l);
+            frame(l);
+        }
+    }
+    // The same for the controller button that the bindings give the game's `bits`.
+    void pad_tap(Launcher& l, uint32_t bits) { pad_button(l, bits, false); }
     void ctrl_enter(Launcher& l) {
         SDL_SetModState(KMOD_LCTRL);
         press(l, SDL_SCANCODE_RETURN);
         SDL_SetModState(KMOD_NONE);
     }
     // A controller button that the bindings give the game's `bits`, pressed for a frame.
-    void pad_press(Launcher& l, uint32_t bits) {
+    void pad_press(Launcher& l, uint32_t bits) { pad_button(l, bits, true); }
+    // Down and up, with a frame between them or only after both; then a frame more.
+    void pad_button(Launcher& l, uint32_t bits, bool frame_between) {
         int32_t code = -1;
         for (int32_t c = 0; c < SDL_CONTROLLER_BUTTON_MAX && code < 0; ++c)
             if (tnrx::input::controller_binding(c) == bits) code = c;
@@ -142,10 +158,11 @@ protected:
         e.type = SDL_CONTROLLERBUTTONDOWN;
         e.cbutton.button = static_cast<uint8_t>(code);
         l.handle_event(e);
-        frame(l);
+        if (frame_between) frame(l);
         e.type = SDL_CONTROLLERBUTTONUP;
         l.handle_event(e);
         frame(l);
+        if (!frame_between) frame(l);
     }
     Bmp capture(const std::string& name) {
         const std::filesystem::path dir = TNRX_TEST_CAPTURE_DIR;
@@ -176,11 +193,11 @@ TEST_F(SettingsWindow, LookUlvAndCtrlEnterIsSavedAndReachesTheRenderer) {
     for (int i = 0; i < 6; ++i) frame(*l);
     press(*l, SDL_SCANCODE_DOWN, kDownsToLook);
     press(*l, SDL_SCANCODE_RIGHT);
-    EXPECT_EQ(l->settings().look, "original");  // only the working copy changed
+    EXPECT_EQ(l->settings().look, tnrx::boot::Look::original);  // only the working copy changed
     EXPECT_TRUE(renderer->effects.empty());
     capture("settings-video-unapplied");
     ctrl_enter(*l);
-    EXPECT_EQ(l->settings().look, "ulv");
+    EXPECT_EQ(l->settings().look, tnrx::boot::Look::ulv);
     EXPECT_NE(file_text(config()).find("\nlook=ulv\n"), std::string::npos) << file_text(config());
     ASSERT_EQ(renderer->effects.size(), 1u);
     // ulv look, no ambient occlusion, depth of field not enhanced, no vignette or GI.
@@ -193,6 +210,31 @@ TEST_F(SettingsWindow, LookUlvAndCtrlEnterIsSavedAndReachesTheRenderer) {
     const uint8_t* panel = b.at(300, 60);
     EXPECT_NEAR(panel[2], 24, 6);
     EXPECT_NEAR(panel[1], 21, 6);
+}
+
+// TNRX_WINDOW sized the window at start; applying another setting keeps that size rather
+// than the window_size setting's.
+TEST_F(SettingsWindow, ApplyingKeepsTheWindowAtTheSizeTnrxWindowGave) {
+    setenv("TNRX_WINDOW", "1000x600", 1);
+    presenter.set_window_size(1000, 600);
+    auto l = make("video");
+    for (int i = 0; i < 6; ++i) frame(*l);
+    capture("settings-video-window-fixed");  // Window size shows 1000x600, greyed
+    // The Window size row is greyed, so the focus passes over it.
+    press(*l, SDL_SCANCODE_DOWN, kDownsToLook - 1);
+    press(*l, SDL_SCANCODE_RIGHT);
+    ctrl_enter(*l);
+    unsetenv("TNRX_WINDOW");
+    ASSERT_EQ(l->settings().look, tnrx::boot::Look::ulv);
+    EXPECT_EQ(l->settings().window_size, "1280x720");
+    int w = 0, h = 0;
+    for (int i = 0; i < 20; ++i) {
+        presenter.pump_events();
+        frame(*l);
+    }
+    SDL_GetWindowSize(presenter.sdl_window(), &w, &h);
+    EXPECT_EQ(w, 1000);
+    EXPECT_EQ(h, 600);
 }
 
 TEST_F(SettingsWindow, DumpTexturesSwitchesAtOnceAndTheToastFollowsTheCount) {
@@ -228,7 +270,7 @@ TEST_F(SettingsWindow, EscapeDropsWhatWasNotApplied) {
     press(*l, SDL_SCANCODE_RIGHT);
     press(*l, SDL_SCANCODE_ESCAPE);
     EXPECT_EQ(l->page(), LauncherPage::none);
-    EXPECT_EQ(l->settings().look, "original");
+    EXPECT_EQ(l->settings().look, tnrx::boot::Look::original);
     const std::string saved = file_text(config());
     EXPECT_NE(saved.find("\nlook=original\n"), std::string::npos) << saved;
     EXPECT_TRUE(renderer->effects.empty());
@@ -237,7 +279,7 @@ TEST_F(SettingsWindow, EscapeDropsWhatWasNotApplied) {
     frame(*l);
     ctrl_enter(*l);
     EXPECT_TRUE(renderer->effects.empty());
-    EXPECT_EQ(l->settings().look, "original");
+    EXPECT_EQ(l->settings().look, tnrx::boot::Look::original);
 }
 
 TEST_F(SettingsWindow, EnterOnAChoiceRowAppliesPendingChanges) {
@@ -246,12 +288,12 @@ TEST_F(SettingsWindow, EnterOnAChoiceRowAppliesPendingChanges) {
     press(*l, SDL_SCANCODE_DOWN, kDownsToLook);
     press(*l, SDL_SCANCODE_RIGHT);
     press(*l, SDL_SCANCODE_RETURN);  // applies instead of stepping the row back
-    EXPECT_EQ(l->settings().look, "ulv");
+    EXPECT_EQ(l->settings().look, tnrx::boot::Look::ulv);
     ASSERT_EQ(renderer->effects.size(), 1u);
     press(*l, SDL_SCANCODE_RETURN);  // nothing pending: the row steps
-    EXPECT_EQ(l->settings().look, "ulv");
+    EXPECT_EQ(l->settings().look, tnrx::boot::Look::ulv);
     ctrl_enter(*l);
-    EXPECT_EQ(l->settings().look, "original");
+    EXPECT_EQ(l->settings().look, tnrx::boot::Look::original);
 }
 
 TEST_F(SettingsWindow, CapturingWForMoveUpWritesInputIni) {
@@ -582,6 +624,125 @@ TEST_F(SettingsWindow, KeyboardKeepsItsFocusWhenTheControllerDeletes) {
     pad_press(*l, 0x8000);  // the same key is still focused
     EXPECT_EQ(tnrx::input::text_entry_state().text, u"1");
     tnrx::input::end_text_entry();
+}
+
+// Keys pressed and released between two GUI frames (the launcher's frames follow the
+// game's, which may come seconds apart) still act once each: the tab keys, the arrows,
+// Ctrl+Enter with Ctrl up again before the frame, and Escape.
+TEST_F(SettingsWindow, KeysTappedBetweenTwoFramesActOnce) {
+    auto l = make("video");
+    for (int i = 0; i < 3; ++i) frame(*l);
+    tap(*l, SDL_SCANCODE_E);
+    EXPECT_EQ(l->settings_tab(), 2);
+    tap(*l, SDL_SCANCODE_Q);
+    tap(*l, SDL_SCANCODE_Q);
+    EXPECT_EQ(l->settings_tab(), 0);
+    tap(*l, SDL_SCANCODE_E);
+    EXPECT_EQ(l->settings_tab(), 1);
+    // Held over several frames, E still moves one tab.
+    key(*l, SDL_SCANCODE_E, true);
+    for (int i = 0; i < 4; ++i) frame(*l);
+    key(*l, SDL_SCANCODE_E, false);
+    frame(*l);
+    EXPECT_EQ(l->settings_tab(), 2);
+    tap(*l, SDL_SCANCODE_Q);
+    ASSERT_EQ(l->settings_tab(), 1);
+    for (int i = 0; i < 3; ++i) frame(*l);
+
+    tap(*l, SDL_SCANCODE_DOWN, kDownsToLook);
+    tap(*l, SDL_SCANCODE_RIGHT);
+    // On the VSync toggle, where Enter alone would switch it instead of applying.
+    tap(*l, SDL_SCANCODE_UP);
+    SDL_SetModState(KMOD_LCTRL);
+    key(*l, SDL_SCANCODE_LCTRL, true);
+    key(*l, SDL_SCANCODE_RETURN, true);
+    key(*l, SDL_SCANCODE_RETURN, false);
+    SDL_SetModState(KMOD_NONE);
+    key(*l, SDL_SCANCODE_LCTRL, false);
+    frame(*l);
+    frame(*l);
+    EXPECT_EQ(l->settings().look, tnrx::boot::Look::ulv);
+    EXPECT_FALSE(l->settings().vsync);
+    EXPECT_NE(file_text(config()).find("\nlook=ulv\n"), std::string::npos) << file_text(config());
+
+    tap(*l, SDL_SCANCODE_ESCAPE);
+    EXPECT_EQ(l->page(), LauncherPage::none);
+}
+
+// The same for the controller: B closes the overlay, and on the on-screen keyboard A types
+// the focused key and Start confirms.
+TEST_F(SettingsWindow, ControllerButtonsTappedBetweenTwoFramesActOnce) {
+    auto l = make(nullptr);
+    l->close_overlay();
+    l->toggle_settings();
+    frame(*l);
+    frame(*l);
+    pad_tap(*l, 0x4000);
+    EXPECT_EQ(l->state(), LauncherState::playing);
+
+    tnrx::input::begin_text_entry(u"", 0);
+    frame(*l);
+    ASSERT_TRUE(l->keyboard_open());
+    pad_tap(*l, 0x8000);
+    EXPECT_EQ(tnrx::input::text_entry_state().text, u"1");
+    pad_tap(*l, 0x8000);
+    EXPECT_EQ(tnrx::input::text_entry_state().text, u"11");
+    pad_tap(*l, 0x0008);
+    EXPECT_TRUE(tnrx::input::text_entry_state().confirmed);
+    EXPECT_EQ(tnrx::input::text_entry_state().text, u"11");
+    tnrx::input::end_text_entry();
+    frame(*l);
+}
+
+// On a full disk config.ini and input.ini keep their old contents, and the player is told
+// which file was not written and why: the change applied holds only for this run.
+class SettingsOnAFullDisk : public SettingsWindow {
+protected:
+    void SetUp() override {}  // the test mounts the data folder first
+    void TearDown() override {
+        if (set_up_) SettingsWindow::TearDown();
+    }
+    FullFolder full_;
+    bool set_up_ = false;
+};
+
+TEST_F(SettingsOnAFullDisk, AFailedWriteIsToldAndTheOldFileStays) {
+    if (!alone_in_process()) return;
+    if (!full_.mount_over(data.path())) GTEST_SKIP() << "no mount namespace here";
+    SettingsWindow::SetUp();
+    set_up_ = true;
+    ASSERT_TRUE(tnrx::boot::save_settings(paths, tnrx::boot::Settings{}));
+    ASSERT_TRUE(tnrx::input::write_controls_file());
+    const std::string old_config = file_text(config());
+    const std::string old_input = file_text(data.path() / "input.ini");
+    ASSERT_TRUE(full_.fill());
+    const std::string reason = std::strerror(ENOSPC);
+
+    testing::internal::CaptureStderr();
+    auto l = make("video");
+    for (int i = 0; i < 3; ++i) frame(*l);
+    press(*l, SDL_SCANCODE_DOWN, kDownsToLook);
+    press(*l, SDL_SCANCODE_RIGHT);
+    ctrl_enter(*l);
+    EXPECT_EQ(l->settings().look, tnrx::boot::Look::ulv);
+    const std::string config_line = "launcher: can't write " + config().string() + ": " + reason;
+    EXPECT_EQ(l->toast_text(), config_line);
+    EXPECT_EQ(file_text(config()), old_config);
+
+    // The Input tab: its first row, Controller layout, stepped.
+    press(*l, SDL_SCANCODE_E);
+    ASSERT_EQ(l->settings_tab(), 2);
+    for (int i = 0; i < 3; ++i) frame(*l);
+    press(*l, SDL_SCANCODE_RIGHT);
+    const std::string input_line =
+        "launcher: can't write " + (data.path() / "input.ini").string() + ": " + reason;
+    EXPECT_EQ(l->toast_text(), input_line);
+    EXPECT_EQ(file_text(data.path() / "input.ini"), old_input);
+    press(*l, SDL_SCANCODE_LEFT);  // back: the write fails again, and is told again
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(count_of(err, config_line + "\n"), 1u) << err;
+    EXPECT_EQ(count_of(err, input_line + "\n"), 2u) << err;
+    tnrx::input::load_input_config(data.path(), false);
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include "runtime/hle/hle_registry.h"
 #include "tests/game/menu_fixture.h"
 
+using namespace tnrx;
+
 using namespace tnrx::menu_fixture;
 
 namespace {
@@ -95,7 +97,7 @@ struct MenuOverrides : testing::TestWithParam<Case>, MenuWorld {
 
 TEST_P(MenuOverrides, Case) {
     const Case& c = GetParam();
-    MenuMouseState& s = menu_mouse_state();
+    MenuMouseState* s = &menu_mouse_state();
     g_found = kO2;
     if (c.lay_out) c.lay_out(world.mem);
     results[0x02166A14] = g_found;
@@ -120,11 +122,12 @@ TEST_P(MenuOverrides, Case) {
     reset();
     program_callees();
     seen_calls.clear();
-    const uint32_t frame = s.menu_frame.load();
+    const uint32_t frame = s->menu_frame.load();
     reset_menu_state();
-    s.menu_frame = frame + 1;
-    s.pointer = pointer.make();
-    s.pending_clicks = c.clicks;
+    s = &menu_mouse_state();  // the renewed record
+    s->menu_frame = frame + 1;
+    s->pointer = pointer.make();
+    s->pending_clicks = c.clicks;
     pointer.at = c.at;
     pointer.presses.clear();
 
@@ -174,7 +177,7 @@ TEST_P(MenuOverrides, Case) {
         EXPECT_EQ(seen_calls[i].address, c.game_calls[i].address) << i;
         EXPECT_EQ(seen_calls[i].args, c.game_calls[i].args) << i;
     }
-    EXPECT_EQ(s.pending_clicks.load(), c.pending_after);
+    EXPECT_EQ(s->pending_clicks.load(), c.pending_after);
     if (c.check) c.check();
 }
 
@@ -1048,7 +1051,7 @@ INSTANTIATE_TEST_SUITE_P(Table, MenuOverrides, testing::ValuesIn(kCases),
                          });
 
 struct MenuOverrideLines : testing::Test, MenuWorld {
-    MenuMouseState& s = menu_mouse_state();
+    MenuMouseState* s = &menu_mouse_state();
 };
 
 // A click off the one-button dialog's button, then the pointer moved onto it with no
@@ -1069,13 +1072,14 @@ TEST_F(MenuOverrideLines, AClickNoHandlerUsedIsNotConfirmedLater) {
         SCOPED_TRACE(step.name);
         reset();
         reset_menu_state();
-        s.pointer = pointer.make();
+        s = &menu_mouse_state();  // the renewed record
+        s->pointer = pointer.make();
         pointer.presses.clear();
         step.lay_out(world.mem);
         const auto run = [&](std::optional<std::pair<float, float>> at, int clicks) {
-            s.menu_frame.fetch_add(1);
+            s->menu_frame.fetch_add(1);
             pointer.at = at;
-            s.pending_clicks = s.pending_clicks.load() + clicks;
+            s->pending_clicks = s->pending_clicks.load() + clicks;
             world.ctx = GuestContext{};
             world.ctx.r[1] = kStackTop;
             world.ctx.r[3] = world.ctx.r[4] = kO;
@@ -1085,7 +1089,7 @@ TEST_F(MenuOverrideLines, AClickNoHandlerUsedIsNotConfirmedLater) {
             return world.ctx.r[4];
         };
         run(step.first, 1);
-        EXPECT_EQ(s.pending_clicks.load(), 0);
+        EXPECT_EQ(s->pending_clicks.load(), 0);
         const uint32_t r4 = run(step.later, 0);
         EXPECT_TRUE(pointer.presses.empty());
         EXPECT_EQ(r4 & 0x10u, 0u);
@@ -1114,11 +1118,11 @@ TEST_F(MenuOverrideLines, OptionsPage23PutsThePadWordsBackWhateverTheBodyDid) {
 }
 
 TEST_F(MenuOverrideLines, ProbeLines) {
-    s.probe = true;
+    s->probe = true;
     testing::internal::CaptureStdout();
     // The yes/no line once per appearance: again only after more than 60 frames without a call.
     for (uint32_t f : {100u, 101u, 102u, 162u, 223u}) {
-        s.menu_frame = f;
+        s->menu_frame = f;
         world.ctx = {};
         world.ctx.r[1] = kStackTop;
         world.ctx.lr = 0x02001000;
@@ -1134,18 +1138,18 @@ TEST_F(MenuOverrideLines, ProbeLines) {
     world.ctx.lr = 0x02002000;
     // The override remembers the pointer across calls: a quiet first call in a corner away
     // from every row makes the next one a move, whatever ran before in this process.
-    s.probe = false;
+    s->probe = false;
     pointer.at = {{1, 1}};
     options_list_override(&world.ctx, world.mem);
-    s.probe = true;
-    s.menu_frame = 400;
+    s->probe = true;
+    s->menu_frame = 400;
     pointer.at = {{1500, 326}};
     options_list_override(&world.ctx, world.mem);
-    s.menu_frame = 401;
+    s->menu_frame = 401;
     put_half(world.mem, kO + 4, 8);  // the game put its cursor back
     options_list_override(&world.ctx, world.mem);
     // Trackers and markers with their own probe lines.
-    s.menu_frame = 402;
+    s->menu_frame = 402;
     world.ctx.r[3] = kO;
     world.ctx.r[4] = 18;
     start_menu_object();
@@ -1160,7 +1164,7 @@ TEST_F(MenuOverrideLines, ProbeLines) {
     pointer.at = {{960, 540}};
     online_choice_override(&world.ctx, world.mem);
     online_choice_override(&world.ctx, world.mem);
-    EXPECT_EQ(s.pointer_active.load(), 3);  // with the probe the pointer is asked for
+    EXPECT_EQ(s->pointer_active.load(), 3);  // with the probe the pointer is asked for
     put_byte(world.mem, kO2, 3);
     put_byte(world.mem, kO2 + 47, 2);
     put_byte(world.mem, kO2 + 32, 1);
@@ -1188,7 +1192,7 @@ TEST_F(MenuOverrideLines, ProbeLines) {
 }
 
 TEST_F(MenuOverrideLines, LearningRecordsCallersAndScreenKeys) {
-    s.learn = true;
+    s->learn = true;
     world.ctx.lr = 0x02003000;
     world.ctx.r[3] = kO;
     bottom_pair_override(&world.ctx, world.mem);
@@ -1201,7 +1205,7 @@ TEST_F(MenuOverrideLines, LearningRecordsCallersAndScreenKeys) {
     put_byte(world.mem, kO + 2, 1);
     world.ctx.r[4] = kO;
     rewards_override(&world.ctx, world.mem);
-    EXPECT_EQ(s.direction_readers, (std::set<uint32_t>{0x02003000, 0xE0000002, 0xE1000501}));
+    EXPECT_EQ(s->direction_readers, (std::set<uint32_t>{0x02003000, 0xE0000002, 0xE1000501}));
 }
 
 }  // namespace
