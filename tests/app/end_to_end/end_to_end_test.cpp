@@ -156,6 +156,9 @@ RunResult run_without_sdl(const TempFolder& tmp, const std::vector<std::string>&
 // An install needs no window: without SDL it does its work and ends with its own code, 0
 // when it succeeded and 1 when the data folder cannot be written.
 TEST(EndToEnd, InstallWithoutSdlEndsWithItsOwnCode) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the AddressSanitizer build links SDL into the program to keep its frames named";
+#endif
     TempFolder tmp;
     const std::string data = (tmp / "D").string();
     const RunResult r = run_without_sdl(tmp, {"--install", "--data-dir", data, TNRX_SAMPLE_DUMP});

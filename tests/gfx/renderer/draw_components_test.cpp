@@ -490,7 +490,7 @@ TEST_F(StageSetsTest, SamplersTakePartInTheReuse) {
     stage.samplers[0].words[0] = 3;
     const VkDescriptorSet first = set();
     ASSERT_EQ(written(), 2u);
-    const Sets::Write& image = host.writes[1];
+    const Sets::Write image = host.writes[1];  // a copy: later writes grow the list
     EXPECT_EQ(image.type, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER);
     EXPECT_EQ(image.binding, 32u);
     EXPECT_EQ(image.sampler, handle<VkSampler>(0x5003));
