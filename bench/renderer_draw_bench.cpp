@@ -1,11 +1,13 @@
 // Frames of 1, 100 and 1000 draws over a mix of three pipelines, three textures and four
-// uniform blocks against the same frames recorded by hand binding only what changed; frames
-// of 100 and 1000 draws of one unchanged draw (one pipeline, texture, 16-byte uniform block
-// and vertex stream) against the same frame recorded by hand binding everything once,
-// each timed to the frame's completion (the device's threads included); and
-// the CPU cost of one draw repeated with nothing changed (shaders, streams, texture, sampler
-// and pipeline all cached; the rendering scope stays open), a frame ended every 512 draws
-// inside the timer. Needs a Vulkan device (lavapipe:
+// uniform blocks against the same frames recorded by hand binding only what changed, in the
+// thread's CPU time and in wall time; frames of 100 and 1000 draws of one unchanged draw
+// (one pipeline, texture, 16-byte uniform block and vertex stream) against the same frame
+// recorded by hand binding everything once, each timed to the frame's completion (the
+// device's threads included); and the CPU cost of one draw repeated with nothing changed
+// (shaders, streams, texture, sampler and pipeline all cached; the rendering scope stays
+// open), a frame ended every 512 draws inside the timer. Every draw tells the renderer what
+// the front end would: the groups of state written since the draw before (all of them for
+// the first draw of a run). Needs a Vulkan device (lavapipe:
 // VK_DRIVER_FILES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json).
 #include <benchmark/benchmark.h>
 
@@ -150,6 +152,13 @@ struct World {
         s.stages[1].uniform_blocks[0] = {kMixUniforms + 0x100 * uint32_t(m.uniform), 16};
         s.stages[1].textures[0] = {mix_textures[m.texture], 0x00010203, true};
     }
+    // The groups a front end writes going from draw `was` of the mix to draw `now`: the
+    // blend state, the pixel texture and the pixel uniform block, each when it changes.
+    static uint32_t mix_written(const MixDraw& now, const MixDraw& was) {
+        return (now.pipeline != was.pipeline ? uint32_t(kGroupFixed) : 0u) |
+               (now.texture != was.texture ? kGroupTextures << kStagePixel : 0u) |
+               (now.uniform != was.uniform ? kGroupUniformBlocks << kStagePixel : 0u);
+    }
     void open_mix() {
         for (int t = 0; t < kMixTextureCount; ++t) {
             mix_textures[t] = laid_out(kMixTextures + 0x10000 * uint32_t(t), 4, 4);
@@ -261,8 +270,10 @@ void BM_CachedDraw(benchmark::State& state) {
     World& w = *g_world;
     int in_frame = 0;
     const uint64_t before = w.vk->counters().draws();
+    DrawParams params = w.params;  // all written for the first draw, nothing after it
     for (auto _ : state) {
-        w.vk->draw(w.state, w.params);
+        w.vk->draw(w.state, params);
+        params.written = 0;
         if (++in_frame == kDrawsPerFrame) {
             w.next_frame();  // the frame's end is part of what its draws cost
             in_frame = 0;
@@ -285,19 +296,21 @@ double seconds() {
 constexpr auto thread_seconds = seconds<CLOCK_THREAD_CPUTIME_ID>;
 constexpr auto wall_seconds = seconds<CLOCK_MONOTONIC>;
 
-// Frames of state.range(0) draws through the renderer, draw(i, s) setting draw i's state,
-// each timed with clock up to the frame's end.
+// Frames of state.range(0) draws through the renderer, draw(i, s) setting draw i's state
+// and giving the groups it wrote, each timed with clock up to the frame's end.
 template <typename Draw>
 void renderer_frames(benchmark::State& state, double (*clock)(), Draw draw) {
     World& w = *g_world;
     const int n = int(state.range(0));
     DrawState s = w.state;
+    DrawParams params = w.params;  // a new state: all written for the first draw
     const uint64_t before = w.vk->counters().draws();
     for (auto _ : state) {
         const double start = clock();
         for (int i = 0; i < n; ++i) {
-            draw(i, s);
-            w.vk->draw(s, w.params);
+            params.written |= draw(i, s);
+            w.vk->draw(s, params);
+            params.written = 0;
         }
         w.next_frame();
         state.SetIterationTime(clock() - start);
@@ -307,19 +320,27 @@ void renderer_frames(benchmark::State& state, double (*clock)(), Draw draw) {
 }
 
 // One frame of the mix (state.range(0) draws and the frame's end) through the renderer,
-// timed in the thread's CPU time.
-void BM_DrawLoop(benchmark::State& state) {
-    renderer_frames(state, thread_seconds, [](int i, DrawState& s) { g_world->set_mix(s, World::mix(i)); });
+// timed with clock.
+template <double (*Clock)()>
+void draw_loop(benchmark::State& state) {
+    const int n = int(state.range(0));
+    renderer_frames(state, Clock, [n](int i, DrawState& s) {
+        const World::MixDraw m = World::mix(i);
+        g_world->set_mix(s, m);
+        return World::mix_written(m, World::mix(i == 0 ? n - 1 : i - 1));
+    });
 }
+void BM_DrawLoop(benchmark::State& state) { draw_loop<thread_seconds>(state); }
+void BM_DrawLoopWall(benchmark::State& state) { draw_loop<wall_seconds>(state); }
 
 // The same frame recorded by hand, binding only what changed from the draw before: the
 // pipeline when it changes, a new set (uniform streamed, two descriptors) when the texture
 // or the uniform block changes, the dynamic state, push constants and vertex buffer once.
 // The rendering is opened by one draw of the renderer inside the timer, so that both loops
 // pay the frame's start (the command buffer's reset); at one draw a frame that extra draw
-// makes this side do more than the renderer's. Timed in the thread's CPU time, as the
-// renderer's loop.
-void BM_HandLoop(benchmark::State& state) {
+// makes this side do more than the renderer's. Timed with clock, as the renderer's loop.
+template <double (*Clock)()>
+void hand_loop(benchmark::State& state) {
     World& w = *g_world;
     VkRenderer& vk = *w.vk;
     const int n = int(state.range(0));
@@ -332,7 +353,7 @@ void BM_HandLoop(benchmark::State& state) {
         if (!images[i].imageView) return state.SkipWithError("a texture of the mix was not made");
     for (auto _ : state) {
         w.set_mix(s, World::mix(0));
-        const double start = thread_seconds();
+        const double start = Clock();
         vk.draw(s, w.params);  // opens the rendering
         const HandRecorder hand(vk, vk.cmd());
         World::MixDraw last{-1, -1, -1};
@@ -346,14 +367,16 @@ void BM_HandLoop(benchmark::State& state) {
             last = m;
         }
         w.next_frame();
-        state.SetIterationTime(thread_seconds() - start);
+        state.SetIterationTime(Clock() - start);
     }
 }
+void BM_HandLoop(benchmark::State& state) { hand_loop<thread_seconds>(state); }
+void BM_HandLoopWall(benchmark::State& state) { hand_loop<wall_seconds>(state); }
 
 // One frame of state.range(0) draws of the unchanged scene through the renderer, timed to
 // the frame's completion.
 void BM_UnchangedLoop(benchmark::State& state) {
-    renderer_frames(state, wall_seconds, [](int, DrawState&) {});
+    renderer_frames(state, wall_seconds, [](int, DrawState&) { return 0u; });
 }
 
 // The same frame by hand: its first draw through the renderer opens the rendering, then the
@@ -381,6 +404,8 @@ void BM_HandOnce(benchmark::State& state) {
 BENCHMARK(BM_CachedDraw)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawLoop)->Arg(1)->Arg(100)->Arg(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HandLoop)->Arg(1)->Arg(100)->Arg(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawLoopWall)->Arg(100)->Arg(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HandLoopWall)->Arg(100)->Arg(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UnchangedLoop)->Arg(100)->Arg(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HandOnce)->Arg(100)->Arg(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
@@ -397,6 +422,8 @@ int main(int argc, char** argv) {
     tnrx::bench::MedianReporter reporter({{"BM_DrawLoop/1", "BM_HandLoop/1", false},
                                           {"BM_DrawLoop/100", "BM_HandLoop/100", false},
                                           {"BM_DrawLoop/1000", "BM_HandLoop/1000", false},
+                                          {"BM_DrawLoopWall/100", "BM_HandLoopWall/100", false},
+                                          {"BM_DrawLoopWall/1000", "BM_HandLoopWall/1000", false},
                                           {"BM_UnchangedLoop/100", "BM_HandOnce/100", false},
                                           {"BM_UnchangedLoop/1000", "BM_HandOnce/1000", false}});
     const bool ok = tnrx::bench::run_benchmarks(argc, argv, reporter);

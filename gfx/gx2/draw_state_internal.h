@@ -11,6 +11,9 @@ struct Gx2DrawRecords {
     DrawState state;
     BoundAddresses bound;
     uint32_t shader_mode = 1;  // 2: geometry shaders in use
+    // The DrawState groups written since the last draw the renderer was given (DrawGroup
+    // bits); all of them until the first.
+    uint32_t written = kAllGroups;
 };
 
 extern constinit ModuleState<Gx2DrawRecords> gx2_draw_records;
@@ -18,5 +21,11 @@ extern constinit ModuleState<Gx2DrawRecords> gx2_draw_records;
 inline DrawState& gx2_draw_state() { return gx2_draw_records.get().state; }
 inline BoundAddresses& gx2_bound() { return gx2_draw_records.get().bound; }
 inline uint32_t& gx2_shader_mode() { return gx2_draw_records.get().shader_mode; }
+// The state for a setter that writes the given groups.
+inline DrawState& gx2_write_state(uint32_t groups) {
+    Gx2DrawRecords& r = gx2_draw_records.get();
+    r.written |= groups;
+    return r.state;
+}
 
 }  // namespace tnrx::gfx

@@ -88,11 +88,28 @@ struct DrawState {
     float polygon_offset[5] = {};
 };
 
-// One draw call. For an indexed draw `first` carries the base vertex too.
+// The groups of DrawState the setters write, one bit each; the stage groups have a bit per
+// stage (kGroupUniformBlocks << stage). A group no setter wrote since the last draw holds
+// what it held then: its values need not be compared again. The guest memory they point
+// at may have changed all the same.
+enum DrawGroup : uint32_t {
+    kGroupShaders = 1u << 0,        // vs, ps, gs
+    kGroupVertexInputs = 1u << 1,   // attribs, vertex_buffers
+    kGroupTargets = 1u << 2,        // color_buffers, color_valid, depth_buffer, depth_valid
+    kGroupFixed = 1u << 3,          // viewport to polygon_offset
+    kGroupUniformBlocks = 1u << 4,  // a stage's uniform_blocks
+    kGroupTextures = 1u << 7,       // a stage's textures and samplers
+};
+constexpr uint32_t kAllGroups = (1u << 10) - 1;
+
+// One draw call. For an indexed draw `first` carries the base vertex too. `written`: the
+// groups written since the draw handed over before this one, with the same DrawState
+// object (all of them when that is not known).
 struct DrawParams {
     uint32_t mode = 0, count = 0, first = 0, instances = 1;
     uint8_t indexed = 0;
     uint32_t index_type = 0, index_buffer = 0, base_vertex = 0;
+    uint32_t written = kAllGroups;
 };
 
 // One draw of a frame, for the frame dump's table.

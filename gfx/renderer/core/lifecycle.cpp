@@ -26,7 +26,8 @@ VkRenderer::VkRenderer(const VulkanContext& ctx, uint8_t* guest_memory_base,
       fixed_state_(stages_->fixed_state),
       recorded_(stages_->recorded),
       scope_(stages_->scope),
-      textures_(stages_->textures) {}
+      textures_(stages_->textures),
+      written_(stages_->written) {}
 
 VkRenderer::~VkRenderer() { teardown(); }
 

@@ -53,6 +53,7 @@ class FixedStateMemo;
 class RecordedBindings;
 class RenderingScope;
 class TextureBinding;
+class WrittenGroups;
 
 class VkRenderer final : public Renderer {
 public:
@@ -283,6 +284,7 @@ private:
     RecordedBindings& recorded_;
     RenderingScope& scope_;
     TextureBinding& textures_;
+    WrittenGroups& written_;
     std::vector<uint32_t> expanded_indices_, index_scratch_;
 
     void create_placeholders();

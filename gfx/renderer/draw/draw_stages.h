@@ -12,6 +12,7 @@
 #include "gfx/renderer/draw/rendering_scope.h"
 #include "gfx/renderer/draw/stage_sets.h"
 #include "gfx/renderer/draw/texture_binding.h"
+#include "gfx/renderer/draw/written_groups.h"
 
 namespace tnrx::gfx {
 
@@ -27,6 +28,7 @@ struct DrawStages {
     RecordedBindings recorded;   // what the command buffer holds from the last draw
     RenderingScope scope;        // the rendering the command buffer has open
     TextureBinding textures;     // the sampler entries' images, views and samplers
+    WrittenGroups written;       // when the front end last wrote each group of the state
 };
 
 }  // namespace tnrx::gfx

@@ -36,8 +36,24 @@ GpuImage* DrawTargets::find(TargetSource& source, const SurfaceDesc& surface, ui
     return target;
 }
 
+bool DrawTargets::choose(TargetSource& source, const DrawState& state, uint32_t output_mask,
+                         const WrittenGroups& written) {
+    if (complete_ && output_mask == output_mask_ && source.changes() == changes_ &&
+        written.unchanged_since(kGroupTargets | kGroupFixed, seen_)) {
+        seen_ = written.draw();
+        return chosen_;
+    }
+    chosen_ = choose(source, state, output_mask);
+    seen_ = written.draw();
+    changes_ = source.changes();
+    output_mask_ = output_mask;
+    return chosen_;
+}
+
 bool DrawTargets::choose(TargetSource& source, const DrawState& state, uint32_t output_mask) {
     clear();
+    seen_ = 0;  // known from here on only to the choice that keeps it
+    complete_ = true;
     width_ = height_ = 0xFFFFFFFFu;
     // One bit per target the shader writes (the low bit of its nibble), visited in order.
     uint32_t written = output_mask | output_mask >> 1;
@@ -46,13 +62,18 @@ bool DrawTargets::choose(TargetSource& source, const DrawState& state, uint32_t 
         const uint32_t i = uint32_t(__builtin_ctz(written)) / 4;
         if (!state.color_valid[i]) continue;
         colors_[i] = find(source, state.color_buffers[i], i);
-        if (!colors_[i]) continue;
+        if (!colors_[i]) {
+            complete_ = false;
+            continue;
+        }
         color_count_ = i + 1;
         width_ = std::min(width_, colors_[i]->width);
         height_ = std::min(height_, colors_[i]->height);
     }
-    if (state.depth_valid && (state.depth_test || state.depth_write || state.stencil_test))
+    if (state.depth_valid && (state.depth_test || state.depth_write || state.stencil_test)) {
         depth_ = find(source, state.depth_buffer, 8);
+        complete_ = complete_ && depth_;
+    }
     if (depth_) {
         width_ = std::min(width_, depth_->width);
         height_ = std::min(height_, depth_->height);

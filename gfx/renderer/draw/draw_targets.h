@@ -9,6 +9,7 @@
 
 #include "gfx/records/draw_state.h"
 #include "gfx/renderer/core/gpu_records.h"
+#include "gfx/renderer/draw/written_groups.h"
 
 namespace tnrx::gfx {
 
@@ -30,6 +31,11 @@ public:
     // The targets of a draw with this state and pixel-shader output mask; false when it
     // has neither a colour nor a depth target.
     bool choose(TargetSource& source, const DrawState& state, uint32_t output_mask);
+    // The same, kept from the last choice when the targets and the fixed-function state were
+    // not written since, the output mask and the source's targets are the same and every
+    // target was found (a refused one is asked for again).
+    bool choose(TargetSource& source, const DrawState& state, uint32_t output_mask,
+                const WrittenGroups& written);
 
     GpuImage* const* colors() const { return colors_; }
     uint32_t color_count() const { return color_count_; }
@@ -55,6 +61,11 @@ private:
     GpuImage* depth_ = nullptr;
     uint32_t color_count_ = 0, width_ = 0, height_ = 0;
     bool stencil_ = false;
+    // The last choice: whether it found every target it looked for, what it returned, and
+    // what it was made from beside the state.
+    bool complete_ = false, chosen_ = false;
+    uint64_t seen_ = 0, changes_ = 0;
+    uint32_t output_mask_ = 0;
 };
 
 }  // namespace tnrx::gfx

@@ -165,6 +165,10 @@ void VkRenderer::dump_draw(const DrawState& state, const DrawParams& params,
 }
 
 void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
+    // What the front end wrote is noted before anything else: a draw that ends early still
+    // passes it on to the next.
+    written_.begin_draw(state, params.written);
+
     // 1. Nothing to draw.
     if (params.count == 0 || params.instances == 0) return;
 
@@ -218,13 +222,13 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
     if (params.mode != kModeRectList && mode_expands(params.mode) && expanded_indices_.empty()) return;
 
     // 8. Vertex-input classification: the last record of each semantic decides.
-    inputs_.classify(vs->inputs, state.attribs);
+    inputs_.classify(vs->inputs, state, written_);
     const std::vector<uint32_t>& vertex_inputs = inputs_.vertex_inputs();
     const std::vector<uint32_t>& instance_inputs = inputs_.instance_inputs();
 
     // 9. Per-vertex stream.
     GpuPlacement& gpu = *draw_placement;
-    const VertexStreamContext ctx{vertex_cache, gpu, guest_base, &lo, state};
+    const VertexStreamContext ctx{vertex_cache, gpu, guest_base, &lo, state, inputs_.version()};
     VertexStream vertex_stream, instance_stream;
     const bool host_copy = params.mode == kModeRectList || dump.draw_dump_on();
     convert_vertex_streams(ctx, inputs_.vertex_attribs(), n, false, host_copy, vertex_stream);
@@ -272,7 +276,8 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
     if (!indices.draw) return skip_draw(SkipReason::kIndexBufferNotPlaced);
 
     // 14-15. Colour and depth targets, the render area.
-    if (!targets_.choose(draw_host_, state, output_mask)) return skip_draw(SkipReason::kNoRenderTarget);
+    if (!targets_.choose(draw_host_, state, output_mask, written_))
+        return skip_draw(SkipReason::kNoRenderTarget);
     const uint32_t render_w = targets_.width(), render_h = targets_.height();
     const StencilFace& back_face = state.back_stencil ? state.back : state.front;
 
@@ -281,7 +286,7 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
     for (uint32_t stage = 0; stage < 3; ++stage)
         if (shaders[stage])
             sets[stage] = stage_sets_.set_for(draw_host_, textures_, frames_.frame_counter, stage,
-                                              *shaders[stage], state.stages[stage]);
+                                              *shaders[stage], state.stages[stage], written_);
 
     // 17. Attribute limits.
     if (vertex_inputs.size() > 32 || instance_inputs.size() > 32)
@@ -291,7 +296,7 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
     // has its key and pipeline.
     const FixedStateMemo::Inputs fixed{
         shaders, &targets_, &inputs_, target_map_.changes(), uint32_t(topology), debug_flags, render_scale};
-    const bool repeated = fixed_state_.same(state, fixed);
+    const bool repeated = fixed_state_.same(state, fixed, written_);
     VkPipelineLayout layout = fixed_state_.layout();
     VkPipeline pipeline = fixed_state_.pipeline();
     if (!repeated) {
@@ -367,7 +372,7 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
         vkCmdDraw(cb, params.count, params.instances, 0, 0);
     }
     held.end(cmd_requests);
-    if (!repeated) fixed_state_.remember(state, fixed, layout, pipeline);
+    if (!repeated) fixed_state_.remember(state, fixed, layout, pipeline, written_.draw());
     // 25. Drawn.
     counters_.count_draw();
 }

@@ -19,6 +19,20 @@ bool same_list(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
 }  // namespace
 
 bool FixedStateMemo::same(const DrawState& state, const Inputs& in) const {
+    return same_inputs(in) && std::memcmp(fixed_.data(), fixed_begin(state), fixed_.size()) == 0;
+}
+
+bool FixedStateMemo::same(const DrawState& state, const Inputs& in, const WrittenGroups& written) {
+    if (!same_inputs(in)) return false;
+    if (!written.unchanged_since(kGroupFixed, seen_) &&
+        std::memcmp(fixed_.data(), fixed_begin(state), fixed_.size()) != 0)
+        return false;
+    seen_ = written.draw();
+    inputs_version_ = in.inputs->version();  // the lists are found the same
+    return true;
+}
+
+bool FixedStateMemo::same_inputs(const Inputs& in) const {
     const DrawTargets& t = *in.targets;
     if (!valid_ || in.shaders[0] != shaders_[0] || in.shaders[1] != shaders_[1] ||
         in.shaders[2] != shaders_[2] || in.topology != topology_ || in.target_changes != target_changes_ ||
@@ -28,13 +42,16 @@ bool FixedStateMemo::same(const DrawState& state, const Inputs& in) const {
         return false;
     for (uint32_t i = 0; i < color_count_; ++i)
         if (t.colors()[i] != colors_[i]) return false;
-    return same_list(in.inputs->vertex_inputs(), vertex_inputs_) &&
-           same_list(in.inputs->instance_inputs(), instance_inputs_) &&
-           std::memcmp(fixed_.data(), fixed_begin(state), fixed_.size()) == 0;
+    // The same version of the inputs has the same lists.
+    return in.inputs->version() == inputs_version_ ||
+           (same_list(in.inputs->vertex_inputs(), vertex_inputs_) &&
+            same_list(in.inputs->instance_inputs(), instance_inputs_));
 }
 
 void FixedStateMemo::remember(const DrawState& state, const Inputs& in, VkPipelineLayout layout,
-                              VkPipeline pipeline) {
+                              VkPipeline pipeline, uint64_t seen) {
+    seen_ = seen;
+    inputs_version_ = in.inputs->version();
     const DrawTargets& t = *in.targets;
     std::copy(in.shaders, in.shaders + 3, shaders_);
     std::copy(t.colors(), t.colors() + 8, colors_);

@@ -14,6 +14,7 @@
 
 #include "gfx/records/draw_state.h"
 #include "gfx/renderer/core/gpu_records.h"
+#include "gfx/renderer/draw/written_groups.h"
 
 namespace tnrx::gfx {
 
@@ -34,11 +35,16 @@ public:
 
     // The last drawn draw was made from the same (its key is the one the selection holds).
     bool same(const DrawState& state, const Inputs& in) const;
+    // The same, the fixed-function state compared only when it was written since it was
+    // last remembered or found the same.
+    bool same(const DrawState& state, const Inputs& in, const WrittenGroups& written);
     VkPipelineLayout layout() const { return layout_; }
     VkPipeline pipeline() const { return pipeline_; }
 
-    // A draw was drawn from these with this layout and pipeline.
-    void remember(const DrawState& state, const Inputs& in, VkPipelineLayout layout, VkPipeline pipeline);
+    // A draw was drawn from these with this layout and pipeline (in draw `seen` of the
+    // written groups; 0: not known).
+    void remember(const DrawState& state, const Inputs& in, VkPipelineLayout layout, VkPipeline pipeline,
+                  uint64_t seen = 0);
     // The selection's key is about to change: nothing is known until the next remember().
     void forget() { valid_ = false; }
 
@@ -50,7 +56,12 @@ private:
         return size_t(reinterpret_cast<const uint8_t*>(&s.polygon_offset + 1) - fixed_begin(s));
     }
 
+    // Everything but the fixed-function bytes is the same.
+    bool same_inputs(const Inputs& in) const;
+
     bool valid_ = false;
+    uint64_t seen_ = 0;            // the draw the fixed bytes were last known equal in
+    uint64_t inputs_version_ = 0;  // DrawInputs::version of the lists
     const LoadedShader* shaders_[3] = {};
     const GpuImage* colors_[8] = {};
     const GpuImage* depth_ = nullptr;

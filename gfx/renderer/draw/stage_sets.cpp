@@ -9,6 +9,7 @@ namespace tnrx::gfx {
 namespace {
 
 constexpr uint64_t kGuestEnd = uint64_t(1) << 32;
+const std::vector<std::pair<uint32_t, uint32_t>> kNoSamplers;
 
 }  // namespace
 
@@ -47,6 +48,50 @@ uint64_t StageSets::fingerprint() const {
 
 VkDescriptorSet StageSets::set_for(SetHost& host, TextureBinding& textures, uint64_t frame, uint32_t stage,
                                    const LoadedShader& sh, const StageState& st) {
+    return find_set(host, textures, frame, stage, sh, st, 0, false);
+}
+
+bool StageSets::still(const Memo& memo, const LoadedShader& sh, uint64_t frame,
+                      const TextureBinding& textures) const {
+    if (memo.frame != frame || !memo.set || memo.shader != &sh || memo.layout != sh.set_layout ||
+        !memo.tokens_whole)
+        return false;
+    // What the guest may have rewritten without a call: the blocks' bytes.
+    for (const Block& b : memo.blocks)
+        if (b.copied != 0 && std::memcmp(b.bytes, guest_ + b.address, b.copied) != 0) return false;
+    for (const TextureBinding::Token& token : memo.tokens)
+        if (!textures.holds(token)) return false;
+    return true;
+}
+
+VkDescriptorSet StageSets::set_for(SetHost& host, TextureBinding& textures, uint64_t frame, uint32_t stage,
+                                   const LoadedShader& sh, const StageState& st,
+                                   const WrittenGroups& written) {
+    if (sh.uniform_blocks.empty() && sh.samplers.empty()) return VK_NULL_HANDLE;
+    Memo& last = memos_[stage][last_[stage]];
+    const uint32_t groups = (kGroupUniformBlocks | kGroupTextures) << stage;
+    if (written.unchanged_since(groups, last.seen) && still(last, sh, frame, textures)) {
+        last.seen = written.draw();
+        return last.set;
+    }
+    // Only the blocks written: the images are the last set's while its memos hold.
+    const bool images_kept = written.unchanged_since(kGroupTextures << stage, last.seen) &&
+                             last.frame == frame && last.shader == &sh && last.tokens_whole &&
+                             std::all_of(last.tokens.begin(), last.tokens.end(),
+                                         [&](const TextureBinding::Token& t) { return textures.holds(t); });
+    return find_set(host, textures, frame, stage, sh, st, written.draw(), images_kept);
+}
+
+void StageSets::note_use(Memo& memo, const LoadedShader& sh, uint64_t seen) {
+    memo.shader = &sh;
+    memo.seen = seen;
+    memo.tokens = tokens_;
+    memo.tokens_whole = tokens_whole_;
+}
+
+VkDescriptorSet StageSets::find_set(SetHost& host, TextureBinding& textures, uint64_t frame, uint32_t stage,
+                                    const LoadedShader& sh, const StageState& st, uint64_t seen,
+                                    bool images_kept) {
     if (sh.uniform_blocks.empty() && sh.samplers.empty()) return VK_NULL_HANDLE;
     Memo* memos = memos_[stage];
     const uint8_t* guest = guest_;
@@ -54,7 +99,7 @@ VkDescriptorSet StageSets::set_for(SetHost& host, TextureBinding& textures, uint
     const Memo& last = memos[last_[stage]];
     bool holds = last.frame == frame && last.layout == sh.set_layout && last.set &&
                  last.blocks.size() == sh.uniform_blocks.size();
-    blocks_.clear(), images_.clear();
+    blocks_.clear(), images_.clear(), tokens_.clear();
     for (const auto& [slot, vectors] : sh.uniform_blocks) {
         const UniformBlock b = slot < 16 ? st.uniform_blocks[slot] : UniformBlock{};
         const uint32_t length = std::max<uint32_t>(b.size + 15, vectors * 16) & ~15u;
@@ -72,9 +117,20 @@ VkDescriptorSet StageSets::set_for(SetHost& host, TextureBinding& textures, uint
         }
         blocks_.push_back(now);
     }
-    for (const auto& [slot, type] : sh.samplers) {
+    tokens_whole_ = true;
+    if (images_kept) {
+        images_ = last.images;
+        tokens_ = last.tokens;
+    }
+    for (const auto& [slot, type] : images_kept ? kNoSamplers : sh.samplers) {
         VkDescriptorImageInfo image{};
-        if (!textures.describe(st, slot, type, image)) continue;
+        TextureBinding::Token token;
+        if (!textures.describe(st, slot, type, image, &token)) {
+            tokens_whole_ = false;
+            continue;
+        }
+        tokens_whole_ = tokens_whole_ && token.index != ~0u;
+        tokens_.push_back(token);
         if (holds) {
             const size_t i = images_.size();
             holds = i < last.images.size() && last.images[i].first == slot + 32 &&
@@ -83,11 +139,15 @@ VkDescriptorSet StageSets::set_for(SetHost& host, TextureBinding& textures, uint
         }
         images_.push_back({slot + 32, image});
     }
-    if (holds && last.images.size() == images_.size()) return last.set;
+    if (holds && last.images.size() == images_.size()) {
+        note_use(memos[last_[stage]], sh, seen);
+        return last.set;
+    }
     const uint64_t print = fingerprint();
     for (size_t i = 0; i < kMemos; ++i)
         if (i != last_[stage] && memos[i].print == print && reusable(memos[i], sh, frame, guest)) {
             last_[stage] = i;
+            note_use(memos[i], sh, seen);
             return memos[i].set;
         }
     const VkDescriptorSet set = host.new_set(sh.set_layout);
@@ -102,6 +162,7 @@ VkDescriptorSet StageSets::set_for(SetHost& host, TextureBinding& textures, uint
         memo.set = set;
         memo.blocks.swap(blocks_);
         memo.images.swap(images_);
+        note_use(memo, sh, seen);
     }
     return set;
 }

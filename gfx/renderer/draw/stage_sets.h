@@ -15,6 +15,7 @@
 #include "gfx/records/draw_state.h"
 #include "gfx/renderer/core/gpu_records.h"
 #include "gfx/renderer/draw/texture_binding.h"
+#include "gfx/renderer/draw/written_groups.h"
 
 namespace tnrx::gfx {
 
@@ -43,6 +44,11 @@ public:
     // blocks nor samplers, or no set could be had.
     VkDescriptorSet set_for(SetHost& host, TextureBinding& textures, uint64_t frame, uint32_t stage,
                             const LoadedShader& sh, const StageState& st);
+    // The same; while the stage's uniform blocks, textures and samplers were not written
+    // since the set used last was made or found for the same shader, that set is checked
+    // only against the blocks' bytes and its images' memos.
+    VkDescriptorSet set_for(SetHost& host, TextureBinding& textures, uint64_t frame, uint32_t stage,
+                            const LoadedShader& sh, const StageState& st, const WrittenGroups& written);
     // Bytes of uniform blocks copied into streaming memory so far.
     uint64_t uniform_bytes_streamed() const { return uniform_bytes_streamed_; }
 
@@ -60,6 +66,12 @@ private:
         VkDescriptorSet set = VK_NULL_HANDLE;
         std::vector<Block> blocks;
         std::vector<Image> images;
+        // The shader and draw it was last made or found for, and its images' memos (only
+        // when every sampler entry has one).
+        const LoadedShader* shader = nullptr;
+        uint64_t seen = 0;
+        std::vector<TextureBinding::Token> tokens;
+        bool tokens_whole = false;
     };
     static constexpr size_t kMemos = 16;  // per stage
     bool reusable(const Memo& memo, const LoadedShader& sh, uint64_t frame, const uint8_t* guest) const;
@@ -68,11 +80,23 @@ private:
     uint64_t fingerprint() const;
     // Writes the scratch blocks and images into set; false when a block got no memory.
     bool write(SetHost& host, VkDescriptorSet set);
+    // The set of the first set_for, noting in the memo it uses what it was used for (seen:
+    // the draw, 0 unknown); images_kept: the set used last has the images the sampler
+    // entries give (they are not described again).
+    VkDescriptorSet find_set(SetHost& host, TextureBinding& textures, uint64_t frame, uint32_t stage,
+                             const LoadedShader& sh, const StageState& st, uint64_t seen, bool images_kept);
+    // The memo was last used for this shader in this frame in draw seen or later, its
+    // blocks hold the guest's bytes and its images' memos are good.
+    bool still(const Memo& memo, const LoadedShader& sh, uint64_t frame,
+               const TextureBinding& textures) const;
+    void note_use(Memo& memo, const LoadedShader& sh, uint64_t seen);
 
     Memo memos_[3][kMemos];
     size_t last_[3] = {}, next_[3] = {};  // per stage: the entry used last, the one to replace next
     std::vector<Block> blocks_;
     std::vector<Image> images_;
+    std::vector<TextureBinding::Token> tokens_;  // of images_
+    bool tokens_whole_ = false;
     std::vector<VkDescriptorBufferInfo> buffer_infos_;
     std::vector<VkDescriptorImageInfo> image_infos_;
     std::vector<VkWriteDescriptorSet> writes_;

@@ -85,6 +85,18 @@ const TextureBinding::BindingMemo* TextureBinding::remembered_binding(const Text
     return nullptr;
 }
 
+bool TextureBinding::good(const BindingMemo& m) const {
+    return m.frame == host_.frame() && m.changes == host_.target_changes() && m.packs == host_.packs_on() &&
+           m.texture->replacement.get() == m.replacement &&
+           m.image->layout == uint32_t(VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+}
+
+bool TextureBinding::holds(const Token& token) const {
+    if (token.index >= kBindingMemos) return false;
+    const BindingMemo& m = binding_memos_[token.index];
+    return m.serial == token.serial && m.image && good(m);
+}
+
 void TextureBinding::remember_binding(const TextureSlot& t, const SamplerSlot& w, uint32_t type,
                                       GpuImage* image, const VkDescriptorImageInfo& info) {
     binding_memo_last_ = (binding_memo_last_ + 1) % kBindingMemos;
@@ -95,6 +107,7 @@ void TextureBinding::remember_binding(const TextureSlot& t, const SamplerSlot& w
     m.texture = chosen_texture_, m.replacement = chosen_texture_->replacement.get();
     m.packs = host_.packs_on();
     m.image = image, m.info = info;
+    m.serial = ++binding_serial_;
 }
 
 GpuImage* TextureBinding::choose(const TextureSlot& t, uint32_t type, const SurfaceFormatInfo** info) {
@@ -142,14 +155,16 @@ GpuImage* TextureBinding::choose(const TextureSlot& t, uint32_t type, const Surf
     return image;
 }
 
-bool TextureBinding::describe(const StageState& st, uint32_t slot, uint32_t type,
-                              VkDescriptorImageInfo& out) {
+bool TextureBinding::describe(const StageState& st, uint32_t slot, uint32_t type, VkDescriptorImageInfo& out,
+                              Token* token) {
     static const TextureSlot kNone{};
     static const SamplerSlot kNoSampler{};
     const TextureSlot& t = slot < 18 ? st.textures[slot] : kNone;
     const SamplerSlot& w = slot < 18 ? st.samplers[slot] : kNoSampler;
+    if (token) *token = {};
     if (const BindingMemo* m = remembered_binding(t, w, type)) {
         out = m->info;
+        if (token) *token = {uint32_t(binding_memo_last_), m->serial};
         return true;
     }
     const bool shadow = type == kSamplerShadow, cube = type == kSamplerCube;
@@ -170,8 +185,10 @@ bool TextureBinding::describe(const StageState& st, uint32_t slot, uint32_t type
     const VkSampler sampler = host_.sampler(w.words, shadow, image->format);
     if (!view || !sampler) return false;
     out = {sampler, view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
-    if (chosen_texture_ && image->layout == uint32_t(VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL))
+    if (chosen_texture_ && image->layout == uint32_t(VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL)) {
         remember_binding(t, w, type, image, out);
+        if (token) *token = {uint32_t(binding_memo_last_), binding_memos_[binding_memo_last_].serial};
+    }
     return true;
 }
 

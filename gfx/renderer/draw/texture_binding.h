@@ -56,9 +56,20 @@ public:
     TextureBinding(const TextureBinding&) = delete;
     TextureBinding& operator=(const TextureBinding&) = delete;
 
+    // Names the memo a descriptor came from (index ~0u: none).
+    struct Token {
+        uint32_t index = ~0u;
+        uint64_t serial = 0;
+    };
+
     // The image descriptor of sampler entry (slot, type) of a stage with state st (its
-    // texture made current and ready to sample); false when it has none.
-    bool describe(const StageState& st, uint32_t slot, uint32_t type, VkDescriptorImageInfo& out);
+    // texture made current and ready to sample); false when it has none. token, when given,
+    // names the memo that gave or keeps the descriptor.
+    bool describe(const StageState& st, uint32_t slot, uint32_t type, VkDescriptorImageInfo& out,
+                  Token* token = nullptr);
+    // describe() would give the descriptor of token again for the same texture and sampler
+    // words and type: its memo is there and still good.
+    bool holds(const Token& token) const;
 
 private:
     // The last few cached textures drawn with, by the fields their key is made of: a draw
@@ -82,6 +93,7 @@ private:
         bool packs = false;
         GpuImage* image = nullptr;  // the one sampled
         VkDescriptorImageInfo info{};
+        uint64_t serial = 0;  // which filling of the entry
     };
     static constexpr size_t kTextureMemos = 4;
     static constexpr size_t kBindingMemos = 8;
@@ -91,6 +103,8 @@ private:
     GpuImage* choose(const TextureSlot& t, uint32_t type, const SurfaceFormatInfo** info);
     GpuImage* remembered_texture(const SurfaceDesc& surface, uint32_t type) const;
     const BindingMemo* remembered_binding(const TextureSlot& t, const SamplerSlot& w, uint32_t type);
+    // The memo's descriptor is good now (frame, render targets, packs, replacement, layout).
+    bool good(const BindingMemo& m) const;
     void remember_binding(const TextureSlot& t, const SamplerSlot& w, uint32_t type, GpuImage* image,
                           const VkDescriptorImageInfo& info);
 
@@ -98,7 +112,8 @@ private:
     TextureMemo texture_memos_[kTextureMemos];
     size_t texture_memo_next_ = 0;
     BindingMemo binding_memos_[kBindingMemos];
-    size_t binding_memo_last_ = 0;        // the entry the last hit or fill used
+    size_t binding_memo_last_ = 0;  // the entry the last hit or fill used
+    uint64_t binding_serial_ = 0;
     GpuImage* chosen_texture_ = nullptr;  // set by choose when it gave a cached texture
 };
 

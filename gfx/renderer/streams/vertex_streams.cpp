@@ -76,22 +76,35 @@ VertexCacheEntry& entry_for_signature(const VertexStreamContext& ctx,
                                       bool per_instance) {
     VertexStreamCache& cache = ctx.cache;
     VertexStreamCache::Last& last = cache.last[per_instance ? 1 : 0];
-    if (last.entry && is_signature(last.signature, ctx, attributes, count, per_instance)) return *last.entry;
+    if (last.entry && is_signature(last.signature, ctx, attributes, count, per_instance)) {
+        last.inputs_version = ctx.inputs_version;
+        return *last.entry;
+    }
     build_signature(ctx, attributes, count, per_instance);
     const uint64_t key = content_hash64(cache.signature.data(), cache.signature.size() * sizeof(uint32_t));
     last.entry = &cache.entries[key];
+    last.inputs_version = ctx.inputs_version;
     // Swapped, not copied: the scratch vector is rebuilt by the next call anyway.
     std::swap(last.signature, cache.signature);
     return *last.entry;
 }
 
-// The content hash over the union, per buffer slot, of the bytes the elements can reach.
-uint64_t reachable_content(const VertexStreamContext& ctx, const std::vector<const FetchAttrib*>& attributes,
-                           uint32_t count, bool per_instance) {
-    // Only the slots an attribute reaches are set up and hashed, in slot order as ever.
-    uint64_t low[16], high[16];
-    uint32_t reached = 0;
-    if (count == 0) return 0;
+// The call has the last call of its kind's records and buffers (by their version) and
+// element range, so its signature and the bytes it reaches.
+bool repeats_last(const VertexStreamCache::Last& last, const VertexStreamContext& ctx, uint32_t count) {
+    return last.entry && ctx.inputs_version != 0 && last.inputs_version == ctx.inputs_version &&
+           last.signature[0] == count && last.signature[2] == *ctx.first_vertex;
+}
+
+// The union, per buffer slot, of the bytes the elements can reach.
+void reachable_ranges(const VertexStreamContext& ctx, const std::vector<const FetchAttrib*>& attributes,
+                      uint32_t count, bool per_instance, VertexStreamCache::Reach& reach) {
+    // Only the slots an attribute reaches are set up.
+    uint64_t* low = reach.low;
+    uint64_t* high = reach.high;
+    uint32_t& reached = reach.slots;
+    reached = 0;
+    if (count == 0) return;
     for (const FetchAttrib* a : attributes) {
         const VertexBuffer* b = buffer_of(ctx.state, a);
         if (!b) continue;
@@ -116,11 +129,16 @@ uint64_t reachable_content(const VertexStreamContext& ctx, const std::vector<con
         low[slot] = std::min(low[slot], start);
         high[slot] = std::max(high[slot], end);
     }
+}
+
+// The content hash over those bytes, in slot order.
+uint64_t reach_content(const VertexStreamContext& ctx, const VertexStreamCache::Reach& reach) {
     uint64_t content = 0;
-    for (; reached; reached &= reached - 1) {
+    for (uint32_t reached = reach.slots; reached; reached &= reached - 1) {
         const int slot = __builtin_ctz(reached);
-        if (high[slot] > low[slot])
-            content = content * 31 + content_hash64(ctx.guest + low[slot], size_t(high[slot] - low[slot]));
+        if (reach.high[slot] > reach.low[slot])
+            content = content * 31 +
+                      content_hash64(ctx.guest + reach.low[slot], size_t(reach.high[slot] - reach.low[slot]));
     }
     return content;
 }
@@ -194,8 +212,13 @@ bool convert_vertex_streams(const VertexStreamContext& ctx, const std::vector<co
         return false;
     }
     const uint64_t total = std::max<uint64_t>(16, uint64_t(attributes.size()) * 16 * count);
-    const uint64_t content = reachable_content(ctx, attributes, count, per_instance);
-    VertexCacheEntry& entry = entry_for_signature(ctx, attributes, count, per_instance);
+    // The guest may have rewritten the bytes: they are hashed every call.
+    VertexStreamCache::Last& last = ctx.cache.last[per_instance ? 1 : 0];
+    const bool repeat = repeats_last(last, ctx, count);
+    if (!repeat) reachable_ranges(ctx, attributes, count, per_instance, last.reach);
+    const uint64_t content = reach_content(ctx, last.reach);
+    VertexCacheEntry& entry =
+        repeat ? *last.entry : entry_for_signature(ctx, attributes, count, per_instance);
 
     if (entry.size == total && entry.content == content) {
         if (!need_host_copy && entry.arena_buffer) {

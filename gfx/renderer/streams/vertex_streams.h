@@ -39,10 +39,19 @@ struct VertexStreamCache {
     uint64_t vertex_conversions = 0;
     uint64_t cache_bytes = 0;  // bytes of the arena copies the entries hold
     uint64_t bytes_streamed = 0;
-    // The entry of the last per-vertex [0] and per-instance [1] call, with its signature.
+    // The guest bytes a call's elements can reach: per buffer slot (a bit each in slots),
+    // [low, high).
+    struct Reach {
+        uint64_t low[16], high[16];
+        uint32_t slots = 0;
+    };
+    // The entry of the last per-vertex [0] and per-instance [1] call, with its signature and
+    // the bytes it reached.
     struct Last {
         std::vector<uint32_t> signature;
         VertexCacheEntry* entry = nullptr;  // stays valid while the map keeps its entries
+        uint64_t inputs_version = 0;        // the context's when it was made or last matched
+        Reach reach;
     } last[2];
 
     // Empties the cache (the caller releases the arena with it).
@@ -62,6 +71,10 @@ struct VertexStreamContext {
     const uint8_t* guest;          // base of the 4 GiB guest space
     const uint32_t* first_vertex;  // lowest vertex index the draw uses
     const DrawState& state;
+    // Names the attribute records and vertex buffers (DrawInputs::version): a call with the
+    // last call's version has its records and buffers, and compares only the element
+    // range. 0: not known.
+    uint64_t inputs_version = 0;
 };
 
 // attributes: the vertex shader's inputs in input-list order (null: no record feeds it);

@@ -154,4 +154,26 @@ TEST_F(DisplayListDeath, RangesPastFourGigabytesAreGuestMemoryFaults) {
     EXPECT_EXIT(call("GX2DirectCallDisplayList", low), testing::ExitedWithCode(3), "guest memory fault");
 }
 
+// A replayed list writes the draw state through the setters: the draws it makes, and the
+// first one after it, carry the groups its setters wrote.
+TEST_F(DisplayList, AReplayTellsTheGroupsItsSettersWrote) {
+    using namespace tnrx::gfx;
+    call("GX2DrawEx", ctx({4, 3, 0, 1}));
+    call("GX2BeginDisplayListEx", ctx({kList, 1000}));
+    call("GX2SetPixelShader", ctx({kData + 0x900}));
+    call("GX2DrawEx", ctx({4, 3, 0, 1}));
+    call("GX2DrawEx", ctx({4, 3, 0, 1}));
+    call("GX2SetVertexUniformBlock", ctx({0, 16, kData}));
+    end_list();
+    EXPECT_EQ(renderer->params.size(), 1u) << "recording draws nothing";
+    call("GX2DrawEx", ctx({4, 3, 0, 1}));
+    EXPECT_EQ(renderer->params.back().written, 0u);
+    call("GX2DirectCallDisplayList", ctx({kList, 1000}));
+    call("GX2DrawEx", ctx({4, 3, 0, 1}));
+    ASSERT_EQ(renderer->params.size(), 5u);
+    EXPECT_EQ(renderer->params[2].written, kGroupShaders);
+    EXPECT_EQ(renderer->params[3].written, 0u);
+    EXPECT_EQ(renderer->params[4].written, kGroupUniformBlocks << kStageVertex);
+}
+
 }  // namespace

@@ -2,6 +2,8 @@
 // sampler words, and the draw-state setters' edge cases.
 #include <bit>
 #include <cmath>
+#include <functional>
+#include <memory>
 
 #include "gfx/present/gamepad_view.h"
 #include "tests/gfx/gx2_fixture.h"
@@ -279,6 +281,135 @@ TEST_F(FrontEnd, FrameLogIsWrittenOnlyForAFrameToDump) {
         << gx2().frame_log[0];
     EXPECT_EQ(gx2().frame_log[1], "draw " + std::to_string(draws + 2));
     EXPECT_EQ(gx2().frame_log[2].rfind("scan-out 10000400 (image 10010000) 64x64 fmt 000 (GPU)", 0), 0u);
+}
+
+// Each draw tells the renderer which groups of the draw state were written since the draw
+// before: exactly those of the setters called in between, none for a repeat, all for the
+// first draw. A write that stores nothing (out of range, a null sampler, an attribute index
+// past 15) writes no group.
+TEST_F(FrontEnd, EachDrawCarriesTheGroupsWrittenSinceTheDrawBefore) {
+    using namespace tnrx::gfx;
+    const auto written_by = [&](const std::function<void()>& calls) {
+        calls();
+        call("GX2DrawEx", ctx({4, 3, 0, 1}));
+        return renderer->params.back().written;
+    };
+    GuestContext viewport = ctx();
+    for (int i = 1; i <= 6; ++i) viewport.f[i].ps0 = i;
+    EXPECT_EQ(written_by([] {}), kAllGroups) << "first draw";
+    EXPECT_EQ(written_by([] {}), 0u) << "repeat";
+    const struct {
+        const char* name;
+        std::function<void()> calls;
+        uint32_t groups;
+    } cases[] = {
+        {"colour buffer",
+         [&] {
+             call("GX2SetColorBuffer", ctx({kSurface, 1}));
+         },
+         kGroupTargets},
+        {"colour buffer past 7",
+         [&] {
+             call("GX2SetColorBuffer", ctx({kSurface, 8}));
+         },
+         0},
+        {"depth buffer", [&] { call("GX2SetDepthBuffer", ctx({kSurface})); }, kGroupTargets},
+        {"vertex shader", [&] { call("GX2SetVertexShader", ctx({kData + 0x800})); }, kGroupShaders},
+        {"pixel shader", [&] { call("GX2SetPixelShader", ctx({kData + 0x900})); }, kGroupShaders},
+        {"fetch shader", [&] { call("GX2SetFetchShader", ctx({0})); }, kGroupVertexInputs},
+        {"attribute buffer",
+         [&] {
+             call("GX2SetAttribBuffer", ctx({3, 64, 16, kData}));
+         },
+         kGroupVertexInputs},
+        {"attribute index 20",
+         [&] {
+             call("GX2SetAttribBuffer", ctx({20, 64, 16, kData}));
+         },
+         0},
+        {"pixel texture",
+         [&] {
+             call("GX2SetPixelTexture", ctx({kSurface, 17}));
+         },
+         kGroupTextures << kStagePixel},
+        {"pixel sampler",
+         [&] {
+             call("GX2SetPixelSampler", ctx({kSampler, 3}));
+         },
+         kGroupTextures << kStagePixel},
+        {"null sampler",
+         [&] {
+             call("GX2SetPixelSampler", ctx({0, 3}));
+         },
+         0},
+        {"vertex uniforms",
+         [&] {
+             call("GX2SetVertexUniformBlock", ctx({1, 16, kData}));
+         },
+         kGroupUniformBlocks << kStageVertex},
+        {"pixel uniforms",
+         [&] {
+             call("GX2SetPixelUniformBlock", ctx({1, 16, kData}));
+         },
+         kGroupUniformBlocks << kStagePixel},
+        {"geometry uniforms",
+         [&] {
+             call("GX2SetGeometryUniformBlock", ctx({1, 16, kData}));
+         },
+         kGroupUniformBlocks << kStageGeometry},
+        {"uniform location 16",
+         [&] {
+             call("GX2SetPixelUniformBlock", ctx({16, 16, kData}));
+         },
+         0},
+        {"viewport", [&] { call("GX2SetViewport", viewport); }, kGroupFixed},
+        {"alpha test",
+         [&] {
+             call("GX2SetAlphaTest", ctx({1, 3}));
+         },
+         kGroupFixed},
+        {"polygon control",
+         [&] {
+             call("GX2SetPolygonControl", ctx({1, 0, 1, 0, 0, 0, 1, 0}));
+         },
+         kGroupFixed},
+        {"depth stencil",
+         [&] {
+             call("GX2SetDepthStencilControl", ctx({1, 1, 3, 0, 0, 7, 0, 0}));
+         },
+         kGroupFixed},
+        {"geometry shader, not in use", [&] { call("GX2SetGeometryShader", ctx({0x5000})); }, 0},
+        {"geometry mode: the shader reaches the state", [&] { call("GX2SetShaderModeEx", ctx({2})); },
+         kGroupShaders},
+        {"a texture and a uniform block",
+         [&] {
+             call("GX2SetPixelTexture", ctx({kSurface, 0}));
+             call("GX2SetPixelUniformBlock", ctx({0, 16, kData}));
+         },
+         (kGroupTextures | kGroupUniformBlocks) << kStagePixel},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(written_by(c.calls), c.groups) << c.name;
+        EXPECT_EQ(written_by([] {}), 0u) << "the draw after " << c.name;
+    }
+    EXPECT_FALSE(renderer->unlocked_call);
+}
+
+// A write after many identical draws is seen by the next draw; writes made while no renderer
+// draws wait for the renderer's next draw.
+TEST_F(FrontEnd, AWriteAfterRepeatedDrawsOrWithoutARendererReachesTheNextDraw) {
+    using namespace tnrx::gfx;
+    for (int i = 0; i < 10; ++i) call("GX2DrawEx", ctx({4, 3, 0, 1}));
+    EXPECT_EQ(renderer->params[9].written, 0u);
+    call("GX2SetPixelTexture", ctx({kSurface, 2}));
+    call("GX2DrawEx", ctx({4, 3, 0, 1}));
+    EXPECT_EQ(renderer->params.back().written, kGroupTextures << kStagePixel);
+    std::unique_ptr<Renderer> held = std::move(gx2().renderer);
+    call("GX2SetDepthBuffer", ctx({kSurface}));
+    call("GX2DrawEx", ctx({4, 3, 0, 1}));
+    gx2().renderer = std::move(held);
+    call("GX2DrawEx", ctx({4, 3, 0, 1}));
+    EXPECT_EQ(renderer->params.back().written, kGroupTargets);
 }
 
 // The report is made at an exit limit while guest threads may still draw: the renderer's

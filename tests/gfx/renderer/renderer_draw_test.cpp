@@ -775,3 +775,178 @@ TEST_F(DrawWorld, EachPipelineFieldChangedAloneGetsItsOwnPipeline) {
     EXPECT_EQ(vk->counters().skipped(), 0u);
     vk->end_frame();
 }
+
+// Draws that report no group written still see what the guest rewrote in the memory the
+// state points at, within the frame: uniform bytes, vertex bytes and shader words. Only the
+// viewport is written, to give each draw its own column.
+TEST_F(DrawWorld, UnwrittenGroupsStillSeeTheGuestMemoryTheyPointAt) {
+    const auto column = [&](int c) {
+        const float vp[6] = {float(c) * 16.0f, 0, 16, 64, 0, 1};
+        std::memcpy(state.viewport, vp, sizeof vp);
+    };
+    DrawParams p = params;  // all written: the renderer's first draw
+    for (int c = 0; c < 4; ++c) {
+        column(0);
+        vk->draw(state, p);
+        p.written = 0;
+    }
+    const float green[4] = {0, 1, 0, 1};
+    std::memcpy(&guest[kUniforms], green, 16);
+    p.written = kGroupFixed;
+    column(1);
+    vk->draw(state, p);
+    // All three corners at one point: the third column stays as cleared.
+    uint8_t corners[24];
+    std::memcpy(corners, &guest[kVertices], 24);
+    for (int i = 0; i < 6; ++i) put_be32(&guest[kVertices + 4 * i], float_bits(0.9f));
+    column(2);
+    vk->draw(state, p);
+    std::memcpy(&guest[kVertices], corners, 24);
+    // The pixel shader's program word points at a program that is not in the cache.
+    put_be32(&guest[kPsObject + kRegisterBytes[1] + 4], 0x3800);
+    column(3);
+    vk->draw(state, p);
+    EXPECT_EQ(vk->counters().skips("shader missing"), 1u);
+    uint32_t w = 0;
+    const std::vector<uint8_t> rgba = pixels(kTarget, w);
+    EXPECT_EQ(at(rgba, w, 8, 32), (std::vector<int>{255, 128, 32}));
+    EXPECT_EQ(at(rgba, w, 24, 32), (std::vector<int>{0, 255, 0}));
+    EXPECT_EQ(at(rgba, w, 40, 32), (std::vector<int>{64, 128, 191}));
+    EXPECT_EQ(at(rgba, w, 56, 32), (std::vector<int>{64, 128, 191}));
+    EXPECT_EQ(vk->counters().draws(), 6u);
+}
+
+// After repeated draws that wrote nothing, a draw that reports one group written is drawn
+// from that group's new values; the same change not reported is not looked at (the draw
+// keeps the earlier pipeline), which is what the report saves.
+TEST_F(DrawWorld, AGroupWrittenAfterRepeatedDrawsIsSeen) {
+    constexpr uint32_t kOtherTarget = 0x180000, kOtherUniforms = kUniforms + 0x100;
+    const float green[4] = {0, 1, 0, 1};
+    std::memcpy(&guest[kOtherUniforms], green, 16);
+    for (int i = 0; i < 6; ++i) put_be32(&guest[kVertices + 0x100 + 4 * i], float_bits(0.9f));
+    const SurfaceDesc grey = laid_out(0x220000, 4, 4, 0x1A, 4);
+    std::memset(&guest[grey.image], 0x80, grey.image_size);
+    const std::vector<int> cleared{64, 128, 191};
+    const struct {
+        const char* name;
+        uint32_t group;
+        std::function<void(DrawState&)> change;
+        uint32_t x, y;  // a pixel of kTarget (or kOtherTarget for the target case)
+        std::vector<int> colour;
+        bool other_target;
+    } cases[] = {
+        {"viewport",
+         kGroupFixed,
+         [](DrawState& s) {
+             const float vp[6] = {0, 0, 32, 32, 0, 1};
+             std::memcpy(s.viewport, vp, sizeof vp);
+         },
+         16,
+         16,
+         {255, 128, 32},
+         false},
+        {"viewport, the old centre", kGroupFixed,
+         [](DrawState& s) {
+             const float vp[6] = {0, 0, 32, 32, 0, 1};
+             std::memcpy(s.viewport, vp, sizeof vp);
+         },
+         32, 32, cleared, false},
+        {"texture",
+         kGroupTextures << kStagePixel,
+         [&](DrawState& s) {
+             s.stages[1].textures[0] = {grey, 0x00010203, true};
+         },
+         32,
+         32,
+         {128, 64, 32},
+         false},
+        {"uniform block",
+         kGroupUniformBlocks << kStagePixel,
+         [](DrawState& s) {
+             s.stages[1].uniform_blocks[0] = {kOtherUniforms, 16};
+         },
+         32,
+         32,
+         {0, 255, 0},
+         false},
+        {"vertex buffer", kGroupVertexInputs,
+         [](DrawState& s) {
+             s.vertex_buffers[0] = {kVertices + 0x100, 24, 8};
+         },
+         32, 32, cleared, false},
+        {"colour target",
+         kGroupTargets,
+         [](DrawState& s) { s.color_buffers[0] = target(kOtherTarget, 64, 64); },
+         32,
+         32,
+         {255, 128, 32},
+         true},
+    };
+    const float clear[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    ASSERT_TRUE(vk->clear_color(target(kOtherTarget, 64, 64), clear));
+    for (const auto& c : cases) {
+        DrawState s = state;  // another object: its first draw counts as all written
+        DrawParams p = params;
+        for (int i = 0; i < 3; ++i) {
+            vk->draw(s, p);
+            p.written = 0;
+        }
+        ASSERT_TRUE(vk->clear_color(s.color_buffers[0], clear)) << c.name;
+        c.change(s);
+        p.written = c.group;
+        vk->draw(s, p);
+        uint32_t w = 0;
+        const std::vector<uint8_t> rgba = pixels(c.other_target ? kOtherTarget : kTarget, w);
+        EXPECT_EQ(at(rgba, w, c.x, c.y), c.colour) << c.name;
+        if (c.other_target) {
+            EXPECT_EQ(centre_of_target(), cleared) << c.name;
+        }
+    }
+    EXPECT_EQ(vk->counters().draws(), 4u * std::size(cases));
+
+    DrawParams p = params;
+    vk->draw(state, p);
+    const VkPipeline before = vk->recorded().bound_pipeline();
+    state.blend_enable_mask = 1;
+    p.written = 0;
+    vk->draw(state, p);
+    EXPECT_EQ(vk->recorded().bound_pipeline(), before) << "not reported";
+    p.written = kGroupFixed;
+    vk->draw(state, p);
+    EXPECT_NE(vk->recorded().bound_pipeline(), before) << "reported";
+    vk->end_frame();
+}
+
+// A draw of another state object is compared in full, whatever it reports: here one whose
+// texture differs from the state drawn before, drawn over the same pixels in the same
+// command buffer.
+TEST_F(DrawWorld, AnotherStateObjectIsComparedInFull) {
+    const SurfaceDesc grey = laid_out(0x220000, 4, 4, 0x1A, 4);
+    std::memset(&guest[grey.image], 0x80, grey.image_size);
+    vk->draw(state, params);
+    vk->draw(state, params);
+    DrawState other = state;
+    other.stages[1].textures[0] = {grey, 0x00010203, true};
+    DrawParams p = params;
+    p.written = 0;
+    vk->draw(other, p);
+    EXPECT_EQ(centre_of_target(), (std::vector<int>{128, 64, 32}));
+}
+
+// With only the uniform block written, the images of the set used last are kept only while
+// their memos hold: a render target made at the texture's address in between is sampled.
+TEST_F(DrawWorld, AWrittenUniformBlockKeepsTheImagesOnlyWhileTheyHold) {
+    constexpr uint32_t kWhite = kUniforms + 0x100;
+    const float white[4] = {1, 1, 1, 1};
+    std::memcpy(&guest[kWhite], white, 16);
+    DrawParams p = params;
+    vk->draw(state, p);
+    p.written = 0;
+    vk->draw(state, p);
+    const float red[4] = {1, 0, 0, 1};
+    ASSERT_TRUE(vk->clear_color(state.stages[1].textures[0].surface, red));
+    state.stages[1].uniform_blocks[0] = {kWhite, 16};
+    p.written = kGroupUniformBlocks << kStagePixel;
+    vk->draw(state, p);
+    EXPECT_EQ(centre_of_target(), (std::vector<int>{255, 0, 0}));
+}
