@@ -86,7 +86,8 @@ bool VkRenderer::init(std::string* error) {
     }
     shaders_.start(device);
     pipeline_layouts.init(device);
-    pipeline_log = PipelineRecordLog(pipeline_folder);
+    // A record that cannot be written is said once per reason (the next append tries again).
+    pipeline_log = PipelineRecordLog(pipeline_folder, [this](const std::string& why) { warn_once(why); });
     create_placeholders();
 
     // The replacement index is loaded (and reported) now; its textures are used by the

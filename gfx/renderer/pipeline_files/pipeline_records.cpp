@@ -96,7 +96,11 @@ bool PipelineRecordLog::append_pipeline_record(const std::string& key_bytes) {
     tnrx::platform::ReplaceFileOptions options;
     options.sync = false;
     options.keep_permissions = false;
-    return tnrx::platform::replace_file_bytes(path, bytes_->data(), bytes_->size(), options);
+    int error = 0;
+    if (tnrx::platform::replace_file_bytes(path, bytes_->data(), bytes_->size(), options, &error))
+        return true;
+    if (report_) report_("cannot write " + path.string() + ": " + std::strerror(error));
+    return false;
 }
 
 }  // namespace tnrx::gfx

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,14 +43,18 @@ PipelineRecordFile read_pipeline_records(const std::filesystem::path& folder);
 // keeps the file's bytes after its first append; a torn tail is dropped, a file of
 // another version is kept with the records after it, a short or foreign file is replaced
 // by a fresh one. Nothing happens while the folder is empty. False when the file could
-// not be written (the record is kept for the next write).
+// not be written (the record is kept for the next write); `report`, when set, is then
+// given "cannot write <path>: <reason>".
 class PipelineRecordLog {
 public:
-    explicit PipelineRecordLog(std::filesystem::path folder = {}) : folder_(std::move(folder)) {}
+    explicit PipelineRecordLog(std::filesystem::path folder = {},
+                               std::function<void(const std::string&)> report = {})
+        : folder_(std::move(folder)), report_(std::move(report)) {}
     bool append_pipeline_record(const std::string& key_bytes);
 
 private:
     std::filesystem::path folder_;
+    std::function<void(const std::string&)> report_;
     std::optional<std::string> bytes_;
 };
 

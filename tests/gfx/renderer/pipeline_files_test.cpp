@@ -44,6 +44,24 @@ TEST(PipelineRecords, AppendedRecordsReadBackInOrder) {
     EXPECT_TRUE(none.append_pipeline_record(a));
 }
 
+// A record that cannot be written is reported with the file and the reason, and kept: the
+// next append that can write puts it in the file too.
+TEST(PipelineRecords, ARecordThatCannotBeWrittenIsReportedAndKept) {
+    TempFolder tmp;
+    tmp.write("cache", "a file where the folder should be");
+    std::vector<std::string> reports;
+    PipelineRecordLog log(tmp / "cache", [&](const std::string& why) { reports.push_back(why); });
+    EXPECT_FALSE(log.append_pipeline_record("k1"));
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0],
+              "cannot write " + (tmp / "cache" / "pipelines.bin").string() + ": " + std::strerror(ENOTDIR));
+    fs::remove(tmp / "cache");
+    fs::create_directory(tmp / "cache");
+    EXPECT_TRUE(log.append_pipeline_record("k2"));
+    EXPECT_EQ(reports.size(), 1u);
+    EXPECT_EQ(read_pipeline_records(tmp / "cache").records, (std::vector<std::string>{"k1", "k2"}));
+}
+
 TEST(PipelineRecords, AFileThatFailsItsCheckIsUsedForNothing) {
     struct Case {
         const char* name;
