@@ -51,16 +51,20 @@ VkDescriptorSet StageSets::set_for(SetHost& host, TextureBinding& textures, uint
     return find_set(host, textures, frame, stage, sh, st, 0, false);
 }
 
+bool StageSets::images_hold(const Memo& memo, const LoadedShader& sh, uint64_t frame,
+                            const TextureBinding& textures) {
+    if (memo.frame != frame || memo.shader != &sh || !memo.tokens_whole) return false;
+    for (const TextureBinding::Token& token : memo.tokens)
+        if (!textures.holds(token)) return false;
+    return true;
+}
+
 bool StageSets::still(const Memo& memo, const LoadedShader& sh, uint64_t frame,
                       const TextureBinding& textures) const {
-    if (memo.frame != frame || !memo.set || memo.shader != &sh || memo.layout != sh.set_layout ||
-        !memo.tokens_whole)
-        return false;
+    if (!memo.set || memo.layout != sh.set_layout || !images_hold(memo, sh, frame, textures)) return false;
     // What the guest may have rewritten without a call: the blocks' bytes.
     for (const Block& b : memo.blocks)
         if (b.copied != 0 && std::memcmp(b.bytes, guest_ + b.address, b.copied) != 0) return false;
-    for (const TextureBinding::Token& token : memo.tokens)
-        if (!textures.holds(token)) return false;
     return true;
 }
 
@@ -75,10 +79,8 @@ VkDescriptorSet StageSets::set_for(SetHost& host, TextureBinding& textures, uint
         return last.set;
     }
     // Only the blocks written: the images are the last set's while its memos hold.
-    const bool images_kept = written.unchanged_since(kGroupTextures << stage, last.seen) &&
-                             last.frame == frame && last.shader == &sh && last.tokens_whole &&
-                             std::all_of(last.tokens.begin(), last.tokens.end(),
-                                         [&](const TextureBinding::Token& t) { return textures.holds(t); });
+    const bool images_kept =
+        written.unchanged_since(kGroupTextures << stage, last.seen) && images_hold(last, sh, frame, textures);
     return find_set(host, textures, frame, stage, sh, st, written.draw(), images_kept);
 }
 

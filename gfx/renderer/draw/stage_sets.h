@@ -89,6 +89,9 @@ private:
     // blocks hold the guest's bytes and its images' memos are good.
     bool still(const Memo& memo, const LoadedShader& sh, uint64_t frame,
                const TextureBinding& textures) const;
+    // The memo's images are good for this shader in this frame (their texture memos hold).
+    static bool images_hold(const Memo& memo, const LoadedShader& sh, uint64_t frame,
+                            const TextureBinding& textures);
     void note_use(Memo& memo, const LoadedShader& sh, uint64_t seen);
 
     Memo memos_[3][kMemos];
