@@ -70,11 +70,9 @@ GpuImage* RendererDrawHost::placeholder(uint32_t type) {
 }
 
 bool RendererDrawHost::sampled_format(uint32_t surface_format, SurfaceFormatInfo& out) {
-    out = device_surface_format(surface_format, VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT,
-                                [this](VkFormat f) { return renderer_.format_features(f); });
-    if (out.format != VK_FORMAT_UNDEFINED &&
-        (renderer_.format_features(out.format) & VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT))
-        return true;
+    out = supported_surface_format(surface_format, VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT,
+                                   [this](VkFormat f) { return renderer_.format_features(f); });
+    if (out.format != VK_FORMAT_UNDEFINED) return true;
     char text[64];
     std::snprintf(text, sizeof text, "texture format 0x%03X unsupported", surface_format);
     renderer_.warn_once(text);

@@ -19,11 +19,8 @@ GpuImage* VkRenderer::get_render_target(const SurfaceDesc& surface, bool depth, 
         info.format = latte_depth_format(surface.format, depth_stencil_format);
         aspect = depth_format_aspect(info.format);
     } else {
-        info = device_surface_format(surface.format, VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BIT,
-                                     [this](VkFormat f) { return format_features(f); });
-        if (info.format != VK_FORMAT_UNDEFINED &&
-            !(format_features(info.format) & VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BIT))
-            info.format = VK_FORMAT_UNDEFINED;
+        info = supported_surface_format(surface.format, VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BIT,
+                                        [this](VkFormat f) { return format_features(f); });
     }
     if (info.format == VK_FORMAT_UNDEFINED) {
         char text[96];

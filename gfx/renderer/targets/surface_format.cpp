@@ -184,6 +184,14 @@ SurfaceFormatInfo device_surface_format(uint32_t format, VkFormatFeatureFlags ne
     return info;
 }
 
+SurfaceFormatInfo supported_surface_format(uint32_t format, VkFormatFeatureFlags needed,
+                                           const FormatFeatureQuery& features) {
+    SurfaceFormatInfo info = device_surface_format(format, needed, features);
+    if (info.format != VK_FORMAT_UNDEFINED && !has(features, info.format, needed))
+        info.format = VK_FORMAT_UNDEFINED;
+    return info;
+}
+
 std::vector<std::string> missing_format_features(const FormatFeatureQuery& features,
                                                  VkFormat device_depth_stencil) {
     constexpr VkFormatFeatureFlags kSampled = VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT,

@@ -27,6 +27,9 @@ using FormatFeatureQuery = std::function<VkFormatFeatureFlags(VkFormat)>;
 // back and give the same picture.
 SurfaceFormatInfo device_surface_format(uint32_t format, VkFormatFeatureFlags needed,
                                         const FormatFeatureQuery& features);
+// The same, with format VK_FORMAT_UNDEFINED when the device cannot give `needed` even so.
+SurfaceFormatInfo supported_surface_format(uint32_t format, VkFormatFeatureFlags needed,
+                                           const FormatFeatureQuery& features);
 
 // One line for every GX2 code of the colour and depth tables for which the device lacks
 // what the renderer needs of it (stand-ins counted): sampling; colour attachment and blit
