@@ -9,6 +9,7 @@
 #include "app/options/settings_env.h"
 #include "app/options/window_size.h"
 #include "boot/launcher/settings/settings_tables.h"
+#include "boot/settings_table.h"
 #include "platform/env_vars.h"
 
 namespace tnrx::app {
@@ -26,8 +27,9 @@ bool open_window(const tnrx::boot::AppPaths& paths, const tnrx::boot::Settings& 
     }
     std::printf("Vulkan device: %s\n", presenter.device_name().c_str());
     input_after_window(paths, presenter);
-    presenter.set_fullscreen_mode(tnrx::boot::display_mode_number(settings.display_mode));
-    presenter.set_sharp_scaling(settings.scaling_sharp);
+    const tnrx::boot::LiveSettings live = tnrx::boot::live_settings(settings);
+    presenter.set_fullscreen_mode(live.fullscreen_mode);
+    presenter.set_sharp_scaling(live.sharp_scaling);
     return true;
 }
 

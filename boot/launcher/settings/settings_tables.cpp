@@ -42,12 +42,6 @@ int step_index(int index, int step, int n) { return (index + step + n) % n; }
 
 int display_mode_index(const std::string& mode) { return word_index(display_modes(), mode); }
 
-int display_mode_number(DisplayMode mode) {
-    Settings s;
-    s.display_mode = mode;
-    return live_settings(s).fullscreen_mode;
-}
-
 int render_scale_index(float scale) {
     for (size_t i = 0; i < std::size(kRenderScales); ++i)
         if (std::fabs(kRenderScales[i].factor - scale) <= 0.01f) return static_cast<int>(i);

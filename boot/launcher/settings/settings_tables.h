@@ -43,9 +43,7 @@ std::span<const SensitivityChoice> mouse_sensitivities();
 // (index + step + n) mod n for step -1 or +1 and n > 0.
 int step_index(int index, int step, int n);
 // The entry a stored word shows; the default entry when none matches.
-int display_mode_index(const std::string& mode);  // exact word, default "Windowed"
-// The presenter's fullscreen mode for a display mode: fullscreen 2, borderless 1, windowed 0.
-int display_mode_number(DisplayMode mode);
+int display_mode_index(const std::string& mode);              // exact word, default "Windowed"
 int render_scale_index(float scale);                          // within 0.01, default "1x (native)"
 int frame_limit_index(int32_t fps_limit);                     // exact value, default "Display refresh"
 int depth_of_field_index(const std::string& depth_of_field);  // exact word, default "Original"
