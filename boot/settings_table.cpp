@@ -8,8 +8,6 @@
 #include <locale>
 #include <sstream>
 
-#include <locale.h>
-
 #include "boot/launcher/settings/settings_tables.h"
 #include "platform/env_numbers.h"
 
@@ -17,12 +15,6 @@ namespace tnrx::boot {
 namespace {
 
 using tnrx::env::Var;
-
-// Numbers in config.ini are C-locale text whatever locale the process runs in.
-locale_t c_locale() {
-    static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-    return loc;
-}
 
 std::string written_as(const char* why, const std::string& used) {
     return std::string(why) + "; using " + used;
@@ -42,9 +34,7 @@ float clamp_render_scale(double d) {
     return static_cast<float>(d);
 }
 
-float render_scale_of(const std::string& v) {
-    return clamp_render_scale(strtod_l(v.c_str(), nullptr, c_locale()));
-}
+float render_scale_of(const std::string& v) { return clamp_render_scale(tnrx::env::read_real(v.c_str())); }
 
 // Six significant digits as a stream writes them; more only when six would not read
 // back as the same float.
@@ -60,8 +50,9 @@ std::string write_render_scale(float f) {
 }
 
 std::string read_render_scale(float& field, const std::string& v) {
-    char* end = nullptr;
-    const double d = strtod_l(v.c_str(), &end, c_locale());
+    // C-locale text whatever locale the process runs in, as the variables' numbers.
+    const char* end = nullptr;
+    const double d = tnrx::env::read_real(v.c_str(), &end);
     field = clamp_render_scale(d);
     const char* why = nullptr;
     if (end == v.c_str() || std::isnan(d)) why = "is not a number";
