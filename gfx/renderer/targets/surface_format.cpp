@@ -247,10 +247,6 @@ VkImageAspectFlags depth_format_aspect(VkFormat format) {
     return VK_IMAGE_ASPECT_DEPTH_BIT | (stencil ? VK_IMAGE_ASPECT_STENCIL_BIT : 0);
 }
 
-void texels_to_rendered_order(uint32_t format, uint8_t* texels, size_t bytes) {
-    texels_to_rendered_order(format, latte_surface_format(format).format, texels, bytes);
-}
-
 void texels_to_rendered_order(uint32_t format, VkFormat held, uint8_t* texels, size_t bytes) {
     const uint32_t type = format & 0x3F;
     if (type != 0x0A && type != 0x0B) return;

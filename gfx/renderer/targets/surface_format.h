@@ -45,12 +45,10 @@ VkFormat latte_depth_format(uint32_t format, VkFormat device_depth_stencil);
 VkImageAspectFlags depth_format_aspect(VkFormat format);
 
 // The 16-bit texels of the two swizzled colour formats (5:5:5:1, 4:4:4:4) from the guest's
-// channel order into the one a draw writes into their Vulkan format, in place; an
-// involution, and nothing for other formats. Render targets hold that order, so that
-// draws, seeding and read-backs agree.
-void texels_to_rendered_order(uint32_t format, uint8_t* texels, size_t bytes);
-// The same for a target held in `held` (a stand-in holds its channels elsewhere); no
-// longer an involution for the 4:4:4:4 stand-in.
+// channel order into the one a draw writes into the Vulkan format `held` that holds the
+// target, in place; nothing for other formats. Render targets hold that order, so that
+// draws, seeding and read-backs agree. For the table's format an involution; not for the
+// 4:4:4:4 stand-in, which holds its channels elsewhere.
 void texels_to_rendered_order(uint32_t format, VkFormat held, uint8_t* texels, size_t bytes);
 
 // LINEAR when the format's optimal-tiling features allow linear filtering, else NEAREST.

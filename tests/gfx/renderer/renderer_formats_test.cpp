@@ -71,10 +71,11 @@ TEST(SurfaceFormats, TargetTexelsTakeTheChannelOrderADrawWrites) {
     for (const auto& c : cases) {
         uint8_t texels[4] = {uint8_t(c.guest), uint8_t(c.guest >> 8), uint8_t(c.guest),
                              uint8_t(c.guest >> 8)};
-        texels_to_rendered_order(c.format, texels, 3);  // a trailing odd byte is no texel
+        const VkFormat held = latte_surface_format(c.format).format;
+        texels_to_rendered_order(c.format, held, texels, 3);  // a trailing odd byte is no texel
         EXPECT_EQ(texels[0] | texels[1] << 8, c.rendered) << std::hex << c.format << " " << c.guest;
         EXPECT_EQ(texels[2], uint8_t(c.guest));
-        texels_to_rendered_order(c.format, texels, 2);
+        texels_to_rendered_order(c.format, held, texels, 2);
         EXPECT_EQ(texels[0] | texels[1] << 8, c.guest) << std::hex << c.format << " " << c.guest;
     }
 }
