@@ -192,6 +192,11 @@ SurfaceFormatInfo supported_surface_format(uint32_t format, VkFormatFeatureFlags
     return info;
 }
 
+bool integer_format(VkFormat format) {
+    const NumberClass c = number_class(format);
+    return c == NumberClass::unsigned_int || c == NumberClass::signed_int;
+}
+
 std::vector<std::string> missing_format_features(const FormatFeatureQuery& features,
                                                  VkFormat device_depth_stencil) {
     constexpr VkFormatFeatureFlags kSampled = VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT,

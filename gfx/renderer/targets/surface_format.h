@@ -31,6 +31,11 @@ SurfaceFormatInfo device_surface_format(uint32_t format, VkFormatFeatureFlags ne
 SurfaceFormatInfo supported_surface_format(uint32_t format, VkFormatFeatureFlags needed,
                                            const FormatFeatureQuery& features);
 
+// A Vulkan format of unsigned or signed integers (UINT, SINT; depth-stencil formats are
+// not). The translated shaders read every texture through a float sampler, which cannot
+// read such an image, so no sampler is bound to a texture or render target of one.
+bool integer_format(VkFormat format);
+
 // One line for every GX2 code of the colour and depth tables for which the device lacks
 // what the renderer needs of it (stand-ins counted): sampling; colour attachment and blit
 // source for the colour formats a draw can render into; depth attachment for the depth

@@ -175,6 +175,18 @@ TEST(SurfaceFormats, StartUpNamesEachFormatTheDeviceCannotServe) {
         53u);
 }
 
+TEST(SurfaceFormats, IntegerFormatsAreTheUintAndSintOnes) {
+    for (uint32_t code :
+         {0x101u, 0x105u, 0x107u, 0x00Du, 0x30Du, 0x00Eu, 0x10Fu, 0x119u, 0x11Au, 0x01Du, 0x11Fu, 0x022u})
+        EXPECT_TRUE(integer_format(latte_surface_format(code).format)) << std::hex << code;
+    for (uint32_t code : {0x001u, 0x201u, 0x805u, 0x80Eu, 0x00Fu, 0x019u, 0x01Au, 0x21Au, 0x41Au, 0x01Fu,
+                          0x822u, 0x008u, 0x00Bu, 0x031u, 0x00Cu})
+        EXPECT_FALSE(integer_format(latte_surface_format(code).format)) << std::hex << code;
+    // Depth-stencil formats hold a depth aspect, sampled as floats.
+    for (VkFormat f : {VK_FORMAT_D24_UNORM_S8_UINT, VK_FORMAT_D32_SFLOAT_S8_UINT, VK_FORMAT_D16_UNORM})
+        EXPECT_FALSE(integer_format(f)) << f;
+}
+
 TEST(SurfaceFormats, DepthTableAndAspects) {
     EXPECT_EQ(latte_depth_format(0x005, VK_FORMAT_D24_UNORM_S8_UINT), VK_FORMAT_D16_UNORM);
     EXPECT_EQ(latte_depth_format(0x011, VK_FORMAT_D24_UNORM_S8_UINT), VK_FORMAT_D24_UNORM_S8_UINT);
