@@ -69,13 +69,27 @@ GpuImage* RendererDrawHost::placeholder(uint32_t type) {
     }
 }
 
+namespace {
+
+void warn_unsampled(VkRenderer& renderer, uint32_t surface_format) {
+    char text[64];
+    std::snprintf(text, sizeof text, "texture format 0x%03X unsupported", surface_format);
+    renderer.warn_once(text);
+}
+
+}  // namespace
+
 bool RendererDrawHost::sampled_format(uint32_t surface_format, SurfaceFormatInfo& out) {
     out = supported_surface_format(surface_format, VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT,
                                    [this](VkFormat f) { return renderer_.format_features(f); });
-    if (out.format != VK_FORMAT_UNDEFINED) return true;
-    char text[64];
-    std::snprintf(text, sizeof text, "texture format 0x%03X unsupported", surface_format);
-    renderer_.warn_once(text);
+    if (out.format != VK_FORMAT_UNDEFINED && !integer_format(out.format)) return true;
+    warn_unsampled(renderer_, surface_format);
+    return false;
+}
+
+bool RendererDrawHost::sampled_target(const GpuImage& target) {
+    if (!integer_format(target.format)) return true;
+    warn_unsampled(renderer_, target.surface.format);
     return false;
 }
 

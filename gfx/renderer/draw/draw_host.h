@@ -40,6 +40,7 @@ public:
     GpuImage* depth_sampling_copy(GpuImage& target) override;
     GpuImage* placeholder(uint32_t type) override;
     bool sampled_format(uint32_t surface_format, SurfaceFormatInfo& out) override;
+    bool sampled_target(const GpuImage& target) override;
     GpuImage* cached_texture(uint64_t key, const TextureSlot& t, uint32_t type,
                              const SurfaceFormatInfo& format, uint32_t levels) override;
     void check_fresh(GpuImage& image, const TextureSlot& t, uint32_t type) override;

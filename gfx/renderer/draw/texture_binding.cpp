@@ -119,8 +119,13 @@ GpuImage* TextureBinding::choose(const TextureSlot& t, uint32_t type, const Surf
     GpuImage* target = host_.target_at(t.surface.image);
     if (target && !one_d && !cube) {
         GpuImage& rt = *target;
-        if (!shadow || (rt.aspect & VK_IMAGE_ASPECT_DEPTH_BIT)) image = &rt;
-        else image = host_.depth_sampling_copy(rt);
+        // A shadow sampler on a colour target reads its depth copy, a float image.
+        if (!shadow || (rt.aspect & VK_IMAGE_ASPECT_DEPTH_BIT)) {
+            if (!host_.sampled_target(rt)) return host_.placeholder(type);
+            image = &rt;
+        } else {
+            image = host_.depth_sampling_copy(rt);
+        }
         if (!image) return host_.placeholder(type);
         *info = &rt.format_info;
     } else if (!(image = remembered_texture(t.surface, type))) {

@@ -31,8 +31,11 @@ public:
     virtual GpuImage* depth_sampling_copy(GpuImage& target) = 0;
     // The placeholder of a sampler type's kind.
     virtual GpuImage* placeholder(uint32_t type) = 0;
-    // The format of a texture when the device can sample it (else a warning and false).
+    // The format of a texture when the device can sample it and a float sampler can read
+    // it (else a warning and false).
     virtual bool sampled_format(uint32_t surface_format, SurfaceFormatInfo& out) = 0;
+    // A float sampler can read the render target itself (else a warning and false).
+    virtual bool sampled_target(const GpuImage& target) = 0;
     // The texture cache's image under key, made for the slot's surface when absent; null
     // when it cannot be made.
     virtual GpuImage* cached_texture(uint64_t key, const TextureSlot& t, uint32_t type,

@@ -192,18 +192,22 @@ SurfaceFormatInfo supported_surface_format(uint32_t format, VkFormatFeatureFlags
     return info;
 }
 
+bool integer_format(VkFormat format) {
+    const NumberClass c = number_class(format);
+    return c == NumberClass::unsigned_int || c == NumberClass::signed_int;
+}
+
 std::vector<std::string> missing_format_features(const FormatFeatureQuery& features,
                                                  VkFormat device_depth_stencil) {
     constexpr VkFormatFeatureFlags kSampled = VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT,
                                    kColour = VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BIT,
-                                   kBlitSource = VK_FORMAT_FEATURE_BLIT_SRC_BIT,
                                    kDepth = VK_FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT;
     std::vector<std::string> lines;
     const auto report = [&](const char* kind, uint32_t code, VkFormatFeatureFlags missing) {
         std::string list;
         for (const auto& [bit, name] :
              {std::pair{kSampled, "sampling"}, std::pair{kColour, "colour attachment"},
-              std::pair{kBlitSource, "blit source"}, std::pair{kDepth, "depth attachment"}})
+              std::pair{kDepth, "depth attachment"}})
             if (missing & bit) list += (list.empty() ? "" : ", ") + std::string(name);
         if (list.empty()) return;
         char text[128];
@@ -214,13 +218,16 @@ std::vector<std::string> missing_format_features(const FormatFeatureQuery& featu
         for (const ByFlag& b : row.by_flag) {
             // The code of an "other" entry: the row's type with number format 0.
             const uint32_t code = row.type | (b.flag == kOther ? 0 : b.flag);
+            // Integer codes are said at their first use: no draw samples them, whatever the
+            // device has, and a target the device cannot render into has a line of its own.
+            if (integer_format(b.format)) continue;
             // Each use looks for its format as the renderer does: textures by sampling,
             // render targets by colour attachment (block-compressed codes are never targets).
+            // A missing blit source is not said: scan-out and read-back then take the CPU path.
             VkFormatFeatureFlags missing =
                 kSampled & ~features(device_surface_format(code, kSampled, features).format);
             if (!row.block_compressed)
-                missing |= (kColour | kBlitSource) &
-                           ~features(device_surface_format(code, kColour, features).format);
+                missing |= kColour & ~features(device_surface_format(code, kColour, features).format);
             report("colour", code, missing);
         }
     for (uint32_t code : {0x005u, 0x011u, 0x811u, 0x806u, 0x80Eu, 0x81Cu})

@@ -31,10 +31,17 @@ SurfaceFormatInfo device_surface_format(uint32_t format, VkFormatFeatureFlags ne
 SurfaceFormatInfo supported_surface_format(uint32_t format, VkFormatFeatureFlags needed,
                                            const FormatFeatureQuery& features);
 
-// One line for every GX2 code of the colour and depth tables for which the device lacks
-// what the renderer needs of it (stand-ins counted): sampling; colour attachment and blit
-// source for the colour formats a draw can render into; depth attachment for the depth
-// formats, and sampling, as depth targets are read by later draws.
+// A Vulkan format of unsigned or signed integers (UINT, SINT; depth-stencil formats are
+// not). The translated shaders read every texture through a float sampler, which cannot
+// read such an image, so no sampler is bound to a texture or render target of one.
+bool integer_format(VkFormat format);
+
+// One line for every GX2 code of the colour and depth tables that the device cannot serve
+// by any path (stand-ins counted): a colour code it cannot sample or, unless
+// block-compressed, render into; a depth code it cannot use as a depth attachment or sample
+// (depth targets are read by later draws). Integer codes are left out (said at their first
+// use: no draw samples them on any device), and so is a missing blit source (the CPU path
+// serves scan-out and read-back).
 std::vector<std::string> missing_format_features(const FormatFeatureQuery& features,
                                                  VkFormat device_depth_stencil);
 

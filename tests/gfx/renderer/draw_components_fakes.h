@@ -197,6 +197,7 @@ public:
         out.bytes = 4;
         return true;
     }
+    bool sampled_target(const GpuImage&) override { return true; }
     GpuImage* cached_texture(uint64_t key, const TextureSlot& t, uint32_t, const SurfaceFormatInfo& format,
                              uint32_t) override {
         ++textures_made_or_found;

@@ -2,8 +2,9 @@
 // the test computes: the primitive modes Vulkan lacks, blending, indexed restart, a cube
 // texture and the largest uniform block in one table; depth targets sampled, the
 // mirror-once clamp modes, samplers without mip filtering, sRGB scan-out, 5:5:5:1 targets,
-// the counters of the end-of-run report, the expanded modes below a whole primitive and
-// 4:4:4:4 textures and targets beside it.
+// the counters of the end-of-run report, the expanded modes below a whole primitive,
+// 4:4:4:4 textures and targets beside it, and integer textures and targets, which no
+// float sampler reads.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -593,4 +594,81 @@ TEST_F(DrawPathWorld, FourFourFourFourTexturesAndTargetsReadTheirChannels) {
     EXPECT_EQ(vk->counters().draws(), 3u);
     for (const std::string& text : vk->warnings().texts())
         EXPECT_EQ(text.find("0x00B"), std::string::npos) << text;
+}
+
+// Integer textures: the shaders read every texture through a float sampler, which cannot
+// read an integer image, so each integer code draws the placeholder and is named once.
+TEST_F(DrawPathWorld, IntegerTexturesDrawThePlaceholderAndAreNamedOnce) {
+    const uint32_t integer_codes[] = {0x101, 0x105, 0x107, 0x00D, 0x30D, 0x00E,
+                                      0x10F, 0x119, 0x11A, 0x01D, 0x11F, 0x022};
+    state.ps = pixel_shader("layout(set = 1, binding = 32) uniform sampler2D s0;",
+                            "texture(s0, gl_FragCoord.xy / 64.0)", "sampler 0 1\n");
+    state.stages[1].samplers[0] = {{0, 0, 0}, true};
+    const Rgba placeholder{0, 0, 0, 255};
+    testing::internal::CaptureStderr();
+    for (size_t i = 0; i < std::size(integer_codes); ++i) {
+        const uint32_t code = integer_codes[i];
+        SCOPED_TRACE(code);
+        const SurfaceDesc tex = laid_out(kTexture + uint32_t(i) * 0x10000, 4, 4, code, 1);
+        std::fill_n(&guest[tex.image], tex.image_size, uint8_t(0x7F));
+        state.stages[1].textures[0] = {tex, 0x00010203, true};
+        for (int repeat = 0; repeat < 2; ++repeat) {
+            colour_target(kTarget, 64, 64, {0.2f, 0.4f, 0.6f, 0.8f});
+            full_screen();
+            vk->draw(state, params);
+            uint32_t w = 0;
+            const std::vector<uint8_t> rgba = read_target(kTarget, w);
+            EXPECT_EQ(at(rgba, w, 5, 5), placeholder);
+            EXPECT_EQ(at(rgba, w, 60, 40), placeholder);
+        }
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    for (uint32_t code : integer_codes) {
+        char line[64];
+        std::snprintf(line, sizeof line, "renderer: texture format 0x%03X unsupported\n", code);
+        EXPECT_EQ(count_of(err, line), 1u) << err;
+    }
+    EXPECT_EQ(vk->counters().draws(), 2 * std::size(integer_codes));
+}
+
+// An integer colour buffer is drawn into and then sampled: the draw is made (a float output
+// into an integer attachment writes undefined values, which Vulkan allows), and a sampler
+// on that address reads the placeholder, whatever format the texture names there; the line
+// names the target's format.
+TEST_F(DrawPathWorld, IntegerTargetsAreSampledAsThePlaceholder) {
+    const SurfaceDesc buffer = laid_out(0x280000, 16, 16, 0x11A, 1);
+    std::fill_n(&guest[buffer.image], buffer.image_size, uint8_t(0x40));
+    DrawState into = state;
+    into.color_buffers[0] = buffer;
+    into.color_valid[0] = true;
+    float vp[6] = {0, 0, 16, 16, 0, 1};
+    std::memcpy(into.viewport, vp, sizeof vp);
+    into.ps = pixel_shader("", "vec4(0, 0, 1, 1)", "");
+    testing::internal::CaptureStderr();
+    full_screen();
+    vk->draw(into, params);
+    const GpuImage* target = vk->target_map().at(buffer.image);
+    ASSERT_TRUE(target) << "no render target";
+    EXPECT_EQ(target->format, VK_FORMAT_R8G8B8A8_UINT);
+
+    state.ps = pixel_shader("layout(set = 1, binding = 32) uniform sampler2D s0;",
+                            "texture(s0, gl_FragCoord.xy / 64.0)", "sampler 0 1\n");
+    state.stages[1].samplers[0] = {{0, 0, 0}, true};
+    SurfaceDesc as_unorm = buffer;
+    as_unorm.format = 0x01A;
+    for (const SurfaceDesc& tex : {buffer, as_unorm}) {
+        SCOPED_TRACE(tex.format);
+        state.stages[1].textures[0] = {tex, 0x00010203, true};
+        colour_target(kTarget, 64, 64, {0.2f, 0.4f, 0.6f, 0.8f});
+        full_screen();
+        vk->draw(state, params);
+        uint32_t w = 0;
+        const std::vector<uint8_t> rgba = read_target(kTarget, w);
+        EXPECT_EQ(at(rgba, w, 5, 5), (Rgba{0, 0, 0, 255}));
+        EXPECT_EQ(at(rgba, w, 60, 40), (Rgba{0, 0, 0, 255}));
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "renderer: texture format 0x11A unsupported\n");
+    EXPECT_EQ(vk->counters().draws(), 3u);
+    EXPECT_EQ(vk->counters().skipped(), 0u);
 }

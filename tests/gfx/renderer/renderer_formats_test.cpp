@@ -149,11 +149,23 @@ TEST(SurfaceFormats, StartUpNamesEachFormatTheDeviceCannotServe) {
     EXPECT_TRUE(missing_format_features(device_without({{VK_FORMAT_R4G4B4A4_UNORM_PACK16, ~0u}}),
                                         VK_FORMAT_D24_UNORM_S8_UINT)
                     .empty());
+    // Nor without blit sources anywhere: scan-out and read-back take the CPU path.
+    EXPECT_TRUE(missing_format_features(
+                    [](VkFormat) { return ~VkFormatFeatureFlags(VK_FORMAT_FEATURE_BLIT_SRC_BIT); },
+                    VK_FORMAT_D24_UNORM_S8_UINT)
+                    .empty());
     const std::vector<std::string> lines = missing_format_features(
         device_without({{VK_FORMAT_R4G4B4A4_UNORM_PACK16, ~0u},
-                        {VK_FORMAT_B4G4R4A4_UNORM_PACK16, VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BIT},
+                        {VK_FORMAT_B4G4R4A4_UNORM_PACK16,
+                         VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BIT | VK_FORMAT_FEATURE_BLIT_SRC_BIT},
                         {VK_FORMAT_B5G6R5_UNORM_PACK16, VK_FORMAT_FEATURE_BLIT_SRC_BIT},
+                        {VK_FORMAT_R16_UNORM,
+                         VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT | VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BIT},
+                        {VK_FORMAT_R16G16B16A16_UNORM, VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT},
+                        // Integer codes are said at their first use, whatever the device has.
                         {VK_FORMAT_R16G16B16A16_UINT, VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT},
+                        {VK_FORMAT_R8G8B8A8_UINT, ~0u},
+                        {VK_FORMAT_R32_SINT, VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BIT},
                         // Block-compressed formats are never render targets.
                         {VK_FORMAT_BC1_RGBA_SRGB_BLOCK,
                          VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT | VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BIT},
@@ -162,17 +174,33 @@ TEST(SurfaceFormats, StartUpNamesEachFormatTheDeviceCannotServe) {
                         {VK_FORMAT_D16_UNORM, VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT}}),
         VK_FORMAT_D32_SFLOAT_S8_UINT);
     const std::vector<std::string> expected = {
-        "colour format 0x008: no blit source",     "colour format 0x00B: no colour attachment, blit source",
-        "colour format 0x11F: no sampling",        "colour format 0x431: no sampling",
-        "depth format 0x005: no sampling",         "depth format 0x011: no depth attachment",
-        "depth format 0x811: no depth attachment", "depth format 0x81C: no depth attachment",
+        "colour format 0x005: no sampling, colour attachment",
+        "colour format 0x00B: no colour attachment",
+        "colour format 0x01F: no sampling",
+        "colour format 0x431: no sampling",
+        "depth format 0x005: no sampling",
+        "depth format 0x011: no depth attachment",
+        "depth format 0x811: no depth attachment",
+        "depth format 0x81C: no depth attachment",
     };
     EXPECT_EQ(lines, expected);
-    // Every code of both tables is looked at.
+    // Every code of both tables is looked at but the twelve integer ones.
     EXPECT_EQ(
         missing_format_features([](VkFormat) { return VkFormatFeatureFlags(0); }, VK_FORMAT_D24_UNORM_S8_UINT)
             .size(),
-        53u);
+        41u);
+}
+
+TEST(SurfaceFormats, IntegerFormatsAreTheUintAndSintOnes) {
+    for (uint32_t code :
+         {0x101u, 0x105u, 0x107u, 0x00Du, 0x30Du, 0x00Eu, 0x10Fu, 0x119u, 0x11Au, 0x01Du, 0x11Fu, 0x022u})
+        EXPECT_TRUE(integer_format(latte_surface_format(code).format)) << std::hex << code;
+    for (uint32_t code : {0x001u, 0x201u, 0x805u, 0x80Eu, 0x00Fu, 0x019u, 0x01Au, 0x21Au, 0x41Au, 0x01Fu,
+                          0x822u, 0x008u, 0x00Bu, 0x031u, 0x00Cu})
+        EXPECT_FALSE(integer_format(latte_surface_format(code).format)) << std::hex << code;
+    // Depth-stencil formats hold a depth aspect, sampled as floats.
+    for (VkFormat f : {VK_FORMAT_D24_UNORM_S8_UINT, VK_FORMAT_D32_SFLOAT_S8_UINT, VK_FORMAT_D16_UNORM})
+        EXPECT_FALSE(integer_format(f)) << f;
 }
 
 TEST(SurfaceFormats, DepthTableAndAspects) {
