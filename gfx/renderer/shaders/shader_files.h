@@ -36,8 +36,9 @@ struct SpirvBinding {
 
 // True when the bytes form a whole SPIR-V module (magic, header, every instruction inside
 // the file, each instruction read here at least as long as its fixed operands, the last one
-// ending a function, every function that the entry points and calls name defined); the module's descriptors go to *bindings and the locations of its input
-// variables (built-ins left out) to *input_locations.
+// ending a function, every function that the entry points and calls name defined); the
+// module's descriptors go to *bindings and the locations of its input variables (built-ins
+// left out) to *input_locations.
 bool check_spirv(const std::vector<uint8_t>& bytes, std::vector<SpirvBinding>* bindings,
                  std::vector<uint32_t>* input_locations = nullptr);
 
