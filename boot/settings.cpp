@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 
 #include "boot/settings_table.h"
 #include "platform/replace_file.h"
@@ -92,23 +93,42 @@ Settings load_settings(const AppPaths& paths, std::FILE* report) {
     Settings settings;
     const fs::path file = config_ini_path(paths);
     const std::string name = file.string();
-    for_each_config_line(file, [&](const ConfigLine& line) {
+    std::vector<ConfigLine> lines;
+    for_each_config_line(file, [&lines](const ConfigLine& line) { lines.push_back(line); });
+    // The last line of each key is the one whose value the run uses.
+    std::map<std::string, int> last_line;
+    for (const ConfigLine& line : lines)
+        if (line.eq != std::string::npos) last_line[line.text.substr(0, line.eq)] = line.number;
+    for (const ConfigLine& line : lines) {
         if (line.eq != std::string::npos) {
             const std::string key = line.text.substr(0, line.eq), value = line.text.substr(line.eq + 1);
-            if (key == "game") return;
-            for (const SettingSpec& spec : settings_table()) {
-                if (key != spec.key) continue;
-                const std::string told = spec.read(settings, value);
-                if (report && !told.empty())
-                    std::fprintf(report, "%s:%d: %s \"%s\" %s\n", name.c_str(), line.number, spec.key,
-                                 value.c_str(), told.c_str());
-                return;
+            if (key == "game") continue;
+            const SettingSpec* spec = nullptr;
+            for (const SettingSpec& s : settings_table()) {
+                if (key == s.key) {
+                    spec = &s;
+                    break;
+                }
+            }
+            if (spec) {
+                const std::string told = spec->read(settings, value);
+                if (report && !told.empty()) {
+                    const int last = last_line[key];
+                    // A later line's value is what is used: this line's value is not.
+                    const std::string note =
+                        last == line.number
+                            ? told
+                            : note_reason(told) + "; line " + std::to_string(last) + " sets the value used";
+                    std::fprintf(report, "%s:%d: %s \"%s\" %s\n", name.c_str(), line.number, spec->key,
+                                 value.c_str(), note.c_str());
+                }
+                continue;
             }
         }
         if (report)
             std::fprintf(report, "%s:%d: ignored \"%s\": %s\n", name.c_str(), line.number, line.text.c_str(),
                          unused_line_reason(line).c_str());
-    });
+    }
     return settings;
 }
 

@@ -49,7 +49,8 @@ std::vector<std::filesystem::path> config_game_paths(const AppPaths& paths);
 
 // The defaults overlaid with config.ini's settings lines. Each line it cannot use (no '=',
 // an unknown key) and each value it reads as something else ("render_scale=abc") is told
-// on `report` in one line with the file and line number; null: quiet.
+// on `report` in one line with the file and line number; null: quiet. A value that a later
+// line of the same key replaces is told with that line's number instead of a value used.
 Settings load_settings(const AppPaths& paths, std::FILE* report = stderr);
 
 // Rewrites config.ini: header, the existing game lines, the fourteen settings lines.

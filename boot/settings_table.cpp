@@ -16,9 +16,9 @@ namespace {
 
 using tnrx::env::Var;
 
-std::string written_as(const char* why, const std::string& used) {
-    return std::string(why) + "; using " + used;
-}
+constexpr const char* kUsing = "; using ";
+
+std::string written_as(const char* why, const std::string& used) { return std::string(why) + kUsing + used; }
 
 std::string read_bool(bool& field, const std::string& v) {
     field = v == "true" || v == "on" || v == "1";
@@ -391,6 +391,8 @@ constexpr bool in_key_order() {
 static_assert(in_key_order());
 
 }  // namespace
+
+std::string note_reason(const std::string& told) { return told.substr(0, told.rfind(kUsing)); }
 
 std::span<const SettingSpec> settings_table() { return kSettings; }
 

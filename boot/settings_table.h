@@ -112,6 +112,10 @@ struct SettingSpec {
     SettingRow row;
 };
 
+// A read's note without the value it says is used ("is not 1 or 0"), for a line whose
+// value a later line of the same key replaces.
+std::string note_reason(const std::string& told);
+
 // Every setting, in SettingKey order.
 std::span<const SettingSpec> settings_table();
 const SettingSpec& setting(SettingKey key);

@@ -40,13 +40,15 @@ std::string lower(std::string text) {
 }
 
 // The longest number prefix after leading white space; none when there is no number or
-// it is not finite.
-std::optional<float> parse_float(const std::string& value) {
+// it is not finite, with the reason in *why.
+std::optional<float> parse_float(const std::string& value, std::string* why) {
     const char* begin = value.c_str();
     char* end = nullptr;
     const float v = std::strtof(begin, &end);
-    if (end == begin || !std::isfinite(v)) return std::nullopt;
-    return v;
+    if (end == begin || std::isnan(v)) *why = "the value is not a number";
+    else if (std::isinf(v)) *why = "the value is not a finite number";
+    else return v;
+    return std::nullopt;
 }
 
 std::optional<int32_t> parse_int(const std::string& value) {
@@ -77,56 +79,78 @@ int32_t key_code(const std::string& key) {
     return sc == SDL_SCANCODE_UNKNOWN ? -1 : static_cast<int32_t>(sc);
 }
 
-// Applies one key = value line; false when the line is not taken.
-bool apply_line(InputState& s, const std::string& section, const std::string& key, const std::string& value) {
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// Why parse_binding refuses a value: for buttons joined by '+', the first part that is
+// no game button.
+std::string binding_refusal(const std::string& value) {
+    if (value.find('+') == std::string::npos)
+        return "no game button or stick direction is named " + quoted(value);
+    size_t start = 0;
+    while (true) {
+        const size_t plus = value.find('+', start);
+        const std::string part = value.substr(start, plus == std::string::npos ? plus : plus - start);
+        KeyBinding b;
+        if (part.empty()) return "an empty name between '+' signs";
+        if (!parse_binding(part, b) || b.axis >= 0 || b.bits == 0)
+            return "no game button is named " + quoted(part) + " (only game buttons join with '+')";
+        if (plus == std::string::npos) break;
+        start = plus + 1;
+    }
+    return "no game button or stick direction is named " + quoted(value);
+}
+
+// Applies one key = value line; returns why the line is not taken, empty when it is.
+std::string apply_line(InputState& s, const std::string& section, const std::string& key,
+                       const std::string& value) {
+    std::string why;
     if (section == "gamepad") {
         if (key == "layout") {
             s.nintendo_layout = value == "nintendo";
-            return true;
+            return {};
         }
         if (key == "deadzone") {
-            const auto v = parse_float(value);
-            if (!v) return false;
-            s.deadzone = std::clamp(*v, 0.0f, kMaxDeadzone);
-            return true;
+            const auto v = parse_float(value, &why);
+            if (v) s.deadzone = std::clamp(*v, 0.0f, kMaxDeadzone);
+            return why;
         }
-        return false;
+        return "[gamepad] has no key " + quoted(key);
     }
     if (section == "mouse") {
         if (key == "sensitivity") {
-            const auto v = parse_float(value);
-            if (!v) return false;
-            s.mouse_sensitivity = *v;
-            return true;
+            const auto v = parse_float(value, &why);
+            if (v) s.mouse_sensitivity = *v;
+            return why;
         }
         if (key == "invert_y") {
             s.invert_y = value == "true" || value == "1";
-            return true;
+            return {};
         }
         if (key == "wheel_frames") {
             const auto v = parse_int(value);
-            if (!v) return false;
+            if (!v) return "the value is not a whole number";
             s.wheel_frames = *v;
-            return true;
+            return {};
         }
-        return false;
+        return "[mouse] has no key " + quoted(key);
     }
     if (section == "bindings") {
         if (key == "clear") {
             s.key_bindings.clear();
-            return true;
+            return {};
         }
         const int32_t code = key_code(key);
+        if (code < 0) return "no key or mouse button is named " + quoted(key);
         KeyBinding binding;
-        if (code < 0 || !parse_binding(value, binding)) return false;
+        if (!parse_binding(value, binding)) return binding_refusal(value);
         s.key_bindings[code] = binding;
-        return true;
+        return {};
     }
     if (section == "controller") {
         if (key == "clear") {
             s.controller_bindings.clear();
             s.controller_bindings_seeded = true;
-            return true;
+            return {};
         }
         if (!s.controller_bindings_seeded) seed_controller_bindings(s.nintendo_layout);
         int32_t code;
@@ -137,22 +161,25 @@ bool apply_line(InputState& s, const std::string& section, const std::string& ke
         } else {
             code = gamepad_button_from_string(key);
         }
+        if (code < 0) return "no controller button is named " + quoted(key);
         KeyBinding binding;
-        if (code < 0 || !parse_binding(value, binding) || binding.axis >= 0) return false;
+        if (!parse_binding(value, binding)) return binding_refusal(value);
+        if (binding.axis >= 0) return "a controller button cannot be bound to a stick direction";
         if (is_menu_toggle_button(code) || binding.bits == 0) {
             s.controller_bindings.erase(code);
         } else {
             s.controller_bindings[code] = binding.bits;
         }
-        return true;
+        return {};
     }
-    return false;
+    return "no section is named " + quoted(section);
 }
 
 void read_file(InputState& s, const std::filesystem::path& path) {
     std::ifstream in(path);
     if (!in) return;
     std::string section;
+    bool in_a_section = false;
     std::string raw;
     int number = 0;
     while (std::getline(in, raw)) {
@@ -163,12 +190,17 @@ void read_file(InputState& s, const std::filesystem::path& path) {
         if (line[0] == '[') {
             const size_t close = line.find(']');
             section = trim(line.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+            in_a_section = true;
             continue;
         }
         const size_t eq = line.find('=');
         if (eq == std::string::npos) continue;
-        if (!apply_line(s, section, trim(line.substr(0, eq)), trim(line.substr(eq + 1)))) {
-            std::fprintf(stderr, "%s:%d: ignored \"%s\"\n", path.c_str(), number, line.c_str());
+        const std::string why =
+            in_a_section ? apply_line(s, section, trim(line.substr(0, eq)), trim(line.substr(eq + 1)))
+                         : "before the first section";
+        if (!why.empty()) {
+            std::fprintf(stderr, "%s:%d: ignored \"%s\": %s\n", path.c_str(), number, line.c_str(),
+                         why.c_str());
         }
     }
     std::printf("input: loaded %s\n", path.c_str());

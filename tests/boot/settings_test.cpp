@@ -158,6 +158,51 @@ TEST_F(SettingsTest, LinesItCannotUseAndValuesReadOtherwiseAreTold) {
     EXPECT_EQ(load_settings(paths, nullptr), loud);
 }
 
+// A key given twice uses its last line: an earlier bad value is told without a value it
+// does not use, and names the line that gives the one used.
+TEST_F(SettingsTest, AValueALaterLineReplacesClaimsNoValue) {
+    const std::string file = config_ini_path(paths).string();
+    const struct {
+        const char* text;
+        const char* told;  // each line after "<file>:"
+        std::function<void(Settings&)> expect;
+    } cases[] = {
+        {"bloom=yes\nvsync=1\nbloom=1\n", "1: bloom \"yes\" is not 1 or 0; line 3 sets the value used\n",
+         [](Settings& s) { s.vsync = true; }},
+        {"fps_limit=60fps\nfps_limit=-5\n",
+         "1: fps_limit \"60fps\" has text after the number; line 2 sets the value used\n"
+         "2: fps_limit \"-5\" is below 0; using 0\n",
+         [](Settings&) {}},
+        {"look=ULV\nlook=ulv\nlook=ulv\n",
+         "1: look \"ULV\" is not original or ulv; line 3 sets the value used\n",
+         [](Settings& s) { s.look = tnrx::boot::Look::ulv; }},
+        {"window_size=big\nwindow_size=1600x900\n",
+         "1: window_size \"big\" is not <width>x<height>; line 2 sets the value used\n",
+         [](Settings& s) { s.window_size = "1600x900"; }},
+        // A later line that only looks alike is another key: the bad line's value is used.
+        {"render_scale=abc\nrender_scale =2\n",
+         "1: render_scale \"abc\" is not a number; using 0.25\n"
+         "2: ignored \"render_scale =2\": spaces around '=' belong to the key: write render_scale=2\n",
+         [](Settings& s) { s.render_scale = 0.25f; }},
+        // A good line before a bad one: the bad one is used and says so.
+        {"bloom=0\nbloom=yes\n", "2: bloom \"yes\" is not 1 or 0; using 0\n",
+         [](Settings& s) { s.bloom = false; }},
+    };
+    for (const auto& c : cases) {
+        write_config(c.text);
+        std::string told;
+        for (std::string rest = c.told; !rest.empty();) {
+            const size_t end = rest.find('\n') + 1;
+            told += file + ":" + rest.substr(0, end);
+            rest.erase(0, end);
+        }
+        Settings loaded, expected;
+        c.expect(expected);
+        EXPECT_EQ(reports_of(paths, &loaded), told) << c.text;
+        EXPECT_EQ(loaded, expected) << c.text;
+    }
+}
+
 TEST_F(SettingsTest, KeyValuesSplitAtTheFirstEqualsAndKeepDuplicates) {
     write_config("game=D:\\a=b\n\n#c\nno pair\nx=\ngame=second\r\ngame=");
     const KeyValues expected = {{"game", "D:\\a=b"}, {"x", ""}, {"game", "second"}, {"game", ""}};

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <map>
 #include <set>
-#include <sstream>
 
 namespace tnrx::gfx {
 namespace {
@@ -16,53 +15,92 @@ constexpr uint32_t kDecorationBuiltIn = 11, kDecorationLocation = 30, kDecoratio
                    kDecorationDescriptorSet = 34;
 constexpr uint32_t kStorageUniformConstant = 0, kStorageInput = 1, kStorageUniform = 2;
 
-// A decimal number that fits 32 bits, nothing else.
-bool is_u32(const std::string& word) {
-    if (word.empty() || word.size() > 10) return false;
-    uint64_t v = 0;
-    for (char c : word) {
-        if (c < '0' || c > '9') return false;
-        v = v * 10 + uint64_t(c - '0');
+// The fewest words (opcode word included) of the instructions the module check reads;
+// 1 for the others. A decoration's literal counts for the decorations read here.
+uint32_t fixed_words(uint32_t opcode, uint32_t decoration) {
+    switch (opcode) {
+        case kOpEntryPoint: return 4;    // execution model, function, name
+        case kOpFunction: return 5;      // result type, result, control, function type
+        case kOpFunctionCall: return 4;  // result type, result, function
+        case kOpVariable: return 4;      // result type, result, storage class
+        case kOpDecorate:
+            return decoration == kDecorationBuiltIn || decoration == kDecorationLocation ||
+                           decoration == kDecorationBinding || decoration == kDecorationDescriptorSet
+                       ? 4
+                       : 3;
+        default: return 1;
     }
-    return v <= 0xFFFFFFFFu;
+}
+
+// A word of decimal digits only.
+bool is_number(const std::string& word) {
+    return !word.empty() &&
+           std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A decimal number that fits 32 bits, nothing else.
+bool read_u32(const std::string& word, uint32_t& n) {
+    if (!is_number(word) || word.size() > 10) return false;
+    uint64_t v = 0;
+    for (char c : word) v = v * 10 + uint64_t(c - '0');
+    if (v > 0xFFFFFFFFu) return false;
+    n = static_cast<uint32_t>(v);
+    return true;
+}
+
+// The one reading of a description, for the parse and for the check: words are separated
+// by white space; "ubo" and "sampler" take two decimal numbers, "input" one. Any other word
+// is an item this reader does not know and is passed over with the numbers after it. The
+// reading stops at a number that is missing or not a decimal u32, at a number right after a
+// whole known item (its line holds more than the builder writes) and at a NUL byte. True
+// when it read to the end.
+bool read_shader_meta(const std::string& text, ShaderMeta& meta) {
+    const auto is_space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    size_t at = 0;
+    const auto next_word = [&](std::string& word) {
+        while (at < text.size() && is_space(text[at])) ++at;
+        const size_t begin = at;
+        while (at < text.size() && !is_space(text[at])) ++at;
+        word.assign(text, begin, at - begin);
+        return !word.empty();
+    };
+    const auto next_number = [&](uint32_t& n) {
+        std::string word;
+        return next_word(word) && read_u32(word, n);
+    };
+    bool after_unknown = false;
+    for (std::string word; next_word(word);) {
+        if (word.find('\0') != std::string::npos) return false;
+        if (word == "ubo" || word == "sampler") {
+            uint32_t a = 0, b = 0;
+            if (!next_number(a) || !next_number(b)) return false;
+            (word == "ubo" ? meta.uniform_blocks : meta.samplers).emplace_back(a, b);
+            after_unknown = false;
+        } else if (word == "input") {
+            uint32_t a = 0;
+            if (!next_number(a)) return false;
+            meta.inputs.push_back(a);
+            after_unknown = false;
+        } else if (is_number(word)) {
+            if (!after_unknown) return false;
+        } else {
+            after_unknown = true;
+        }
+    }
+    return true;
 }
 
 }  // namespace
 
 bool shader_meta_is_whole(const std::string& text) {
     if (text.empty()) return true;
-    if (text.back() != '\n' || text.find('\0') != std::string::npos) return false;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        std::vector<std::string> w;
-        for (std::string word; words >> word;) w.push_back(word);
-        if (w.empty()) continue;
-        const size_t numbers = w[0] == "ubo" || w[0] == "sampler" ? 2 : w[0] == "input" ? 1 : 0;
-        if (numbers == 0) continue;
-        if (w.size() != numbers + 1) return false;
-        for (size_t i = 1; i < w.size(); ++i)
-            if (!is_u32(w[i])) return false;
-    }
-    return true;
+    ShaderMeta meta;
+    return text.back() == '\n' && read_shader_meta(text, meta);
 }
 
 ShaderMeta parse_shader_meta(const std::string& text) {
     ShaderMeta meta;
-    std::istringstream in(text);
-    std::string word;
-    while (in >> word) {
-        if (word == "ubo" || word == "sampler") {
-            uint32_t a = 0, b = 0;
-            if (!(in >> a >> b)) break;
-            (word == "ubo" ? meta.uniform_blocks : meta.samplers).emplace_back(a, b);
-        } else if (word == "input") {
-            uint32_t a = 0;
-            if (!(in >> a)) break;
-            meta.inputs.push_back(a);
-        }
-    }
+    read_shader_meta(text, meta);
     return meta;
 }
 
@@ -79,18 +117,21 @@ bool check_spirv(const std::vector<uint8_t>& bytes, std::vector<SpirvBinding>* b
     while (i < w.size()) {
         const uint32_t count = w[i] >> 16, opcode = w[i] & 0xFFFF;
         if (count == 0 || i + count > w.size()) return false;
-        if (opcode == kOpDecorate && count >= 3) {
+        // An instruction shorter than its fixed operands would hide what it names: refused,
+        // not passed over.
+        if (count < fixed_words(opcode, count > 2 ? w[i + 2] : 0)) return false;
+        if (opcode == kOpDecorate) {
             if (w[i + 2] == kDecorationBuiltIn) built_in.insert(w[i + 1]);
-            if (count >= 4 && w[i + 2] == kDecorationBinding) binding_of[w[i + 1]] = w[i + 3];
-            if (count >= 4 && w[i + 2] == kDecorationDescriptorSet) set_of[w[i + 1]] = w[i + 3];
-            if (count >= 4 && w[i + 2] == kDecorationLocation) location_of[w[i + 1]] = w[i + 3];
-        } else if (opcode == kOpVariable && count >= 4) {
+            if (w[i + 2] == kDecorationBinding) binding_of[w[i + 1]] = w[i + 3];
+            if (w[i + 2] == kDecorationDescriptorSet) set_of[w[i + 1]] = w[i + 3];
+            if (w[i + 2] == kDecorationLocation) location_of[w[i + 1]] = w[i + 3];
+        } else if (opcode == kOpVariable) {
             storage_of[w[i + 2]] = w[i + 3];
-        } else if (opcode == kOpFunction && count >= 3) {
+        } else if (opcode == kOpFunction) {
             functions.insert(w[i + 2]);
-        } else if (opcode == kOpEntryPoint && count >= 3) {
+        } else if (opcode == kOpEntryPoint) {
             called.insert(w[i + 2]);
-        } else if (opcode == kOpFunctionCall && count >= 4) {
+        } else if (opcode == kOpFunctionCall) {
             called.insert(w[i + 3]);
         }
         last_opcode = opcode;

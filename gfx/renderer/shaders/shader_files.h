@@ -17,14 +17,14 @@ struct ShaderMeta {
     std::vector<uint32_t> inputs;
 };
 
-// Reads "ubo slot size", "sampler slot type" and "input semantic" lines, passing over other
-// words; stops at the first word or number that cannot be read.
+// Reads the items of a description in order: "ubo slot size", "sampler slot type" and
+// "input semantic", words separated by white space. A word of another kind is an item it
+// does not know, passed over with the numbers after it. Stops at the first number that is
+// missing or not a decimal u32, at a number after a known item's own, and at a NUL byte.
 ShaderMeta parse_shader_meta(const std::string& text);
 
-// True when the text reads back whole as the builder writes it: empty, or lines that each
-// end in "\n", no NUL byte, and each "ubo", "sampler" or "input" line with exactly its
-// decimal numbers (lines of other words are passed over). A file cut short, or one whose
-// bytes never reached the disk, fails.
+// True when parse_shader_meta reads the text to its end and the text is empty or ends in
+// "\n": a file cut short, or one whose bytes never reached the disk, fails.
 bool shader_meta_is_whole(const std::string& text);
 
 // One descriptor a module declares: its set, binding and whether it is a uniform buffer
@@ -35,9 +35,10 @@ struct SpirvBinding {
 };
 
 // True when the bytes form a whole SPIR-V module (magic, header, every instruction inside
-// the file, the last one ending a function, every function that the entry points and calls
-// name defined); the module's descriptors go to *bindings and the locations of its input
-// variables (built-ins left out) to *input_locations.
+// the file, each instruction read here at least as long as its fixed operands, the last one
+// ending a function, every function that the entry points and calls name defined); the
+// module's descriptors go to *bindings and the locations of its input variables (built-ins
+// left out) to *input_locations.
 bool check_spirv(const std::vector<uint8_t>& bytes, std::vector<SpirvBinding>* bindings,
                  std::vector<uint32_t>* input_locations = nullptr);
 

@@ -253,6 +253,46 @@ TEST(ShaderFiles, MetaLinesInFileOrderAndASignature) {
     EXPECT_FALSE(shader_meta_is_whole(std::string("input 3\n\0\n", 10)));
 }
 
+// The check calls a description whole exactly when the parse reads it to its end: what
+// the parse takes is what the check looked at.
+TEST(ShaderFiles, CheckAndParseReadDescriptionsAlike) {
+    const struct {
+        std::string text;
+        bool whole;
+    } cases[] = {
+        {"ubo 1 4\nsampler 0 1\nfoo 9\ninput 3\n", true},
+        {"x ubo 5\n", false},     // a known word after an unknown one is read as an item
+        {"x ubo 1 2\n", true},    // ... and its numbers checked
+        {"x ubo 1 -2\n", false},  // not a decimal u32
+        {"ubo 1 -4\n", false},
+        {"ubo 1 +4\n", false},
+        {"ubo 1 0x10\n", false},
+        {"ubo 1 4 2\n", false},  // more numbers than the item has
+        {"5\n", false},          // a number before any item
+        {"ubo 1\n4\n", true},    // white space is white space
+        {"ubo 1 4 sampler 0 1\n", true},
+        {"input 3\r\n", true},
+        {"sampler 0\n", false},
+        {"input\n", false},
+        {"input 4294967296\n", false},
+        {"input 4294967295\n", true},
+        {std::string("input 3\n\0\n", 10), false},
+        {std::string("input 3\n\0\0\0\0", 12), false},  // zeroes never written over
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(shader_meta_is_whole(c.text), c.whole) << c.text;
+        // The parse read to the end when a line put after the text is read too.
+        const ShaderMeta more = parse_shader_meta(c.text + "input 4095\n");
+        const bool read_to_end = !more.inputs.empty() && more.inputs.back() == 4095;
+        EXPECT_EQ(read_to_end, c.whole) << c.text;
+    }
+    EXPECT_EQ(parse_shader_meta("x ubo 1 2\n").uniform_blocks,
+              (std::vector<std::pair<uint32_t, uint32_t>>{{1, 2}}));
+    EXPECT_EQ(parse_shader_meta("ubo 1\n4\n").uniform_blocks,
+              (std::vector<std::pair<uint32_t, uint32_t>>{{1, 4}}));
+    EXPECT_TRUE(parse_shader_meta("x ubo 1 -2\n").uniform_blocks.empty());
+}
+
 namespace {
 
 // A minimal module: header, one uniform variable decorated set 1 binding 2, a function end.
@@ -299,6 +339,59 @@ TEST(ShaderFiles, TruncatedOrForeignModulesAreRejected) {
     std::vector<uint8_t> long_count = good;
     long_count[22] = 0x40;  // the first instruction claims more words than the file has
     EXPECT_FALSE(check_spirv(long_count, nullptr));
+}
+
+namespace {
+
+// A module with an entry point, its function and a call in it; with `at`, the instruction
+// that starts at that word is replaced by `replacement`.
+std::vector<uint8_t> module_with_call(size_t at = 0, std::vector<uint32_t> replacement = {}) {
+    std::vector<uint32_t> words = {
+        0x07230203,      0x00010000, 0,  10,         0,  // header
+        (5u << 16) | 15, 0,          1,  0x6E69616D, 0,  // OpEntryPoint Vertex %1 "main"
+        (3u << 16) | 71, 5,          2,                  // OpDecorate %5 Block: no literal
+        (4u << 16) | 71, 7,          33, 0,              // OpDecorate %7 Binding 0
+        (4u << 16) | 59, 6,          7,  2,              // OpVariable %6 %7 Uniform
+        (5u << 16) | 54, 2,          1,  0,          3,  // OpFunction %2 %1 None %3
+        (4u << 16) | 57, 2,          4,  1,              // OpFunctionCall %2 %4 %1
+        (1u << 16) | 56,                                 // OpFunctionEnd
+    };
+    if (at) {
+        const size_t count = words[at] >> 16;
+        words.erase(words.begin() + static_cast<std::ptrdiff_t>(at),
+                    words.begin() + static_cast<std::ptrdiff_t>(at + count));
+        words.insert(words.begin() + static_cast<std::ptrdiff_t>(at), replacement.begin(), replacement.end());
+    }
+    std::vector<uint8_t> bytes(words.size() * 4);
+    std::memcpy(bytes.data(), words.data(), bytes.size());
+    return bytes;
+}
+
+}  // namespace
+
+TEST(ShaderFiles, InstructionsShorterThanTheirOperandsAreRejected) {
+    std::vector<SpirvBinding> bindings;
+    ASSERT_TRUE(check_spirv(module_with_call(), &bindings));
+    ASSERT_EQ(bindings.size(), 1u);
+    const struct {
+        const char* what;
+        size_t at;
+        std::vector<uint32_t> words;
+    } cases[] = {
+        {"call of 1 word", 26, {(1u << 16) | 57}},
+        {"call of 3 words", 26, {(3u << 16) | 57, 2, 4}},
+        {"entry point of 3 words", 5, {(3u << 16) | 15, 0, 1}},
+        {"function of 4 words", 21, {(4u << 16) | 54, 2, 1, 0}},
+        {"function of 3 words", 21, {(3u << 16) | 54, 2, 1}},
+        {"variable of 3 words", 17, {(3u << 16) | 59, 6, 7}},
+        {"binding decoration of 3 words", 13, {(3u << 16) | 71, 7, 33}},
+        {"decoration of 2 words", 10, {(2u << 16) | 71, 5}},
+    };
+    for (const auto& c : cases) EXPECT_FALSE(check_spirv(module_with_call(c.at, c.words), nullptr)) << c.what;
+    // A call with arguments is longer than its fixed operands.
+    EXPECT_TRUE(check_spirv(module_with_call(26, {(5u << 16) | 57, 2, 4, 1, 6}), nullptr));
+    // A call naming a function the module does not define is refused as before.
+    EXPECT_FALSE(check_spirv(module_with_call(26, {(4u << 16) | 57, 2, 4, 9}), nullptr));
 }
 
 TEST(ShaderFiles, DescriptionMustDeclareEveryBindingOfTheModule) {

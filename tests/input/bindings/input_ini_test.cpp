@@ -119,7 +119,7 @@ TEST(InputIni, UnusableLinesReportedWithTheirLineNumbers) {
                                                                              {11, "scancode_x = a"},
                                                                              {14, "a = lstick_up"},
                                                                              {16, "Space = a"}}) {
-        EXPECT_THAT(r.err, HasSubstr(path + ":" + std::to_string(line) + ": ignored \"" + text + "\"\n"));
+        EXPECT_THAT(r.err, HasSubstr(path + ":" + std::to_string(line) + ": ignored \"" + text + "\": "));
     }
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 10);
     // The rest of the file still applies; refused lines change nothing.
@@ -127,6 +127,45 @@ TEST(InputIni, UnusableLinesReportedWithTheirLineNumbers) {
     EXPECT_EQ(text_of(SDL_SCANCODE_W), "lstick_up");
     EXPECT_EQ(text_of(SDL_SCANCODE_SPACE), "b");
     EXPECT_EQ(text_of(kMouseLeft), "x");
+}
+
+// Each ignored line says why, as config.ini's lines do.
+TEST(InputIni, IgnoredLinesSayWhy) {
+    const struct {
+        const char* section;  // the line before it; empty: none
+        const char* line;
+        const char* why;
+    } cases[] = {
+        {"", "stray = a", "before the first section"},
+        {"[Bindings]", "Space = a", "no section is named \"Bindings\""},
+        {"[]", "x = a", "no section is named \"\""},
+        {"[gamepad]", "colour = red", "[gamepad] has no key \"colour\""},
+        {"[gamepad]", "deadzone = abc", "the value is not a number"},
+        {"[gamepad]", "deadzone = nan", "the value is not a number"},
+        {"[mouse]", "Invert_Y = 1", "[mouse] has no key \"Invert_Y\""},
+        {"[mouse]", "sensitivity = inf", "the value is not a finite number"},
+        {"[mouse]", "wheel_frames = many", "the value is not a whole number"},
+        {"[bindings]", "NoSuchKey = a", "no key or mouse button is named \"NoSuchKey\""},
+        {"[bindings]", "scancode_99999 = a", "no key or mouse button is named \"scancode_99999\""},
+        {"[bindings]", "W = jump", "no game button or stick direction is named \"jump\""},
+        {"[bindings]", "S = a + x", "no game button is named \"a \" (only game buttons join with '+')"},
+        {"[bindings]", "D = a+lstick_up",
+         "no game button is named \"lstick_up\" (only game buttons join with '+')"},
+        {"[bindings]", "D = none+a", "no game button is named \"none\" (only game buttons join with '+')"},
+        {"[bindings]", "D = a+", "an empty name between '+' signs"},
+        {"[controller]", "Q = A", "no controller button is named \"Q\""},
+        {"[controller]", "LeftTrigger = a", "no controller button is named \"LeftTrigger\""},
+        {"[controller]", "a = lstick_up", "a controller button cannot be bound to a stick direction"},
+        {"[controller]", "b = jump", "no game button or stick direction is named \"jump\""},
+    };
+    for (const auto& c : cases) {
+        TempFolder dir;
+        const std::string head = *c.section ? std::string(c.section) + "\n" : "";
+        const Loaded r = load(dir, head + c.line + "\n");
+        const std::string line_number = *c.section ? "2" : "1";
+        EXPECT_EQ(r.err, (dir / "input.ini").string() + ":" + line_number + ": ignored \"" + c.line +
+                             "\": " + c.why + "\n");
+    }
 }
 
 TEST(InputIni, ValuesCommentsAndOptions) {
