@@ -167,7 +167,7 @@ void VkRenderer::dump_draw(const DrawState& state, const DrawParams& params,
 void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
     // What the front end wrote is noted before anything else: a draw that ends early still
     // passes it on to the next.
-    written_.begin_draw(state, params.written);
+    written_.begin_draw(state, params.writes);
 
     // 1. Nothing to draw.
     if (params.count == 0 || params.instances == 0) return;
