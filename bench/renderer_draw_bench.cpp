@@ -6,8 +6,8 @@
 // device's threads included); and the CPU cost of one draw repeated with nothing changed
 // (shaders, streams, texture, sampler and pipeline all cached; the rendering scope stays
 // open), a frame ended every 512 draws inside the timer. Every draw tells the renderer what
-// the front end would: the groups of state written since the draw before (all of them for
-// the first draw of a run). Needs a Vulkan device (lavapipe:
+// the front end would: the history of the groups of state written (none for the first draw
+// of a run, which counts as writing all). Needs a Vulkan device (lavapipe:
 // VK_DRIVER_FILES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json).
 #include <benchmark/benchmark.h>
 
@@ -270,10 +270,11 @@ void BM_CachedDraw(benchmark::State& state) {
     World& w = *g_world;
     int in_frame = 0;
     const uint64_t before = w.vk->counters().draws();
+    GroupWrites history;
     DrawParams params = w.params;  // all written for the first draw, nothing after it
     for (auto _ : state) {
         w.vk->draw(w.state, params);
-        params.written = 0;
+        params.writes = &history;
         if (++in_frame == kDrawsPerFrame) {
             w.next_frame();  // the frame's end is part of what its draws cost
             in_frame = 0;
@@ -303,14 +304,15 @@ void renderer_frames(benchmark::State& state, double (*clock)(), Draw draw) {
     World& w = *g_world;
     const int n = int(state.range(0));
     DrawState s = w.state;
+    GroupWrites history;
     DrawParams params = w.params;  // a new state: all written for the first draw
     const uint64_t before = w.vk->counters().draws();
     for (auto _ : state) {
         const double start = clock();
         for (int i = 0; i < n; ++i) {
-            params.written |= draw(i, s);
+            history.note(draw(i, s));
             w.vk->draw(s, params);
-            params.written = 0;
+            params.writes = &history;
         }
         w.next_frame();
         state.SetIterationTime(clock() - start);

@@ -42,12 +42,12 @@ void gx2_set_depth_buffer(uint8_t* mem, uint32_t buffer) {
 
 void gx2_set_vertex_shader(uint32_t shader) {
     const Gx2Lock lock;
-    gx2_write_state(kGroupShaders).vs = gx2_bound().vs = shader;
+    gx2_draw_state().vs = gx2_bound().vs = shader;
 }
 
 void gx2_set_pixel_shader(uint32_t shader) {
     const Gx2Lock lock;
-    gx2_write_state(kGroupShaders).ps = gx2_bound().ps = shader;
+    gx2_draw_state().ps = gx2_bound().ps = shader;
 }
 
 void gx2_set_geometry_shader(uint32_t shader) {

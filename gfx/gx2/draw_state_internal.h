@@ -11,9 +11,9 @@ struct Gx2DrawRecords {
     DrawState state;
     BoundAddresses bound;
     uint32_t shader_mode = 1;  // 2: geometry shaders in use
-    // The DrawState groups written since the last draw the renderer was given (DrawGroup
-    // bits); all of them until the first.
-    uint32_t written = kAllGroups;
+    // How often the setters wrote each group of the state: every renderer drawing it
+    // compares this with what it saw at its own last draw.
+    GroupWrites writes;
 };
 
 extern constinit ModuleState<Gx2DrawRecords> gx2_draw_records;
@@ -24,7 +24,7 @@ inline uint32_t& gx2_shader_mode() { return gx2_draw_records.get().shader_mode; 
 // The state for a setter that writes the given groups.
 inline DrawState& gx2_write_state(uint32_t groups) {
     Gx2DrawRecords& r = gx2_draw_records.get();
-    r.written |= groups;
+    r.writes.note(groups);
     return r.state;
 }
 

@@ -1,6 +1,6 @@
 // Draw submission: each draw is summarised and logged for the frame, counted, and handed
-// to the renderer with the draw state as the setters left it and the groups of it they
-// wrote since the draw before.
+// to the renderer with the draw state as the setters left it and the history of the groups
+// they wrote.
 #include <string>
 
 #include "gfx/gx2/draw_state_internal.h"
@@ -63,12 +63,9 @@ void gx2_draw(uint32_t mode, uint32_t count, uint32_t first, uint32_t instances,
     params.base_vertex = base_vertex;
     Gx2DrawRecords& records = gx2_draw_records.get();
     DrawState& state = records.state;
-    const uint32_t gs = gx2_shader_mode() == 2 ? bound.gs : 0;
-    if (state.gs != gs) records.written |= kGroupShaders;
-    state.gs = gs;
-    params.written = records.written;
+    state.gs = gx2_shader_mode() == 2 ? bound.gs : 0;
+    params.writes = &records.writes;
     g.renderer->draw(state, params);
-    records.written = 0;
 }
 
 void gx2_draw_ex(uint32_t mode, uint32_t count, uint32_t first, uint32_t instances) {

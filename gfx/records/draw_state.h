@@ -89,27 +89,47 @@ struct DrawState {
 };
 
 // The groups of DrawState the setters write, one bit each; the stage groups have a bit per
-// stage (kGroupUniformBlocks << stage). A group no setter wrote since the last draw holds
-// what it held then: its values need not be compared again. The guest memory they point
-// at may have changed all the same.
+// stage (kGroupUniformBlocks << stage). A group no setter wrote since a renderer's last draw
+// holds what it held then: its values need not be compared again. The guest memory they
+// point at may have changed all the same. The shaders are not a group: they are looked up
+// at every draw.
 enum DrawGroup : uint32_t {
-    kGroupShaders = 1u << 0,        // vs, ps, gs
-    kGroupVertexInputs = 1u << 1,   // attribs, vertex_buffers
-    kGroupTargets = 1u << 2,        // color_buffers, color_valid, depth_buffer, depth_valid
-    kGroupFixed = 1u << 3,          // viewport to polygon_offset
-    kGroupUniformBlocks = 1u << 4,  // a stage's uniform_blocks
-    kGroupTextures = 1u << 7,       // a stage's textures and samplers
+    kGroupVertexInputs = 1u << 0,   // attribs, vertex_buffers
+    kGroupTargets = 1u << 1,        // color_buffers, color_valid, depth_buffer, depth_valid
+    kGroupFixed = 1u << 2,          // viewport to polygon_offset
+    kGroupUniformBlocks = 1u << 3,  // a stage's uniform_blocks
+    kGroupTextures = 1u << 6,       // a stage's textures and samplers
 };
-constexpr uint32_t kAllGroups = (1u << 10) - 1;
+constexpr uint32_t kGroupCount = 9;
+static_assert((kGroupTextures << kStageGeometry) == 1u << (kGroupCount - 1), "the last group's bit");
+constexpr uint32_t kAllGroups = (1u << kGroupCount) - 1;
 
-// One draw call. For an indexed draw `first` carries the base vertex too. `written`: the
-// groups written since the draw handed over before this one, with the same DrawState
-// object (all of them when that is not known).
+// The front end's history of one DrawState: how many times the setters wrote each group.
+// Each renderer compares it with the counts it saw at its own last draw, so that one that
+// missed draws (another renderer drew meanwhile) still sees every group written since.
+struct GroupWrites {
+    uint64_t counts[kGroupCount] = {};
+
+    void note(uint32_t groups) {
+        for (groups &= kAllGroups; groups; groups &= groups - 1) ++counts[__builtin_ctz(groups)];
+    }
+    // The groups written since the history was `seen`.
+    uint32_t since(const GroupWrites& seen) const {
+        uint32_t groups = 0;
+        for (uint32_t g = 0; g < kGroupCount; ++g)
+            if (counts[g] != seen.counts[g]) groups |= 1u << g;
+        return groups;
+    }
+};
+
+// One draw call. For an indexed draw `first` carries the base vertex too. `writes`: the
+// history of the DrawState drawn; null when there is none, and then every group counts as
+// written.
 struct DrawParams {
     uint32_t mode = 0, count = 0, first = 0, instances = 1;
     uint8_t indexed = 0;
     uint32_t index_type = 0, index_buffer = 0, base_vertex = 0;
-    uint32_t written = kAllGroups;
+    const GroupWrites* writes = nullptr;
 };
 
 // One draw of a frame, for the frame dump's table.

@@ -33,6 +33,10 @@ struct RecordingRenderer : tnrx::gfx::Renderer {
     std::vector<std::string> calls;
     std::vector<tnrx::gfx::DrawState> states;
     std::vector<tnrx::gfx::DrawParams> params;
+    // Per draw, the groups written since this renderer's own last draw (all for its first),
+    // read from the front end's history as a renderer reads it.
+    std::vector<uint32_t> written;
+    tnrx::gfx::GroupWrites seen;
     std::vector<bool> draw_dump_flags;
     std::string draw_dump_text;
     tnrx::gfx::OutputImage output;
@@ -64,6 +68,8 @@ struct RecordingRenderer : tnrx::gfx::Renderer {
         note("draw");
         states.push_back(s);
         params.push_back(p);
+        written.push_back(p.writes && !written.empty() ? p.writes->since(seen) : tnrx::gfx::kAllGroups);
+        if (p.writes) seen = *p.writes;
     }
     tnrx::gfx::OutputImage end_frame() override {
         note("end_frame");

@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "gfx/renderer/core/vk_renderer.h"
-#include "gfx/renderer/draw/rendering_scope.h"
+#include "gfx/renderer/draw/draw_stages.h"
 #include "gfx/renderer/report/renderer_statistics.h"
 #include "gfx/vulkan/vk_compat.h"
 #include "gfx/vulkan/vk_helpers.h"
@@ -90,7 +90,7 @@ void VkRenderer::begin_frame_slot() {
 }
 
 void VkRenderer::end_active_rendering() {
-    if (scope_.close()) cmd_end_rendering(cmd());
+    if (stages_->scope.close()) cmd_end_rendering(cmd());
 }
 
 void VkRenderer::submit_frame_slot() {

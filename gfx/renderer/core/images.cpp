@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "gfx/renderer/core/vk_renderer.h"
-#include "gfx/renderer/draw/rendering_scope.h"
+#include "gfx/renderer/draw/draw_stages.h"
 #include "gfx/vulkan/vk_compat.h"
 #include "gfx/vulkan/vk_helpers.h"
 #include "gfx/vulkan/vk_objects.h"
@@ -99,7 +99,7 @@ void VkRenderer::transition_image(GpuImage& img, VkImageLayout layout) {
                                        layout == VK_IMAGE_LAYOUT_GENERAL ||
                                        layout == VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL ||
                                        layout == VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
-        if (attachment_layout && scope_.attaches(&img)) return;
+        if (attachment_layout && stages_->scope.attaches(&img)) return;
     }
     end_active_rendering();
     begin_frame_slot();

@@ -17,19 +17,14 @@ VkRenderer::VkRenderer(const VulkanContext& ctx, uint8_t* guest_memory_base,
       guest_base(guest_memory_base),
       shader_folder(shaders),
       shaders_(guest_memory_base, shaders, warnings_),
-      stages_(std::make_unique<DrawStages>(*this)),
-      draw_host_(stages_->host),
-      inputs_(stages_->inputs),
-      targets_(stages_->targets),
-      stage_sets_(stages_->stage_sets),
-      pipeline_selection_(stages_->pipeline_selection),
-      fixed_state_(stages_->fixed_state),
-      recorded_(stages_->recorded),
-      scope_(stages_->scope),
-      textures_(stages_->textures),
-      written_(stages_->written) {}
+      stages_(std::make_unique<DrawStages>(*this)) {}
 
 VkRenderer::~VkRenderer() { teardown(); }
+
+const RecordedBindings& VkRenderer::recorded() const { return stages_->recorded; }
+const PipelineSelection& VkRenderer::pipeline_selection() const { return stages_->pipeline_selection; }
+const RenderingScope& VkRenderer::scope() const { return stages_->scope; }
+const StageSets& VkRenderer::stage_sets() const { return stages_->stage_sets; }
 
 void VkRenderer::warn_once(const std::string& text) { warnings_.warn_once(text); }
 
@@ -47,7 +42,7 @@ bool VkRenderer::init(std::string* error) {
     vkGetPhysicalDeviceMemoryProperties(context.physical_device, &memory_properties);
     uniform_offset_alignment = std::max<uint64_t>(props.limits.minUniformBufferOffsetAlignment, 16);
     max_uniform_range = props.limits.maxUniformBufferRange;
-    stage_sets_.configure(guest_base, max_uniform_range);
+    stages_->stage_sets.configure(guest_base, max_uniform_range);
     depth_stencil_format =
         (format_features(VK_FORMAT_D24_UNORM_S8_UINT) & VK_FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT)
             ? VK_FORMAT_D24_UNORM_S8_UINT

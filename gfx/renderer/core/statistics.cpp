@@ -1,6 +1,6 @@
 // The end-of-run report from what this build of the renderer counts.
 #include "gfx/renderer/core/vk_renderer.h"
-#include "gfx/renderer/draw/stage_sets.h"
+#include "gfx/renderer/draw/draw_stages.h"
 #include "gfx/renderer/report/renderer_statistics.h"
 #include "runtime/memory/guest_memory.h"
 
@@ -22,7 +22,7 @@ std::string VkRenderer::statistics() {
     c.index_conversions = index_cache.index_conversions;
     c.vertex_cache_bytes = vertex_cache.cache_bytes;
     c.vertex_bytes = vertex_cache.bytes_streamed;
-    c.uniform_bytes = stage_sets_.uniform_bytes_streamed();
+    c.uniform_bytes = stages_->stage_sets.uniform_bytes_streamed();
     c.gpu_ms = frames_.gpu_ms_samples;
     c.streamed_mb = frames_.streamed_mb_samples;
     if (GuestMemory* memory = guest_memory()) {

@@ -45,15 +45,10 @@ struct EffectShaderSpirv;
 // The draw's stages (draw/draw_stages.h).
 struct DrawStages;
 class RendererDrawHost;
-class DrawInputs;
-class DrawTargets;
 class StageSets;
 class PipelineSelection;
-class FixedStateMemo;
 class RecordedBindings;
 class RenderingScope;
-class TextureBinding;
-class WrittenGroups;
 
 class VkRenderer final : public Renderer {
 public:
@@ -134,10 +129,10 @@ public:
     const EffectToggles& effects() const { return effects_; }
 
     // What the draw's stages hold from the last draw, for tests.
-    const RecordedBindings& recorded() const { return recorded_; }
-    const PipelineSelection& pipeline_selection() const { return pipeline_selection_; }
-    const RenderingScope& scope() const { return scope_; }
-    const StageSets& stage_sets() const { return stage_sets_; }
+    const RecordedBindings& recorded() const;
+    const PipelineSelection& pipeline_selection() const;
+    const RenderingScope& scope() const;
+    const StageSets& stage_sets() const;
 
     // Translated shaders (the shader library's).
     LoadedShader* lookup_shader(uint32_t stage, uint32_t object) { return shaders_.lookup(stage, object); }
@@ -273,18 +268,8 @@ private:
     // the last draw is known while nothing else asked for it since.
     mutable uint64_t cmd_requests = 0;
     // The draw's stages, each owning its memo, and the scratch kept from draw to draw. The
-    // stages are held apart (see DrawStages) and reached by the names below.
+    // stages are held apart (see DrawStages): the renderer reaches each through this one.
     std::unique_ptr<DrawStages> stages_;
-    RendererDrawHost& draw_host_;
-    DrawInputs& inputs_;
-    DrawTargets& targets_;
-    StageSets& stage_sets_;
-    PipelineSelection& pipeline_selection_;
-    FixedStateMemo& fixed_state_;
-    RecordedBindings& recorded_;
-    RenderingScope& scope_;
-    TextureBinding& textures_;
-    WrittenGroups& written_;
     std::vector<uint32_t> expanded_indices_, index_scratch_;
 
     void create_placeholders();

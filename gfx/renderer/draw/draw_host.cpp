@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "gfx/renderer/core/vk_renderer.h"
+#include "gfx/renderer/draw/draw_stages.h"
 #include "gfx/renderer/targets/surface_format.h"
 #include "gfx/vulkan/vk_compat.h"
 
@@ -113,12 +114,12 @@ void RendererDrawHost::check_fresh(GpuImage& image, const TextureSlot& t, uint32
 }
 
 bool RendererDrawHost::renders_into(const GpuImage* image) const {
-    return renderer_.targets_.renders_into(image);
+    return renderer_.stages_->targets.renders_into(image);
 }
 
 bool VkRenderer::describe_sampler(const StageState& stage_state, uint32_t slot, uint32_t type,
                                   VkDescriptorImageInfo& out) {
-    return textures_.describe(stage_state, slot, type, out);
+    return stages_->textures.describe(stage_state, slot, type, out);
 }
 
 GpuImage* RendererDrawHost::snapshot(GpuImage& target) { return renderer_.snapshot_render_target(target); }

@@ -142,7 +142,8 @@ void VkRenderer::flush_draw_caches() {
 void VkRenderer::dump_draw(const DrawState& state, const DrawParams& params,
                            const LoadedShader* const shaders[3], const uint32_t range[2],
                            const void* vertex_values, uint32_t stream_vertices, uint32_t output_mask) {
-    const std::vector<uint32_t>& vertex_inputs = inputs_.vertex_inputs();
+    const DrawStages& stages = *stages_;
+    const std::vector<uint32_t>& vertex_inputs = stages.inputs.vertex_inputs();
     DrawDumpInputs in;
     in.number = counters_.draws_seen();
     in.state = &state;
@@ -150,7 +151,7 @@ void VkRenderer::dump_draw(const DrawState& state, const DrawParams& params,
     in.vs_key = shaders[0]->key, in.ps_key = shaders[1]->key, in.gs_key = shaders[2] ? shaders[2]->key : 0;
     in.lo = range[0], in.hi = range[1];
     in.vertex_inputs = &vertex_inputs;
-    in.vertex_attribs = &inputs_.vertex_attribs();
+    in.vertex_attribs = &stages.inputs.vertex_attribs();
     in.vertex_values = static_cast<const uint8_t*>(vertex_values);
     in.vertex_values_size = vertex_values ? size_t(stream_vertices) * vertex_inputs.size() * 16 : 0;
     in.ps_output_mask = output_mask;
@@ -165,9 +166,10 @@ void VkRenderer::dump_draw(const DrawState& state, const DrawParams& params,
 }
 
 void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
+    DrawStages& stages = *stages_;
     // What the front end wrote is noted before anything else: a draw that ends early still
     // passes it on to the next.
-    written_.begin_draw(state, params.written);
+    stages.written.begin_draw(state, params.writes);
 
     // 1. Nothing to draw.
     if (params.count == 0 || params.instances == 0) return;
@@ -222,16 +224,16 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
     if (params.mode != kModeRectList && mode_expands(params.mode) && expanded_indices_.empty()) return;
 
     // 8. Vertex-input classification: the last record of each semantic decides.
-    inputs_.classify(vs->inputs, state, written_);
-    const std::vector<uint32_t>& vertex_inputs = inputs_.vertex_inputs();
-    const std::vector<uint32_t>& instance_inputs = inputs_.instance_inputs();
+    stages.inputs.classify(vs->inputs, state, stages.written);
+    const std::vector<uint32_t>& vertex_inputs = stages.inputs.vertex_inputs();
+    const std::vector<uint32_t>& instance_inputs = stages.inputs.instance_inputs();
 
     // 9. Per-vertex stream.
     GpuPlacement& gpu = *draw_placement;
-    const VertexStreamContext ctx{vertex_cache, gpu, guest_base, &lo, state, inputs_.version()};
+    const VertexStreamContext ctx{vertex_cache, gpu, guest_base, &lo, state, stages.inputs.version()};
     VertexStream vertex_stream, instance_stream;
     const bool host_copy = params.mode == kModeRectList || dump.draw_dump_on();
-    convert_vertex_streams(ctx, inputs_.vertex_attribs(), n, false, host_copy, vertex_stream);
+    convert_vertex_streams(ctx, stages.inputs.vertex_attribs(), n, false, host_copy, vertex_stream);
     // Without streaming memory there is nothing to feed the inputs.
     if (!vertex_inputs.empty() && !vertex_stream.buffer) return skip_draw(SkipReason::kVertexStreamNotPlaced);
 
@@ -263,7 +265,7 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
 
     // 12. Per-instance stream.
     if (!instance_inputs.empty()) {
-        if (!convert_vertex_streams(ctx, inputs_.instance_attribs(), params.instances, true, false,
+        if (!convert_vertex_streams(ctx, stages.inputs.instance_attribs(), params.instances, true, false,
                                     instance_stream))
             return skip_draw(SkipReason::kInstanceCountTooLarge);
         if (!instance_stream.buffer) return skip_draw(SkipReason::kInstanceStreamNotPlaced);
@@ -276,17 +278,18 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
     if (!indices.draw) return skip_draw(SkipReason::kIndexBufferNotPlaced);
 
     // 14-15. Colour and depth targets, the render area.
-    if (!targets_.choose(draw_host_, state, output_mask, written_))
+    if (!stages.targets.choose(stages.host, state, output_mask, stages.written))
         return skip_draw(SkipReason::kNoRenderTarget);
-    const uint32_t render_w = targets_.width(), render_h = targets_.height();
+    const uint32_t render_w = stages.targets.width(), render_h = stages.targets.height();
     const StencilFace& back_face = state.back_stencil ? state.back : state.front;
 
     // 16. Descriptor sets: vertex, pixel, geometry.
     VkDescriptorSet sets[3] = {};
     for (uint32_t stage = 0; stage < 3; ++stage)
         if (shaders[stage])
-            sets[stage] = stage_sets_.set_for(draw_host_, textures_, frames_.frame_counter, stage,
-                                              *shaders[stage], state.stages[stage], written_);
+            sets[stage] =
+                stages.stage_sets.set_for(stages.host, stages.textures, frames_.frame_counter, stage,
+                                          *shaders[stage], state.stages[stage], stages.written);
 
     // 17. Attribute limits.
     if (vertex_inputs.size() > 32 || instance_inputs.size() > 32)
@@ -295,20 +298,22 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
     // 18. Pipeline key and pipeline: a draw made from what the last drawn one was made from
     // has its key and pipeline.
     const FixedStateMemo::Inputs fixed{
-        shaders, &targets_, &inputs_, target_map_.changes(), uint32_t(topology), debug_flags, render_scale};
-    const bool repeated = fixed_state_.same(state, fixed, written_);
-    VkPipelineLayout layout = fixed_state_.layout();
-    VkPipeline pipeline = fixed_state_.pipeline();
+        shaders,     &stages.targets, &stages.inputs, target_map_.changes(), uint32_t(topology),
+        debug_flags, render_scale};
+    const bool repeated = stages.fixed_state.same(state, fixed, stages.written);
+    VkPipelineLayout layout = stages.fixed_state.layout();
+    VkPipeline pipeline = stages.fixed_state.pipeline();
     if (!repeated) {
-        fixed_state_.forget();
-        PipelineKey& k =
-            pipeline_selection_.start_key(uint32_t(vertex_inputs.size()), uint32_t(instance_inputs.size()),
-                                          targets_.color_count(), targets_.stencil());
-        fill_pipeline_key(pipeline_selection_.writer(), k, shaders, topology, inputs_, targets_, state,
+        stages.fixed_state.forget();
+        PipelineKey& k = stages.pipeline_selection.start_key(
+            uint32_t(vertex_inputs.size()), uint32_t(instance_inputs.size()), stages.targets.color_count(),
+            stages.targets.stencil());
+        fill_pipeline_key(stages.pipeline_selection.writer(), k, shaders, topology, stages.inputs,
+                          stages.targets, state,
                           context.depth_clip_control && context.depth_range_unrestricted);
         const VkDescriptorSetLayout set_layouts[3] = {vs->set_layout, ps->set_layout,
                                                       gs ? gs->set_layout : nullptr};
-        const PipelineSelection::Choice chosen = pipeline_selection_.select(
+        const PipelineSelection::Choice chosen = stages.pipeline_selection.select(
             set_layouts, pipeline_layouts, pipelines, pipeline_log,
             [&](const PipelineKey& key, VkPipelineLayout made_layout) {
                 const VkShaderModule modules[3] = {vs->module, ps->module, gs ? gs->module : VK_NULL_HANDLE};
@@ -320,15 +325,15 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
         layout = chosen.layout;
         pipeline = chosen.pipeline;
     }
-    const PipelineKey& k = pipeline_selection_.key();
+    const PipelineKey& k = stages.pipeline_selection.key();
 
     // 19. Rendering scope: kept open while the attachments are the same.
-    if (!scope_.enter(draw_host_, targets_)) return skip_draw(SkipReason::kRenderingNotBegun);
+    if (!stages.scope.enter(stages.host, stages.targets)) return skip_draw(SkipReason::kRenderingNotBegun);
 
     // 20. Bind the pipeline and the stages' sets, each only when the command buffer does
     // not hold it from the last draw.
     const VkCommandBuffer cb = cmd();
-    RecordedBindings& held = recorded_;
+    RecordedBindings& held = stages.recorded;
     held.begin(cb, frames_.frame_counter, cmd_requests);
     held.pipeline(pipeline, layout);
     held.sets(sets);
@@ -372,7 +377,7 @@ void VkRenderer::draw(const DrawState& state, const DrawParams& params) {
         vkCmdDraw(cb, params.count, params.instances, 0, 0);
     }
     held.end(cmd_requests);
-    if (!repeated) fixed_state_.remember(state, fixed, layout, pipeline, written_.draw());
+    if (!repeated) stages.fixed_state.remember(state, fixed, layout, pipeline, stages.written.draw());
     // 25. Drawn.
     counters_.count_draw();
 }

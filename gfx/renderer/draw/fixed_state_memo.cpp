@@ -18,10 +18,6 @@ bool same_list(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
 
 }  // namespace
 
-bool FixedStateMemo::same(const DrawState& state, const Inputs& in) const {
-    return same_inputs(in) && std::memcmp(fixed_.data(), fixed_begin(state), fixed_.size()) == 0;
-}
-
 bool FixedStateMemo::same(const DrawState& state, const Inputs& in, const WrittenGroups& written) {
     if (!same_inputs(in)) return false;
     if (!written.unchanged_since(kGroupFixed, seen_) &&

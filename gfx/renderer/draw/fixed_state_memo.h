@@ -33,10 +33,9 @@ public:
         float render_scale;
     };
 
-    // The last drawn draw was made from the same (its key is the one the selection holds).
-    bool same(const DrawState& state, const Inputs& in) const;
-    // The same, the fixed-function state compared only when it was written since it was
-    // last remembered or found the same.
+    // The last drawn draw was made from the same (its key is the one the selection holds);
+    // the fixed-function state is compared only when it was written since it was last
+    // remembered or found the same.
     bool same(const DrawState& state, const Inputs& in, const WrittenGroups& written);
     VkPipelineLayout layout() const { return layout_; }
     VkPipeline pipeline() const { return pipeline_; }
@@ -44,7 +43,7 @@ public:
     // A draw was drawn from these with this layout and pipeline (in draw `seen` of the
     // written groups; 0: not known).
     void remember(const DrawState& state, const Inputs& in, VkPipelineLayout layout, VkPipeline pipeline,
-                  uint64_t seen = 0);
+                  uint64_t seen);
     // The selection's key is about to change: nothing is known until the next remember().
     void forget() { valid_ = false; }
 

@@ -160,20 +160,20 @@ TEST_F(DisplayList, AReplayTellsTheGroupsItsSettersWrote) {
     using namespace tnrx::gfx;
     call("GX2DrawEx", ctx({4, 3, 0, 1}));
     call("GX2BeginDisplayListEx", ctx({kList, 1000}));
-    call("GX2SetPixelShader", ctx({kData + 0x900}));
+    call("GX2SetPixelUniformBlock", ctx({1, 16, kData}));
     call("GX2DrawEx", ctx({4, 3, 0, 1}));
     call("GX2DrawEx", ctx({4, 3, 0, 1}));
     call("GX2SetVertexUniformBlock", ctx({0, 16, kData}));
     end_list();
     EXPECT_EQ(renderer->params.size(), 1u) << "recording draws nothing";
     call("GX2DrawEx", ctx({4, 3, 0, 1}));
-    EXPECT_EQ(renderer->params.back().written, 0u);
+    EXPECT_EQ(renderer->written.back(), 0u);
     call("GX2DirectCallDisplayList", ctx({kList, 1000}));
     call("GX2DrawEx", ctx({4, 3, 0, 1}));
     ASSERT_EQ(renderer->params.size(), 5u);
-    EXPECT_EQ(renderer->params[2].written, kGroupShaders);
-    EXPECT_EQ(renderer->params[3].written, 0u);
-    EXPECT_EQ(renderer->params[4].written, kGroupUniformBlocks << kStageVertex);
+    EXPECT_EQ(renderer->written[2], kGroupUniformBlocks << kStagePixel);
+    EXPECT_EQ(renderer->written[3], 0u);
+    EXPECT_EQ(renderer->written[4], kGroupUniformBlocks << kStageVertex);
 }
 
 }  // namespace

@@ -286,13 +286,13 @@ TEST_F(FrontEnd, FrameLogIsWrittenOnlyForAFrameToDump) {
 // Each draw tells the renderer which groups of the draw state were written since the draw
 // before: exactly those of the setters called in between, none for a repeat, all for the
 // first draw. A write that stores nothing (out of range, a null sampler, an attribute index
-// past 15) writes no group.
+// past 15) writes no group, nor do the shaders (the renderer looks them up at every draw).
 TEST_F(FrontEnd, EachDrawCarriesTheGroupsWrittenSinceTheDrawBefore) {
     using namespace tnrx::gfx;
     const auto written_by = [&](const std::function<void()>& calls) {
         calls();
         call("GX2DrawEx", ctx({4, 3, 0, 1}));
-        return renderer->params.back().written;
+        return renderer->written.back();
     };
     GuestContext viewport = ctx();
     for (int i = 1; i <= 6; ++i) viewport.f[i].ps0 = i;
@@ -314,8 +314,10 @@ TEST_F(FrontEnd, EachDrawCarriesTheGroupsWrittenSinceTheDrawBefore) {
          },
          0},
         {"depth buffer", [&] { call("GX2SetDepthBuffer", ctx({kSurface})); }, kGroupTargets},
-        {"vertex shader", [&] { call("GX2SetVertexShader", ctx({kData + 0x800})); }, kGroupShaders},
-        {"pixel shader", [&] { call("GX2SetPixelShader", ctx({kData + 0x900})); }, kGroupShaders},
+        {"vertex shader, looked up at every draw", [&] { call("GX2SetVertexShader", ctx({kData + 0x800})); },
+         0},
+        {"pixel shader, looked up at every draw", [&] { call("GX2SetPixelShader", ctx({kData + 0x900})); },
+         0},
         {"fetch shader", [&] { call("GX2SetFetchShader", ctx({0})); }, kGroupVertexInputs},
         {"attribute buffer",
          [&] {
@@ -379,8 +381,8 @@ TEST_F(FrontEnd, EachDrawCarriesTheGroupsWrittenSinceTheDrawBefore) {
          },
          kGroupFixed},
         {"geometry shader, not in use", [&] { call("GX2SetGeometryShader", ctx({0x5000})); }, 0},
-        {"geometry mode: the shader reaches the state", [&] { call("GX2SetShaderModeEx", ctx({2})); },
-         kGroupShaders},
+        {"geometry mode: the shader reaches the state, no group",
+         [&] { call("GX2SetShaderModeEx", ctx({2})); }, 0},
         {"a texture and a uniform block",
          [&] {
              call("GX2SetPixelTexture", ctx({kSurface, 0}));
@@ -400,16 +402,84 @@ TEST_F(FrontEnd, EachDrawCarriesTheGroupsWrittenSinceTheDrawBefore) {
 TEST_F(FrontEnd, AWriteAfterRepeatedDrawsOrWithoutARendererReachesTheNextDraw) {
     using namespace tnrx::gfx;
     for (int i = 0; i < 10; ++i) call("GX2DrawEx", ctx({4, 3, 0, 1}));
-    EXPECT_EQ(renderer->params[9].written, 0u);
+    EXPECT_EQ(renderer->written[9], 0u);
     call("GX2SetPixelTexture", ctx({kSurface, 2}));
     call("GX2DrawEx", ctx({4, 3, 0, 1}));
-    EXPECT_EQ(renderer->params.back().written, kGroupTextures << kStagePixel);
+    EXPECT_EQ(renderer->written.back(), kGroupTextures << kStagePixel);
     std::unique_ptr<Renderer> held = std::move(gx2().renderer);
     call("GX2SetDepthBuffer", ctx({kSurface}));
     call("GX2DrawEx", ctx({4, 3, 0, 1}));
     gx2().renderer = std::move(held);
     call("GX2DrawEx", ctx({4, 3, 0, 1}));
-    EXPECT_EQ(renderer->params.back().written, kGroupTargets);
+    EXPECT_EQ(renderer->written.back(), kGroupTargets);
+}
+
+// A renderer put back after another one drew sees every group written since its own last
+// draw, also those the other renderer already drew with; the other one, put back in turn,
+// sees the writes made while it was away.
+TEST_F(FrontEnd, ARendererThatComesBackSeesWhatWasWrittenWhileAnotherDrew) {
+    using namespace tnrx::gfx;
+    const struct {
+        const char* name;
+        std::function<void()> write;
+        uint32_t group;
+    } cases[] = {
+        {"pixel texture",
+         [&] {
+             call("GX2SetPixelTexture", ctx({kSurface, 0}));
+         },
+         kGroupTextures << kStagePixel},
+        {"pixel uniforms",
+         [&] {
+             call("GX2SetPixelUniformBlock", ctx({0, 16, kData}));
+         },
+         kGroupUniformBlocks << kStagePixel},
+        {"attribute buffer",
+         [&] {
+             call("GX2SetAttribBuffer", ctx({0, 64, 16, kData}));
+         },
+         kGroupVertexInputs},
+        {"colour buffer",
+         [&] {
+             call("GX2SetColorBuffer", ctx({kSurface, 0}));
+         },
+         kGroupTargets},
+        {"depth control",
+         [&] {
+             call("GX2SetDepthOnlyControl", ctx({1, 1, 3}));
+         },
+         kGroupFixed},
+    };
+    RecordingRenderer* first = renderer;
+    std::unique_ptr<Renderer> away = std::make_unique<RecordingRenderer>();
+    auto* second = static_cast<RecordingRenderer*>(away.get());
+    const auto swap_renderers = [&] { std::swap(away, gx2().renderer); };
+    const auto draw = [&] { call("GX2DrawEx", ctx({4, 3, 0, 1})); };
+    draw();
+    swap_renderers();
+    draw();  // each renderer's first draw: all written
+    for (const auto& c : cases) {
+        swap_renderers();  // the first one back
+        draw();
+        EXPECT_EQ(first->written.back(), 0u) << c.name;
+        swap_renderers();
+        c.write();
+        draw();
+        EXPECT_EQ(second->written.back(), c.group) << c.name;
+        swap_renderers();
+        draw();
+        EXPECT_EQ(first->written.back(), c.group) << c.name << ": the first renderer back";
+        draw();
+        EXPECT_EQ(first->written.back(), 0u) << c.name;
+        c.write();
+        draw();
+        swap_renderers();
+        draw();
+        EXPECT_EQ(second->written.back(), c.group) << c.name << ": the second renderer back";
+        EXPECT_EQ(first->written.back(), c.group) << c.name;
+    }
+    swap_renderers();
+    EXPECT_EQ(gx2().renderer.get(), first);
 }
 
 // The report is made at an exit limit while guest threads may still draw: the renderer's

@@ -525,6 +525,16 @@ struct FixedDraw {
         classified.classify(vs_inputs, state.attribs);
         return {shaders_in, &targets, &classified, source.change_count, topology, debug_flags, scale};
     }
+    // Each begins a draw as the renderer does, told of no history: every group counts as
+    // written, so the fixed-function state is compared.
+    bool same() {
+        written.begin_draw(state, nullptr);
+        return memo.same(state, inputs(), written);
+    }
+    void remember(VkPipelineLayout layout, VkPipeline pipeline) {
+        written.begin_draw(state, nullptr);
+        memo.remember(state, inputs(), layout, pipeline, written.draw());
+    }
 
     Targets source;
     DrawTargets targets;
@@ -535,6 +545,7 @@ struct FixedDraw {
     std::vector<uint32_t> vs_inputs = {0, 1, 2};
     uint32_t mask = 0xF, topology = 3, debug_flags = 0;
     float scale = 1.0f;
+    WrittenGroups written;
     FixedStateMemo memo;
 };
 
@@ -542,7 +553,7 @@ TEST(FixedStateMemoTest, ADrawIsTheSameOnlyWhenEverythingItsKeyAndDynamicStateCo
     const VkPipelineLayout layout = handle<VkPipelineLayout>(0x31);
     const VkPipeline pipeline = handle<VkPipeline>(0x32);
     FixedDraw d;
-    EXPECT_FALSE(d.memo.same(d.state, d.inputs()));  // nothing remembered yet
+    EXPECT_FALSE(d.same());  // nothing remembered yet
     const struct {
         const char* what;
         void (*change)(FixedDraw&);
@@ -587,16 +598,16 @@ TEST(FixedStateMemoTest, ADrawIsTheSameOnlyWhenEverythingItsKeyAndDynamicStateCo
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         FixedDraw fresh;
-        fresh.memo.remember(fresh.state, fresh.inputs(), layout, pipeline);
+        fresh.remember(layout, pipeline);
         c.change(fresh);
-        EXPECT_EQ(fresh.memo.same(fresh.state, fresh.inputs()), c.same);
+        EXPECT_EQ(fresh.same(), c.same);
         EXPECT_EQ(fresh.memo.layout(), layout);
         EXPECT_EQ(fresh.memo.pipeline(), pipeline);
     }
-    d.memo.remember(d.state, d.inputs(), layout, pipeline);
-    EXPECT_TRUE(d.memo.same(d.state, d.inputs()));
+    d.remember(layout, pipeline);
+    EXPECT_TRUE(d.same());
     d.memo.forget();
-    EXPECT_FALSE(d.memo.same(d.state, d.inputs()));
+    EXPECT_FALSE(d.same());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -8,6 +8,9 @@
 #include <optional>
 #include <thread>
 
+#include "gfx/gx2/draw_state_internal.h"
+#include "gfx/gx2/gx2_handlers.h"
+#include "gfx/gx2/gx2_state.h"
 #include "gfx/renderer/draw/pipeline_selection.h"
 #include "gfx/renderer/draw/recorded_bindings.h"
 #include "gfx/renderer/draw/rendering_scope.h"
@@ -67,6 +70,7 @@ class DrawWorld : public RendererWorld {
 protected:
     DrawState state;
     DrawParams params;
+    GroupWrites history;  // what a front end would note of the writes to the draws' state
     uint64_t vs_key = 0, ps_key = 0;
 
     void SetUp() override {
@@ -785,26 +789,29 @@ TEST_F(DrawWorld, UnwrittenGroupsStillSeeTheGuestMemoryTheyPointAt) {
         std::memcpy(state.viewport, vp, sizeof vp);
     };
     DrawParams p = params;  // all written: the renderer's first draw
+    p.writes = &history;
     for (int c = 0; c < 4; ++c) {
         column(0);
         vk->draw(state, p);
-        p.written = 0;
     }
     const float green[4] = {0, 1, 0, 1};
     std::memcpy(&guest[kUniforms], green, 16);
-    p.written = kGroupFixed;
-    column(1);
+    const auto moved = [&](int c) {
+        column(c);
+        history.note(kGroupFixed);
+    };
+    moved(1);
     vk->draw(state, p);
     // All three corners at one point: the third column stays as cleared.
     uint8_t corners[24];
     std::memcpy(corners, &guest[kVertices], 24);
     for (int i = 0; i < 6; ++i) put_be32(&guest[kVertices + 4 * i], float_bits(0.9f));
-    column(2);
+    moved(2);
     vk->draw(state, p);
     std::memcpy(&guest[kVertices], corners, 24);
     // The pixel shader's program word points at a program that is not in the cache.
     put_be32(&guest[kPsObject + kRegisterBytes[1] + 4], 0x3800);
-    column(3);
+    moved(3);
     vk->draw(state, p);
     EXPECT_EQ(vk->counters().skips("shader missing"), 1u);
     uint32_t w = 0;
@@ -885,15 +892,15 @@ TEST_F(DrawWorld, AGroupWrittenAfterRepeatedDrawsIsSeen) {
     const float clear[4] = {0.25f, 0.5f, 0.75f, 1.0f};
     ASSERT_TRUE(vk->clear_color(target(kOtherTarget, 64, 64), clear));
     for (const auto& c : cases) {
-        DrawState s = state;  // another object: its first draw counts as all written
-        DrawParams p = params;
+        DrawState s = state;    // another object, maybe at the last one's address
+        DrawParams p = params;  // no history: the first draw counts as all written
         for (int i = 0; i < 3; ++i) {
             vk->draw(s, p);
-            p.written = 0;
+            p.writes = &history;
         }
         ASSERT_TRUE(vk->clear_color(s.color_buffers[0], clear)) << c.name;
         c.change(s);
-        p.written = c.group;
+        history.note(c.group);
         vk->draw(s, p);
         uint32_t w = 0;
         const std::vector<uint8_t> rgba = pixels(c.other_target ? kOtherTarget : kTarget, w);
@@ -905,16 +912,107 @@ TEST_F(DrawWorld, AGroupWrittenAfterRepeatedDrawsIsSeen) {
     EXPECT_EQ(vk->counters().draws(), 4u * std::size(cases));
 
     DrawParams p = params;
+    p.writes = &history;
     vk->draw(state, p);
     const VkPipeline before = vk->recorded().bound_pipeline();
     state.blend_enable_mask = 1;
-    p.written = 0;
     vk->draw(state, p);
     EXPECT_EQ(vk->recorded().bound_pipeline(), before) << "not reported";
-    p.written = kGroupFixed;
+    history.note(kGroupFixed);
     vk->draw(state, p);
     EXPECT_NE(vk->recorded().bound_pipeline(), before) << "reported";
     vk->end_frame();
+}
+
+// Through the front end: a renderer put back after another one drew draws what the setters
+// wrote while it was away, although the other renderer drew with it already. Each case
+// starts from the fixture's state with a depth buffer bound (unused while depth is off);
+// the first renderer draws it twice, the second draws after one setter call, the first
+// draws again with no setter call. The target is cleared before that last draw only where
+// it is to draw nothing: a clear in between makes the renderer bind everything anew.
+TEST_F(DrawWorld, ARendererThatComesBackDrawsWhatWasWrittenWhileAnotherDrew) {
+    constexpr uint32_t kOtherTarget = 0x180000, kOtherUniforms = kUniforms + 0x100;
+    constexpr uint32_t kTextureRecord = 0x7000, kTargetRecord = 0x7200;
+    const auto store_record = [&](uint32_t address, const SurfaceDesc& d) {
+        const uint32_t* words = &d.dim;
+        for (uint32_t i = 0; i < 14; ++i) put_be32(&guest[address + 4 * i], words[i]);
+        for (uint32_t i = 14; i < 28; ++i) put_be32(&guest[address + 60 + 4 * (i - 14)], words[i]);
+        put_be32(&guest[address + 132], 0x00010203);  // the texture's component selector
+    };
+    const SurfaceDesc grey = laid_out(0x220000, 4, 4, 0x1A, 4);
+    std::memset(&guest[grey.image], 0x80, grey.image_size);
+    store_record(kTextureRecord, grey);
+    store_record(kTargetRecord, target(kOtherTarget, 64, 64));
+    const float green[4] = {0, 1, 0, 1};
+    std::memcpy(&guest[kOtherUniforms], green, 16);
+    for (int i = 0; i < 6; ++i) put_be32(&guest[kVertices + 0x100 + 4 * i], float_bits(0.9f));
+    DrawState base = state;
+    base.depth_buffer = laid_out(0x300000, 64, 64, 0x11, 4);
+    base.depth_valid = true;
+
+    const std::vector<int> drawn{255, 128, 32}, cleared{64, 128, 191};
+    const struct {
+        const char* name;
+        std::function<void()> write;
+        uint32_t target, x, y;  // the pixel checked
+        std::vector<int> colour;
+        bool clear_first;
+    } cases[] = {
+        {"pixel texture",
+         [&] { gx2_set_pixel_texture(guest.data(), kTextureRecord, 0); },
+         kTarget,
+         32,
+         32,
+         {128, 64, 32},
+         false},
+        {"pixel uniform block",
+         [] { gx2_set_pixel_uniform_block(0, 16, kOtherUniforms); },
+         kTarget,
+         32,
+         32,
+         {0, 255, 0},
+         false},
+        {"attribute buffer", [] { gx2_set_attrib_buffer(0, 24, 8, kVertices + 0x100); }, kTarget, 32, 32,
+         cleared, true},
+        {"colour buffer", [&] { gx2_set_color_buffer(guest.data(), kTargetRecord, 0); }, kOtherTarget, 32, 32,
+         drawn, false},
+        // The pixel lies outside the triangle as the fixture's viewport places it.
+        {"viewport", [] { gx2_set_viewport(0, 0, 32, 32, 0, 1); }, kTarget, 16, 16, drawn, false},
+        {"depth control: a test that never passes", [] { gx2_set_depth_only_control(true, false, 0); },
+         kTarget, 32, 32, cleared, true},
+    };
+    std::unique_ptr<Renderer> second;
+    std::string error;
+    create_vk_renderer(second, *presenter.vulkan_context(), guest.data(), folder / "shaders", &error);
+    ASSERT_TRUE(second) << error;
+    gx2_globals.renew();
+    gx2_draw_records.renew();
+    const float clear[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    EXPECT_TRUE(vk->clear_color(target(kOtherTarget, 64, 64), clear));
+    const auto draw = [] { gx2_draw_ex(4, 3, 0, 1); };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(vk->clear_color(target(kTarget, 64, 64), clear)) << c.name;
+        gx2_write_state(kAllGroups) = base;
+        gx2().renderer = std::move(owner);
+        draw();
+        draw();
+        owner = std::exchange(gx2().renderer, std::move(second));
+        c.write();
+        draw();
+        second = std::exchange(gx2().renderer, std::move(owner));
+        if (c.clear_first) {
+            EXPECT_TRUE(vk->clear_color(target(c.target, 64, 64), clear)) << c.name;
+        }
+        draw();
+        owner = std::move(gx2().renderer);
+        uint32_t w = 0;
+        const std::vector<uint8_t> rgba = pixels(c.target, w);
+        EXPECT_EQ(at(rgba, w, c.x, c.y), c.colour) << c.name;
+    }
+    EXPECT_EQ(vk->counters().draws(), 3u * std::size(cases));
+    EXPECT_EQ(static_cast<VkRenderer&>(*second).counters().draws(), std::size(cases));
+    vk->end_frame();
+    second.reset();
 }
 
 // A draw of another state object is compared in full, whatever it reports: here one whose
@@ -923,12 +1021,12 @@ TEST_F(DrawWorld, AGroupWrittenAfterRepeatedDrawsIsSeen) {
 TEST_F(DrawWorld, AnotherStateObjectIsComparedInFull) {
     const SurfaceDesc grey = laid_out(0x220000, 4, 4, 0x1A, 4);
     std::memset(&guest[grey.image], 0x80, grey.image_size);
-    vk->draw(state, params);
-    vk->draw(state, params);
+    DrawParams p = params;
+    p.writes = &history;
+    vk->draw(state, p);
+    vk->draw(state, p);
     DrawState other = state;
     other.stages[1].textures[0] = {grey, 0x00010203, true};
-    DrawParams p = params;
-    p.written = 0;
     vk->draw(other, p);
     EXPECT_EQ(centre_of_target(), (std::vector<int>{128, 64, 32}));
 }
@@ -940,13 +1038,13 @@ TEST_F(DrawWorld, AWrittenUniformBlockKeepsTheImagesOnlyWhileTheyHold) {
     const float white[4] = {1, 1, 1, 1};
     std::memcpy(&guest[kWhite], white, 16);
     DrawParams p = params;
+    p.writes = &history;
     vk->draw(state, p);
-    p.written = 0;
     vk->draw(state, p);
     const float red[4] = {1, 0, 0, 1};
     ASSERT_TRUE(vk->clear_color(state.stages[1].textures[0].surface, red));
     state.stages[1].uniform_blocks[0] = {kWhite, 16};
-    p.written = kGroupUniformBlocks << kStagePixel;
+    history.note(kGroupUniformBlocks << kStagePixel);
     vk->draw(state, p);
     EXPECT_EQ(centre_of_target(), (std::vector<int>{255, 0, 0}));
 }
