@@ -270,19 +270,17 @@ TEST(EndToEnd, ClosedStdoutSendsBothStreamsToTheLogInOrder) {
     expect_in_order(tmp.read("D/log.txt"), sample_run_lines(data));
 }
 
-TEST(EndToEnd, WindowedStartWithoutADisplayEndsWithThePresentersError) {
+TEST(EndToEnd, WindowedStartWithoutADisplaySaysSoAlone) {
     TempFolder tmp;
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     const RunResult r = run(TNRX_VANTEO, {"--data-dir", (tmp / "D").string(), TNRX_SAMPLE_DUMP}, tmp);
     EXPECT_EQ(r.code, 1);
-    // SDL falls back to a video driver without Vulkan, or has none at all: the line before
-    // says what is really missing and what runs without it.
-    EXPECT_NE(
-        r.err.find("no display found (DISPLAY and WAYLAND_DISPLAY are unset); vanteo --headless runs without "
-                   "one\nwindow/Vulkan init failed: SDL_"),
-        std::string::npos)
-        << r.err;
+    // SDL falls back to a video driver without Vulkan, or has none at all: the line says
+    // what is really missing and what runs without it, and SDL's text does not follow it.
+    EXPECT_EQ(r.err,
+              "no display found (DISPLAY and WAYLAND_DISPLAY are unset); vanteo --headless runs without "
+              "one\n");
     EXPECT_EQ(r.out.find("Vulkan device"), std::string::npos) << r.out;
 }
 
@@ -294,7 +292,10 @@ TEST(EndToEnd, WindowedStartSaysWhatIsMissing) {
         const RunResult r =
             run(TNRX_VANTEO, {"--data-dir", (tmp / "D").string(), TNRX_SAMPLE_DUMP}, tmp, options);
         EXPECT_EQ(r.code, 1);
-        EXPECT_NE(r.err.find(line + "\nwindow/Vulkan init failed: "), std::string::npos) << r.err;
+        // The line says why; the library's text is not printed after it.
+        EXPECT_NE(r.err.find(line + "\n"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("window/Vulkan init failed"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("SDL_"), std::string::npos) << r.err;
         return r;
     };
     {
