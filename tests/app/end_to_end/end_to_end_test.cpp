@@ -177,6 +177,23 @@ TEST(EndToEnd, InstallWithoutSdlEndsWithItsOwnCode) {
     EXPECT_EQ(refused.err, "cannot write " + (locked / "config.ini").string() + "\n");
 }
 
+// A windowed start needs SDL: without it the line names the package that brings it, and
+// the code is the one a shell gives for a missing library.
+TEST(EndToEnd, WindowedStartWithoutSdlNamesThePackage) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer build links the program with SDL as a load-time dependency";
+#endif
+    TempFolder tmp;
+    const RunResult r = run_without_sdl(tmp, {"--data-dir", (tmp / "D").string(), TNRX_SAMPLE_DUMP});
+    if (r.code == 77) GTEST_SKIP() << "no mount namespace here: " << r.err;
+    EXPECT_EQ(r.code, 127) << r.out << r.err;
+    const size_t at = r.err.find("cannot load libSDL2-2.0.so.0: ");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" (on Debian or Ubuntu, install the package libsdl2-2.0-0)\n", at),
+              std::string::npos)
+        << r.err;
+}
+
 // What a killed install left (temporaries of config.ini, of shader files and of a save) is
 // gone after the next install, which starts no game to remove it for it.
 TEST(EndToEnd, InstallRemovesWhatAKilledOneLeft) {
