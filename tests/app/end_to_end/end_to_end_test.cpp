@@ -105,6 +105,21 @@ TEST(EndToEnd, AGameLineWithSpacesIsToldBeforeTheSetUpText) {
                             "No game set up yet."});
 }
 
+// A .wua cut short (an interrupted copy) is named as the path was given, with the reader's
+// reason.
+TEST(EndToEnd, AnArchiveCutShortIsNamedAsGivenWithItsReason) {
+    TempFolder tmp;
+    const std::string wua = tmp.read(TNRX_SAMPLE_WUA);  // an absolute path is read as it is
+    tmp.write("copies/sample.wua", wua.substr(0, wua.size() / 2));
+    const RunResult r =
+        run(TNRX_VANTEO, {"--headless", "--data-dir", (tmp / "D").string(), "copies/sample.wua"}, tmp);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(
+        r.err,
+        "\"copies/sample.wua\" is not a .wua archive, or not a game dump (truncated .wua (no footer at the "
+        "end)).\n");
+}
+
 TEST(EndToEnd, InstallRecordsTheDumpAndALaterRunFindsIt) {
     TempFolder tmp;
     const std::string data = (tmp / "D").string();
