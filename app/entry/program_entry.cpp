@@ -124,6 +124,8 @@ int vanteo_main(int argc, char** argv, const char* expected_sha1) {
     set_up_output_channel(paths.data_dir / "log.txt");
     if (const std::string unknown = unknown_options_line(options); !unknown.empty())
         std::fprintf(stderr, "%s\n", unknown.c_str());
+    if (const std::string lacking = option_without_value_line(options); !lacking.empty())
+        std::fprintf(stderr, "%s\n", lacking.c_str());
     tnrx::boot::Settings settings = tnrx::boot::load_settings(paths);
     tnrx::gfx::Presenter presenter;
     // Destroyed before the presenter when the entry returns before the game runs.

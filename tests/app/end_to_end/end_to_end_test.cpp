@@ -120,6 +120,16 @@ TEST(EndToEnd, AnArchiveCutShortIsNamedAsGivenWithItsReason) {
         "end)).\n");
 }
 
+// "--game" as the last word takes nothing; one line says it was ignored.
+TEST(EndToEnd, AGameSwitchWithoutItsPathIsNamed) {
+    TempFolder tmp;
+    const RunResult r = run(TNRX_VANTEO, {"--headless", "--data-dir", (tmp / "D").string(), "--game"}, tmp);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err,
+              "option ignored: --game (no path after it)\nNo game set up yet. Start without --headless to "
+              "choose it, or run: vanteo --install <.wua or game folder>\n");
+}
+
 TEST(EndToEnd, InstallRecordsTheDumpAndALaterRunFindsIt) {
     TempFolder tmp;
     const std::string data = (tmp / "D").string();
