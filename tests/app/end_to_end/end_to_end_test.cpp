@@ -105,6 +105,36 @@ TEST(EndToEnd, AGameLineWithSpacesIsToldBeforeTheSetUpText) {
                             "No game set up yet."});
 }
 
+// A game line whose path is not there (a trailing space, a moved dump) says which line of
+// config.ini it is, in the form of config.ini's other reports; a path from the command
+// line is reported as given.
+TEST(EndToEnd, AMissingGamePathFromConfigIniNamesItsLine) {
+    TempFolder tmp;
+    const std::string dump = TNRX_SAMPLE_DUMP, config = (tmp / "D/config.ini").string();
+    const std::string missing = (tmp / "moved").string();
+    const struct {
+        std::string config;
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {"# mine\nbloom=1\ngame=" + dump + " \n",
+         {"--headless"},
+         config + ":3: game \"" + dump + " \" does not exist.\n"},
+        {"game=" + dump + "\n\ngame=" + missing + "\n",
+         {"--install"},
+         config + ":3: game \"" + missing + "\" does not exist.\n"},
+        {"game=" + missing + "\n", {"--headless", missing}, "\"" + missing + "\" does not exist.\n"},
+    };
+    for (const auto& c : cases) {
+        tmp.write("D/config.ini", c.config);
+        std::vector<std::string> args = {"--data-dir", (tmp / "D").string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult r = run(TNRX_VANTEO, args, tmp);
+        EXPECT_EQ(r.code, 1) << c.config;
+        EXPECT_EQ(r.err, c.err) << c.config;
+    }
+}
+
 // A .wua cut short (an interrupted copy) is named as the path was given, with the reader's
 // reason.
 TEST(EndToEnd, AnArchiveCutShortIsNamedAsGivenWithItsReason) {
