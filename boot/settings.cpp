@@ -83,9 +83,17 @@ KeyValues read_key_values(const fs::path& file) {
 
 std::vector<fs::path> config_game_paths(const AppPaths& paths) {
     std::vector<fs::path> games;
-    for (const auto& [key, value] : read_key_values(config_ini_path(paths))) {
-        if (key == "game" && !value.empty()) games.emplace_back(value);
-    }
+    for (ConfigGameLine& line : config_game_lines(paths)) games.push_back(std::move(line.path));
+    return games;
+}
+
+std::vector<ConfigGameLine> config_game_lines(const AppPaths& paths) {
+    std::vector<ConfigGameLine> games;
+    for_each_config_line(config_ini_path(paths), [&games](const ConfigLine& line) {
+        if (line.eq == std::string::npos || line.text.compare(0, line.eq, "game") != 0) return;
+        const std::string value = line.text.substr(line.eq + 1);
+        if (!value.empty()) games.push_back(ConfigGameLine{value, line.number});
+    });
     return games;
 }
 

@@ -195,7 +195,9 @@ std::optional<std::vector<TitleInfo>> inspect_dump_path(const stdfs::path& path,
     std::string error;
     std::shared_ptr<WuaArchive> archive = WuaArchive::open(path, &error);
     if (!archive) {
-        fail(message, dump_message(DumpMessage::kNotAnArchive, {name, error}));
+        // The path as given, as the missing-path line names it: a name alone does not say
+        // which of several copies (or which folder's) was refused.
+        fail(message, dump_message(DumpMessage::kNotAnArchive, {full, error}));
         return std::nullopt;
     }
     return archive_titles(*archive, name);

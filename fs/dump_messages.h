@@ -14,7 +14,7 @@ enum class DumpMessage {
     kEncryptedFolder,    // full path
     kEncryptedFile,      // file name
     kExecutableOutside,  // file name
-    kNotAnArchive,       // file name, reader's error text
+    kNotAnArchive,       // full path, reader's error text
     kNoTitle,
     kOnlyUpdate,    // base id
     kWrongTitle,    // base id, ids found

@@ -51,11 +51,28 @@ std::string no_game_text(const std::string& program) {
            " --install <.wua or game folder>";
 }
 
-std::vector<stdfs::path> game_paths_in_use(const LaunchOptions& options, const tnrx::boot::AppPaths& paths) {
+// The game paths of the command line, else config.ini's game lines (kept in *from_config,
+// for reports that name the line), else the development layout's dump.
+std::vector<stdfs::path> game_paths_in_use(const LaunchOptions& options, const tnrx::boot::AppPaths& paths,
+                                           std::vector<tnrx::boot::ConfigGameLine>* from_config) {
     if (!options.game_paths.empty()) return options.game_paths;
-    std::vector<stdfs::path> games = tnrx::boot::config_game_paths(paths);
+    *from_config = tnrx::boot::config_game_lines(paths);
+    std::vector<stdfs::path> games;
+    for (const tnrx::boot::ConfigGameLine& line : *from_config) games.push_back(line.path);
     if (!games.empty()) return games;
     return tnrx::boot::find_dev_game(paths);
+}
+
+// A refusal that begins with a path of config.ini's game lines says which line it came
+// from, in the form of config.ini's other reports: a stray space or a typo in a line
+// written long ago is then found where it is.
+std::string with_config_line(const std::vector<tnrx::boot::ConfigGameLine>& lines, const stdfs::path& config,
+                             const std::string& message) {
+    for (const tnrx::boot::ConfigGameLine& line : lines) {
+        if (message.starts_with("\"" + line.path.string() + "\""))
+            return config.string() + ":" + std::to_string(line.line) + ": game " + message;
+    }
+    return message;
 }
 
 void print_game_line(const tnrx::fs::GameImage& image) {
@@ -77,11 +94,12 @@ int stop_before_game(const std::optional<HeadlessOpen>& opening, int code) {
 // the whole run: the game's run ends the process without returning here.
 int windowed_start(const tnrx::boot::AppPaths& paths, tnrx::boot::Settings& settings,
                    tnrx::gfx::Presenter& presenter, const std::vector<stdfs::path>& games,
-                   std::optional<tnrx::fs::GameImage>& game, const std::string& error, bool play,
-                   const std::string& program, std::unique_ptr<tnrx::boot::Launcher>& launcher) {
+                   std::optional<tnrx::fs::GameImage>& game, const std::string& error,
+                   const std::string& report, bool play, const std::string& program,
+                   std::unique_ptr<tnrx::boot::Launcher>& launcher) {
     // The launcher shows the refusal in its window; the terminal is told too, as a headless
     // start tells it, so a mistyped path is plain from where the program was started.
-    if (!game && !games.empty()) std::fprintf(stderr, "%s\n", validation_report(games, error).c_str());
+    if (!game && !games.empty()) std::fprintf(stderr, "%s\n", report.c_str());
     if (!open_window(paths, settings, presenter, program)) return 1;
     // The game's sound comes first where the back end has a single device.
     tnrx::os::set_audio_device_yield(tnrx::boot::ui::yield_ui_sounds);
@@ -124,6 +142,8 @@ int vanteo_main(int argc, char** argv, const char* expected_sha1) {
     set_up_output_channel(paths.data_dir / "log.txt");
     if (const std::string unknown = unknown_options_line(options); !unknown.empty())
         std::fprintf(stderr, "%s\n", unknown.c_str());
+    if (const std::string lacking = option_without_value_line(options); !lacking.empty())
+        std::fprintf(stderr, "%s\n", lacking.c_str());
     tnrx::boot::Settings settings = tnrx::boot::load_settings(paths);
     tnrx::gfx::Presenter presenter;
     // Destroyed before the presenter when the entry returns before the game runs.
@@ -134,7 +154,8 @@ int vanteo_main(int argc, char** argv, const char* expected_sha1) {
     std::printf("data folder: %s\n", paths.data_dir.string().c_str());
 
     const std::string program = program_name(argc > 0 ? argv[0] : nullptr);
-    const std::vector<stdfs::path> games = game_paths_in_use(options, paths);
+    std::vector<tnrx::boot::ConfigGameLine> config_lines;
+    const std::vector<stdfs::path> games = game_paths_in_use(options, paths, &config_lines);
     std::optional<tnrx::fs::GameImage> game;
     std::string error;
     if (games.empty()) {
@@ -142,10 +163,13 @@ int vanteo_main(int argc, char** argv, const char* expected_sha1) {
     } else {
         game = tnrx::fs::validate_game_dump(games, &error);
     }
+    // What the terminal is told of a refusal (the launcher shows validation's own text).
+    const std::string report =
+        validation_report(games, with_config_line(config_lines, tnrx::boot::config_ini_path(paths), error));
 
     if (options.install) {
         if (!game) {
-            std::fprintf(stderr, "%s\n", validation_report(games, error).c_str());
+            std::fprintf(stderr, "%s\n", report.c_str());
             return 1;
         }
         // What killed rewrites left (an earlier --install cut short among them): an install
@@ -165,11 +189,10 @@ int vanteo_main(int argc, char** argv, const char* expected_sha1) {
         std::printf("installed: %s\n", config.string().c_str());
     }
     if (!options.install && !options.headless)
-        return windowed_start(paths, settings, presenter, games, game, error, options.play, program,
+        return windowed_start(paths, settings, presenter, games, game, error, report, options.play, program,
                               launcher);
 
-    tnrx::boot::BootSelection selection =
-        tnrx::boot::prepare_headless(paths, std::move(game), validation_report(games, error));
+    tnrx::boot::BootSelection selection = tnrx::boot::prepare_headless(paths, std::move(game), report);
     if (!selection.game) return stop_before_game(opening, 1);
     const tnrx::fs::GameImage& image = *selection.game;
     print_game_line(image);

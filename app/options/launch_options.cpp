@@ -19,7 +19,9 @@ LaunchOptions parse_launch_options(const std::vector<std::string>& args) {
             options.data_dir = args[++i];
         } else if (arg == "--game" && has_next) {
             options.game_paths.emplace_back(args[++i]);
-        } else if (arg.empty() || arg == "--data-dir" || arg == "--game") {
+        } else if (arg == "--data-dir" || arg == "--game") {
+            options.without_value = arg;  // only the last word can lack its value
+        } else if (arg.empty()) {
             continue;
         } else if (arg[0] == '-') {
             options.unknown.push_back(arg);
@@ -35,6 +37,12 @@ std::string unknown_options_line(const LaunchOptions& options) {
     std::string line = options.unknown.size() == 1 ? "unknown option ignored: " : "unknown options ignored: ";
     for (size_t i = 0; i < options.unknown.size(); ++i) line += (i ? ", " : "") + options.unknown[i];
     return line + " (options: --headless, --install, --play, --data-dir <folder>, --game <path>, --console)";
+}
+
+std::string option_without_value_line(const LaunchOptions& options) {
+    if (options.without_value.empty()) return {};
+    const char* what = options.without_value == "--data-dir" ? "folder" : "path";
+    return "option ignored: " + options.without_value + " (no " + what + " after it)";
 }
 
 }  // namespace tnrx::app

@@ -15,8 +15,8 @@ struct WindowFailure {
     std::string used_driver;   // the video driver SDL runs, empty when none
 };
 
-// The line to print before "window/Vulkan init failed: ...", without its line end; empty
-// when the failure needs no explanation. program: the name to type.
+// The line to print in place of "window/Vulkan init failed: ...", without its line end;
+// empty when the failure needs no explanation. program: the name to type.
 std::string window_failure_hint(const WindowFailure& f, const std::string& program);
 
 // The failure as this process sees it (environment and SDL's video driver).

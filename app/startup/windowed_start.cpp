@@ -20,9 +20,14 @@ bool open_window(const tnrx::boot::AppPaths& paths, const tnrx::boot::Settings& 
     input_before_window();
     const WindowSize size = window_size(settings.window_size, tnrx::env::value(tnrx::env::Var::window));
     if (!presenter.presenter_open("Vanteo", size.width, size.height, false)) {
+        // Where Vanteo can say what is missing, the library's text after it (a fallback
+        // driver's name, a missing extension) would only muddle it.
         const std::string hint = window_failure_hint(current_window_failure(presenter.error), program);
-        if (!hint.empty()) std::fprintf(stderr, "%s\n", hint.c_str());
-        std::fprintf(stderr, "window/Vulkan init failed: %s\n", presenter.error.c_str());
+        if (!hint.empty()) {
+            std::fprintf(stderr, "%s\n", hint.c_str());
+        } else {
+            std::fprintf(stderr, "window/Vulkan init failed: %s\n", presenter.error.c_str());
+        }
         return false;
     }
     std::printf("Vulkan device: %s\n", presenter.device_name().c_str());

@@ -4,8 +4,10 @@
 #include "gfx/gx2/frame_boundary.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -36,7 +38,8 @@ void write_draws_text(const std::string& name, uint32_t n) {
     const std::string path = name + "_draws.txt";
     std::FILE* f = std::fopen(path.c_str(), "w");
     if (!f) {
-        std::fprintf(stderr, "frame dump: cannot write %s_draws.txt\n", name.c_str());
+        std::fprintf(stderr, "frame dump: cannot write %s_draws.txt: %s\n", name.c_str(),
+                     std::strerror(errno));
         return;
     }
     std::fprintf(f, "frame %u: %zu draws, TV image %ux%u\n", n, g.last_frame_draws.size(), g.cpu_tv_width,

@@ -4,7 +4,8 @@
 // program uses is defined here under SDL's own name with the signature of SDL's header and
 // forwards to the library's. A program that also links SDL itself gets the same library.
 // When the library cannot be opened the process ends as the dynamic linker would have
-// ended it at start, with its reason and code 127.
+// ended it at start, with its reason and code 127 (what shells and scripts already read as
+// a missing library), and the package that brings it.
 #include <SDL.h>
 #include <SDL_vulkan.h>
 #include <dlfcn.h>
@@ -16,9 +17,11 @@
 namespace {
 
 constexpr const char* kSdlFile = "libSDL2-2.0.so.0";
+constexpr const char* kSdlPackage = "libsdl2-2.0-0";
 
 [[noreturn]] void cannot_load(const char* what) {
-    std::fprintf(stderr, "cannot load %s: %s\n", kSdlFile, what ? what : "unknown error");
+    std::fprintf(stderr, "cannot load %s: %s (on Debian or Ubuntu, install the package %s)\n", kSdlFile,
+                 what ? what : "unknown error", kSdlPackage);
     std::fflush(stdout);
     _exit(127);
 }

@@ -208,6 +208,13 @@ TEST_F(SettingsTest, KeyValuesSplitAtTheFirstEqualsAndKeepDuplicates) {
     const KeyValues expected = {{"game", "D:\\a=b"}, {"x", ""}, {"game", "second"}, {"game", ""}};
     EXPECT_EQ(read_key_values(config_ini_path(paths)), expected);
     EXPECT_EQ(config_game_paths(paths), (std::vector<fs::path>{"D:\\a=b", "second"}));
+    // Each path with its line, counted over comments, blank lines and other pairs alike.
+    const std::vector<ConfigGameLine> lines = config_game_lines(paths);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].path, "D:\\a=b");
+    EXPECT_EQ(lines[0].line, 1);
+    EXPECT_EQ(lines[1].path, "second");
+    EXPECT_EQ(lines[1].line, 6);
 }
 
 TEST_F(SettingsTest, SavedValuesReadBackTheSame) {

@@ -247,6 +247,18 @@ TEST(Docs, CommandLinePageListsEveryOptionTheProgramAccepts) {
                 "docs/command-line.md");
 }
 
+// The controller the keys page says the game sees is the one it sees while
+// TNRX_CONTROLLER is unset (the page once promised a GamePad the game is not shown).
+TEST(Docs, KeysPageNamesTheControllerTheGameSeesByDefault) {
+    const std::string said = tnrx::env::info(tnrx::env::Var::controller).default_text;
+    std::string section;
+    for (const std::string& line :
+         docs_pages::section_lines(read_text(kSourceRoot / "docs" / "keys.md"), "## In the game"))
+        section += line + " ";
+    EXPECT_NE(section.find("The game sees " + said + " "), std::string::npos) << section;
+    EXPECT_EQ(section.find("sees a GamePad"), std::string::npos) << section;
+}
+
 // Where the build puts each program, relative to the build folder ("app/vanteo").
 std::map<std::string, std::string> program_places() {
     std::map<std::string, std::string> places;
@@ -341,15 +353,24 @@ TEST(Docs, InstallNamesTheGamesBuildAndTheReadmeHowToUninstallIt) {
     EXPECT_GT(installs, 0);
     const std::vector<std::string> section = docs_pages::section_lines(readme, "## Install");
     bool installed = false, uninstalled = false;
+    std::string prefix, folders_removed;
+    static const std::regex kPrefix(R"re(cmake --install \S+ --prefix (\S+))re");
     for (const std::string& line : section) {
         if (!line.starts_with("    ")) continue;
         installed |= line.find("cmake --install " + game_tree + " ") != std::string::npos;
         uninstalled |= line.find("rm") != std::string::npos &&
                        line.find(game_tree + "/install_manifest.txt") != std::string::npos;
+        if (std::regex_search(line, m, kPrefix)) prefix = m.str(1);
+        if (line.starts_with("    rmdir ")) folders_removed = line.substr(4);
     }
     EXPECT_TRUE(installed) << "the README's Install section has no command that installs " << game_tree;
     EXPECT_TRUE(uninstalled) << "the README's Install section does not remove " << game_tree
                              << "/install_manifest.txt's files";
+    // The manifest names files only: the guide's folders (cmake/install.cmake) go too,
+    // the deeper first, as rmdir needs them empty.
+    ASSERT_FALSE(prefix.empty()) << "the README's install names no prefix";
+    EXPECT_EQ(folders_removed, "rmdir " + prefix + "/share/doc/vanteo/docs " + prefix + "/share/doc/vanteo")
+        << "the README's uninstall leaves the guide's folders";
 }
 
 }  // namespace

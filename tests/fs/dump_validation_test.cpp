@@ -181,17 +181,32 @@ TEST(DumpValidation, EveryRefusalHasItsMessage) {
              write_text(d / "notes.bin", std::string(300, 'n'));
              return Paths{d / "notes.bin"};
          },
-         [](const TempDir&) {
-             return std::string(
-                 "\"notes.bin\" is not a .wua archive, or not a game dump (not a .wua archive file).");
+         [](const TempDir& d) {
+             return quoted(d / "notes.bin") +
+                    " is not a .wua archive, or not a game dump (not a .wua archive file).";
          }},
         {"a tiny file",
          [](const TempDir& d) {
              write_text(d / "t.wua", "x");
              return Paths{d / "t.wua"};
          },
-         [](const TempDir&) {
-             return std::string("\"t.wua\" is not a .wua archive, or not a game dump (file too small).");
+         [](const TempDir& d) {
+             return quoted(d / "t.wua") + " is not a .wua archive, or not a game dump (file too small).";
+         }},
+        // A copy or download cut short: the path as given, and the reader's reason.
+        {"an archive cut short",
+         [](const TempDir& d) {
+             WuaWriter w;
+             // A whole executable compresses, so the archive's first block is a zstd frame.
+             add_title(w, "b", {kBaseId, 32, Bytes(200000, 0x60)});
+             Bytes wua = *w.build();
+             wua.resize(wua.size() / 2);
+             write_file(d / "copies/t.wua", wua);
+             return Paths{d / "copies/t.wua"};
+         },
+         [](const TempDir& d) {
+             return quoted(d / "copies/t.wua") +
+                    " is not a .wua archive, or not a game dump (truncated .wua (no footer at the end)).";
          }},
         {"no title at all",
          [](const TempDir& d) {

@@ -195,6 +195,43 @@ TEST(WuaArchiveOpen, EveryCorruptionGivesItsText) {
     }
 }
 
+// An archive cut short at any point (an interrupted copy or download) has lost its footer.
+// When it begins with a zstd frame, as an archive's first block does unless it is stored
+// raw, the reader says it was cut; a raw first block leaves nothing to tell it by.
+TEST(WuaArchiveOpen, ArchiveCutShortSaysSoWhereItCanTell) {
+    const Bytes compressed = small_archive();
+    WuaWriteOptions raw_blocks;
+    raw_blocks.blocks = WuaWriteOptions::Blocks::kRaw;
+    WuaWriter raw_writer(raw_blocks);
+    raw_writer.add_text("title/code/app.xml", "<app><title_id>1</title_id></app>");
+    const Bytes raw = *raw_writer.build();
+    const uint64_t tree_end = section_offset(compressed, kTree) + section_size(compressed, kTree);
+    const char* const kCut = "truncated .wua (no footer at the end)";
+    const struct {
+        const char* what;
+        const Bytes& archive;
+        uint64_t kept;
+        const char* error;
+    } cases[] = {
+        {"inside the first block", compressed, 200, kCut},
+        {"in the middle", compressed, compressed.size() / 2, kCut},
+        {"the whole index, no footer", compressed, tree_end, kCut},
+        {"the footer less its magic", compressed, compressed.size() - 4, kCut},
+        {"the footer less its last byte", compressed, compressed.size() - 1, kCut},
+        {"the footer less its last 100 bytes", compressed, compressed.size() - 100, kCut},
+        {"143 bytes left", compressed, 143, "file too small"},
+        {"a raw first block, in the middle", raw, raw.size() / 2, "not a .wua archive file"},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        ASSERT_LT(c.kept, c.archive.size()) << c.what;
+        std::string error;
+        const Bytes cut(c.archive.begin(), c.archive.begin() + static_cast<std::ptrdiff_t>(c.kept));
+        EXPECT_EQ(open_bytes(dir, cut, &error), nullptr) << c.what;
+        EXPECT_EQ(error, c.error) << c.what;
+    }
+}
+
 TEST(WuaArchiveOpen, MissingFileAndNoErrorString) {
     TempDir dir;
     std::string error;

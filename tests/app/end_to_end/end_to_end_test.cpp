@@ -105,6 +105,61 @@ TEST(EndToEnd, AGameLineWithSpacesIsToldBeforeTheSetUpText) {
                             "No game set up yet."});
 }
 
+// A game line whose path is not there (a trailing space, a moved dump) says which line of
+// config.ini it is, in the form of config.ini's other reports; a path from the command
+// line is reported as given.
+TEST(EndToEnd, AMissingGamePathFromConfigIniNamesItsLine) {
+    TempFolder tmp;
+    const std::string dump = TNRX_SAMPLE_DUMP, config = (tmp / "D/config.ini").string();
+    const std::string missing = (tmp / "moved").string();
+    const struct {
+        std::string config;
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {"# mine\nbloom=1\ngame=" + dump + " \n",
+         {"--headless"},
+         config + ":3: game \"" + dump + " \" does not exist.\n"},
+        {"game=" + dump + "\n\ngame=" + missing + "\n",
+         {"--install"},
+         config + ":3: game \"" + missing + "\" does not exist.\n"},
+        {"game=" + missing + "\n", {"--headless", missing}, "\"" + missing + "\" does not exist.\n"},
+    };
+    for (const auto& c : cases) {
+        tmp.write("D/config.ini", c.config);
+        std::vector<std::string> args = {"--data-dir", (tmp / "D").string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult r = run(TNRX_VANTEO, args, tmp);
+        EXPECT_EQ(r.code, 1) << c.config;
+        EXPECT_EQ(r.err, c.err) << c.config;
+    }
+}
+
+// A .wua cut short (an interrupted copy) is named as the path was given, with the reader's
+// reason.
+TEST(EndToEnd, AnArchiveCutShortIsNamedAsGivenWithItsReason) {
+    TempFolder tmp;
+    const std::string wua = tmp.read(TNRX_SAMPLE_WUA);  // an absolute path is read as it is
+    tmp.write("copies/sample.wua", wua.substr(0, wua.size() / 2));
+    const RunResult r =
+        run(TNRX_VANTEO, {"--headless", "--data-dir", (tmp / "D").string(), "copies/sample.wua"}, tmp);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(
+        r.err,
+        "\"copies/sample.wua\" is not a .wua archive, or not a game dump (truncated .wua (no footer at the "
+        "end)).\n");
+}
+
+// "--game" as the last word takes nothing; one line says it was ignored.
+TEST(EndToEnd, AGameSwitchWithoutItsPathIsNamed) {
+    TempFolder tmp;
+    const RunResult r = run(TNRX_VANTEO, {"--headless", "--data-dir", (tmp / "D").string(), "--game"}, tmp);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err,
+              "option ignored: --game (no path after it)\nNo game set up yet. Start without --headless to "
+              "choose it, or run: vanteo --install <.wua or game folder>\n");
+}
+
 TEST(EndToEnd, InstallRecordsTheDumpAndALaterRunFindsIt) {
     TempFolder tmp;
     const std::string data = (tmp / "D").string();
@@ -175,6 +230,23 @@ TEST(EndToEnd, InstallWithoutSdlEndsWithItsOwnCode) {
     if (refused.code == 77) GTEST_SKIP() << "no read-only mount here: " << refused.err;
     EXPECT_EQ(refused.code, 1) << refused.out << refused.err;
     EXPECT_EQ(refused.err, "cannot write " + (locked / "config.ini").string() + "\n");
+}
+
+// A windowed start needs SDL: without it the line names the package that brings it, and
+// the code is the one a shell gives for a missing library.
+TEST(EndToEnd, WindowedStartWithoutSdlNamesThePackage) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer build links the program with SDL as a load-time dependency";
+#endif
+    TempFolder tmp;
+    const RunResult r = run_without_sdl(tmp, {"--data-dir", (tmp / "D").string(), TNRX_SAMPLE_DUMP});
+    if (r.code == 77) GTEST_SKIP() << "no mount namespace here: " << r.err;
+    EXPECT_EQ(r.code, 127) << r.out << r.err;
+    const size_t at = r.err.find("cannot load libSDL2-2.0.so.0: ");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" (on Debian or Ubuntu, install the package libsdl2-2.0-0)\n", at),
+              std::string::npos)
+        << r.err;
 }
 
 // What a killed install left (temporaries of config.ini, of shader files and of a save) is
@@ -270,19 +342,17 @@ TEST(EndToEnd, ClosedStdoutSendsBothStreamsToTheLogInOrder) {
     expect_in_order(tmp.read("D/log.txt"), sample_run_lines(data));
 }
 
-TEST(EndToEnd, WindowedStartWithoutADisplayEndsWithThePresentersError) {
+TEST(EndToEnd, WindowedStartWithoutADisplaySaysSoAlone) {
     TempFolder tmp;
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     const RunResult r = run(TNRX_VANTEO, {"--data-dir", (tmp / "D").string(), TNRX_SAMPLE_DUMP}, tmp);
     EXPECT_EQ(r.code, 1);
-    // SDL falls back to a video driver without Vulkan, or has none at all: the line before
-    // says what is really missing and what runs without it.
-    EXPECT_NE(
-        r.err.find("no display found (DISPLAY and WAYLAND_DISPLAY are unset); vanteo --headless runs without "
-                   "one\nwindow/Vulkan init failed: SDL_"),
-        std::string::npos)
-        << r.err;
+    // SDL falls back to a video driver without Vulkan, or has none at all: the line says
+    // what is really missing and what runs without it, and SDL's text does not follow it.
+    EXPECT_EQ(r.err,
+              "no display found (DISPLAY and WAYLAND_DISPLAY are unset); vanteo --headless runs without "
+              "one\n");
     EXPECT_EQ(r.out.find("Vulkan device"), std::string::npos) << r.out;
 }
 
@@ -294,7 +364,10 @@ TEST(EndToEnd, WindowedStartSaysWhatIsMissing) {
         const RunResult r =
             run(TNRX_VANTEO, {"--data-dir", (tmp / "D").string(), TNRX_SAMPLE_DUMP}, tmp, options);
         EXPECT_EQ(r.code, 1);
-        EXPECT_NE(r.err.find(line + "\nwindow/Vulkan init failed: "), std::string::npos) << r.err;
+        // The line says why; the library's text is not printed after it.
+        EXPECT_NE(r.err.find(line + "\n"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("window/Vulkan init failed"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("SDL_"), std::string::npos) << r.err;
         return r;
     };
     {

@@ -83,4 +83,28 @@ TEST(LaunchOptions, IgnoredOptionsAreNamedInOneLine) {
     EXPECT_TRUE(parse_launch_options(offered).unknown.empty());
 }
 
+// "--data-dir" or "--game" as the last word has nothing to take: one line says it was
+// ignored, whatever came before it. Not the last, it takes the next word, also a switch.
+TEST(LaunchOptions, ASwitchWithoutItsValueIsNamed) {
+    const struct {
+        std::vector<std::string> args;
+        std::string line;
+    } cases[] = {
+        {{"--game"}, "option ignored: --game (no path after it)"},
+        {{"--headless", "a.wua", "--data-dir"}, "option ignored: --data-dir (no folder after it)"},
+        {{"--data-dir", "one", "--data-dir"}, "option ignored: --data-dir (no folder after it)"},
+        {{"--game", "--data-dir"}, ""},
+        {{"--data-dir", "--game"}, ""},
+        {{"--headless", "x.wua"}, ""},
+    };
+    for (const auto& c : cases) {
+        std::string joined;
+        for (const auto& a : c.args) joined += "[" + a + "]";
+        const LaunchOptions o = parse_launch_options(c.args);
+        EXPECT_EQ(tnrx::app::option_without_value_line(o), c.line) << joined;
+        EXPECT_TRUE(o.unknown.empty()) << joined;
+    }
+    EXPECT_EQ(parse_launch_options({"--data-dir", "one", "--data-dir"}).data_dir, "one");
+}
+
 }  // namespace

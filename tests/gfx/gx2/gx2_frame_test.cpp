@@ -179,8 +179,12 @@ TEST_F(FrameDumpRun, UnwritableTextIsReportedAndTheFrameGoesOn) {
     hle_state()->exit_after_frames = 1;
     testing::internal::CaptureStderr();
     swap();
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("frame dump: cannot write build/frame_1_draws.txt"),
-              std::string::npos);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("frame dump: cannot write build/frame_1_draws.txt"), std::string::npos);
+    // With the reason, as the other write failures give it.
+    EXPECT_NE(err.find("frame dump: cannot write build/frame_1_draws.txt: Not a directory\n"),
+              std::string::npos)
+        << err;
     EXPECT_TRUE(hle_state()->exit_requested.load());
 }
 
