@@ -188,14 +188,11 @@ Launcher::~Launcher() {
 
 void Launcher::toggle_page(LauncherPage page) {
     Impl& l = *impl_;
-    const LauncherPage page_before = l.pages.page;
-    const LauncherState state_before = l.pages.state;
-    l.apply(tnrx::boot::toggle_page(l.pages, page));
+    const PageEffect effect = tnrx::boot::toggle_page(l.pages, page);
+    l.apply(effect);
     // F1, F2 and the menu button are presses too: the page they open shows its focus even
     // when the GUI saw no navigation before (a page opened over a --play run).
-    const bool opened =
-        l.pages.page != LauncherPage::none && (l.pages.page != page_before || l.pages.state != state_before);
-    if (opened) l.show_opening_focus = true;
+    if (effect.opened) l.show_opening_focus = true;
 }
 void Launcher::toggle_settings() { toggle_page(LauncherPage::settings_page); }
 void Launcher::toggle_mods() { toggle_page(LauncherPage::mods_page); }

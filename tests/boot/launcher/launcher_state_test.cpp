@@ -76,10 +76,12 @@ TEST(LauncherPages, ToggleSequencesGiveStatesSoundsAndSaves) {
             if (opened_over_game) {
                 EXPECT_EQ(s.last_redraw_ns, 0);
             }
-            // Every opening or switch rescans the quests and asks for the focus.
+            // Every opening or switch rescans the quests and asks for the focus, and says
+            // it opened a page (the page then shows its focus); a close says it did not.
             if (step.page != N) {
                 EXPECT_TRUE(s.rescan_quests && s.focus_request);
             }
+            EXPECT_EQ(e.opened, step.page != N);
             // Closing over the game drops the snapshot; closing on the title does not.
             EXPECT_EQ(e.drop_snapshot, step.state == LauncherState::playing);
         }
@@ -94,7 +96,7 @@ TEST(LauncherPages, NothingMovesWhileTheOnScreenKeyboardIsOpen) {
         const PageEffect e = tnrx::boot::toggle_page(s, S);
         EXPECT_EQ(s.state, start);
         EXPECT_EQ(s.page, N);
-        EXPECT_FALSE(e.sound || e.save);
+        EXPECT_FALSE(e.sound || e.save || e.opened);
     }
 }
 

@@ -25,8 +25,21 @@ TEST(SettingsChoices, StoredValuesShowTheirEntryAndStepFromIt) {
     };
     const auto scales = render_scales();
     const auto limits = frame_limit_choices();
-    const auto modes = display_modes();
-    const auto dof = depth_of_field_choices();
+    // The display mode and depth of field rows as the window draws them: the stored word
+    // read by the setting's rule, the entry shown by the row's.
+    const SettingSpec& mode_spec = setting(SettingKey::display_mode);
+    const SettingSpec& dof_spec = setting(SettingKey::depth_of_field);
+    const std::vector<SettingChoice> modes = mode_spec.row.choices(RowContext{});
+    const std::vector<SettingChoice> dof = dof_spec.row.choices(RowContext{});
+    const auto shown_for = [](const SettingSpec& spec, const std::vector<SettingChoice>& choices,
+                              const char* stored) {
+        Settings e;
+        spec.read(e, stored);
+        return shown_choice(spec, e, choices);
+    };
+    // A value outside the table (none of the words): the row's default entry.
+    Settings odd;
+    odd.depth_of_field = static_cast<DepthOfField>(9);
     const int n_scales = static_cast<int>(scales.size());
     const int n_limits = static_cast<int>(limits.size());
     const Case cases[] = {
@@ -41,10 +54,10 @@ TEST(SettingsChoices, StoredValuesShowTheirEntryAndStepFromIt) {
         {"fps_limit 75 shown", frame_limit_index(75), 0, n_limits, "Display refresh"},
         {"fps_limit -1 right wraps", frame_limit_index(-1), +1, n_limits, "Display refresh"},
         {"fps_limit 144 right", frame_limit_index(144), +1, n_limits, "240"},
-        {"display fullscreen right wraps", display_mode_index("fullscreen"), +1, 3, "Windowed"},
-        {"display Borderless (case) shown", display_mode_index("Borderless"), 0, 3, "Windowed"},
-        {"depth of field odd value", depth_of_field_index("soft"), 0, 3, "Original"},
-        {"depth of field original right", depth_of_field_index("original"), +1, 3, "Off"},
+        {"display fullscreen right wraps", shown_for(mode_spec, modes, "fullscreen"), +1, 3, "Windowed"},
+        {"display Borderless (case) shown", shown_for(mode_spec, modes, "Borderless"), 0, 3, "Windowed"},
+        {"depth of field odd value", shown_choice(dof_spec, odd, dof), 0, 3, "Original"},
+        {"depth of field original right", shown_for(dof_spec, dof, "original"), +1, 3, "Off"},
     };
     for (const Case& c : cases) {
         const int i = c.step ? step_index(c.shown, c.step, c.n) : c.shown;
