@@ -30,10 +30,14 @@ void Launcher::Impl::drop_snapshot() {
     draw_snapshot = nullptr;
 }
 
-void Launcher::Impl::save() {
+bool Launcher::Impl::save() {
     int error = 0;
-    if (!save_settings(*paths, settings, &error))
+    if (!save_settings(*paths, settings, &error)) {
         show_toast(report_write_failure(config_ini_path(*paths), error));
+        return false;
+    }
+    saved_settings = settings;
+    return true;
 }
 
 void Launcher::Impl::apply(const PageEffect& effect) {
@@ -116,6 +120,7 @@ Launcher::Launcher(const AppPaths& paths, tnrx::gfx::Presenter& presenter,
     // A run with no known dump starts without a message: the status line asks for one.
     if (!l.game_paths.empty()) l.error_text = std::move(error_text);
     l.settings = std::move(settings);
+    l.saved_settings = l.settings;  // read from config.ini
     l.show_title = show_title;
     l.shader_folder = cache_folder(paths) / "shaders";
     l.start_shader_job_if_needed();
