@@ -45,10 +45,16 @@ int frame_limit_index(int32_t fps_limit) {
 }
 
 int shown_choice(const SettingSpec& spec, const Settings& e, const std::vector<SettingChoice>& choices) {
-    if (spec.row.shown) return spec.row.shown(e);
+    const int n = static_cast<int>(choices.size());
+    if (spec.row.shown) {
+        // A row that offers one fixed entry (a value the environment holds for the run)
+        // shows it, whatever the table's own index says.
+        const int i = spec.row.shown(e);
+        return i >= 0 && i < n ? i : 0;
+    }
     const std::string written = spec.write(e);
-    for (size_t i = 0; i < choices.size(); ++i)
-        if (choices[i].value == written) return static_cast<int>(i);
+    for (int i = 0; i < n; ++i)
+        if (choices[static_cast<size_t>(i)].value == written) return i;
     return 0;
 }
 

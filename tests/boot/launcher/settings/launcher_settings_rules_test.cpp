@@ -165,6 +165,39 @@ TEST(SettingsRows, WindowSizeShowsTheSizeTnrxWindowHolds) {
     EXPECT_FALSE(spec.row.enabled(s, ctx));
 }
 
+// With TNRX_FPS set by the user the run is paced at its rate whatever the setting says:
+// the Frame rate limit row shows that rate, alone and greyed, as the renderer reads it.
+TEST(SettingsRows, FrameRateLimitShowsTheRateTnrxFpsHolds) {
+    const struct {
+        const char* env;  // null: not set by the user
+        const char* shown;
+    } cases[] = {
+        {nullptr, ""},     {"4", "4"},           {"0.2", "0.2"},
+        {"144", "144"},    {"max", "Unlimited"}, {"junk", "Unlimited"},
+        {"", "Unlimited"}, {"0", "Unlimited"},   {"game", "Game's own"},
+    };
+    for (const auto& c : cases) {
+        set_user_frame_rate(c.env);
+        EXPECT_EQ(fixed_frame_rate(), c.shown) << (c.env ? c.env : "unset");
+    }
+    set_user_frame_rate(nullptr);
+
+    const SettingSpec& spec = setting(SettingKey::fps_limit);
+    Settings s;
+    s.fps_limit = 144;  // the setting's entry lies past the one the row offers
+    RowContext ctx;
+    ctx.frame_rate_fixed = "4";
+    const std::vector<SettingChoice> offered = spec.row.choices(ctx);
+    ASSERT_EQ(offered.size(), 1u);
+    EXPECT_EQ(offered[shown_choice(spec, s, offered)].text, "4");
+    EXPECT_FALSE(spec.row.enabled(s, ctx));
+    ctx.frame_rate_fixed.clear();
+    const std::vector<SettingChoice> all = spec.row.choices(ctx);
+    EXPECT_EQ(all.size(), frame_limit_choices().size());
+    EXPECT_EQ(all[shown_choice(spec, s, all)].text, "144");
+    EXPECT_TRUE(spec.row.enabled(s, ctx));
+}
+
 TEST(SettingsRows, ResolutionDescriptionNamesTheTruncatedSize) {
     EXPECT_EQ(
         resolution_description(render_scale_index(0.75f)),

@@ -5,6 +5,7 @@
 // notice, and the keyboard's limit and surrogate pairs. Pictures of each go to the
 // build's test-captures folder.
 #include "boot/launcher/launcher.h"
+#include "boot/launcher/settings/settings_window.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -235,6 +236,23 @@ TEST_F(SettingsWindow, ApplyingKeepsTheWindowAtTheSizeTnrxWindowGave) {
     SDL_GetWindowSize(presenter.sdl_window(), &w, &h);
     EXPECT_EQ(w, 1000);
     EXPECT_EQ(h, 600);
+}
+
+// TNRX_FPS=4, the README's example, paces the run at 4 frames a second: the Frame rate
+// limit row shows 4, greyed, and the focus passes over it as over Window size under
+// TNRX_WINDOW.
+TEST_F(SettingsWindow, FrameRateLimitIsGreyedAtTheRateTnrxFpsHolds) {
+    tnrx::boot::set_user_frame_rate("4");
+    auto l = make("video");
+    for (int i = 0; i < 6; ++i) frame(*l);
+    capture("settings-video-frame-rate-fixed");  // Frame rate limit shows 4, greyed
+    // Display mode, Window size, Internal resolution, Scaling, then VSync at once.
+    press(*l, SDL_SCANCODE_DOWN, 4);
+    press(*l, SDL_SCANCODE_RIGHT);
+    ctrl_enter(*l);
+    tnrx::boot::set_user_frame_rate(nullptr);
+    EXPECT_TRUE(l->settings().vsync);
+    EXPECT_EQ(l->settings().fps_limit, 0);
 }
 
 TEST_F(SettingsWindow, DumpTexturesSwitchesAtOnceAndTheToastFollowsTheCount) {
