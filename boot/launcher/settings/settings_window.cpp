@@ -268,19 +268,19 @@ bool apply_button(Launcher::Impl& l, ImVec2 p1, float footer_cy, bool changes) {
     return pressed && changes;
 }
 
-// The toast in the footer's slot, centred on its height and wrapped to its width; what
-// does not fit the footer is cut off there.
-void footer_toast(Launcher::Impl& l, ImDrawList* draw, const LayoutRect& slot, int64_t now) {
+// The toast in the footer's slot, centred on its height and wrapped to its width, at the
+// slot's left or right end; what does not fit the footer is cut off there.
+void footer_toast(Launcher::Impl& l, ImDrawList* draw, const LayoutRect& slot, int64_t now, bool at_right) {
     const float s = l.display_scale;
     const float wrap = std::max(slot.x1 - slot.x0 - 34.0f * s, 1.0f);
     const ImVec2 size = ui::toast_box_size(l.fonts.font_small, l.toast_text, wrap, s);
     const float top = std::max(slot.y0, (slot.y0 + slot.y1 - size.y) / 2.0f);
+    const float left = at_right ? std::max(slot.x0, slot.x1 - size.x) : slot.x0;
     draw->PushClipRect(ImVec2(slot.x0, slot.y0), ImVec2(slot.x1, slot.y1), true);
-    ui::draw_toast_box(draw, l.fonts.font_small, l.toast_text, now, l.toast_until_ns, ImVec2(slot.x0, top),
-                       wrap, s);
+    ui::draw_toast_box(draw, l.fonts.font_small, l.toast_text, now, l.toast_until_ns, ImVec2(left, top), wrap,
+                       s);
     draw->PopClipRect();
-    l.layout.toast = {slot.x0, top, std::min(slot.x0 + size.x, slot.x1), std::min(top + size.y, slot.y1),
-                      true};
+    l.layout.toast = {left, top, std::min(left + size.x, slot.x1), std::min(top + size.y, slot.y1), true};
 }
 
 void draw_panel(ImDrawList* draw, ImVec2 p0, ImVec2 p1, float s) {
@@ -329,21 +329,26 @@ float SettingsWindow::draw_footer(Launcher::Impl& l, const ui::RowLayout& L, ImV
     const float slot_left = p0.x + 32.0f * s;
     const float slot_right = (settings_page ? l.layout.apply.x0 : p1.x) - 32.0f * s;
     const int64_t now = launcher_now_ns();
-    if (now < l.toast_until_ns) {
-        // The toast takes the hints' place while it lasts: at the top right it would cover
-        // the close button and the tabs.
-        footer_toast(l, draw, LayoutRect{slot_left, footer_top, slot_right, p1.y, true}, now);
-    } else {
-        HintSituation hints;
-        hints.capture_active = l.pages.capture_active;
-        hints.settings_page = settings_page;
-        hints.settings_tab = l.pages.settings_tab;
-        hints.unapplied = changes_pending(l, edit_settings_);
-        hints.value_focused = L.focus_adjustable;
-        hints.confirm_applies = L.focus_choice && L.unapplied;
-        const float hw = button_hints(l.fonts.font_small, s, draw, ImVec2(slot_left, footer_cy), hints);
-        l.layout.hints = {slot_left, footer_cy - 13.0f * s, slot_left + hw, footer_cy + 13.0f * s, true};
+    const bool toast = now < l.toast_until_ns;
+    // The settings page's toast takes the hints' place while it lasts (Apply leaves too
+    // little room beside them; at the top right it would cover the close button and the
+    // tabs). The mods page has no Apply: its toast stands right of the hints.
+    if (toast && settings_page) {
+        footer_toast(l, draw, LayoutRect{slot_left, footer_top, slot_right, p1.y, true}, now, false);
+        return footer_cy;
     }
+    HintSituation hints;
+    hints.capture_active = l.pages.capture_active;
+    hints.settings_page = settings_page;
+    hints.settings_tab = l.pages.settings_tab;
+    hints.unapplied = changes_pending(l, edit_settings_);
+    hints.value_focused = L.focus_adjustable;
+    hints.confirm_applies = L.focus_choice && L.unapplied;
+    const float hw = button_hints(l.fonts.font_small, s, draw, ImVec2(slot_left, footer_cy), hints);
+    l.layout.hints = {slot_left, footer_cy - 13.0f * s, slot_left + hw, footer_cy + 13.0f * s, true};
+    if (toast)
+        footer_toast(l, draw, LayoutRect{slot_left + hw + 32.0f * s, footer_top, slot_right, p1.y, true}, now,
+                     true);
     return footer_cy;
 }
 
