@@ -196,7 +196,9 @@ std::vector<SettingChoice> render_scale_choices(const RowContext&) {
 
 std::vector<SettingChoice> scaling_choices(const RowContext&) { return word_choices(kScalingWords); }
 
-std::vector<SettingChoice> frame_limit_row_choices(const RowContext&) {
+// While TNRX_FPS paces the run the row shows that rate alone.
+std::vector<SettingChoice> frame_limit_row_choices(const RowContext& ctx) {
+    if (!ctx.frame_rate_fixed.empty()) return {{ctx.frame_rate_fixed, ctx.frame_rate_fixed}};
     std::vector<SettingChoice> out;
     for (const FrameLimitChoice& c : frame_limit_choices())
         out.push_back({write_fps_limit(c.fps_limit), c.text});
@@ -374,7 +376,8 @@ constexpr SettingSpec kSettings[] = {
      false,
      nullptr,
      {"Frame rate limit", &kFrameLimitHint, frame_limit_row_choices,
-      [](const Settings& s) { return frame_limit_index(s.fps_limit); }, nullptr, nullptr}},
+      [](const Settings& s) { return frame_limit_index(s.fps_limit); },
+      [](const Settings&, const RowContext& ctx) { return ctx.frame_rate_fixed.empty(); }, nullptr}},
     {SettingKey::vsync, "vsync", SettingType::boolean, "0", TNRX_BOOL_RW(vsync), Var::vsync,
      TNRX_BOOL_EXPORT(vsync), false, nullptr, toggle("VSync", &kVsyncHint)},
 };

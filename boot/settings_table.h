@@ -61,6 +61,9 @@ struct RowContext {
     int usable_height = 65536;
     // The window size that TNRX_WINDOW holds for this run ("WxH"); empty while it is unset.
     std::string window_fixed;
+    // The frame rate that TNRX_FPS, set by the user, holds for this run, as the row shows
+    // it; empty while the setting paces the run.
+    std::string frame_rate_fixed;
 };
 
 // What the settings that change at once give the presenter, the game patches' switches

@@ -31,20 +31,21 @@ struct UserSet {
 
 UserSet& user_set_variables() {
     static UserSet user;
-    return user;
-}
-
-}  // namespace
-
-void set_env_default(const char* name, const std::string& value) {
-    UserSet& user = user_set_variables();
     if (!user.filled) {
         for (const char* exported : exported_names()) {
             if (std::getenv(exported)) user.names.insert(exported);
         }
         user.filled = true;
     }
-    if (user.names.count(name)) return;
+    return user;
+}
+
+}  // namespace
+
+bool set_by_user(const char* name) { return user_set_variables().names.count(name) != 0; }
+
+void set_env_default(const char* name, const std::string& value) {
+    if (set_by_user(name)) return;
     if (value.empty()) unsetenv(name);
     else setenv(name, value.c_str(), 1);
 }

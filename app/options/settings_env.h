@@ -19,6 +19,9 @@ void apply_settings_env(const tnrx::boot::Settings& settings, bool headless);
 // first call of this function.
 void set_env_default(const char* name, const std::string& value);
 
+// Whether the user had set the exported variable `name` before the first export.
+bool set_by_user(const char* name);
+
 // The variables the settings export.
 std::span<const char* const> exported_variables();
 

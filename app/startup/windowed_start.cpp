@@ -9,6 +9,7 @@
 #include "app/options/settings_env.h"
 #include "app/options/window_size.h"
 #include "boot/launcher/settings/settings_tables.h"
+#include "boot/launcher/settings/settings_window.h"
 #include "boot/settings_table.h"
 #include "platform/env_vars.h"
 
@@ -17,6 +18,9 @@ namespace tnrx::app {
 bool open_window(const tnrx::boot::AppPaths& paths, const tnrx::boot::Settings& settings,
                  tnrx::gfx::Presenter& presenter, const std::string& program) {
     apply_settings_env(settings, false);
+    // A rate the user gave paces the run over the setting: the Video tab shows it.
+    const char* fps = tnrx::env::info(tnrx::env::Var::fps).name;
+    tnrx::boot::set_user_frame_rate(set_by_user(fps) ? tnrx::env::value(tnrx::env::Var::fps) : nullptr);
     input_before_window();
     const WindowSize size = window_size(settings.window_size, tnrx::env::value(tnrx::env::Var::window));
     if (!presenter.presenter_open("Vanteo", size.width, size.height, false)) {

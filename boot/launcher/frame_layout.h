@@ -19,8 +19,9 @@ inline bool rect_inside(const LayoutRect& inner, const LayoutRect& outer) {
 }
 
 struct FrameLayout {
-    // The open page's panel and what it holds (not shown without a page).
-    LayoutRect panel, tab_bar, close_button, footer, hints, apply;
+    // The open page's panel and what it holds (not shown without a page); the "Unapplied
+    // changes" note beside Apply while there are.
+    LayoutRect panel, tab_bar, close_button, footer, hints, apply, unapplied_note;
     // Over the title: its caption, the status line, its second line, the progress box and
     // the build id.
     LayoutRect caption, status, second_line, progress_box, build_id;

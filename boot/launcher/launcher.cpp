@@ -30,10 +30,14 @@ void Launcher::Impl::drop_snapshot() {
     draw_snapshot = nullptr;
 }
 
-void Launcher::Impl::save() {
+bool Launcher::Impl::save() {
     int error = 0;
-    if (!save_settings(*paths, settings, &error))
+    if (!save_settings(*paths, settings, &error)) {
         show_toast(report_write_failure(config_ini_path(*paths), error));
+        return false;
+    }
+    saved_settings = settings;
+    return true;
 }
 
 void Launcher::Impl::apply(const PageEffect& effect) {
@@ -116,6 +120,7 @@ Launcher::Launcher(const AppPaths& paths, tnrx::gfx::Presenter& presenter,
     // A run with no known dump starts without a message: the status line asks for one.
     if (!l.game_paths.empty()) l.error_text = std::move(error_text);
     l.settings = std::move(settings);
+    l.saved_settings = l.settings;  // read from config.ini
     l.show_title = show_title;
     l.shader_folder = cache_folder(paths) / "shaders";
     l.start_shader_job_if_needed();
@@ -188,14 +193,11 @@ Launcher::~Launcher() {
 
 void Launcher::toggle_page(LauncherPage page) {
     Impl& l = *impl_;
-    const LauncherPage page_before = l.pages.page;
-    const LauncherState state_before = l.pages.state;
-    l.apply(tnrx::boot::toggle_page(l.pages, page));
+    const PageEffect effect = tnrx::boot::toggle_page(l.pages, page);
+    l.apply(effect);
     // F1, F2 and the menu button are presses too: the page they open shows its focus even
     // when the GUI saw no navigation before (a page opened over a --play run).
-    const bool opened =
-        l.pages.page != LauncherPage::none && (l.pages.page != page_before || l.pages.state != state_before);
-    if (opened) l.show_opening_focus = true;
+    if (effect.opened) l.show_opening_focus = true;
 }
 void Launcher::toggle_settings() { toggle_page(LauncherPage::settings_page); }
 void Launcher::toggle_mods() { toggle_page(LauncherPage::mods_page); }

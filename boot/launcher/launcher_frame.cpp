@@ -360,6 +360,7 @@ void Launcher::Impl::draw_status_line(const LauncherFrameInfo& info, float W, fl
         std::lock_guard lock(path_queue.path_mutex);
         view.dialog_open = path_queue.dialog_open;
     }
+    view.game_paths = &game_paths;
     view.error_text = &error_text;
     view.job_running = job_running;
     if (job_running) {

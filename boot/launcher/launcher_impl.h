@@ -36,6 +36,9 @@ struct Launcher::Impl {
     std::optional<tnrx::fs::GameImage> game;
     std::string error_text;
     Settings settings;
+    // What config.ini holds, so what the next start reads: `settings` once a save of them
+    // succeeded. A change that could not be written stays pending in the settings window.
+    Settings saved_settings;
     Settings settings_at_start;
     std::vector<std::filesystem::path> game_paths_at_start;
     std::filesystem::path shader_folder;
@@ -105,7 +108,9 @@ struct Launcher::Impl {
     // Starts the shader job when a game is held, none runs and the cache is stale.
     void start_shader_job_if_needed();
     void drop_snapshot();
-    void save();
+    // Saves `settings` to config.ini; a failure is told (stderr and the toast) and leaves
+    // saved_settings as they were. True when written.
+    bool save();
     bool render(const LauncherFrameInfo& info);
 
     // The steps of render, in order.

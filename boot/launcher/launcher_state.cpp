@@ -31,6 +31,7 @@ PageEffect switch_page(PageState& s, LauncherPage p) {
             s.rescan_quests = true;
             s.focus_request = true;
             s.last_redraw_ns = 0;
+            e.opened = true;
             return e;
         case LauncherState::overlay:
             if (s.page == p) return close_overlay(s);
@@ -38,6 +39,7 @@ PageEffect switch_page(PageState& s, LauncherPage p) {
             s.rescan_quests = true;
             s.focus_request = true;
             e.sound = ui::UiSound::switch_page;
+            e.opened = true;
             return e;
         case LauncherState::title:
             if (s.page == p) {
@@ -53,6 +55,7 @@ PageEffect switch_page(PageState& s, LauncherPage p) {
             s.page = p;
             s.rescan_quests = true;
             s.focus_request = true;
+            e.opened = true;
             return e;
     }
     return e;

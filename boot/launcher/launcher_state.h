@@ -29,11 +29,13 @@ struct PageState {
 
 // What the caller does after a change of state: play the sound, save config.ini, clear
 // the GUI's held keys and controller inputs, free the draw snapshot (closing the overlay).
+// `opened`: a page was opened or switched to (not closed, not left as it was).
 struct PageEffect {
     std::optional<ui::UiSound> sound;
     bool save = false;
     bool clear_gui_keys = false;
     bool drop_snapshot = false;
+    bool opened = false;
 };
 
 // Open, switch or close page p; nothing while the on-screen keyboard is open.

@@ -25,34 +25,28 @@ bool place(LayoutRect& slot, const LayoutRect& r, const LayoutRect& panel) {
 
 }  // namespace
 
+std::string game_status_text(const StatusView& v) {
+    if (v.has_game) return v.shaders_refused ? "Game not ready." : "Game ready.";
+    if (v.dialog_open) return "Choose your game...";
+    if (!v.game_paths || v.game_paths->empty()) return "No game chosen.";
+    // Named paths that hold no game: the terminal's words, which the refusal's message
+    // below ("there") and the README's troubleshooting table go by.
+    std::string text = "Looked for a game in ";
+    for (size_t i = 0; i < v.game_paths->size(); ++i)
+        text += (i ? ", \"" : "\"") + (*v.game_paths)[i].string() + "\"";
+    return text;
+}
+
 void game_status_line(const StatusView& v, FrameLayout& layout) {
     const float W = v.width, H = v.height, s = v.scale;
     ImDrawList* dl = ImGui::GetWindowDrawList();
     ImFont* text = v.fonts->font_text;
     ImFont* small = v.fonts->font_small;
     const LayoutRect& panel = v.panel;
-    const bool dialog_open = v.dialog_open;
     const ImU32 green = IM_COL32(170, 230, 140, 255);
     // A game whose shaders could not be written is not ready, whatever its dump says.
     const bool ready = v.has_game && !v.shaders_refused;
-    const char* status = ready         ? "Game ready."
-                         : v.has_game  ? "Game not ready."
-                         : dialog_open ? "Choose your game..."
-                                       : "No game chosen.";
-    const ImVec2 status_at(v.margin + 4, v.status_y);
-    const ImVec2 status_size = text->CalcTextSizeA(text->FontSize, FLT_MAX, 0, status);
-    // The check mark stands left of the text and belongs to it.
-    const float left = ready ? v.margin - 18 * s : status_at.x;
-    if (place(layout.status,
-              {left, status_at.y, status_at.x + status_size.x, status_at.y + status_size.y, true}, panel)) {
-        dl->AddText(text, text->FontSize, status_at, ready ? green : IM_COL32(255, 160, 120, 255), status);
-        if (ready) {
-            const ImVec2 p0(v.margin - 18 * s, v.status_y + 0.55f * text->FontSize);
-            const ImVec2 pts[3] = {p0, ImVec2(p0.x + 5 * s, p0.y + 5 * s),
-                                   ImVec2(p0.x + 13 * s, p0.y - 6 * s)};
-            dl->AddPolyline(pts, 3, green, 0, 2 * s);
-        }
-    }
+    const std::string status = game_status_text(v);
     // With a game, a message left is the shader preparation's shortfall: the player reads
     // it before PLAY.
     std::string second;
@@ -63,10 +57,33 @@ void game_status_line(const StatusView& v, FrameLayout& layout) {
     } else {
         second = "A .wua file or the game + update folders (code, content, meta)";
     }
-    const ImVec2 second_at(v.margin + 4, v.hint_y);
     const char* sb = second.c_str();
     const char* se = sb + second.size();
-    const ImVec2 second_size = small->CalcTextSizeA(small->FontSize, FLT_MAX, W / 2, sb, se);
+    const float wrap = W / 2;
+    const ImVec2 second_size = small->CalcTextSizeA(small->FontSize, FLT_MAX, wrap, sb, se);
+    const ImVec2 status_size = text->CalcTextSizeA(text->FontSize, FLT_MAX, wrap, status.c_str());
+    // Texts of several lines (long paths, a long refusal) end where one line would: each
+    // moves up by the lines it and the texts below it add, rather than running off the
+    // bottom of the window.
+    const float second_rise = std::fmax(0.0f, second_size.y - small->FontSize);
+    const float status_rise = second_rise + std::fmax(0.0f, status_size.y - text->FontSize);
+    const float status_y = v.status_y - status_rise;
+    const ImVec2 second_at(v.margin + 4, v.hint_y - second_rise);
+
+    const ImVec2 status_at(v.margin + 4, status_y);
+    // The check mark stands left of the text and belongs to it.
+    const float left = ready ? v.margin - 18 * s : status_at.x;
+    if (place(layout.status,
+              {left, status_at.y, status_at.x + status_size.x, status_at.y + status_size.y, true}, panel)) {
+        dl->AddText(text, text->FontSize, status_at, ready ? green : IM_COL32(255, 160, 120, 255),
+                    status.c_str(), nullptr, wrap);
+        if (ready) {
+            const ImVec2 p0(v.margin - 18 * s, status_y + 0.55f * text->FontSize);
+            const ImVec2 pts[3] = {p0, ImVec2(p0.x + 5 * s, p0.y + 5 * s),
+                                   ImVec2(p0.x + 13 * s, p0.y - 6 * s)};
+            dl->AddPolyline(pts, 3, green, 0, 2 * s);
+        }
+    }
     // It explains the status line: without it, it is left out too.
     if (place(layout.second_line,
               {second_at.x, second_at.y, second_at.x + second_size.x, second_at.y + second_size.y, true},
@@ -74,7 +91,7 @@ void game_status_line(const StatusView& v, FrameLayout& layout) {
         !layout.status.shown)
         layout.second_line.shown = false;
     if (layout.second_line.shown)
-        dl->AddText(small, small->FontSize, second_at, IM_COL32(200, 190, 175, 220), sb, se, W / 2);
+        dl->AddText(small, small->FontSize, second_at, IM_COL32(200, 190, 175, 220), sb, se, wrap);
 
     bool box = false;
     int64_t done = 0, total = 0;

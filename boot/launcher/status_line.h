@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "boot/launcher/frame_layout.h"
 #include "boot/ui/ui_fonts.h"
@@ -21,6 +23,8 @@ struct StatusView {
     uint32_t update_version = 0;
     bool shaders_refused = false;  // the last shader job wrote none
     bool dialog_open = false;
+    // The paths validated for the game (named on the command line, in config.ini or chosen).
+    const std::vector<std::filesystem::path>* game_paths = nullptr;
     const std::string* error_text = nullptr;
     // The shader job's progress while it runs, else the pipelines' until the game's entry.
     bool job_running = false;
@@ -29,6 +33,9 @@ struct StatusView {
     bool game_entered = false;
 };
 
+// The status text: the game's readiness, the open dialog, the paths examined when none of
+// them held a game, or that no game was chosen.
+std::string game_status_text(const StatusView& view);
 // Draws the texts and records where they stand in layout.
 void game_status_line(const StatusView& view, FrameLayout& layout);
 // "Vanteo <build id>".

@@ -136,10 +136,18 @@ void QuestsPage::draw(QuestPacks& q, ui::FolderOpener& opener, bool& rescan_ques
             if (r != 0) {
                 ui::play_ui_sound(ui::UiSound::tick);
                 const PackMode next = step_mode(mode, r == -1 ? -1 : 1);
+                const auto before = q.pack_modes.find(pack.folder);
+                const std::optional<PackMode> old_entry =
+                    before == q.pack_modes.end() ? std::nullopt : std::optional<PackMode>(before->second);
                 q.pack_modes[pack.folder] = next;
-                // Unwritten, the mode would not last: the next synchronisation reads the
-                // old file back. The failure's toast stands instead of the mode's.
+                // Unwritten, the mode would not last past this run: it is not taken, and the
+                // row keeps the mode mods.ini holds. The failure's toast stands instead of
+                // the mode's.
                 const bool written = q.write_mods_ini();
+                if (!written) {
+                    if (old_entry) q.pack_modes[pack.folder] = *old_entry;
+                    else q.pack_modes.erase(pack.folder);
+                }
                 rescan_quests = true;
                 if (written && q.show_toast) q.show_toast(pack.name + mode_toast_ending(next));
             }

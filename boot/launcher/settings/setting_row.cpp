@@ -6,17 +6,6 @@
 #include "boot/ui/ui_sounds.h"
 
 namespace tnrx::boot {
-namespace {
-
-int shown_choice(const SettingSpec& spec, const Settings& e, const std::vector<SettingChoice>& choices) {
-    if (spec.row.shown) return spec.row.shown(e);
-    const std::string written = spec.write(e);
-    for (size_t i = 0; i < choices.size(); ++i)
-        if (choices[i].value == written) return static_cast<int>(i);
-    return 0;
-}
-
-}  // namespace
 
 void setting_row(ui::RowLayout& L, Settings& e, SettingKey key, const RowContext& ctx,
                  std::string* live_hint) {

@@ -21,26 +21,16 @@ constexpr SensitivityChoice kSensitivities[] = {
 
 constexpr int kDefaultRenderScale = 2;
 
-int word_index(std::span<const SettingWord> words, const std::string& word) {
-    for (size_t i = 0; i < words.size(); ++i)
-        if (word == words[i].word) return static_cast<int>(i);
-    return 0;
-}
-
 bool utf8_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 }  // namespace
 
-std::span<const SettingWord> display_modes() { return setting(SettingKey::display_mode).words; }
 std::span<const ScaleChoice> render_scales() { return kRenderScales; }
 std::span<const SizeChoice> window_sizes() { return kWindowSizes; }
 std::span<const FrameLimitChoice> frame_limit_choices() { return kFrameLimits; }
-std::span<const SettingWord> depth_of_field_choices() { return setting(SettingKey::depth_of_field).words; }
 std::span<const SensitivityChoice> mouse_sensitivities() { return kSensitivities; }
 
 int step_index(int index, int step, int n) { return (index + step + n) % n; }
-
-int display_mode_index(const std::string& mode) { return word_index(display_modes(), mode); }
 
 int render_scale_index(float scale) {
     for (size_t i = 0; i < std::size(kRenderScales); ++i)
@@ -54,8 +44,18 @@ int frame_limit_index(int32_t fps_limit) {
     return 0;
 }
 
-int depth_of_field_index(const std::string& depth_of_field) {
-    return word_index(depth_of_field_choices(), depth_of_field);
+int shown_choice(const SettingSpec& spec, const Settings& e, const std::vector<SettingChoice>& choices) {
+    const int n = static_cast<int>(choices.size());
+    if (spec.row.shown) {
+        // A row that offers one fixed entry (a value the environment holds for the run)
+        // shows it, whatever the table's own index says.
+        const int i = spec.row.shown(e);
+        return i >= 0 && i < n ? i : 0;
+    }
+    const std::string written = spec.write(e);
+    for (int i = 0; i < n; ++i)
+        if (choices[static_cast<size_t>(i)].value == written) return i;
+    return 0;
 }
 
 int sensitivity_index(float sensitivity) {

@@ -33,20 +33,20 @@ struct SensitivityChoice {
     const char* text;
 };
 
-std::span<const SettingWord> display_modes();
 std::span<const ScaleChoice> render_scales();
 std::span<const SizeChoice> window_sizes();
 std::span<const FrameLimitChoice> frame_limit_choices();
-std::span<const SettingWord> depth_of_field_choices();
 std::span<const SensitivityChoice> mouse_sensitivities();
 
 // (index + step + n) mod n for step -1 or +1 and n > 0.
 int step_index(int index, int step, int n);
-// The entry a stored word shows; the default entry when none matches.
-int display_mode_index(const std::string& mode);              // exact word, default "Windowed"
-int render_scale_index(float scale);                          // within 0.01, default "1x (native)"
-int frame_limit_index(int32_t fps_limit);                     // exact value, default "Display refresh"
-int depth_of_field_index(const std::string& depth_of_field);  // exact word, default "Original"
+// The entry a stored value shows; the default entry when none matches.
+int render_scale_index(float scale);       // within 0.01, default "1x (native)"
+int frame_limit_index(int32_t fps_limit);  // exact value, default "Display refresh"
+// The entry of `choices` (the row's, non-empty) that the setting's row shows for e: the
+// row's own rule, else the entry whose value is the setting's written form; the first
+// entry when the rule names none of them.
+int shown_choice(const SettingSpec& spec, const Settings& e, const std::vector<SettingChoice>& choices);
 // Nearest by absolute difference, the first of equally near entries.
 int sensitivity_index(float sensitivity);
 // By exact text among the offered sizes, else the first (0).

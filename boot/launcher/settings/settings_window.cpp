@@ -29,6 +29,12 @@ ImVec2 text_size(ImFont* font, const char* text, float wrap = 0.0f) {
     return font->CalcTextSizeA(font->FontSize, FLT_MAX, wrap, text);
 }
 
+// Changes not yet in force, or in force but not kept in config.ini (a failed save): Apply
+// stays lit for them, so the player can try again once the disk has room.
+bool changes_pending(const Launcher::Impl& l, const Settings& edit) {
+    return !(edit == l.settings) || !(l.settings == l.saved_settings);
+}
+
 void apply_working_copy(Launcher::Impl& l, const Settings& edit) {
     ui::play_ui_sound(ui::UiSound::confirm);
     l.settings = edit;
@@ -255,25 +261,26 @@ bool apply_button(Launcher::Impl& l, ImVec2 p1, float footer_cy, bool changes) {
     if (changes) {
         ImFont* small = l.fonts.font_small;
         const ImVec2 us = text_size(small, "Unapplied changes");
-        draw->AddText(small, small->FontSize, ImVec2(min.x - 16.0f * s - us.x, footer_cy - us.y / 2.0f),
-                      ui::kAccent, "Unapplied changes");
+        const ImVec2 at(min.x - 16.0f * s - us.x, footer_cy - us.y / 2.0f);
+        draw->AddText(small, small->FontSize, at, ui::kAccent, "Unapplied changes");
+        l.layout.unapplied_note = {at.x, at.y, at.x + us.x, at.y + us.y, true};
     }
     return pressed && changes;
 }
 
-// The toast in the footer's slot, centred on its height and wrapped to its width; what
-// does not fit the footer is cut off there.
-void footer_toast(Launcher::Impl& l, ImDrawList* draw, const LayoutRect& slot, int64_t now) {
+// The toast in the footer's slot, centred on its height and wrapped to its width, at the
+// slot's left or right end; what does not fit the footer is cut off there.
+void footer_toast(Launcher::Impl& l, ImDrawList* draw, const LayoutRect& slot, int64_t now, bool at_right) {
     const float s = l.display_scale;
     const float wrap = std::max(slot.x1 - slot.x0 - 34.0f * s, 1.0f);
     const ImVec2 size = ui::toast_box_size(l.fonts.font_small, l.toast_text, wrap, s);
     const float top = std::max(slot.y0, (slot.y0 + slot.y1 - size.y) / 2.0f);
+    const float left = at_right ? std::max(slot.x0, slot.x1 - size.x) : slot.x0;
     draw->PushClipRect(ImVec2(slot.x0, slot.y0), ImVec2(slot.x1, slot.y1), true);
-    ui::draw_toast_box(draw, l.fonts.font_small, l.toast_text, now, l.toast_until_ns, ImVec2(slot.x0, top),
-                       wrap, s);
+    ui::draw_toast_box(draw, l.fonts.font_small, l.toast_text, now, l.toast_until_ns, ImVec2(left, top), wrap,
+                       s);
     draw->PopClipRect();
-    l.layout.toast = {slot.x0, top, std::min(slot.x0 + size.x, slot.x1), std::min(top + size.y, slot.y1),
-                      true};
+    l.layout.toast = {left, top, std::min(left + size.x, slot.x1), std::min(top + size.y, slot.y1), true};
 }
 
 void draw_panel(ImDrawList* draw, ImVec2 p0, ImVec2 p1, float s) {
@@ -322,21 +329,26 @@ float SettingsWindow::draw_footer(Launcher::Impl& l, const ui::RowLayout& L, ImV
     const float slot_left = p0.x + 32.0f * s;
     const float slot_right = (settings_page ? l.layout.apply.x0 : p1.x) - 32.0f * s;
     const int64_t now = launcher_now_ns();
-    if (now < l.toast_until_ns) {
-        // The toast takes the hints' place while it lasts: at the top right it would cover
-        // the close button and the tabs.
-        footer_toast(l, draw, LayoutRect{slot_left, footer_top, slot_right, p1.y, true}, now);
-    } else {
-        HintSituation hints;
-        hints.capture_active = l.pages.capture_active;
-        hints.settings_page = settings_page;
-        hints.settings_tab = l.pages.settings_tab;
-        hints.unapplied = !(edit_settings_ == l.settings);
-        hints.value_focused = L.focus_adjustable;
-        hints.confirm_applies = L.focus_choice && L.unapplied;
-        const float hw = button_hints(l.fonts.font_small, s, draw, ImVec2(slot_left, footer_cy), hints);
-        l.layout.hints = {slot_left, footer_cy - 13.0f * s, slot_left + hw, footer_cy + 13.0f * s, true};
+    const bool toast = now < l.toast_until_ns;
+    // The settings page's toast takes the hints' place while it lasts (Apply leaves too
+    // little room beside them; at the top right it would cover the close button and the
+    // tabs). The mods page has no Apply: its toast stands right of the hints.
+    if (toast && settings_page) {
+        footer_toast(l, draw, LayoutRect{slot_left, footer_top, slot_right, p1.y, true}, now, false);
+        return footer_cy;
     }
+    HintSituation hints;
+    hints.capture_active = l.pages.capture_active;
+    hints.settings_page = settings_page;
+    hints.settings_tab = l.pages.settings_tab;
+    hints.unapplied = changes_pending(l, edit_settings_);
+    hints.value_focused = L.focus_adjustable;
+    hints.confirm_applies = L.focus_choice && L.unapplied;
+    const float hw = button_hints(l.fonts.font_small, s, draw, ImVec2(slot_left, footer_cy), hints);
+    l.layout.hints = {slot_left, footer_cy - 13.0f * s, slot_left + hw, footer_cy + 13.0f * s, true};
+    if (toast)
+        footer_toast(l, draw, LayoutRect{slot_left + hw + 32.0f * s, footer_top, slot_right, p1.y, true}, now,
+                     true);
     return footer_cy;
 }
 
@@ -411,7 +423,7 @@ void SettingsWindow::draw(Launcher::Impl& l, float W, float H) {
     const float rows_top = p0.y + 72.0f * s;
     const float rows_bottom = p1.y - 80.0f * s;
     ui::RowLayout L = row_layout(l.fonts, s, rows_x, rows_w);
-    L.unapplied = settings_page && !input_tab_shown && !(edit_settings_ == l.settings);
+    L.unapplied = settings_page && !input_tab_shown && changes_pending(l, edit_settings_);
     ImGui::SetCursorScreenPos(ImVec2(rows_x, rows_top));
     ImGui::BeginChild("rows",
                       ImVec2(rows_w + 16.0f * s + ImGui::GetStyle().ScrollbarSize / 2.0f,
@@ -436,15 +448,17 @@ void SettingsWindow::draw(Launcher::Impl& l, float W, float H) {
     // 10-11. Preview panel with the restart notice.
     const float footer_top = p1.y - 64.0f * s;
     if (!input_tab_shown) {
+        // What config.ini holds is what the next start gets: a change it could not keep
+        // does not apply then.
         const bool notice =
             settings_page && l.game_taken &&
-            restart_notice_due(l.settings, l.settings_at_start, l.game_paths, l.game_paths_at_start);
+            restart_notice_due(l.saved_settings, l.settings_at_start, l.game_paths, l.game_paths_at_start);
         preview_panel(l, L, ImVec2(rows_x + rows_w + 32.0f * s, rows_top + 4.0f * s),
                       ImVec2(p1.x - 32.0f * s, footer_top), notice);
     }
 
     // 12. Footer with the hints.
-    const bool changes = settings_page && !(edit_settings_ == l.settings);
+    const bool changes = settings_page && changes_pending(l, edit_settings_);
     const float footer_cy = draw_footer(l, L, p0, p1, settings_page, changes);
 
     // 13. Apply.

@@ -30,6 +30,13 @@ RowContext row_context(SDL_Window* window);
 // The window size TNRX_WINDOW holds for this run over the window_size setting ("WxH"), or
 // empty when TNRX_WINDOW is unset.
 std::string fixed_window_size(const std::string& setting);
+// TNRX_FPS as the user set it (null: not set by the user), which paces the run over the
+// fps_limit setting. The start-up sequence tells it: its own export of the setting goes
+// through the same variable, so the variable alone does not say whose it is.
+void set_user_frame_rate(const char* text);
+// The rate set_user_frame_rate was given, as the Frame rate limit row shows it ("4",
+// "Unlimited", "Game's own"), or empty when the setting paces the run.
+std::string fixed_frame_rate();
 // Pushes `settings` (not the working copy) to the presenter, the game patches' switches
 // and the renderer, in that order.
 void apply_video_settings(const Settings& settings, tnrx::gfx::Presenter& presenter);

@@ -2,10 +2,15 @@
 // and Dump textures), apply_video_settings and the display's usable bounds for the rows.
 #include <SDL.h>
 
+#include <cstdio>
+#include <optional>
+#include <string>
+
 #include "boot/launcher/settings/effect_switches.h"
 #include "boot/launcher/settings/settings_tables.h"
 #include "boot/launcher/settings/settings_window.h"
 #include "gfx/gx2/gx2.h"
+#include "platform/env_numbers.h"
 #include "platform/env_vars.h"
 
 namespace tnrx::boot {
@@ -38,6 +43,34 @@ std::string fixed_window_size(const std::string& setting) {
     return std::to_string(size.width) + "x" + std::to_string(size.height);
 }
 
+namespace {
+
+std::optional<std::string>& user_frame_rate() {
+    static std::optional<std::string> text;
+    return text;
+}
+
+}  // namespace
+
+void set_user_frame_rate(const char* text) {
+    if (text) user_frame_rate() = text;
+    else user_frame_rate().reset();
+}
+
+std::string fixed_frame_rate() {
+    const std::optional<std::string>& text = user_frame_rate();
+    if (!text) return {};
+    // Read as the renderer's frame pacing reads it (parse_frame_pacing, which lives with the
+    // renderer's set-up): "game" the game's own swap interval, a number above 0 that rate,
+    // anything else ("max" among it) no limit. Shown as its start-up line shows it.
+    if (*text == "game") return "Game's own";
+    const double rate = tnrx::env::read_real(text->c_str());
+    if (!(rate > 0)) return "Unlimited";
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%g", rate);
+    return shown;
+}
+
 void apply_video_settings(const Settings& st, tnrx::gfx::Presenter& p) {
     const LiveSettings live = live_settings(st);
     p.set_fullscreen_mode(live.fullscreen_mode);
@@ -61,6 +94,7 @@ void apply_video_settings(const Settings& st, tnrx::gfx::Presenter& p) {
 bool SettingsWindow::video_tab(const RowContext& display, bool& dump_textures, ui::RowLayout& L) {
     RowContext ctx = display;
     ctx.window_fixed = fixed_window_size(edit_settings_.window_size);
+    ctx.frame_rate_fixed = fixed_frame_rate();
     const auto row = [&](SettingKey key) {
         setting_row(L, edit_settings_, key, ctx, &resolution_description_);
     };

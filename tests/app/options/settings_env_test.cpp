@@ -102,6 +102,21 @@ TEST_F(SettingsEnv, UserSetIsTakenOnceAtTheFirstExport) {
     EXPECT_EQ(env("TNRX_GI"), "1");
 }
 
+// The launcher is told whether TNRX_FPS is the user's: after the export it holds the
+// setting's rate as well.
+TEST_F(SettingsEnv, SetByUserTellsTheUsersVariablesFromTheExports) {
+    setenv("TNRX_FPS", "4", 1);
+    unsetenv("TNRX_VSYNC");
+    Settings s;
+    s.fps_limit = 60;
+    s.vsync = true;
+    apply_settings_env(s, false);
+    EXPECT_EQ(env("TNRX_FPS"), "4");
+    EXPECT_EQ(env("TNRX_VSYNC"), "1");
+    EXPECT_TRUE(tnrx::app::set_by_user("TNRX_FPS"));
+    EXPECT_FALSE(tnrx::app::set_by_user("TNRX_VSYNC"));
+}
+
 TEST_F(SettingsEnv, HeadlessNeverSetsFrameLimitOrVsync) {
     unsetenv("TNRX_FPS");
     unsetenv("TNRX_VSYNC");

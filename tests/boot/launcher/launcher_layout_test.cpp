@@ -167,6 +167,10 @@ TEST_P(LauncherLayout, NothingDrawnMeetsWhatItDoesNotBelongTo) {
                       {"close button", &f.close_button},
                       {"hints", &f.hints},
                       {"apply", &f.apply}});
+        // Without Apply beside them, the mods page's hints stay while a toast shows.
+        if (sit.open && std::string(sit.open) == "mods") {
+            EXPECT_TRUE(f.hints.shown);
+        }
         EXPECT_TRUE(f.tab_bar.shown && f.close_button.shown);
         // Where nothing collides the title keeps its texts beside the panel.
         if (size.w >= 1920 && !sit.over_game) {
@@ -186,6 +190,32 @@ TEST_P(LauncherLayout, HintsReturnWhenTheToastHasGone) {
     ASSERT_TRUE(f.hints.shown);
     EXPECT_TRUE(tnrx::boot::rect_inside(f.hints, f.footer));
     expect_apart({{"hints", &f.hints}, {"apply", &f.apply}});
+}
+
+// A named path that holds no game: the status names it, on as many lines as it takes, and
+// validation's message stands below it. Both stay in the window, clear of each other and
+// of the build id.
+TEST_P(LauncherLayout, ARefusedPathIsNamedWithinTheWindow) {
+    const Size size = GetParam();
+    const std::filesystem::path named =
+        data.path() / "a folder the player named on the command line" / "with its notes and not the game";
+    const std::string refusal =
+        "No console game was found there. Choose a .wua file or a game folder (code, content, meta).";
+    unsetenv("TNRX_LAUNCHER_OPEN");
+    Launcher l(paths, presenter, {named}, std::nullopt, refusal, tnrx::boot::Settings{}, true);
+    EXPECT_EQ(l.error_text(), refusal);
+    frame(l);
+    capture("layout-refused-" + std::to_string(size.w) + "x" + std::to_string(size.h));
+    const FrameLayout& f = l.frame_layout();
+    const LayoutRect display{0, 0, float(size.w), float(size.h), true};
+    ASSERT_TRUE(f.status.shown && f.second_line.shown);
+    for (const Named& n : {Named{"status", &f.status}, Named{"second line", &f.second_line}})
+        EXPECT_TRUE(tnrx::boot::rect_inside(*n.rect, display)) << n.name << describe(*n.rect);
+    EXPECT_LE(f.status.y1, f.second_line.y0) << describe(f.status) << " " << describe(f.second_line);
+    expect_apart({{"caption", &f.caption},
+                  {"status", &f.status},
+                  {"second line", &f.second_line},
+                  {"build id", &f.build_id}});
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, LauncherLayout,

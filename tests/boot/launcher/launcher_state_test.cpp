@@ -1,6 +1,6 @@
 // The launcher's page rules as tables: toggle sequences from each state with the sound
-// and the save each step makes, the hand-over rule, TNRX_LAUNCHER_OPEN, the stick, and
-// the presses that the GUI sees once a frame.
+// and the save each step makes, the hand-over rule, TNRX_LAUNCHER_OPEN, the stick, the
+// presses that the GUI sees once a frame, and the title's status text.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -9,6 +9,7 @@
 
 #include "boot/launcher/launcher_state.h"
 #include "boot/launcher/press_latch.h"
+#include "boot/launcher/status_line.h"
 
 namespace {
 
@@ -76,10 +77,12 @@ TEST(LauncherPages, ToggleSequencesGiveStatesSoundsAndSaves) {
             if (opened_over_game) {
                 EXPECT_EQ(s.last_redraw_ns, 0);
             }
-            // Every opening or switch rescans the quests and asks for the focus.
+            // Every opening or switch rescans the quests and asks for the focus, and says
+            // it opened a page (the page then shows its focus); a close says it did not.
             if (step.page != N) {
                 EXPECT_TRUE(s.rescan_quests && s.focus_request);
             }
+            EXPECT_EQ(e.opened, step.page != N);
             // Closing over the game drops the snapshot; closing on the title does not.
             EXPECT_EQ(e.drop_snapshot, step.state == LauncherState::playing);
         }
@@ -94,7 +97,7 @@ TEST(LauncherPages, NothingMovesWhileTheOnScreenKeyboardIsOpen) {
         const PageEffect e = tnrx::boot::toggle_page(s, S);
         EXPECT_EQ(s.state, start);
         EXPECT_EQ(s.page, N);
-        EXPECT_FALSE(e.sound || e.save);
+        EXPECT_FALSE(e.sound || e.save || e.opened);
     }
 }
 
@@ -179,6 +182,33 @@ TEST(LauncherPages, StickStrengthPastTheDeadZone) {
         EXPECT_NEAR(st.positive, c.positive, 1e-5) << c.value;
     }
     EXPECT_NEAR(tnrx::boot::stick_strengths(16384).positive, 0.3334f, 1e-3);
+}
+
+// The status names the paths examined once the player named some and none held a game,
+// as the terminal's refusal does; a game or an open dialog speaks for itself.
+TEST(LauncherStatus, TextSaysWhatWasLookedAt) {
+    using Paths = std::vector<std::filesystem::path>;
+    struct Case {
+        bool has_game, shaders_refused, dialog_open;
+        Paths paths;
+        const char* text;
+    };
+    const Case table[] = {
+        {false, false, false, {}, "No game chosen."},
+        {false, false, false, {"/home/a/notes"}, "Looked for a game in \"/home/a/notes\""},
+        {false, false, false, {"base", "/u/upd ate"}, "Looked for a game in \"base\", \"/u/upd ate\""},
+        {false, false, true, {"/home/a/notes"}, "Choose your game..."},
+        {true, false, false, {"/g.wua"}, "Game ready."},
+        {true, true, false, {"/g.wua"}, "Game not ready."},
+    };
+    for (const Case& c : table) {
+        tnrx::boot::StatusView v;
+        v.has_game = c.has_game;
+        v.shaders_refused = c.shaders_refused;
+        v.dialog_open = c.dialog_open;
+        v.game_paths = &c.paths;
+        EXPECT_EQ(tnrx::boot::game_status_text(v), c.text);
+    }
 }
 
 // Events between frames as a string: 'd' down, 'u' up, '|' a frame. The GUI's view of the

@@ -319,6 +319,17 @@ TEST_F(QuestsPageOnAFullDisk, AModeThatCannotBeWrittenIsToldAndTheOldFileStays) 
     EXPECT_EQ(l.toast_text(), line);
     EXPECT_EQ(count_of(err, line + "\n"), 1u) << err;
     EXPECT_EQ(mods_ini(), "pack.Old=off\n");
+    // The row keeps the mode it had, the pack's default (Choose, its quests listed under it),
+    // rather than the Off refused.
+    capture("launcher-quests-mode-unsaved");
+
+    // Room again: the next step starts from the mode that was kept (to Off), not from the one
+    // refused (which would give All).
+    std::filesystem::remove(data.path() / ".filler");
+    key(l, SDL_SCANCODE_RIGHT);
+    for (int i = 0; i < 3; ++i) frame(l);
+    EXPECT_NE(mods_ini().find("\npack.Custom=off\npack.Old=off\n"), std::string::npos) << mods_ini();
+    EXPECT_EQ(l.toast_text(), "Fenland Tales: removed");
 }
 
 }  // namespace

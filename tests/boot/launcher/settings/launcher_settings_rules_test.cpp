@@ -25,8 +25,21 @@ TEST(SettingsChoices, StoredValuesShowTheirEntryAndStepFromIt) {
     };
     const auto scales = render_scales();
     const auto limits = frame_limit_choices();
-    const auto modes = display_modes();
-    const auto dof = depth_of_field_choices();
+    // The display mode and depth of field rows as the window draws them: the stored word
+    // read by the setting's rule, the entry shown by the row's.
+    const SettingSpec& mode_spec = setting(SettingKey::display_mode);
+    const SettingSpec& dof_spec = setting(SettingKey::depth_of_field);
+    const std::vector<SettingChoice> modes = mode_spec.row.choices(RowContext{});
+    const std::vector<SettingChoice> dof = dof_spec.row.choices(RowContext{});
+    const auto shown_for = [](const SettingSpec& spec, const std::vector<SettingChoice>& choices,
+                              const char* stored) {
+        Settings e;
+        spec.read(e, stored);
+        return shown_choice(spec, e, choices);
+    };
+    // A value outside the table (none of the words): the row's default entry.
+    Settings odd;
+    odd.depth_of_field = static_cast<DepthOfField>(9);
     const int n_scales = static_cast<int>(scales.size());
     const int n_limits = static_cast<int>(limits.size());
     const Case cases[] = {
@@ -41,10 +54,10 @@ TEST(SettingsChoices, StoredValuesShowTheirEntryAndStepFromIt) {
         {"fps_limit 75 shown", frame_limit_index(75), 0, n_limits, "Display refresh"},
         {"fps_limit -1 right wraps", frame_limit_index(-1), +1, n_limits, "Display refresh"},
         {"fps_limit 144 right", frame_limit_index(144), +1, n_limits, "240"},
-        {"display fullscreen right wraps", display_mode_index("fullscreen"), +1, 3, "Windowed"},
-        {"display Borderless (case) shown", display_mode_index("Borderless"), 0, 3, "Windowed"},
-        {"depth of field odd value", depth_of_field_index("soft"), 0, 3, "Original"},
-        {"depth of field original right", depth_of_field_index("original"), +1, 3, "Off"},
+        {"display fullscreen right wraps", shown_for(mode_spec, modes, "fullscreen"), +1, 3, "Windowed"},
+        {"display Borderless (case) shown", shown_for(mode_spec, modes, "Borderless"), 0, 3, "Windowed"},
+        {"depth of field odd value", shown_choice(dof_spec, odd, dof), 0, 3, "Original"},
+        {"depth of field original right", shown_for(dof_spec, dof, "original"), +1, 3, "Off"},
     };
     for (const Case& c : cases) {
         const int i = c.step ? step_index(c.shown, c.step, c.n) : c.shown;
@@ -150,6 +163,39 @@ TEST(SettingsRows, WindowSizeShowsTheSizeTnrxWindowHolds) {
     EXPECT_TRUE(spec.row.enabled(s, ctx));
     s.display_mode = DisplayMode::borderless;
     EXPECT_FALSE(spec.row.enabled(s, ctx));
+}
+
+// With TNRX_FPS set by the user the run is paced at its rate whatever the setting says:
+// the Frame rate limit row shows that rate, alone and greyed, as the renderer reads it.
+TEST(SettingsRows, FrameRateLimitShowsTheRateTnrxFpsHolds) {
+    const struct {
+        const char* env;  // null: not set by the user
+        const char* shown;
+    } cases[] = {
+        {nullptr, ""},     {"4", "4"},           {"0.2", "0.2"},
+        {"144", "144"},    {"max", "Unlimited"}, {"junk", "Unlimited"},
+        {"", "Unlimited"}, {"0", "Unlimited"},   {"game", "Game's own"},
+    };
+    for (const auto& c : cases) {
+        set_user_frame_rate(c.env);
+        EXPECT_EQ(fixed_frame_rate(), c.shown) << (c.env ? c.env : "unset");
+    }
+    set_user_frame_rate(nullptr);
+
+    const SettingSpec& spec = setting(SettingKey::fps_limit);
+    Settings s;
+    s.fps_limit = 144;  // the setting's entry lies past the one the row offers
+    RowContext ctx;
+    ctx.frame_rate_fixed = "4";
+    const std::vector<SettingChoice> offered = spec.row.choices(ctx);
+    ASSERT_EQ(offered.size(), 1u);
+    EXPECT_EQ(offered[shown_choice(spec, s, offered)].text, "4");
+    EXPECT_FALSE(spec.row.enabled(s, ctx));
+    ctx.frame_rate_fixed.clear();
+    const std::vector<SettingChoice> all = spec.row.choices(ctx);
+    EXPECT_EQ(all.size(), frame_limit_choices().size());
+    EXPECT_EQ(all[shown_choice(spec, s, all)].text, "144");
+    EXPECT_TRUE(spec.row.enabled(s, ctx));
 }
 
 TEST(SettingsRows, ResolutionDescriptionNamesTheTruncatedSize) {

@@ -5,6 +5,7 @@
 // notice, and the keyboard's limit and surrogate pairs. Pictures of each go to the
 // build's test-captures folder.
 #include "boot/launcher/launcher.h"
+#include "boot/launcher/settings/settings_window.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -235,6 +236,23 @@ TEST_F(SettingsWindow, ApplyingKeepsTheWindowAtTheSizeTnrxWindowGave) {
     SDL_GetWindowSize(presenter.sdl_window(), &w, &h);
     EXPECT_EQ(w, 1000);
     EXPECT_EQ(h, 600);
+}
+
+// TNRX_FPS=4, the README's example, paces the run at 4 frames a second: the Frame rate
+// limit row shows 4, greyed, and the focus passes over it as over Window size under
+// TNRX_WINDOW.
+TEST_F(SettingsWindow, FrameRateLimitIsGreyedAtTheRateTnrxFpsHolds) {
+    tnrx::boot::set_user_frame_rate("4");
+    auto l = make("video");
+    for (int i = 0; i < 6; ++i) frame(*l);
+    capture("settings-video-frame-rate-fixed");  // Frame rate limit shows 4, greyed
+    // Display mode, Window size, Internal resolution, Scaling, then VSync at once.
+    press(*l, SDL_SCANCODE_DOWN, 4);
+    press(*l, SDL_SCANCODE_RIGHT);
+    ctrl_enter(*l);
+    tnrx::boot::set_user_frame_rate(nullptr);
+    EXPECT_TRUE(l->settings().vsync);
+    EXPECT_EQ(l->settings().fps_limit, 0);
 }
 
 TEST_F(SettingsWindow, DumpTexturesSwitchesAtOnceAndTheToastFollowsTheCount) {
@@ -743,6 +761,63 @@ TEST_F(SettingsOnAFullDisk, AFailedWriteIsToldAndTheOldFileStays) {
     EXPECT_EQ(count_of(err, config_line + "\n"), 1u) << err;
     EXPECT_EQ(count_of(err, input_line + "\n"), 2u) << err;
     tnrx::input::load_input_config(data.path(), false);
+}
+
+// VSync changed and applied with Ctrl+Enter while the game runs, on a full data folder.
+// config.ini keeps the old value, so the next start would too: the change stays pending
+// (the note, a lit Apply) and no restart notice claims it, also after the page was closed
+// and opened again; once there is room Apply saves it.
+TEST_F(SettingsOnAFullDisk, AChangeThatCouldNotBeSavedStaysPending) {
+    if (!alone_in_process()) return;
+    if (!full_.mount_over(data.path())) GTEST_SKIP() << "no mount namespace here";
+    SettingsWindow::SetUp();
+    set_up_ = true;
+    data.make_dir("title");
+    tnrx::fs::GameImage game;
+    game.base.tree = tnrx::fs::make_host_tree(data.path() / "title");
+    game.executable_sha1 = std::string(40, '0');
+    std::filesystem::create_directories(data.path() / "cache/shaders");
+    std::ofstream(data.path() / "cache/shaders/version.txt", std::ios::binary)
+        << tnrx::latte::shader_cache_version_line(game.executable_sha1);
+    auto l = make("video", std::move(game));
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!l->ready_to_start() && std::chrono::steady_clock::now() < limit) frame(*l);
+    ASSERT_TRUE(l->ready_to_start());
+    l->take_game();
+    const std::string old_config = file_text(config());
+    ASSERT_NE(old_config.find("\nvsync=0\n"), std::string::npos) << old_config;
+    ASSERT_TRUE(full_.fill());
+    const std::string line = "launcher: can't write " + config().string() + ": " + std::strerror(ENOSPC);
+    frame(*l);
+    EXPECT_FALSE(l->frame_layout().unapplied_note.shown);
+
+    testing::internal::CaptureStderr();
+    press(*l, SDL_SCANCODE_DOWN, 5);  // VSync
+    press(*l, SDL_SCANCODE_RIGHT);
+    ctrl_enter(*l);
+    EXPECT_EQ(l->toast_text(), line);
+    EXPECT_EQ(file_text(config()), old_config);
+    EXPECT_TRUE(l->frame_layout().unapplied_note.shown);
+    EXPECT_FALSE(notice_dot_shown(capture("settings-video-unsaved")));
+
+    // Closed and opened again: the close's save fails as well, and the change is still
+    // pending.
+    press(*l, SDL_SCANCODE_ESCAPE);
+    ASSERT_EQ(l->page(), LauncherPage::none);
+    l->toggle_settings();
+    for (int i = 0; i < 3; ++i) frame(*l);
+    EXPECT_TRUE(l->frame_layout().unapplied_note.shown);
+    EXPECT_EQ(file_text(config()), old_config);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(count_of(err, line + "\n"), 2u) << err;
+
+    // Room again: Apply (Ctrl+Enter) saves what was pending.
+    std::filesystem::remove(data.path() / ".filler");
+    ctrl_enter(*l);
+    EXPECT_NE(file_text(config()).find("\nvsync=1\n"), std::string::npos) << file_text(config());
+    frame(*l);
+    EXPECT_FALSE(l->frame_layout().unapplied_note.shown);
+    EXPECT_TRUE(notice_dot_shown(capture("settings-video-saved-after-room")));
 }
 
 }  // namespace
