@@ -113,6 +113,26 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ASSERT_TRUE(l.frame({}));
     }
+    // The launcher with a game that was handed over and runs; null when it never became ready.
+    std::unique_ptr<Launcher> make_with_game_running(const char* open) {
+        data.make_dir("title");
+        tnrx::fs::GameImage game;
+        game.base.tree = tnrx::fs::make_host_tree(data.path() / "title");
+        game.executable_sha1 = std::string(40, '0');
+        // A current shader cache: the game (which has no shaders) is handed over at once.
+        std::filesystem::create_directories(data.path() / "cache/shaders");
+        std::ofstream(data.path() / "cache/shaders/version.txt", std::ios::binary)
+            << tnrx::latte::shader_cache_version_line(game.executable_sha1);
+        auto l = make(open, std::move(game));
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!l->ready_to_start() && std::chrono::steady_clock::now() < limit) frame(*l);
+        if (!l->ready_to_start()) {
+            ADD_FAILURE() << "the game never became ready";
+            return nullptr;
+        }
+        l->take_game();
+        return l;
+    }
     void key(Launcher& l, SDL_Scancode code, bool down) {
         SDL_Event e{};
         e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
@@ -538,19 +558,8 @@ bool notice_dot_shown(const Bmp& b) {
 }
 
 TEST_F(SettingsWindow, RestartNoticeOnGeneralAndVideoButNotInput) {
-    data.make_dir("title");
-    tnrx::fs::GameImage game;
-    game.base.tree = tnrx::fs::make_host_tree(data.path() / "title");
-    game.executable_sha1 = std::string(40, '0');
-    // A current shader cache: the game (which has no shaders) is handed over at once.
-    std::filesystem::create_directories(data.path() / "cache/shaders");
-    std::ofstream(data.path() / "cache/shaders/version.txt", std::ios::binary)
-        << tnrx::latte::shader_cache_version_line(game.executable_sha1);
-    auto l = make("video", std::move(game));
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!l->ready_to_start() && std::chrono::steady_clock::now() < limit) frame(*l);
-    ASSERT_TRUE(l->ready_to_start());
-    l->take_game();
+    auto l = make_with_game_running("video");
+    ASSERT_TRUE(l);
     frame(*l);
     EXPECT_FALSE(notice_dot_shown(capture("settings-video-no-notice")));
     // VSync (the sixth row) on and applied: it takes effect at the next start.
@@ -772,18 +781,8 @@ TEST_F(SettingsOnAFullDisk, AChangeThatCouldNotBeSavedStaysPending) {
     if (!full_.mount_over(data.path())) GTEST_SKIP() << "no mount namespace here";
     SettingsWindow::SetUp();
     set_up_ = true;
-    data.make_dir("title");
-    tnrx::fs::GameImage game;
-    game.base.tree = tnrx::fs::make_host_tree(data.path() / "title");
-    game.executable_sha1 = std::string(40, '0');
-    std::filesystem::create_directories(data.path() / "cache/shaders");
-    std::ofstream(data.path() / "cache/shaders/version.txt", std::ios::binary)
-        << tnrx::latte::shader_cache_version_line(game.executable_sha1);
-    auto l = make("video", std::move(game));
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!l->ready_to_start() && std::chrono::steady_clock::now() < limit) frame(*l);
-    ASSERT_TRUE(l->ready_to_start());
-    l->take_game();
+    auto l = make_with_game_running("video");
+    ASSERT_TRUE(l);
     const std::string old_config = file_text(config());
     ASSERT_NE(old_config.find("\nvsync=0\n"), std::string::npos) << old_config;
     ASSERT_TRUE(full_.fill());
