@@ -1,7 +1,6 @@
 // gx2_setup: the renderer, the GX2 environment switches and the gx2 registrations.
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <span>
 #include <string>
 
@@ -17,7 +16,6 @@
 #include "runtime/memory/guest_memory_base.h"
 #include "runtime/hle/hle_registry.h"
 #include "runtime/hle/hle_state.h"
-#include "platform/env_numbers.h"
 #include "platform/env_vars.h"
 
 namespace tnrx::gfx {
@@ -130,31 +128,6 @@ const HleHandler kGx2Handlers[] = {
 }  // namespace
 
 std::span<const tnrx::os::HleHandler> gx2_handler_table() { return kGx2Handlers; }
-
-void parse_frame_dump_list(const char* text, std::set<uint32_t>& frames) {
-    const char* p = text;
-    for (;;) {
-        const char* end = nullptr;
-        const uint32_t n = tnrx::env::read_u32(p, 10, &end);
-        if (end == p) return;
-        frames.insert(n);
-        if (*end == '\0') return;
-        p = end + 1;
-    }
-}
-
-double parse_frame_pacing(const char* text) {
-    if (std::strcmp(text, "max") == 0) return -1;
-    if (std::strcmp(text, "game") == 0) return 0;
-    const double v = tnrx::env::read_real(text);
-    return v > 0 ? v : -1;
-}
-
-uint32_t parse_gamepad_view(const char* text) {
-    if (std::strcmp(text, "only") == 0) return 2;
-    if (std::strcmp(text, "pip") == 0) return 1;
-    return 0;
-}
 
 void gx2_setup(HleOsState& os) {
     Gx2Globals& g = gx2();

@@ -10,7 +10,7 @@
 #include "boot/launcher/settings/settings_tables.h"
 #include "boot/launcher/settings/settings_window.h"
 #include "gfx/gx2/gx2.h"
-#include "platform/env_numbers.h"
+#include "gfx/gx2/gx2_setup_parse.h"
 #include "platform/env_vars.h"
 
 namespace tnrx::boot {
@@ -60,12 +60,10 @@ void set_user_frame_rate(const char* text) {
 std::string fixed_frame_rate() {
     const std::optional<std::string>& text = user_frame_rate();
     if (!text) return {};
-    // Read as the renderer's frame pacing reads it (parse_frame_pacing, which lives with the
-    // renderer's set-up): "game" the game's own swap interval, a number above 0 that rate,
-    // anything else ("max" among it) no limit. Shown as its start-up line shows it.
-    if (*text == "game") return "Game's own";
-    const double rate = tnrx::env::read_real(text->c_str());
-    if (!(rate > 0)) return "Unlimited";
+    // Read as the frame pacing reads it: the game's own swap interval, no limit, or a rate.
+    const double rate = tnrx::gfx::parse_frame_pacing(text->c_str());
+    if (rate == 0) return "Game's own";
+    if (rate < 0) return "Unlimited";
     char shown[32];
     std::snprintf(shown, sizeof shown, "%g", rate);
     return shown;
