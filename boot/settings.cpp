@@ -81,12 +81,6 @@ KeyValues read_key_values(const fs::path& file) {
     return pairs;
 }
 
-std::vector<fs::path> config_game_paths(const AppPaths& paths) {
-    std::vector<fs::path> games;
-    for (ConfigGameLine& line : config_game_lines(paths)) games.push_back(std::move(line.path));
-    return games;
-}
-
 std::vector<ConfigGameLine> config_game_lines(const AppPaths& paths) {
     std::vector<ConfigGameLine> games;
     for_each_config_line(config_ini_path(paths), [&games](const ConfigLine& line) {
@@ -94,6 +88,12 @@ std::vector<ConfigGameLine> config_game_lines(const AppPaths& paths) {
         const std::string value = line.text.substr(line.eq + 1);
         if (!value.empty()) games.push_back(ConfigGameLine{value, line.number});
     });
+    return games;
+}
+
+std::vector<fs::path> game_paths_of(const std::vector<ConfigGameLine>& lines) {
+    std::vector<fs::path> games;
+    for (const ConfigGameLine& line : lines) games.push_back(line.path);
     return games;
 }
 

@@ -44,15 +44,15 @@ using KeyValues = std::vector<std::pair<std::string, std::string>>;
 // left out. A file that cannot be opened gives an empty list.
 KeyValues read_key_values(const std::filesystem::path& file);
 
-// The non-empty values of the "game" lines, in file order.
-std::vector<std::filesystem::path> config_game_paths(const AppPaths& paths);
-
-// The same with the line of config.ini each came from, for reports that name the line.
+// The non-empty values of the "game" lines, in file order, each with the line of
+// config.ini it came from, for reports that name the line.
 struct ConfigGameLine {
     std::filesystem::path path;
     int line;  // from 1
 };
 std::vector<ConfigGameLine> config_game_lines(const AppPaths& paths);
+// Their paths alone, in the same order.
+std::vector<std::filesystem::path> game_paths_of(const std::vector<ConfigGameLine>& lines);
 
 // The defaults overlaid with config.ini's settings lines. Each line it cannot use (no '=',
 // an unknown key) and each value it reads as something else ("render_scale=abc") is told

@@ -57,9 +57,7 @@ std::vector<stdfs::path> game_paths_in_use(const LaunchOptions& options, const t
                                            std::vector<tnrx::boot::ConfigGameLine>* from_config) {
     if (!options.game_paths.empty()) return options.game_paths;
     *from_config = tnrx::boot::config_game_lines(paths);
-    std::vector<stdfs::path> games;
-    for (const tnrx::boot::ConfigGameLine& line : *from_config) games.push_back(line.path);
-    if (!games.empty()) return games;
+    if (!from_config->empty()) return tnrx::boot::game_paths_of(*from_config);
     return tnrx::boot::find_dev_game(paths);
 }
 

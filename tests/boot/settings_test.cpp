@@ -39,7 +39,7 @@ protected:
 
 TEST_F(SettingsTest, MissingFileGivesDefaultsAndNoGames) {
     EXPECT_EQ(load_settings(paths), Settings{});
-    EXPECT_TRUE(config_game_paths(paths).empty());
+    EXPECT_TRUE(game_paths_of(config_game_lines(paths)).empty());
     EXPECT_TRUE(read_key_values(tmp / "d/none.ini").empty());
     ASSERT_TRUE(save_settings(paths, Settings{}));
     EXPECT_EQ(config(), std::string(kHeader) + kDefaultLines);
@@ -207,7 +207,7 @@ TEST_F(SettingsTest, KeyValuesSplitAtTheFirstEqualsAndKeepDuplicates) {
     write_config("game=D:\\a=b\n\n#c\nno pair\nx=\ngame=second\r\ngame=");
     const KeyValues expected = {{"game", "D:\\a=b"}, {"x", ""}, {"game", "second"}, {"game", ""}};
     EXPECT_EQ(read_key_values(config_ini_path(paths)), expected);
-    EXPECT_EQ(config_game_paths(paths), (std::vector<fs::path>{"D:\\a=b", "second"}));
+    EXPECT_EQ(game_paths_of(config_game_lines(paths)), (std::vector<fs::path>{"D:\\a=b", "second"}));
     // Each path with its line, counted over comments, blank lines and other pairs alike.
     const std::vector<ConfigGameLine> lines = config_game_lines(paths);
     ASSERT_EQ(lines.size(), 2u);
@@ -256,7 +256,8 @@ TEST_F(SettingsTest, InstallReplacesGameLinesAndKeepsTheOtherPairs) {
     ASSERT_TRUE(install_game_paths(paths, {"rel/base", "/abs/update.wua"}));
     EXPECT_EQ(config(), std::string(kHeader) + "game=" + (tmp / "rel/base").string() +
                             "\ngame=/abs/update.wua\nunknown=7\nbloom=0\n");
-    EXPECT_EQ(config_game_paths(paths), (std::vector<fs::path>{tmp / "rel/base", "/abs/update.wua"}));
+    EXPECT_EQ(game_paths_of(config_game_lines(paths)),
+              (std::vector<fs::path>{tmp / "rel/base", "/abs/update.wua"}));
     EXPECT_FALSE(load_settings(paths).bloom);
 }
 
@@ -277,7 +278,7 @@ TEST_F(SettingsTest, WritersReplaceTheFileInsteadOfRewritingIt) {
     ASSERT_TRUE(save_settings(paths, Settings{}));
     ASSERT_TRUE(install_game_paths(paths, {"/new"}));
     EXPECT_EQ(tmp.read("held.ini"), "game=/old\n");
-    EXPECT_EQ(config_game_paths(paths), std::vector<fs::path>{"/new"});
+    EXPECT_EQ(game_paths_of(config_game_lines(paths)), std::vector<fs::path>{"/new"});
     for (const auto& entry : fs::directory_iterator(tmp / "d")) {
         EXPECT_EQ(entry.path().filename(), "config.ini") << "left behind: " << entry.path();
     }
@@ -293,7 +294,7 @@ TEST_F(SettingsTest, WritersWriteThroughALinkAndKeepThePermissions) {
     ASSERT_TRUE(save_settings(paths, Settings{}));
     ASSERT_TRUE(install_game_paths(paths, {"/new"}));
     EXPECT_TRUE(fs::is_symlink(tmp / "d/config.ini"));
-    EXPECT_EQ(config_game_paths(paths), std::vector<fs::path>{"/new"});
+    EXPECT_EQ(game_paths_of(config_game_lines(paths)), std::vector<fs::path>{"/new"});
     EXPECT_EQ(fs::status(tmp / "dotfiles/config.ini").permissions(),
               fs::perms::owner_read | fs::perms::owner_write);
 }

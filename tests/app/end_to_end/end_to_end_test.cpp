@@ -169,7 +169,8 @@ TEST(EndToEnd, InstallRecordsTheDumpAndALaterRunFindsIt) {
                                   "game: base ", " (v32)\n"});
     EXPECT_EQ(install.out.find("calling __rpx_start"), std::string::npos);
     const tnrx::boot::AppPaths paths(tmp / "bin/x", data);
-    EXPECT_EQ(tnrx::boot::config_game_paths(paths), std::vector<fs::path>{TNRX_SAMPLE_DUMP});
+    EXPECT_EQ(tnrx::boot::game_paths_of(tnrx::boot::config_game_lines(paths)),
+              std::vector<fs::path>{TNRX_SAMPLE_DUMP});
 
     const RunResult again = run(TNRX_VANTEO, {"--headless", "--data-dir", data}, tmp);
     EXPECT_EQ(again.code, 7) << again.out << again.err;
