@@ -63,13 +63,16 @@ bool replace_file_bytes(const std::filesystem::path& file, const void* data, siz
     return ok;
 }
 
-bool replace_file_contents(const std::filesystem::path& link, const std::string& text, int* error) {
+std::filesystem::path written_through(const std::filesystem::path& link) {
     // A symbolic link stays a link: the file it names is the one replaced.
     std::error_code ec;
     std::filesystem::path file =
         std::filesystem::is_symlink(link, ec) ? std::filesystem::weakly_canonical(link, ec) : link;
-    if (ec) file = link;
-    return replace_file_bytes(file, text.data(), text.size(), {}, error);
+    return ec ? link : file;
+}
+
+bool replace_file_contents(const std::filesystem::path& link, const std::string& text, int* error) {
+    return replace_file_bytes(written_through(link), text.data(), text.size(), {}, error);
 }
 
 }  // namespace tnrx::platform

@@ -27,6 +27,9 @@ struct ReplaceFileOptions {
 bool replace_file_bytes(const std::filesystem::path& file, const void* data, size_t size,
                         const ReplaceFileOptions& options, int* error = nullptr);
 
+// The file a write to `file` replaces: the one a symbolic link names, else `file`.
+std::filesystem::path written_through(const std::filesystem::path& file);
+
 // A file that holds the user's data, with the default options. A symbolic link is
 // written through (the file it names is replaced). `error` as above.
 bool replace_file_contents(const std::filesystem::path& file, const std::string& text, int* error = nullptr);

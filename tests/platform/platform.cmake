@@ -18,5 +18,5 @@ tnrx_add_test(platform_env_vars_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/env_vars_test.cpp ${CMAKE_CURRENT_LIST_DIR}/env_numbers_test.cpp
   LIBS tnrx_platform)
 tnrx_add_test(platform_replace_file_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/replace_file_test.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/replace_file_test.cpp ${CMAKE_CURRENT_LIST_DIR}/file_write_test.cpp
   LIBS tnrx_platform)

@@ -1,0 +1,53 @@
+#include "platform/file_write.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace tnrx::platform {
+
+std::string WriteError::text() const { return path.string() + ": " + std::strerror(error); }
+
+std::string cannot_write_line(const WriteError& failure) { return "cannot write " + failure.text(); }
+
+WriteError make_folders(const std::filesystem::path& folder) {
+    if (folder.empty()) return {};
+    // The missing folders, from the deepest up; then made from the top down, so that the
+    // failure is the mkdir that failed, not a later "No such file" below it.
+    std::vector<std::filesystem::path> missing;
+    for (std::filesystem::path p = folder; !p.empty(); p = p.parent_path()) {
+        struct stat st {};
+        if (::stat(p.c_str(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode)) return {p, ENOTDIR};
+            break;
+        }
+        // Below a plain file: go on up to name that file.
+        if (errno == ENOTDIR) continue;
+        if (errno != ENOENT) return {p, errno};
+        missing.push_back(p);
+        if (p == p.parent_path()) break;
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (::mkdir(it->c_str(), 0755) != 0 && errno != EEXIST) return {*it, errno};
+    }
+    return {};
+}
+
+WriteError write_file(const std::filesystem::path& link, const void* data, size_t size,
+                      const WriteFileOptions& options) {
+    const std::filesystem::path file = written_through(link);
+    if (options.make_parent) {
+        if (WriteError folder = make_folders(file.parent_path())) return folder;
+    }
+    int error = 0;
+    if (replace_file_bytes(file, data, size, options.replace, &error)) return {};
+    return {link, error != 0 ? error : EIO};
+}
+
+WriteError write_file(const std::filesystem::path& file, const std::string& bytes, const WriteFileOptions& options) {
+    return write_file(file, bytes.data(), bytes.size(), options);
+}
+
+}  // namespace tnrx::platform

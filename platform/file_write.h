@@ -1,0 +1,44 @@
+// The one way Vanteo writes a file. A whole file goes through replace_file (a temporary
+// beside it, renamed over the old file once every byte and the close succeeded); a stream
+// (platform/stream_file.h) checks every write. Either way a failure comes back as a
+// WriteError: the path of the call that failed (the folder that could not be made, not
+// the file below it) and that call's errno, so that the user's line names the real cause.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+#include "platform/replace_file.h"
+
+namespace tnrx::platform {
+
+struct WriteError {
+    std::filesystem::path path;  // the file, or the folder that could not be made
+    int error = 0;               // errno of the failed call; 0: no failure
+    explicit operator bool() const { return error != 0; }
+    // "<path>: <strerror(error)>"
+    std::string text() const;
+};
+
+// "cannot write <path>: <reason>": the line a writer prints (after its own prefix).
+std::string cannot_write_line(const WriteError& failure);
+
+// Makes `folder` and the folders above it that are missing. The failure names the first
+// folder that could not be made (or the one that is a file, ENOTDIR).
+WriteError make_folders(const std::filesystem::path& folder);
+
+struct WriteFileOptions {
+    ReplaceFileOptions replace;
+    // Make the file's folder (and those above it) first when missing.
+    bool make_parent = false;
+};
+
+// Writes the file whole or not at all (replace_file_bytes); a symbolic link is written
+// through. On failure the old file, or no file, stays in its place.
+WriteError write_file(const std::filesystem::path& file, const void* data, size_t size,
+                      const WriteFileOptions& options = {});
+WriteError write_file(const std::filesystem::path& file, const std::string& bytes,
+                      const WriteFileOptions& options = {});
+
+}  // namespace tnrx::platform
