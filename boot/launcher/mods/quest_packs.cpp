@@ -48,14 +48,35 @@ std::filesystem::path QuestPacks::quests_folder() const { return data_folder / "
 std::filesystem::path QuestPacks::save_user_folder() const { return data_folder / "save" / "80000001"; }
 std::filesystem::path QuestPacks::mods_ini_path() const { return data_folder / "mods.ini"; }
 
-bool parse_mods_ini_line(std::string line, std::string& key, game::PackMode& mode) {
+bool parse_mods_ini_line(std::string line, std::string& key, game::PackMode& mode, std::string* why) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.size() < 5 || !line.starts_with("pack.")) return false;
+    // A text is a mode when it reads as the mode of its own name.
+    const auto is_mode = [](const std::string& text) {
+        return text == game::pack_mode_name(game::parse_pack_mode(text, game::PackMode::choose));
+    };
+    const size_t first = line.find_first_not_of(" \t");
     const size_t eq = line.rfind('=');
-    if (eq == std::string::npos) return false;
-    key = line.substr(5, eq - 5);
-    mode = game::parse_pack_mode(std::string_view(line).substr(eq + 1), game::PackMode::choose);
-    return true;
+    std::string reason;
+    if (first == std::string::npos || line[first] == '#' || line[first] == ';') {
+        // blank lines and comments say nothing
+    } else if (eq == std::string::npos) {
+        reason = "no '='";
+    } else if (!line.starts_with("pack.")) {
+        reason = "the key is not pack.<folder in quests>";
+    } else if (const std::string value = line.substr(eq + 1); !is_mode(value)) {
+        std::string trimmed = value;
+        trimmed.erase(0, trimmed.find_first_not_of(" \t"));
+        trimmed.erase(trimmed.find_last_not_of(" \t") + 1);
+        reason = "\"" + value + "\" is not all, choose or off";
+        // Spaces before '=' may be the folder's own; after it they are a slip.
+        if (is_mode(trimmed)) reason += ": write no space after '='";
+    } else {
+        key = line.substr(5, eq - 5);
+        mode = game::parse_pack_mode(value, game::PackMode::choose);
+        return true;
+    }
+    if (why) *why = reason;
+    return false;
 }
 
 std::string mods_ini_text(const std::map<std::string, game::PackMode>& modes) {
@@ -72,17 +93,31 @@ std::string mods_ini_text(const std::map<std::string, game::PackMode>& modes) {
 void QuestPacks::read_mods_ini() {
     pack_modes.clear();
     std::optional<std::vector<uint8_t>> bytes = game::read_file_prefix(mods_ini_path(), kModsIniMaxBytes);
-    if (!bytes) return;
+    if (!bytes) {
+        told_mods_ini.clear();
+        return;
+    }
     const std::string text(bytes->begin(), bytes->end());
+    const std::string name = mods_ini_path().string();
+    std::string reports;
+    int number = 0;
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
-        std::string key;
+        ++number;
+        std::string line = text.substr(start, end - start);
+        if (line.ends_with('\r')) line.pop_back();
+        std::string key, why;
         game::PackMode mode;
-        if (parse_mods_ini_line(text.substr(start, end - start), key, mode)) pack_modes[key] = mode;
+        if (parse_mods_ini_line(line, key, mode, &why)) pack_modes[key] = mode;
+        else if (!why.empty())
+            reports += name + ":" + std::to_string(number) + ": ignored \"" + line + "\": " + why + "\n";
         start = end + 1;
     }
+    // The file is read again at every rescan; its reports are told once, until it changes.
+    if (reports != told_mods_ini) std::fputs(reports.c_str(), stderr);
+    told_mods_ini = reports;
 }
 
 bool QuestPacks::write_mods_ini() const {

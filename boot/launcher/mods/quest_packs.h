@@ -35,7 +35,12 @@ struct QuestPacks {
     std::filesystem::path save_user_folder() const;
     std::filesystem::path mods_ini_path() const;
 
-    // Replaces pack_modes by what mods.ini holds (nothing when it cannot be read).
+    // The reports of mods.ini's ignored lines last told on stderr.
+    std::string told_mods_ini;
+
+    // Replaces pack_modes by what mods.ini holds (nothing when it cannot be read). Lines
+    // that set no mode are told on stderr as `<file>:<line>: ignored "<text>": <reason>`,
+    // once until the file's reports change.
     void read_mods_ini();
     // Writes pack_modes through a temporary file and a rename. A failure leaves the old
     // file, is reported on stderr and as the toast, and gives false.
@@ -53,8 +58,9 @@ struct QuestPacks {
     int patch_quest_copies(const game::SlotChange& change);
 };
 
-// One mods.ini line's key and mode; false for lines that are skipped.
-bool parse_mods_ini_line(std::string line, std::string& key, game::PackMode& mode);
+// One mods.ini line's key and mode. False for a line that sets no mode; *why then gets the
+// reason, or is empty for a blank or comment line.
+bool parse_mods_ini_line(std::string line, std::string& key, game::PackMode& mode, std::string* why = nullptr);
 // The file's text for the given modes.
 std::string mods_ini_text(const std::map<std::string, game::PackMode>& modes);
 

@@ -47,28 +47,84 @@ TEST(QuestPacks, ModsIniLines) {
         bool ok;
         const char* key;
         PackMode mode;
+        const char* why;  // for a line that sets no mode; empty: said nothing of
     };
     const Case cases[] = {
-        {"pack.My Pack=off", true, "My Pack", PackMode::off},
-        {"pack.A = all", true, "A ", PackMode::choose},
-        {"pack.=all", true, "", PackMode::all},
-        {"pack.a=b=off", true, "a=b", PackMode::off},
-        {"pack.x=all\r", true, "x", PackMode::all},
-        {"pack.x=weird", true, "x", PackMode::choose},
-        {"pack", false, "", PackMode::choose},
-        {"pack.", false, "", PackMode::choose},
-        {"pack.noequals", false, "", PackMode::choose},
-        {"# Vanteo mods. pack.<folder in quests> = all | choose | off", false, "", PackMode::choose},
-        {"", false, "", PackMode::choose},
+        {"pack.My Pack=off", true, "My Pack", PackMode::off, ""},
+        {"pack.=all", true, "", PackMode::all, ""},
+        {"pack.a=b=off", true, "a=b", PackMode::off, ""},
+        {"pack.x=all\r", true, "x", PackMode::all, ""},
+        {"pack.A =all", true, "A ", PackMode::all, ""},
+        {"pack.x=weird", false, "", PackMode::choose, "\"weird\" is not all, choose or off"},
+        {"pack.x=", false, "", PackMode::choose, "\"\" is not all, choose or off"},
+        {"pack.x=All", false, "", PackMode::choose, "\"All\" is not all, choose or off"},
+        {"pack.A = all", false, "", PackMode::choose,
+         "\" all\" is not all, choose or off: write no space after '='"},
+        {"pack.A=off\t", false, "", PackMode::choose,
+         "\"off\t\" is not all, choose or off: write no space after '='"},
+        {"pack", false, "", PackMode::choose, "no '='"},
+        {"pack.", false, "", PackMode::choose, "no '='"},
+        {"pack.noequals", false, "", PackMode::choose, "no '='"},
+        {"just text", false, "", PackMode::choose, "no '='"},
+        {"Pack.x=all", false, "", PackMode::choose, "the key is not pack.<folder in quests>"},
+        {" pack.x=all", false, "", PackMode::choose, "the key is not pack.<folder in quests>"},
+        {"x=all", false, "", PackMode::choose, "the key is not pack.<folder in quests>"},
+        {"# Vanteo mods. pack.<folder in quests> = all | choose | off", false, "", PackMode::choose, ""},
+        {"; pack.x=off", false, "", PackMode::choose, ""},
+        {"", false, "", PackMode::choose, ""},
+        {"  \t", false, "", PackMode::choose, ""},
+        {"\r", false, "", PackMode::choose, ""},
     };
     for (const Case& c : cases) {
-        std::string key = "unset";
+        std::string key = "unset", why = "unset";
         PackMode mode = PackMode::choose;
-        EXPECT_EQ(tnrx::boot::parse_mods_ini_line(c.line, key, mode), c.ok) << c.line;
-        if (!c.ok) continue;
+        EXPECT_EQ(tnrx::boot::parse_mods_ini_line(c.line, key, mode, &why), c.ok) << c.line;
+        if (!c.ok) {
+            EXPECT_EQ(why, c.why) << c.line;
+            EXPECT_EQ(key, "unset") << c.line;
+            continue;
+        }
         EXPECT_EQ(key, c.key) << c.line;
         EXPECT_EQ(mode, c.mode) << c.line;
     }
+}
+
+// A line that sets no mode is told with its file and line and changes nothing: the pack
+// keeps its default (a save pack's is all) or the mode of an earlier line. The reports are
+// told once however often the page reads the file again, and again once it changes.
+TEST(QuestPacks, ModsIniLinesThatSetNoModeAreToldOnceAndChangeNothing) {
+    Packs p;
+    SaveFile dlc;
+    dlc.slot(0, quest_bytes("Dlc 1"), "q_1001.quest");
+    dlc.write(p.quests() / "DLC/quest1");
+    const std::string file = (p.data.path() / "mods.ini").string();
+    write_text(p.data.path() / "mods.ini",
+               "# Vanteo mods. pack.<folder in quests> = all | choose | off\n"
+               "pack.DLC=bogus\r\n"
+               "pack.Custom=off\n"
+               "junk\n"
+               "\n"
+               "pack.Custom=maybe\n");
+    testing::internal::CaptureStderr();
+    p.packs.sync_quest_packs(p.rescan);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              file + ":2: ignored \"pack.DLC=bogus\": \"bogus\" is not all, choose or off\n" +  //
+                  file + ":4: ignored \"junk\": no '='\n" +                                     //
+                  file + ":6: ignored \"pack.Custom=maybe\": \"maybe\" is not all, choose or off\n");
+    EXPECT_EQ(p.packs.pack_modes.count("DLC"), 0u);
+    ASSERT_EQ(p.packs.quest_library.packs.size(), 1u);
+    EXPECT_EQ(p.packs.mode_of(p.packs.quest_library.packs[0]), PackMode::all);
+    EXPECT_EQ(p.packs.pack_modes.at("Custom"), PackMode::off);
+
+    testing::internal::CaptureStderr();
+    p.packs.read_mods_ini();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    write_text(p.data.path() / "mods.ini", "pack.DLC=of\n");
+    testing::internal::CaptureStderr();
+    p.packs.read_mods_ini();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              file + ":1: ignored \"pack.DLC=of\": \"of\" is not all, choose or off\n");
 }
 
 TEST(QuestPacks, TheQuestFolderLinkIsAPercentEncodedFileUrl) {
