@@ -81,22 +81,25 @@ int32_t key_code(const std::string& key) {
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
-// Why parse_binding refuses a value: for buttons joined by '+', the first part that is
-// no game button.
+// Why parse_binding refuses a value: for buttons joined by '+', the first part that is no
+// game button once trimmed, else the spaces around the '+' signs that the reader does not take.
 std::string binding_refusal(const std::string& value) {
     if (value.find('+') == std::string::npos)
         return "no game button or stick direction is named " + quoted(value);
+    std::string joined;
     size_t start = 0;
     while (true) {
         const size_t plus = value.find('+', start);
-        const std::string part = value.substr(start, plus == std::string::npos ? plus : plus - start);
+        const std::string part = trim(value.substr(start, plus == std::string::npos ? plus : plus - start));
         KeyBinding b;
         if (part.empty()) return "an empty name between '+' signs";
         if (!parse_binding(part, b) || b.axis >= 0 || b.bits == 0)
             return "no game button is named " + quoted(part) + " (only game buttons join with '+')";
+        joined += (joined.empty() ? "" : "+") + part;
         if (plus == std::string::npos) break;
         start = plus + 1;
     }
+    if (joined != value) return "spaces around '+' are not allowed: write " + joined;
     return "no game button or stick direction is named " + quoted(value);
 }
 
