@@ -196,8 +196,12 @@ std::optional<std::vector<TitleInfo>> inspect_dump_path(const stdfs::path& path,
     std::shared_ptr<WuaArchive> archive = WuaArchive::open(path, &error);
     if (!archive) {
         // The path as given, as the missing-path line names it: a name alone does not say
-        // which of several copies (or which folder's) was refused.
-        fail(message, dump_message(DumpMessage::kNotAnArchive, {full, error}));
+        // which of several copies (or which folder's) was refused. A file without a footer
+        // may be an archive cut short, which only its name tells from another kind of file.
+        const bool maybe_cut = ext == ".wua" && error == kWuaNotAnArchive;
+        fail(message,
+             dump_message(maybe_cut ? DumpMessage::kNotAnArchiveNamedWua : DumpMessage::kNotAnArchive,
+                          {full, error}));
         return std::nullopt;
     }
     return archive_titles(*archive, name);

@@ -21,6 +21,9 @@ constexpr Row kMessages[] = {
     {DumpMessage::kEncryptedFile, "\"{}\": " TNRX_ENCRYPTED},
     {DumpMessage::kExecutableOutside, "\"{}\" is not inside a title folder (code, content, meta)."},
     {DumpMessage::kNotAnArchive, "\"{}\" is not a .wua archive, or not a game dump ({})."},
+    {DumpMessage::kNotAnArchiveNamedWua,
+     "\"{}\" is not a .wua archive, or not a game dump ({}). A .wua cut short (an interrupted copy or "
+     "download) looks like this: if it is one, copy it again."},
     {DumpMessage::kNoTitle,
      "No console game was found there. Choose a .wua file or a game folder (code, content, meta)."},
     {DumpMessage::kOnlyUpdate, "Found the update but not the game itself ({}). Add the base game too."},

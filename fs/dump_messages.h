@@ -10,11 +10,12 @@
 namespace tnrx::fs {
 
 enum class DumpMessage {
-    kMissingPath,        // full path
-    kEncryptedFolder,    // full path
-    kEncryptedFile,      // file name
-    kExecutableOutside,  // file name
-    kNotAnArchive,       // full path, reader's error text
+    kMissingPath,           // full path
+    kEncryptedFolder,       // full path
+    kEncryptedFile,         // file name
+    kExecutableOutside,     // file name
+    kNotAnArchive,          // full path, reader's error text
+    kNotAnArchiveNamedWua,  // full path, reader's error text: a file named .wua with no footer
     kNoTitle,
     kOnlyUpdate,    // base id
     kWrongTitle,    // base id, ids found

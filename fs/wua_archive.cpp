@@ -199,17 +199,10 @@ std::shared_ptr<WuaArchive> WuaArchive::open(const std::filesystem::path& path, 
         !pread_exact(h, a.file_size_ - kWuaFooterSize, footer, kWuaFooterSize)) {
         return fail(error, "file too small");
     }
-    if (be32(footer + 140) != kWuaMagic) {
-        // The blocks come first and the footer last: a file that begins with a zstd frame
-        // and ends in neither the footer's version nor its magic is an archive cut short
-        // (an interrupted copy or download). A first block stored raw leaves nothing to
-        // tell it by.
-        uint8_t start[4];
-        if (be32(footer + 136) != kWuaVersion && pread_exact(h, 0, start, sizeof start) && start[0] == 0x28 &&
-            start[1] == 0xB5 && start[2] == 0x2F && start[3] == 0xFD)
-            return fail(error, "truncated .wua (no footer at the end)");
-        return fail(error, "not a .wua archive file");
-    }
+    // An archive cut short has lost its footer like any other file: a file that begins
+    // with a zstd frame may as well be a compressed tarball, so the reader does not tell
+    // them apart (the front end may, by the file's name).
+    if (be32(footer + 140) != kWuaMagic) return fail(error, kWuaNotAnArchive);
     if (be32(footer + 136) != kWuaVersion) return fail(error, "unsupported .wua version");
     if (be64(footer + 128) != a.file_size_) {
         return fail(error, "truncated .wua (size in the footer differs)");

@@ -29,6 +29,9 @@ inline constexpr uint64_t kWuaHostReadBytes = 256 * 1024;
 inline constexpr uint32_t kWuaMagic = 0x169F52D6;
 inline constexpr uint32_t kWuaVersion = 0x61BF3A01;
 inline constexpr uint32_t kWuaNoName = 0x7FFFFFFF;
+// open's error for a file that ends in no footer: another kind of file, or an archive cut
+// short (the two look alike).
+inline constexpr char kWuaNotAnArchive[] = "not a .wua archive file";
 
 struct ArchiveNode {
     std::string_view name;  // view into the archive's name table; empty for no name (root)

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include <zstd.h>
+
 #include "fs/game_image.h"
 #include "fs/wua_archive.h"
 #include "tests/fs/dump_fixtures.h"
@@ -16,6 +18,19 @@ namespace stdfs = std::filesystem;
 using Paths = std::vector<stdfs::path>;
 
 std::string quoted(const stdfs::path& p) { return "\"" + p.string() + "\""; }
+
+constexpr const char* kNoFooterNamedWua =
+    " is not a .wua archive, or not a game dump (not a .wua archive file). A .wua cut short (an "
+    "interrupted copy or download) looks like this: if it is one, copy it again.";
+
+// A file compressed whole with zstd, as a compressed tarball of a dump is.
+Bytes zstd_file() {
+    const Bytes plain = random_bytes(2000, 5);  // does not compress: the file is past a footer's size
+    Bytes packed(ZSTD_compressBound(plain.size()));
+    const size_t size = ZSTD_compress(packed.data(), packed.size(), plain.data(), plain.size(), 3);
+    packed.resize(ZSTD_isError(size) ? 0 : size);
+    return packed;
+}
 
 std::string refusal(const Paths& paths) {
     std::string message = "<untouched>";
@@ -193,7 +208,8 @@ TEST(DumpValidation, EveryRefusalHasItsMessage) {
          [](const TempDir& d) {
              return quoted(d / "t.wua") + " is not a .wua archive, or not a game dump (file too small).";
          }},
-        // A copy or download cut short: the path as given, and the reader's reason.
+        // A copy or download cut short: the path as given, the reader's reason, and since
+        // the name is a .wua's, what a .wua cut short looks like.
         {"an archive cut short",
          [](const TempDir& d) {
              WuaWriter w;
@@ -204,10 +220,24 @@ TEST(DumpValidation, EveryRefusalHasItsMessage) {
              write_file(d / "copies/t.wua", wua);
              return Paths{d / "copies/t.wua"};
          },
+         [](const TempDir& d) { return quoted(d / "copies/t.wua") + kNoFooterNamedWua; }},
+        // A compressed tarball of a dump is no archive cut short, and is not called one.
+        {"a zstd file",
          [](const TempDir& d) {
-             return quoted(d / "copies/t.wua") +
-                    " is not a .wua archive, or not a game dump (truncated .wua (no footer at the end)).";
+             write_file(d / "dump.tar.zst", zstd_file());
+             return Paths{d / "dump.tar.zst"};
+         },
+         [](const TempDir& d) {
+             return quoted(d / "dump.tar.zst") +
+                    " is not a .wua archive, or not a game dump (not a .wua archive file).";
          }},
+        // Only the name tells: the same file named as a .wua may be one cut short.
+        {"a zstd file named .WUA",
+         [](const TempDir& d) {
+             write_file(d / "dump.WUA", zstd_file());
+             return Paths{d / "dump.WUA"};
+         },
+         [](const TempDir& d) { return quoted(d / "dump.WUA") + kNoFooterNamedWua; }},
         {"no title at all",
          [](const TempDir& d) {
              write_text(d / "stuff/readme.txt", "hello");

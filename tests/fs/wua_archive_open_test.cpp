@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include <zstd.h>
+
 #include "fs/writers/wua_writer.h"
 #include "fs/wua_archive.h"
 #include "tests/fs/fs_fixtures.h"
@@ -195,41 +197,58 @@ TEST(WuaArchiveOpen, EveryCorruptionGivesItsText) {
     }
 }
 
-// An archive cut short at any point (an interrupted copy or download) has lost its footer.
-// When it begins with a zstd frame, as an archive's first block does unless it is stored
-// raw, the reader says it was cut; a raw first block leaves nothing to tell it by.
-TEST(WuaArchiveOpen, ArchiveCutShortSaysSoWhereItCanTell) {
+// A file compressed whole with zstd, as a compressed tarball of a dump is: it begins with a
+// zstd frame, as an archive's first block does, and has no footer.
+Bytes zstd_file() {
+    const Bytes plain = random_bytes(20000, 3);
+    Bytes packed(ZSTD_compressBound(plain.size()));
+    const size_t size = ZSTD_compress(packed.data(), packed.size(), plain.data(), plain.size(), 3);
+    packed.resize(ZSTD_isError(size) ? 0 : size);
+    return packed;
+}
+
+// An archive cut short at any point (an interrupted copy or download) has lost its footer,
+// and looks like any other file without one, such as a whole zstd file: the reader does not
+// call either cut, whether the archive's first block is a zstd frame or stored raw.
+TEST(WuaArchiveOpen, ArchiveCutShortAndAZstdFileAreNotArchives) {
     const Bytes compressed = small_archive();
     WuaWriteOptions raw_blocks;
     raw_blocks.blocks = WuaWriteOptions::Blocks::kRaw;
     WuaWriter raw_writer(raw_blocks);
     raw_writer.add_text("title/code/app.xml", "<app><title_id>1</title_id></app>");
     const Bytes raw = *raw_writer.build();
+    const Bytes zst = zstd_file();
+    ASSERT_GT(zst.size(), kWuaFooterSize);
+    ASSERT_EQ(get_be(zst, 0, 4), 0x28B52FFDu) << "a zstd frame's magic";
+    ASSERT_EQ(get_be(compressed, 0, 4), 0x28B52FFDu) << "the archive's first block is a zstd frame";
     const uint64_t tree_end = section_offset(compressed, kTree) + section_size(compressed, kTree);
-    const char* const kCut = "truncated .wua (no footer at the end)";
+    const char* const kNoFooter = "not a .wua archive file";
     const struct {
         const char* what;
-        const Bytes& archive;
+        const Bytes& file;
         uint64_t kept;
         const char* error;
     } cases[] = {
-        {"inside the first block", compressed, 200, kCut},
-        {"in the middle", compressed, compressed.size() / 2, kCut},
-        {"the whole index, no footer", compressed, tree_end, kCut},
-        {"the footer less its magic", compressed, compressed.size() - 4, kCut},
-        {"the footer less its last byte", compressed, compressed.size() - 1, kCut},
-        {"the footer less its last 100 bytes", compressed, compressed.size() - 100, kCut},
+        {"inside the first block", compressed, 200, kNoFooter},
+        {"in the middle", compressed, compressed.size() / 2, kNoFooter},
+        {"the whole index, no footer", compressed, tree_end, kNoFooter},
+        {"the footer less its magic", compressed, compressed.size() - 4, kNoFooter},
+        {"the footer less its last byte", compressed, compressed.size() - 1, kNoFooter},
+        {"the footer less its last 100 bytes", compressed, compressed.size() - 100, kNoFooter},
         {"143 bytes left", compressed, 143, "file too small"},
-        {"a raw first block, in the middle", raw, raw.size() / 2, "not a .wua archive file"},
+        {"a raw first block, in the middle", raw, raw.size() / 2, kNoFooter},
+        {"a whole zstd file", zst, zst.size(), kNoFooter},
+        {"a zstd file of 143 bytes", zst, 143, "file too small"},
     };
     TempDir dir;
     for (const auto& c : cases) {
-        ASSERT_LT(c.kept, c.archive.size()) << c.what;
+        ASSERT_LE(c.kept, c.file.size()) << c.what;
         std::string error;
-        const Bytes cut(c.archive.begin(), c.archive.begin() + static_cast<std::ptrdiff_t>(c.kept));
+        const Bytes cut(c.file.begin(), c.file.begin() + static_cast<std::ptrdiff_t>(c.kept));
         EXPECT_EQ(open_bytes(dir, cut, &error), nullptr) << c.what;
         EXPECT_EQ(error, c.error) << c.what;
     }
+    EXPECT_STREQ(kWuaNotAnArchive, kNoFooter);
 }
 
 TEST(WuaArchiveOpen, MissingFileAndNoErrorString) {

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -136,7 +137,7 @@ TEST(EndToEnd, AMissingGamePathFromConfigIniNamesItsLine) {
 }
 
 // A .wua cut short (an interrupted copy) is named as the path was given, with the reader's
-// reason.
+// reason and what a .wua cut short looks like.
 TEST(EndToEnd, AnArchiveCutShortIsNamedAsGivenWithItsReason) {
     TempFolder tmp;
     const std::string wua = tmp.read(TNRX_SAMPLE_WUA);  // an absolute path is read as it is
@@ -146,8 +147,8 @@ TEST(EndToEnd, AnArchiveCutShortIsNamedAsGivenWithItsReason) {
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(
         r.err,
-        "\"copies/sample.wua\" is not a .wua archive, or not a game dump (truncated .wua (no footer at the "
-        "end)).\n");
+        "\"copies/sample.wua\" is not a .wua archive, or not a game dump (not a .wua archive file). A .wua "
+        "cut short (an interrupted copy or download) looks like this: if it is one, copy it again.\n");
 }
 
 // "--game" as the last word takes nothing; one line says it was ignored.
@@ -230,7 +231,10 @@ TEST(EndToEnd, InstallWithoutSdlEndsWithItsOwnCode) {
         run_without_sdl(other, {"--install", "--data-dir", locked.string(), TNRX_SAMPLE_DUMP}, locked);
     if (refused.code == 77) GTEST_SKIP() << "no read-only mount here: " << refused.err;
     EXPECT_EQ(refused.code, 1) << refused.out << refused.err;
-    EXPECT_EQ(refused.err, "cannot write " + (locked / "config.ini").string() + "\n");
+    // The read-only folder is told at start, then the write that fails names its file.
+    EXPECT_EQ(refused.err, "data folder " + locked.string() + " cannot be written (" + std::strerror(EROFS) +
+                               "): saves and settings will not be kept\ncannot write " +
+                               (locked / "config.ini").string() + ": " + std::strerror(EROFS) + "\n");
 }
 
 // A windowed start needs SDL: without it the line names the package that brings it, and
