@@ -60,7 +60,8 @@ struct QuestPacks {
 
 // One mods.ini line's key and mode. False for a line that sets no mode; *why then gets the
 // reason, or is empty for a blank or comment line.
-bool parse_mods_ini_line(std::string line, std::string& key, game::PackMode& mode, std::string* why = nullptr);
+bool parse_mods_ini_line(std::string line, std::string& key, game::PackMode& mode,
+                         std::string* why = nullptr);
 // The file's text for the given modes.
 std::string mods_ini_text(const std::map<std::string, game::PackMode>& modes);
 
