@@ -1,6 +1,10 @@
 #include "boot/app_paths.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -39,9 +43,11 @@ const char* nonempty_env(const char* name) {
     return value && *value ? value : nullptr;
 }
 
-// The user's application-data folder: $XDG_DATA_HOME, else ~/.local/share.
+// The user's application-data folder: $XDG_DATA_HOME, else ~/.local/share. A relative
+// XDG_DATA_HOME is ignored, as the XDG rule says: it would name another folder in each
+// folder the program is started from.
 fs::path user_data_home() {
-    if (const char* xdg = nonempty_env("XDG_DATA_HOME")) return xdg;
+    if (const char* xdg = nonempty_env("XDG_DATA_HOME"); xdg && fs::path(xdg).is_absolute()) return xdg;
     if (const char* home = nonempty_env("HOME")) return fs::path(home) / ".local" / "share";
     return {};
 }
@@ -77,7 +83,23 @@ AppPaths::AppPaths(const fs::path& exe_path, const fs::path& data_dir_arg) {
     } else {
         data_dir = app_dir / "data";
     }
-    fs::create_directories(data_dir, ec);
+    data_dir_error = tnrx::platform::make_folders(data_dir);
+    if (!data_dir_error && ::access(data_dir.c_str(), W_OK) != 0) data_dir_read_only = errno;
+}
+
+std::string data_folder_refusal(const AppPaths& paths) {
+    const tnrx::platform::WriteError& failure = paths.data_dir_error;
+    if (!failure) return {};
+    // A folder above it that could not be made is named too: that is the one to mend.
+    const std::string reason =
+        failure.path == paths.data_dir ? std::string(std::strerror(failure.error)) : failure.text();
+    return "data folder " + paths.data_dir.string() + " cannot be used: " + reason;
+}
+
+std::string data_folder_read_only_line(const AppPaths& paths) {
+    if (paths.data_dir_read_only == 0) return {};
+    return "data folder " + paths.data_dir.string() + " cannot be written (" +
+           std::strerror(paths.data_dir_read_only) + "): saves and settings will not be kept";
 }
 
 fs::path config_ini_path(const AppPaths& paths) { return paths.data_dir / "config.ini"; }

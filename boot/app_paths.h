@@ -1,11 +1,14 @@
 // The application folders: where the executable lies, the data folder that holds every
-// file of Vanteo's own, and the root of a development layout. Built once, never fails,
-// read-only afterwards (any thread may read it).
+// file of Vanteo's own, and the root of a development layout. Built once, never throws
+// (a data folder that cannot be used is kept as the reason), read-only afterwards (any
+// thread may read it).
 #pragma once
 
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "platform/file_write.h"
 
 namespace tnrx::boot {
 
@@ -13,11 +16,22 @@ struct AppPaths {
     std::filesystem::path app_dir;   // folder of the executable, absolute
     std::filesystem::path data_dir;  // the data folder, created by the constructor
     std::filesystem::path dev_root;  // development root; empty when none was found
+    // Set when the data folder is no folder or could not be made: the path of the call
+    // that failed (the data folder, or a folder above it) and its errno.
+    tnrx::platform::WriteError data_dir_error;
+    // errno of the write check of a data folder that is there but cannot be written
+    // (EROFS, EACCES); 0 when it can be, or when it cannot be used at all.
+    int data_dir_read_only = 0;
 
     // exe_path: the executable's path; data_dir_arg: the --data-dir argument (may be
-    // empty). Errors are absorbed; a folder that cannot be made surfaces on first write.
+    // empty). The data folder is made when missing; its failures are kept above.
     AppPaths(const std::filesystem::path& exe_path, const std::filesystem::path& data_dir_arg);
 };
+
+// The line that refuses a data folder that cannot be used (empty when it can be), and the
+// line that tells one that cannot be written, without their line end.
+std::string data_folder_refusal(const AppPaths& paths);
+std::string data_folder_read_only_line(const AppPaths& paths);
 
 std::filesystem::path config_ini_path(const AppPaths& paths);   // data/config.ini
 std::filesystem::path save_folder_path(const AppPaths& paths);  // data/save

@@ -142,6 +142,12 @@ int vanteo_main(int argc, char** argv, const char* expected_sha1) {
         std::fprintf(stderr, "%s\n", unknown.c_str());
     if (const std::string lacking = option_without_value_line(options); !lacking.empty())
         std::fprintf(stderr, "%s\n", lacking.c_str());
+    // Nothing of the run could be kept, and every later write would fail on its own with a
+    // reason that hides this one: the run stops here, whether a window was asked for or not.
+    if (const std::string refusal = tnrx::boot::data_folder_refusal(paths); !refusal.empty()) {
+        std::fprintf(stderr, "%s\n", refusal.c_str());
+        return kExitDataFolderUnusable;
+    }
     tnrx::boot::Settings settings = tnrx::boot::load_settings(paths);
     tnrx::gfx::Presenter presenter;
     // Destroyed before the presenter when the entry returns before the game runs.
@@ -150,6 +156,9 @@ int vanteo_main(int argc, char** argv, const char* expected_sha1) {
     std::optional<HeadlessOpen> opening;
     if (options.headless && !options.install) opening.emplace(presenter);
     std::printf("data folder: %s\n", paths.data_dir.string().c_str());
+    // Once, here: each write that fails later tells its own file as well.
+    if (const std::string read_only = tnrx::boot::data_folder_read_only_line(paths); !read_only.empty())
+        std::fprintf(stderr, "%s\n", read_only.c_str());
 
     const std::string program = program_name(argc > 0 ? argv[0] : nullptr);
     std::vector<tnrx::boot::ConfigGameLine> config_lines;

@@ -5,6 +5,9 @@
 
 namespace tnrx::app {
 
+// The exit code of a start whose data folder is no folder or cannot be made.
+inline constexpr int kExitDataFolderUnusable = 4;
+
 // expected_sha1: the digest of the executable the linked translation was made from.
 int vanteo_main(int argc, char** argv, const char* expected_sha1);
 

@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
+#include "tests/fixtures/own_process.h"
 #include "tests/fixtures/temp_folder.h"
+#include "tests/fixtures/write_faults.h"
 
 namespace fs = std::filesystem;
 using tnrx::boot::AppPaths;
+using tnrx::boot::data_folder_read_only_line;
+using tnrx::boot::data_folder_refusal;
 using tnrx::boot::find_dev_game;
 
 namespace {
@@ -102,6 +108,68 @@ TEST_F(AppPathsTest, HomeLocalShareWhenXdgIsUnsetOrEmpty) {
     AppPaths paths(tmp / "bin/vanteo", "");
     EXPECT_EQ(paths.data_dir, tmp / "home/.local/share/Vanteo");
     EXPECT_TRUE(fs::is_directory(paths.data_dir));
+}
+
+// A relative XDG_DATA_HOME would name another folder below each folder the program is
+// started from: the XDG rule ignores it.
+TEST_F(AppPathsTest, RelativeXdgIsIgnoredForHomeLocalShare) {
+    setenv("XDG_DATA_HOME", "relative/dir", 1);
+    setenv("HOME", (tmp / "home").c_str(), 1);
+    AppPaths paths(tmp / "bin/vanteo", "");
+    EXPECT_EQ(paths.data_dir, tmp / "home/.local/share/Vanteo");
+    EXPECT_FALSE(fs::exists(tmp / "relative"));
+}
+
+// A data folder that is a plain file, or lies below one, is kept as the reason with the
+// path of the call that failed; a usable folder has neither reason nor read-only note.
+TEST_F(AppPathsTest, ADataFolderThatCannotBeMadeKeepsTheRealReason) {
+    tmp.write("afile", "not a folder");
+    const struct {
+        const char* arg;
+        const char* failed;  // the path the reason names
+        std::string line;
+    } cases[] = {
+        {"afile", "afile", "data folder " + (tmp / "afile").string() + " cannot be used: Not a directory"},
+        {"afile/sub/D", "afile",
+         "data folder " + (tmp / "afile/sub/D").string() + " cannot be used: " + (tmp / "afile").string() +
+             ": Not a directory"},
+    };
+    for (const auto& c : cases) {
+        AppPaths paths(tmp / "bin/vanteo", c.arg);
+        EXPECT_EQ(paths.data_dir_error.path, tmp / c.failed) << c.arg;
+        EXPECT_EQ(paths.data_dir_error.error, ENOTDIR) << c.arg;
+        EXPECT_EQ(data_folder_refusal(paths), c.line) << c.arg;
+        EXPECT_EQ(data_folder_read_only_line(paths), "") << c.arg;
+    }
+    AppPaths usable(tmp / "bin/vanteo", "fresh/D");
+    EXPECT_FALSE(usable.data_dir_error);
+    EXPECT_EQ(usable.data_dir_read_only, 0);
+    EXPECT_EQ(data_folder_refusal(usable), "");
+    EXPECT_EQ(data_folder_read_only_line(usable), "");
+}
+
+// Under a read-only mount: a data folder there is used and told as not writable; one that
+// would have to be made there is refused with the folder whose mkdir failed.
+TEST_F(AppPathsTest, AReadOnlyMountGivesANoteOrARefusal) {
+    if (!alone_in_process()) return;
+    for (const WriteFault fault : {WriteFault::read_only_folder, WriteFault::unmakeable_parent}) {
+        TempFolder root;
+        WriteFaultFolder f;
+        if (!f.prepare(fault, root.path(), {{"config.ini", "bloom=0\n"}})) GTEST_SKIP() << "no mount namespace";
+        const fs::path data = fault == WriteFault::read_only_folder ? f.folder() : f.parent();
+        AppPaths paths(tmp / "bin/vanteo", data);
+        if (fault == WriteFault::read_only_folder) {
+            EXPECT_FALSE(paths.data_dir_error);
+            EXPECT_EQ(data_folder_read_only_line(paths),
+                      "data folder " + data.string() + " cannot be written (" + std::strerror(EROFS) +
+                          "): saves and settings will not be kept");
+        } else {
+            EXPECT_EQ(data_folder_refusal(paths),
+                      "data folder " + data.string() + " cannot be used: " + f.reason("config.ini", true));
+            EXPECT_EQ(data_folder_read_only_line(paths), "");
+        }
+        EXPECT_TRUE(f.untouched()) << f.listing();
+    }
 }
 
 TEST_F(AppPathsTest, NoRuleAppliesGivesDataBesideTheExecutable) {

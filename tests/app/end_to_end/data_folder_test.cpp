@@ -1,0 +1,91 @@
+// The program over a data folder it cannot use (a plain file, a folder below one, a folder
+// that would have to be made under a read-only mount): one line and its own exit code at
+// start, headless, windowed and --install alike. A data folder that exists but is
+// read-only is told once, and the run goes on.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/fixtures/own_process.h"
+#include "tests/fixtures/run_program.h"
+#include "tests/fixtures/temp_folder.h"
+#include "tests/fixtures/write_faults.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kDataFolderUnusable = 4;
+
+size_t count_of(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+TEST(DataFolder, AFolderThatCannotBeMadeEndsTheStartWithItsCode) {
+    if (!alone_in_process()) return;
+    TempFolder tmp;
+    tmp.write("afile", "not a folder");
+    WriteFaultFolder below_file, read_only;
+    TempFolder below_file_root, read_only_root;
+    if (!below_file.prepare(WriteFault::parent_is_file, below_file_root.path()) ||
+        !read_only.prepare(WriteFault::unmakeable_parent, read_only_root.path()))
+        GTEST_SKIP() << "no mount namespace";
+    const struct {
+        const char* name;
+        fs::path data;
+        std::string reason;  // after "cannot be used: "
+    } folders[] = {
+        {"a plain file", tmp / "afile", std::strerror(ENOTDIR)},
+        {"below a plain file", below_file.target("D"), below_file.reason("D", true)},
+        {"under a read-only mount", read_only.target("D"), read_only.reason("D", true)},
+    };
+    // Windowed without a display: the refusal comes before any window is asked for.
+    const std::vector<std::string> modes[] = {{"--headless"}, {}, {"--install"}};
+    for (const auto& folder : folders) {
+        for (const auto& mode : modes) {
+            std::vector<std::string> args = mode;
+            args.insert(args.end(), {"--data-dir", folder.data.string(), TNRX_SAMPLE_DUMP});
+            RunOptions options;
+            options.env = {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
+            const RunResult r = run(TNRX_VANTEO, args, tmp, options);
+            const std::string where = std::string(folder.name) + ", " + (mode.empty() ? "windowed" : mode[0]);
+            EXPECT_EQ(r.code, kDataFolderUnusable) << where << "\n" << r.out << r.err;
+            EXPECT_EQ(r.err, "data folder " + folder.data.string() + " cannot be used: " + folder.reason + "\n")
+                << where;
+            EXPECT_EQ(r.out, "") << where;
+        }
+    }
+    EXPECT_EQ(tmp.read("afile"), "not a folder");
+    EXPECT_TRUE(below_file.untouched()) << below_file.listing();
+    EXPECT_TRUE(read_only.untouched()) << read_only.listing();
+}
+
+// The sample's shaders are prepared by a first run; the second, on the same folder made
+// read-only, is told so once and plays to the sample's own end.
+TEST(DataFolder, AReadOnlyFolderIsToldOnceAndTheRunGoesOn) {
+    if (!alone_in_process()) return;
+    TempFolder tmp, root;
+    const fs::path data = root / "files";
+    const RunResult first = run(TNRX_VANTEO, {"--headless", "--data-dir", data.string(), TNRX_SAMPLE_DUMP}, tmp);
+    ASSERT_EQ(first.code, 7) << first.out << first.err;
+    EXPECT_EQ(count_of(first.err, "cannot be written"), 0u) << first.err;
+
+    WriteFaultFolder f;
+    if (!f.prepare(WriteFault::read_only_folder, root.path())) GTEST_SKIP() << "no mount namespace";
+    const std::string before = f.listing();
+    const RunResult r = run(TNRX_VANTEO, {"--headless", "--data-dir", data.string(), TNRX_SAMPLE_DUMP}, tmp);
+    EXPECT_EQ(r.code, 7) << r.out << r.err;
+    const std::string line = "data folder " + data.string() + " cannot be written (" + std::strerror(EROFS) +
+                             "): saves and settings will not be kept\n";
+    EXPECT_EQ(count_of(r.err, line), 1u) << r.err;
+    expect_in_order(r.out, {"data folder: " + data.string() + "\n", "game: base ", "guest called exit(7)\n"});
+    EXPECT_EQ(f.listing(), before);
+}
+
+}  // namespace
