@@ -46,7 +46,8 @@ WriteError write_file(const std::filesystem::path& link, const void* data, size_
     return {link, error != 0 ? error : EIO};
 }
 
-WriteError write_file(const std::filesystem::path& file, const std::string& bytes, const WriteFileOptions& options) {
+WriteError write_file(const std::filesystem::path& file, const std::string& bytes,
+                      const WriteFileOptions& options) {
     return write_file(file, bytes.data(), bytes.size(), options);
 }
 
