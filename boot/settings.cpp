@@ -60,6 +60,7 @@ bool known_key(const std::string& key) {
 std::string unused_line_reason(const ConfigLine& line) {
     if (line.eq == std::string::npos) return "no '='";
     const std::string key = line.text.substr(0, line.eq);
+    if (key == "game") return "no path after '='";
     std::string trimmed = key;
     trimmed.erase(0, trimmed.find_first_not_of(' '));
     trimmed.erase(trimmed.find_last_not_of(' ') + 1);
@@ -110,7 +111,8 @@ Settings load_settings(const AppPaths& paths, std::FILE* report) {
     for (const ConfigLine& line : lines) {
         if (line.eq != std::string::npos) {
             const std::string key = line.text.substr(0, line.eq), value = line.text.substr(line.eq + 1);
-            if (key == "game") continue;
+            // An empty game line names no game: told, as it would otherwise vanish unseen.
+            if (key == "game" && !value.empty()) continue;
             const SettingSpec* spec = nullptr;
             for (const SettingSpec& s : settings_table()) {
                 if (key == s.key) {

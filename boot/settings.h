@@ -55,9 +55,10 @@ std::vector<ConfigGameLine> config_game_lines(const AppPaths& paths);
 std::vector<std::filesystem::path> game_paths_of(const std::vector<ConfigGameLine>& lines);
 
 // The defaults overlaid with config.ini's settings lines. Each line it cannot use (no '=',
-// an unknown key) and each value it reads as something else ("render_scale=abc") is told
-// on `report` in one line with the file and line number; null: quiet. A value that a later
-// line of the same key replaces is told with that line's number instead of a value used.
+// an unknown key, a game line without a path) and each value it reads as something else
+// ("render_scale=abc") is told on `report` in one line with the file and line number;
+// null: quiet. A value that a later line of the same key replaces is told with that
+// line's number instead of a value used.
 Settings load_settings(const AppPaths& paths, std::FILE* report = stderr);
 
 // Rewrites config.ini: header, the existing game lines, the fourteen settings lines.

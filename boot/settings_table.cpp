@@ -1,5 +1,6 @@
 #include "boot/settings_table.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -149,12 +150,39 @@ constexpr Alias kDepthOfFieldAliases[] = {
     {"0", uint8_t(DepthOfField::off)},         {"false", uint8_t(DepthOfField::off)},
 };
 
+// The length of the <width>x<height> that `text` begins with; 0 when it begins with none.
+size_t window_size_prefix(const std::string& text) {
+    size_t at = 0;
+    const auto digits = [&text, &at] {
+        const size_t start = at;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+        return at > start;
+    };
+    if (!digits() || at >= text.size() || text[at] != 'x') return 0;
+    ++at;
+    if (!digits()) return 0;
+    return parse_window_size(text.substr(0, at)) ? at : 0;
+}
+
 std::string read_window_size(std::string& field, const std::string& v) {
     field = v;
     if (parse_window_size(v)) return {};
+    // Blanks before the size are passed over, as the number settings pass over those
+    // before their number; the size is kept without them.
+    const std::string rest = v.substr(std::min(v.find_first_not_of(" \t"), v.size()));
+    if (rest.size() != v.size() && parse_window_size(rest)) {
+        field = rest;
+        return {};
+    }
     const WindowExtent used = start_window_size(v, nullptr);
-    return written_as("is not <width>x<height>",
-                      std::to_string(used.width) + "x" + std::to_string(used.height));
+    const std::string size = std::to_string(used.width) + "x" + std::to_string(used.height);
+    if (window_size_prefix(rest) != 0) return written_as("has text after the size", size);
+    std::string squeezed;
+    for (char c : rest)
+        if (c != ' ' && c != '\t') squeezed += c;
+    if (squeezed.size() != rest.size() && parse_window_size(squeezed))
+        return written_as("has a space inside the size", size);
+    return written_as("is not <width>x<height>", size);
 }
 
 // What the presenter and renderer read: TNRX_FPS "max" for no limit, removed for the

@@ -61,18 +61,6 @@ std::vector<stdfs::path> game_paths_in_use(const LaunchOptions& options, const t
     return tnrx::boot::find_dev_game(paths);
 }
 
-// A refusal that begins with a path of config.ini's game lines says which line it came
-// from, in the form of config.ini's other reports: a stray space or a typo in a line
-// written long ago is then found where it is.
-std::string with_config_line(const std::vector<tnrx::boot::ConfigGameLine>& lines, const stdfs::path& config,
-                             const std::string& message) {
-    for (const tnrx::boot::ConfigGameLine& line : lines) {
-        if (message.starts_with("\"" + line.path.string() + "\""))
-            return config.string() + ":" + std::to_string(line.line) + ": game " + message;
-    }
-    return message;
-}
-
 void print_game_line(const tnrx::fs::GameImage& image) {
     std::printf("game: base %s, update %s (v%u)\n", image.base.location.c_str(),
                 image.update.tree ? image.update.location.c_str() : "merged", image.update.version);
@@ -172,7 +160,7 @@ int vanteo_main(int argc, char** argv, const char* expected_sha1) {
     }
     // What the terminal is told of a refusal (the launcher shows validation's own text).
     const std::string report =
-        validation_report(games, with_config_line(config_lines, tnrx::boot::config_ini_path(paths), error));
+        validation_report(games, error, config_lines, tnrx::boot::config_ini_path(paths));
 
     if (options.install) {
         if (!game) {

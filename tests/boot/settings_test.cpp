@@ -81,6 +81,9 @@ TEST_F(SettingsTest, ReadRulesMapEveryValueToAnAllowedOne) {
         {"look=ULV", [](Settings& s) { s.look = tnrx::boot::Look::original; }},
         {"look=ulv", [](Settings& s) { s.look = tnrx::boot::Look::ulv; }},
         {"window_size=wide", [](Settings& s) { s.window_size = "wide"; }},
+        // Blanks before the size are passed over, as before a number; other text stays.
+        {"window_size= 1600x900", [](Settings& s) { s.window_size = "1600x900"; }},
+        {"window_size=1600x900 ", [](Settings& s) { s.window_size = "1600x900 "; }},
         {"bloom = 0", [](Settings&) {}},  // the key is "bloom " and unknown
         {"bloom=0\r", [](Settings& s) { s.bloom = false; }},
         {"vignette=1\nvignette=0", [](Settings&) {}},  // the last line wins
@@ -135,6 +138,11 @@ TEST_F(SettingsTest, LinesItCannotUseAndValuesReadOtherwiseAreTold) {
         {"scaling=Sharp", "scaling \"Sharp\" is not smooth or sharp; using smooth"},
         {"bloom=yes", "bloom \"yes\" is not 1 or 0; using 0"},
         {"window_size=1600*900", "window_size \"1600*900\" is not <width>x<height>; using 1600x720"},
+        {"window_size=1600x900 ", "window_size \"1600x900 \" has text after the size; using 1600x900"},
+        {"window_size=1600x900px", "window_size \"1600x900px\" has text after the size; using 1600x900"},
+        {"window_size=1600x 900", "window_size \"1600x 900\" has a space inside the size; using 1600x900"},
+        {"window_size=1600 x900", "window_size \"1600 x900\" has a space inside the size; using 1600x720"},
+        {"game=", "ignored \"game=\": no path after '='"},
         // Read as written, or a plain alias of a word: nothing to tell.
         {"game=/path", ""},
         {"bloom=off", ""},
@@ -143,6 +151,8 @@ TEST_F(SettingsTest, LinesItCannotUseAndValuesReadOtherwiseAreTold) {
         {"fps_limit=unlimited", ""},
         {"render_scale=0.3", ""},
         {"window_size=1600x900", ""},
+        {"window_size= 1600x900", ""},
+        {"window_size=\t1600x900", ""},
         {"# bloom=yes", ""},
         {"", ""},
     };

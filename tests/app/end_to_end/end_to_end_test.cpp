@@ -312,8 +312,9 @@ TEST(EndToEnd, PathsWithoutAGameAreNamedBeforeTheNoTitleText) {
         {{"--headless", "--data-dir", data, empty, notes},
          "looked for a game in \"" + empty + "\", \"" + notes + "\"\n" + text},
         {{"--install", "--data-dir", data, empty}, "looked for a game in \"" + empty + "\"\n" + text},
+        // From config.ini, the path is named with its line.
         {{"--headless", "--data-dir", (tmp / "C").string()},
-         "looked for a game in \"" + notes + "\"\n" + text},
+         (tmp / "C/config.ini").string() + ":1: looked for a game in \"" + notes + "\"\n" + text},
     };
     for (const auto& c : cases) {
         const RunResult r = run(TNRX_VANTEO, c.args, tmp);
