@@ -5,7 +5,7 @@
 #include <map>
 
 #include "boot/settings_table.h"
-#include "platform/replace_file.h"
+#include "platform/file_write.h"
 
 namespace fs = std::filesystem;
 
@@ -142,19 +142,44 @@ Settings load_settings(const AppPaths& paths, std::FILE* report) {
     return settings;
 }
 
-bool save_settings(const AppPaths& paths, const Settings& settings, int* error) {
+namespace {
+
+bool errno_of(const tnrx::platform::WriteError& failure, int* error) {
+    if (error) *error = failure.error;
+    return !failure;
+}
+
+}  // namespace
+
+bool save_settings(const AppPaths& paths, const Settings& settings, tnrx::platform::WriteError* failure) {
     const fs::path file = config_ini_path(paths);
     std::string out = kHeader;
     for (const auto& [key, value] : read_key_values(file)) {
         if (key == "game") append_pair(out, key, value);
     }
     for (const SettingSpec& spec : settings_table()) append_pair(out, spec.key, spec.write(settings));
-    return tnrx::platform::replace_file_contents(file, out, error);
+    const tnrx::platform::WriteError written = tnrx::platform::write_file(file, out);
+    if (failure) *failure = written;
+    return !written;
+}
+
+bool save_settings(const AppPaths& paths, const Settings& settings, int* error) {
+    tnrx::platform::WriteError failure;
+    save_settings(paths, settings, &failure);
+    return errno_of(failure, error);
 }
 
 bool install_game_paths(const AppPaths& paths, const std::vector<fs::path>& games, std::string* refused,
                         int* error) {
-    if (error) *error = 0;
+    tnrx::platform::WriteError failure;
+    const bool ok = install_game_paths(paths, games, refused, &failure);
+    errno_of(failure, error);
+    return ok;
+}
+
+bool install_game_paths(const AppPaths& paths, const std::vector<fs::path>& games, std::string* refused,
+                        tnrx::platform::WriteError* failure) {
+    if (failure) *failure = {};
     const fs::path file = config_ini_path(paths);
     std::string out = kHeader;
     for (const fs::path& game : games) {
@@ -170,7 +195,9 @@ bool install_game_paths(const AppPaths& paths, const std::vector<fs::path>& game
     for (const auto& [key, value] : read_key_values(file)) {
         if (key != "game") append_pair(out, key, value);
     }
-    return tnrx::platform::replace_file_contents(file, out, error);
+    const tnrx::platform::WriteError written = tnrx::platform::write_file(file, out);
+    if (failure) *failure = written;
+    return !written;
 }
 
 }  // namespace tnrx::boot

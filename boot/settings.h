@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "boot/app_paths.h"
+#include "platform/file_write.h"
 
 namespace tnrx::boot {
 
@@ -61,13 +62,18 @@ std::vector<std::filesystem::path> game_paths_of(const std::vector<ConfigGameLin
 // line's number instead of a value used.
 Settings load_settings(const AppPaths& paths, std::FILE* report = stderr);
 
-// Rewrites config.ini: header, the existing game lines, the fourteen settings lines.
-// `error` (when set) receives the errno of a failed write.
+// Rewrites config.ini whole (platform/file_write.h): header, the existing game lines, the
+// fourteen settings lines. `failure` (when set) receives the path and errno of a failed
+// write, `error` the errno alone.
+bool save_settings(const AppPaths& paths, const Settings& settings, tnrx::platform::WriteError* failure);
 bool save_settings(const AppPaths& paths, const Settings& settings, int* error = nullptr);
 
-// Rewrites config.ini: header, one game line per path (made absolute), then every other
-// existing pair. Refuses (false, file untouched, the path in *refused) a path that a line
-// cannot hold. `error` as for save_settings (0 for a refusal).
+// Rewrites config.ini as save_settings does: header, one game line per path (made
+// absolute), then every other existing pair. Refuses (false, file untouched, the path in
+// *refused) a path that a line cannot hold. `failure` and `error` as for save_settings
+// (empty, 0 for a refusal).
+bool install_game_paths(const AppPaths& paths, const std::vector<std::filesystem::path>& games,
+                        std::string* refused, tnrx::platform::WriteError* failure);
 bool install_game_paths(const AppPaths& paths, const std::vector<std::filesystem::path>& games,
                         std::string* refused = nullptr, int* error = nullptr);
 

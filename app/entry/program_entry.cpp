@@ -34,6 +34,7 @@
 #include "input/input_overlay.h"
 #include "gfx/present/presenter.h"
 #include "platform/executable_path.h"
+#include "platform/file_write.h"
 
 namespace stdfs = std::filesystem;
 
@@ -172,12 +173,13 @@ int vanteo_main(int argc, char** argv, const char* expected_sha1) {
         remove_start_leftovers(paths);
         const stdfs::path config = tnrx::boot::config_ini_path(paths);
         std::string refused;
-        if (!tnrx::boot::install_game_paths(paths, games, &refused)) {
+        tnrx::platform::WriteError failure;
+        if (!tnrx::boot::install_game_paths(paths, games, &refused, &failure)) {
             if (!refused.empty()) {
                 std::fprintf(stderr, "game path refused: a config.ini line cannot hold a line break: %s\n",
                              refused.c_str());
             } else {
-                std::fprintf(stderr, "cannot write %s\n", config.string().c_str());
+                std::fprintf(stderr, "%s\n", tnrx::platform::cannot_write_line(failure).c_str());
             }
             return 1;
         }

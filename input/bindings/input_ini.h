@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/file_write.h"
+
 namespace tnrx::input {
 
 // Defaults first, then the file's lines over them; unusable lines are reported on stderr
@@ -15,7 +17,9 @@ namespace tnrx::input {
 void load_input_config(const std::filesystem::path& data_folder, bool with_gamepads);
 // Writes input.ini from the current state (to a temporary file, flushed, renamed over the
 // old one). False when the loader never ran or writing failed; the old file then stays.
-// `error` (when set) receives the errno of a failed write, 0 otherwise.
+// `failure` (when set) receives the path and errno of a failed write, empty otherwise;
+// `error` the errno alone, 0 otherwise.
+bool write_controls_file(tnrx::platform::WriteError* failure);
 bool write_controls_file(int* error = nullptr);
 // The file write_controls_file writes (empty before the loader ran).
 std::filesystem::path controls_file_path();

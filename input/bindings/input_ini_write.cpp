@@ -1,7 +1,7 @@
 #include "input/bindings/bindings.h"
 #include "input/bindings/input_ini.h"
 #include "input/sdl_compat.h"
-#include "platform/replace_file.h"
+#include "platform/file_write.h"
 
 #include <cstdio>
 #include <locale>
@@ -66,12 +66,21 @@ std::string controller_key_name(int32_t code) {
     return name != nullptr ? name : "";
 }
 
-bool write_controls_file(int* error) {
+bool write_controls_file(tnrx::platform::WriteError* failure) {
     InputLock lock(input_mutex());
     const InputState& s = input_state();
-    if (error) *error = 0;
+    if (failure) *failure = {};
     if (s.config_path.empty()) return false;
-    return tnrx::platform::replace_file_contents(s.config_path, controls_text(s), error);
+    const tnrx::platform::WriteError written = tnrx::platform::write_file(s.config_path, controls_text(s));
+    if (failure) *failure = written;
+    return !written;
+}
+
+bool write_controls_file(int* error) {
+    tnrx::platform::WriteError failure;
+    const bool ok = write_controls_file(&failure);
+    if (error) *error = failure.error;
+    return ok;
 }
 
 std::filesystem::path controls_file_path() {

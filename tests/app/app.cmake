@@ -43,6 +43,8 @@ if(TARGET vanteo AND TARGET tnrx_sample_dump)
     add_dependencies(${name} vanteo vanteo_spin vanteo_busy_exit tnrx_sample_dump)
   endfunction()
   tnrx_add_sample_test(app_end_to_end_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/end_to_end/end_to_end_test.cpp)
+  tnrx_add_sample_test(app_install_write_faults_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/end_to_end/install_write_faults_test.cpp)
   tnrx_add_sample_test(app_program_entry_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/entry/program_entry_test.cpp)
   tnrx_link_guest_program(app_program_entry_test tnrx_fixture_translation)
   target_compile_definitions(app_program_entry_test PRIVATE "TNRX_SAMPLE_RPX=\"${TNRX_SAMPLE_RPX}\"")

@@ -9,7 +9,7 @@
 #include "boot/ui/gui_texture.h"
 #include "game/title.h"
 #include "os/fs/save_read_log.h"
-#include "platform/replace_file.h"
+#include "platform/file_write.h"
 #include "runtime/memory/guest_memory.h"
 
 namespace tnrx::boot {
@@ -121,10 +121,10 @@ void QuestPacks::read_mods_ini() {
 }
 
 bool QuestPacks::write_mods_ini() const {
-    int error = 0;
-    if (tnrx::platform::replace_file_contents(mods_ini_path(), mods_ini_text(pack_modes), &error))
-        return true;
-    const std::string line = report_write_failure(mods_ini_path(), error);
+    const tnrx::platform::WriteError failure =
+        tnrx::platform::write_file(mods_ini_path(), mods_ini_text(pack_modes));
+    if (!failure) return true;
+    const std::string line = report_write_failure(failure.path, failure.error);
     if (show_toast) show_toast(line);
     return false;
 }
