@@ -11,7 +11,7 @@
 #include "game/guest_data.h"
 #include "game/items/item_set_state.h"
 #include "game/override_calls.h"
-#include "platform/replace_file.h"
+#include "platform/file_write.h"
 #include "runtime/guest_tables.h"
 
 namespace tnrx::game {
@@ -132,7 +132,8 @@ namespace {
 // whole. Opened without blocking, so that a FIFO in its place cannot stall the guest.
 std::optional<std::string> read_item_set_text(const std::filesystem::path& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT ? std::optional<std::string>("") : std::nullopt;
+    // No file there (also none that could be, below a plain file): no sets to lose.
+    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? std::optional<std::string>("") : std::nullopt;
     std::optional<std::string> text;
     struct stat st {};
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= kMaxItemSetFile) {
@@ -163,8 +164,11 @@ std::optional<ItemSets> read_item_sets_for_rewrite() {
     return parse_item_sets(*text);
 }
 
-bool write_item_sets(const ItemSets& sets) {
-    return tnrx::platform::replace_file_contents(item_set_state().path, format_item_sets(sets));
+bool write_item_sets(const ItemSets& sets, tnrx::platform::WriteError* failure) {
+    const tnrx::platform::WriteError written =
+        tnrx::platform::write_file(item_set_state().path, format_item_sets(sets));
+    if (failure) *failure = written;
+    return !written;
 }
 
 PouchInfo current_pouch(GuestContext* ctx, uint8_t* mem) {

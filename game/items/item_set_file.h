@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_write.h"
 #include "runtime/guest_context.h"
 
 namespace tnrx::game {
@@ -53,8 +54,8 @@ ItemSets read_item_sets();
 // regular file, too large, a read error), since rewriting it would lose its sets.
 std::optional<ItemSets> read_item_sets_for_rewrite();
 // Replaces the file with the sets through a temporary file, a flush and a rename (the old
-// file stays whole on failure); false on failure.
-bool write_item_sets(const ItemSets& sets);
+// file stays whole on failure); false on failure, with its path and errno in *failure.
+bool write_item_sets(const ItemSets& sets, tnrx::platform::WriteError* failure = nullptr);
 
 // Reads the game's user data and asks the game which pouch the hunter uses; ctx is the
 // same afterwards.

@@ -139,9 +139,12 @@ void register_set(GuestContext* ctx, uint8_t* mem, int set) {
     slots = read_guest_slots(mem, info.pouch, info.slots);
     const auto count =
         std::count_if(slots.begin(), slots.end(), [](const ItemSlot& x) { return x.item != 0; });
-    if (!read || !write_item_sets(sets)) {
+    tnrx::platform::WriteError failure;
+    if (!read || !write_item_sets(sets, &failure)) {
         play_menu_sound(ctx, mem, 2);
-        report_item_sets("Couldn't save the item set");
+        // A file that could not be read whole is not written: there is no write to name.
+        report_item_sets(failure ? "Couldn't save the item set: " + tnrx::platform::cannot_write_line(failure)
+                                 : std::string("Couldn't save the item set"));
         return;
     }
     play_menu_sound(ctx, mem, 5);

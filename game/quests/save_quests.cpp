@@ -6,7 +6,7 @@
 #include <optional>
 #include <system_error>
 
-#include "platform/replace_file.h"
+#include "platform/file_write.h"
 #include "platform/save_write_lock.h"
 
 namespace tnrx::game {
@@ -27,19 +27,22 @@ SaveFileBytes read_save_file(const std::filesystem::path& path) {
 
 // Replaces the slot's bytes in the file on disk: the whole file is read again (bounded),
 // the slot patched and the result written through a temporary file and a rename, so the
-// rest of the file stays as the game last wrote it.
-bool write_slot(const std::filesystem::path& path, uint64_t offset, const std::vector<uint8_t>& slot) {
+// rest of the file stays as the game last wrote it. Empty when done, else the message:
+// "can't write <path>: <reason>" (without a reason when the file could not be read again).
+std::string write_slot(const std::filesystem::path& path, uint64_t offset, const std::vector<uint8_t>& slot) {
     // Held from the read to the rename: a write-back of the game in between would be lost.
     std::lock_guard<std::mutex> lock(tnrx::platform::save_write_lock());
     uint64_t size = 0;
     std::optional<std::vector<uint8_t>> bytes = read_file_prefix(path, kMaxSaveFileBytes, &size);
     if (!bytes || size > kMaxSaveFileBytes || bytes->size() != size || size < offset + kSlotBytes)
-        return false;
+        return "can't write " + path_to_utf8(path);
     std::copy(slot.begin(), slot.end(), bytes->begin() + static_cast<std::ptrdiff_t>(offset));
-    if (!tnrx::platform::replace_file_contents(path, std::string(bytes->begin(), bytes->end()))) return false;
+    if (const tnrx::platform::WriteError failure =
+            tnrx::platform::write_file(path, bytes->data(), bytes->size()))
+        return "can't write " + failure.text();
     // Still under the lock: a write-back of the game's open copy after this one keeps the slot.
     tnrx::platform::patch_open_saves(path, offset, slot.data(), slot.size());
-    return true;
+    return {};
 }
 
 std::vector<uint8_t> slot_at(const std::vector<uint8_t>& bytes, uint64_t index) {
@@ -137,7 +140,7 @@ bool install_quest(const std::filesystem::path& save_folder, const QuestEntry& q
     std::memcpy(bytes.data() + kSlotDataBytes, quest.label.data(), name_length);
     const std::filesystem::path path = save_folder / candidates[found_file];
     const uint64_t offset = slot_offset(found_slot);
-    if (!write_slot(path, offset, bytes)) return fail("can't write " + path_to_utf8(path));
+    if (std::string failed = write_slot(path, offset, bytes); !failed.empty()) return fail(std::move(failed));
     if (change) {
         change->file = candidates[found_file];
         change->offset = offset;
@@ -156,8 +159,8 @@ bool remove_quest(const std::filesystem::path& save_folder, const std::string& l
             const uint8_t* slot = file.bytes.data() + slot_offset(i);
             if (!slot_used(slot) || slot_name(slot) != label) continue;
             std::vector<uint8_t> zeros(kSlotBytes, 0);
-            if (!write_slot(path, slot_offset(i), zeros)) {
-                if (error) *error = "can't write the save";
+            if (std::string failed = write_slot(path, slot_offset(i), zeros); !failed.empty()) {
+                if (error) *error = std::move(failed);
                 return false;
             }
             if (change) {

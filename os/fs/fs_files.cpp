@@ -1,6 +1,7 @@
 // The file half of the FS calls: open, read, write, seek, stat, flush, close.
 #include <string>
 
+#include "fs/host_case.h"
 #include "fs/overlay_fs.h"
 #include "os/fs/coreinit_fs.h"
 #include "os/fs/fs_handles.h"
@@ -8,6 +9,7 @@
 #include "os/fs/fs_status.h"
 #include "os/fs/pending_save_view.h"
 #include "os/fs/save_read_log.h"
+#include "os/fs/save_file.h"
 #include "os/common/guest_printf.h"
 #include "os/common/hle_trivial.h"
 #include "runtime/memory/guest_memory.h"
@@ -39,8 +41,16 @@ int32_t open_for_reading(const tnrx::fs::OverlayFs& tfs, FsFile& file) {
 }
 
 int32_t open_for_writing(const tnrx::fs::OverlayFs& tfs, FsFile& file, const std::string& mode) {
-    auto host = tfs.host_path(file.path);
+    auto host = tfs.host_target(file.path);
     if (!host) return kFsAccess;
+    // The file's folders are made as the guest's open would; one that cannot be is told
+    // by its own name and reason, not as a missing file below it.
+    const tnrx::platform::WriteError folders = tnrx::platform::make_folders(host->parent_path());
+    tnrx::fs::forget_host_listings(host->parent_path());
+    if (folders) {
+        report_save_write_failure(folders);
+        return kFsAccess;
+    }
     std::error_code ec;
     if (std::filesystem::is_directory(*host, ec)) return kFsNotFile;
     file.stream = SaveFile::open(*host, save_mode(mode));

@@ -68,9 +68,11 @@ int32_t make_dir(const std::string& path) {
     if (!host) return kFsAccess;
     std::error_code ec;
     if (stdfs::exists(stdfs::symlink_status(*host, ec)) && title_fs()->stat(path)) return kFsExists;
-    stdfs::create_directories(*host, ec);
+    const tnrx::platform::WriteError made = tnrx::platform::make_folders(*host);
     tnrx::fs::forget_host_listings(*host);
-    return ec ? kFsAccess : kFsOk;
+    // The guest sees only its status: the player is told which folder could not be made.
+    if (made) report_save_write_failure(made);
+    return made ? kFsAccess : kFsOk;
 }
 
 int32_t remove_path(const std::string& path) {

@@ -29,9 +29,9 @@ struct FsState {
 
     std::atomic<int32_t> last_status{0};  // last writer wins
 
-    // Under save_write_lock(): the save files open now, and the files whose failed
-    // write-back was reported in this run.
+    // Under save_write_lock(): the save files open now.
     std::vector<SaveFile*> open_saves;
+    // Under listener_mutex: the paths whose failed write was reported in this run.
     std::set<std::string> reported_failures;
     std::mutex listener_mutex;
     std::function<void(const std::string&)> failure_listener;

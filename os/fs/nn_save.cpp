@@ -9,6 +9,7 @@
 #include "os/common/guest_printf.h"
 #include "os/common/hle_trivial.h"
 #include "os/fs/fs_state.h"
+#include "os/fs/save_file.h"
 #include "runtime/hle/fatal.h"
 #include "runtime/memory/guest_memory.h"
 #include "runtime/memory/guest_memory_base.h"
@@ -46,10 +47,13 @@ void save_remove(GuestContext* ctx, uint8_t* mem) { forward<7>(ctx, mem, "corein
 uint32_t save_init_save_dir(uint32_t slot) {
     const tnrx::fs::OverlayFs* tfs = hle_state()->title_fs;
     if (tfs) {
-        if (auto host = tfs->host_path(save_slot_folder(slot))) {
-            std::error_code ec;
-            std::filesystem::create_directories(*host, ec);
+        if (auto host = tfs->host_target(save_slot_folder(slot))) {
+            // The game goes on either way; a slot folder that cannot be made is told, or
+            // every save after it would fail unseen.
+            const tnrx::platform::WriteError made = tnrx::platform::make_folders(*host);
+            tnrx::fs::forget_host_listings(host->parent_path());
             tnrx::fs::forget_host_listings(*host);
+            if (made) report_save_write_failure(made);
         }
     }
     return 0;

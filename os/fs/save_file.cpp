@@ -15,7 +15,7 @@
 
 #include "fs/host_case.h"
 #include "os/fs/fs_state.h"
-#include "platform/replace_file.h"
+#include "platform/file_write.h"
 #include "platform/rewrite_temporary.h"
 #include "platform/save_write_lock.h"
 
@@ -30,19 +30,19 @@ std::filesystem::path identity_of(const std::filesystem::path& path) {
     return ec ? path.lexically_normal() : p;
 }
 
-// One line on stderr and to the listener, the first time a file's write-back fails in
-// this run: the game goes on, and a player who is not told would lose the progress.
-void report_failure(const std::filesystem::path& path, int error) {
+}  // namespace
+
+// One line on stderr and to the listener, the first time a path fails in this run: the
+// game goes on, and a player who is not told would lose the progress.
+void report_save_write_failure(const tnrx::platform::WriteError& failure) {
     FsState& fs = fs_state();
-    if (!fs.reported_failures.insert(path.string()).second) return;
-    const std::string line = "save: can't write back " + path.string() + ": " + std::strerror(error);
+    std::lock_guard lock(fs.listener_mutex);
+    if (!fs.reported_failures.insert(failure.path.string()).second) return;
+    const std::string line = "save: can't write back " + failure.text();
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
-    std::lock_guard lock(fs.listener_mutex);
     if (fs.failure_listener) fs.failure_listener(line);
 }
-
-}  // namespace
 
 // Installed as the platform's open-save patch: the launcher calls it with the save lock
 // held, right after it replaced the slot on disk.
@@ -71,11 +71,18 @@ std::unique_ptr<SaveFile> SaveFile::open(const std::filesystem::path& path, Mode
     if (fd < 0) {
         // A missing file is not made here: until its first write-back lands nothing is on
         // disk, so a process that dies before leaves no empty save behind. The folder must
-        // take the file, as creating it at once would have shown.
+        // take the file, as creating it at once would have shown. Either refusal is told:
+        // the guest only sees its status, and the player would never learn that the game
+        // cannot save.
         const std::filesystem::path folder = path.parent_path();
-        if (errno != ENOENT ||
-            ::faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        if (errno != ENOENT) {
+            report_save_write_failure({path, errno});
             return nullptr;
+        }
+        if (::faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+            report_save_write_failure({path, errno});
+            return nullptr;
+        }
         std::unique_ptr<SaveFile> file(new SaveFile(path, mode, {}, true));
         file->register_open();
         return file;
@@ -225,12 +232,12 @@ bool SaveFile::flush() {
 bool SaveFile::flush_locked() {
     std::lock_guard lock(mutex_);
     if (!dirty_) return true;
-    tnrx::platform::ReplaceFileOptions options;
-    options.unique_temporary = true;
-    options.sync_folder = true;
-    int error = 0;
-    if (!tnrx::platform::replace_file_bytes(path_, bytes_.data(), bytes_.size(), options, &error)) {
-        report_failure(path_, error);
+    tnrx::platform::WriteFileOptions options;
+    options.replace.unique_temporary = true;
+    options.replace.sync_folder = true;
+    if (const tnrx::platform::WriteError failure =
+            tnrx::platform::write_file(path_, bytes_.data(), bytes_.size(), options)) {
+        report_save_write_failure(failure);
         return false;
     }
     tnrx::fs::forget_host_listings(path_.parent_path());

@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_write.h"
+
 namespace tnrx::os {
 
 class SaveFile {
@@ -89,6 +91,10 @@ std::map<std::string, uint64_t> pending_saves_in(const std::filesystem::path& fo
 // Called once per file and run with the line reporting a failed write-back, besides its
 // print on stderr (the launcher shows it as a toast). Any thread; empty: print only.
 void set_save_write_failure_listener(std::function<void(const std::string&)> listener);
+// Tells a save (a file, or a save folder that could not be made) that cannot be written:
+// "save: can't write back <path>: <reason>" on stderr and to the listener, once per path
+// and run. Any thread.
+void report_save_write_failure(const tnrx::platform::WriteError& failure);
 
 // The temporary files of a write-back are rewrite temporaries (platform/rewrite_temporary.h);
 // a write killed half-way leaves one behind. Removes those in the folder and its subfolders,

@@ -32,3 +32,7 @@ tnrx_add_test(fs_tsan_test THREAD_SANITIZER
 # Failed write-backs and the temporaries of interrupted ones.
 tnrx_add_test(fs_save_write_back_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/fs/save_write_back_test.cpp
   LIBS tnrx_os)
+
+# Saves on a full, read-only or unusable save folder, through the guest's calls.
+tnrx_add_test(fs_save_write_faults_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/fs/save_write_faults_test.cpp
+  LIBS ${_tnrx_fs_test_libs})

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -13,7 +15,9 @@
 #include <string>
 
 #include "runtime/hle/hle_registry.h"
+#include "tests/fixtures/own_process.h"
 #include "tests/fixtures/temp_folder.h"
+#include "tests/fixtures/write_faults.h"
 #include "tests/game/items/item_fixture.h"
 
 using namespace tnrx;
@@ -161,8 +165,39 @@ TEST_F(ItemMenu, SmallCountsAndFailuresAreReported) {
               "item sets: Item set 1 registered (0 items, Blademaster's Pouch)\n"
               "item sets: Item set 3 registered (1 item, Blademaster's Pouch)\n"
               "item sets: Item set 4 is empty\n"
-              "item sets: Couldn't save the item set\n");
+              "item sets: Couldn't save the item set: cannot write " +
+                  (tmp / "missing-folder" / "x.ini").string() + ": " + std::strerror(ENOENT) + "\n");
     EXPECT_EQ(w.sounds, (std::vector<uint32_t>{5, 5, 5, 5, 5, 2, 5, 2}));
+}
+
+// A registration on a disk that refuses the file: the line (printed and posted) names the
+// file and the reason, the refusal's sound plays, and the folder stays as it was.
+TEST_F(ItemMenu, ARegistrationThatCannotBeWrittenNamesThePathAndReason) {
+    if (!alone_in_process()) return;
+    w.gunner = false;
+    std::vector<ItemSlot> pouch(24);
+    pouch[0] = {7, 3};
+    w.put_slots(kBladePouch, pouch);
+    const std::string old = kHeader + "hunter/blademaster#2=1:1\n";
+    for (const WriteFaultCase& fault : kWriteFaults) {
+        SCOPED_TRACE(fault.name);
+        TempFolder root;
+        WriteFaultFolder folder;
+        if (!folder.prepare(fault.fault, root.path(), {{"vanteo-item-sets.ini", old}}))
+            GTEST_SKIP() << "no mount namespace here";
+        item_set_state().path = folder.target("vanteo-item-sets.ini");
+        posted.clear();
+        w.sounds.clear();
+        testing::internal::CaptureStdout();
+        confirm_submenu(0);
+        confirm_submenu(0);
+        const std::string line =
+            "Couldn't save the item set: cannot write " + folder.reason("vanteo-item-sets.ini", false);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "item sets: " + line + "\n");
+        EXPECT_EQ(posted, std::vector<std::string>{line});
+        EXPECT_EQ(w.sounds, (std::vector<uint32_t>{5, 2}));
+        EXPECT_TRUE(folder.untouched()) << folder.listing();
+    }
 }
 
 TEST_F(ItemMenu, AFileThatCannotBeReadIsNeverReplacedByARegistration) {

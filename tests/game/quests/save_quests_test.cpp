@@ -6,7 +6,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
+#include "tests/fixtures/own_process.h"
 #include "tests/fixtures/temp_folder.h"
+#include "tests/fixtures/write_faults.h"
 #include "tests/game/quests/quest_fixtures.h"
 #include "platform/rewrite_temporary.h"
 
@@ -169,11 +174,40 @@ TEST_F(SaveQuests, AFailedWriteLeavesTheFileAndFillsNoRecord) {
     std::string error;
     SlotChange change;
     EXPECT_FALSE(install_quest(dir.path(), quest(2), &error, &change));
-    EXPECT_EQ(error, "can't write " + file("quest1").string());
+    // The path and the reason of the call that failed.
+    EXPECT_EQ(error, "can't write " + file("quest1").string() + ": " + std::strerror(EISDIR));
     EXPECT_FALSE(remove_quest(dir.path(), "q_1.quest", &error, &change));
-    EXPECT_EQ(error, "can't write the save");
+    EXPECT_EQ(error, "can't write " + file("quest1").string() + ": " + std::strerror(EISDIR));
     EXPECT_TRUE(change.file.empty());
     EXPECT_EQ(read_all(file("quest1")), before);
+}
+
+// A save on a disk that refuses its rewrite: the install and the removal both name the
+// file and the reason, and the save stays byte for byte. Where the folder cannot be made
+// or is a file there is no save to write into, which is what is said.
+TEST(SaveQuestWriteFaults, TheMessageNamesThePathAndReasonAndTheSaveStays) {
+    if (!alone_in_process()) return;
+    SaveFile save;
+    save.slot(0, quest_bytes("a"), "q_1.quest");
+    const std::string old(save.bytes.begin(), save.bytes.end());
+    for (const WriteFaultCase& fault : kWriteFaults) {
+        SCOPED_TRACE(fault.name);
+        TempFolder tmp;
+        WriteFaultFolder folder;
+        if (!folder.prepare(fault.fault, tmp.path(), {{"quest1", old}}))
+            GTEST_SKIP() << "no mount namespace here";
+        const bool reaches_write =
+            fault.fault == WriteFault::full_disk || fault.fault == WriteFault::read_only_folder;
+        std::string error;
+        SlotChange change;
+        EXPECT_FALSE(install_quest(folder.parent(), quest(2), &error, &change));
+        EXPECT_EQ(error, reaches_write ? "can't write " + folder.reason("quest1", false)
+                                       : "no save yet: start the game and create a save first");
+        EXPECT_FALSE(remove_quest(folder.parent(), "q_1.quest", &error, &change));
+        EXPECT_EQ(error, reaches_write ? "can't write " + folder.reason("quest1", false) : "not installed");
+        EXPECT_TRUE(change.file.empty());
+        EXPECT_TRUE(folder.untouched()) << folder.listing();
+    }
 }
 
 TEST_F(SaveQuests, ListingAndRemoval) {
