@@ -3,4 +3,4 @@
 find_package(ZLIB REQUIRED)
 add_library(tnrx_rpx_writer STATIC "${CMAKE_CURRENT_SOURCE_DIR}/writers/rpx_writer.cpp")
 target_include_directories(tnrx_rpx_writer PUBLIC "${CMAKE_SOURCE_DIR}")
-target_link_libraries(tnrx_rpx_writer PUBLIC ZLIB::ZLIB)
+target_link_libraries(tnrx_rpx_writer PUBLIC ZLIB::ZLIB tnrx_platform)

@@ -4,13 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+
+#include "platform/file_write.h"
 
 namespace tnrx::app {
 
-bool stdout_usable() {
+namespace {
+
+bool usable(int fd) {
     struct stat st;
-    if (::fstat(STDOUT_FILENO, &st) != 0) return false;
+    if (::fstat(fd, &st) != 0) return false;
     // A desktop launch connects stdout to the journal's socket or to /dev/null: the user
     // would never see those lines, so they count as no console.
     if (S_ISSOCK(st.st_mode)) return false;
@@ -21,12 +26,24 @@ bool stdout_usable() {
     return true;
 }
 
+}  // namespace
+
+bool stdout_usable() { return usable(STDOUT_FILENO); }
+
 bool set_up_output_channel(const std::filesystem::path& log_file) {
     bool redirected = false;
     if (!stdout_usable()) {
+        tnrx::platform::WriteError failure = tnrx::platform::make_folders(log_file.parent_path());
         // One open file description for both streams: each write lands at the end, so
         // neither stream overwrites the other's lines.
-        const int fd = ::open(log_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+        const int fd =
+            failure ? -1
+                    : ::open(log_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+        if (fd < 0 && !failure) failure = {log_file, errno};
+        // Without the log the output reaches nobody: a stderr that someone reads (a
+        // terminal while stdout goes to /dev/null) is told why.
+        if (fd < 0 && usable(STDERR_FILENO))
+            std::fprintf(stderr, "log: %s\n", tnrx::platform::cannot_write_line(failure).c_str());
         if (fd >= 0) {
             if (fd != STDOUT_FILENO) ::dup2(fd, STDOUT_FILENO);
             if (fd != STDERR_FILENO) ::dup2(fd, STDERR_FILENO);

@@ -12,8 +12,9 @@ namespace tnrx::app {
 bool stdout_usable();
 
 // When stdout is not usable, sends stdout and stderr to log_file (truncated, shared
-// by both, appended to, so their lines stay in order). Makes both streams unbuffered in
-// every case. Returns true when it redirected.
+// by both, appended to, so their lines stay in order). A log that cannot be opened is
+// told on stderr when stderr is usable ("log: cannot write <path>: <reason>"). Makes
+// both streams unbuffered in every case. Returns true when it redirected.
 bool set_up_output_channel(const std::filesystem::path& log_file);
 
 }  // namespace tnrx::app

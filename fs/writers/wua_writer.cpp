@@ -6,6 +6,8 @@
 #include <system_error>
 #include <zstd.h>
 
+#include "platform/stream_file.h"
+
 namespace tnrx::fs {
 
 namespace {
@@ -291,21 +293,23 @@ struct Indexed {
 }  // namespace
 
 bool WuaWriter::write(const stdfs::path& out, std::string* error) const {
-    std::ofstream file(out, std::ios::binary | std::ios::trunc);
-    if (!file) return fail(error, "cannot create " + out.string());
-    bool ok = emit_archive(
-        [&](const void* data, std::size_t n) {
-            file.write(static_cast<const char*>(data), static_cast<std::streamsize>(n));
-            return static_cast<bool>(file);
-        },
-        error);
-    file.close();
-    if (file.fail() && ok) ok = fail(error, "cannot write " + out.string());
-    if (!ok) {
-        std::error_code ec;
-        stdfs::remove(out, ec);
-    }
-    return ok;
+    // Streamed to a temporary beside `out`, which takes its place only once every byte and
+    // the close went through: a failure leaves the old archive, or none, in its place.
+    tnrx::platform::StreamFile file;
+    if (const tnrx::platform::WriteError opened = file.open(out))
+        return fail(error, tnrx::platform::cannot_write_line(opened));
+    std::string emit_error;
+    const bool emitted =
+        emit_archive([&](const void* data, std::size_t n) { return file.write(data, n); }, &emit_error);
+    // Not a write that failed (a source file that cannot be read): the stream is spoiled
+    // on purpose, so that its close drops the temporary instead of putting a partial
+    // archive in place.
+    const bool spoiled = !emitted && !file.failed();
+    if (spoiled) file.write_at(file.size() + 1, "", 0);
+    const tnrx::platform::WriteError closed = file.close();
+    if (!closed) return true;
+    // A failed write is told by its path and reason rather than as a generic line.
+    return fail(error, spoiled ? emit_error : tnrx::platform::cannot_write_line(closed));
 }
 
 std::optional<std::vector<uint8_t>> WuaWriter::build(std::string* error) const {

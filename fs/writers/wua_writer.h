@@ -43,6 +43,9 @@ public:
     bool add_host_folder(std::string_view path, const std::filesystem::path& host,
                          std::string* error = nullptr);
 
+    // Streams the archive to a temporary beside `out` that replaces it once whole; on
+    // failure the old file (or none) stays, and a failed write is told as
+    // "cannot write <path>: <reason>".
     bool write(const std::filesystem::path& out, std::string* error = nullptr) const;
     std::optional<std::vector<uint8_t>> build(std::string* error = nullptr) const;
 

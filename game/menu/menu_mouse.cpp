@@ -1,11 +1,12 @@
 #include "game/menu/menu_mouse.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "game/menu/menu_frame.h"
 #include "game/menu/overrides/menu_overrides.h"
-#include "platform/replace_file.h"
+#include "platform/file_write.h"
 #include "runtime/hle/hle_registry.h"
 #include "platform/env_numbers.h"
 #include "platform/env_vars.h"
@@ -99,9 +100,12 @@ void register_menu_mouse(Pointer pointer) {
     s.picker_cal = tnrx::env::on(tnrx::env::Var::menu_picker_cal);
     s.hunt_live = tnrx::env::on(tnrx::env::Var::menu_hunt_live);
     s.snap_smenu = tnrx::env::on(tnrx::env::Var::menu_snap_smenu);
-    // The file starts empty; a path that cannot be written leaves snapshots off.
-    if (const char* path = tnrx::env::value(tnrx::env::Var::menu_snap))
-        if (tnrx::platform::replace_file_contents(path, std::string())) s.snap_path = path;
+    // The file starts empty; a path that cannot be written leaves snapshots off, told.
+    if (const char* path = tnrx::env::value(tnrx::env::Var::menu_snap)) {
+        if (const tnrx::platform::WriteError failure = tnrx::platform::write_file(path, std::string()))
+            std::fprintf(stderr, "menu snapshots: %s\n", tnrx::platform::cannot_write_line(failure).c_str());
+        else s.snap_path = path;
+    }
     set_hook(0x020E0CFC, menu_frame_override);
     for (const MenuOverrideRow& row : menu_override_rows())
         if (!row.learn_only || s.learn) set_hook(row.address, row.override_fn);

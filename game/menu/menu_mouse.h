@@ -48,6 +48,7 @@ struct MenuMouseState {
     // TNRX_MENU_SNAP's path: the snapshot file is replaced whole through a temporary file
     // at every record, so a reader never finds a part-written record; empty: no snapshots.
     std::string snap_path;
+    bool snap_failure_told = false;  // a failed rewrite is told once per run
     std::vector<HuntEntry> hunt_entries;
     std::atomic<uint32_t> menu_frame{0};
     std::atomic<int32_t> pointer_active{0};

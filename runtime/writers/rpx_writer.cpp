@@ -3,8 +3,9 @@
 
 #include <zlib.h>
 
-#include <fstream>
 #include <stdexcept>
+
+#include "platform/file_write.h"
 
 namespace tnrx {
 
@@ -271,25 +272,10 @@ std::vector<uint8_t> RpxWriter::build() const {
 }
 
 bool RpxWriter::write(const std::filesystem::path& path, std::string* error) const {
-    std::vector<uint8_t> image = build();
-    std::filesystem::path temp = path;
-    temp += ".tmp";
-    {
-        std::ofstream f(temp, std::ios::binary | std::ios::trunc);
-        f.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
-        f.flush();
-        if (!f) {
-            if (error) *error = "cannot write " + temp.string();
-            std::error_code ignored;
-            std::filesystem::remove(temp, ignored);
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
-        if (error) *error = "cannot replace " + path.string() + ": " + ec.message();
-        std::filesystem::remove(temp, ec);
+    const std::vector<uint8_t> image = build();
+    if (const tnrx::platform::WriteError failure =
+            tnrx::platform::write_file(path, image.data(), image.size())) {
+        if (error) *error = tnrx::platform::cannot_write_line(failure);
         return false;
     }
     return true;

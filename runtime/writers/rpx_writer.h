@@ -122,7 +122,8 @@ public:
     void set_header_entry_size(uint16_t size) { entry_size_ = size < 40 ? 40 : size; }
 
     std::vector<uint8_t> build() const;
-    // build() written to path (replacing it); false with the reason in *error (may be null).
+    // build() written to path whole, through a temporary beside it (an old file stays on
+    // failure); false with "cannot write <path>: <reason>" in *error (may be null).
     bool write(const std::filesystem::path& path, std::string* error) const;
 
 private:

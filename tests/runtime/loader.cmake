@@ -9,6 +9,13 @@ tnrx_add_test(rpl_loader_test
 tnrx_add_test(rpx_writer_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/writers/rpx_writer_test.cpp
   LIBS tnrx_runtime tnrx_rpx_writer)
+# The sample title's build tool, run on a disk that refuses its executable.
+if(TARGET tnrx_sample_rpx)
+  target_compile_definitions(rpx_writer_test PRIVATE
+    "TNRX_SAMPLE_RPX_TOOL=\"$<TARGET_FILE:tnrx_sample_rpx>\""
+    "TNRX_SAMPLE_SHADERS=\"${CMAKE_SOURCE_DIR}/sample/shaders/sample.shaders\"")
+  add_dependencies(rpx_writer_test tnrx_sample_rpx)
+endif()
 tnrx_add_test(guest_placement_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/loader/guest_placement_test.cpp
   LIBS tnrx_runtime tnrx_rpx_writer)

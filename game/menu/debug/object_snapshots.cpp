@@ -2,14 +2,16 @@
 // object, the creation object or the start-menu object) joins the snapshot file, which is
 // replaced whole through a temporary file so that it always holds complete records.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "game/boot/boot_notices.h"
 #include "game/menu/debug/committed_reads.h"
 #include "game/menu/debug/menu_debug.h"
 #include "game/menu/menu_frame.h"
 #include "game/menu/menu_mouse.h"
-#include "platform/replace_file.h"
+#include "platform/file_write.h"
 
 namespace tnrx::game {
 namespace {
@@ -58,8 +60,11 @@ void write_snapshot(const uint8_t* mem) {
     } else {
         copy_committed(mem, object, kSnapshotBodySize, body);
     }
-    // A failed write is ignored; the next record rewrites the whole file again.
-    tnrx::platform::replace_file_contents(s.snap_path, s.snap_records);
+    // A failed write is told once; the next record rewrites the whole file again.
+    if (const tnrx::platform::WriteError failure = tnrx::platform::write_file(s.snap_path, s.snap_records)) {
+        if (!std::exchange(s.snap_failure_told, true))
+            std::fprintf(stderr, "menu snapshots: %s\n", tnrx::platform::cannot_write_line(failure).c_str());
+    }
 }
 
 }  // namespace tnrx::game

@@ -109,4 +109,44 @@ TEST(OutputChannel, UsableStdoutIsLeftAloneAndNoLogIsWritten) {
     EXPECT_EQ(tmp.read("captured.txt"), "to the caller's file\n");
 }
 
+// A log that cannot be opened (its folder is a plain file, or a folder stands in its
+// place) while stdout reaches nobody: a stderr that is read is told the path and reason,
+// and the output goes on where it was; a stderr that reaches nobody either is left alone.
+TEST(OutputChannel, ALogThatCannotBeOpenedIsToldOnAUsableStderr) {
+    TempFolder tmp;
+    tmp.write("plain", "not a folder");
+    tmp.make_dir("log-folder");
+    struct Case {
+        std::filesystem::path log;
+        std::string told;
+    };
+    const Case cases[] = {
+        {tmp / "plain" / "log.txt", "log: cannot write " + (tmp / "plain").string() + ": Not a directory\n"},
+        {tmp / "log-folder", "log: cannot write " + (tmp / "log-folder").string() + ": Is a directory\n"},
+    };
+    const auto captured = tmp / "stderr.txt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.log.string());
+        for (const bool stderr_read : {true, false}) {
+            const int code = run_child(
+                [&] {
+                    const int null = open("/dev/null", O_WRONLY);
+                    dup2(null, STDOUT_FILENO);
+                    const int err =
+                        stderr_read ? open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644) : null;
+                    dup2(err, STDERR_FILENO);
+                },
+                [&] {
+                    if (set_up_output_channel(c.log)) _exit(9);
+                });
+            EXPECT_EQ(code, 0);
+            if (stderr_read) {
+                EXPECT_EQ(tmp.read("stderr.txt"), c.told);
+            }
+        }
+    }
+    EXPECT_EQ(tmp.read("plain"), "not a folder");
+    EXPECT_TRUE(std::filesystem::is_empty(tmp / "log-folder"));
+}
+
 }  // namespace

@@ -1,5 +1,5 @@
 // The .wua writer: what it refuses, how it lays out trees and blocks, and the packing
-// tool; everything read back through the reader.
+// tool (also on a disk that refuses the archive); everything read back through the reader.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -7,6 +7,9 @@
 
 #include "fs/writers/wua_writer.h"
 #include "fs/wua_archive.h"
+#include "tests/fixtures/own_process.h"
+#include "tests/fixtures/run_program.h"
+#include "tests/fixtures/write_faults.h"
 #include "tests/fs/fs_fixtures.h"
 
 namespace tnrx::fs {
@@ -115,6 +118,43 @@ TEST(WuaPack, PacksAFolderIntoAnArchive) {
     std::string missing = std::string(TNRX_WUA_PACK) + " '" + (dir / "none").string() + "' '" +
                           (dir / "x.wua").string() + "' 2>/dev/null";
     EXPECT_NE(std::system(missing.c_str()), 0);
+}
+
+// The tool on a disk that refuses the archive: one line with the path and the reason, a
+// failure code, and the folder as it was (an old archive byte for byte, no partial one).
+TEST(WuaPack, AnArchiveThatCannotBeWrittenIsToldAndLeavesNothing) {
+    if (!alone_in_process()) return;
+    TempDir source;
+    // Larger than a full disk's last free bytes, so that the stream fails half-way.
+    write_file(source / "dump/base/content/big.bin", random_bytes(300000, 5));
+    for (const WriteFaultCase& fault : kWriteFaults) {
+        SCOPED_TRACE(fault.name);
+        TempDir tmp;
+        WriteFaultFolder folder;
+        if (!folder.prepare(fault.fault, tmp.path(), {{"out.wua", "an old archive"}}))
+            GTEST_SKIP() << "no mount namespace here";
+        const RunResult r =
+            run(TNRX_WUA_PACK, {(source / "dump").string(), folder.target("out.wua").string()}, tmp);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, "tnrx_wua_pack: cannot write " + folder.reason("out.wua", false) + "\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(folder.untouched()) << folder.listing();
+    }
+}
+
+// A source that cannot be read stops the archive with its own reason; an old archive of
+// that name stays as it was.
+TEST(WuaWriter, ASourceThatCannotBeReadLeavesTheOldArchive) {
+    TempDir dir;
+    write_text(dir / "out.wua", "an old archive");
+    WuaWriter w;
+    ASSERT_TRUE(w.add_host_file("gone.bin", dir / "gone.bin"));
+    std::string error;
+    EXPECT_FALSE(w.write(dir / "out.wua", &error));
+    EXPECT_EQ(error, "cannot read " + (dir / "gone.bin").string());
+    const std::string old = "an old archive";
+    EXPECT_EQ(read_file(dir / "out.wua"), Bytes(old.begin(), old.end()));
+    EXPECT_EQ(std::distance(stdfs::directory_iterator(dir.path()), stdfs::directory_iterator()), 1);
 }
 
 }  // namespace

@@ -145,7 +145,11 @@ TEST_F(Registration, SwitchesAndHooks) {
 TEST_F(Registration, UnopenableSnapFileLeavesSnapshotsOff) {
     setenv("TNRX_MENU_SNAP", "/nonexistent-folder/snap.bin", 1);
     menu_mouse_state().snap_path.clear();
+    testing::internal::CaptureStderr();
     register_menu_mouse(pointer.make());
+    // Told with the path and the reason, rather than a silence that looks like no menu.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "menu snapshots: cannot write /nonexistent-folder/snap.bin: No such file or directory\n");
     EXPECT_TRUE(menu_mouse_state().snap_path.empty());
     unsetenv("TNRX_MENU_SNAP");
 }

@@ -1,6 +1,7 @@
 // The RPX writer: an executable like the sample title's (code and data at given
 // addresses, an entry point, import sections, relocations, compressed sections) read back
-// by the loader; the system zlib reads its compressed sections; write() replaces files.
+// by the loader; the system zlib reads its compressed sections; write() replaces files,
+// and on a disk that refuses them says why and leaves the old file.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -9,7 +10,10 @@
 
 #include "runtime/loader/rpl_loader.h"
 #include "runtime/writers/rpx_writer.h"
+#include "tests/fixtures/own_process.h"
+#include "tests/fixtures/run_program.h"
 #include "tests/fixtures/temp_folder.h"
+#include "tests/fixtures/write_faults.h"
 
 using namespace tnrx;
 
@@ -142,6 +146,31 @@ TEST(RpxWriter, WriteReplacesTheFile) {
     EXPECT_FALSE(std::filesystem::exists(path.string() + ".tmp"));
     EXPECT_FALSE(w.write(dir / "missing" / "title.rpx", &error));
     EXPECT_FALSE(error.empty());
+}
+
+// The writer and the sample title's build tool that calls it, on a disk that refuses the
+// file: the path and the reason, and the folder as it was (the old file byte for byte).
+TEST(RpxWriter, AFileThatCannotBeWrittenIsToldAndTheOldOneStays) {
+    if (!alone_in_process()) return;
+    RpxWriter w;
+    w.add_progbits(".text", 0x02000000, std::vector<uint8_t>(300000, 0x60));
+    for (const WriteFaultCase& fault : kWriteFaults) {
+        SCOPED_TRACE(fault.name);
+        TempFolder tmp;
+        WriteFaultFolder folder;
+        if (!folder.prepare(fault.fault, tmp.path(), {{"title.rpx", "old contents"}}))
+            GTEST_SKIP() << "no mount namespace here";
+        std::string error;
+        EXPECT_FALSE(w.write(folder.target("title.rpx"), &error));
+        EXPECT_EQ(error, "cannot write " + folder.reason("title.rpx", false));
+#ifdef TNRX_SAMPLE_RPX_TOOL
+        const RunResult r =
+            run(TNRX_SAMPLE_RPX_TOOL, {folder.target("title.rpx").string(), TNRX_SAMPLE_SHADERS}, tmp);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, "tnrx_sample_rpx: cannot write " + folder.reason("title.rpx", false) + "\n");
+#endif
+        EXPECT_TRUE(folder.untouched()) << folder.listing();
+    }
 }
 
 }  // namespace

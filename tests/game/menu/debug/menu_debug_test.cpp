@@ -10,7 +10,9 @@
 
 #include "game/menu/debug/frame_capture.h"
 #include "game/menu/debug/menu_debug.h"
+#include "tests/fixtures/own_process.h"
 #include "tests/fixtures/temp_folder.h"
+#include "tests/fixtures/write_faults.h"
 #include "tests/game/menu_fixture.h"
 
 using namespace tnrx::menu_fixture;
@@ -245,6 +247,30 @@ TEST_F(MenuDebug, SnapshotsReadOnlyCommittedMemoryAndStopAtTheLimit) {
     EXPECT_EQ(file.find_first_not_of('\xAB', 8), 8 + 0x4Cu);
     EXPECT_EQ(file.find_first_not_of('\xAB', 8 + 0x4D), 8 + 1000u);
     EXPECT_EQ(file.find_first_not_of(std::string(1, 0), 8 + 1000), kSnapshotRecordSize);
+}
+
+// A snapshot file on a disk that refuses it: the first failed rewrite is told once, with
+// the path and the reason; the folder stays as it was (the old file byte for byte).
+TEST_F(MenuDebug, ASnapshotFileThatCannotBeWrittenIsToldOnce) {
+    if (!alone_in_process()) return;
+    remember_start_menu(12);
+    for (const WriteFaultCase& fault : kWriteFaults) {
+        SCOPED_TRACE(fault.name);
+        TempFolder tmp;
+        WriteFaultFolder folder;
+        if (!folder.prepare(fault.fault, tmp.path(), {{"snap.bin", "old records"}}))
+            GTEST_SKIP() << "no mount namespace here";
+        s.snap_path = folder.target("snap.bin").string();
+        s.snap_records.clear();
+        s.snap_failure_told = false;
+        testing::internal::CaptureStderr();
+        frame(5);
+        frame(10);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "menu snapshots: cannot write " + folder.reason("snap.bin", false) + "\n");
+        EXPECT_TRUE(folder.untouched()) << folder.listing();
+    }
+    s.snap_path.clear();
 }
 
 TEST_F(MenuDebug, StartMenuSnapshotsCopyTheWholeBody) {
