@@ -25,8 +25,8 @@ struct FrameLayout {
     // Over the title: its caption, the status line, its second line, the progress box and
     // the build id.
     LayoutRect caption, status, second_line, progress_box, build_id;
-    // The toast's box: at the top right, or in the panel's footer in place of the hints
-    // while a panel is open.
+    // The toast's box: at the top right, or in the panel's footer right of the hints
+    // while a panel is open (whole, even where the footer cuts it off).
     LayoutRect toast;
 };
 

@@ -116,6 +116,7 @@ Launcher::Launcher(const AppPaths& paths, tnrx::gfx::Presenter& presenter,
     l.window = presenter.sdl_window();
     l.opened_ns = launcher_now_ns();
     l.game_paths = std::move(game_paths);
+    l.saved_game_paths = l.game_paths;
     l.game = std::move(game);
     // A run with no known dump starts without a message: the status line asks for one.
     if (!l.game_paths.empty()) l.error_text = std::move(error_text);

@@ -192,8 +192,8 @@ void Launcher::Impl::take_chosen_paths() {
         error_text.clear();
         int error = 0;
         // A path that a line cannot hold is refused without an errno, as before.
-        if (!install_game_paths(*paths, game_paths, nullptr, &error) && error != 0)
-            show_toast(report_write_failure(config_ini_path(*paths), error));
+        if (install_game_paths(*paths, game_paths, nullptr, &error)) saved_game_paths = game_paths;
+        else if (error != 0) show_toast(report_write_failure(config_ini_path(*paths), error));
     }
     if (!game_taken) {
         game = std::move(image);

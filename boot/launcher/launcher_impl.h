@@ -40,6 +40,8 @@ struct Launcher::Impl {
     // succeeded. A change that could not be written stays pending in the settings window.
     Settings saved_settings;
     Settings settings_at_start;
+    // The game paths config.ini holds: game_paths once written there.
+    std::vector<std::filesystem::path> saved_game_paths;
     std::vector<std::filesystem::path> game_paths_at_start;
     std::filesystem::path shader_folder;
     PageState pages;

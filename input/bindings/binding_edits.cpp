@@ -4,6 +4,7 @@
 #include "input/devices/events.h"
 #include "input/input_state.h"
 #include "input/sdl_compat.h"
+#include "platform/env_vars.h"
 
 #include <utility>
 
@@ -42,6 +43,7 @@ int32_t captured_code(bool controller_side, const SDL_Event& e) {
             }
         case SDL_KEYDOWN:
             if (e.key.repeat != 0 || e.key.keysym.scancode < 0) return -1;
+            if (key_kept_by_program(e.key.keysym.scancode)) return -1;
             return e.key.keysym.scancode;
         default: return -1;
     }
@@ -88,6 +90,18 @@ const std::vector<BindableAction>& bindable_actions() {
     return table;
 }
 
+bool key_kept_by_program(int32_t scancode) {
+    switch (scancode) {
+        case SDL_SCANCODE_ESCAPE:
+        case SDL_SCANCODE_F1:
+        case SDL_SCANCODE_F2:
+        case SDL_SCANCODE_F3:
+        case SDL_SCANCODE_F11: return true;
+        case SDL_SCANCODE_F9: return tnrx::env::on(tnrx::env::Var::dump_key);
+        default: return false;
+    }
+}
+
 bool bind_from_event(std::string action, bool controller_side, const SDL_Event& event) {
     KeyBinding binding;
     if (!parse_binding(action, binding)) return false;
@@ -116,6 +130,26 @@ void clear_action_bindings(std::string action, bool controller_side) {
     } else {
         erase_key_action(s, binding_text(binding));
     }
+}
+
+ControlsCopy copy_controls() {
+    InputLock lock(input_mutex());
+    const InputState& s = input_state();
+    return {s.key_bindings,
+            s.controller_bindings,
+            s.controller_bindings_seeded,
+            {s.nintendo_layout, s.mouse_sensitivity, s.invert_y}};
+}
+
+void restore_controls(const ControlsCopy& copy) {
+    InputLock lock(input_mutex());
+    InputState& s = input_state();
+    s.key_bindings = copy.key_bindings;
+    s.controller_bindings = copy.controller_bindings;
+    s.controller_bindings_seeded = copy.controller_bindings_seeded;
+    s.nintendo_layout = copy.options.nintendo_layout;
+    s.mouse_sensitivity = copy.options.mouse_sensitivity;
+    s.invert_y = copy.options.invert_y;
 }
 
 uint32_t controller_binding(int32_t code) {

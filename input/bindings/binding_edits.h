@@ -7,8 +7,11 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
+
+#include "input/bindings/bindings.h"
 
 namespace tnrx::input {
 
@@ -19,8 +22,13 @@ struct BindableAction {
 };
 
 const std::vector<BindableAction>& bindable_actions();
+// A key the program acts on itself wherever the window has the focus: Escape, F1, F2, F3,
+// F11, and F9 with TNRX_DUMP_KEY=1. Bound to a game button it would do both, or (Escape,
+// F11, F1, F2) never reach the game.
+bool key_kept_by_program(int32_t scancode);
 // Binds the control the event presses to the action, replacing the action's other
-// bindings on that side; true when a binding was made.
+// bindings on that side; true when a binding was made. A key kept by the program binds
+// nothing.
 bool bind_from_event(std::string action, bool controller_side, const SDL_Event& event);
 void clear_action_bindings(std::string action, bool controller_side);
 // Game-button bits of a gamepad code, 0 when unbound.
@@ -29,6 +37,16 @@ uint32_t controller_binding(int32_t code);
 std::string key_bindings_text(std::string action);
 // "B / Circle": the gamepad buttons bound to exactly the action; a stick for directions.
 std::string controller_bindings_text(std::string action);
+// What the controls page edits: the bindings of both sides and the options. Copied before
+// a change, so that a change input.ini could not keep can be put back.
+struct ControlsCopy {
+    std::map<int32_t, KeyBinding> key_bindings;
+    std::map<int32_t, uint32_t> controller_bindings;
+    bool controller_bindings_seeded = false;
+    InputOptions options;
+};
+ControlsCopy copy_controls();
+void restore_controls(const ControlsCopy& copy);
 // The label on the first open gamepad of the button that gives the action, or "".
 std::string button_label(std::string action);
 std::string controller_button_text(int32_t code);

@@ -142,13 +142,13 @@ void QuestsPage::draw(QuestPacks& q, ui::FolderOpener& opener, bool& rescan_ques
                 q.pack_modes[pack.folder] = next;
                 // Unwritten, the mode would not last past this run: it is not taken, and the
                 // row keeps the mode mods.ini holds. The failure's toast stands instead of
-                // the mode's.
+                // the mode's. Nothing changed on disk then, so nothing is read again.
                 const bool written = q.write_mods_ini();
                 if (!written) {
                     if (old_entry) q.pack_modes[pack.folder] = *old_entry;
                     else q.pack_modes.erase(pack.folder);
                 }
-                rescan_quests = true;
+                if (written) rescan_quests = true;
                 if (written && q.show_toast) q.show_toast(pack.name + mode_toast_ending(next));
             }
             if (mode == PackMode::choose)

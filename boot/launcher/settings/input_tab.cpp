@@ -1,6 +1,7 @@
 // The Input tab: controller and mouse options, one row of binding cells per game button,
 // the reset link, and the capture that binds the next key or button pressed. Every change
-// is written to input.ini at once.
+// is written to input.ini at once; one that cannot be written is put back (the tab has no
+// Apply to keep it pending with, and unwritten it would be gone at the next start).
 #include <imgui_internal.h>
 
 #include <utility>
@@ -94,10 +95,11 @@ void InputTab::draw(const ui::UiFonts& fonts, float s, int64_t (*clock)(), bool&
     if (ui::toggle_row(L, "Invert camera Y", &invert, nullptr)) changed = true;
     ui::section_end(L);
     if (changed) {
+        const in::ControlsCopy before = in::copy_controls();
         options.mouse_sensitivity = sensitivities[sens].value;
         options.invert_y = invert;
         in::set_input_options(options);
-        save_controls();
+        save_controls(before);
     }
 
     // 3. A capture gives up after 6 s.
@@ -135,8 +137,9 @@ void InputTab::draw(const ui::UiFonts& fonts, float s, int64_t (*clock)(), bool&
     // 5-6. Reset, and the line that says how capturing works.
     ui::section_begin(L, nullptr);
     if (ui::settings_row(L, ui::kRowLink, "Reset controls to defaults", std::string(), nullptr, true) != 0) {
+        const in::ControlsCopy before = in::copy_controls();
         in::reset_bindings();
-        save_controls();
+        save_controls(before);
     }
     ui::section_end(L);
     const char* line = capture_active
@@ -148,10 +151,11 @@ void InputTab::draw(const ui::UiFonts& fonts, float s, int64_t (*clock)(), bool&
     ImGui::Dummy(ImVec2(1.0f, small->FontSize));
 }
 
-void InputTab::save_controls() {
+void InputTab::save_controls(const tnrx::input::ControlsCopy& before) {
     int error = 0;
-    if (!tnrx::input::write_controls_file(&error) && error != 0)
-        write_failure_ = report_write_failure(tnrx::input::controls_file_path(), error);
+    if (tnrx::input::write_controls_file(&error) || error == 0) return;
+    tnrx::input::restore_controls(before);
+    write_failure_ = report_write_failure(tnrx::input::controls_file_path(), error);
 }
 
 std::string InputTab::take_write_failure() { return std::exchange(write_failure_, std::string()); }
@@ -159,13 +163,15 @@ std::string InputTab::take_write_failure() { return std::exchange(write_failure_
 bool InputTab::capture_event(const SDL_Event& e) {
     namespace in = tnrx::input;
     if (e.type == SDL_KEYDOWN && e.key.keysym.scancode == SDL_SCANCODE_ESCAPE) return true;
+    const in::ControlsCopy before = in::copy_controls();
     if (e.type == SDL_KEYDOWN && e.key.keysym.scancode == SDL_SCANCODE_DELETE) {
         in::clear_action_bindings(capture_action_, capture_controller_);
-        save_controls();
+        save_controls(before);
         return true;
     }
+    // The program's own keys (F11, F3...) do their work and bind nothing: the capture waits on.
     if (in::bind_from_event(capture_action_, capture_controller_, e)) {
-        save_controls();
+        save_controls(before);
         return true;
     }
     return false;

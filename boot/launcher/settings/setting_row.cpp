@@ -1,6 +1,6 @@
 // A setting's row as the settings table describes it: a toggle for a boolean, else a
 // choice row that steps through the table's entries and stores the chosen one by the
-// setting's own reading rule.
+// setting's own reading rule (a row of one entry only shows it).
 #include "boot/launcher/settings/settings_tables.h"
 #include "boot/launcher/settings/settings_window.h"
 #include "boot/ui/ui_sounds.h"
@@ -25,7 +25,10 @@ void setting_row(ui::RowLayout& L, Settings& e, SettingKey key, const RowContext
         hint = live_hint;
     }
     const bool enabled = !row.enabled || row.enabled(e, ctx);
-    const int r = ui::settings_row(L, ui::kRowChoice, row.label, choices[i].text, hint, enabled);
+    // One entry (the one window size the display offers, a value the environment holds)
+    // has nothing to step to: the row shows it without arrows, as information.
+    const int kind = n > 1 ? ui::kRowChoice : ui::kRowInfo;
+    const int r = ui::settings_row(L, kind, row.label, choices[i].text, hint, enabled);
     if (r == 0 || n <= 0) return;
     i = step_index(i, r == -1 ? -1 : 1, n);
     ui::play_ui_sound(ui::UiSound::tick);

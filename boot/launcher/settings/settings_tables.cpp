@@ -133,6 +133,20 @@ bool restart_notice_due(const Settings& now, const Settings& at_start,
            (!games.empty() && !ui::same_paths(games, games_at_start));
 }
 
+bool restart_notice_due(const Settings& saved, const Settings& in_force, const Settings& at_start,
+                        const std::vector<std::filesystem::path>& games_saved,
+                        const std::vector<std::filesystem::path>& games,
+                        const std::vector<std::filesystem::path>& games_at_start) {
+    Settings next = saved;
+    if (saved.render_scale != in_force.render_scale) next.render_scale = at_start.render_scale;
+    if (saved.fps_limit != in_force.fps_limit) next.fps_limit = at_start.fps_limit;
+    if (saved.vsync != in_force.vsync) next.vsync = at_start.vsync;
+    if (saved.skip_boot_notices != in_force.skip_boot_notices)
+        next.skip_boot_notices = at_start.skip_boot_notices;
+    const bool games_kept = ui::same_paths(games_saved, games);
+    return restart_notice_due(next, at_start, games_kept ? games : games_at_start, games_at_start);
+}
+
 bool capture_timed_out(int64_t started_ns, int64_t now_ns) { return now_ns - started_ns > kCaptureTimeoutNs; }
 
 }  // namespace tnrx::boot

@@ -71,6 +71,14 @@ bool window_size_adjustable(DisplayMode display_mode);
 bool restart_notice_due(const Settings& now, const Settings& at_start,
                         const std::vector<std::filesystem::path>& games,
                         const std::vector<std::filesystem::path>& games_at_start);
+// The notice as the settings window shows it: what config.ini gives the next start (the
+// settings and game paths last saved) against what this run started with. A value whose
+// save failed (saved is not what is in force) is a pending change, not one the next start
+// brings, and counts as unchanged.
+bool restart_notice_due(const Settings& saved, const Settings& in_force, const Settings& at_start,
+                        const std::vector<std::filesystem::path>& games_saved,
+                        const std::vector<std::filesystem::path>& games,
+                        const std::vector<std::filesystem::path>& games_at_start);
 
 // A binding capture gives up after 6 s.
 inline constexpr int64_t kCaptureTimeoutNs = 5'999'999'999;

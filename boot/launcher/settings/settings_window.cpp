@@ -170,7 +170,12 @@ bool close_button(Launcher::Impl& l, ImVec2 p0, ImVec2 p1) {
     const ImVec2 c(p1.x - 50.0f * s, p0.y + 36.0f * s);
     l.layout.close_button = {c.x - 18.0f * s, c.y - 18.0f * s, c.x + 18.0f * s, c.y + 18.0f * s, true};
     ImGui::SetCursorScreenPos(ImVec2(c.x - 18.0f * s, c.y - 18.0f * s));
+    // For the mouse only, as the tabs: Escape and B close the page, and focus that moved
+    // up from the first row onto the button would show no row and leave Enter closing the
+    // page. The focus stays in the rows.
+    ImGui::PushItemFlag(ImGuiItemFlags_NoNav, true);
     const bool clicked = ImGui::InvisibleButton("close", ImVec2(36.0f * s, 36.0f * s));
+    ImGui::PopItemFlag();
     const bool hovered = ImGui::IsItemHovered();
     ImDrawList* draw = ImGui::GetWindowDrawList();
     draw->AddCircleFilled(c, 18.0f * s, ui::warm_white(hovered ? 40 : 26));
@@ -268,19 +273,32 @@ bool apply_button(Launcher::Impl& l, ImVec2 p1, float footer_cy, bool changes) {
     return pressed && changes;
 }
 
-// The toast in the footer's slot, centred on its height and wrapped to its width, at the
-// slot's left or right end; what does not fit the footer is cut off there.
-void footer_toast(Launcher::Impl& l, ImDrawList* draw, const LayoutRect& slot, int64_t now, bool at_right) {
+// The toast in the footer's slot right of the hints, wrapped to its width, centred on its
+// height and standing at its right end. Two lines fit with less padding above and below
+// them; what does not fit even so is cut off at the footer's edges. The layout records
+// the whole box, cut or not.
+void footer_toast(Launcher::Impl& l, ImDrawList* draw, const LayoutRect& slot, int64_t now) {
     const float s = l.display_scale;
+    ImFont* f = l.fonts.font_small;
+    const char* begin = l.toast_text.data();
+    const char* end = begin + l.toast_text.size();
     const float wrap = std::max(slot.x1 - slot.x0 - 34.0f * s, 1.0f);
-    const ImVec2 size = ui::toast_box_size(l.fonts.font_small, l.toast_text, wrap, s);
-    const float top = std::max(slot.y0, (slot.y0 + slot.y1 - size.y) / 2.0f);
-    const float left = at_right ? std::max(slot.x0, slot.x1 - size.x) : slot.x0;
+    const ImVec2 text = f->CalcTextSizeA(f->FontSize, FLT_MAX, wrap, begin, end);
+    const float pad = std::clamp((slot.y1 - slot.y0 - text.y) / 2.0f - 4.0f * s, 4.0f * s, 14.0f * s);
+    const ImVec2 size(text.x + 34.0f * s, text.y + 2.0f * pad);
+    const ImVec2 min(std::max(slot.x0, slot.x1 - size.x), (slot.y0 + slot.y1 - size.y) / 2.0f);
+    const ImVec2 max(min.x + size.x, min.y + size.y);
+    const float m = ui::toast_fade(now, l.toast_until_ns);
+    const auto faded = [m](int r, int g, int b, int a) { return IM_COL32(r, g, b, static_cast<int>(a * m)); };
     draw->PushClipRect(ImVec2(slot.x0, slot.y0), ImVec2(slot.x1, slot.y1), true);
-    ui::draw_toast_box(draw, l.fonts.font_small, l.toast_text, now, l.toast_until_ns, ImVec2(left, top), wrap,
-                       s);
+    draw->AddRectFilled(min, max, faded(20, 16, 12, 225), 4.0f);
+    draw->AddRect(min, max, faded(255, 255, 255, 40), 4.0f, 0, 1.0f);
+    draw->AddRectFilled(ImVec2(min.x, min.y + 4.0f), ImVec2(min.x + 4.0f * s, max.y - 4.0f),
+                        faded(240, 170, 60, 255));
+    draw->AddText(f, f->FontSize, ImVec2(min.x + 20.0f * s, min.y + pad),
+                  ui::with_alpha(ui::kText, static_cast<int>(255 * m)), begin, end, wrap);
     draw->PopClipRect();
-    l.layout.toast = {left, top, std::min(left + size.x, slot.x1), std::min(top + size.y, slot.y1), true};
+    l.layout.toast = {min.x, min.y, max.x, max.y, true};
 }
 
 void draw_panel(ImDrawList* draw, ImVec2 p0, ImVec2 p1, float s) {
@@ -329,14 +347,8 @@ float SettingsWindow::draw_footer(Launcher::Impl& l, const ui::RowLayout& L, ImV
     const float slot_left = p0.x + 32.0f * s;
     const float slot_right = (settings_page ? l.layout.apply.x0 : p1.x) - 32.0f * s;
     const int64_t now = launcher_now_ns();
-    const bool toast = now < l.toast_until_ns;
-    // The settings page's toast takes the hints' place while it lasts (Apply leaves too
-    // little room beside them; at the top right it would cover the close button and the
-    // tabs). The mods page has no Apply: its toast stands right of the hints.
-    if (toast && settings_page) {
-        footer_toast(l, draw, LayoutRect{slot_left, footer_top, slot_right, p1.y, true}, now, false);
-        return footer_cy;
-    }
+    // The toast stands between the hints and Apply (at the top right it would cover the
+    // close button and the tabs); the hints stay, as they say what the keys do meanwhile.
     HintSituation hints;
     hints.capture_active = l.pages.capture_active;
     hints.settings_page = settings_page;
@@ -346,9 +358,9 @@ float SettingsWindow::draw_footer(Launcher::Impl& l, const ui::RowLayout& L, ImV
     hints.confirm_applies = L.focus_choice && L.unapplied;
     const float hw = button_hints(l.fonts.font_small, s, draw, ImVec2(slot_left, footer_cy), hints);
     l.layout.hints = {slot_left, footer_cy - 13.0f * s, slot_left + hw, footer_cy + 13.0f * s, true};
-    if (toast)
-        footer_toast(l, draw, LayoutRect{slot_left + hw + 32.0f * s, footer_top, slot_right, p1.y, true}, now,
-                     true);
+    if (now < l.toast_until_ns)
+        footer_toast(l, draw, LayoutRect{slot_left + hw + 32.0f * s, footer_top, slot_right, p1.y, true},
+                     now);
     return footer_cy;
 }
 
@@ -449,10 +461,10 @@ void SettingsWindow::draw(Launcher::Impl& l, float W, float H) {
     const float footer_top = p1.y - 64.0f * s;
     if (!input_tab_shown) {
         // What config.ini holds is what the next start gets: a change it could not keep
-        // does not apply then.
-        const bool notice =
-            settings_page && l.game_taken &&
-            restart_notice_due(l.saved_settings, l.settings_at_start, l.game_paths, l.game_paths_at_start);
+        // does not apply then, and stays pending (Apply lit) instead.
+        const bool notice = settings_page && l.game_taken &&
+                            restart_notice_due(l.saved_settings, l.settings, l.settings_at_start,
+                                               l.saved_game_paths, l.game_paths, l.game_paths_at_start);
         preview_panel(l, L, ImVec2(rows_x + rows_w + 32.0f * s, rows_top + 4.0f * s),
                       ImVec2(p1.x - 32.0f * s, footer_top), notice);
     }

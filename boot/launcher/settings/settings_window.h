@@ -18,6 +18,7 @@
 #include "boot/settings_table.h"
 #include "boot/ui/settings_rows.h"
 #include "boot/ui/ui_fonts.h"
+#include "input/bindings/binding_edits.h"
 
 namespace tnrx::boot {
 
@@ -63,15 +64,17 @@ public:
     void draw(const ui::UiFonts& fonts, float scale, int64_t (*clock)(), bool& capture_active,
               const std::function<void()>& end_capture, ui::RowLayout& layout);
     // While a capture runs, every event but a controller added or removed comes here:
-    // Escape cancels, Delete clears the action's side, any other event may bind. True
-    // when the capture is over.
+    // Escape cancels, Delete clears the action's side, any other event may bind but a key
+    // the program keeps for itself (that key does its own work and the capture waits on).
+    // True when the capture is over.
     bool capture_event(const SDL_Event& e);
     // The line of the last failed write of input.ini since the last call, else empty.
     std::string take_write_failure();
 
 private:
-    // Writes input.ini after a change; a failure is kept for take_write_failure.
-    void save_controls();
+    // Writes input.ini after a change; on a failure the controls are put back as they were
+    // `before` it and the failure is kept for take_write_failure.
+    void save_controls(const tnrx::input::ControlsCopy& before);
     void rebind_row(const ui::UiFonts& fonts, float scale, int64_t (*clock)(), bool& capture_active,
                     ui::RowLayout& layout, float top, const char* action, const char* id, float x_offset,
                     float width, bool controller_side, bool enabled);

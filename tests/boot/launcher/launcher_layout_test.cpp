@@ -167,10 +167,9 @@ TEST_P(LauncherLayout, NothingDrawnMeetsWhatItDoesNotBelongTo) {
                       {"close button", &f.close_button},
                       {"hints", &f.hints},
                       {"apply", &f.apply}});
-        // Without Apply beside them, the mods page's hints stay while a toast shows.
-        if (sit.open && std::string(sit.open) == "mods") {
-            EXPECT_TRUE(f.hints.shown);
-        }
+        // The hints stay while a toast shows, on the mods page and beside Apply alike; the
+        // toast is whole within the footer.
+        EXPECT_TRUE(f.hints.shown);
         EXPECT_TRUE(f.tab_bar.shown && f.close_button.shown);
         // Where nothing collides the title keeps its texts beside the panel.
         if (size.w >= 1920 && !sit.over_game) {

@@ -5,6 +5,7 @@
 #include "input/bindings/input_ini.h"
 #include "input/input_state.h"
 #include "input/sdl_compat.h"
+#include "tests/fixtures/scoped_env.h"
 #include "tests/fixtures/temp_folder.h"
 #include "tests/input/fresh_input.h"
 
@@ -139,6 +140,47 @@ TEST_F(Bindings, KeyCaptureLeavesOneKeyOnTheAction) {
     click.button.button = 7;
     EXPECT_TRUE(bind_from_event("a+x", false, click));
     EXPECT_EQ(key_bindings_text("a+x"), "Mouse 5");
+}
+
+// The keys the program acts on itself bind nothing and leave the action's keys; F9 is one
+// only while TNRX_DUMP_KEY makes it the frame dump's key.
+TEST_F(Bindings, KeysKeptByTheProgramAreNotCaptured) {
+    const std::string before = key_bindings_text("b");
+    for (SDL_Scancode kept :
+         {SDL_SCANCODE_ESCAPE, SDL_SCANCODE_F1, SDL_SCANCODE_F2, SDL_SCANCODE_F3, SDL_SCANCODE_F11}) {
+        SCOPED_TRACE(SDL_GetScancodeName(kept));
+        EXPECT_TRUE(key_kept_by_program(kept));
+        EXPECT_FALSE(bind_from_event("b", false, key_down(kept)));
+        EXPECT_EQ(key_bindings_text("b"), before);
+    }
+    EXPECT_FALSE(key_kept_by_program(SDL_SCANCODE_F10));
+    {
+        ScopedEnv dump;
+        dump.set("TNRX_DUMP_KEY", "1");
+        EXPECT_FALSE(bind_from_event("b", false, key_down(SDL_SCANCODE_F9)));
+        EXPECT_EQ(key_bindings_text("b"), before);
+    }
+    EXPECT_TRUE(bind_from_event("b", false, key_down(SDL_SCANCODE_F9)));
+    EXPECT_EQ(key_bindings_text("b"), "F9");
+}
+
+// A copy taken before an edit puts back both sides and the options, the layout's reseeded
+// controller bindings included.
+TEST_F(Bindings, ACopyOfTheControlsPutsBackEveryEdit) {
+    const ControlsCopy before = copy_controls();
+    const auto keys = input_state().key_bindings;
+    const auto pads = input_state().controller_bindings;
+    ASSERT_TRUE(bind_from_event("a", false, key_down(SDL_SCANCODE_G)));
+    ASSERT_TRUE(bind_from_event("a", true, pad_button(kButtonNorth)));
+    set_input_options({!before.options.nintendo_layout, 0.12f, !before.options.invert_y});
+    restore_controls(before);
+    EXPECT_EQ(input_state().key_bindings.size(), keys.size());
+    EXPECT_EQ(key_bindings_text("a"), "F, Return, Right click");
+    EXPECT_EQ(input_state().controller_bindings, pads);
+    const InputOptions o = input_options();
+    EXPECT_EQ(o.nintendo_layout, before.options.nintendo_layout);
+    EXPECT_FLOAT_EQ(o.mouse_sensitivity, before.options.mouse_sensitivity);
+    EXPECT_EQ(o.invert_y, before.options.invert_y);
 }
 
 TEST_F(Bindings, ControllerCaptureTriggersToggleButtonsAndSticks) {

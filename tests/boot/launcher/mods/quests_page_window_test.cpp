@@ -286,6 +286,34 @@ TEST_F(QuestsPageWindow, TheFirstRowHasTheFocusHoweverThePageOpens) {
 
 namespace {
 
+// Up from the first row stays on it (the close button is the mouse's, as on the settings
+// page): Quest folder keeps its highlight and help, and Enter opens the folder instead of
+// closing the page.
+TEST_F(QuestsPageWindow, UpFromTheFirstRowKeepsTheFocusThere) {
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    const TempFolder bin;
+    bin.make_dir("none");
+    Launcher l(paths, presenter, {}, std::nullopt, "", tnrx::boot::Settings{}, true);
+    l.toggle_mods();
+    for (int i = 0; i < 3; ++i) frame(l);
+    key(l, SDL_SCANCODE_DOWN);
+    key(l, SDL_SCANCODE_UP);
+    key(l, SDL_SCANCODE_UP);
+    capture("launcher-quests-up-from-first-row");
+    setenv("PATH", (bin.path() / "none").c_str(), 1);
+    key(l, SDL_SCANCODE_RETURN);
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(l.page(), LauncherPage::mods_page);
+    const std::string expected =
+        "Could not open a file manager: the quest folder is " + (data.path() / "quests").string();
+    for (int i = 0; i < 100 && l.toast_text() != expected; ++i) frame(l);
+    EXPECT_EQ(l.toast_text(), expected);
+}
+
+}  // namespace
+
+namespace {
+
 // On a full disk a pack's new mode cannot be kept in mods.ini: the old file stays, and the
 // player is told which file and why instead of the mode's toast.
 class QuestsPageOnAFullDisk : public QuestsPageWindow {
@@ -310,6 +338,8 @@ TEST_F(QuestsPageOnAFullDisk, AModeThatCannotBeWrittenIsToldAndTheOldFileStays) 
     frame(l);
     // Quest folder, Refresh, Installed, DLC, Fenland Tales.
     for (int i = 0; i < 4; ++i) key(l, SDL_SCANCODE_DOWN);
+    for (int i = 0; i < 3; ++i) frame(l);
+    const Bmp before = capture("launcher-quests-mode-before-refusal");
     testing::internal::CaptureStderr();
     key(l, SDL_SCANCODE_RIGHT);
     for (int i = 0; i < 3; ++i) frame(l);
@@ -320,8 +350,17 @@ TEST_F(QuestsPageOnAFullDisk, AModeThatCannotBeWrittenIsToldAndTheOldFileStays) 
     EXPECT_EQ(count_of(err, line + "\n"), 1u) << err;
     EXPECT_EQ(mods_ini(), "pack.Old=off\n");
     // The row keeps the mode it had, the pack's default (Choose, its quests listed under it),
-    // rather than the Off refused.
-    capture("launcher-quests-mode-unsaved");
+    // rather than the Off refused: above the footer, where the toast stands, the panel is
+    // drawn as it was before the step.
+    const Bmp after = capture("launcher-quests-mode-unsaved");
+    const tnrx::boot::FrameLayout& f = l.frame_layout();
+    ASSERT_TRUE(f.panel.shown && f.footer.shown);
+    ASSERT_EQ(after.width, before.width);
+    int differing = 0;
+    for (uint32_t y = uint32_t(f.panel.y0); y < uint32_t(f.footer.y0); ++y)
+        for (uint32_t x = uint32_t(f.panel.x0); x < uint32_t(f.panel.x1); ++x)
+            differing += std::memcmp(before.at(x, y), after.at(x, y), 3) != 0;
+    EXPECT_EQ(differing, 0);
 
     // Room again: the next step starts from the mode that was kept (to Off), not from the one
     // refused (which would give All).

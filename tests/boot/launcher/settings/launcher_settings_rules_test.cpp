@@ -258,6 +258,35 @@ TEST(SettingsRestartNotice, ShowsForWhatOnlyTheNextStartApplies) {
     }
 }
 
+// The notice as the window shows it: what config.ini gives the next start against what
+// this run started with, where a value whose save failed is pending and counts as unchanged.
+TEST(SettingsRestartNotice, FollowsWhatConfigIniGivesTheNextStart) {
+    const std::vector<std::filesystem::path> a{"/games/a.wua"}, b{"/games/b.wua"};
+    struct Case {
+        const char* what;
+        bool saved_vsync, in_force_vsync, at_start_vsync;
+        std::vector<std::filesystem::path> saved_games, games;
+        bool due;
+    };
+    const Case cases[] = {
+        {"nothing changed", false, false, false, a, a, false},
+        {"changed and saved", true, true, false, a, a, true},
+        {"changed, the save failed", false, true, false, a, a, false},
+        {"the run started with a change whose save failed", false, true, true, a, a, false},
+        {"that change saved at last", true, true, true, a, a, false},
+        {"changed back, that save failed", true, false, false, a, a, false},
+        {"another game, written", false, false, false, b, b, true},
+        {"another game, not written", false, false, false, a, b, false},
+    };
+    for (const Case& c : cases) {
+        Settings saved, in_force, at_start;
+        saved.vsync = c.saved_vsync;
+        in_force.vsync = c.in_force_vsync;
+        at_start.vsync = c.at_start_vsync;
+        EXPECT_EQ(restart_notice_due(saved, in_force, at_start, c.saved_games, c.games, a), c.due) << c.what;
+    }
+}
+
 TEST(BindingCapture, EndsOnlyAfterSixSeconds) {
     const int64_t start = 1'000'000'000;
     const struct {

@@ -16,10 +16,12 @@
 #include <sstream>
 #include <array>
 #include <functional>
+#include <map>
 #include <thread>
 
 #include "fs/tree.h"
 #include "gfx/gx2/gx2_state.h"
+#include "gfx/present/gamepad_view.h"
 #include "input/bindings/binding_edits.h"
 #include "input/bindings/input_ini.h"
 #include "input/devices/events.h"
@@ -29,6 +31,7 @@
 #include "tests/fixtures/full_folder.h"
 #include "tests/fixtures/own_process.h"
 #include "tests/fixtures/temp_folder.h"
+#include "tests/fixtures/write_faults.h"
 #include "tests/fixtures/xvfb_display.h"
 #include "tests/gfx/stdout_capture.h"
 
@@ -115,6 +118,12 @@ protected:
     }
     // The launcher with a game that was handed over and runs; null when it never became ready.
     std::unique_ptr<Launcher> make_with_game_running(const char* open) {
+        auto l = make_with_game_ready(open);
+        if (l) l->take_game();
+        return l;
+    }
+    // The same before the hand-over: the game is ready to start.
+    std::unique_ptr<Launcher> make_with_game_ready(const char* open) {
         data.make_dir("title");
         tnrx::fs::GameImage game;
         game.base.tree = tnrx::fs::make_host_tree(data.path() / "title");
@@ -130,7 +139,6 @@ protected:
             ADD_FAILURE() << "the game never became ready";
             return nullptr;
         }
-        l->take_game();
         return l;
     }
     void key(Launcher& l, SDL_Scancode code, bool down) {
@@ -454,6 +462,101 @@ TEST_F(SettingsWindow, ACaptureEndsWhenThePageChangesOrCloses) {
     }
 }
 
+Launcher* g_hooked = nullptr;
+void to_hooked_launcher(const SDL_Event& e) { g_hooked->handle_event(e); }
+
+// The keys the program keeps for itself, pressed during a capture as the window delivers
+// them (the presenter hands each to the launcher first, then acts on F3 and F11): each does
+// its own work and binds nothing, the button keeps its keys, input.ini is not written, and
+// the capture waits on until Escape.
+TEST_F(SettingsWindow, KeysThatTheProgramKeepsDoTheirWorkAndLeaveTheCaptureWaiting) {
+    struct Case {
+        SDL_Scancode key;
+        bool dump_key;  // TNRX_DUMP_KEY=1: F9 is the frame dump's
+        std::function<bool()> did_its_work;
+    };
+    SDL_Window* window = presenter.sdl_window();
+    const auto fullscreen = [window] { return (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0; };
+    const uint32_t view = tnrx::gfx::gx2_gamepad_view();
+    const Case cases[] = {
+        {SDL_SCANCODE_F11, false, fullscreen},
+        {SDL_SCANCODE_F3, false, [view] { return tnrx::gfx::gx2_gamepad_view() == (view + 1) % 3; }},
+        {SDL_SCANCODE_F9, true, [] { return true; }},
+    };
+    const int b = action_row("b");
+    ASSERT_GE(b, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(SDL_GetScancodeName(c.key));
+        if (c.dump_key) setenv("TNRX_DUMP_KEY", "1", 1);
+        auto l = make("input");
+        g_hooked = l.get();
+        presenter.event_hook = to_hooked_launcher;
+        for (int i = 0; i < 3; ++i) frame(*l);
+        const std::string keys = tnrx::input::key_bindings_text("b");
+        ASSERT_FALSE(keys.empty());
+        const std::string ini = file_text(data.path() / "input.ini");
+        press(*l, SDL_SCANCODE_DOWN, 3 + b);
+        press(*l, SDL_SCANCODE_RETURN);
+        ASSERT_TRUE(l->capture_active());
+        for (const bool down : {true, false}) {
+            SDL_Event e{};
+            e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+            e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+            e.key.windowID = SDL_GetWindowID(window);
+            e.key.keysym.scancode = c.key;
+            e.key.keysym.sym = SDL_GetKeyFromScancode(c.key);
+            SDL_PushEvent(&e);
+            for (int i = 0; i < 5; ++i) {
+                presenter.pump_events();
+                frame(*l);
+            }
+        }
+        EXPECT_TRUE(c.did_its_work());
+        EXPECT_TRUE(l->capture_active());
+        EXPECT_EQ(tnrx::input::key_bindings_text("b"), keys);
+        if (c.key == SDL_SCANCODE_F11) capture("settings-input-capture-after-f11");
+        press(*l, SDL_SCANCODE_ESCAPE);
+        EXPECT_FALSE(l->capture_active());
+        EXPECT_EQ(l->page(), LauncherPage::settings_page);
+        EXPECT_EQ(tnrx::input::key_bindings_text("b"), keys);
+        EXPECT_EQ(file_text(data.path() / "input.ini"), ini);
+        presenter.event_hook = nullptr;
+        presenter.set_fullscreen_mode(0);
+        tnrx::gfx::gx2_set_gamepad_view(view);
+        unsetenv("TNRX_DUMP_KEY");
+    }
+}
+
+// Up from the first row stays on it (the close button is the mouse's, as the tabs are):
+// the row keeps its highlight and its help, and Enter acts on it rather than closing the page.
+TEST_F(SettingsWindow, UpFromTheFirstRowKeepsTheFocusThere) {
+    auto l = make("video");
+    for (int i = 0; i < 3; ++i) frame(*l);
+    press(*l, SDL_SCANCODE_DOWN);
+    press(*l, SDL_SCANCODE_UP, 2);
+    capture("settings-video-up-from-first-row");
+    press(*l, SDL_SCANCODE_RETURN);  // Display mode steps, as Right would
+    EXPECT_EQ(l->page(), LauncherPage::settings_page);
+    EXPECT_TRUE(l->frame_layout().unapplied_note.shown);
+    EXPECT_EQ(l->settings().display_mode, tnrx::boot::DisplayMode::windowed);
+}
+
+// On a 1280x720 display the Window size row offers one size: it is shown as information,
+// so the hint bar offers no Change for it (as for a row of text), and Right changes nothing.
+TEST_F(SettingsWindow, AWindowSizeRowOfOneSizeOffersNoChange) {
+    auto l = make("video");
+    for (int i = 0; i < 3; ++i) frame(*l);
+    press(*l, SDL_SCANCODE_DOWN);
+    press(*l, SDL_SCANCODE_UP);
+    const float with_change = l->frame_layout().hints.x1 - l->frame_layout().hints.x0;  // Display mode
+    press(*l, SDL_SCANCODE_DOWN);
+    capture("settings-video-one-window-size");
+    const float window_size = l->frame_layout().hints.x1 - l->frame_layout().hints.x0;
+    EXPECT_LT(window_size, with_change - 40.0f) << window_size << " " << with_change;
+    press(*l, SDL_SCANCODE_RIGHT);
+    EXPECT_FALSE(l->frame_layout().unapplied_note.shown);
+}
+
 // A controller button whose release came while the game had the input (B that closed the
 // overlay) must not swallow its next press when the GUI takes the input again.
 TEST_F(SettingsWindow, TheControllerButtonThatClosedTheOverlayWorksAtOnceWhenItReopens) {
@@ -760,11 +863,13 @@ TEST_F(SettingsOnAFullDisk, AFailedWriteIsToldAndTheOldFileStays) {
     press(*l, SDL_SCANCODE_E);
     ASSERT_EQ(l->settings_tab(), 2);
     for (int i = 0; i < 3; ++i) frame(*l);
+    const bool layout = tnrx::input::input_options().nintendo_layout;
     press(*l, SDL_SCANCODE_RIGHT);
     const std::string input_line =
         "launcher: can't write " + (data.path() / "input.ini").string() + ": " + reason;
     EXPECT_EQ(l->toast_text(), input_line);
     EXPECT_EQ(file_text(data.path() / "input.ini"), old_input);
+    EXPECT_EQ(tnrx::input::input_options().nintendo_layout, layout);  // put back
     press(*l, SDL_SCANCODE_LEFT);  // back: the write fails again, and is told again
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(count_of(err, config_line + "\n"), 1u) << err;
@@ -817,6 +922,146 @@ TEST_F(SettingsOnAFullDisk, AChangeThatCouldNotBeSavedStaysPending) {
     frame(*l);
     EXPECT_FALSE(l->frame_layout().unapplied_note.shown);
     EXPECT_TRUE(notice_dot_shown(capture("settings-video-saved-after-room")));
+}
+
+// VSync changed and applied before PLAY on a full data folder: the game starts with it on,
+// but config.ini still says off, so the next start would turn it off again. The change is
+// pending (the note, a lit Apply), not announced for the next start; saved once there is
+// room, it is what this run started with, and there is still nothing to announce.
+TEST_F(SettingsOnAFullDisk, AChangeThatCouldNotBeSavedBeforeTheGameStartedIsPendingNotForTheNextStart) {
+    if (!alone_in_process()) return;
+    if (!full_.mount_over(data.path())) GTEST_SKIP() << "no mount namespace here";
+    SettingsWindow::SetUp();
+    set_up_ = true;
+    auto l = make_with_game_ready("video");
+    ASSERT_TRUE(l);
+    for (int i = 0; i < 3; ++i) frame(*l);
+    ASSERT_TRUE(tnrx::boot::save_settings(paths, tnrx::boot::Settings{}));
+    const std::string old_config = file_text(config());
+    ASSERT_TRUE(full_.fill());
+    const std::string line = "launcher: can't write " + config().string() + ": " + std::strerror(ENOSPC);
+
+    testing::internal::CaptureStderr();
+    press(*l, SDL_SCANCODE_DOWN, 5);  // VSync
+    press(*l, SDL_SCANCODE_RIGHT);
+    ctrl_enter(*l);
+    EXPECT_EQ(l->toast_text(), line);
+    l->take_game();  // PLAY: its save fails too
+    EXPECT_TRUE(l->settings().vsync);
+    l->close_overlay();
+    l->toggle_settings();
+    for (int i = 0; i < 3; ++i) frame(*l);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(file_text(config()), old_config);
+    EXPECT_TRUE(l->frame_layout().unapplied_note.shown);
+    EXPECT_FALSE(notice_dot_shown(capture("settings-video-unsaved-before-play")));
+
+    std::filesystem::remove(data.path() / ".filler");
+    ctrl_enter(*l);
+    EXPECT_NE(file_text(config()).find("\nvsync=1\n"), std::string::npos) << file_text(config());
+    frame(*l);
+    EXPECT_FALSE(l->frame_layout().unapplied_note.shown);
+    EXPECT_FALSE(notice_dot_shown(capture("settings-video-saved-before-play-after-room")));
+}
+
+// A change on the Input tab that input.ini cannot keep (a full disk, a read-only data
+// folder) is put back at once: the tab has no Apply to hold it pending, and kept for this
+// run alone it would be lost at the next start. The cell shows the key it had, the toast
+// beside the hints says which file and why, and input.ini stays as it was, also once the
+// page is closed; with room again the same capture is saved.
+// The plain files of a folder (a full disk's filler aside) by name, with their bytes.
+std::map<std::string, std::string> folder_files(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.is_regular_file() && entry.path().filename() != ".filler")
+            files[entry.path().filename().string()] = file_text(entry.path());
+    return files;
+}
+
+class InputTabOnAFaultyDisk : public SettingsWindow {
+protected:
+    void SetUp() override {}  // the test makes the faulty folder first
+    void TearDown() override {
+        if (set_up_) SettingsWindow::TearDown();
+    }
+    bool set_up_ = false;
+};
+
+TEST_F(InputTabOnAFaultyDisk, ABindingThatCannotBeWrittenIsPutBack) {
+    if (!alone_in_process()) return;
+    // input.ini as the launcher writes it with the default controls.
+    std::string old_input;
+    {
+        TempFolder fresh;
+        tnrx::input::load_input_config(fresh.path(), false);
+        ASSERT_TRUE(tnrx::input::write_controls_file());
+        old_input = file_text(fresh / "input.ini");
+    }
+    // Both folders are made before any thread starts.
+    const WriteFault faults[] = {WriteFault::full_disk, WriteFault::read_only_folder};
+    TempFolder roots[2];
+    WriteFaultFolder folders[2];
+    for (int i = 0; i < 2; ++i)
+        if (!folders[i].prepare(faults[i], roots[i].path(), {{"input.ini", old_input}}))
+            GTEST_SKIP() << "no mount namespace here";
+    SettingsWindow::SetUp();
+    set_up_ = true;
+    for (int i = 0; i < 2; ++i) {
+        const WriteFault fault = faults[i];
+        const WriteFaultFolder& faulty = folders[i];
+        SCOPED_TRACE(fault == WriteFault::full_disk ? "full disk" : "read-only folder");
+        const tnrx::boot::AppPaths faulty_paths{"/nonexistent/vanteo", faulty.folder()};
+        tnrx::input::load_input_config(faulty.folder(), false);
+        ASSERT_EQ(tnrx::input::key_bindings_text("lstick_up"), "W");
+        setenv("TNRX_LAUNCHER_OPEN", "input", 1);
+        auto l = std::make_unique<Launcher>(faulty_paths, presenter, std::vector<std::filesystem::path>{},
+                                            std::nullopt, "", tnrx::boot::Settings{}, true);
+        unsetenv("TNRX_LAUNCHER_OPEN");
+        for (int i = 0; i < 3; ++i) frame(*l);
+        const int move_up = action_row("lstick_up");
+        ASSERT_GE(move_up, 0);
+        // The launcher made the quest folder where it could; input.ini is to stay alone
+        // and whole beside it, with no temporary.
+        const std::map<std::string, std::string> kept = folder_files(faulty.folder());
+        ASSERT_EQ(kept.at("input.ini"), old_input);
+
+        testing::internal::CaptureStderr();
+        press(*l, SDL_SCANCODE_DOWN, 3 + move_up);
+        press(*l, SDL_SCANCODE_RETURN);
+        ASSERT_TRUE(l->capture_active());
+        press(*l, SDL_SCANCODE_I);
+        EXPECT_FALSE(l->capture_active());
+        const std::string line = "launcher: can't write " + faulty.reason("input.ini", false);
+        EXPECT_EQ(l->toast_text(), line);
+        EXPECT_EQ(tnrx::input::key_bindings_text("lstick_up"), "W");
+        EXPECT_EQ(folder_files(faulty.folder()), kept) << faulty.listing();
+        const tnrx::boot::FrameLayout& f = l->frame_layout();
+        EXPECT_TRUE(f.hints.shown);
+        EXPECT_TRUE(tnrx::boot::rect_inside(f.toast, f.footer));
+        EXPECT_FALSE(tnrx::boot::rects_overlap(f.toast, f.hints));
+        capture(std::string("settings-input-binding-put-back-") +
+                (fault == WriteFault::full_disk ? "full-disk" : "read-only"));
+
+        // Closed: nothing was left to save, and nothing is.
+        press(*l, SDL_SCANCODE_ESCAPE);
+        ASSERT_EQ(l->page(), LauncherPage::none);
+        EXPECT_EQ(tnrx::input::key_bindings_text("lstick_up"), "W");
+        EXPECT_EQ(folder_files(faulty.folder()), kept) << faulty.listing();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(count_of(err, line + "\n"), 1u) << err;
+
+        if (fault == WriteFault::full_disk) {
+            std::filesystem::remove(faulty.folder() / ".filler");
+            l->toggle_settings();
+            for (int i = 0; i < 3; ++i) frame(*l);
+            press(*l, SDL_SCANCODE_DOWN, 3 + move_up);
+            press(*l, SDL_SCANCODE_RETURN);
+            press(*l, SDL_SCANCODE_I);
+            EXPECT_NE(file_text(faulty.folder() / "input.ini").find("\nI = lstick_up\n"), std::string::npos);
+            EXPECT_EQ(tnrx::input::key_bindings_text("lstick_up"), "I");
+        }
+        l.reset();
+    }
 }
 
 }  // namespace
