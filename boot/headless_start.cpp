@@ -35,18 +35,16 @@ BootSelection prepare_headless_polling(const AppPaths& paths, std::optional<tnrx
             std::this_thread::sleep_for(std::chrono::milliseconds(poll_ms));
             const int done = job.progress.done.load();
             const int total = job.progress.total.load();
-            if (total > 0 && done / 100 != shown) {
+            // Once a file could not be written, done no longer means prepared: the end says
+            // what was.
+            if (total > 0 && done / 100 != shown && !job.progress.write_failed.load()) {
                 std::printf("  shaders %d/%d\n", done, total);
                 std::fflush(stdout);
                 shown = done / 100;
             }
         }
-        for (const std::string& e : job.errors) std::fprintf(stderr, "  %s\n", e.c_str());
-        const double seconds = static_cast<double>(steady_now_ns() - job.started_ns) / 1e9;
-        std::printf("shaders: %d/%d ready in %.1f s\n", job.written, job.found, seconds);
-        std::fflush(stdout);
+        print_shader_job_end(job, static_cast<double>(steady_now_ns() - job.started_ns) / 1e9);
         written = job.written;
-        if (written == 0) std::fprintf(stderr, "%s\n", shader_shortfall_text(job).c_str());
     }
     if (written > 0) selection.game = std::move(game);
     return selection;

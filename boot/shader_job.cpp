@@ -1,6 +1,7 @@
 #include "boot/shader_job.h"
 
 #include <chrono>
+#include <cstdio>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -30,6 +31,7 @@ void start_shader_job(ShaderJob& job, const tnrx::fs::GameImage& game,
     job.found = job.translated = job.written = 0;
     job.finished.store(false);
     job.errors.clear();
+    job.write_failure = {};
     job.game = game;
     job.started_ns = steady_now_ns();
     auto args = std::make_unique<ShaderJobArgs>(ShaderJobArgs{&job, shader_folder, version_line});
@@ -54,6 +56,20 @@ std::string shader_shortfall_text(const ShaderJob& job) {
     return text;
 }
 
+void print_shader_job_end(const ShaderJob& job, double seconds) {
+    // One line names the file and the reason; a line per shader would only repeat it.
+    for (const std::string& e : job.errors)
+        if (!job.write_failure || e.find("): cannot write to ") == std::string::npos)
+            std::fprintf(stderr, "  %s\n", e.c_str());
+    if (job.write_failure)
+        std::fprintf(stderr, "shaders: %s\n", tnrx::platform::cannot_write_line(job.write_failure).c_str());
+    std::fflush(stderr);
+    std::printf("shaders: %d/%d ready in %.1f s\n", job.written, job.found, seconds);
+    std::fflush(stdout);
+    if (const std::string shortfall = shader_shortfall_text(job); !shortfall.empty())
+        std::fprintf(stderr, "%s\n", shortfall.c_str());
+}
+
 int shader_job_thread(ShaderJobArgs* raw) {
     std::unique_ptr<ShaderJobArgs> args(raw);
     ShaderJob& job = *args->job;
@@ -74,6 +90,7 @@ int shader_job_thread(ShaderJobArgs* raw) {
         job.translated = build.translated;
         job.written = build.written;
         job.errors = std::move(build.errors);
+        job.write_failure = build.write_failure;
     } catch (const std::exception& e) {
         job.errors.push_back(std::string("shader preparation failed: ") + e.what());
     } catch (...) {

@@ -24,6 +24,7 @@ struct ShaderJob {
     int32_t translated = 0;
     int32_t written = 0;
     std::vector<std::string> errors;
+    tnrx::platform::WriteError write_failure;  // the first file the job could not write
     std::thread thread;
     int64_t started_ns = 0;
     tnrx::fs::GameImage game;
@@ -52,6 +53,13 @@ int shader_job_thread(ShaderJobArgs* args);
 // found was written. With nothing written the game cannot be drawn, and the text says so;
 // a cache folder that could not be written is named as the reason.
 std::string shader_shortfall_text(const ShaderJob& job);
+
+// The end of a finished job as the terminal is told it, the same from the headless start
+// and the launcher: each shader's error on stderr (those that only say the folder refused
+// a write left out), the first write failure as "shaders: cannot write <path>: <reason>",
+// "shaders: <written>/<found> ready in <s> s" on stdout, then the shortfall text (when
+// there is one) on stderr.
+void print_shader_job_end(const ShaderJob& job, double seconds);
 
 // Steady-clock time in nanoseconds, the clock of started_ns.
 int64_t steady_now_ns();

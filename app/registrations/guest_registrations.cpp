@@ -35,6 +35,7 @@
 #include "os/system/offline_stubs.h"
 #include "os/system/osdynload.h"
 #include "os/system/uc_mcp.h"
+#include "os/thread/guest_exit.h"
 #include "runtime/memory/guest_memory.h"
 #include "runtime/hle/hle_registry.h"
 #include "runtime/hle/hle_state.h"
@@ -85,8 +86,10 @@ void play_log(StartupLinks&) {
     trace_patch("install_play_log");
     // Arms the write watch on the player's position only with TNRX_PLAY_WATCH=1.
     GuestMemory* memory = hle_state()->memory;
-    tnrx::game::install_play_log(memory ? play_watch_callback(memory->base)
-                                        : std::function<void(uint32_t)>{});
+    // The log takes its name when closed: the end of the process closes it.
+    if (tnrx::game::install_play_log(memory ? play_watch_callback(memory->base)
+                                            : std::function<void(uint32_t)>{}))
+        tnrx::os::add_process_end_hook(tnrx::game::close_play_log);
 }
 void text_trace(StartupLinks&) {
     trace_patch("install_text_trace");

@@ -208,8 +208,8 @@ void Launcher::Impl::see_shader_job_end() {
         error_text = std::move(shortfall);
     // As the headless start: without a single shader every draw would be skipped.
     shaders_refused = job.written == 0;
-    std::printf("shaders: %d/%d ready in %.1f s\n", job.written, job.found,
-                static_cast<double>(launcher_now_ns() - job.started_ns) / 1e9);
+    // The terminal is told what the window shows, as a headless start tells it.
+    print_shader_job_end(job, static_cast<double>(launcher_now_ns() - job.started_ns) / 1e9);
 }
 
 // The GUI's input for this frame: the display in framebuffer pixels, the keys and the

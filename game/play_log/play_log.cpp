@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <unordered_map>
 
@@ -14,6 +16,7 @@
 #include "runtime/guest_tables.h"
 #include "runtime/hle/hle_registry.h"
 #include "platform/env_vars.h"
+#include "platform/stream_file.h"
 
 namespace tnrx::game {
 namespace {
@@ -27,7 +30,7 @@ struct ElementEntry {
 };
 
 struct PlayLog {
-    FILE* file = nullptr;
+    std::unique_ptr<tnrx::platform::StreamFile> file;  // null when no log
     uint64_t start_ns = 0;
     uint32_t lines = 0;
     std::function<void(uint32_t)> watch;
@@ -38,6 +41,9 @@ struct PlayLog {
 };
 
 PlayLog play;
+// Held while a line is written and while the log is closed at the end of the process,
+// which may happen on another thread. Timed: the end never waits for a stuck writer.
+std::timed_mutex play_mutex;
 
 uint64_t monotonic_ns() {
     return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -66,19 +72,21 @@ void play_log_player_override(GuestContext* ctx, uint8_t* mem) {
     if (p == 0) return;
     const uint32_t q = word(mem, p + 0xE30);
     if (q == 0) return;
-    FILE* f = play.file;
+    std::lock_guard lock(play_mutex);
+    if (!play.file) return;
+    tnrx::platform::StreamFile& f = *play.file;
     ++play.lines;
     const uint32_t g = word(mem, 0x103CEA44);
     const float gv = g != 0 ? single(mem, g + 0x7C) : 0.0f;
-    std::fprintf(f, "p,%.1f,%u,%.4f,%.4f,%.3f,%.3f,%.3f,%04X,%08X,", elapsed_ms(), play.lines,
+    f.print("p,%.1f,%u,%.4f,%.4f,%.3f,%.3f,%.3f,%04X,%08X,", elapsed_ms(), play.lines,
                  static_cast<double>(gv), static_cast<double>(single(mem, p + 0x1C)),
                  static_cast<double>(single(mem, q + 0xE0)), static_cast<double>(single(mem, q + 0xE4)),
                  static_cast<double>(single(mem, q + 0xE8)), half(mem, q + 0x122), word(mem, q + 0x1C8));
-    for (uint32_t i = 0; i < 64; ++i) std::fprintf(f, "%02X", byte(mem, q + i));
-    std::fputc(',', f);
-    for (uint32_t i = 0; i < 32; ++i) std::fprintf(f, "%02X", byte(mem, q + 0x700 + i));
+    for (uint32_t i = 0; i < 64; ++i) f.print("%02X", byte(mem, q + i));
+    f.write(",");
+    for (uint32_t i = 0; i < 32; ++i) f.print("%02X", byte(mem, q + 0x700 + i));
 
-    std::fprintf(f, "\nd,%.1f", elapsed_ms());
+    f.print("\nd,%.1f", elapsed_ms());
     log_block_diff(mem, 'P', p, 0x2900, play.blocks[0]);
     log_block_diff(mem, 'B', q, 0x1600, play.blocks[1]);
     const uint32_t g2 = word(mem, 0x10313260);
@@ -98,14 +106,14 @@ void play_log_player_override(GuestContext* ctx, uint8_t* mem) {
     }
     const uint32_t s = word(mem, 0x10312BB0);
     if (s != 0) {
-        std::fprintf(f, "\ns,%.1f", elapsed_ms());
+        f.print("\ns,%.1f", elapsed_ms());
         for (uint32_t offset : {0x124u, 0x12Cu, 0x128u, 0x130u, 0x148u, 0x14Cu})
-            std::fprintf(f, ",%d", static_cast<int32_t>(word(mem, s + offset)));
-        std::fprintf(f, ",%04X,%04X", half(mem, s + 0x144), half(mem, s + 0x146));
+            f.print(",%d", static_cast<int32_t>(word(mem, s + offset)));
+        f.print(",%04X,%04X", half(mem, s + 0x144), half(mem, s + 0x146));
     }
-    std::fputc('\n', f);
+    f.write("\n");
     if (play.watch) play.watch(q + 0xE0);
-    if (play.lines % 120 == 0) std::fflush(f);
+    if (play.lines % 120 == 0) f.flush();
 }
 
 void play_log_action_override(GuestContext* ctx, uint8_t* mem) {
@@ -113,7 +121,8 @@ void play_log_action_override(GuestContext* ctx, uint8_t* mem) {
     guest_025f2810_body(ctx, mem);
     const uint32_t a = word(mem, s + 0x2E8);
     const int32_t b = a != 0 ? static_cast<int32_t>(word(mem, a + 0xC)) : -1;
-    std::fprintf(play.file, "a,%.1f,%08X,%d\n", elapsed_ms(), s, b);
+    std::lock_guard lock(play_mutex);
+    if (play.file) play.file->print("a,%.1f,%08X,%d\n", elapsed_ms(), s, b);
 }
 
 void play_log_list_override(GuestContext* ctx, uint8_t* mem) {
@@ -121,7 +130,9 @@ void play_log_list_override(GuestContext* ctx, uint8_t* mem) {
     const uint32_t list = ctx->r[4];
     guest_02c0e43c_body(ctx, mem);
     const double time = elapsed_ms();
-    FILE* f = play.file;
+    std::lock_guard lock(play_mutex);
+    if (!play.file) return;
+    tnrx::platform::StreamFile& f = *play.file;
     std::vector<uint32_t> walk;
     for (uint32_t e = word(mem, s + 0x40 + 24 * list); e != 0 && walk.size() < kMaxListWalk;
          e = word(mem, e + 0x14))
@@ -132,17 +143,17 @@ void play_log_list_override(GuestContext* ctx, uint8_t* mem) {
         if (tag == kWatchedTag) play.e_address = e;
         auto it = play.elements.find(e);
         if (it == play.elements.end() || it->second.list != list) {
-            std::fprintf(f, "u,%.1f,+,%u,%08X,%08X,%08X\n", time, list, e, tag, h);
+            f.print("u,%.1f,+,%u,%08X,%08X,%08X\n", time, list, e, tag, h);
             play.elements[e] = {list, h};
         } else if (h != it->second.value) {
-            std::fprintf(f, "c,%.1f,%u,%08X,%08X,%08X,%08X\n", time, list, e, tag, it->second.value, h);
+            f.print("c,%.1f,%u,%08X,%08X,%08X,%08X\n", time, list, e, tag, it->second.value, h);
             it->second.value = h;
         }
     }
     const std::set<uint32_t> present(walk.begin(), walk.end());
     for (uint32_t e : play.lists[list]) {
         if (present.count(e)) continue;
-        std::fprintf(f, "u,%.1f,-,%u,%08X,%08X,%08X\n", time, list, e, word(mem, e), 0u);
+        f.print("u,%.1f,-,%u,%08X,%08X,%08X\n", time, list, e, word(mem, e), 0u);
         auto it = play.elements.find(e);
         if (it != play.elements.end() && it->second.list == list) play.elements.erase(it);
     }
@@ -162,26 +173,43 @@ bool log_block_diff(const uint8_t* mem, char tag, uint32_t base, uint32_t size, 
         const uint32_t now = word(mem, base + offset);
         const uint32_t before = word(slot.copy.data(), offset);
         if (now == before) continue;
-        if (play.file != nullptr) std::fprintf(play.file, ";%c%X=%08X", tag, offset, now);
+        if (play.file) play.file->print(";%c%X=%08X", tag, offset, now);
         std::memcpy(slot.copy.data() + offset, mem + base + offset, 4);
     }
     return true;
 }
 
-void install_play_log(std::function<void(uint32_t)> watch) {
+bool install_play_log(std::function<void(uint32_t)> watch) {
     const char* path = tnrx::env::value(tnrx::env::Var::play_log);
-    if (path == nullptr || *path == '\0') return;
-    FILE* file = std::fopen(path, "w");
-    if (file == nullptr) return;
-    if (play.file != nullptr) std::fclose(play.file);
-    play = PlayLog{};  // a fresh log (installers run once; tests install again)
-    play.file = file;
+    if (path == nullptr || *path == '\0') return false;
+    auto file = std::make_unique<tnrx::platform::StreamFile>();
+    // The first failure of the log's life (its open, a write, its close) is told once.
+    file->on_failure = [](const tnrx::platform::WriteError& failure) {
+        std::fprintf(stderr, "play log: %s\n", tnrx::platform::cannot_write_line(failure).c_str());
+    };
+    if (file->open(path)) return false;
+    close_play_log();  // installers run once; tests install again
+    std::lock_guard lock(play_mutex);
+    play.file = std::move(file);
     play.start_ns = monotonic_ns();
+    play.lines = 0;
     play.watch = std::move(watch);
+    for (WatchedBlock& block : play.blocks) block = WatchedBlock{};
+    play.e_address = 0;
+    play.elements.clear();
+    play.lists.clear();
     std::printf("play log: %s\n", path);
     set_hook(0x0227E138, play_log_player_override);
     set_hook(0x025F2810, play_log_action_override);
     set_hook(0x02C0E43C, play_log_list_override);
+    return true;
+}
+
+void close_play_log() {
+    std::unique_lock lock(play_mutex, std::chrono::milliseconds(500));
+    if (!lock.owns_lock() || !play.file) return;
+    play.file->close();  // a failure was told by the stream
+    play.file.reset();
 }
 
 }  // namespace tnrx::game

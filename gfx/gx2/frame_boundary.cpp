@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 #include <set>
 
@@ -20,63 +20,83 @@
 #include "runtime/hle/hle_state.h"
 #include "platform/env_numbers.h"
 #include "platform/env_vars.h"
+#include "platform/file_write.h"
 
 namespace tnrx::gfx {
 namespace {
 
-void put16(std::FILE* f, uint32_t v) {
-    const unsigned char b[2] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)};
-    std::fwrite(b, 1, 2, f);
+void put16(std::string& b, uint32_t v) {
+    b.push_back(static_cast<char>(v & 0xFF));
+    b.push_back(static_cast<char>((v >> 8) & 0xFF));
 }
-void put32(std::FILE* f, uint32_t v) {
-    put16(f, v & 0xFFFF);
-    put16(f, v >> 16);
+void put32(std::string& b, uint32_t v) {
+    put16(b, v & 0xFFFF);
+    put16(b, v >> 16);
 }
 
-void write_draws_text(const std::string& name, uint32_t n) {
-    Gx2Globals& g = gx2();
-    const std::string path = name + "_draws.txt";
-    std::FILE* f = std::fopen(path.c_str(), "w");
-    if (!f) {
-        std::fprintf(stderr, "frame dump: cannot write %s_draws.txt: %s\n", name.c_str(),
-                     std::strerror(errno));
-        return;
+void appendf(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void appendf(std::string& out, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const int n = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    if (n > 0) {
+        const size_t at = out.size();
+        out.resize(at + static_cast<size_t>(n) + 1);
+        std::vsnprintf(out.data() + at, static_cast<size_t>(n) + 1, format, again);
+        out.resize(at + static_cast<size_t>(n));
     }
-    std::fprintf(f, "frame %u: %zu draws, TV image %ux%u\n", n, g.last_frame_draws.size(), g.cpu_tv_width,
-                 g.cpu_tv_height);
-    for (const std::string& line : g.last_frame_log) std::fprintf(f, "%s\n", line.c_str());
-    std::fputs(g.last_draw_dump.c_str(), f);
-    std::fputs(
+    va_end(again);
+}
+
+std::string draws_text(uint32_t n) {
+    Gx2Globals& g = gx2();
+    std::string text;
+    appendf(text, "frame %u: %zu draws, TV image %ux%u\n", n, g.last_frame_draws.size(), g.cpu_tv_width,
+            g.cpu_tv_height);
+    for (const std::string& line : g.last_frame_log) text += line + "\n";
+    text += g.last_draw_dump;
+    text +=
         "#  mode count first inst idx  vs        vs_prog/size        ps        ps_prog/size        fetch     "
-        "color0    depth     tex0      ntex attribs   viewport\n",
-        f);
+        "color0    depth     tex0      ntex attribs   viewport\n";
     int row = 0;
     for (const DrawSummary& d : g.last_frame_draws) {
-        std::fprintf(
-            f,
-            "%-3d %4u %5u %5u %4u %3u  %08X  %08X/%-6X  %08X  %08X/%-6X  %08X  %08X  %08X  %08X  %4u %08X  "
-            "%.0f,%.0f %.0fx%.0f\n",
-            row++, d.mode, d.count, d.first, d.instances, d.indexed ? d.index_type : 0, d.vs, d.vs_program,
-            d.vs_program_size, d.ps, d.ps_program, d.ps_program_size, d.fetch_shader, d.color0, d.depth,
-            d.tex0, d.texture_count, d.attrib_mask, d.viewport[0], d.viewport[1], d.viewport[2],
-            d.viewport[3]);
+        appendf(text,
+                "%-3d %4u %5u %5u %4u %3u  %08X  %08X/%-6X  %08X  %08X/%-6X  %08X  %08X  %08X  %08X  %4u %08X  "
+                "%.0f,%.0f %.0fx%.0f\n",
+                row++, d.mode, d.count, d.first, d.instances, d.indexed ? d.index_type : 0, d.vs, d.vs_program,
+                d.vs_program_size, d.ps, d.ps_program, d.ps_program_size, d.fetch_shader, d.color0, d.depth,
+                d.tex0, d.texture_count, d.attrib_mask, d.viewport[0], d.viewport[1], d.viewport[2],
+                d.viewport[3]);
     }
-    std::fclose(f);
-    std::printf("dumped %s.bmp and %s_draws.txt\n", name.c_str(), name.c_str());
+    return text;
+}
+
+// One line per failed dump, and no "dumped" line for it.
+bool told(const tnrx::platform::WriteError& failure) {
+    if (!failure) return false;
+    std::fprintf(stderr, "frame dump: %s\n", tnrx::platform::cannot_write_line(failure).c_str());
+    return true;
 }
 
 void dump_frame(uint32_t n, const OutputImage& output) {
     Gx2Globals& g = gx2();
     const std::string name = "build/frame_" + std::to_string(n);
-    // The dump goes below the current folder, which need not have build/ yet; when the
-    // folder cannot be made, writing the text reports it.
-    std::error_code ec;
-    std::filesystem::create_directory("build", ec);
     if (output.image != VK_NULL_HANDLE)
         g.renderer->read_presented_image(g.cpu_tv_image, g.cpu_tv_width, g.cpu_tv_height);
     if (g.renderer) g.last_draw_dump = g.renderer->take_draw_dump();
-    if (!g.cpu_tv_image.empty()) write_bmp(name + ".bmp", g.cpu_tv_image, g.cpu_tv_width, g.cpu_tv_height);
-    write_draws_text(name, n);
+    // The dump goes below the current folder, which need not have build/ yet. The files of
+    // a frame are one dump: the first that cannot be written ends it, told once.
+    if (told(tnrx::platform::make_folders("build"))) return;
+    const bool picture = !g.cpu_tv_image.empty();
+    if (picture && told(write_bmp(name + ".bmp", g.cpu_tv_image, g.cpu_tv_width, g.cpu_tv_height))) return;
+    if (told(tnrx::platform::write_file(name + "_draws.txt", draws_text(n)))) return;
+    if (picture)
+        std::printf("dumped %s.bmp and %s_draws.txt\n", name.c_str(), name.c_str());
+    else
+        std::printf("dumped %s_draws.txt\n", name.c_str());
     const char* target = tnrx::env::value(tnrx::env::Var::dump_target);
     if (!g.renderer || !target) return;
     const uint32_t address = tnrx::env::read_u32(target, 16);
@@ -85,7 +105,7 @@ void dump_frame(uint32_t n, const OutputImage& output) {
     if (!g.renderer->read_render_target(address, pixels, width, height)) return;
     char path[64];
     std::snprintf(path, sizeof(path), "build/target_%08X.bmp", address);
-    write_bmp(path, pixels, width, height);
+    if (told(write_bmp(path, pixels, width, height))) return;
     std::printf("dumped %s\n", path);
 }
 
@@ -126,36 +146,37 @@ struct PaceOnExit {
 
 }  // namespace
 
-void write_bmp(const std::string& path, const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height) {
-    if (uint64_t(width) * height * 4 > rgba.size()) return;
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return;
+tnrx::platform::WriteError write_bmp(const std::string& path, const std::vector<uint8_t>& rgba, uint32_t width,
+                                     uint32_t height) {
+    if (uint64_t(width) * height * 4 > rgba.size()) return {path, EINVAL};
     const uint32_t row = (width * 3 + 3) & ~3u;
     const uint32_t image = row * height;
-    std::fwrite("BM", 1, 2, f);
-    put32(f, image + 54);
-    put16(f, 0);
-    put16(f, 0);
-    put32(f, 54);
-    put32(f, 40);
-    put32(f, width);
-    put32(f, height);
-    put16(f, 1);
-    put16(f, 24);
-    put32(f, 0);
-    put32(f, image);
-    for (int i = 0; i < 4; ++i) put32(f, 0);
-    std::vector<uint8_t> line(row, 0);
+    std::string b;
+    b.reserve(54 + size_t(image));
+    b += "BM";
+    put32(b, image + 54);
+    put16(b, 0);
+    put16(b, 0);
+    put32(b, 54);
+    put32(b, 40);
+    put32(b, width);
+    put32(b, height);
+    put16(b, 1);
+    put16(b, 24);
+    put32(b, 0);
+    put32(b, image);
+    for (int i = 0; i < 4; ++i) put32(b, 0);
+    std::string line(row, '\0');
     for (uint32_t y = height; y-- > 0;) {
         const uint8_t* src = rgba.data() + size_t(y) * width * 4;
         for (uint32_t x = 0; x < width; ++x) {
-            line[x * 3] = src[x * 4 + 2];
-            line[x * 3 + 1] = src[x * 4 + 1];
-            line[x * 3 + 2] = src[x * 4];
+            line[x * 3] = static_cast<char>(src[x * 4 + 2]);
+            line[x * 3 + 1] = static_cast<char>(src[x * 4 + 1]);
+            line[x * 3 + 2] = static_cast<char>(src[x * 4]);
         }
-        std::fwrite(line.data(), 1, row, f);
+        b += line;
     }
-    std::fclose(f);
+    return tnrx::platform::write_file(path, b);
 }
 
 bool gx2_frame_log_wanted() {

@@ -25,16 +25,25 @@ std::vector<uint8_t> bmp_header(uint32_t width, uint32_t height) {
     return h;
 }
 
-bool write_bmp(const std::string& path, const uint8_t* texels, uint32_t width, uint32_t height) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const std::vector<uint8_t> header = bmp_header(width, height);
-    bool ok = std::fwrite(header.data(), 1, header.size(), f) == header.size();
+bool write_bmp(const std::string& path, const uint8_t* texels, uint32_t width, uint32_t height,
+               tnrx::platform::WriteError* failure) {
+    std::vector<uint8_t> file = bmp_header(width, height);
     const size_t row = size_t{width} * 4;
-    for (uint32_t y = height; ok && y-- > 0;) {
-        ok = std::fwrite(texels + row * y, 1, row, f) == row;
+    file.reserve(file.size() + row * height);
+    for (uint32_t y = height; y-- > 0;) file.insert(file.end(), texels + row * y, texels + row * (y + 1));
+    const tnrx::platform::WriteError written = tnrx::platform::write_file(path, file.data(), file.size());
+    if (failure) *failure = written;
+    return !written;
+}
+
+bool save_capture(const std::string& path, const uint8_t* texels, uint32_t width, uint32_t height) {
+    tnrx::platform::WriteError failure;
+    if (!write_bmp(path, texels, width, height, &failure)) {
+        std::fprintf(stderr, "capture: %s\n", tnrx::platform::cannot_write_line(failure).c_str());
+        return false;
     }
-    return std::fclose(f) == 0 && ok;
+    std::printf("capture: %s (%ux%u)\n", path.c_str(), width, height);
+    return true;
 }
 
 }  // namespace tnrx::gfx

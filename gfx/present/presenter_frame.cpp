@@ -208,10 +208,7 @@ void Presenter::present_frame(const void* pixels, VkImage image, uint32_t width,
         vkWaitForFences(s.device, 1, &s.fences[slot], VK_TRUE, UINT64_MAX);
         void* mapped = nullptr;
         if (vkMapMemory(s.device, capture.memory, 0, VK_WHOLE_SIZE, 0, &mapped) == VK_SUCCESS) {
-            if (write_bmp(capture_path, static_cast<const uint8_t*>(mapped), s.extent.width,
-                          s.extent.height)) {
-                std::printf("capture: %s (%ux%u)\n", capture_path.c_str(), s.extent.width, s.extent.height);
-            }
+            save_capture(capture_path, static_cast<const uint8_t*>(mapped), s.extent.width, s.extent.height);
             vkUnmapMemory(s.device, capture.memory);
         }
         vkDestroyBuffer(s.device, capture.buffer, nullptr);

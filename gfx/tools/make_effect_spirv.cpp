@@ -3,11 +3,11 @@
 // text and no words, so that the program reports it and turns its effects off at start-up
 // exactly as a compilation there would have.
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string>
 
 #include "gfx/renderer/effects/effect_shaders.h"
+#include "platform/file_write.h"
 
 namespace {
 
@@ -64,17 +64,8 @@ int main(int argc, char** argv) {
     }
     out << "    };\n    return shaders;\n}\n\n}  // namespace tnrx::gfx\n";
     // Only a complete file replaces the old one, so a failed step leaves no half source behind.
-    const std::string temp = std::string(argv[1]) + ".tmp";
-    {
-        std::ofstream file(temp, std::ios::binary | std::ios::trunc);
-        file << out.str();
-        if (!file.flush()) {
-            std::fprintf(stderr, "make_effect_spirv: cannot write %s\n", temp.c_str());
-            return 1;
-        }
-    }
-    if (std::rename(temp.c_str(), argv[1]) != 0) {
-        std::fprintf(stderr, "make_effect_spirv: cannot write %s\n", argv[1]);
+    if (const tnrx::platform::WriteError failure = tnrx::platform::write_file(argv[1], out.str())) {
+        std::fprintf(stderr, "make_effect_spirv: %s\n", tnrx::platform::cannot_write_line(failure).c_str());
         return 1;
     }
     return 0;

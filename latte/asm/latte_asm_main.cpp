@@ -14,6 +14,7 @@
 #include "latte/asm/latte_asm.h"
 #include "latte/decode/latte_program.h"
 #include "latte/gfd/gfd_shader.h"
+#include "platform/file_write.h"
 
 namespace {
 
@@ -22,12 +23,6 @@ bool read_file(const char* path, std::vector<uint8_t>& out) {
     if (!in) return false;
     out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return !in.bad();
-}
-
-bool write_file(const char* path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out.flush());
 }
 
 void print_program(const std::vector<uint8_t>& bytes) {
@@ -94,8 +89,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tnrx_latte_asm: %s: %s\n", argv[1], error.c_str());
         return 1;
     }
-    if (!write_file(argv[2], output)) {
-        std::fprintf(stderr, "tnrx_latte_asm: cannot write %s\n", argv[2]);
+    // Whole or not at all: a failed run leaves an older output as it was.
+    if (const tnrx::platform::WriteError failure = tnrx::platform::write_file(argv[2], output.data(), output.size())) {
+        std::fprintf(stderr, "tnrx_latte_asm: %s\n", tnrx::platform::cannot_write_line(failure).c_str());
         return 1;
     }
     return 0;

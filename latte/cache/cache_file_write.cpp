@@ -12,23 +12,23 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
-#include <system_error>
 
 namespace stdfs = std::filesystem;
 
 namespace tnrx::latte {
 namespace {
 
-bool write_all(int fd, const void* bytes, std::size_t length) {
+// 0, or the errno of the write that failed.
+int write_all(int fd, const void* bytes, std::size_t length) {
     const char* at = static_cast<const char*>(bytes);
     for (std::size_t left = length; left > 0;) {
         const ssize_t n = ::write(fd, at, left);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n <= 0) return n == 0 ? ENOSPC : errno;
         at += n;
         left -= static_cast<std::size_t>(n);
     }
-    return true;
+    return 0;
 }
 
 // The temporary name is unique per process and file, so parallel writers never share one.
@@ -39,27 +39,26 @@ tnrx::platform::FolderWriteLock writing_in(const stdfs::path& path) {
     return tnrx::platform::FolderWriteLock(path.parent_path(), LOCK_SH);
 }
 
-bool rename_into_place(const stdfs::path& temp, const stdfs::path& path) {
-    std::error_code ec;
-    stdfs::rename(temp, path, ec);
-    if (!ec) return true;
-    stdfs::remove(temp, ec);
-    return false;
+WriteError rename_into_place(const stdfs::path& temp, const stdfs::path& path) {
+    if (::rename(temp.c_str(), path.c_str()) == 0) return {};
+    const int error = errno;
+    ::unlink(temp.c_str());
+    return {path, error};
 }
 
 // Written under the temporary name, then renamed over path.
-bool write_through_temp_name(const stdfs::path& path, const void* bytes, std::size_t length) {
+WriteError write_through_temp_name(const stdfs::path& path, const void* bytes, std::size_t length) {
     const auto writing = writing_in(path);
     const stdfs::path temp = temp_name(path);
     // Plain system calls: thousands of small files are written per build, and a stream's
     // buffer and locale set-up cost more than the write itself.
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    const bool written = write_all(fd, bytes, length);
-    if (::close(fd) == 0 && written) return rename_into_place(temp, path);
-    std::error_code ec;
-    stdfs::remove(temp, ec);
-    return false;
+    if (fd < 0) return {path, errno};
+    int error = write_all(fd, bytes, length);
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0) return rename_into_place(temp, path);
+    ::unlink(temp.c_str());
+    return {path, error};
 }
 
 }  // namespace
@@ -75,7 +74,7 @@ void UnnamedFile::make(const stdfs::path& folder, const void* bytes, std::size_t
     fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
     // Out of descriptors is no verdict on the file system: tried again when named.
     made_ = fd_ >= 0 || (errno != EMFILE && errno != ENFILE);
-    if (fd_ >= 0 && !write_all(fd_, bytes, length)) write_failed_ = true;
+    if (fd_ >= 0) write_error_ = write_all(fd_, bytes, length);
 }
 
 UnnamedFile::~UnnamedFile() {
@@ -83,22 +82,23 @@ UnnamedFile::~UnnamedFile() {
 }
 
 UnnamedFile::UnnamedFile(UnnamedFile&& other) noexcept
-    : fd_(other.fd_), made_(other.made_), write_failed_(other.write_failed_) {
+    : fd_(other.fd_), made_(other.made_), write_error_(other.write_error_) {
     other.fd_ = -1;
 }
 
-bool UnnamedFile::name_as(const stdfs::path& path, const void* bytes, std::size_t length) {
+WriteError UnnamedFile::name_as(const stdfs::path& path, const void* bytes, std::size_t length) {
     if (!made_) make(path.parent_path(), bytes, length);
-    if (write_failed_) return false;
+    if (write_error_ != 0) return {path, write_error_};
     if (fd_ < 0) return write_through_temp_name(path, bytes, length);  // not on every file system
     const int fd = fd_;
     fd_ = -1;
     char self[48];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
     if (::linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        if (::close(fd) == 0) return true;
+        if (::close(fd) == 0) return {};
+        const int error = errno;
         ::unlink(path.c_str());  // the name was new: nothing older is lost
-        return false;
+        return {path, error};
     }
     if (errno != EEXIST) {
         ::close(fd);
@@ -110,9 +110,11 @@ bool UnnamedFile::name_as(const stdfs::path& path, const void* bytes, std::size_
     const stdfs::path temp = temp_name(path);
     ::unlink(temp.c_str());
     const bool linked = ::linkat(AT_FDCWD, self, AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0;
-    if (::close(fd) != 0 || !linked) {
+    int error = linked ? 0 : errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error != 0) {
         if (linked) ::unlink(temp.c_str());
-        return false;
+        return {path, error};
     }
     return rename_into_place(temp, path);
 }
@@ -124,8 +126,10 @@ void sync_folder(const stdfs::path& folder, bool contents) {
     ::close(fd);
 }
 
-bool write_file(const stdfs::path& path, const void* bytes, std::size_t length) {
-    return UnnamedFile().name_as(path, bytes, length);
+bool write_file(const stdfs::path& path, const void* bytes, std::size_t length, WriteError* failure) {
+    const WriteError written = UnnamedFile().name_as(path, bytes, length);
+    if (failure) *failure = written;
+    return !written;
 }
 
 }  // namespace tnrx::latte

@@ -8,7 +8,11 @@
 #include <cstddef>
 #include <filesystem>
 
+#include "platform/file_write.h"
+
 namespace tnrx::latte {
+
+using tnrx::platform::WriteError;
 
 class UnnamedFile {
 public:
@@ -25,16 +29,16 @@ public:
 
     // Gives the file path's name (path in the folder given above), replacing an older file.
     // bytes and length are the ones given above: where no unnamed file could be made, the
-    // file is written again under a temporary name and renamed. Called at most once. True
-    // when path then holds exactly the bytes.
-    bool name_as(const std::filesystem::path& path, const void* bytes, std::size_t length);
+    // file is written again under a temporary name and renamed. Called at most once. No
+    // failure when path then holds exactly the bytes; else path and the failed call's errno.
+    WriteError name_as(const std::filesystem::path& path, const void* bytes, std::size_t length);
 
 private:
     void make(const std::filesystem::path& folder, const void* bytes, std::size_t length);
 
     int fd_ = -1;
     bool made_ = false;  // tried: an open file, or one the file system cannot make
-    bool write_failed_ = false;
+    int write_error_ = 0;  // errno of the early write that failed
 };
 
 // Makes the folder's names durable (fsync of the folder); with `contents` also the bytes of

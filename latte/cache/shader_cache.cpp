@@ -95,6 +95,8 @@ struct WorkShared {
     std::vector<CompiledShader> writes;
     bool writing = false;
     std::atomic<int> descriptors_left{descriptor_share()};
+    std::mutex failure_mutex;
+    tnrx::platform::WriteError write_failure;  // the first one
 };
 
 void add_error(WorkShared& shared, const std::string& name, const std::string& source,
@@ -103,14 +105,24 @@ void add_error(WorkShared& shared, const std::string& name, const std::string& s
     shared.errors->push_back(name + " (" + source + "): " + error);
 }
 
+// Keeps the first failure; the user is told that one, not one line per shader.
+void write_failed(WorkShared& shared, const tnrx::platform::WriteError& failure) {
+    std::lock_guard<std::mutex> lock(shared.failure_mutex);
+    if (!shared.write_failure) shared.write_failure = failure;
+    if (shared.progress) shared.progress->write_failed.store(true);
+}
+
 void shader_done(WorkShared& shared) {
     if (shared.progress) shared.progress->done.fetch_add(1);
 }
 
 void write_compiled(WorkShared& shared, CompiledShader& c) {
     try {
-        if (!c.spv_file.name_as(shared.folder / (c.name + ".spv"), c.spirv.data(), c.spirv.size() * 4) ||
-            !c.meta_file.name_as(shared.folder / (c.name + ".meta"), c.meta.data(), c.meta.size())) {
+        tnrx::platform::WriteError failure =
+            c.spv_file.name_as(shared.folder / (c.name + ".spv"), c.spirv.data(), c.spirv.size() * 4);
+        if (!failure) failure = c.meta_file.name_as(shared.folder / (c.name + ".meta"), c.meta.data(), c.meta.size());
+        if (failure) {
+            write_failed(shared, failure);
             add_error(shared, c.name, *c.source, "cannot write to " + shared.folder.string());
         } else {
             shared.written.fetch_add(1);
@@ -179,7 +191,9 @@ bool handle_entry(WorkShared& shared, ShaderMap::value_type& item) {
             error = "glsl: " + t.errors.front();
         } else {
             shared.translated.fetch_add(1);
-            if (shared.dump_glsl) write_file(shared.folder / name, t.glsl.data(), t.glsl.size());
+            tnrx::platform::WriteError glsl_failure;
+            if (shared.dump_glsl && !write_file(shared.folder / name, t.glsl.data(), t.glsl.size(), &glsl_failure))
+                write_failed(shared, glsl_failure);
             std::string message;
             std::vector<uint32_t> spirv = compile_glsl_to_spirv(t.glsl, static_cast<int>(entry.shader.stage),
                                                                 name, shared.optimise, &message);
@@ -329,7 +343,9 @@ ShaderCacheBuild build_shader_cache_with_threads(const ContentReader& reader, co
                                                  unsigned hardware_threads) {
     ShaderCacheBuild result;
     std::error_code ec;
-    stdfs::create_directories(cache_folder, ec);
+    // A folder that cannot be made is the failure to tell; the shaders that fail to be
+    // written below it are counted as usual.
+    result.write_failure = tnrx::platform::make_folders(cache_folder);
     // Gone for good before any shader file is replaced: a power loss must not leave the old
     // line over files this build has only begun to write.
     if (stdfs::remove(cache_folder / "version.txt", ec)) sync_folder(cache_folder, false);
@@ -351,7 +367,8 @@ ShaderCacheBuild build_shader_cache_with_threads(const ContentReader& reader, co
         varying_locations.emplace(static_cast<uint32_t>(s), location);
         varyings += std::to_string(s) + " " + std::to_string(location) + "\n";
     }
-    write_file(cache_folder / "varyings.txt", varyings.data(), varyings.size());
+    tnrx::platform::WriteError varyings_failure;
+    write_file(cache_folder / "varyings.txt", varyings.data(), varyings.size(), &varyings_failure);
 
     WorkShared shared;
     for (auto& item : map) shared.work.push_back(&item);
@@ -361,15 +378,19 @@ ShaderCacheBuild build_shader_cache_with_threads(const ContentReader& reader, co
     shared.dump_glsl = dump_glsl;
     shared.optimise = optimise;
     shared.progress = progress;
+    if (result.write_failure || varyings_failure) {
+        write_failed(shared, result.write_failure ? result.write_failure : varyings_failure);
+    }
     run_on_workers(hardware_threads, [&shared] { shader_worker(&shared); });
     result.translated = shared.translated.load();
     result.written = shared.written.load();
-    if (result.found > 0 && result.written == result.found) {
+    result.write_failure = shared.write_failure;
+    if (result.found > 0 && result.written == result.found && !result.write_failure) {
         // The line vouches for every shader file: their bytes and names reach the disk
         // before it can. (The files are named without a flush each; a build that a power
         // loss cuts short has no line and is done again in full.)
         sync_folder(cache_folder, true);
-        write_file(cache_folder / "version.txt", version_line.data(), version_line.size());
+        write_file(cache_folder / "version.txt", version_line.data(), version_line.size(), &result.write_failure);
     }
     return result;
 }

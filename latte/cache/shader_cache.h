@@ -15,6 +15,7 @@
 #include "latte/content/content_reader.h"
 #include "latte/decode/latte_program.h"
 #include "latte/gfd/gfd_shader.h"
+#include "platform/file_write.h"
 
 namespace tnrx::latte {
 
@@ -22,6 +23,9 @@ namespace tnrx::latte {
 struct ShaderCacheProgress {
     std::atomic<int32_t> done{0};
     std::atomic<int32_t> total{0};
+    // Set at the first file that could not be written: from then on done counts shaders
+    // handled, not prepared.
+    std::atomic<bool> write_failed{false};
 };
 
 struct ShaderCacheEntry {
@@ -37,6 +41,9 @@ struct ShaderCacheBuild {
     int translated = 0;
     int written = 0;
     std::vector<std::string> errors;
+    // The first file (or the cache folder) that could not be written, with the reason; a
+    // build with one has no version line.
+    tnrx::platform::WriteError write_failure;
 };
 
 ShaderCacheBuild build_shader_cache(const ContentReader& reader, const std::filesystem::path& cache_folder,
@@ -63,8 +70,10 @@ void scan_gfd_blobs(const std::vector<uint8_t>& bytes, const std::string& source
                     std::vector<std::string>& errors);
 
 // Writes the bytes to a file that gets path's name only once it is complete, so that
-// path holds either its old content or all of the new. True when that succeeded.
-bool write_file(const std::filesystem::path& path, const void* bytes, std::size_t length);
+// path holds either its old content or all of the new. True when that succeeded; else the
+// failure in *failure when given.
+bool write_file(const std::filesystem::path& path, const void* bytes, std::size_t length,
+                tnrx::platform::WriteError* failure = nullptr);
 
 // "%016llx.%s" of the key and "vert", "frag" or "geom".
 std::string shader_cache_name(uint64_t key, uint32_t stage);

@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -29,8 +30,9 @@ void put_le16(uint8_t* p, uint16_t v) {
     p[1] = uint8_t(v >> 8);
 }
 
-void write_wav_header(FILE* f, uint32_t data_bytes) {
-    uint8_t h[44];
+std::array<uint8_t, 44> wav_header(uint32_t data_bytes) {
+    std::array<uint8_t, 44> header{};
+    uint8_t* h = header.data();
     std::memcpy(h, "RIFF", 4);
     put_le32(h + 4, data_bytes + 36);
     std::memcpy(h + 8, "WAVEfmt ", 8);
@@ -43,19 +45,23 @@ void write_wav_header(FILE* f, uint32_t data_bytes) {
     put_le16(h + 34, 16);
     std::memcpy(h + 36, "data", 4);
     put_le32(h + 40, data_bytes);
-    std::fseek(f, 0, SEEK_SET);
-    std::fwrite(h, 1, sizeof h, f);
-    std::fseek(f, 0, SEEK_END);
+    return header;
 }
 
 void open_wav_capture() {
     const char* wav = tnrx::env::value(tnrx::env::Var::audio_wav);
     const std::string path = wav ? wav : "";
     if (path.empty()) return;
-    AxOutputState& out = ax_output();
-    out.ax_wav_file = std::fopen(path.c_str(), "wb");
-    if (!out.ax_wav_file) return;
-    write_wav_header(out.ax_wav_file, out.ax_wav_bytes);
+    auto file = std::make_unique<tnrx::platform::StreamFile>();
+    // The first failure, at the open or later on the audio thread, is the one told.
+    file->on_failure = [](const tnrx::platform::WriteError& failure) {
+        std::fprintf(stderr, "audio: %s\n", tnrx::platform::cannot_write_line(failure).c_str());
+    };
+    // The folder is the user's to make: a path in a missing one is told, not made.
+    if (file->open(path)) return;
+    const std::array<uint8_t, 44> header = wav_header(0);
+    file->write(header.data(), header.size());
+    ax_output().ax_wav_file = std::move(file);
 }
 
 void open_sdl_output() {
@@ -109,13 +115,9 @@ void ax_output_frame(const uint8_t* bytes) {
     if (out.ax_stream != 0) SDL_QueueAudio(out.ax_stream, bytes, kAxFrameBytes);
     if (!out.ax_wav_file) return;
     std::lock_guard lock(out.wav_mutex);
-    if (out.wav_finished) return;
-    std::fwrite(bytes, 1, kAxFrameBytes, out.ax_wav_file);
+    if (out.wav_finished || !out.ax_wav_file->write(bytes, kAxFrameBytes)) return;
     out.ax_wav_bytes += kAxFrameBytes;
-    if ((out.ax_wav_bytes / kAxFrameBytes) % 64 == 0) {
-        write_wav_header(out.ax_wav_file, out.ax_wav_bytes);
-        std::fflush(out.ax_wav_file);
-    }
+    if ((out.ax_wav_bytes / kAxFrameBytes) % 64 == 0) out.ax_wav_file->flush();
 }
 
 uint32_t ax_queued_bytes() {
@@ -130,8 +132,10 @@ void ax_finish_wav() {
     if (!lock.owns_lock()) return;
     if (out.wav_finished) return;
     out.wav_finished = true;
-    write_wav_header(out.ax_wav_file, out.ax_wav_bytes);
-    std::fflush(out.ax_wav_file);
+    const std::array<uint8_t, 44> header = wav_header(out.ax_wav_bytes);
+    out.ax_wav_file->write_at(0, header.data(), header.size());
+    // A failure here has been told by the stream; the file keeps its old state then.
+    out.ax_wav_file->close();
 }
 
 }  // namespace tnrx::os

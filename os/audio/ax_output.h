@@ -1,15 +1,18 @@
 // Where mixed audio goes: the host audio device (SDL, queued) and the WAV capture file
 // (TNRX_AUDIO_WAV). init_ax_audio prepares both once at start-up; the audio thread is
-// the only writer afterwards, and the end of the process rewrites the WAV header.
+// the only writer afterwards, and the end of the process completes the WAV header and
+// puts the file in place (platform/stream_file.h: until then an old file stays as it was).
 #pragma once
 
 #include <SDL2/SDL_audio.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 
+#include "platform/stream_file.h"
 #include "runtime/hle/module_state.h"
 
 namespace tnrx {
@@ -20,7 +23,7 @@ namespace tnrx::os {
 
 struct AxOutputState {
     SDL_AudioDeviceID ax_stream = 0;  // 0 when running silent
-    FILE* ax_wav_file = nullptr;      // null when no capture
+    std::unique_ptr<tnrx::platform::StreamFile> ax_wav_file;  // null when no capture
     uint32_t ax_wav_bytes = 0;        // sample bytes in the WAV file so far
     bool ax_log_enabled = false;      // the voice log (TNRX_AX_LOG), set once by init_ax_audio
     // Guards the WAV file between the audio thread and the end of the process; once the
@@ -39,7 +42,8 @@ inline AxOutputState& ax_output() { return ax_output_module.get(); }
 // Start-up, once, after the GX2 set-up: the guest voice block, the WAV capture, the SDL
 // output (windowed and TNRX_AUDIO not exactly "0"), the voice log switch, then the
 // snd_core and snd_user handlers. A missing device or an unwritable WAV path only
-// makes the run silent or uncaptured.
+// makes the run silent or uncaptured; a WAV that cannot be written (at the start or
+// later) is told once on stderr, "audio: cannot write <path>: <reason>".
 void init_ax_audio(HleOsState* os, bool windowed);
 
 // Who else may hold the host's only audio device (the launcher's interface sounds):
@@ -51,13 +55,14 @@ void set_audio_device_yield(bool (*yield)());
 SDL_AudioDeviceID open_game_audio_device();
 
 // Audio thread: queues the 384 bytes of one frame on the device and appends them to the
-// WAV file (header rewritten every 64 frames).
+// WAV file (handed to the system every 64 frames, so that a full disk is told soon).
 void ax_output_frame(const uint8_t* bytes);
 // Bytes queued on the device and not yet played; 0 without a device.
 uint32_t ax_queued_bytes();
 
-// Writes the WAV header for the bytes written so far and flushes the file; further frames
-// are not written. Runs at every end of the process; any thread.
+// Writes the WAV header for the bytes written so far and closes the file, which then
+// takes its name; further frames are not written. Runs at every end of the process; any
+// thread.
 void ax_finish_wav();
 
 }  // namespace tnrx::os

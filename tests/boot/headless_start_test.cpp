@@ -9,7 +9,9 @@
 
 #include "boot/shader_job.h"
 #include "fs/tree.h"
+#include "tests/fixtures/own_process.h"
 #include "tests/fixtures/temp_folder.h"
+#include "tests/fixtures/write_fault_link.h"
 #include "tests/latte/cache/shader_cache_fixtures.h"
 
 namespace stdfs = std::filesystem;
@@ -131,6 +133,43 @@ TEST_F(HeadlessStart, AShaderFolderThatCannotBeWrittenIsNamedInTheRefusal) {
     EXPECT_EQ(err.back(), "2 of 2 shaders could not be prepared (cannot write to " + shaders().string() +
                               "); the game cannot start without them.");
 }
+
+size_t count_of(const std::string& text, const std::string& needle) {
+    size_t n = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+    return n;
+}
+
+// The shader cache full, read-only, not makeable or a plain file: one story, as the
+// window's terminal tells it too: no progress that reads as done, one line with the path
+// and the reason, the summary, then the refusal.
+class HeadlessShaderFaults : public HeadlessStart, public testing::WithParamInterface<WriteFaultCase> {};
+
+TEST_P(HeadlessShaderFaults, AShaderCacheThatCannotBeWrittenIsToldOnceWithItsReason) {
+    if (!alone_in_process()) return;
+    const WriteFault fault = GetParam().fault;
+    const tnrx::fs::GameImage game = game_with(lt::many_shaders(2));
+    WriteFaultFolder f;
+    if (!f.prepare(fault, tmp / "fault")) GTEST_SKIP() << "no mount namespace here";
+    ASSERT_TRUE(link_write_fault(f, fault, shaders()));
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const BootSelection s = prepare_headless_polling(paths, game, "", 1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(s.game);
+    EXPECT_EQ(count_of(out, "  shaders "), 0u) << out;
+    EXPECT_NE(out.find("shaders: 0/2 ready in "), std::string::npos) << out;
+    const std::vector<std::string> lines = lines_of(err);
+    ASSERT_EQ(lines.size(), 2u) << err;
+    EXPECT_EQ(lines[0], "shaders: cannot write " +
+                            write_fault_reason_at(f, fault, shaders().string(), "varyings.txt"));
+    EXPECT_EQ(lines[1], "2 of 2 shaders could not be prepared (cannot write to " + shaders().string() +
+                            "); the game cannot start without them.");
+    EXPECT_TRUE(f.untouched()) << f.listing();
+}
+INSTANTIATE_TEST_SUITE_P(Faults, HeadlessShaderFaults, testing::ValuesIn(kWriteFaults),
+                         [](const testing::TestParamInfo<WriteFaultCase>& info) { return std::string(info.param.name); });
 
 TEST_F(HeadlessStart, ContentWithoutShadersGivesNoGame) {
     lt::MemoryContent content;

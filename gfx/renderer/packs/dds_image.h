@@ -3,14 +3,17 @@
 // in *error (when given) for a file that is unreadable, malformed or of a format outside
 // the table. Sizes and level counts are checked before anything is allocated, so a
 // malformed header cannot make the reader allocate or read more than the file holds.
-// save_dds writes one level with a DX10 header, through a temporary file and a rename;
-// true when everything was written.
+// save_dds writes one level with a DX10 header, making the folders above it, whole or not
+// at all (platform/file_write.h); true when everything was written, else the failure (the
+// folder that could not be made, or the file) in *failure when given.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "platform/file_write.h"
 
 namespace tnrx::gfx {
 
@@ -26,6 +29,6 @@ struct DdsImage {
 bool load_dds(const std::filesystem::path& path, DdsImage& out, std::string* error);
 
 bool save_dds(const std::filesystem::path& path, uint32_t dxgi, uint32_t width, uint32_t height,
-              const uint8_t* data, uint64_t size);
+              const uint8_t* data, uint64_t size, tnrx::platform::WriteError* failure = nullptr);
 
 }  // namespace tnrx::gfx

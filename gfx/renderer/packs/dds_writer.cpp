@@ -1,9 +1,8 @@
 #include <cstring>
-#include <system_error>
 
 #include "gfx/renderer/packs/dds_format.h"
 #include "gfx/renderer/packs/dds_image.h"
-#include "platform/replace_file.h"
+#include "platform/file_write.h"
 
 namespace tnrx::gfx {
 namespace {
@@ -15,9 +14,7 @@ void put_word(std::vector<uint8_t>& bytes, size_t offset, uint32_t value) {
 }  // namespace
 
 bool save_dds(const std::filesystem::path& path, uint32_t dxgi, uint32_t width, uint32_t height,
-              const uint8_t* data, uint64_t size) {
-    std::error_code ec;
-    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+              const uint8_t* data, uint64_t size, tnrx::platform::WriteError* failure) {
     const bool block = dds_block_compressed(dxgi);
     std::vector<uint8_t> file(148 + static_cast<size_t>(size), 0);
     std::memcpy(file.data(), "DDS ", 4);
@@ -35,10 +32,13 @@ bool save_dds(const std::filesystem::path& path, uint32_t dxgi, uint32_t width, 
     put_word(file, 132, 3);
     put_word(file, 140, 1);
     if (size) std::memcpy(&file[148], data, static_cast<size_t>(size));
-    tnrx::platform::ReplaceFileOptions options;
-    options.sync = false;
-    options.keep_permissions = false;
-    return tnrx::platform::replace_file_bytes(path, file.data(), file.size(), options);
+    tnrx::platform::WriteFileOptions options;
+    options.replace.sync = false;
+    options.replace.keep_permissions = false;
+    options.make_parent = true;
+    const tnrx::platform::WriteError written = tnrx::platform::write_file(path, file.data(), file.size(), options);
+    if (failure) *failure = written;
+    return !written;
 }
 
 }  // namespace tnrx::gfx

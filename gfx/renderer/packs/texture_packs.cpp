@@ -144,11 +144,17 @@ bool TexturePacks::dump_texture(uint32_t width, uint32_t height, uint32_t crc, V
         const uint64_t n = row_bytes < pitch_bytes ? row_bytes : pitch_bytes;
         std::memcpy(&buffer[r * row_bytes], &level0[r * pitch_bytes], static_cast<size_t>(n));
     }
-    if (save_dds(path, df->dxgi, width, height, buffer.data(), buffer.size())) {
+    platform::WriteError failure;
+    if (save_dds(path, df->dxgi, width, height, buffer.data(), buffer.size(), &failure)) {
         dumped.fetch_add(1);
         return true;
     }
-    if (warn) warn("can't write texture dumps to " + dump_folder.string());
+    // Told once a run: on a full disk every texture would fail the same way.
+    if (warn && !dump_failure_told) {
+        dump_failure_told = true;
+        warn("can't write texture dumps to " + dump_folder.string() + ": " +
+             (failure.path == dump_folder ? std::string(std::strerror(failure.error)) : failure.text()));
+    }
     return false;
 }
 

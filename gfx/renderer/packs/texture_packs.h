@@ -57,6 +57,7 @@ public:
     std::filesystem::path dump_folder;
     std::set<uint64_t> dumped_keys;
     bool dump_folder_swept = false;
+    bool dump_failure_told = false;
     uint64_t replaced = 0;
     std::atomic<uint64_t> dumped{0};
 
@@ -91,7 +92,9 @@ public:
     void count_replacement() { ++replaced; }
 
     // The dump alone: false when nothing was written (already dumped, file exists, format
-    // never dumped, write failed).
+    // never dumped, write failed). The first failed write of the run is warned as "can't
+    // write texture dumps to <folder>: <path>: <reason>" (the path left out when it is the
+    // folder itself); later ones are not.
     bool dump_texture(uint32_t width, uint32_t height, uint32_t crc, VkFormat format,
                       const std::vector<uint8_t>& level0, uint32_t level0_pitch, const WarnFn& warn);
 

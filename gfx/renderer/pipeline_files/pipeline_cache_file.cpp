@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/replace_file.h"
+#include "platform/file_write.h"
 
 namespace tnrx::gfx {
 
@@ -52,12 +52,11 @@ bool save_pipeline_cache_file(VkDevice device, VkPipelineCache cache, const std:
     std::vector<uint8_t> data(size);
     if (vkGetPipelineCacheData(device, cache, &size, data.data()) != VK_SUCCESS) return false;
     data.resize(size);
-    tnrx::platform::ReplaceFileOptions options;
-    options.keep_permissions = false;
-    const std::filesystem::path file = folder / "pipeline_cache.bin";
-    int error = 0;
-    if (!tnrx::platform::replace_file_bytes(file, data.data(), data.size(), options, &error)) {
-        if (why) *why = "cannot write " + file.string() + ": " + std::strerror(error);
+    tnrx::platform::WriteFileOptions options;
+    options.replace.keep_permissions = false;
+    if (const tnrx::platform::WriteError failure =
+            tnrx::platform::write_file(folder / "pipeline_cache.bin", data.data(), data.size(), options)) {
+        if (why) *why = tnrx::platform::cannot_write_line(failure);
         return false;
     }
     count_at_last_save = pipeline_count;

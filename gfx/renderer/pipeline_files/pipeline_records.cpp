@@ -5,7 +5,7 @@
 #include <iterator>
 #include <system_error>
 
-#include "platform/replace_file.h"
+#include "platform/file_write.h"
 
 namespace tnrx::gfx {
 namespace {
@@ -93,14 +93,12 @@ bool PipelineRecordLog::append_pipeline_record(const std::string& key_bytes) {
     }
     put_word(*bytes_, static_cast<uint32_t>(key_bytes.size()));
     bytes_->append(key_bytes);
-    tnrx::platform::ReplaceFileOptions options;
-    options.sync = false;
-    options.keep_permissions = false;
-    int error = 0;
-    if (tnrx::platform::replace_file_bytes(path, bytes_->data(), bytes_->size(), options, &error))
-        return true;
-    if (report_) report_("cannot write " + path.string() + ": " + std::strerror(error));
-    return false;
+    tnrx::platform::WriteFileOptions options;
+    options.replace.sync = false;
+    options.replace.keep_permissions = false;
+    const tnrx::platform::WriteError failure = tnrx::platform::write_file(path, *bytes_, options);
+    if (failure && report_) report_(tnrx::platform::cannot_write_line(failure));
+    return !failure;
 }
 
 }  // namespace tnrx::gfx

@@ -3,6 +3,7 @@
 // TNRX_TRACE the installers appear in start-up order.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "tests/fixtures/run_program.h"
@@ -42,6 +43,8 @@ TEST(GamePatches, PlayLogAndTextTraceInstallWithTheirVariables) {
     EXPECT_EQ(r.code, 7) << r.out << r.err;
     expect_in_order(r.out, {"play log: " + (tmp / "play.log").string() + "\n", "text trace: indices 1-9\n",
                             "guest called exit(7)\n"});
+    // The log takes its name when the run's end closes it.
+    EXPECT_TRUE(std::filesystem::exists(tmp / "play.log"));
     EXPECT_EQ(tmp.read("play.log"), "");
 }
 

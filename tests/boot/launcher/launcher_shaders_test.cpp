@@ -178,11 +178,22 @@ TEST_F(LauncherShaders, ShortfallsBecomeTheStatusMessage) {
             std::ofstream(shaders()) << "not a folder";
         }
         const size_t summaries = count_of(out.text(), c.summary);
+        testing::internal::CaptureStderr();
         auto l = make(game_with(c.content));
         int frames = 0;
-        ASSERT_TRUE(
-            frames_until_ready(*l, &frames, "", [](const Launcher& x) { return !x.error_text().empty(); }));
+        const bool settled =
+            frames_until_ready(*l, &frames, "", [](const Launcher& x) { return !x.error_text().empty(); });
+        const std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(settled);
         EXPECT_EQ(l->error_text(), c.message);
+        // The terminal is told what the window shows, and a folder that refused the files
+        // once with its reason, as a headless start tells them.
+        EXPECT_EQ(count_of(err, c.message + "\n"), 1u) << err;
+        EXPECT_EQ(count_of(err, "shaders: cannot write "), c.shader_folder_is_a_file ? 1u : 0u) << err;
+        if (c.shader_folder_is_a_file) {
+            EXPECT_EQ(count_of(err, "shaders: cannot write " + shaders().string() + ": Not a directory\n"), 1u)
+                << err;
+        }
         EXPECT_EQ(l->ready_to_start(), c.starts);
         EXPECT_EQ(count_of(out.text(), c.summary), summaries + 1);
         EXPECT_FALSE(stdfs::exists(shaders() / "version.txt"));

@@ -13,7 +13,9 @@
 #include "game/guest_data.h"
 #include "game/play_log/play_log.h"
 #include "runtime/guest_tables.h"
+#include "tests/fixtures/own_process.h"
 #include "tests/fixtures/temp_folder.h"
+#include "tests/fixtures/write_faults.h"
 #include "tests/game/game_fixture.h"
 
 using namespace tnrx::game;
@@ -82,9 +84,10 @@ struct PlayLog : testing::Test {
         for (size_t i = 0; i < elements.size(); ++i)
             put_word(world.mem, elements[i] + 0x14, i + 1 < elements.size() ? elements[i + 1] : 0);
     }
-    // The log with every line's time replaced by T.
+    // The log with every line's time replaced by T. The log takes its name when closed, as
+    // at the end of a run.
     std::string log() {
-        std::fflush(nullptr);
+        close_play_log();
         std::ifstream in(tmp / "play.log");
         std::stringstream text;
         text << in.rdbuf();
@@ -203,5 +206,34 @@ TEST_F(PlayLog, LongListsAreCutAt4096Elements) {
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4096);
     EXPECT_EQ(text.find(hex(elements[4096])), std::string::npos);
 }
+
+// A log in a full, read-only or missing folder, or below a plain file: one line with the
+// path and the reason, whether the start or the close fails; the folder keeps what it held.
+class PlayLogFaults : public PlayLog, public testing::WithParamInterface<WriteFaultCase> {};
+
+TEST_P(PlayLogFaults, ALogThatCannotBeWrittenIsToldOnceAndLeavesNothing) {
+    if (!alone_in_process()) return;
+    TempFolder fault_root;
+    WriteFaultFolder f;
+    if (!f.prepare(GetParam().fault, fault_root.path(), {{"play.log", "an older log\n"}}))
+        GTEST_SKIP() << "no mount namespace here";
+    setenv("TNRX_PLAY_LOG", f.target("play.log").c_str(), 1);
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    const bool started = install_play_log({});
+    unsetenv("TNRX_PLAY_LOG");
+    for (int i = 0; i < 200; ++i) player();  // more than the stream holds before it writes
+    close_play_log();
+    close_play_log();
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "play log: cannot write " + f.reason("play.log", false) + "\n");
+    // Only a log that could be started is announced.
+    EXPECT_EQ(out, started ? "play log: " + f.target("play.log").string() + "\n" : "");
+    EXPECT_EQ(started, GetParam().fault == WriteFault::full_disk);
+    EXPECT_TRUE(f.untouched()) << f.listing();
+}
+INSTANTIATE_TEST_SUITE_P(Faults, PlayLogFaults, testing::ValuesIn(kWriteFaults),
+                         [](const testing::TestParamInfo<WriteFaultCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -9,6 +9,9 @@
 #include <unistd.h>
 
 #include "gfx/gx2/frame_boundary.h"
+#include "tests/fixtures/own_process.h"
+#include "tests/fixtures/temp_folder.h"
+#include "tests/fixtures/write_fault_link.h"
 #include "tests/gfx/gx2_fixture.h"
 
 using namespace tnrx;
@@ -180,13 +183,54 @@ TEST_F(FrameDumpRun, UnwritableTextIsReportedAndTheFrameGoesOn) {
     testing::internal::CaptureStderr();
     swap();
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("frame dump: cannot write build/frame_1_draws.txt"), std::string::npos);
-    // With the reason, as the other write failures give it.
-    EXPECT_NE(err.find("frame dump: cannot write build/frame_1_draws.txt: Not a directory\n"),
-              std::string::npos)
-        << err;
+    // The folder that could not be made is named, with the reason, as the other write
+    // failures give it.
+    EXPECT_NE(err.find("frame dump: cannot write build: Not a directory\n"), std::string::npos) << err;
     EXPECT_TRUE(hle_state()->exit_requested.load());
 }
+
+size_t count_of(const std::string& text, const std::string& needle) {
+    size_t n = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+    return n;
+}
+
+// build/ full, read-only, not makeable or a plain file: one line names the file (or the
+// folder that could not be made) and the reason, nothing says "dumped", the folder keeps
+// what it held and the run goes on.
+class FrameDumpFaults : public Frames, public testing::WithParamInterface<WriteFaultCase> {};
+
+TEST_P(FrameDumpFaults, AFrameThatCannotBeDumpedIsToldOnceAndLeavesNothing) {
+    if (!alone_in_process()) return;
+    const WriteFault fault = GetParam().fault;
+    TempFolder tmp;
+    WriteFaultFolder f;
+    if (!f.prepare(fault, tmp / "fault", {{"frame_1.bmp", "old picture"}, {"frame_1_draws.txt", "old draws"}}))
+        GTEST_SKIP() << "no mount namespace here";
+    ASSERT_TRUE(link_write_fault(f, fault, tmp / "cwd" / "build"));
+    const stdfs::path old_cwd = stdfs::current_path();
+    stdfs::current_path(tmp / "cwd");
+    setenv("TNRX_FPS", "max", 1);
+    setenv("TNRX_DUMP_FRAME", "1", 1);
+    setup_gx2();
+    renderer->output.image = reinterpret_cast<VkImage>(uintptr_t(0x1234));
+    hle_state()->exit_after_frames = 1;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    swap();
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string out = testing::internal::GetCapturedStdout();
+    stdfs::current_path(old_cwd);
+    const std::string line =
+        "frame dump: cannot write " + write_fault_reason_at(f, fault, "build", "frame_1.bmp") + "\n";
+    EXPECT_EQ(count_of(err, line), 1u) << err;
+    EXPECT_EQ(count_of(err, "frame dump: "), 1u) << err;
+    EXPECT_EQ(out.find("dumped"), std::string::npos) << out;
+    EXPECT_TRUE(f.untouched()) << f.listing();
+    EXPECT_TRUE(hle_state()->exit_requested.load());
+}
+INSTANTIATE_TEST_SUITE_P(Faults, FrameDumpFaults, testing::ValuesIn(kWriteFaults),
+                         [](const testing::TestParamInfo<WriteFaultCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Frames, SwapCallsTheRendererInOrderAndSavesThePipelineCacheEvery1800Frames) {
     setenv("TNRX_FPS", "max", 1);

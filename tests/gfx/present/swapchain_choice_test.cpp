@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "gfx/present/bmp_capture.h"
+#include "tests/fixtures/own_process.h"
 #include "tests/fixtures/temp_folder.h"
+#include "tests/fixtures/write_faults.h"
 
 using namespace tnrx::gfx;
 
@@ -129,3 +131,35 @@ TEST(BmpCapture, RowsAreWrittenBottomFirstWithTheTexelBytesAsStored) {
                                    std::string(reinterpret_cast<const char*>(texels), 8));
     EXPECT_FALSE(write_bmp((tmp / "no/such/folder/c.bmp").string(), texels, 2, 2));
 }
+
+// The capture a user asked for: its line on a healthy disk, and on a full, read-only, not
+// makeable or plain-file folder one line with the path and reason, no capture line, the
+// old file as it was and nothing else left.
+TEST(BmpCapture, ASavedCaptureNamesItsFileAndSize) {
+    const uint8_t texels[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    TempFolder tmp;
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(save_capture((tmp / "shot_5.bmp").string(), texels, 2, 2));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "capture: " + (tmp / "shot_5.bmp").string() + " (2x2)\n");
+    EXPECT_EQ(tmp.read("shot_5.bmp").size(), 54u + 16u);
+}
+
+class CaptureFaults : public testing::TestWithParam<WriteFaultCase> {};
+
+TEST_P(CaptureFaults, ACaptureThatCannotBeWrittenIsToldOnce) {
+    if (!alone_in_process()) return;
+    TempFolder tmp;
+    WriteFaultFolder f;
+    if (!f.prepare(GetParam().fault, tmp.path(), {{"shot_5.bmp", "old capture"}}))
+        GTEST_SKIP() << "no mount namespace here";
+    const uint8_t texels[16] = {};
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(save_capture(f.target("shot_5.bmp").string(), texels, 2, 2));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(err, "capture: cannot write " + f.reason("shot_5.bmp", false) + "\n");
+    EXPECT_TRUE(f.untouched()) << f.listing();
+}
+INSTANTIATE_TEST_SUITE_P(Faults, CaptureFaults, testing::ValuesIn(kWriteFaults),
+                         [](const testing::TestParamInfo<WriteFaultCase>& info) { return std::string(info.param.name); });

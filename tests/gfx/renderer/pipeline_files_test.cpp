@@ -14,7 +14,9 @@
 #include "gfx/renderer/pipeline_files/pipeline_cache_file.h"
 #include "gfx/renderer/pipeline_files/pipeline_prewarm.h"
 #include "gfx/renderer/pipeline_files/pipeline_records.h"
+#include "tests/fixtures/own_process.h"
 #include "tests/fixtures/temp_folder.h"
+#include "tests/fixtures/write_faults.h"
 #include "tests/gfx/renderer/fake_prewarm.h"
 #include "tests/gfx/stdout_capture.h"
 #include "platform/rewrite_temporary.h"
@@ -217,3 +219,39 @@ TEST(PipelineCacheFile, SavedOnlyWhenPipelinesChangedAndReloadedOnTheDevice) {
     }
     EXPECT_EQ(count_of(capture.text(), "Validation Error"), 0u);
 }
+
+// Both pipeline files in a full, read-only or missing folder, or below a plain file: each
+// says "cannot write <path>: <reason>" and leaves the folder as it was.
+class PipelineFileFaults : public testing::TestWithParam<WriteFaultCase> {};
+
+TEST_P(PipelineFileFaults, EachFileThatCannotBeWrittenSaysWhyAndKeepsTheOldOne) {
+    if (!alone_in_process()) return;
+    TempFolder tmp;
+    WriteFaultFolder f;
+    if (!f.prepare(GetParam().fault, tmp.path(),
+                   {{"pipelines.bin", "older records"}, {"pipeline_cache.bin", "older cache"}}))
+        GTEST_SKIP() << "no mount namespace here";
+    std::vector<std::string> reports;
+    PipelineRecordLog log(f.parent(), [&](const std::string& why) { reports.push_back(why); });
+    EXPECT_FALSE(log.append_pipeline_record("key"));
+    EXPECT_EQ(reports, std::vector<std::string>{"cannot write " + f.reason("pipelines.bin", false)});
+
+    StdoutCapture capture;
+    {
+        Presenter p;
+        ASSERT_TRUE(p.presenter_open("Vanteo", 64, 64, true)) << p.error;
+        const VulkanContext& ctx = *p.vulkan_context();
+        VkPipelineCacheCreateInfo info{VK_STRUCTURE_TYPE_PIPELINE_CACHE_CREATE_INFO};
+        VkPipelineCache cache = VK_NULL_HANDLE;
+        ASSERT_EQ(vkCreatePipelineCache(ctx.device, &info, nullptr, &cache), VK_SUCCESS);
+        uint64_t at_last_save = 0;
+        std::string why;
+        EXPECT_FALSE(save_pipeline_cache_file(ctx.device, cache, f.parent(), 1, at_last_save, &why));
+        EXPECT_EQ(why, "cannot write " + f.reason("pipeline_cache.bin", false));
+        EXPECT_EQ(at_last_save, 0u);
+        vkDestroyPipelineCache(ctx.device, cache, nullptr);
+    }
+    EXPECT_TRUE(f.untouched()) << f.listing();
+}
+INSTANTIATE_TEST_SUITE_P(Faults, PipelineFileFaults, testing::ValuesIn(kWriteFaults),
+                         [](const testing::TestParamInfo<WriteFaultCase>& info) { return std::string(info.param.name); });

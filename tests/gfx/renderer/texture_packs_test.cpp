@@ -16,7 +16,9 @@
 #include "gfx/renderer/packs/texture_crc32.h"
 #include "gfx/renderer/packs/texture_packs.h"
 #include "platform/rewrite_temporary.h"
+#include "tests/fixtures/own_process.h"
 #include "tests/fixtures/temp_folder.h"
+#include "tests/fixtures/write_faults.h"
 
 using namespace tnrx::gfx;
 namespace fs = std::filesystem;
@@ -502,7 +504,7 @@ TEST(TexturePacks, AnUnwritableDumpFolderWarnsAndTheTextureIsNotTriedAgain) {
     EXPECT_FALSE(packs.dump_texture(4, 4, 1, VK_FORMAT_R8G8B8A8_UNORM, level0, 4, warn));
     EXPECT_FALSE(packs.dump_texture(4, 4, 1, VK_FORMAT_R8G8B8A8_UNORM, level0, 4, warn));
     ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(warnings[0], "can't write texture dumps to " + (tmp / "locked").string());
+    EXPECT_EQ(warnings[0], "can't write texture dumps to " + (tmp / "locked").string() + ": Not a directory");
     EXPECT_EQ(packs.dumped_textures(), 0u);
 
     // A dump folder that cannot even be looked into (here: a name too long for the file
@@ -513,8 +515,36 @@ TEST(TexturePacks, AnUnwritableDumpFolderWarnsAndTheTextureIsNotTriedAgain) {
     warnings.clear();
     EXPECT_FALSE(other.dump_texture(4, 4, 1, VK_FORMAT_R8G8B8A8_UNORM, level0, 4, warn));
     ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(warnings[0], "can't write texture dumps to " + unusable.string());
+    EXPECT_EQ(warnings[0], "can't write texture dumps to " + unusable.string() + ": File name too long");
 }
+
+// The dump folder full, read-only, not makeable (dumps make their folder) or below a plain
+// file: the first dump that fails is warned with the path and the reason, later ones are
+// not, and the folder keeps what it held.
+class TextureDumpFaults : public testing::TestWithParam<WriteFaultCase> {};
+
+TEST_P(TextureDumpFaults, TheFirstDumpThatFailsIsWarnedWithItsReason) {
+    if (!alone_in_process()) return;
+    TempFolder tmp;
+    WriteFaultFolder f;
+    if (!f.prepare(GetParam().fault, tmp.path(), {{"notes.txt", "the user's"}}))
+        GTEST_SKIP() << "no mount namespace here";
+    TexturePacks packs;
+    packs.start(TexturePackSettings{{}, true, true, f.parent()});
+    std::vector<std::string> warnings;
+    const WarnFn warn = [&](const std::string& t) { warnings.push_back(t); };
+    const std::vector<uint8_t> level0(64, 1);
+    EXPECT_FALSE(packs.dump_texture(4, 4, 1, VK_FORMAT_R8G8B8A8_UNORM, level0, 4, warn));
+    EXPECT_FALSE(packs.dump_texture(4, 4, 2, VK_FORMAT_R8G8B8A8_UNORM, level0, 4, warn));
+    const std::string folder = f.parent().string();
+    std::string reason = f.reason(texture_dump_name(4, 4, 1), true);
+    if (reason.rfind(folder + ": ", 0) == 0) reason = reason.substr(folder.size() + 2);
+    EXPECT_EQ(warnings, std::vector<std::string>{"can't write texture dumps to " + folder + ": " + reason});
+    EXPECT_EQ(packs.dumped_textures(), 0u);
+    EXPECT_TRUE(f.untouched()) << f.listing();
+}
+INSTANTIATE_TEST_SUITE_P(Faults, TextureDumpFaults, testing::ValuesIn(kWriteFaults),
+                         [](const testing::TestParamInfo<WriteFaultCase>& info) { return std::string(info.param.name); });
 
 TEST(TexturePacks, ReplacementsLoadFromThePackOrAreSkippedWithTheirMessage) {
     TempFolder tmp;

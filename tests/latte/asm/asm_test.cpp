@@ -7,7 +7,9 @@
 
 #include "latte/asm/gfd_writer.h"
 #include "latte/gfd/gfd_shader.h"
+#include "tests/fixtures/own_process.h"
 #include "tests/fixtures/temp_folder.h"
+#include "tests/fixtures/write_faults.h"
 #include "tests/latte/latte_test_util.h"
 
 namespace tnrx::latte {
@@ -157,6 +159,28 @@ TEST(LatteAsmTool, AssemblesDisassemblesAndListsGfdShaders) {
         run(tool + " " + (dir / "bad.txt").string() + " " + (dir / "bad.bin").string() + " 2>/dev/null"), 1);
     EXPECT_EQ(run(tool + " 2>/dev/null"), 2);
 }
+
+// An output that cannot be written (full, read-only or missing folder, or one below a
+// plain file): exit 1 with one line that names the path and the reason, and an older
+// output left as it was with nothing beside it.
+class LatteAsmToolFaults : public testing::TestWithParam<WriteFaultCase> {};
+
+TEST_P(LatteAsmToolFaults, AnOutputThatCannotBeWrittenIsNamedWithItsReason) {
+    if (!alone_in_process()) return;
+    TempFolder dir;
+    dir.write("p.txt", "ALU\n    MOV R1.x, L.x | LIT 2.0\nEXPORT_DONE R1.xyzw type=pixel eop\n");
+    WriteFaultFolder f;
+    if (!f.prepare(GetParam().fault, dir / "out", {{"p.bin", "an older output"}}))
+        GTEST_SKIP() << "no mount namespace here";
+    const std::string tool = TNRX_LATTE_ASM;
+    EXPECT_EQ(run(tool + " " + (dir / "p.txt").string() + " " + f.target("p.bin").string() + " 2> " +
+                  (dir / "err.txt").string()),
+              1);
+    EXPECT_EQ(dir.read("err.txt"), "tnrx_latte_asm: cannot write " + f.reason("p.bin", false) + "\n");
+    EXPECT_TRUE(f.untouched()) << f.listing();
+}
+INSTANTIATE_TEST_SUITE_P(Faults, LatteAsmToolFaults, testing::ValuesIn(kWriteFaults),
+                         [](const testing::TestParamInfo<WriteFaultCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tnrx::latte

@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include "latte/cache/shader_cache.h"
+#include "tests/fixtures/own_process.h"
 #include "tests/fixtures/temp_folder.h"
+#include "tests/fixtures/write_faults.h"
 #include "tests/latte/cache/shader_cache_fixtures.h"
 #include "platform/rewrite_temporary.h"
 #include "tests/fixtures/thread_cpu_clock.h"
@@ -192,6 +194,30 @@ TEST(ShaderCache, WriteFailureNamesTheFolderAndKeepsOldFiles) {
     for (const auto& e : stdfs::directory_iterator(dir.path()))
         EXPECT_FALSE(tnrx::platform::is_rewrite_temporary(e.path().filename().string())) << e.path();
 }
+
+// The cache folder full, read-only, not makeable or below a plain file: the build keeps the
+// first failure (the folder that could not be made, or the first file: varyings.txt), its
+// shaders are not written, no version line vouches for them and the folder keeps what it
+// held.
+class ShaderCacheFaults : public testing::TestWithParam<WriteFaultCase> {};
+
+TEST_P(ShaderCacheFaults, TheFirstWriteFailureIsKeptWithItsReason) {
+    if (!alone_in_process()) return;
+    TempFolder tmp;
+    WriteFaultFolder f;
+    if (!f.prepare(GetParam().fault, tmp.path(), {{"varyings.txt", "# an older build\n"}}))
+        GTEST_SKIP() << "no mount namespace here";
+    ShaderCacheProgress progress;
+    const ShaderCacheBuild build =
+        build_shader_cache_with_threads(test::many_shaders(3).reader(), f.parent(), kLine, &progress, false, false, 2);
+    EXPECT_EQ(build.found, 3);
+    EXPECT_EQ(build.written, 0);
+    EXPECT_EQ(build.write_failure.text(), f.reason("varyings.txt", true));
+    EXPECT_TRUE(progress.write_failed.load());
+    EXPECT_TRUE(f.untouched()) << f.listing();
+}
+INSTANTIATE_TEST_SUITE_P(Faults, ShaderCacheFaults, testing::ValuesIn(kWriteFaults),
+                         [](const testing::TestParamInfo<WriteFaultCase>& info) { return std::string(info.param.name); });
 
 // A new file is linked in whole; an older one is replaced by the new bytes alone, also
 // when a run that ended halfway left its temporary file behind.

@@ -21,6 +21,7 @@
 #include "runtime/hle/hle_registry.h"
 #include "tests/fixtures/own_process.h"
 #include "tests/fixtures/temp_folder.h"
+#include "tests/fixtures/write_faults.h"
 #include "tests/os/audio_fixture/ax_env.h"
 
 using namespace tnrx;
@@ -73,6 +74,7 @@ TEST(AxOutput, WavCaptureOf64FramesOfA1kHzTone) {
     ax_env();
     start_tone();
     for (int f = 0; f < 64; ++f) tnrx::os::ax_mix_pass(gmem());
+    tnrx::os::ax_finish_wav();  // the file takes its name, whole, at the end of the run
     const std::string file = read_file(path);
     ASSERT_EQ(file.size(), 44u + 24576u);
     EXPECT_EQ(file.substr(0, 4), "RIFF");
@@ -98,6 +100,31 @@ TEST(AxOutput, UnwritableWavPathRunsWithoutCapture) {
     start_tone();
     tnrx::os::ax_mix_pass(gmem());
 }
+
+// A capture into a full, read-only or missing folder, or below a plain file: one line with
+// the path and the reason (the folder is not made), the run goes on, and the folder keeps
+// what it held: no empty or partial WAV, no temporary.
+class WavFaults : public testing::TestWithParam<WriteFaultCase> {};
+
+TEST_P(WavFaults, ACaptureThatCannotBeWrittenIsToldOnceAndLeavesNothing) {
+    if (!alone_in_process()) return;
+    TempFolder tmp;
+    WriteFaultFolder f;
+    if (!f.prepare(GetParam().fault, tmp.path(), {{"sound.wav", "an older capture"}}))
+        GTEST_SKIP() << "no mount namespace here";
+    setenv("TNRX_AUDIO_WAV", f.target("sound.wav").c_str(), 1);
+    testing::internal::CaptureStderr();
+    ax_env();
+    start_tone();
+    for (int frame = 0; frame < 200; ++frame) tnrx::os::ax_mix_pass(gmem());
+    tnrx::os::ax_finish_wav();
+    tnrx::os::ax_finish_wav();  // the end of the process may come again
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "audio: cannot write " + f.reason("sound.wav", false) + "\n");
+    EXPECT_TRUE(f.untouched()) << f.listing();
+}
+INSTANTIATE_TEST_SUITE_P(Faults, WavFaults, testing::ValuesIn(kWriteFaults),
+                         [](const testing::TestParamInfo<WriteFaultCase>& info) { return std::string(info.param.name); });
 
 // The header must describe the data whatever ends the run, not only every 64th frame.
 TEST(AxOutputDeathTest, WavHeaderIsRewrittenWhenTheProcessEnds) {
@@ -300,6 +327,7 @@ TEST(AxOutput, SdlDevicePlaysTheSameSamplesAsTheCapture) {
     SDL_PauseAudioDevice(tnrx::os::ax_output().ax_stream, 0);
     ASSERT_TRUE(wait_for([] { return tnrx::os::ax_queued_bytes() == 0; }));
     SDL_CloseAudioDevice(tnrx::os::ax_output().ax_stream);  // flushes the driver's file
+    tnrx::os::ax_finish_wav();
     const std::string captured = read_file(wav).substr(44);
     const std::string played = read_file(raw);
     ASSERT_EQ(captured.size(), 24576u);
