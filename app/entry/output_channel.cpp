@@ -39,7 +39,8 @@ bool set_up_output_channel(const std::filesystem::path& log_file) {
         const int fd =
             failure ? -1
                     : ::open(log_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
-        if (fd < 0 && !failure) failure = {log_file, errno};
+        const int refused = errno;
+        if (fd < 0 && !failure) failure = {log_file, refused};
         // Without the log the output reaches nobody: a stderr that someone reads (a
         // terminal while stdout goes to /dev/null) is told why.
         if (fd < 0 && usable(STDERR_FILENO))

@@ -69,18 +69,20 @@ std::unique_ptr<SaveFile> SaveFile::open(const std::filesystem::path& path, Mode
     // a regular file is refused below.
     int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
+        const int refused = errno;
         // A missing file is not made here: until its first write-back lands nothing is on
         // disk, so a process that dies before leaves no empty save behind. The folder must
         // take the file, as creating it at once would have shown. Either refusal is told:
         // the guest only sees its status, and the player would never learn that the game
         // cannot save.
         const std::filesystem::path folder = path.parent_path();
-        if (errno != ENOENT) {
-            report_save_write_failure({path, errno});
+        if (refused != ENOENT) {
+            report_save_write_failure({path, refused});
             return nullptr;
         }
         if (::faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-            report_save_write_failure({path, errno});
+            const int unwritable = errno;
+            report_save_write_failure({path, unwritable});
             return nullptr;
         }
         std::unique_ptr<SaveFile> file(new SaveFile(path, mode, {}, true));
