@@ -11,6 +11,7 @@
 #include "boot/launcher/settings/settings_tables.h"
 #include "boot/launcher/settings/settings_window.h"
 #include "boot/settings_table.h"
+#include "gfx/present/sdl_window.h"
 #include "platform/env_vars.h"
 
 namespace tnrx::app {
@@ -22,8 +23,20 @@ bool open_window(const tnrx::boot::AppPaths& paths, const tnrx::boot::Settings& 
     const char* fps = tnrx::env::info(tnrx::env::Var::fps).name;
     tnrx::boot::set_user_frame_rate(set_by_user(fps) ? tnrx::env::value(tnrx::env::Var::fps) : nullptr);
     input_before_window();
-    const WindowSize size = window_size(settings.window_size, tnrx::env::value(tnrx::env::Var::window));
-    if (!presenter.presenter_open("Vanteo", size.width, size.height, false)) {
+    const char* env_size = tnrx::env::value(tnrx::env::Var::window);
+    const WindowSize size = window_size(settings.window_size, env_size);
+    const std::string source = env_size ? "TNRX_WINDOW" : "config.ini window_size";
+    presenter.fit_window = [&source](int usable_width, int usable_height, int& width, int& height) {
+        const WindowFit fit =
+            fit_window_size({width, height}, usable_width, usable_height, tnrx::gfx::kMinimumWindowWidth,
+                            tnrx::gfx::kMinimumWindowHeight, source);
+        if (!fit.note.empty()) std::fprintf(stderr, "%s\n", fit.note.c_str());
+        width = fit.size.width;
+        height = fit.size.height;
+    };
+    const bool opened = presenter.presenter_open("Vanteo", size.width, size.height, false);
+    presenter.fit_window = nullptr;
+    if (!opened) {
         // Where Vanteo can say what is missing, the library's text after it (a fallback
         // driver's name, a missing extension) would only muddle it.
         const std::string hint = window_failure_hint(current_window_failure(presenter.error), program);

@@ -47,6 +47,10 @@ class Presenter {
 public:
     std::string error;                               // the reason of a failed open
     void (*event_hook)(const SDL_Event&) = nullptr;  // every event, before the presenter acts
+    // Called by a windowed presenter_open once the video subsystem is up, before the window
+    // is made, with the usable size of the display it opens on (0 x 0: unknown): it may
+    // change the size the window is made with. Unset: the size asked for.
+    std::function<void(int usable_width, int usable_height, int& width, int& height)> fit_window;
 
     Presenter();
     ~Presenter();
@@ -82,6 +86,7 @@ private:
     void present_frame(const void* pixels, VkImage image, uint32_t width, uint32_t height, float r, float g,
                        float b);
     bool create_swapchain(std::string& error_text);
+    void recheck_surface_size();
     void destroy_swapchain();
     bool ensure_upload_image(uint32_t width, uint32_t height);
     void free_upload_image();

@@ -36,6 +36,7 @@ bool Presenter::pump_events() {
             default: break;
         }
     }
+    recheck_surface_size();
     return true;
 }
 

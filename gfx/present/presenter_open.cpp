@@ -84,6 +84,13 @@ bool Presenter::presenter_open(const std::string& title, int width, int height, 
             error = sdl_error("SDL_Init: ");
             return false;
         }
+        // Made at the size it will have: SDL centres a window by the size it is made with,
+        // so one raised to its minimum afterwards would hang off the screen.
+        if (fit_window) {
+            int usable_width = 0, usable_height = 0;
+            usable_display_size(&usable_width, &usable_height);
+            fit_window(usable_width, usable_height, width, height);
+        }
         s.window =
             SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
                              SDL_WINDOW_VULKAN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -91,7 +98,7 @@ bool Presenter::presenter_open(const std::string& title, int width, int height, 
             error = sdl_error("SDL_CreateWindow: ");
             return false;
         }
-        SDL_SetWindowMinimumSize(s.window, 960, 540);
+        SDL_SetWindowMinimumSize(s.window, kMinimumWindowWidth, kMinimumWindowHeight);
         unsigned count = 0;
         if (!SDL_Vulkan_GetInstanceExtensions(s.window, &count, nullptr)) {
             error = sdl_error("SDL_Vulkan_GetInstanceExtensions: ");

@@ -45,6 +45,9 @@ struct PresenterState {
     uint32_t fullscreen_mode = 0;
     uint32_t last_fullscreen_mode = 1;
     bool swapchain_dirty = false;
+    // The swapchain was built at another size than SDL gives the window: the window system
+    // has not made the window's new size yet (see Presenter::recheck_surface_size).
+    bool size_unsettled = false;
     VkBuffer upload_buffer = VK_NULL_HANDLE;
     VkDeviceMemory upload_buffer_memory = VK_NULL_HANDLE;
     VkDeviceMemory upload_image_memory = VK_NULL_HANDLE;

@@ -41,6 +41,10 @@ bool Presenter::create_swapchain(std::string& error_text) {
         s.extent = caps.currentExtent;
     }
     if (s.extent.width == 0 || s.extent.height == 0) return true;  // minimised: no swapchain
+    int pw = 0, ph = 0;
+    window_pixel_size(s.window, &pw, &ph);
+    s.size_unsettled =
+        static_cast<uint32_t>(pw) != s.extent.width || static_cast<uint32_t>(ph) != s.extent.height;
 
     int ww = 0, wh = 0;
     SDL_GetWindowSize(s.window, &ww, &wh);
@@ -100,6 +104,27 @@ bool Presenter::create_swapchain(std::string& error_text) {
         }
     }
     return true;
+}
+
+// SDL takes a fullscreen window's new size as soon as it asks for it, and says so: the
+// rebuild that follows still finds the surface at the old size, and when the window system
+// gets there SDL, which has the size already, reports no second change (nor does every
+// driver's present). While the two differ the surface's size is asked again here, and the
+// swapchain rebuilt once it has moved. Without a window manager it may never move.
+void Presenter::recheck_surface_size() {
+    PresenterState& s = *impl;
+    VkExtent2D built{};
+    {
+        std::lock_guard lock(s.mutex);
+        if (!s.size_unsettled || !s.swapchain || s.swapchain_dirty) return;
+        built = s.extent;
+    }
+    VkSurfaceCapabilitiesKHR caps{};
+    if (vkGetPhysicalDeviceSurfaceCapabilitiesKHR(s.physical_device, s.surface, &caps) != VK_SUCCESS) return;
+    if (caps.currentExtent.width == 0xFFFFFFFFu) return;  // the swapchain's size is ours to choose
+    if (caps.currentExtent.width == built.width && caps.currentExtent.height == built.height) return;
+    std::lock_guard lock(s.mutex);
+    s.swapchain_dirty = true;
 }
 
 void Presenter::destroy_swapchain() {

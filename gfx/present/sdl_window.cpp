@@ -39,6 +39,14 @@ void window_apply_fullscreen_mode(SDL_Window* window, int mode) {
     SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
+void usable_display_size(int* width, int* height) {
+    // A window made with an undefined position opens on the first display.
+    SDL_Rect usable{};
+    const bool known = SDL_GetDisplayUsableBounds(0, &usable) == 0;
+    *width = known ? usable.w : 0;
+    *height = known ? usable.h : 0;
+}
+
 double window_refresh_rate(SDL_Window* window) {
     SDL_DisplayMode mode{};
     const int display = SDL_GetWindowDisplayIndex(window);

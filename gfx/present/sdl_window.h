@@ -6,6 +6,15 @@
 
 namespace tnrx::gfx {
 
+// The smallest window the launcher lays out in: below it its pages draw over themselves
+// (help text out of the panel and into the hint bar, headings past the panel's edge).
+inline constexpr int kMinimumWindowWidth = 960;
+inline constexpr int kMinimumWindowHeight = 540;
+
+// The usable size (desktop less panels) of the display a new window opens on; 0 x 0 when
+// unknown. The video subsystem must be up.
+void usable_display_size(int* width, int* height);
+
 void window_pixel_size(SDL_Window* window, int* width, int* height);
 // Pixels per window coordinate (1.0 when the window has no size).
 float window_display_scale(SDL_Window* window);

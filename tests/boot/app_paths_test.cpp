@@ -155,14 +155,15 @@ TEST_F(AppPathsTest, AReadOnlyMountGivesANoteOrARefusal) {
     for (const WriteFault fault : {WriteFault::read_only_folder, WriteFault::unmakeable_parent}) {
         TempFolder root;
         WriteFaultFolder f;
-        if (!f.prepare(fault, root.path(), {{"config.ini", "bloom=0\n"}})) GTEST_SKIP() << "no mount namespace";
+        if (!f.prepare(fault, root.path(), {{"config.ini", "bloom=0\n"}}))
+            GTEST_SKIP() << "no mount namespace";
         const fs::path data = fault == WriteFault::read_only_folder ? f.folder() : f.parent();
         AppPaths paths(tmp / "bin/vanteo", data);
         if (fault == WriteFault::read_only_folder) {
             EXPECT_FALSE(paths.data_dir_error);
-            EXPECT_EQ(data_folder_read_only_line(paths),
-                      "data folder " + data.string() + " cannot be written (" + std::strerror(EROFS) +
-                          "): saves and settings will not be kept");
+            EXPECT_EQ(data_folder_read_only_line(paths), "data folder " + data.string() +
+                                                             " cannot be written (" + std::strerror(EROFS) +
+                                                             "): saves and settings will not be kept");
         } else {
             EXPECT_EQ(data_folder_refusal(paths),
                       "data folder " + data.string() + " cannot be used: " + f.reason("config.ini", true));

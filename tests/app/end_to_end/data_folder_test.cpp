@@ -56,7 +56,8 @@ TEST(DataFolder, AFolderThatCannotBeMadeEndsTheStartWithItsCode) {
             const RunResult r = run(TNRX_VANTEO, args, tmp, options);
             const std::string where = std::string(folder.name) + ", " + (mode.empty() ? "windowed" : mode[0]);
             EXPECT_EQ(r.code, kDataFolderUnusable) << where << "\n" << r.out << r.err;
-            EXPECT_EQ(r.err, "data folder " + folder.data.string() + " cannot be used: " + folder.reason + "\n")
+            EXPECT_EQ(r.err,
+                      "data folder " + folder.data.string() + " cannot be used: " + folder.reason + "\n")
                 << where;
             EXPECT_EQ(r.out, "") << where;
         }
@@ -72,7 +73,8 @@ TEST(DataFolder, AReadOnlyFolderIsToldOnceAndTheRunGoesOn) {
     if (!alone_in_process()) return;
     TempFolder tmp, root;
     const fs::path data = root / "files";
-    const RunResult first = run(TNRX_VANTEO, {"--headless", "--data-dir", data.string(), TNRX_SAMPLE_DUMP}, tmp);
+    const RunResult first =
+        run(TNRX_VANTEO, {"--headless", "--data-dir", data.string(), TNRX_SAMPLE_DUMP}, tmp);
     ASSERT_EQ(first.code, 7) << first.out << first.err;
     EXPECT_EQ(count_of(first.err, "cannot be written"), 0u) << first.err;
 

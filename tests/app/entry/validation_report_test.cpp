@@ -25,9 +25,11 @@ TEST(ValidationReport, ConfigPathsAreNamedWithTheirLine) {
          "/d/config.ini:2: looked for a game in \"/a\"\n/d/config.ini:5: looked for a game in \"/b \"\n" +
              no_title},
         {"no game in command-line paths", {}, no_title, "looked for a game in \"/a\", \"/b \"\n" + no_title},
-        {"a config path not there", lines, "\"/b \" does not exist.", "/d/config.ini:5: game \"/b \" does not exist."},
+        {"a config path not there", lines, "\"/b \" does not exist.",
+         "/d/config.ini:5: game \"/b \" does not exist."},
         {"a command-line path not there", {}, "\"/b \" does not exist.", "\"/b \" does not exist."},
-        {"a refusal of no one path", lines, "The update (v32, ...) is missing.", "The update (v32, ...) is missing."},
+        {"a refusal of no one path", lines, "The update (v32, ...) is missing.",
+         "The update (v32, ...) is missing."},
     };
     for (const auto& c : cases)
         EXPECT_EQ(validation_report({"/a", "/b "}, c.message, c.from_config, config), c.report) << c.name;
