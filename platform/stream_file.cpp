@@ -128,6 +128,15 @@ bool StreamFile::write_at(uint64_t offset, const void* data, size_t size) {
     return true;
 }
 
+void StreamFile::discard() {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    fd_ = -1;
+    ::unlink(temp_.c_str());
+    buffer_.clear();
+    buffer_.shrink_to_fit();
+}
+
 WriteError StreamFile::close() {
     if (fd_ < 0) return failure_;
     bool ok = flush();

@@ -44,6 +44,9 @@ public:
     // Hands the buffered bytes to the system, so that a reader of the temporary (or a
     // crash) sees them.
     bool flush();
+    // Drops the stream for a reason of the caller's (what it streams could not be
+    // made): the temporary is removed and the file left as it was; nothing is told.
+    void discard();
     // Syncs, closes and renames the temporary over the file. The first failure of the
     // stream's life when there was one (the file is then left as it was).
     WriteError close();

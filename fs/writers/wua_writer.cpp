@@ -301,15 +301,16 @@ bool WuaWriter::write(const stdfs::path& out, std::string* error) const {
     std::string emit_error;
     const bool emitted =
         emit_archive([&](const void* data, std::size_t n) { return file.write(data, n); }, &emit_error);
-    // Not a write that failed (a source file that cannot be read): the stream is spoiled
-    // on purpose, so that its close drops the temporary instead of putting a partial
-    // archive in place.
-    const bool spoiled = !emitted && !file.failed();
-    if (spoiled) file.write_at(file.size() + 1, "", 0);
+    // Not a write that failed (a source file that cannot be read): the partial archive is
+    // dropped, the old one stays.
+    if (!emitted && !file.failed()) {
+        file.discard();
+        return fail(error, emit_error);
+    }
     const tnrx::platform::WriteError closed = file.close();
     if (!closed) return true;
     // A failed write is told by its path and reason rather than as a generic line.
-    return fail(error, spoiled ? emit_error : tnrx::platform::cannot_write_line(closed));
+    return fail(error, tnrx::platform::cannot_write_line(closed));
 }
 
 std::optional<std::vector<uint8_t>> WuaWriter::build(std::string* error) const {

@@ -80,10 +80,8 @@ TEST(SaveWriteFaults, TheGuestKeepsItsStatusAndThePlayerIsToldOnce) {
 TEST(SaveWriteFaults, ASaveFolderThatCannotBeMadeIsNamed) {
     if (!alone_in_process()) return;
     for (const WriteFaultCase& fault : kWriteFaults) {
-        // A folder takes no room on a full disk; below a plain file the guest's open above
-        // shows the plain file named.
-        if (fault.fault != WriteFault::read_only_folder && fault.fault != WriteFault::unmakeable_parent)
-            continue;
+        // A folder takes no room on a full disk.
+        if (fault.fault == WriteFault::full_disk) continue;
         SCOPED_TRACE(fault.name);
         TempFolder tmp;
         WriteFaultFolder folder;
@@ -98,7 +96,8 @@ TEST(SaveWriteFaults, ASaveFolderThatCannotBeMadeIsNamed) {
         const std::string err = testing::internal::GetCapturedStderr();
         // The topmost folder that could not be made: below a read-only folder, the slot's.
         const std::filesystem::path slot = folder.parent() / "80000001", common = folder.parent() / "common";
-        // Below a missing folder that cannot be made, both name that folder: told once.
+        // Below a missing folder that cannot be made, or below a plain file, both name that
+        // folder or file: told once.
         const std::vector<std::string> lines =
             fault.fault == WriteFault::read_only_folder
                 ? std::vector<std::string>{slot.string() + ": " + std::strerror(EROFS),
