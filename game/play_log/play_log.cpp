@@ -79,9 +79,9 @@ void play_log_player_override(GuestContext* ctx, uint8_t* mem) {
     const uint32_t g = word(mem, 0x103CEA44);
     const float gv = g != 0 ? single(mem, g + 0x7C) : 0.0f;
     f.print("p,%.1f,%u,%.4f,%.4f,%.3f,%.3f,%.3f,%04X,%08X,", elapsed_ms(), play.lines,
-                 static_cast<double>(gv), static_cast<double>(single(mem, p + 0x1C)),
-                 static_cast<double>(single(mem, q + 0xE0)), static_cast<double>(single(mem, q + 0xE4)),
-                 static_cast<double>(single(mem, q + 0xE8)), half(mem, q + 0x122), word(mem, q + 0x1C8));
+            static_cast<double>(gv), static_cast<double>(single(mem, p + 0x1C)),
+            static_cast<double>(single(mem, q + 0xE0)), static_cast<double>(single(mem, q + 0xE4)),
+            static_cast<double>(single(mem, q + 0xE8)), half(mem, q + 0x122), word(mem, q + 0x1C8));
     for (uint32_t i = 0; i < 64; ++i) f.print("%02X", byte(mem, q + i));
     f.write(",");
     for (uint32_t i = 0; i < 32; ++i) f.print("%02X", byte(mem, q + 0x700 + i));

@@ -63,13 +63,14 @@ std::string draws_text(uint32_t n) {
         "color0    depth     tex0      ntex attribs   viewport\n";
     int row = 0;
     for (const DrawSummary& d : g.last_frame_draws) {
-        appendf(text,
-                "%-3d %4u %5u %5u %4u %3u  %08X  %08X/%-6X  %08X  %08X/%-6X  %08X  %08X  %08X  %08X  %4u %08X  "
-                "%.0f,%.0f %.0fx%.0f\n",
-                row++, d.mode, d.count, d.first, d.instances, d.indexed ? d.index_type : 0, d.vs, d.vs_program,
-                d.vs_program_size, d.ps, d.ps_program, d.ps_program_size, d.fetch_shader, d.color0, d.depth,
-                d.tex0, d.texture_count, d.attrib_mask, d.viewport[0], d.viewport[1], d.viewport[2],
-                d.viewport[3]);
+        appendf(
+            text,
+            "%-3d %4u %5u %5u %4u %3u  %08X  %08X/%-6X  %08X  %08X/%-6X  %08X  %08X  %08X  %08X  %4u %08X  "
+            "%.0f,%.0f %.0fx%.0f\n",
+            row++, d.mode, d.count, d.first, d.instances, d.indexed ? d.index_type : 0, d.vs, d.vs_program,
+            d.vs_program_size, d.ps, d.ps_program, d.ps_program_size, d.fetch_shader, d.color0, d.depth,
+            d.tex0, d.texture_count, d.attrib_mask, d.viewport[0], d.viewport[1], d.viewport[2],
+            d.viewport[3]);
     }
     return text;
 }
@@ -93,10 +94,8 @@ void dump_frame(uint32_t n, const OutputImage& output) {
     const bool picture = !g.cpu_tv_image.empty();
     if (picture && told(write_bmp(name + ".bmp", g.cpu_tv_image, g.cpu_tv_width, g.cpu_tv_height))) return;
     if (told(tnrx::platform::write_file(name + "_draws.txt", draws_text(n)))) return;
-    if (picture)
-        std::printf("dumped %s.bmp and %s_draws.txt\n", name.c_str(), name.c_str());
-    else
-        std::printf("dumped %s_draws.txt\n", name.c_str());
+    if (picture) std::printf("dumped %s.bmp and %s_draws.txt\n", name.c_str(), name.c_str());
+    else std::printf("dumped %s_draws.txt\n", name.c_str());
     const char* target = tnrx::env::value(tnrx::env::Var::dump_target);
     if (!g.renderer || !target) return;
     const uint32_t address = tnrx::env::read_u32(target, 16);
@@ -146,8 +145,8 @@ struct PaceOnExit {
 
 }  // namespace
 
-tnrx::platform::WriteError write_bmp(const std::string& path, const std::vector<uint8_t>& rgba, uint32_t width,
-                                     uint32_t height) {
+tnrx::platform::WriteError write_bmp(const std::string& path, const std::vector<uint8_t>& rgba,
+                                     uint32_t width, uint32_t height) {
     if (uint64_t(width) * height * 4 > rgba.size()) return {path, EINVAL};
     const uint32_t row = (width * 3 + 3) & ~3u;
     const uint32_t image = row * height;

@@ -90,7 +90,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     // Whole or not at all: a failed run leaves an older output as it was.
-    if (const tnrx::platform::WriteError failure = tnrx::platform::write_file(argv[2], output.data(), output.size())) {
+    if (const tnrx::platform::WriteError failure =
+            tnrx::platform::write_file(argv[2], output.data(), output.size())) {
         std::fprintf(stderr, "tnrx_latte_asm: %s\n", tnrx::platform::cannot_write_line(failure).c_str());
         return 1;
     }

@@ -37,7 +37,7 @@ private:
     void make(const std::filesystem::path& folder, const void* bytes, std::size_t length);
 
     int fd_ = -1;
-    bool made_ = false;  // tried: an open file, or one the file system cannot make
+    bool made_ = false;    // tried: an open file, or one the file system cannot make
     int write_error_ = 0;  // errno of the early write that failed
 };
 

@@ -120,7 +120,8 @@ void write_compiled(WorkShared& shared, CompiledShader& c) {
     try {
         tnrx::platform::WriteError failure =
             c.spv_file.name_as(shared.folder / (c.name + ".spv"), c.spirv.data(), c.spirv.size() * 4);
-        if (!failure) failure = c.meta_file.name_as(shared.folder / (c.name + ".meta"), c.meta.data(), c.meta.size());
+        if (!failure)
+            failure = c.meta_file.name_as(shared.folder / (c.name + ".meta"), c.meta.data(), c.meta.size());
         if (failure) {
             write_failed(shared, failure);
             add_error(shared, c.name, *c.source, "cannot write to " + shared.folder.string());
@@ -192,7 +193,8 @@ bool handle_entry(WorkShared& shared, ShaderMap::value_type& item) {
         } else {
             shared.translated.fetch_add(1);
             tnrx::platform::WriteError glsl_failure;
-            if (shared.dump_glsl && !write_file(shared.folder / name, t.glsl.data(), t.glsl.size(), &glsl_failure))
+            if (shared.dump_glsl &&
+                !write_file(shared.folder / name, t.glsl.data(), t.glsl.size(), &glsl_failure))
                 write_failed(shared, glsl_failure);
             std::string message;
             std::vector<uint32_t> spirv = compile_glsl_to_spirv(t.glsl, static_cast<int>(entry.shader.stage),
@@ -390,7 +392,8 @@ ShaderCacheBuild build_shader_cache_with_threads(const ContentReader& reader, co
         // before it can. (The files are named without a flush each; a build that a power
         // loss cuts short has no line and is done again in full.)
         sync_folder(cache_folder, true);
-        write_file(cache_folder / "version.txt", version_line.data(), version_line.size(), &result.write_failure);
+        write_file(cache_folder / "version.txt", version_line.data(), version_line.size(),
+                   &result.write_failure);
     }
     return result;
 }

@@ -22,10 +22,10 @@ struct HleOsState;
 namespace tnrx::os {
 
 struct AxOutputState {
-    SDL_AudioDeviceID ax_stream = 0;  // 0 when running silent
+    SDL_AudioDeviceID ax_stream = 0;                          // 0 when running silent
     std::unique_ptr<tnrx::platform::StreamFile> ax_wav_file;  // null when no capture
-    uint32_t ax_wav_bytes = 0;        // sample bytes in the WAV file so far
-    bool ax_log_enabled = false;      // the voice log (TNRX_AX_LOG), set once by init_ax_audio
+    uint32_t ax_wav_bytes = 0;                                // sample bytes in the WAV file so far
+    bool ax_log_enabled = false;  // the voice log (TNRX_AX_LOG), set once by init_ax_audio
     // Guards the WAV file between the audio thread and the end of the process; once the
     // capture is finished it stays closed to further frames. Timed: the end of the process
     // waits for a frame being written, never for a stuck writer.

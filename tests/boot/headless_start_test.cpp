@@ -162,14 +162,16 @@ TEST_P(HeadlessShaderFaults, AShaderCacheThatCannotBeWrittenIsToldOnceWithItsRea
     EXPECT_NE(out.find("shaders: 0/2 ready in "), std::string::npos) << out;
     const std::vector<std::string> lines = lines_of(err);
     ASSERT_EQ(lines.size(), 2u) << err;
-    EXPECT_EQ(lines[0], "shaders: cannot write " +
-                            write_fault_reason_at(f, fault, shaders().string(), "varyings.txt"));
+    EXPECT_EQ(lines[0],
+              "shaders: cannot write " + write_fault_reason_at(f, fault, shaders().string(), "varyings.txt"));
     EXPECT_EQ(lines[1], "2 of 2 shaders could not be prepared (cannot write to " + shaders().string() +
                             "); the game cannot start without them.");
     EXPECT_TRUE(f.untouched()) << f.listing();
 }
 INSTANTIATE_TEST_SUITE_P(Faults, HeadlessShaderFaults, testing::ValuesIn(kWriteFaults),
-                         [](const testing::TestParamInfo<WriteFaultCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<WriteFaultCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(HeadlessStart, ContentWithoutShadersGivesNoGame) {
     lt::MemoryContent content;

@@ -191,7 +191,8 @@ TEST_F(LauncherShaders, ShortfallsBecomeTheStatusMessage) {
         EXPECT_EQ(count_of(err, c.message + "\n"), 1u) << err;
         EXPECT_EQ(count_of(err, "shaders: cannot write "), c.shader_folder_is_a_file ? 1u : 0u) << err;
         if (c.shader_folder_is_a_file) {
-            EXPECT_EQ(count_of(err, "shaders: cannot write " + shaders().string() + ": Not a directory\n"), 1u)
+            EXPECT_EQ(count_of(err, "shaders: cannot write " + shaders().string() + ": Not a directory\n"),
+                      1u)
                 << err;
         }
         EXPECT_EQ(l->ready_to_start(), c.starts);

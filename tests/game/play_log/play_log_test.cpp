@@ -234,6 +234,8 @@ TEST_P(PlayLogFaults, ALogThatCannotBeWrittenIsToldOnceAndLeavesNothing) {
     EXPECT_TRUE(f.untouched()) << f.listing();
 }
 INSTANTIATE_TEST_SUITE_P(Faults, PlayLogFaults, testing::ValuesIn(kWriteFaults),
-                         [](const testing::TestParamInfo<WriteFaultCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<WriteFaultCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -205,7 +205,8 @@ TEST_P(FrameDumpFaults, AFrameThatCannotBeDumpedIsToldOnceAndLeavesNothing) {
     const WriteFault fault = GetParam().fault;
     TempFolder tmp;
     WriteFaultFolder f;
-    if (!f.prepare(fault, tmp / "fault", {{"frame_1.bmp", "old picture"}, {"frame_1_draws.txt", "old draws"}}))
+    if (!f.prepare(fault, tmp / "fault",
+                   {{"frame_1.bmp", "old picture"}, {"frame_1_draws.txt", "old draws"}}))
         GTEST_SKIP() << "no mount namespace here";
     ASSERT_TRUE(link_write_fault(f, fault, tmp / "cwd" / "build"));
     const stdfs::path old_cwd = stdfs::current_path();
@@ -230,7 +231,9 @@ TEST_P(FrameDumpFaults, AFrameThatCannotBeDumpedIsToldOnceAndLeavesNothing) {
     EXPECT_TRUE(hle_state()->exit_requested.load());
 }
 INSTANTIATE_TEST_SUITE_P(Faults, FrameDumpFaults, testing::ValuesIn(kWriteFaults),
-                         [](const testing::TestParamInfo<WriteFaultCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<WriteFaultCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(Frames, SwapCallsTheRendererInOrderAndSavesThePipelineCacheEvery1800Frames) {
     setenv("TNRX_FPS", "max", 1);

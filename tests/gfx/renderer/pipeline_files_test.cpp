@@ -254,4 +254,6 @@ TEST_P(PipelineFileFaults, EachFileThatCannotBeWrittenSaysWhyAndKeepsTheOldOne) 
     EXPECT_TRUE(f.untouched()) << f.listing();
 }
 INSTANTIATE_TEST_SUITE_P(Faults, PipelineFileFaults, testing::ValuesIn(kWriteFaults),
-                         [](const testing::TestParamInfo<WriteFaultCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<WriteFaultCase>& info) {
+                             return std::string(info.param.name);
+                         });

@@ -544,7 +544,9 @@ TEST_P(TextureDumpFaults, TheFirstDumpThatFailsIsWarnedWithItsReason) {
     EXPECT_TRUE(f.untouched()) << f.listing();
 }
 INSTANTIATE_TEST_SUITE_P(Faults, TextureDumpFaults, testing::ValuesIn(kWriteFaults),
-                         [](const testing::TestParamInfo<WriteFaultCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<WriteFaultCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(TexturePacks, ReplacementsLoadFromThePackOrAreSkippedWithTheirMessage) {
     TempFolder tmp;

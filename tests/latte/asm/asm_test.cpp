@@ -180,7 +180,9 @@ TEST_P(LatteAsmToolFaults, AnOutputThatCannotBeWrittenIsNamedWithItsReason) {
     EXPECT_TRUE(f.untouched()) << f.listing();
 }
 INSTANTIATE_TEST_SUITE_P(Faults, LatteAsmToolFaults, testing::ValuesIn(kWriteFaults),
-                         [](const testing::TestParamInfo<WriteFaultCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<WriteFaultCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace tnrx::latte

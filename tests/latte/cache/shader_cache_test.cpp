@@ -208,8 +208,8 @@ TEST_P(ShaderCacheFaults, TheFirstWriteFailureIsKeptWithItsReason) {
     if (!f.prepare(GetParam().fault, tmp.path(), {{"varyings.txt", "# an older build\n"}}))
         GTEST_SKIP() << "no mount namespace here";
     ShaderCacheProgress progress;
-    const ShaderCacheBuild build =
-        build_shader_cache_with_threads(test::many_shaders(3).reader(), f.parent(), kLine, &progress, false, false, 2);
+    const ShaderCacheBuild build = build_shader_cache_with_threads(test::many_shaders(3).reader(), f.parent(),
+                                                                   kLine, &progress, false, false, 2);
     EXPECT_EQ(build.found, 3);
     EXPECT_EQ(build.written, 0);
     EXPECT_EQ(build.write_failure.text(), f.reason("varyings.txt", true));
@@ -217,7 +217,9 @@ TEST_P(ShaderCacheFaults, TheFirstWriteFailureIsKeptWithItsReason) {
     EXPECT_TRUE(f.untouched()) << f.listing();
 }
 INSTANTIATE_TEST_SUITE_P(Faults, ShaderCacheFaults, testing::ValuesIn(kWriteFaults),
-                         [](const testing::TestParamInfo<WriteFaultCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<WriteFaultCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // A new file is linked in whole; an older one is replaced by the new bytes alone, also
 // when a run that ended halfway left its temporary file behind.

@@ -124,7 +124,9 @@ TEST_P(WavFaults, ACaptureThatCannotBeWrittenIsToldOnceAndLeavesNothing) {
     EXPECT_TRUE(f.untouched()) << f.listing();
 }
 INSTANTIATE_TEST_SUITE_P(Faults, WavFaults, testing::ValuesIn(kWriteFaults),
-                         [](const testing::TestParamInfo<WriteFaultCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<WriteFaultCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // The header must describe the data whatever ends the run, not only every 64th frame.
 TEST(AxOutputDeathTest, WavHeaderIsRewrittenWhenTheProcessEnds) {
