@@ -29,6 +29,8 @@ WindowFit fit_window_size(WindowSize asked, int usable_width, int usable_height,
         if (const auto largest = tnrx::boot::parse_window_size(
                 tnrx::boot::fitting_window_sizes(usable_width, usable_height).back()))
             fit = {largest->width, largest->height};
+        // The default on a display smaller than every offered size: nothing changes.
+        if (fit.width == asked.width && fit.height == asked.height) return {asked, {}};
         return {fit, asked_text + " does not fit the display (" + std::to_string(usable_width) + "x" +
                          std::to_string(usable_height) + " usable); opening " + text_of(fit)};
     }

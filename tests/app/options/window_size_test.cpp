@@ -53,6 +53,7 @@ TEST(WindowSize, TheStartSizeIsHeldToTheDisplayAndTheMinimum) {
          "does not fit the display (2560x1440 usable); opening 2560x1440"},
         {20000, 20000, 1024, 600, 1280, 720, "does not fit the display (1024x600 usable); opening 1280x720"},
         {20000, 20000, 0, 0, 20000, 20000, ""},  // a display of unknown size bounds nothing
+        {1280, 720, 1024, 600, 1280, 720, ""},   // the default where none fits: nothing changes
         {100, 50, 1920, 1050, 960, 540,
          "is below the smallest the launcher lays out in (960x540); opening 960x540"},
         {1600, 400, 1920, 1050, 1600, 540,
