@@ -13,6 +13,7 @@
 #include "app/startup/guest_startup.h"
 #include "app/startup/headless_open.h"
 #include "app/startup/leftover_sweep.h"
+#include "app/startup/refusal_window.h"
 #include "app/main_loop/sdl_event_hook.h"
 #include "app/main_loop/timed_actions.h"
 #include "boot/headless_start.h"
@@ -135,6 +136,8 @@ int vanteo_main(int argc, char** argv, const char* expected_sha1) {
     // reason that hides this one: the run stops here, whether a window was asked for or not.
     if (const std::string refusal = tnrx::boot::data_folder_refusal(paths); !refusal.empty()) {
         std::fprintf(stderr, "%s\n", refusal.c_str());
+        // A windowed start that nobody follows on a terminal says it in a window instead.
+        if (!options.headless && !options.install) show_refusal_window(refusal);
         return kExitDataFolderUnusable;
     }
     tnrx::boot::Settings settings = tnrx::boot::load_settings(paths);

@@ -4,16 +4,22 @@
 // read-only is told once, and the run goes on.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/fixtures/own_process.h"
 #include "tests/fixtures/run_program.h"
 #include "tests/fixtures/temp_folder.h"
 #include "tests/fixtures/write_faults.h"
+#include "tests/fixtures/xvfb_display.h"
 
 namespace fs = std::filesystem;
 
@@ -65,6 +71,47 @@ TEST(DataFolder, AFolderThatCannotBeMadeEndsTheStartWithItsCode) {
     EXPECT_EQ(tmp.read("afile"), "not a folder");
     EXPECT_TRUE(below_file.untouched()) << below_file.listing();
     EXPECT_TRUE(read_only.untouched()) << read_only.listing();
+}
+
+// Whether a window named "Vanteo" is open on the display; with `close`, it is closed by
+// ending the program that owns it, as a click on its button would.
+bool vanteo_window(bool close) {
+    const std::string search = "xdotool search --name '^Vanteo$'";
+    if (std::system((search + " >/dev/null 2>&1").c_str()) != 0) return false;
+    if (close) std::system((search + " windowkill >/dev/null 2>&1").c_str());
+    return true;
+}
+
+// Started from a desktop, nobody reads the program's output, and log.txt would lie in the
+// folder that cannot be used: the refusal is said in a window, which holds the program until
+// it is closed. From a terminal the line is enough, and no window opens.
+TEST(DataFolder, AWindowedStartNobodyFollowsIsToldInAWindow) {
+    if (std::system("command -v xdotool >/dev/null && command -v zenity >/dev/null") != 0)
+        GTEST_SKIP() << "xdotool and zenity are needed to find and close the message box";
+    XvfbDisplay xvfb{"1280x800x24"};
+    ASSERT_TRUE(xvfb.ok()) << "Xvfb did not start";
+    TempFolder tmp;
+    tmp.write("afile", "not a folder");
+    const std::string line =
+        "data folder " + (tmp / "afile").string() + " cannot be used: " + std::strerror(ENOTDIR) + "\n";
+    for (const bool terminal : {true, false}) {
+        std::atomic<bool> done{false}, seen{false};
+        std::thread closer([&] {
+            while (!done) {
+                if (vanteo_window(true)) seen = true;
+                usleep(100 * 1000);
+            }
+        });
+        RunOptions options;
+        options.close_stdout = !terminal;
+        const RunResult r =
+            run(TNRX_VANTEO, {"--data-dir", (tmp / "afile").string(), TNRX_SAMPLE_DUMP}, tmp, options);
+        done = true;
+        closer.join();
+        EXPECT_EQ(r.code, kDataFolderUnusable) << r.err;
+        EXPECT_EQ(count_of(r.err, line), 1u) << r.err;
+        EXPECT_EQ(seen, !terminal) << (terminal ? "from a terminal" : "from a desktop");
+    }
 }
 
 // The sample's shaders are prepared by a first run; the second, on the same folder made

@@ -1,0 +1,18 @@
+#include "app/startup/refusal_window.h"
+
+#include <SDL.h>
+
+#include "app/entry/output_channel.h"
+#include "platform/display_library_quiet.h"
+
+namespace tnrx::app {
+
+void show_refusal_window(const std::string& text) {
+    if (stdout_usable()) return;
+    // Each video driver that cannot connect may print its library's own line.
+    const platform::QuietDisplayLibrary quiet;
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Vanteo", text.c_str(), nullptr);
+    SDL_Quit();
+}
+
+}  // namespace tnrx::app
