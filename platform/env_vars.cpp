@@ -1,9 +1,11 @@
 #include "platform/env_vars.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <string>
 
 namespace tnrx::env {
 namespace {
@@ -211,5 +213,23 @@ bool on(Var v) {
 }
 
 const char* value(Var v) { return std::getenv(checked(v, false).name); }
+
+namespace {
+
+std::array<std::string, static_cast<size_t>(Var::count_)>& value_sources() {
+    static std::array<std::string, static_cast<size_t>(Var::count_)> sources;
+    return sources;
+}
+
+}  // namespace
+
+void set_value_source(Var v, const char* source) {
+    value_sources()[static_cast<size_t>(checked(v, false).var)] = source ? source : "";
+}
+
+const char* value_source(Var v) {
+    const std::string& source = value_sources()[static_cast<size_t>(checked(v, false).var)];
+    return source.empty() ? nullptr : source.c_str();
+}
 
 }  // namespace tnrx::env

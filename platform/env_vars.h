@@ -116,4 +116,10 @@ bool on(Var v);
 // it is absent. The pointer lasts until the environment changes.
 const char* value(Var v);
 
+// Where the value came from when the program set the variable from a setting (such as
+// "config.ini fps_limit"), so that a report names it; null when the program did not set
+// it (the user's own value, or none). Host main thread only, as the environment's changes.
+void set_value_source(Var v, const char* source);  // null: forget
+const char* value_source(Var v);
+
 }  // namespace tnrx::env

@@ -57,7 +57,12 @@ std::span<const char* const> exported_variables() { return exported_names(); }
 void apply_settings_env(const tnrx::boot::Settings& s, bool headless) {
     for (const tnrx::boot::SettingSpec& spec : tnrx::boot::settings_table()) {
         if (spec.exports == tnrx::env::Var::count_ || (headless && !spec.headless_export)) continue;
-        set_env_default(tnrx::env::info(spec.exports).name, spec.export_value(s));
+        const char* name = tnrx::env::info(spec.exports).name;
+        const std::string value = spec.export_value(s);
+        set_env_default(name, value);
+        if (set_by_user(name)) continue;
+        const std::string source = std::string("config.ini ") + spec.key;
+        tnrx::env::set_value_source(spec.exports, value.empty() ? nullptr : source.c_str());
     }
 }
 

@@ -145,10 +145,18 @@ void gx2_setup(HleOsState& os) {
         parse_frame_dump_list(dump, g.frame_dump_set);
     if (tnrx::env::on(tnrx::env::Var::watch_targets)) g.watch_targets = true;
     g.frame_pacing = os.presenter && os.presenter->sdl_window() ? os.presenter->display_refresh_rate() : 0;
-    if (const char* fps = tnrx::env::value(tnrx::env::Var::fps)) g.frame_pacing = parse_frame_pacing(fps);
+    // The line names where the rate came from: the user's TNRX_FPS, the config.ini setting
+    // the program exported as TNRX_FPS, or the display.
+    const char* from = g.frame_pacing > 0 ? "display refresh" : nullptr;
+    if (const char* fps = tnrx::env::value(tnrx::env::Var::fps)) {
+        g.frame_pacing = parse_frame_pacing(fps);
+        const char* exported = tnrx::env::value_source(tnrx::env::Var::fps);
+        from = exported ? exported : "TNRX_FPS";
+    }
     // %g: a rate below 1 (TNRX_FPS=0.2) or a fractional refresh shows as it paces, not rounded.
-    if (g.frame_pacing > 0) std::printf("frame pacing: %g FPS (TNRX_FPS)\n", g.frame_pacing);
-    else std::printf("frame pacing: %s\n", g.frame_pacing < 0 ? "unlimited" : "game (swap interval)");
+    if (g.frame_pacing > 0) std::printf("frame pacing: %g FPS (%s)\n", g.frame_pacing, from);
+    else if (g.frame_pacing < 0) std::printf("frame pacing: unlimited (%s)\n", from);
+    else std::printf("frame pacing: game (swap interval)\n");
     if (const char* view = tnrx::env::value(tnrx::env::Var::gamepad_view))
         gx2_set_gamepad_view(parse_gamepad_view(view));
     tnrx::os::register_hle_table(kGx2Handlers);

@@ -73,9 +73,12 @@ TEST_F(SettingsEnv, SecondExportCarriesChangesAndNoLimitRemovesTnrxFps) {
     s.fps_limit = 30;
     apply_settings_env(s, false);
     EXPECT_EQ(env("TNRX_FPS"), "30");
+    // The frame pacing's line names the setting, not the variable the user never set.
+    EXPECT_STREQ(tnrx::env::value_source(tnrx::env::Var::fps), "config.ini fps_limit");
     s.fps_limit = 0;
     apply_settings_env(s, false);
     EXPECT_EQ(env("TNRX_FPS"), "<unset>");
+    EXPECT_EQ(tnrx::env::value_source(tnrx::env::Var::fps), nullptr);
 }
 
 TEST_F(SettingsEnv, VariablesSetBeforeStartWinOverEveryExport) {
@@ -88,6 +91,8 @@ TEST_F(SettingsEnv, VariablesSetBeforeStartWinOverEveryExport) {
     apply_settings_env(s, true);
     EXPECT_EQ(env("TNRX_AO"), "0");
     EXPECT_EQ(env("TNRX_LOOK"), "mine");
+    EXPECT_EQ(tnrx::env::value_source(tnrx::env::Var::look), nullptr);
+    EXPECT_STREQ(tnrx::env::value_source(tnrx::env::Var::vignette), "config.ini vignette");
     EXPECT_EQ(env("TNRX_VIGNETTE"), "1");
 }
 

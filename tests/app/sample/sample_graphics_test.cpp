@@ -43,10 +43,11 @@ TEST(SampleGraphics, FrameLoopEndsOnItsOwnAndTheSampleExits) {
     tmp.write("build/.keep");
     const RunResult r = run_sample(tmp, {{"TNRX_FPS", "max"}, {"TNRX_DUMP_FRAME", "2"}});
     EXPECT_EQ(r.code, 7) << r.out << r.err;
-    expect_in_order(r.out, {"frame pacing: unlimited\n", "[OSReport] sample: guest thread returned 42\n",
-                            "dumped build/frame_2.bmp and build/frame_2_draws.txt\n",
-                            "[OSReport] sample: graphics ran 40 frames\n",
-                            "[OSReport] sample: exiting with 7\n", "guest called exit(7)\n"});
+    expect_in_order(r.out,
+                    {"frame pacing: unlimited (TNRX_FPS)\n", "[OSReport] sample: guest thread returned 42\n",
+                     "dumped build/frame_2.bmp and build/frame_2_draws.txt\n",
+                     "[OSReport] sample: graphics ran 40 frames\n", "[OSReport] sample: exiting with 7\n",
+                     "guest called exit(7)\n"});
     EXPECT_EQ(
         tmp.read("build/frame_2_draws.txt")
             .rfind("frame 2: 5 draws, TV image 64x64\n"

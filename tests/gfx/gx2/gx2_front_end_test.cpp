@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "gfx/present/gamepad_view.h"
+#include "platform/env_vars.h"
 #include "tests/gfx/gx2_fixture.h"
 
 using namespace tnrx;
@@ -88,7 +89,26 @@ TEST(Gx2Setup, MaxPrintsUnlimited) {
     setenv("TNRX_FPS", "max", 1);
     testing::internal::CaptureStdout();
     tnrx::gfx::gx2_setup(*hle_state());
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("frame pacing: unlimited\n"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("frame pacing: unlimited (TNRX_FPS)\n"),
+              std::string::npos);
+    unsetenv("TNRX_FPS");
+}
+
+// A rate the program exported from config.ini is named by its setting.
+TEST(Gx2Setup, ARateFromConfigIniNamesTheSetting) {
+    const struct {
+        const char *fps, *line;
+    } cases[] = {{"30", "frame pacing: 30 FPS (config.ini fps_limit)\n"},
+                 {"max", "frame pacing: unlimited (config.ini fps_limit)\n"}};
+    for (const auto& c : cases) {
+        setenv("TNRX_FPS", c.fps, 1);
+        tnrx::env::set_value_source(tnrx::env::Var::fps, "config.ini fps_limit");
+        testing::internal::CaptureStdout();
+        tnrx::gfx::gx2_setup(*hle_state());
+        EXPECT_NE(testing::internal::GetCapturedStdout().find(c.line), std::string::npos) << c.fps;
+    }
+    tnrx::env::set_value_source(tnrx::env::Var::fps, nullptr);
+    unsetenv("TNRX_FPS");
 }
 
 class FrontEnd : public Gx2World {
