@@ -64,21 +64,22 @@ WriteError StreamFile::open(const std::filesystem::path& file, bool make_parent)
     return {};
 }
 
-bool StreamFile::write_out(const char* p, size_t left) {
+bool StreamFile::write_out(const char* p, size_t left, uint64_t offset) {
     while (left > 0) {
-        const ssize_t n = ::pwrite(fd_, p, left, static_cast<off_t>(written_));
+        const ssize_t n = ::pwrite(fd_, p, left, static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return fail(n == 0 ? ENOSPC : errno);
         p += n;
         left -= static_cast<size_t>(n);
-        written_ += static_cast<uint64_t>(n);
+        offset += static_cast<uint64_t>(n);
     }
     return true;
 }
 
 bool StreamFile::flush() {
     if (fd_ < 0 || failure_) return false;
-    const bool ok = write_out(buffer_.data(), buffer_.size());
+    const bool ok = write_out(buffer_.data(), buffer_.size(), written_);
+    if (ok) written_ += buffer_.size();
     buffer_.clear();
     return ok;
 }
@@ -116,16 +117,7 @@ bool StreamFile::write_at(uint64_t offset, const void* data, size_t size) {
     if (offset + size > end_) return fail(EINVAL);
     // What is still buffered goes out first, so that these bytes are not overwritten by it.
     if (offset + size > written_ && !flush()) return false;
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::pwrite(fd_, p, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return fail(n == 0 ? ENOSPC : errno);
-        p += n;
-        size -= static_cast<size_t>(n);
-        offset += static_cast<uint64_t>(n);
-    }
-    return true;
+    return write_out(static_cast<const char*>(data), size, offset);
 }
 
 void StreamFile::discard() {

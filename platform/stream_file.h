@@ -53,7 +53,7 @@ public:
 
 private:
     bool fail(int error);
-    bool write_out(const char* data, size_t size);
+    bool write_out(const char* data, size_t size, uint64_t offset);
 
     std::filesystem::path file_;
     std::string temp_;
