@@ -224,11 +224,11 @@ std::array<std::string, static_cast<size_t>(Var::count_)>& value_sources() {
 }  // namespace
 
 void set_value_source(Var v, const char* source) {
-    value_sources()[static_cast<size_t>(checked(v, false).var)] = source ? source : "";
+    value_sources()[static_cast<size_t>(info(v).var)] = source ? source : "";
 }
 
 const char* value_source(Var v) {
-    const std::string& source = value_sources()[static_cast<size_t>(checked(v, false).var)];
+    const std::string& source = value_sources()[static_cast<size_t>(info(v).var)];
     return source.empty() ? nullptr : source.c_str();
 }
 
