@@ -158,7 +158,8 @@ TEST_P(HeadlessShaderFaults, AShaderCacheThatCannotBeWrittenIsToldOnceWithItsRea
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(s.game);
-    EXPECT_EQ(count_of(out, "  shaders "), 0u) << out;
+    // A poll may come before the first failure (a slow machine): it counts nothing done.
+    EXPECT_EQ(count_of(out, "  shaders "), count_of(out, "  shaders 0/2\n")) << out;
     EXPECT_NE(out.find("shaders: 0/2 ready in "), std::string::npos) << out;
     const std::vector<std::string> lines = lines_of(err);
     ASSERT_EQ(lines.size(), 2u) << err;
