@@ -60,9 +60,10 @@ void apply_settings_env(const tnrx::boot::Settings& s, bool headless) {
         const char* name = tnrx::env::info(spec.exports).name;
         const std::string value = spec.export_value(s);
         set_env_default(name, value);
-        if (set_by_user(name)) continue;
+        // The user's own value has no source of ours; an export names its setting.
         const std::string source = std::string("config.ini ") + spec.key;
-        tnrx::env::set_value_source(spec.exports, value.empty() ? nullptr : source.c_str());
+        tnrx::env::set_value_source(spec.exports,
+                                    set_by_user(name) || value.empty() ? nullptr : source.c_str());
     }
 }
 
