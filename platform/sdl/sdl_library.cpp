@@ -129,7 +129,8 @@ bool sdl_in_process() {
     X(void, SDL_SetWindowSize, (SDL_Window * window, int w, int h), (window, w, h))                          \
     X(void, SDL_SetWindowTitle, (SDL_Window * window, const char* title), (window, title))                   \
     X(int, SDL_ShowCursor, (int toggle), (toggle))                                                           \
-    X(int, SDL_ShowSimpleMessageBox, (Uint32 flags, const char* title, const char* message, SDL_Window* window), \
+    X(int, SDL_ShowSimpleMessageBox,                                                                         \
+      (Uint32 flags, const char* title, const char* message, SDL_Window* window),                            \
       (flags, title, message, window))                                                                       \
     X(void, SDL_StartTextInput, (void), ())                                                                  \
     X(void, SDL_StopTextInput, (void), ())                                                                   \

@@ -140,7 +140,8 @@ TEST(BmpCapture, ASavedCaptureNamesItsFileAndSize) {
     TempFolder tmp;
     testing::internal::CaptureStdout();
     EXPECT_TRUE(save_capture((tmp / "shot_5.bmp").string(), texels, 2, 2));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "capture: " + (tmp / "shot_5.bmp").string() + " (2x2)\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "capture: " + (tmp / "shot_5.bmp").string() + " (2x2)\n");
     EXPECT_EQ(tmp.read("shot_5.bmp").size(), 54u + 16u);
 }
 
@@ -162,4 +163,6 @@ TEST_P(CaptureFaults, ACaptureThatCannotBeWrittenIsToldOnce) {
     EXPECT_TRUE(f.untouched()) << f.listing();
 }
 INSTANTIATE_TEST_SUITE_P(Faults, CaptureFaults, testing::ValuesIn(kWriteFaults),
-                         [](const testing::TestParamInfo<WriteFaultCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<WriteFaultCase>& info) {
+                             return std::string(info.param.name);
+                         });
