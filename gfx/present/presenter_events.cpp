@@ -1,11 +1,32 @@
 // Window events, the overlay and capture requests, and the game-picture clock.
 #include <SDL.h>
 
+#include <algorithm>
+
 #include "gfx/present/gamepad_view.h"
 #include "gfx/present/presenter.h"
 #include "gfx/present/presenter_state.h"
+#include "gfx/present/sdl_window.h"
 
 namespace tnrx::gfx {
+namespace {
+
+// The minimum size is a hint to the window manager: with none (a bare X server) or one that
+// ignores it, a drag still makes the window smaller than the launcher lays out in. Such a
+// window is put back at the smallest size, once for each size it was given.
+void keep_minimum_size(PresenterState& s, int width, int height) {
+    if (s.fullscreen_mode != 0) return;
+    if (width >= kMinimumWindowWidth && height >= kMinimumWindowHeight) {
+        s.shrunk_width = s.shrunk_height = 0;
+        return;
+    }
+    if (width == s.shrunk_width && height == s.shrunk_height) return;
+    s.shrunk_width = width;
+    s.shrunk_height = height;
+    SDL_SetWindowSize(s.window, std::max(width, kMinimumWindowWidth), std::max(height, kMinimumWindowHeight));
+}
+
+}  // namespace
 
 bool Presenter::pump_events() {
     PresenterState& s = *impl;
@@ -26,8 +47,11 @@ bool Presenter::pump_events() {
             case SDL_WINDOWEVENT:
                 // SDL2 reports a change of the window's pixel size with its size change.
                 if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-                    std::lock_guard lock(s.mutex);
-                    s.swapchain_dirty = true;
+                    {
+                        std::lock_guard lock(s.mutex);
+                        s.swapchain_dirty = true;
+                    }
+                    keep_minimum_size(s, event.window.data1, event.window.data2);
                 } else if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
                     return false;
                 }

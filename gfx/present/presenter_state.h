@@ -48,6 +48,10 @@ struct PresenterState {
     // The swapchain was built at another size than SDL gives the window: the window system
     // has not made the window's new size yet (see Presenter::recheck_surface_size).
     bool size_unsettled = false;
+    // The last size below the launcher's smallest that the window was given and put back
+    // from (0x0: none), so that a window manager that insists is not fought.
+    int shrunk_width = 0;
+    int shrunk_height = 0;
     VkBuffer upload_buffer = VK_NULL_HANDLE;
     VkDeviceMemory upload_buffer_memory = VK_NULL_HANDLE;
     VkDeviceMemory upload_image_memory = VK_NULL_HANDLE;

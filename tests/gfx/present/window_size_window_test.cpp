@@ -97,6 +97,14 @@ TEST_F(WindowSizeWindow, TheWindowKeepsTheSmallestSizeTheLauncherLaysOutIn) {
     pump_until(p, [] { return false; });
     EXPECT_EQ(window_size(), std::make_pair(960, 540));
     EXPECT_EQ(presented_size("window-at-its-minimum"), std::make_pair(960u, 540u));
+
+    // A drag with no window manager to hold the hint (this display has none) is put back.
+    p.set_window_size(1280, 720);
+    ASSERT_TRUE(pump_until(p, [&] { return window_size() == std::make_pair(1280, 720); }));
+    resize_x_window(400, 300);
+    EXPECT_TRUE(pump_until(p, [&] { return window_size() == std::make_pair(960, 540); }))
+        << window_size().first << "x" << window_size().second;
+    EXPECT_EQ(presented_size("window-dragged-below-its-minimum"), std::make_pair(960u, 540u));
 }
 
 TEST_F(WindowSizeWindow, TheSwapchainFollowsTheWindowIntoFullscreenAndBack) {
