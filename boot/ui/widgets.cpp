@@ -13,17 +13,17 @@ float toast_fade(int64_t now_ns, int64_t until_ns) {
     return static_cast<float>(std::clamp(2.0 * left, 0.0, 1.0));
 }
 
-ImVec2 toast_box_size(ImFont* font_small, const std::string& text, float wrap, float s) {
+ImVec2 toast_box_size(ImFont* font_small, const std::string& text, float wrap, float s, float pad) {
     const ImVec2 size = font_small->CalcTextSizeA(font_small->FontSize, FLT_MAX, wrap, text.data(),
                                                   text.data() + text.size());
-    return ImVec2(size.x + 34.0f * s, size.y + 28.0f * s);
+    return ImVec2(size.x + 34.0f * s, size.y + 2.0f * pad);
 }
 
 void draw_toast_box(ImDrawList* draw, ImFont* font_small, const std::string& text, int64_t now_ns,
-                    int64_t until_ns, ImVec2 box_min, float wrap, float s) {
+                    int64_t until_ns, ImVec2 box_min, float wrap, float s, float pad) {
     const char* begin = text.data();
     const char* end = begin + text.size();
-    const ImVec2 size = toast_box_size(font_small, text, wrap, s);
+    const ImVec2 size = toast_box_size(font_small, text, wrap, s, pad);
     const ImVec2 box_max(box_min.x + size.x, box_min.y + size.y);
     const float m = toast_fade(now_ns, until_ns);
     auto faded = [m](int r, int g, int b, int a) { return IM_COL32(r, g, b, static_cast<int>(a * m)); };
@@ -31,7 +31,7 @@ void draw_toast_box(ImDrawList* draw, ImFont* font_small, const std::string& tex
     draw->AddRect(box_min, box_max, faded(255, 255, 255, 40), 4.0f, 0, 1.0f);
     draw->AddRectFilled(ImVec2(box_min.x, box_min.y + 4.0f), ImVec2(box_min.x + 4.0f * s, box_max.y - 4.0f),
                         faded(240, 170, 60, 255));
-    draw->AddText(font_small, font_small->FontSize, ImVec2(box_min.x + 20.0f * s, box_min.y + 14.0f * s),
+    draw->AddText(font_small, font_small->FontSize, ImVec2(box_min.x + 20.0f * s, box_min.y + pad),
                   with_alpha(kText, static_cast<int>(255 * m)), begin, end, wrap);
 }
 
@@ -39,9 +39,10 @@ ImVec4 draw_toast(ImFont* font_small, const std::string& text, int64_t now_ns, i
                   float display_width, float s) {
     const float W = display_width;
     const float wrap = toast_wrap(W, s);
-    const ImVec2 size = toast_box_size(font_small, text, wrap, s);
+    const ImVec2 size = toast_box_size(font_small, text, wrap, s, toast_pad(s));
     const ImVec2 at(W - 30.0f * s - size.x, 30.0f * s);
-    draw_toast_box(ImGui::GetForegroundDrawList(), font_small, text, now_ns, until_ns, at, wrap, s);
+    draw_toast_box(ImGui::GetForegroundDrawList(), font_small, text, now_ns, until_ns, at, wrap, s,
+                   toast_pad(s));
     return ImVec4(at.x, at.y, at.x + size.x, at.y + size.y);
 }
 

@@ -28,11 +28,13 @@ ImVec4 draw_toast(ImFont* font_small, const std::string& text, int64_t now_ns, i
 inline float toast_wrap(float display_width, float scale) {
     return std::min(display_width / 2.0f, 520.0f * scale);
 }
-// The box of a toast whose text wraps at wrap, and the toast drawn with its box's top
-// left at box_min.
-ImVec2 toast_box_size(ImFont* font_small, const std::string& text, float wrap, float scale);
+// The room above and below a toast's text (a footer too low for it gives less).
+inline float toast_pad(float scale) { return 14.0f * scale; }
+// The box of a toast whose text wraps at wrap, with `pad` above and below the text, and
+// the toast drawn with its box's top left at box_min.
+ImVec2 toast_box_size(ImFont* font_small, const std::string& text, float wrap, float scale, float pad);
 void draw_toast_box(ImDrawList* draw, ImFont* font_small, const std::string& text, int64_t now_ns,
-                    int64_t until_ns, ImVec2 box_min, float wrap, float scale);
+                    int64_t until_ns, ImVec2 box_min, float wrap, float scale, float pad);
 // One key of (width, key_height) at pos; true when pressed.
 bool key_button(const char* id, const char* label, ImVec2 pos, float width, float key_height,
                 ImFont* font_text);

@@ -279,24 +279,15 @@ bool apply_button(Launcher::Impl& l, ImVec2 p1, float footer_cy, bool changes) {
 // the whole box, cut or not.
 void footer_toast(Launcher::Impl& l, ImDrawList* draw, const LayoutRect& slot, int64_t now) {
     const float s = l.display_scale;
-    ImFont* f = l.fonts.font_small;
-    const char* begin = l.toast_text.data();
-    const char* end = begin + l.toast_text.size();
     const float wrap = std::max(slot.x1 - slot.x0 - 34.0f * s, 1.0f);
-    const ImVec2 text = f->CalcTextSizeA(f->FontSize, FLT_MAX, wrap, begin, end);
-    const float pad = std::clamp((slot.y1 - slot.y0 - text.y) / 2.0f - 4.0f * s, 4.0f * s, 14.0f * s);
-    const ImVec2 size(text.x + 34.0f * s, text.y + 2.0f * pad);
+    const float text_height = ui::toast_box_size(l.fonts.font_small, l.toast_text, wrap, s, 0.0f).y;
+    const float pad =
+        std::clamp((slot.y1 - slot.y0 - text_height) / 2.0f - 4.0f * s, 4.0f * s, ui::toast_pad(s));
+    const ImVec2 size = ui::toast_box_size(l.fonts.font_small, l.toast_text, wrap, s, pad);
     const ImVec2 min(std::max(slot.x0, slot.x1 - size.x), (slot.y0 + slot.y1 - size.y) / 2.0f);
     const ImVec2 max(min.x + size.x, min.y + size.y);
-    const float m = ui::toast_fade(now, l.toast_until_ns);
-    const auto faded = [m](int r, int g, int b, int a) { return IM_COL32(r, g, b, static_cast<int>(a * m)); };
     draw->PushClipRect(ImVec2(slot.x0, slot.y0), ImVec2(slot.x1, slot.y1), true);
-    draw->AddRectFilled(min, max, faded(20, 16, 12, 225), 4.0f);
-    draw->AddRect(min, max, faded(255, 255, 255, 40), 4.0f, 0, 1.0f);
-    draw->AddRectFilled(ImVec2(min.x, min.y + 4.0f), ImVec2(min.x + 4.0f * s, max.y - 4.0f),
-                        faded(240, 170, 60, 255));
-    draw->AddText(f, f->FontSize, ImVec2(min.x + 20.0f * s, min.y + pad),
-                  ui::with_alpha(ui::kText, static_cast<int>(255 * m)), begin, end, wrap);
+    ui::draw_toast_box(draw, l.fonts.font_small, l.toast_text, now, l.toast_until_ns, min, wrap, s, pad);
     draw->PopClipRect();
     l.layout.toast = {min.x, min.y, max.x, max.y, true};
 }
