@@ -8,9 +8,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 #include "platform/rewrite_temporary.h"
+#include "platform/text_format.h"
 
 namespace tnrx::platform {
 namespace {
@@ -93,23 +93,13 @@ bool StreamFile::write(const void* data, size_t size) {
 
 bool StreamFile::print(const char* format, ...) {
     if (fd_ < 0 || failure_) return false;
-    char small[512];
+    const size_t before = buffer_.size();
     va_list args;
     va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int n = std::vsnprintf(small, sizeof small, format, args);
+    const bool formatted = append_vformat(buffer_, format, args);
     va_end(args);
-    bool ok = n >= 0;
-    if (ok && static_cast<size_t>(n) < sizeof small) {
-        ok = write(small, static_cast<size_t>(n));
-    } else if (ok) {
-        std::vector<char> big(static_cast<size_t>(n) + 1);
-        std::vsnprintf(big.data(), big.size(), format, again);
-        ok = write(big.data(), static_cast<size_t>(n));
-    }
-    va_end(again);
-    return ok;
+    end_ += buffer_.size() - before;
+    return formatted && (buffer_.size() < kBuffer || flush());
 }
 
 bool StreamFile::write_at(uint64_t offset, const void* data, size_t size) {

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +20,7 @@
 #include "platform/env_numbers.h"
 #include "platform/env_vars.h"
 #include "platform/file_write.h"
+#include "platform/text_format.h"
 
 namespace tnrx::gfx {
 namespace {
@@ -34,28 +34,11 @@ void put32(std::string& b, uint32_t v) {
     put16(b, v >> 16);
 }
 
-void appendf(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void appendf(std::string& out, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int n = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    if (n > 0) {
-        const size_t at = out.size();
-        out.resize(at + static_cast<size_t>(n) + 1);
-        std::vsnprintf(out.data() + at, static_cast<size_t>(n) + 1, format, again);
-        out.resize(at + static_cast<size_t>(n));
-    }
-    va_end(again);
-}
-
 std::string draws_text(uint32_t n) {
     Gx2Globals& g = gx2();
     std::string text;
-    appendf(text, "frame %u: %zu draws, TV image %ux%u\n", n, g.last_frame_draws.size(), g.cpu_tv_width,
-            g.cpu_tv_height);
+    tnrx::platform::append_format(text, "frame %u: %zu draws, TV image %ux%u\n", n, g.last_frame_draws.size(),
+                                  g.cpu_tv_width, g.cpu_tv_height);
     for (const std::string& line : g.last_frame_log) text += line + "\n";
     text += g.last_draw_dump;
     text +=
@@ -63,7 +46,7 @@ std::string draws_text(uint32_t n) {
         "color0    depth     tex0      ntex attribs   viewport\n";
     int row = 0;
     for (const DrawSummary& d : g.last_frame_draws) {
-        appendf(
+        tnrx::platform::append_format(
             text,
             "%-3d %4u %5u %5u %4u %3u  %08X  %08X/%-6X  %08X  %08X/%-6X  %08X  %08X  %08X  %08X  %4u %08X  "
             "%.0f,%.0f %.0fx%.0f\n",

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "latte/translate/latte_translator.h"
+#include "platform/text_format.h"
 
 namespace tnrx::latte {
 
@@ -13,21 +14,10 @@ namespace translate_detail {
 // printf into a string of whatever length the text needs (no fixed buffer: a longer
 // text is formatted again at its full size).
 std::string format(const char* fmt, ...) {
-    char small[256];
+    std::string out;
     va_list args;
     va_start(args, fmt);
-    va_list copy;
-    va_copy(copy, args);
-    const int n = std::vsnprintf(small, sizeof small, fmt, copy);
-    va_end(copy);
-    std::string out;
-    if (n > 0 && static_cast<std::size_t>(n) < sizeof small) {
-        out.assign(small, static_cast<std::size_t>(n));
-    } else if (n > 0) {
-        out.resize(static_cast<std::size_t>(n) + 1);
-        std::vsnprintf(out.data(), out.size(), fmt, args);
-        out.resize(static_cast<std::size_t>(n));
-    }
+    tnrx::platform::append_vformat(out, fmt, args);
     va_end(args);
     return out;
 }

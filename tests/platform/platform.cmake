@@ -8,7 +8,7 @@ tnrx_add_test(platform_fault_dispatch_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fault_dispatch_test.cpp
   LIBS tnrx_platform)
 tnrx_add_test(platform_misc_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/thread_name_test.cpp ${CMAKE_CURRENT_LIST_DIR}/signal_safe_format_test.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/thread_name_test.cpp ${CMAKE_CURRENT_LIST_DIR}/signal_safe_format_test.cpp ${CMAKE_CURRENT_LIST_DIR}/text_format_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/module_lookup_test.cpp ${CMAKE_CURRENT_LIST_DIR}/dynamic_symbols_test.cpp
   LIBS tnrx_platform)
 tnrx_add_test(platform_thread_sampler_test
