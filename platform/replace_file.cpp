@@ -12,9 +12,9 @@
 #include "platform/rewrite_temporary.h"
 
 namespace tnrx::platform {
-namespace {
 
-bool write_all(int fd, const char* p, size_t left) {
+bool write_all(int fd, const void* data, size_t left) {
+    const char* p = static_cast<const char*>(data);
     while (left > 0) {
         const ssize_t n = ::write(fd, p, left);
         if (n < 0 && errno == EINTR) continue;
@@ -25,8 +25,6 @@ bool write_all(int fd, const char* p, size_t left) {
     }
     return true;
 }
-
-}  // namespace
 
 bool replace_file_bytes(const std::filesystem::path& file, const void* data, size_t size,
                         const ReplaceFileOptions& options, int* error) {
@@ -47,7 +45,7 @@ bool replace_file_bytes(const std::filesystem::path& file, const void* data, siz
         if (::stat(file.c_str(), &old) == 0) ok = ::fchmod(fd, old.st_mode & 07777) == 0;
         else if (options.unique_temporary) ok = ::fchmod(fd, 0644) == 0;
     }
-    ok = ok && write_all(fd, static_cast<const char*>(data), size) && (!options.sync || ::fsync(fd) == 0);
+    ok = ok && write_all(fd, data, size) && (!options.sync || ::fsync(fd) == 0);
     if (!ok) failed = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;

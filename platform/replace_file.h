@@ -23,6 +23,10 @@ struct ReplaceFileOptions {
     bool sync_folder = false;
 };
 
+// Writes every byte to fd, again after an interruption or a short write; false with errno
+// set when a write fails (ENOSPC for one that took nothing).
+bool write_all(int fd, const void* data, size_t size);
+
 // `error` (when set) receives the errno of the step that failed, 0 on success.
 bool replace_file_bytes(const std::filesystem::path& file, const void* data, size_t size,
                         const ReplaceFileOptions& options, int* error = nullptr);

@@ -18,19 +18,6 @@ namespace stdfs = std::filesystem;
 namespace tnrx::latte {
 namespace {
 
-// 0, or the errno of the write that failed.
-int write_all(int fd, const void* bytes, std::size_t length) {
-    const char* at = static_cast<const char*>(bytes);
-    for (std::size_t left = length; left > 0;) {
-        const ssize_t n = ::write(fd, at, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return n == 0 ? ENOSPC : errno;
-        at += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
 // The temporary name is unique per process and file, so parallel writers never share one.
 stdfs::path temp_name(const stdfs::path& path) { return tnrx::platform::rewrite_temporary(path); }
 
@@ -54,7 +41,7 @@ WriteError write_through_temp_name(const stdfs::path& path, const void* bytes, s
     // buffer and locale set-up cost more than the write itself.
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return {path, errno};
-    int error = write_all(fd, bytes, length);
+    int error = tnrx::platform::write_all(fd, bytes, length) ? 0 : errno;
     if (::close(fd) != 0 && error == 0) error = errno;
     if (error == 0) return rename_into_place(temp, path);
     ::unlink(temp.c_str());
@@ -74,7 +61,7 @@ void UnnamedFile::make(const stdfs::path& folder, const void* bytes, std::size_t
     fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
     // Out of descriptors is no verdict on the file system: tried again when named.
     made_ = fd_ >= 0 || (errno != EMFILE && errno != ENFILE);
-    if (fd_ >= 0) write_error_ = write_all(fd_, bytes, length);
+    if (fd_ >= 0) write_error_ = tnrx::platform::write_all(fd_, bytes, length) ? 0 : errno;
 }
 
 UnnamedFile::~UnnamedFile() {
@@ -127,9 +114,7 @@ void sync_folder(const stdfs::path& folder, bool contents) {
 }
 
 bool write_file(const stdfs::path& path, const void* bytes, std::size_t length, WriteError* failure) {
-    const WriteError written = UnnamedFile().name_as(path, bytes, length);
-    if (failure) *failure = written;
-    return !written;
+    return tnrx::platform::hand_on(UnnamedFile().name_as(path, bytes, length), failure);
 }
 
 }  // namespace tnrx::latte
