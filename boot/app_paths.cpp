@@ -91,9 +91,8 @@ std::string data_folder_refusal(const AppPaths& paths) {
     const tnrx::platform::WriteError& failure = paths.data_dir_error;
     if (!failure) return {};
     // A folder above it that could not be made is named too: that is the one to mend.
-    const std::string reason =
-        failure.path == paths.data_dir ? std::string(std::strerror(failure.error)) : failure.text();
-    return "data folder " + paths.data_dir.string() + " cannot be used: " + reason;
+    return "data folder " + paths.data_dir.string() +
+           " cannot be used: " + failure.text_about(paths.data_dir);
 }
 
 std::string data_folder_read_only_line(const AppPaths& paths) {

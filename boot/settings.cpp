@@ -158,9 +158,7 @@ bool save_settings(const AppPaths& paths, const Settings& settings, tnrx::platfo
         if (key == "game") append_pair(out, key, value);
     }
     for (const SettingSpec& spec : settings_table()) append_pair(out, spec.key, spec.write(settings));
-    const tnrx::platform::WriteError written = tnrx::platform::write_file(file, out);
-    if (failure) *failure = written;
-    return !written;
+    return tnrx::platform::hand_on(tnrx::platform::write_file(file, out), failure);
 }
 
 bool save_settings(const AppPaths& paths, const Settings& settings, int* error) {
@@ -195,9 +193,7 @@ bool install_game_paths(const AppPaths& paths, const std::vector<fs::path>& game
     for (const auto& [key, value] : read_key_values(file)) {
         if (key != "game") append_pair(out, key, value);
     }
-    const tnrx::platform::WriteError written = tnrx::platform::write_file(file, out);
-    if (failure) *failure = written;
-    return !written;
+    return tnrx::platform::hand_on(tnrx::platform::write_file(file, out), failure);
 }
 
 }  // namespace tnrx::boot

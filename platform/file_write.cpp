@@ -10,6 +10,10 @@ namespace tnrx::platform {
 
 std::string WriteError::text() const { return path.string() + ": " + std::strerror(error); }
 
+std::string WriteError::text_about(const std::filesystem::path& subject) const {
+    return path == subject ? std::string(std::strerror(error)) : text();
+}
+
 std::string cannot_write_line(const WriteError& failure) { return "cannot write " + failure.text(); }
 
 WriteError make_folders(const std::filesystem::path& folder) {

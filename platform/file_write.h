@@ -19,7 +19,17 @@ struct WriteError {
     explicit operator bool() const { return error != 0; }
     // "<path>: <strerror(error)>"
     std::string text() const;
+    // The reason alone when the failure is about `subject` itself (the line names it
+    // already), else text(): the folder above it that is to be mended.
+    std::string text_about(const std::filesystem::path& subject) const;
 };
+
+// For writers that answer true or false: `written` goes to *failure (when given); true
+// when it is no failure.
+inline bool hand_on(const WriteError& written, WriteError* failure) {
+    if (failure) *failure = written;
+    return !written;
+}
 
 // "cannot write <path>: <reason>": the line a writer prints (after its own prefix).
 std::string cannot_write_line(const WriteError& failure);

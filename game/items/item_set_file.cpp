@@ -165,10 +165,8 @@ std::optional<ItemSets> read_item_sets_for_rewrite() {
 }
 
 bool write_item_sets(const ItemSets& sets, tnrx::platform::WriteError* failure) {
-    const tnrx::platform::WriteError written =
-        tnrx::platform::write_file(item_set_state().path, format_item_sets(sets));
-    if (failure) *failure = written;
-    return !written;
+    return tnrx::platform::hand_on(tnrx::platform::write_file(item_set_state().path, format_item_sets(sets)),
+                                   failure);
 }
 
 PouchInfo current_pouch(GuestContext* ctx, uint8_t* mem) {

@@ -31,9 +31,7 @@ bool write_bmp(const std::string& path, const uint8_t* texels, uint32_t width, u
     const size_t row = size_t{width} * 4;
     file.reserve(file.size() + row * height);
     for (uint32_t y = height; y-- > 0;) file.insert(file.end(), texels + row * y, texels + row * (y + 1));
-    const tnrx::platform::WriteError written = tnrx::platform::write_file(path, file.data(), file.size());
-    if (failure) *failure = written;
-    return !written;
+    return tnrx::platform::hand_on(tnrx::platform::write_file(path, file.data(), file.size()), failure);
 }
 
 bool save_capture(const std::string& path, const uint8_t* texels, uint32_t width, uint32_t height) {

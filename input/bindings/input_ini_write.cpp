@@ -71,9 +71,7 @@ bool write_controls_file(tnrx::platform::WriteError* failure) {
     const InputState& s = input_state();
     if (failure) *failure = {};
     if (s.config_path.empty()) return false;
-    const tnrx::platform::WriteError written = tnrx::platform::write_file(s.config_path, controls_text(s));
-    if (failure) *failure = written;
-    return !written;
+    return tnrx::platform::hand_on(tnrx::platform::write_file(s.config_path, controls_text(s)), failure);
 }
 
 bool write_controls_file(int* error) {

@@ -36,10 +36,8 @@ bool save_dds(const std::filesystem::path& path, uint32_t dxgi, uint32_t width, 
     options.replace.sync = false;
     options.replace.keep_permissions = false;
     options.make_parent = true;
-    const tnrx::platform::WriteError written =
-        tnrx::platform::write_file(path, file.data(), file.size(), options);
-    if (failure) *failure = written;
-    return !written;
+    return tnrx::platform::hand_on(tnrx::platform::write_file(path, file.data(), file.size(), options),
+                                   failure);
 }
 
 }  // namespace tnrx::gfx

@@ -152,8 +152,7 @@ bool TexturePacks::dump_texture(uint32_t width, uint32_t height, uint32_t crc, V
     // Told once a run: on a full disk every texture would fail the same way.
     if (warn && !dump_failure_told) {
         dump_failure_told = true;
-        warn("can't write texture dumps to " + dump_folder.string() + ": " +
-             (failure.path == dump_folder ? std::string(std::strerror(failure.error)) : failure.text()));
+        warn("can't write texture dumps to " + dump_folder.string() + ": " + failure.text_about(dump_folder));
     }
     return false;
 }
