@@ -40,15 +40,26 @@ void start_shader_job(ShaderJob& job, const tnrx::fs::GameImage& game,
     args.release();
 }
 
+namespace {
+
+// Where a shader's error ("<name> (<source>): <reason>") says that the cache folder refused
+// its files, at the reason; npos for another error.
+size_t folder_refusal_at(const std::string& error) {
+    static constexpr std::string_view kRefusal = "): cannot write to ";
+    const size_t at = error.find(kRefusal);
+    return at == std::string::npos ? at : at + 3;
+}
+
+}  // namespace
+
 std::string shader_shortfall_text(const ShaderJob& job) {
     if (job.found >= 1 && job.written == job.found) return {};
     std::string text = std::to_string(job.found - job.written) + " of " + std::to_string(job.found) +
                        " shaders could not be prepared";
     // Each failed shader carries its own reason; a folder that refuses writes is the one
     // the user can mend, so it is the one named.
-    static constexpr std::string_view kWrite = "cannot write to ";
     for (const std::string& e : job.errors)
-        if (const size_t at = e.find(kWrite); at != std::string::npos) {
+        if (const size_t at = folder_refusal_at(e); at != std::string::npos) {
             text += " (" + e.substr(at) + ")";
             break;
         }
@@ -59,7 +70,7 @@ std::string shader_shortfall_text(const ShaderJob& job) {
 void print_shader_job_end(const ShaderJob& job, double seconds) {
     // One line names the file and the reason; a line per shader would only repeat it.
     for (const std::string& e : job.errors)
-        if (!job.write_failure || e.find("): cannot write to ") == std::string::npos)
+        if (!job.write_failure || folder_refusal_at(e) == std::string::npos)
             std::fprintf(stderr, "  %s\n", e.c_str());
     if (job.write_failure)
         std::fprintf(stderr, "shaders: %s\n", tnrx::platform::cannot_write_line(job.write_failure).c_str());
