@@ -13,6 +13,7 @@
 #include "tests/fixtures/temp_folder.h"
 #include "tests/fixtures/write_fault_link.h"
 #include "tests/latte/cache/shader_cache_fixtures.h"
+#include "tests/fixtures/text_count.h"
 
 namespace stdfs = std::filesystem;
 using namespace tnrx::boot;
@@ -134,12 +135,6 @@ TEST_F(HeadlessStart, AShaderFolderThatCannotBeWrittenIsNamedInTheRefusal) {
                               "); the game cannot start without them.");
 }
 
-size_t count_of(const std::string& text, const std::string& needle) {
-    size_t n = 0;
-    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
-    return n;
-}
-
 // The shader cache full, read-only, not makeable or a plain file: one story, as the
 // window's terminal tells it too: no progress that reads as done, one line with the path
 // and the reason, the summary, then the refusal.
@@ -169,10 +164,7 @@ TEST_P(HeadlessShaderFaults, AShaderCacheThatCannotBeWrittenIsToldOnceWithItsRea
                             "); the game cannot start without them.");
     EXPECT_TRUE(f.untouched()) << f.listing();
 }
-INSTANTIATE_TEST_SUITE_P(Faults, HeadlessShaderFaults, testing::ValuesIn(kWriteFaults),
-                         [](const testing::TestParamInfo<WriteFaultCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Faults, HeadlessShaderFaults, testing::ValuesIn(kWriteFaults), write_fault_name);
 
 TEST_F(HeadlessStart, ContentWithoutShadersGivesNoGame) {
     lt::MemoryContent content;

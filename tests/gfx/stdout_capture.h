@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tests/fixtures/temp_folder.h"
+#include "tests/fixtures/text_count.h"
 
 class StdoutCapture {
 public:
@@ -49,9 +50,3 @@ private:
     std::string file_;
     int saved_ = -1;
 };
-
-inline size_t count_of(const std::string& text, const std::string& needle) {
-    size_t n = 0;
-    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
-    return n;
-}

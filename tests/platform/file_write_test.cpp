@@ -109,8 +109,7 @@ TEST_P(WriteRefusals, AreToldWithTheirPathAndReasonAndLeaveTheFolderAsItWas) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, WriteRefusals, testing::ValuesIn(kWriteFaults),
-                         [](const testing::TestParamInfo<WriteFaultCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Faults, WriteRefusals, testing::ValuesIn(kWriteFaults), write_fault_name);
 
 TEST(StreamFile, TheFileAppearsWholeAtCloseAndTheOldOneStaysUntilThen) {
     TempFolder temp;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/fixtures/temp_folder.h"
+#include "tests/fixtures/text_count.h"
 
 namespace {
 
@@ -21,12 +22,6 @@ struct Check {
     int status = -1;  // -1: the check did not run to its end
     std::string out;
 };
-
-size_t count_of(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
 
 // Runs the tree's scripts/check-format from a copy in a git repository made of the given
 // .clang-format and files: a.cpp, b.h, `more` other files that follow, and `deleted`, a

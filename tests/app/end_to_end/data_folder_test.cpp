@@ -20,18 +20,13 @@
 #include "tests/fixtures/temp_folder.h"
 #include "tests/fixtures/write_faults.h"
 #include "tests/fixtures/xvfb_display.h"
+#include "tests/fixtures/text_count.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int kDataFolderUnusable = 4;
-
-size_t count_of(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
 
 TEST(DataFolder, AFolderThatCannotBeMadeEndsTheStartWithItsCode) {
     if (!alone_in_process()) return;

@@ -233,9 +233,6 @@ TEST_P(PlayLogFaults, ALogThatCannotBeWrittenIsToldOnceAndLeavesNothing) {
     EXPECT_EQ(started, GetParam().fault == WriteFault::full_disk);
     EXPECT_TRUE(f.untouched()) << f.listing();
 }
-INSTANTIATE_TEST_SUITE_P(Faults, PlayLogFaults, testing::ValuesIn(kWriteFaults),
-                         [](const testing::TestParamInfo<WriteFaultCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Faults, PlayLogFaults, testing::ValuesIn(kWriteFaults), write_fault_name);
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "tests/fixtures/temp_folder.h"
 #include "tests/fixtures/write_fault_link.h"
 #include "tests/gfx/gx2_fixture.h"
+#include "tests/fixtures/text_count.h"
 
 using namespace tnrx;
 
@@ -189,12 +190,6 @@ TEST_F(FrameDumpRun, UnwritableTextIsReportedAndTheFrameGoesOn) {
     EXPECT_TRUE(hle_state()->exit_requested.load());
 }
 
-size_t count_of(const std::string& text, const std::string& needle) {
-    size_t n = 0;
-    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
-    return n;
-}
-
 // build/ full, read-only, not makeable or a plain file: one line names the file (or the
 // folder that could not be made) and the reason, nothing says "dumped", the folder keeps
 // what it held and the run goes on.
@@ -230,10 +225,7 @@ TEST_P(FrameDumpFaults, AFrameThatCannotBeDumpedIsToldOnceAndLeavesNothing) {
     EXPECT_TRUE(f.untouched()) << f.listing();
     EXPECT_TRUE(hle_state()->exit_requested.load());
 }
-INSTANTIATE_TEST_SUITE_P(Faults, FrameDumpFaults, testing::ValuesIn(kWriteFaults),
-                         [](const testing::TestParamInfo<WriteFaultCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Faults, FrameDumpFaults, testing::ValuesIn(kWriteFaults), write_fault_name);
 
 TEST_F(Frames, SwapCallsTheRendererInOrderAndSavesThePipelineCacheEvery1800Frames) {
     setenv("TNRX_FPS", "max", 1);

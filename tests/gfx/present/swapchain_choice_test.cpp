@@ -162,7 +162,4 @@ TEST_P(CaptureFaults, ACaptureThatCannotBeWrittenIsToldOnce) {
     EXPECT_EQ(err, "capture: cannot write " + f.reason("shot_5.bmp", false) + "\n");
     EXPECT_TRUE(f.untouched()) << f.listing();
 }
-INSTANTIATE_TEST_SUITE_P(Faults, CaptureFaults, testing::ValuesIn(kWriteFaults),
-                         [](const testing::TestParamInfo<WriteFaultCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Faults, CaptureFaults, testing::ValuesIn(kWriteFaults), write_fault_name);

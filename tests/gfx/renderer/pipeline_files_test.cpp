@@ -253,7 +253,4 @@ TEST_P(PipelineFileFaults, EachFileThatCannotBeWrittenSaysWhyAndKeepsTheOldOne) 
     }
     EXPECT_TRUE(f.untouched()) << f.listing();
 }
-INSTANTIATE_TEST_SUITE_P(Faults, PipelineFileFaults, testing::ValuesIn(kWriteFaults),
-                         [](const testing::TestParamInfo<WriteFaultCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Faults, PipelineFileFaults, testing::ValuesIn(kWriteFaults), write_fault_name);

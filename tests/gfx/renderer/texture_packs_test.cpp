@@ -543,10 +543,7 @@ TEST_P(TextureDumpFaults, TheFirstDumpThatFailsIsWarnedWithItsReason) {
     EXPECT_EQ(packs.dumped_textures(), 0u);
     EXPECT_TRUE(f.untouched()) << f.listing();
 }
-INSTANTIATE_TEST_SUITE_P(Faults, TextureDumpFaults, testing::ValuesIn(kWriteFaults),
-                         [](const testing::TestParamInfo<WriteFaultCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Faults, TextureDumpFaults, testing::ValuesIn(kWriteFaults), write_fault_name);
 
 TEST(TexturePacks, ReplacementsLoadFromThePackOrAreSkippedWithTheirMessage) {
     TempFolder tmp;

@@ -179,10 +179,7 @@ TEST_P(LatteAsmToolFaults, AnOutputThatCannotBeWrittenIsNamedWithItsReason) {
     EXPECT_EQ(dir.read("err.txt"), "tnrx_latte_asm: cannot write " + f.reason("p.bin", false) + "\n");
     EXPECT_TRUE(f.untouched()) << f.listing();
 }
-INSTANTIATE_TEST_SUITE_P(Faults, LatteAsmToolFaults, testing::ValuesIn(kWriteFaults),
-                         [](const testing::TestParamInfo<WriteFaultCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Faults, LatteAsmToolFaults, testing::ValuesIn(kWriteFaults), write_fault_name);
 
 }  // namespace
 }  // namespace tnrx::latte

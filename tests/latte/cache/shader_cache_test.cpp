@@ -216,10 +216,7 @@ TEST_P(ShaderCacheFaults, TheFirstWriteFailureIsKeptWithItsReason) {
     EXPECT_TRUE(progress.write_failed.load());
     EXPECT_TRUE(f.untouched()) << f.listing();
 }
-INSTANTIATE_TEST_SUITE_P(Faults, ShaderCacheFaults, testing::ValuesIn(kWriteFaults),
-                         [](const testing::TestParamInfo<WriteFaultCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Faults, ShaderCacheFaults, testing::ValuesIn(kWriteFaults), write_fault_name);
 
 // A new file is linked in whole; an older one is replaced by the new bytes alone, also
 // when a run that ended halfway left its temporary file behind.

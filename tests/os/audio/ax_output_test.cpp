@@ -123,10 +123,7 @@ TEST_P(WavFaults, ACaptureThatCannotBeWrittenIsToldOnceAndLeavesNothing) {
     EXPECT_EQ(err, "audio: cannot write " + f.reason("sound.wav", false) + "\n");
     EXPECT_TRUE(f.untouched()) << f.listing();
 }
-INSTANTIATE_TEST_SUITE_P(Faults, WavFaults, testing::ValuesIn(kWriteFaults),
-                         [](const testing::TestParamInfo<WriteFaultCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Faults, WavFaults, testing::ValuesIn(kWriteFaults), write_fault_name);
 
 // The header must describe the data whatever ends the run, not only every 64th frame.
 TEST(AxOutputDeathTest, WavHeaderIsRewrittenWhenTheProcessEnds) {

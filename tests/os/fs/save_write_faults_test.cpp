@@ -14,18 +14,13 @@
 #include "tests/fixtures/own_process.h"
 #include "tests/fixtures/write_faults.h"
 #include "tests/os/fs/fs_world.h"
+#include "tests/fixtures/text_count.h"
 
 using namespace tnrx;
 
 namespace {
 
 using namespace tnrx::test;
-
-size_t count_of(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
-    return n;
-}
 
 // A title file system whose save folder (/vol/save) is `save` on the host.
 struct SaveWorld {
