@@ -4,6 +4,7 @@
 // Captures are kept in the build's test-captures folder for a look.
 #include "gfx/present/gamepad_view.h"
 #include "gfx/present/presenter.h"
+#include "tests/gfx/present/pump_until.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -43,17 +44,6 @@ void push_key(SDL_Keycode key, bool repeat = false) {
     e.key.repeat = repeat ? 1 : 0;
     e.key.state = SDL_PRESSED;
     SDL_PushEvent(&e);
-}
-
-// Pumps for up to a second until pred holds (the X server answers asynchronously).
-template <typename Pred>
-bool pump_until(Presenter& p, Pred pred) {
-    for (int i = 0; i < 100; ++i) {
-        p.pump_events();
-        if (pred()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
 }
 
 class WindowedPresenter : public ::testing::TestWithParam<bool> {

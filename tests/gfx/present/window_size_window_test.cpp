@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "gfx/present/presenter.h"
+#include "tests/gfx/present/pump_until.h"
 #include "gfx/present/sdl_window.h"
 #include "tests/fixtures/bmp_reader.h"
 #include "tests/fixtures/xvfb_display.h"
@@ -20,16 +21,8 @@ using tnrx::gfx::Presenter;
 
 namespace {
 
-// Pumps for up to two seconds until pred holds (the X server answers asynchronously).
-template <typename Pred>
-bool pump_until(Presenter& p, Pred pred) {
-    for (int i = 0; i < 200; ++i) {
-        p.pump_events();
-        if (pred()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
+// The X server is given up to two seconds to answer.
+constexpr int kSettleMs = 2000;
 
 class WindowSizeWindow : public ::testing::Test {
 protected:
@@ -94,15 +87,18 @@ TEST_F(WindowSizeWindow, TheWindowKeepsTheSmallestSizeTheLauncherLaysOutIn) {
     EXPECT_EQ(min_width, tnrx::gfx::kMinimumWindowWidth);
     EXPECT_EQ(min_height, tnrx::gfx::kMinimumWindowHeight);
     p.set_window_size(400, 300);
-    pump_until(p, [] { return false; });
+    pump_until(
+        p, [] { return false; }, kSettleMs);
     EXPECT_EQ(window_size(), std::make_pair(960, 540));
     EXPECT_EQ(presented_size("window-at-its-minimum"), std::make_pair(960u, 540u));
 
     // A drag with no window manager to hold the hint (this display has none) is put back.
     p.set_window_size(1280, 720);
-    ASSERT_TRUE(pump_until(p, [&] { return window_size() == std::make_pair(1280, 720); }));
+    ASSERT_TRUE(pump_until(
+        p, [&] { return window_size() == std::make_pair(1280, 720); }, kSettleMs));
     resize_x_window(400, 300);
-    EXPECT_TRUE(pump_until(p, [&] { return window_size() == std::make_pair(960, 540); }))
+    EXPECT_TRUE(pump_until(
+        p, [&] { return window_size() == std::make_pair(960, 540); }, kSettleMs))
         << window_size().first << "x" << window_size().second;
     EXPECT_EQ(presented_size("window-dragged-below-its-minimum"), std::make_pair(960u, 540u));
 }
@@ -115,14 +111,19 @@ TEST_F(WindowSizeWindow, TheSwapchainFollowsTheWindowIntoFullscreenAndBack) {
         // SDL takes the display's size at once; the window system makes it a moment later
         // (with no window manager on this display, the test does what one would).
         p.set_fullscreen_mode(mode);
-        EXPECT_TRUE(pump_until(p, [&] { return window_size() == std::make_pair(1280, 800); })) << name;
+        EXPECT_TRUE(pump_until(
+            p, [&] { return window_size() == std::make_pair(1280, 800); }, kSettleMs))
+            << name;
         p.present_color(0, 0, 0);
         resize_x_window(1280, 800);
-        pump_until(p, [] { return false; });
+        pump_until(
+            p, [] { return false; }, kSettleMs);
         EXPECT_EQ(presented_size("fullscreen-" + name), std::make_pair(1280u, 800u)) << name;
         p.set_fullscreen_mode(0);
         resize_x_window(1280, 720);
-        EXPECT_TRUE(pump_until(p, [&] { return window_size() == std::make_pair(1280, 720); })) << name;
+        EXPECT_TRUE(pump_until(
+            p, [&] { return window_size() == std::make_pair(1280, 720); }, kSettleMs))
+            << name;
         EXPECT_EQ(presented_size("fullscreen-after-" + name), std::make_pair(1280u, 720u)) << name;
     }
 }
