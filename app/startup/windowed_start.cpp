@@ -23,18 +23,17 @@ bool open_window(const tnrx::boot::AppPaths& paths, const tnrx::boot::Settings& 
     const char* fps = tnrx::env::info(tnrx::env::Var::fps).name;
     tnrx::boot::set_user_frame_rate(set_by_user(fps) ? tnrx::env::value(tnrx::env::Var::fps) : nullptr);
     input_before_window();
-    const char* env_size = tnrx::env::value(tnrx::env::Var::window);
-    const WindowSize size = window_size(settings.window_size, env_size);
-    const std::string source = env_size ? "TNRX_WINDOW" : "config.ini window_size";
-    presenter.fit_window = [&source](int usable_width, int usable_height, int& width, int& height) {
+    const StartSize start = window_size(settings.window_size, tnrx::env::value(tnrx::env::Var::window));
+    if (!start.note.empty()) std::fprintf(stderr, "%s\n", start.note.c_str());
+    presenter.fit_window = [&start](int usable_width, int usable_height, int& width, int& height) {
         const WindowFit fit =
             fit_window_size({width, height}, usable_width, usable_height, tnrx::gfx::kMinimumWindowWidth,
-                            tnrx::gfx::kMinimumWindowHeight, source);
+                            tnrx::gfx::kMinimumWindowHeight, start.source);
         if (!fit.note.empty()) std::fprintf(stderr, "%s\n", fit.note.c_str());
         width = fit.size.width;
         height = fit.size.height;
     };
-    const bool opened = presenter.presenter_open("Vanteo", size.width, size.height, false);
+    const bool opened = presenter.presenter_open("Vanteo", start.size.width, start.size.height, false);
     presenter.fit_window = nullptr;
     if (!opened) {
         // Where Vanteo can say what is missing, the library's text after it (a fallback
