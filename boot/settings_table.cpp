@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <limits>
 #include <locale>
+#include <optional>
 #include <sstream>
 
 #include "boot/launcher/settings/settings_tables.h"
@@ -451,7 +452,8 @@ WindowExtent start_window_size(const std::string& setting, const char* env) {
         if (end != h_text && h > 0) size.height = h;
     };
     overlay(setting.c_str());
-    if (env) overlay(env);
+    // TNRX_WINDOW is a size as a whole or not at all: a part of one names a size nobody typed.
+    if (const auto whole = env ? parse_window_size(env) : std::nullopt) size = {whole->width, whole->height};
     return size;
 }
 

@@ -126,9 +126,9 @@ const SettingSpec& setting(SettingKey key);
 // Every row's live part of the settings.
 LiveSettings live_settings(const Settings& settings);
 
-// The window size a windowed start opens with: 1280x720, then the window_size setting,
-// then TNRX_WINDOW's text (null: unset), each read as "%dx%d" and changing only the sides
-// it gives above 0.
+// The window size a windowed start opens with: 1280x720, then the window_size setting read
+// as "%dx%d", changing only the sides it gives above 0, then TNRX_WINDOW's text (null:
+// unset) when the whole of it is <width>x<height>.
 struct WindowExtent {
     int width = 1280;
     int height = 720;

@@ -17,8 +17,9 @@ constexpr VarInfo kVariables[] = {
     {Var::exit_after_seconds, "TNRX_EXIT_AFTER_SECONDS", Rule::number, "number; 0 or below: no limit",
      "no limit", "start-up", "Ends the run (exit code 0) this many seconds after the game started."},
     {Var::window, "TNRX_WINDOW", Rule::size,
-     "`<width>x<height>`; what does not parse is kept from the setting", "the setting", "start-up",
-     "The window's size, over the `window_size` setting."},
+     "`<width>x<height>`, both whole numbers above 0, nothing else; any other text (empty: as unset) is told "
+     "in one line and the setting is used",
+     "the setting", "start-up", "The window's size, over the `window_size` setting."},
     {Var::fps, "TNRX_FPS", Rule::text,
      "a number of frames per second above 0; `max` unlimited; `game` the game's own swap interval; other "
      "text unlimited",

@@ -12,30 +12,51 @@ std::string text_of(WindowSize size) {
     return std::to_string(size.width) + "x" + std::to_string(size.height);
 }
 
+bool same(WindowSize a, WindowSize b) { return a.width == b.width && a.height == b.height; }
+
 }  // namespace
 
-WindowSize window_size(const std::string& setting, const char* env) {
-    const tnrx::boot::WindowExtent size = tnrx::boot::start_window_size(setting, env);
-    return {size.width, size.height};
+StartSize window_size(const std::string& setting, const char* env) {
+    const tnrx::boot::WindowExtent from_setting = tnrx::boot::start_window_size(setting, nullptr);
+    StartSize out;
+    out.size = {from_setting.width, from_setting.height};
+    // A setting that gave neither side leaves the default, whatever its line says.
+    out.source = tnrx::boot::parse_window_size(setting) || !same(out.size, WindowSize{})
+                     ? "config.ini window_size"
+                     : "the default";
+    if (!env || !*env) return out;
+    if (const auto size = tnrx::boot::parse_window_size(env)) {
+        out.size = {size->width, size->height};
+        out.source = "TNRX_WINDOW";
+        return out;
+    }
+    out.note = "TNRX_WINDOW \"" + std::string(env) + "\" is not <width>x<height>; using " + out.source + " " +
+               text_of(out.size);
+    return out;
 }
 
 WindowFit fit_window_size(WindowSize asked, int usable_width, int usable_height, int min_width,
                           int min_height, const std::string& source) {
     const std::string asked_text = "window size " + text_of(asked) + " (" + source + ")";
+    const auto at_least_minimum = [min_width, min_height](WindowSize size) {
+        return WindowSize{std::max(size.width, min_width), std::max(size.height, min_height)};
+    };
     const bool known = usable_width > 0 && usable_height > 0;
     if (known && (asked.width > usable_width || asked.height > usable_height)) {
-        // A size the Video tab offers, so that its row shows the size the window has.
-        WindowSize fit;
+        // A size the Video tab offers, so that its row shows the size the window has; on a
+        // display smaller than every offered size, as much of it as there is.
+        WindowSize fit{std::min(asked.width, usable_width), std::min(asked.height, usable_height)};
         if (const auto largest = tnrx::boot::parse_window_size(
-                tnrx::boot::fitting_window_sizes(usable_width, usable_height).back()))
+                tnrx::boot::fitting_window_sizes(usable_width, usable_height).back());
+            largest && largest->width <= usable_width && largest->height <= usable_height)
             fit = {largest->width, largest->height};
-        // The default on a display smaller than every offered size: nothing changes.
-        if (fit.width == asked.width && fit.height == asked.height) return {asked, {}};
+        fit = at_least_minimum(fit);
+        if (same(fit, asked)) return {asked, {}};
         return {fit, asked_text + " does not fit the display (" + std::to_string(usable_width) + "x" +
                          std::to_string(usable_height) + " usable); opening " + text_of(fit)};
     }
-    if (asked.width >= min_width && asked.height >= min_height) return {asked, {}};
-    const WindowSize raised{std::max(asked.width, min_width), std::max(asked.height, min_height)};
+    const WindowSize raised = at_least_minimum(asked);
+    if (same(raised, asked)) return {asked, {}};
     return {raised, asked_text + " is below the smallest the launcher lays out in (" +
                         std::to_string(min_width) + "x" + std::to_string(min_height) + "); opening " +
                         text_of(raised)};

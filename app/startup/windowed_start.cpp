@@ -23,19 +23,22 @@ bool open_window(const tnrx::boot::AppPaths& paths, const tnrx::boot::Settings& 
     const char* fps = tnrx::env::info(tnrx::env::Var::fps).name;
     tnrx::boot::set_user_frame_rate(set_by_user(fps) ? tnrx::env::value(tnrx::env::Var::fps) : nullptr);
     input_before_window();
-    const char* env_size = tnrx::env::value(tnrx::env::Var::window);
-    const WindowSize size = window_size(settings.window_size, env_size);
-    const std::string source = env_size ? "TNRX_WINDOW" : "config.ini window_size";
-    presenter.fit_window = [&source](int usable_width, int usable_height, int& width, int& height) {
+    const StartSize start = window_size(settings.window_size, tnrx::env::value(tnrx::env::Var::window));
+    if (!start.note.empty()) std::fprintf(stderr, "%s\n", start.note.c_str());
+    // Told once the window is open: a fallback video driver without Vulkan has a display of
+    // its own, whose size is no news beside the line that says the window cannot open.
+    std::string fit_note;
+    presenter.fit_window = [&start, &fit_note](int usable_width, int usable_height, int& width, int& height) {
         const WindowFit fit =
             fit_window_size({width, height}, usable_width, usable_height, tnrx::gfx::kMinimumWindowWidth,
-                            tnrx::gfx::kMinimumWindowHeight, source);
-        if (!fit.note.empty()) std::fprintf(stderr, "%s\n", fit.note.c_str());
+                            tnrx::gfx::kMinimumWindowHeight, start.source);
+        fit_note = fit.note;
         width = fit.size.width;
         height = fit.size.height;
     };
-    const bool opened = presenter.presenter_open("Vanteo", size.width, size.height, false);
+    const bool opened = presenter.presenter_open("Vanteo", start.size.width, start.size.height, false);
     presenter.fit_window = nullptr;
+    if (opened && !fit_note.empty()) std::fprintf(stderr, "%s\n", fit_note.c_str());
     if (!opened) {
         // Where Vanteo can say what is missing, the library's text after it (a fallback
         // driver's name, a missing extension) would only muddle it.

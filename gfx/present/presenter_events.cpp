@@ -13,17 +13,23 @@ namespace {
 
 // The minimum size is a hint to the window manager: with none (a bare X server) or one that
 // ignores it, a drag still makes the window smaller than the launcher lays out in. Such a
-// window is put back at the smallest size, once for each size it was given.
+// window is put back at the smallest size, once for each size it was given: a window
+// manager that gives the same size again insists, and is not fought. The put-back's own
+// size event is no new size; any other size that fits forgets the one put back from.
 void keep_minimum_size(PresenterState& s, int width, int height) {
     if (s.fullscreen_mode != 0) return;
     if (width >= kMinimumWindowWidth && height >= kMinimumWindowHeight) {
+        if (width == s.put_back_width && height == s.put_back_height) return;
         s.shrunk_width = s.shrunk_height = 0;
+        s.put_back_width = s.put_back_height = 0;
         return;
     }
     if (width == s.shrunk_width && height == s.shrunk_height) return;
     s.shrunk_width = width;
     s.shrunk_height = height;
-    SDL_SetWindowSize(s.window, std::max(width, kMinimumWindowWidth), std::max(height, kMinimumWindowHeight));
+    s.put_back_width = std::max(width, kMinimumWindowWidth);
+    s.put_back_height = std::max(height, kMinimumWindowHeight);
+    SDL_SetWindowSize(s.window, s.put_back_width, s.put_back_height);
 }
 
 }  // namespace

@@ -52,6 +52,9 @@ struct PresenterState {
     // from (0x0: none), so that a window manager that insists is not fought.
     int shrunk_width = 0;
     int shrunk_height = 0;
+    // The size it was put back at (0x0: none), whose size events are the put-back's own.
+    int put_back_width = 0;
+    int put_back_height = 0;
     VkBuffer upload_buffer = VK_NULL_HANDLE;
     VkDeviceMemory upload_buffer_memory = VK_NULL_HANDLE;
     VkDeviceMemory upload_image_memory = VK_NULL_HANDLE;

@@ -1,7 +1,8 @@
 // The window's size on a private Xvfb display of 1280x800 (lavapipe, validation layer): the
 // size hook sees the display's usable size and the window is made, centred, at the size it
-// gives; the window cannot be made smaller than the launcher lays out in; and in both
-// fullscreen modes, and back, the swapchain follows the window's new size.
+// gives; the window cannot be made smaller than the launcher lays out in, though a window
+// manager that insists on a smaller size is put back only once; and in both fullscreen
+// modes, and back, the swapchain follows the window's new size.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "gfx/present/presenter.h"
 #include "tests/gfx/present/pump_until.h"
@@ -101,6 +104,48 @@ TEST_F(WindowSizeWindow, TheWindowKeepsTheSmallestSizeTheLauncherLaysOutIn) {
         p, [&] { return window_size() == std::make_pair(960, 540); }, kSettleMs))
         << window_size().first << "x" << window_size().second;
     EXPECT_EQ(presented_size("window-dragged-below-its-minimum"), std::make_pair(960u, 540u));
+}
+
+// The sizes of the window's size events, for counting put-backs (the hook is a plain
+// function).
+std::vector<std::pair<int, int>> g_sizes;
+void record_size(const SDL_Event& e) {
+    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+        g_sizes.emplace_back(e.window.data1, e.window.data2);
+}
+// How often the window came to the smallest size from another one.
+int put_backs() {
+    int n = 0;
+    const std::pair<int, int> smallest{tnrx::gfx::kMinimumWindowWidth, tnrx::gfx::kMinimumWindowHeight};
+    for (size_t i = 1; i < g_sizes.size(); ++i)
+        if (g_sizes[i] == smallest && g_sizes[i - 1] != smallest) ++n;
+    return n;
+}
+
+// A window manager that re-tiles the window to the same small size again and again is put
+// back once, then heeded; a new size below the smallest, after one that fits, is put back again.
+TEST_F(WindowSizeWindow, AWindowManagerThatInsistsOnASmallSizeIsPutBackOnceThenHeeded) {
+    ASSERT_TRUE(p.presenter_open("Vanteo", 1280, 720, false)) << p.error;
+    g_sizes.clear();
+    p.event_hook = record_size;
+    for (int i = 0; i < 30; ++i) {
+        resize_x_window(700, 400);
+        pump_until(
+            p, [] { return false; }, 150);
+    }
+    EXPECT_EQ(put_backs(), 1);
+    EXPECT_EQ(window_size(), std::make_pair(700, 400));
+    EXPECT_EQ(presented_size("window-held-small-by-its-manager"), std::make_pair(700u, 400u));
+
+    p.set_window_size(1280, 720);
+    ASSERT_TRUE(pump_until(
+        p, [&] { return window_size() == std::make_pair(1280, 720); }, kSettleMs));
+    resize_x_window(700, 400);
+    EXPECT_TRUE(pump_until(
+        p, [&] { return put_backs() == 2; }, kSettleMs))
+        << put_backs();
+    EXPECT_EQ(window_size(), std::make_pair(960, 540));
+    p.event_hook = nullptr;
 }
 
 TEST_F(WindowSizeWindow, TheSwapchainFollowsTheWindowIntoFullscreenAndBack) {

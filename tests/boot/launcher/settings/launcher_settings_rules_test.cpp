@@ -142,7 +142,7 @@ TEST(SettingsRows, WindowSizeShowsTheSizeTnrxWindowHolds) {
     } cases[] = {
         {nullptr, "1280x720", ""},
         {"1920x1080", "1280x720", "1920x1080"},
-        {"2000", "1600x900", "2000x900"},  // a width alone keeps the setting's height
+        {"2000", "1600x900", "1600x900"},  // a width alone is no size: the setting's stays
         {"big", "1600x900", "1600x900"},
     };
     for (const auto& c : cases) {
