@@ -145,7 +145,8 @@ std::string apply_line(InputState& s, const std::string& section, const std::str
         }
         const int32_t code = key_code(key);
         if (code < 0) return "no key or mouse button is named " + quoted(key);
-        // Written back it would be offered on the Input tab, which cannot bind it either.
+        // The program acts on such a key first: taken, the line would show on the Input tab
+        // and be written back as a binding that does the program's work as well, or nothing.
         if (key_kept_by_program(code))
             return std::string("the program keeps ") + SDL_GetScancodeName(static_cast<SDL_Scancode>(code)) +
                    " for itself: it cannot be bound";
