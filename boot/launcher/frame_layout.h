@@ -3,6 +3,8 @@
 // avoid a collision, and what moved, is known to the frame itself and to its tests.
 #pragma once
 
+#include <string>
+
 namespace tnrx::boot {
 
 struct LayoutRect {
@@ -22,12 +24,17 @@ struct FrameLayout {
     // The open page's panel and what it holds (not shown without a page); the "Unapplied
     // changes" note beside Apply while there are.
     LayoutRect panel, tab_bar, close_button, footer, hints, apply, unapplied_note;
+    // The panel's rows area as it shows, and the highlighted row of a section in it
+    // (where it was laid out, scrolled into view or not).
+    LayoutRect rows, focus_row;
     // Over the title: its caption, the status line, its second line, the progress box and
     // the build id.
     LayoutRect caption, status, second_line, progress_box, build_id;
     // The toast's box: at the top right, or in the panel's footer right of the hints
     // while a panel is open (whole, even where the footer cuts it off).
     LayoutRect toast;
+    // The text of the hint bar's first hint, what Enter (or the confirm button) does now.
+    std::string confirm_hint;
 };
 
 // The settings and mods panel for a display of w x h at UI scale s.

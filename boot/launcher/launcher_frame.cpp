@@ -188,6 +188,12 @@ void Launcher::Impl::take_chosen_paths() {
     path_queue.chosen_paths.clear();
     if (!taken) return;
     std::optional<tnrx::fs::GameImage> image = tnrx::fs::validate_game_dump(game_paths, &error_text);
+    // A game taken before stays the one set up; one not yet taken goes with the refusal.
+    earlier_game_kept = !image && game_taken;
+    // Chosen on a page, the refusal is told there: the status line stands under the panel
+    // on the title, and is not drawn at all over the game.
+    if (!image && pages.page != LauncherPage::none)
+        show_toast(earlier_game_kept ? error_text + " " + kEarlierGameKept : error_text);
     if (image) {
         error_text.clear();
         int error = 0;
@@ -354,6 +360,7 @@ void Launcher::Impl::draw_status_line(const LauncherFrameInfo& info, float W, fl
     view.opened_ns = opened_ns;
     view.panel = layout.panel;
     view.has_game = game.has_value();
+    view.earlier_game_kept = earlier_game_kept;
     if (game) view.update_version = game->update.version;
     view.shaders_refused = shaders_refused;
     {

@@ -50,6 +50,8 @@ struct Launcher::Impl {
     bool game_taken = false;
     bool job_running = false;
     bool shaders_refused = false;  // the last job wrote no shader: the game is not handed over
+    // The paths last chosen held no game while the game taken before runs on.
+    bool earlier_game_kept = false;
     ui::PathQueue path_queue;
     std::unique_ptr<ui::FileDialog> dialog;
     ui::FolderOpener folder_opener;  // the quest folder's "Open"; a failure becomes a toast

@@ -26,6 +26,7 @@ bool place(LayoutRect& slot, const LayoutRect& r, const LayoutRect& panel) {
 }  // namespace
 
 std::string game_status_text(const StatusView& v) {
+    if (v.has_game && v.earlier_game_kept) return kEarlierGameKept;
     if (v.has_game) return v.shaders_refused ? "Game not ready." : "Game ready.";
     if (v.dialog_open) return "Choose your game...";
     if (!v.game_paths || v.game_paths->empty()) return "No game chosen.";
@@ -44,8 +45,9 @@ void game_status_line(const StatusView& v, FrameLayout& layout) {
     ImFont* small = v.fonts->font_small;
     const LayoutRect& panel = v.panel;
     const ImU32 green = IM_COL32(170, 230, 140, 255);
-    // A game whose shaders could not be written is not ready, whatever its dump says.
-    const bool ready = v.has_game && !v.shaders_refused;
+    // A game whose shaders could not be written is not ready, whatever its dump says; nor
+    // is the one just chosen, when the earlier game stays (its refusal is the second line).
+    const bool ready = v.has_game && !v.shaders_refused && !v.earlier_game_kept;
     const std::string status = game_status_text(v);
     // With a game, a message left is the shader preparation's shortfall: the player reads
     // it before PLAY.

@@ -22,6 +22,8 @@ struct StatusView {
     bool has_game = false;
     uint32_t update_version = 0;
     bool shaders_refused = false;  // the last shader job wrote none
+    // The last choice held no game, and the game taken before is still the one set up.
+    bool earlier_game_kept = false;
     bool dialog_open = false;
     // The paths validated for the game (named on the command line, in config.ini or chosen).
     const std::vector<std::filesystem::path>* game_paths = nullptr;
@@ -33,8 +35,12 @@ struct StatusView {
     bool game_entered = false;
 };
 
-// The status text: the game's readiness, the open dialog, the paths examined when none of
-// them held a game, or that no game was chosen.
+// Said of the game taken before when a later choice held none.
+inline constexpr const char* kEarlierGameKept = "The earlier game is still the one set up.";
+
+// The status text: the game's readiness (or that a later choice left the earlier game set
+// up), the open dialog, the paths examined when none of them held a game, or that no game
+// was chosen.
 std::string game_status_text(const StatusView& view);
 // Draws the texts and records where they stand in layout.
 void game_status_line(const StatusView& view, FrameLayout& layout);

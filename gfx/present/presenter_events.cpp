@@ -7,6 +7,7 @@
 #include "gfx/present/presenter.h"
 #include "gfx/present/presenter_state.h"
 #include "gfx/present/sdl_window.h"
+#include "input/bindings/program_keys.h"
 
 namespace tnrx::gfx {
 namespace {
@@ -41,15 +42,18 @@ bool Presenter::pump_events() {
     while (SDL_PollEvent(&event)) {
         if (event_hook) event_hook(event);
         switch (event.type) {
-            case SDL_KEYDOWN:
+            case SDL_KEYDOWN: {
                 if (event.key.repeat) break;
-                if (event.key.keysym.sym == SDLK_F3) {
+                // By symbol, as the bindings' capture refuses them.
+                const tnrx::input::ProgramKey key = tnrx::input::program_key(event.key.keysym.sym);
+                if (key == tnrx::input::ProgramKey::gamepad_view) {
                     gx2_cycle_gamepad_view();
-                } else if (event.key.keysym.sym == SDLK_F11) {
+                } else if (key == tnrx::input::ProgramKey::fullscreen) {
                     set_fullscreen_mode(s.fullscreen_mode == 0 ? static_cast<int>(s.last_fullscreen_mode)
                                                                : 0);
                 }
                 break;
+            }
             case SDL_WINDOWEVENT:
                 // SDL2 reports a change of the window's pixel size with its size change.
                 if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {

@@ -1,6 +1,7 @@
 #include "input/bindings/binding_edits.h"
 
 #include "input/bindings/bindings.h"
+#include "input/bindings/program_keys.h"
 #include "input/devices/events.h"
 #include "input/input_state.h"
 #include "input/sdl_compat.h"
@@ -43,10 +44,15 @@ int32_t captured_code(bool controller_side, const SDL_Event& e) {
             }
         case SDL_KEYDOWN:
             if (e.key.repeat != 0 || e.key.keysym.scancode < 0) return -1;
-            if (key_kept_by_program(e.key.keysym.scancode)) return -1;
+            if (key_kept_by_program(e.key.keysym)) return -1;
             return e.key.keysym.scancode;
         default: return -1;
     }
+}
+
+bool kept(ProgramKey key) {
+    return key != ProgramKey::none &&
+           (key != ProgramKey::frame_dump || tnrx::env::on(tnrx::env::Var::dump_key));
 }
 
 void erase_key_action(InputState& s, const std::string& action) {
@@ -90,16 +96,10 @@ const std::vector<BindableAction>& bindable_actions() {
     return table;
 }
 
-bool key_kept_by_program(int32_t scancode) {
-    switch (scancode) {
-        case SDL_SCANCODE_ESCAPE:
-        case SDL_SCANCODE_F1:
-        case SDL_SCANCODE_F2:
-        case SDL_SCANCODE_F3:
-        case SDL_SCANCODE_F11: return true;
-        case SDL_SCANCODE_F9: return tnrx::env::on(tnrx::env::Var::dump_key);
-        default: return false;
-    }
+bool key_kept_by_program(int32_t scancode) { return kept(program_key_at(scancode)); }
+
+bool key_kept_by_program(const SDL_Keysym& key) {
+    return kept(program_key(key.sym)) || kept(program_key_at(key.scancode));
 }
 
 bool bind_from_event(std::string action, bool controller_side, const SDL_Event& event) {

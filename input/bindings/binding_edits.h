@@ -22,10 +22,13 @@ struct BindableAction {
 };
 
 const std::vector<BindableAction>& bindable_actions();
-// A key the program acts on itself wherever the window has the focus: Escape, F1, F2, F3,
-// F11, and F9 with TNRX_DUMP_KEY=1. Bound to a game button it would do both, or (Escape,
-// F11, F1, F2) never reach the game.
+// A key the program acts on itself wherever the window has the focus (program_keys.h):
+// Escape, F1, F2, F3, F11, and F9 with TNRX_DUMP_KEY=1. Bound to a game button it would do
+// both, or (Escape, F11, F1, F2) never reach the game. By position: the key input.ini names.
 bool key_kept_by_program(int32_t scancode);
+// A pressed key: kept when its symbol fires a shortcut (on a remapped layout any key may
+// give F11) or its position is kept.
+bool key_kept_by_program(const SDL_Keysym& key);
 // Binds the control the event presses to the action, replacing the action's other
 // bindings on that side; true when a binding was made. A key kept by the program binds
 // nothing.

@@ -1,3 +1,4 @@
+#include "input/bindings/binding_edits.h"
 #include "input/bindings/bindings.h"
 #include "input/bindings/input_ini.h"
 #include "input/devices/devices.h"
@@ -144,6 +145,11 @@ std::string apply_line(InputState& s, const std::string& section, const std::str
         }
         const int32_t code = key_code(key);
         if (code < 0) return "no key or mouse button is named " + quoted(key);
+        // The program acts on such a key first: taken, the line would show on the Input tab
+        // and be written back as a binding that does the program's work as well, or nothing.
+        if (key_kept_by_program(code))
+            return std::string("the program keeps ") + SDL_GetScancodeName(static_cast<SDL_Scancode>(code)) +
+                   " for itself: it cannot be bound";
         KeyBinding binding;
         if (!parse_binding(value, binding)) return binding_refusal(value);
         s.key_bindings[code] = binding;

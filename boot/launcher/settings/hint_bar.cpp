@@ -90,9 +90,9 @@ std::vector<Hint> hint_list(const HintSituation& h) {
     const bool offer_apply = h.settings_page && h.unapplied && !h.confirm_applies;
     std::vector<Hint> hints;
     if (h.capture_active) return {{"Esc", "Cancel"}, {"Delete", "Clear"}};
-    const char* confirm = h.confirm_applies                        ? "Apply"
-                          : h.settings_page && h.settings_tab == 2 ? "Rebind"
-                                                                   : "Select";
+    // On the Input tab Enter acts on each row in its own way, and the tab says how.
+    const bool input_tab = h.settings_page && h.settings_tab == 2;
+    const char* confirm = h.confirm_applies ? "Apply" : input_tab && h.enter_does ? h.enter_does : "Select";
     hints.push_back({pad ? h.label_a : "Enter", confirm});
     if (h.value_focused) hints.push_back({"<>", "Change"});
     if (offer_apply)
@@ -101,11 +101,13 @@ std::vector<Hint> hint_list(const HintSituation& h) {
     return hints;
 }
 
-float button_hints(ImFont* f, float s, ImDrawList* draw, ImVec2 pos, HintSituation h) {
+float button_hints(ImFont* f, float s, ImDrawList* draw, ImVec2 pos, HintSituation h,
+                   std::vector<Hint>* shown) {
     h.label_a = tnrx::input::button_label("a");
     h.label_b = tnrx::input::button_label("b");
     h.label_plus = tnrx::input::button_label("plus");
     const std::vector<Hint> hints = hint_list(h);
+    if (shown) *shown = hints;
     float x = pos.x;
     for (size_t i = 0; i < hints.size(); ++i) {
         if (i > 0) x += 24.0f * s;

@@ -19,6 +19,10 @@ namespace tnrx::boot {
 namespace {
 
 const char* const kLayouts[] = {"Xbox (A / Cross confirms)", "Nintendo (by position)"};
+const char* const kLayoutRow = "Controller layout";
+const char* const kSensitivityRow = "Mouse sensitivity";
+const char* const kInvertRow = "Invert camera Y";
+const char* const kResetRow = "Reset controls to defaults";
 
 }  // namespace
 
@@ -43,6 +47,7 @@ void InputTab::rebind_row(const ui::UiFonts& fonts, float s, int64_t (*clock)(),
         draw->AddRectFilled(min, max, ui::warm_white(14), 8.0f * s);
     if (mine || (focused && !g.NavDisableHighlight))
         draw->AddRect(min, max, ui::kAccent, 8.0f * s, 0, 2.0f * s);
+    if (enabled && (hovered || (focused && !ImGui::IsAnyItemHovered()))) enter_does_ = "Rebind";
 
     std::string text;
     ImU32 colour;
@@ -77,22 +82,32 @@ void InputTab::draw(const ui::UiFonts& fonts, float s, int64_t (*clock)(), bool&
     const auto sensitivities = mouse_sensitivities();
     int sens = sensitivity_index(options.mouse_sensitivity);
     bool changed = false;
+    // The rows record the label of the one highlighted; Enter steps a choice, switches the
+    // toggle, carries out the reset and starts a capture in a cell (rebind_row).
+    enter_does_ = nullptr;
+    const auto enter_on = [&L, this](const char* row, const char* does) {
+        if (L.focus_label == row) enter_does_ = does;
+    };
     ui::section_begin(L, "Controller and mouse");
-    if (ui::settings_row(L, ui::kRowChoice, "Controller layout", kLayouts[options.nintendo_layout ? 1 : 0],
-                         nullptr, true) != 0) {
+    const int layout_step = ui::settings_row(L, ui::kRowChoice, kLayoutRow,
+                                             kLayouts[options.nintendo_layout ? 1 : 0], nullptr, true);
+    enter_on(kLayoutRow, "Next");
+    if (layout_step != 0) {
         options.nintendo_layout = !options.nintendo_layout;
         ui::play_ui_sound(ui::UiSound::tick);
         changed = true;
     }
-    if (const int r =
-            ui::settings_row(L, ui::kRowChoice, "Mouse sensitivity", sensitivities[sens].text, nullptr, true);
-        r != 0) {
+    const int r =
+        ui::settings_row(L, ui::kRowChoice, kSensitivityRow, sensitivities[sens].text, nullptr, true);
+    enter_on(kSensitivityRow, "Next");
+    if (r != 0) {
         sens = step_index(sens, r == -1 ? -1 : 1, static_cast<int>(sensitivities.size()));
         ui::play_ui_sound(ui::UiSound::tick);
         changed = true;
     }
     bool invert = options.invert_y;
-    if (ui::toggle_row(L, "Invert camera Y", &invert, nullptr)) changed = true;
+    if (ui::toggle_row(L, kInvertRow, &invert, nullptr)) changed = true;
+    enter_on(kInvertRow, "Switch");
     ui::section_end(L);
     if (changed) {
         const in::ControlsCopy before = in::copy_controls();
@@ -136,7 +151,9 @@ void InputTab::draw(const ui::UiFonts& fonts, float s, int64_t (*clock)(), bool&
 
     // 5-6. Reset, and the line that says how capturing works.
     ui::section_begin(L, nullptr);
-    if (ui::settings_row(L, ui::kRowLink, "Reset controls to defaults", std::string(), nullptr, true) != 0) {
+    const bool reset = ui::settings_row(L, ui::kRowLink, kResetRow, std::string(), nullptr, true) != 0;
+    enter_on(kResetRow, "Reset");
+    if (reset) {
         const in::ControlsCopy before = in::copy_controls();
         in::reset_bindings();
         save_controls(before);

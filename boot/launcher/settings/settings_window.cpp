@@ -347,7 +347,10 @@ float SettingsWindow::draw_footer(Launcher::Impl& l, const ui::RowLayout& L, ImV
     hints.unapplied = changes_pending(l, edit_settings_);
     hints.value_focused = L.focus_adjustable;
     hints.confirm_applies = L.focus_choice && L.unapplied;
-    const float hw = button_hints(l.fonts.font_small, s, draw, ImVec2(slot_left, footer_cy), hints);
+    hints.enter_does = input_.enter_does();
+    std::vector<Hint> shown;
+    const float hw = button_hints(l.fonts.font_small, s, draw, ImVec2(slot_left, footer_cy), hints, &shown);
+    l.layout.confirm_hint = shown.front().text;
     l.layout.hints = {slot_left, footer_cy - 13.0f * s, slot_left + hw, footer_cy + 13.0f * s, true};
     if (now < l.toast_until_ns)
         footer_toast(l, draw, LayoutRect{slot_left + hw + 32.0f * s, footer_top, slot_right, p1.y, true},
@@ -428,6 +431,10 @@ void SettingsWindow::draw(Launcher::Impl& l, float W, float H) {
     ui::RowLayout L = row_layout(l.fonts, s, rows_x, rows_w);
     L.unapplied = settings_page && !input_tab_shown && changes_pending(l, edit_settings_);
     ImGui::SetCursorScreenPos(ImVec2(rows_x, rows_top));
+    // The tabs share one rows area: a tab opened (or a page) starts at its top, where the
+    // row that takes the focus stands. Kept, another tab's scroll would hide that row, and
+    // Enter would change it unseen.
+    if (pages.focus_request) ImGui::SetNextWindowScroll(ImVec2(0.0f, 0.0f));
     ImGui::BeginChild("rows",
                       ImVec2(rows_w + 16.0f * s + ImGui::GetStyle().ScrollbarSize / 2.0f,
                              std::max(rows_bottom - rows_top, 1.0f)),
@@ -439,6 +446,10 @@ void SettingsWindow::draw(Launcher::Impl& l, float W, float H) {
         pages.focus_request = false;
     }
     draw_rows(l, L, settings_page);
+    l.layout.rows = {rows_x, rows_top, rows_x + rows_w, rows_bottom, true};
+    if (L.focus_label && L.highlight_max.y > L.highlight_min.y)
+        l.layout.focus_row = {L.highlight_min.x, L.highlight_min.y, L.highlight_max.x, L.highlight_max.y,
+                              true};
     // The focus taken is hidden until a key moves it, and while hidden confirm does not
     // act on it.
     if (focus_taken && l.show_opening_focus) {

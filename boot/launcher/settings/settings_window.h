@@ -55,6 +55,11 @@ struct GeneralTabChoice {
     bool quit = false;           // "Quit now"
 };
 
+struct Hint {
+    std::string glyph;
+    const char* text;
+};
+
 // The Input tab's own state: the action and side a running capture binds, and when it
 // began. Whether a capture runs is the launcher's (`capture_active`): closing a page ends it.
 class InputTab {
@@ -70,6 +75,9 @@ public:
     bool capture_event(const SDL_Event& e);
     // The line of the last failed write of input.ini since the last call, else empty.
     std::string take_write_failure();
+    // What Enter does on the row highlighted in the last draw, for the hint bar; null when
+    // no row is.
+    const char* enter_does() const { return enter_does_; }
 
 private:
     // Writes input.ini after a change; on a failure the controls are put back as they were
@@ -83,6 +91,7 @@ private:
     std::string capture_action_;
     int64_t capture_started_ns_ = 0;
     std::string write_failure_;
+    const char* enter_does_ = nullptr;
 };
 
 // The settings window with the state of its pages: the working copy, the Input tab's
@@ -112,10 +121,6 @@ private:
     QuestsPage quests_;
 };
 
-struct Hint {
-    std::string glyph;
-    const char* text;
-};
 struct HintSituation {
     std::string label_a, label_b, label_plus;  // the controller's labels; empty without one
     bool capture_active = false;
@@ -124,12 +129,15 @@ struct HintSituation {
     bool unapplied = false;  // the working copy differs from the settings
     bool value_focused = false;
     bool confirm_applies = false;
+    // What Enter does on the Input tab's highlighted row ("Rebind", "Reset"); null: "Select".
+    const char* enter_does = nullptr;
 };
 // The hints in the order they are shown.
 std::vector<Hint> hint_list(const HintSituation& situation);
 // The hints for the situation, with the controller's labels, from left to right at
-// (x, centre y); returns their total width.
-float button_hints(ImFont* font_small, float scale, ImDrawList* draw, ImVec2 pos, HintSituation situation);
+// (x, centre y); returns their total width. *shown (when given) receives the hints drawn.
+float button_hints(ImFont* font_small, float scale, ImDrawList* draw, ImVec2 pos, HintSituation situation,
+                   std::vector<Hint>* shown = nullptr);
 // A key or button symbol with its left edge at pos.x, centred on pos.y; returns its width
 // (only measures when draw is false).
 float key_glyph(ImFont* font_small, float scale, ImDrawList* draw, ImVec2 pos, const std::string& text,

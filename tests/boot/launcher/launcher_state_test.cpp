@@ -192,6 +192,7 @@ TEST(LauncherStatus, TextSaysWhatWasLookedAt) {
         bool has_game, shaders_refused, dialog_open;
         Paths paths;
         const char* text;
+        bool earlier_game_kept = false;  // the game taken before runs on after a refused choice
     };
     const Case table[] = {
         {false, false, false, {}, "No game chosen."},
@@ -200,12 +201,14 @@ TEST(LauncherStatus, TextSaysWhatWasLookedAt) {
         {false, false, true, {"/home/a/notes"}, "Choose your game..."},
         {true, false, false, {"/g.wua"}, "Game ready."},
         {true, true, false, {"/g.wua"}, "Game not ready."},
+        {true, false, false, {"/cut.wua"}, "The earlier game is still the one set up.", true},
     };
     for (const Case& c : table) {
         tnrx::boot::StatusView v;
         v.has_game = c.has_game;
         v.shaders_refused = c.shaders_refused;
         v.dialog_open = c.dialog_open;
+        v.earlier_game_kept = c.earlier_game_kept;
         v.game_paths = &c.paths;
         EXPECT_EQ(tnrx::boot::game_status_text(v), c.text);
     }

@@ -164,6 +164,40 @@ TEST_F(Bindings, KeysKeptByTheProgramAreNotCaptured) {
     EXPECT_EQ(key_bindings_text("b"), "F9");
 }
 
+// On a remapped layout a key's symbol and its place differ: the shortcuts fire by symbol,
+// input.ini names the place, and a key is kept when either is the program's.
+TEST_F(Bindings, AKeyIsKeptByItsSymbolOrByItsPlace) {
+    const struct {
+        SDL_Scancode place;
+        SDL_Keycode symbol;
+        bool kept, kept_with_dump_key;
+    } cases[] = {
+        {SDL_SCANCODE_G, SDLK_F11, true, true},     // G gives F11: it would switch full screen
+        {SDL_SCANCODE_F11, SDLK_g, true, true},     // F11's place: the game's input drops it
+        {SDL_SCANCODE_Q, SDLK_ESCAPE, true, true},  // would close the page
+        {SDL_SCANCODE_H, SDLK_F1, true, true},      // would open the settings
+        {SDL_SCANCODE_J, SDLK_F9, false, true},     // the frame dump's only with TNRX_DUMP_KEY=1
+        {SDL_SCANCODE_F3, SDLK_F3, true, true},     {SDL_SCANCODE_G, SDLK_g, false, false},
+        {SDL_SCANCODE_F10, SDLK_F10, false, false},
+    };
+    const std::string before = key_bindings_text("b");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(SDL_GetScancodeName(c.place)) + " giving symbol " +
+                     std::to_string(c.symbol));
+        for (const bool dump : {false, true}) {
+            ScopedEnv env;
+            if (dump) env.set("TNRX_DUMP_KEY", "1");
+            SDL_Event e = key_down(c.place);
+            e.key.keysym.sym = c.symbol;
+            const bool kept = dump ? c.kept_with_dump_key : c.kept;
+            EXPECT_EQ(key_kept_by_program(e.key.keysym), kept) << dump;
+            EXPECT_EQ(bind_from_event("b", false, e), !kept) << dump;
+            EXPECT_EQ(key_bindings_text("b"), kept ? before : SDL_GetScancodeName(c.place)) << dump;
+            reset_bindings();
+        }
+    }
+}
+
 // A copy taken before an edit puts back both sides and the options, the layout's reseeded
 // controller bindings included.
 TEST_F(Bindings, ACopyOfTheControlsPutsBackEveryEdit) {

@@ -4,6 +4,7 @@
 #include "input/bindings/input_ini.h"
 #include "input/input_state.h"
 #include "input/sdl_compat.h"
+#include "tests/fixtures/scoped_env.h"
 #include "tests/fixtures/temp_folder.h"
 #include "tests/input/fresh_input.h"
 
@@ -148,6 +149,11 @@ TEST(InputIni, IgnoredLinesSayWhy) {
         {"[bindings]", "NoSuchKey = a", "no key or mouse button is named \"NoSuchKey\""},
         {"[bindings]", "scancode_99999 = a", "no key or mouse button is named \"scancode_99999\""},
         {"[bindings]", "W = jump", "no game button or stick direction is named \"jump\""},
+        {"[bindings]", "F1 = a", "the program keeps F1 for itself: it cannot be bound"},
+        {"[bindings]", "f2 = b", "the program keeps F2 for itself: it cannot be bound"},
+        {"[bindings]", "scancode_60 = x", "the program keeps F3 for itself: it cannot be bound"},
+        {"[bindings]", "Escape = none", "the program keeps Escape for itself: it cannot be bound"},
+        {"[bindings]", "F11 = y", "the program keeps F11 for itself: it cannot be bound"},
         {"[bindings]", "S = a + x", "spaces around '+' are not allowed: write a+x"},
         {"[bindings]", "S = A +x+ l", "spaces around '+' are not allowed: write A+x+l"},
         {"[bindings]", "S = a\t+x", "spaces around '+' are not allowed: write a+x"},
@@ -171,6 +177,34 @@ TEST(InputIni, IgnoredLinesSayWhy) {
         const std::string line_number = *c.section ? "2" : "1";
         EXPECT_EQ(r.err, (dir / "input.ini").string() + ":" + line_number + ": ignored \"" + c.line +
                              "\": " + c.why + "\n");
+    }
+}
+
+// A line for a key the program keeps is not taken: the key stays unbound and is not
+// written back, where the Input tab would show a binding it cannot make. F9 is kept only
+// while TNRX_DUMP_KEY=1 makes it the frame dump's key.
+TEST(InputIni, KeysTheProgramKeepsAreNotTakenNorWrittenBack) {
+    const std::string text = "[bindings]\nF1 = a\nF9 = b\nF3 = lstick_up\nG = x\n";
+    for (const bool dump_key : {false, true}) {
+        SCOPED_TRACE(dump_key ? "TNRX_DUMP_KEY=1" : "no dump key");
+        ScopedEnv env;
+        if (dump_key) env.set("TNRX_DUMP_KEY", "1");
+        TempFolder dir;
+        const Loaded r = load(dir, text);
+        const std::string file = (dir / "input.ini").string();
+        EXPECT_THAT(r.err, HasSubstr(file + ":2: ignored \"F1 = a\""));
+        EXPECT_THAT(r.err, HasSubstr(file + ":4: ignored \"F3 = lstick_up\""));
+        EXPECT_EQ(r.err.find(":3:") != std::string::npos, dump_key) << r.err;
+        EXPECT_EQ(text_of(SDL_SCANCODE_F1), "(unbound)");
+        EXPECT_EQ(text_of(SDL_SCANCODE_F3), "(unbound)");
+        EXPECT_EQ(text_of(SDL_SCANCODE_F9), dump_key ? "(unbound)" : "b");
+        EXPECT_EQ(text_of(SDL_SCANCODE_G), "x");
+        ASSERT_TRUE(write_controls_file());
+        const std::string written = dir.read("input.ini");
+        EXPECT_EQ(written.find("\nF1 ="), std::string::npos) << written;
+        EXPECT_EQ(written.find("\nF3 ="), std::string::npos) << written;
+        EXPECT_EQ(written.find("\nF9 = b\n") == std::string::npos, dump_key) << written;
+        EXPECT_NE(written.find("\nG = x\n"), std::string::npos) << written;
     }
 }
 

@@ -336,12 +336,27 @@ TEST(HintBar, HintsFollowThePageTheFocusAndTheController) {
              h.confirm_applies = true;
          }),
          {"Enter Apply", "<> Change", "Esc Close"}},
-        {"input tab", with([](HintSituation& h) { h.settings_tab = 2; }), {"Enter Rebind", "Esc Close"}},
+        {"input tab, a binding cell",
+         with([](HintSituation& h) {
+             h.settings_tab = 2;
+             h.enter_does = "Rebind";
+         }),
+         {"Enter Rebind", "Esc Close"}},
+        {"input tab, no row highlighted",
+         with([](HintSituation& h) { h.settings_tab = 2; }),
+         {"Enter Select", "Esc Close"}},
+        {"another tab keeps its own word",
+         with([](HintSituation& h) {
+             h.settings_tab = 1;
+             h.enter_does = "Reset";
+         }),
+         {"Enter Select", "Esc Close"}},
         {"mods page input tab number",
          with([](HintSituation& h) {
              h.settings_page = false;
              h.settings_tab = 2;
              h.unapplied = true;
+             h.enter_does = "Rebind";
          }),
          {"Enter Select", "Esc Close"}},
         {"controller",
@@ -350,6 +365,7 @@ TEST(HintBar, HintsFollowThePageTheFocusAndTheController) {
              h.label_b = "B";
              h.unapplied = true;
              h.settings_tab = 2;
+             h.enter_does = "Rebind";
          }),
          {"A Rebind", "+ Apply", "B Close"}},
         {"controller with its + label",

@@ -468,12 +468,16 @@ void to_hooked_launcher(const SDL_Event& e) { g_hooked->handle_event(e); }
 // The keys the program keeps for itself, pressed during a capture as the window delivers
 // them (the presenter hands each to the launcher first, then acts on F3 and F11): each does
 // its own work and binds nothing, the button keeps its keys, input.ini is not written, and
-// the capture waits on until Escape.
+// the capture waits on until Escape. On a remapped layout the shortcut goes by the key's
+// symbol, and so does the capture: a G key that gives F11 switches full screen and binds
+// nothing; the key at F11's place that gives G is kept as well (input.ini names keys by
+// place, and would refuse it).
 TEST_F(SettingsWindow, KeysThatTheProgramKeepsDoTheirWorkAndLeaveTheCaptureWaiting) {
     struct Case {
         SDL_Scancode key;
         bool dump_key;  // TNRX_DUMP_KEY=1: F9 is the frame dump's
         std::function<bool()> did_its_work;
+        SDL_Keycode sym = SDLK_UNKNOWN;  // a remapped layout's symbol; else the key's own
     };
     SDL_Window* window = presenter.sdl_window();
     const auto fullscreen = [window] { return (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0; };
@@ -482,11 +486,14 @@ TEST_F(SettingsWindow, KeysThatTheProgramKeepsDoTheirWorkAndLeaveTheCaptureWaiti
         {SDL_SCANCODE_F11, false, fullscreen},
         {SDL_SCANCODE_F3, false, [view] { return tnrx::gfx::gx2_gamepad_view() == (view + 1) % 3; }},
         {SDL_SCANCODE_F9, true, [] { return true; }},
+        {SDL_SCANCODE_G, false, fullscreen, SDLK_F11},
+        {SDL_SCANCODE_F11, false, [fullscreen] { return !fullscreen(); }, SDLK_g},
     };
     const int b = action_row("b");
     ASSERT_GE(b, 0);
     for (const Case& c : cases) {
-        SCOPED_TRACE(SDL_GetScancodeName(c.key));
+        SCOPED_TRACE(std::string(SDL_GetScancodeName(c.key)) +
+                     (c.sym ? " giving " + std::string(SDL_GetKeyName(c.sym)) : ""));
         if (c.dump_key) setenv("TNRX_DUMP_KEY", "1", 1);
         auto l = make("input");
         g_hooked = l.get();
@@ -504,7 +511,7 @@ TEST_F(SettingsWindow, KeysThatTheProgramKeepsDoTheirWorkAndLeaveTheCaptureWaiti
             e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
             e.key.windowID = SDL_GetWindowID(window);
             e.key.keysym.scancode = c.key;
-            e.key.keysym.sym = SDL_GetKeyFromScancode(c.key);
+            e.key.keysym.sym = c.sym ? c.sym : SDL_GetKeyFromScancode(c.key);
             SDL_PushEvent(&e);
             for (int i = 0; i < 5; ++i) {
                 presenter.pump_events();
@@ -514,7 +521,7 @@ TEST_F(SettingsWindow, KeysThatTheProgramKeepsDoTheirWorkAndLeaveTheCaptureWaiti
         EXPECT_TRUE(c.did_its_work());
         EXPECT_TRUE(l->capture_active());
         EXPECT_EQ(tnrx::input::key_bindings_text("b"), keys);
-        if (c.key == SDL_SCANCODE_F11) capture("settings-input-capture-after-f11");
+        if (c.key == SDL_SCANCODE_F11 && !c.sym) capture("settings-input-capture-after-f11");
         press(*l, SDL_SCANCODE_ESCAPE);
         EXPECT_FALSE(l->capture_active());
         EXPECT_EQ(l->page(), LauncherPage::settings_page);
@@ -647,6 +654,123 @@ TEST_F(SettingsWindow, GameChoiceRowsWithoutADialogSaySoAndKeepTheGame) {
         EXPECT_EQ(l->game_paths().size(), c.paths_after);
         EXPECT_TRUE(l->has_game());
     }
+}
+
+// "Change game..." that picks a file holding no game (a cut .wua) says so on the settings
+// page, where the player chose. Before the game the earlier game goes with the refusal;
+// once the game was taken it stays the one set up, and the title says so instead of a
+// green "Game ready." above the refusal.
+TEST_F(SettingsWindow, AChosenFileThatHoldsNoGameIsToldOnThePage) {
+    const std::string saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    const std::filesystem::path cut = data.path() / "cut.wua";
+    std::ofstream(cut, std::ios::binary) << "WUA\x01\x00\x00";
+    for (const bool taken : {false, true}) {
+        SCOPED_TRACE(taken ? "the game was taken" : "before the game");
+        TempFolder bin;
+        bin.write("zenity", "#!/bin/sh\necho '" + cut.string() + "'\n");
+        std::filesystem::permissions(bin / "zenity", std::filesystem::perms::owner_all);
+        struct PathGuard {
+            std::string saved;
+            ~PathGuard() { setenv("PATH", saved.c_str(), 1); }
+        } guard{saved_path};
+        setenv("PATH", bin.path().c_str(), 1);
+        auto l = taken ? make_with_game_running("general") : make_with_game_ready("general");
+        ASSERT_TRUE(l);
+        ASSERT_EQ(l->page(), LauncherPage::settings_page);
+        for (int i = 0; i < 3; ++i) frame(*l);
+        press(*l, SDL_SCANCODE_DOWN, 2);  // Game, Data folder, Change game...
+        press(*l, SDL_SCANCODE_RETURN);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (l->error_text().empty() && std::chrono::steady_clock::now() < limit) frame(*l);
+        ASSERT_FALSE(l->error_text().empty());
+        EXPECT_NE(l->error_text().find(cut.string()), std::string::npos) << l->error_text();
+        const std::string kept = taken ? " The earlier game is still the one set up." : "";
+        EXPECT_EQ(l->toast_text(), l->error_text() + kept);
+        EXPECT_EQ(l->has_game(), taken);
+        capture(taken ? "settings-change-game-refused-game-kept" : "settings-change-game-refused");
+        // Closed, the page leaves the title's status line, which keeps no green over the refusal.
+        press(*l, SDL_SCANCODE_ESCAPE);
+        const Bmp b = capture(taken ? "title-change-game-refused-game-kept" : "title-change-game-refused");
+        const tnrx::boot::LayoutRect status = l->frame_layout().status;
+        ASSERT_TRUE(status.shown);
+        int green = 0;
+        for (auto y = static_cast<uint32_t>(status.y0); y < static_cast<uint32_t>(status.y1); ++y)
+            for (auto x = static_cast<uint32_t>(std::max(status.x0, 0.0f));
+                 x < static_cast<uint32_t>(status.x1); ++x)
+                green += b.at(x, y)[1] > b.at(x, y)[2] + 40;
+        EXPECT_EQ(green, 0);
+    }
+}
+
+// One tab scrolled down, the next opens at its top: its focused first row is in view and
+// highlighted, so Enter changes what the player sees (here the controller layout). The
+// page is chosen with Enter on the title's SETTINGS, as a player does: the focus a tab
+// takes then shows, and Enter acts on it at once.
+TEST_F(SettingsWindow, ATabOpensWithItsFocusedRowInView) {
+    auto l = make(nullptr);
+    for (int i = 0; i < 3; ++i) frame(*l);
+    press(*l, SDL_SCANCODE_DOWN);  // CHOOSE GAME, SETTINGS
+    press(*l, SDL_SCANCODE_RETURN);
+    ASSERT_EQ(l->page(), LauncherPage::settings_page);
+    press(*l, SDL_SCANCODE_E);
+    press(*l, SDL_SCANCODE_DOWN, 20);
+    ASSERT_EQ(l->settings_tab(), 1);
+    // The Video tab scrolled to its last row, which shows.
+    EXPECT_TRUE(tnrx::boot::rect_inside(l->frame_layout().focus_row, l->frame_layout().rows));
+    press(*l, SDL_SCANCODE_E);
+    ASSERT_EQ(l->settings_tab(), 2);
+    const tnrx::boot::FrameLayout f = l->frame_layout();
+    ASSERT_TRUE(f.focus_row.shown);
+    EXPECT_TRUE(tnrx::boot::rect_inside(f.focus_row, f.rows))
+        << f.focus_row.y0 << ".." << f.focus_row.y1 << " in " << f.rows.y0 << ".." << f.rows.y1;
+    EXPECT_EQ(f.confirm_hint, "Next");
+    capture("settings-input-opened-after-a-scrolled-tab");
+    const bool nintendo = tnrx::input::input_options().nintendo_layout;
+    press(*l, SDL_SCANCODE_RETURN);
+    EXPECT_NE(tnrx::input::input_options().nintendo_layout, nintendo);
+    const std::string ini = file_text(data.path() / "input.ini");
+    EXPECT_NE(ini.find(nintendo ? "layout = xbox" : "layout = nintendo"), std::string::npos) << ini;
+    // The Input tab scrolled to its end, and back to General: its first row shows again.
+    press(*l, SDL_SCANCODE_DOWN, 40);
+    press(*l, SDL_SCANCODE_E);
+    ASSERT_EQ(l->settings_tab(), 0);
+    EXPECT_TRUE(tnrx::boot::rect_inside(l->frame_layout().focus_row, l->frame_layout().rows));
+}
+
+// The hint bar says what Enter does on the Input tab's focused row: it steps a choice,
+// switches the toggle, starts a capture in a cell and carries out the reset.
+TEST_F(SettingsWindow, TheInputTabsHintSaysWhatEnterDoesOnTheRow) {
+    const int actions = static_cast<int>(tnrx::input::bindable_actions().size());
+    const struct {
+        const char* row;
+        int downs;  // from the first row
+        const char* hint;
+    } rows[] = {
+        {"Controller layout", 0, "Next"},
+        {"Mouse sensitivity", 1, "Next"},
+        {"Invert camera Y", 2, "Switch"},
+        {"A's key cell", 3, "Rebind"},
+        {"Move up's key cell", 3 + action_row("lstick_up"), "Rebind"},
+        {"Reset controls to defaults", 3 + actions, "Reset"},
+    };
+    auto l = make("input");
+    for (int i = 0; i < 3; ++i) frame(*l);
+    int at = 0;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.row);
+        press(*l, SDL_SCANCODE_DOWN, r.downs - at);
+        at = r.downs;
+        EXPECT_EQ(l->frame_layout().confirm_hint, r.hint);
+    }
+    capture("settings-input-hint-on-reset");
+    // A capture's own hints, and the pad cell beside a button's key cell.
+    press(*l, SDL_SCANCODE_UP, actions);
+    press(*l, SDL_SCANCODE_RIGHT);
+    EXPECT_EQ(l->frame_layout().confirm_hint, "Rebind");
+    press(*l, SDL_SCANCODE_RETURN);
+    ASSERT_TRUE(l->capture_active());
+    EXPECT_EQ(l->frame_layout().confirm_hint, "Cancel");
+    press(*l, SDL_SCANCODE_ESCAPE);
 }
 
 // The notice's accent dot, 20 px into a box that ends 32 px above the footer of a
