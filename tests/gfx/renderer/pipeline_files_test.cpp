@@ -2,6 +2,7 @@
 // the pipeline cache data checked against the device and saved through a temporary (on
 // lavapipe).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -84,6 +85,29 @@ TEST(PipelineRecords, WritersOnOneFolderRecordEachKeyOnceAndLoseNone) {
     std::sort(records.begin(), records.end());
     std::sort(keys.begin(), keys.end());
     EXPECT_EQ(records, keys);
+}
+
+// pipelines.bin as a link to a file elsewhere is read and written through, under the lock
+// of the file it names, and stays a link; a FIFO in its place holds neither the prewarm nor
+// the appender's read up.
+TEST(PipelineRecords, ALinkIsWrittenThroughAndAFifoHoldsNothingUp) {
+    TempFolder tmp;
+    tmp.write("elsewhere/records.bin", kHeader + record("k1"));
+    fs::create_directory(tmp / "cache");
+    fs::create_symlink(tmp / "elsewhere/records.bin", tmp / "cache/pipelines.bin");
+    PipelineRecordLog log(tmp / "cache"), other(tmp / "cache");
+    ASSERT_TRUE(log.append_pipeline_record("k2"));
+    ASSERT_TRUE(other.append_pipeline_record("k1"));
+    ASSERT_TRUE(other.append_pipeline_record("k2"));
+    EXPECT_TRUE(fs::is_symlink(tmp / "cache/pipelines.bin"));
+    EXPECT_EQ(tmp.read("elsewhere/records.bin"), kHeader + record("k1") + record("k2"));
+
+    TempFolder fifo;
+    ASSERT_EQ(mkfifo((fifo / "pipelines.bin").c_str(), 0644), 0);
+    FakeRenderer r;
+    EXPECT_EQ(prewarm_recorded_pipelines(fifo.path(), r.hooks(), 4), 0u);
+    EXPECT_EQ(read_pipeline_records(fifo.path()).status, PipelineRecordStatus::kMissing);
+    EXPECT_EQ(fs::status(fifo / "pipelines.bin").type(), fs::file_type::fifo);
 }
 
 // A record that cannot be written is reported with the file and the reason, and kept: the
