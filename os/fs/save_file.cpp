@@ -32,10 +32,10 @@ std::filesystem::path identity_of(const std::filesystem::path& path) {
 
 }  // namespace
 
-// One line on stderr and to the listener, the first time a path fails in this run: the
-// game goes on, and a player who is not told would lose the progress.
 namespace {
 
+// One line on stderr and to the listener, the first time a path fails in this run: the
+// game goes on, and a player who is not told would lose the progress.
 void report_save_failure(const char* what, const tnrx::platform::WriteError& failure) {
     FsState& fs = fs_state();
     std::lock_guard lock(fs.listener_mutex);
