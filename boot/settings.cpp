@@ -6,6 +6,7 @@
 
 #include "boot/settings_table.h"
 #include "platform/file_write.h"
+#include "platform/text_format.h"
 
 namespace fs = std::filesystem;
 
@@ -71,6 +72,12 @@ std::string unused_line_reason(const ConfigLine& line) {
     return "no setting is named \"" + key + "\"";
 }
 
+// One report line: the file's bytes in it are shown escaped, so that a control byte reaches
+// neither the terminal nor log.txt and a NUL does not cut the line.
+void tell(std::FILE* report, const std::string& line) {
+    std::fprintf(report, "%s\n", tnrx::platform::escaped_for_report(line).c_str());
+}
+
 }  // namespace
 
 KeyValues read_key_values(const fs::path& file) {
@@ -129,15 +136,15 @@ Settings load_settings(const AppPaths& paths, std::FILE* report) {
                         last == line.number
                             ? told
                             : note_reason(told) + "; line " + std::to_string(last) + " sets the value used";
-                    std::fprintf(report, "%s:%d: %s \"%s\" %s\n", name.c_str(), line.number, spec->key,
-                                 value.c_str(), note.c_str());
+                    tell(report, name + ":" + std::to_string(line.number) + ": " + spec->key + " \"" + value +
+                                     "\" " + note);
                 }
                 continue;
             }
         }
         if (report)
-            std::fprintf(report, "%s:%d: ignored \"%s\": %s\n", name.c_str(), line.number, line.text.c_str(),
-                         unused_line_reason(line).c_str());
+            tell(report, name + ":" + std::to_string(line.number) + ": ignored \"" + line.text +
+                             "\": " + unused_line_reason(line));
     }
     return settings;
 }

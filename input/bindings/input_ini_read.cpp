@@ -4,6 +4,7 @@
 #include "input/devices/devices.h"
 #include "input/devices/events.h"
 #include "input/sdl_compat.h"
+#include "platform/text_format.h"
 
 #include <algorithm>
 #include <cctype>
@@ -208,8 +209,11 @@ void read_file(InputState& s, const std::filesystem::path& path) {
             in_a_section ? apply_line(s, section, trim(line.substr(0, eq)), trim(line.substr(eq + 1)))
                          : "before the first section";
         if (!why.empty()) {
-            std::fprintf(stderr, "%s:%d: ignored \"%s\": %s\n", path.c_str(), number, line.c_str(),
-                         why.c_str());
+            // The file's bytes are shown escaped: no control byte reaches the terminal and
+            // a NUL does not cut the line.
+            const std::string told =
+                path.string() + ":" + std::to_string(number) + ": ignored \"" + line + "\": " + why;
+            std::fprintf(stderr, "%s\n", tnrx::platform::escaped_for_report(told).c_str());
         }
     }
     std::printf("input: loaded %s\n", path.c_str());

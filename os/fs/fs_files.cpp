@@ -48,7 +48,7 @@ int32_t open_for_writing(const tnrx::fs::OverlayFs& tfs, FsFile& file, const std
     const tnrx::platform::WriteError folders = tnrx::platform::make_folders(host->parent_path());
     tnrx::fs::forget_host_listings(host->parent_path());
     if (folders) {
-        report_save_write_failure(folders);
+        report_save_folder_failure(folders);
         return kFsAccess;
     }
     std::error_code ec;

@@ -71,7 +71,7 @@ int32_t make_dir(const std::string& path) {
     const tnrx::platform::WriteError made = tnrx::platform::make_folders(*host);
     tnrx::fs::forget_host_listings(*host);
     // The guest sees only its status: the player is told which folder could not be made.
-    if (made) report_save_write_failure(made);
+    if (made) report_save_folder_failure(made);
     return made ? kFsAccess : kFsOk;
 }
 

@@ -53,7 +53,7 @@ uint32_t save_init_save_dir(uint32_t slot) {
             const tnrx::platform::WriteError made = tnrx::platform::make_folders(*host);
             tnrx::fs::forget_host_listings(host->parent_path());
             tnrx::fs::forget_host_listings(*host);
-            if (made) report_save_write_failure(made);
+            if (made) report_save_folder_failure(made);
         }
     }
     return 0;

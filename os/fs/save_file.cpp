@@ -32,16 +32,30 @@ std::filesystem::path identity_of(const std::filesystem::path& path) {
 
 }  // namespace
 
+namespace {
+
 // One line on stderr and to the listener, the first time a path fails in this run: the
 // game goes on, and a player who is not told would lose the progress.
-void report_save_write_failure(const tnrx::platform::WriteError& failure) {
+void report_save_failure(const char* what, const tnrx::platform::WriteError& failure) {
     FsState& fs = fs_state();
     std::lock_guard lock(fs.listener_mutex);
     if (!fs.reported_failures.insert(failure.path.string()).second) return;
-    const std::string line = "save: can't write back " + failure.text();
+    const std::string line = what + failure.text();
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
     if (fs.failure_listener) fs.failure_listener(line);
+}
+
+}  // namespace
+
+void report_save_write_failure(const tnrx::platform::WriteError& failure) {
+    report_save_failure("save: can't write back ", failure);
+}
+
+// A folder is no save that failed to be written: the player mends the folder (or the file
+// in its way), not the disk.
+void report_save_folder_failure(const tnrx::platform::WriteError& failure) {
+    report_save_failure("save: can't make folder ", failure);
 }
 
 // Installed as the platform's open-save patch: the launcher calls it with the save lock

@@ -88,13 +88,16 @@ std::optional<uint64_t> pending_save_contents_size(const std::filesystem::path& 
 // an open save file holds changes of.
 std::map<std::string, uint64_t> pending_saves_in(const std::filesystem::path& folder);
 
-// Called once per file and run with the line reporting a failed write-back, besides its
-// print on stderr (the launcher shows it as a toast). Any thread; empty: print only.
+// Called once per file or folder and run with the line reporting a failed write-back or a
+// folder that could not be made, besides its print on stderr (the launcher shows it as a toast). Any thread; empty: print only.
 void set_save_write_failure_listener(std::function<void(const std::string&)> listener);
-// Tells a save (a file, or a save folder that could not be made) that cannot be written:
-// "save: can't write back <path>: <reason>" on stderr and to the listener, once per path
-// and run. Any thread.
+// Tells a save file that cannot be written: "save: can't write back <path>: <reason>" on
+// stderr and to the listener, once per path and run. Any thread.
 void report_save_write_failure(const tnrx::platform::WriteError& failure);
+// Tells a save folder that cannot be made (make_folders' failure: the first folder that
+// could not be made, or the file in its place): "save: can't make folder <path>: <reason>",
+// the same way and once per path and run.
+void report_save_folder_failure(const tnrx::platform::WriteError& failure);
 
 // The temporary files of a write-back are rewrite temporaries (platform/rewrite_temporary.h);
 // a write killed half-way leaves one behind. Removes those in the folder and its subfolders,

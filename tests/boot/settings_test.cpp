@@ -168,6 +168,23 @@ TEST_F(SettingsTest, LinesItCannotUseAndValuesReadOtherwiseAreTold) {
     EXPECT_EQ(load_settings(paths, nullptr), loud);
 }
 
+// The file's bytes in a report are shown escaped: an escape sequence or bytes that are no
+// UTF-8 never reach the terminal raw, a NUL does not cut the line, and UTF-8 stays.
+TEST_F(SettingsTest, ReportsShowControlBytesAndBytesThatAreNoUtf8Escaped) {
+    using namespace std::string_literals;
+    const std::string file = config_ini_path(paths).string();
+    write_config(
+        "render_scale=\x1b[31mred\n"
+        "look=\xff\xfe\n"
+        "bloom=y\0es\n"s
+        "caf\xc3\xa9=1\r\r\n");
+    EXPECT_EQ(reports_of(paths),
+              file + ":1: render_scale \"\\x1b[31mred\" is not a number; using 0.25\n" + file +
+                  ":2: look \"\\xff\\xfe\" is not original or ulv; using original\n" + file +
+                  ":3: bloom \"y\\x00es\" is not 1 or 0; using 0\n" + file +
+                  ":4: ignored \"caf\xc3\xa9=1\\x0d\": no setting is named \"caf\xc3\xa9\"\n");
+}
+
 // A key given twice uses its last line: an earlier bad value is told without a value it
 // does not use, and names the line that gives the one used.
 TEST_F(SettingsTest, AValueALaterLineReplacesClaimsNoValue) {

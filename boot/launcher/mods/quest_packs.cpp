@@ -10,6 +10,7 @@
 #include "game/title.h"
 #include "os/fs/save_read_log.h"
 #include "platform/file_write.h"
+#include "platform/text_format.h"
 #include "runtime/memory/guest_memory.h"
 
 namespace tnrx::boot {
@@ -48,8 +49,15 @@ std::filesystem::path QuestPacks::quests_folder() const { return data_folder / "
 std::filesystem::path QuestPacks::save_user_folder() const { return data_folder / "save" / "80000001"; }
 std::filesystem::path QuestPacks::mods_ini_path() const { return data_folder / "mods.ini"; }
 
-bool parse_mods_ini_line(std::string line, std::string& key, game::PackMode& mode, std::string* why) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+namespace {
+
+// A line's text: one carriage return at its end is dropped (a second one belongs to it).
+std::string_view without_line_end(std::string_view line) {
+    return line.ends_with('\r') ? line.substr(0, line.size() - 1) : line;
+}
+
+// One line's text, its line end already dropped.
+bool parse_line_text(const std::string& line, std::string& key, game::PackMode& mode, std::string* why) {
     // A text is a mode when it reads as the mode of its own name.
     const auto is_mode = [](const std::string& text) {
         return text == game::pack_mode_name(game::parse_pack_mode(text, game::PackMode::choose));
@@ -79,6 +87,12 @@ bool parse_mods_ini_line(std::string line, std::string& key, game::PackMode& mod
     return false;
 }
 
+}  // namespace
+
+bool parse_mods_ini_line(std::string line, std::string& key, game::PackMode& mode, std::string* why) {
+    return parse_line_text(std::string(without_line_end(line)), key, mode, why);
+}
+
 std::string mods_ini_text(const std::map<std::string, game::PackMode>& modes) {
     std::string text = "# Vanteo mods. pack.<folder in quests> = all | choose | off\n";
     for (const auto& [folder, mode] : modes) {
@@ -106,13 +120,16 @@ void QuestPacks::read_mods_ini() {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
         ++number;
-        std::string line = text.substr(start, end - start);
-        if (line.ends_with('\r')) line.pop_back();
+        const std::string line(without_line_end(std::string_view(text).substr(start, end - start)));
         std::string key, why;
         game::PackMode mode;
-        if (parse_mods_ini_line(line, key, mode, &why)) pack_modes[key] = mode;
+        if (parse_line_text(line, key, mode, &why)) pack_modes[key] = mode;
         else if (!why.empty())
-            reports += name + ":" + std::to_string(number) + ": ignored \"" + line + "\": " + why + "\n";
+            // Escaped: no control byte of the file reaches the terminal, and a NUL does not
+            // cut the reports short.
+            reports += tnrx::platform::escaped_for_report(name + ":" + std::to_string(number) +
+                                                          ": ignored \"" + line + "\": " + why) +
+                       "\n";
         start = end + 1;
     }
     // The file is read again at every rescan; its reports are told once, until it changes.

@@ -46,7 +46,14 @@ VkPipelineCache create_pipeline_cache(VkDevice device, const std::filesystem::pa
 
 bool save_pipeline_cache_file(VkDevice device, VkPipelineCache cache, const std::filesystem::path& folder,
                               uint64_t pipeline_count, uint64_t& count_at_last_save, std::string* why) {
-    if (folder.empty() || cache == VK_NULL_HANDLE || pipeline_count == count_at_last_save) return false;
+    if (folder.empty() || cache == VK_NULL_HANDLE) return false;
+    const std::filesystem::path file = folder / "pipeline_cache.bin";
+    if (pipeline_count == count_at_last_save) {
+        // A kill between pipelines.bin and this file leaves it missing, and a run that builds
+        // no new pipeline would never write it again.
+        std::error_code ec;
+        if (pipeline_count == 0 || std::filesystem::exists(file, ec) || ec) return false;
+    }
     size_t size = 0;
     if (vkGetPipelineCacheData(device, cache, &size, nullptr) != VK_SUCCESS || size == 0) return false;
     std::vector<uint8_t> data(size);
@@ -55,7 +62,7 @@ bool save_pipeline_cache_file(VkDevice device, VkPipelineCache cache, const std:
     tnrx::platform::WriteFileOptions options;
     options.replace.keep_permissions = false;
     if (const tnrx::platform::WriteError failure =
-            tnrx::platform::write_file(folder / "pipeline_cache.bin", data.data(), data.size(), options)) {
+            tnrx::platform::write_file(file, data.data(), data.size(), options)) {
         if (why) *why = tnrx::platform::cannot_write_line(failure);
         return false;
     }

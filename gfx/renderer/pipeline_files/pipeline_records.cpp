@@ -1,8 +1,14 @@
 #include "gfx/renderer/pipeline_files/pipeline_records.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <set>
+#include <string_view>
 #include <system_error>
 
 #include "platform/file_write.h"
@@ -27,11 +33,28 @@ std::string fresh_header() {
     return h;
 }
 
+// The file's bytes; none when it is missing, cannot be read or is no regular file (a FIFO
+// there would hold the drawing thread until someone wrote into it).
 std::optional<std::string> read_whole(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    std::optional<std::string> bytes;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        bytes.emplace();
+        char chunk[65536];
+        for (;;) {
+            const ssize_t got = ::read(fd, chunk, sizeof chunk);
+            if (got == 0) break;
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) {
+                bytes.reset();
+                break;
+            }
+            bytes->append(chunk, size_t(got));
+        }
+    }
+    ::close(fd);
     return bytes;
 }
 
@@ -75,30 +98,81 @@ PipelineRecordFile read_pipeline_records(const std::filesystem::path& folder) {
     return f;
 }
 
+namespace {
+
+// An exclusive flock on pipelines.bin as it stands at the path: the lock of a file another
+// writer has already renamed a new one over is given up and taken on the new one, so that
+// each writer reads the file it replaces under that file's lock. None while there is no
+// file (or it cannot be opened): the first writers of a new file cannot meet each other.
+class RecordFileLock {
+public:
+    explicit RecordFileLock(const std::filesystem::path& path) {
+        for (int tries = 0; tries < 100; ++tries) {
+            fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+            if (fd_ < 0) return;
+            int rc;
+            do rc = ::flock(fd_, LOCK_EX);
+            while (rc != 0 && errno == EINTR);
+            struct stat held {
+            }, now{};
+            if (rc != 0 || (::fstat(fd_, &held) == 0 && ::stat(path.c_str(), &now) == 0 &&
+                            held.st_dev == now.st_dev && held.st_ino == now.st_ino))
+                return;
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~RecordFileLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    RecordFileLock(const RecordFileLock&) = delete;
+    RecordFileLock& operator=(const RecordFileLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+}  // namespace
+
 bool PipelineRecordLog::append_pipeline_record(const std::string& key_bytes) {
     if (folder_.empty()) return true;
     const std::filesystem::path path = folder_ / "pipelines.bin";
-    if (!bytes_) {
-        std::optional<std::string> existing = read_whole(path);
-        const PipelineRecordFile f = existing ? parse_pipeline_records(*existing) : PipelineRecordFile{};
-        switch (f.status) {
-            case PipelineRecordStatus::kValid: bytes_ = std::move(*existing); break;
-            case PipelineRecordStatus::kTorn: bytes_ = existing->substr(0, f.whole_size); break;
-            // Another version stays in place with the records after it: the next prewarm
-            // deletes it and a fresh file begins then.
-            case PipelineRecordStatus::kOldVersion: bytes_ = std::move(*existing); break;
-            case PipelineRecordStatus::kMissing:
-            case PipelineRecordStatus::kNotOurs: bytes_ = fresh_header(); break;
+    // Another instance on the same folder appends as well: the file is read again under its
+    // lock, and a record it holds already is not appended a second time.
+    const RecordFileLock lock(path);
+    std::optional<std::string> existing = read_whole(path);
+    const PipelineRecordFile f = existing ? parse_pipeline_records(*existing) : PipelineRecordFile{};
+    std::string bytes;
+    switch (f.status) {
+        case PipelineRecordStatus::kValid: bytes = std::move(*existing); break;
+        case PipelineRecordStatus::kTorn: bytes = existing->substr(0, f.whole_size); break;
+        // Another version stays in place with the records after it: the next prewarm
+        // deletes it and a fresh file begins then.
+        case PipelineRecordStatus::kOldVersion: bytes = std::move(*existing); break;
+        case PipelineRecordStatus::kMissing:
+        case PipelineRecordStatus::kNotOurs: bytes = fresh_header(); break;
+    }
+    pending_.push_back(key_bytes);
+    std::set<std::string_view> in_file(f.records.begin(), f.records.end());
+    bool added = false;
+    for (const std::string& record : pending_) {
+        if (!in_file.insert(record).second) continue;
+        put_word(bytes, static_cast<uint32_t>(record.size()));
+        bytes.append(record);
+        added = true;
+    }
+    if (added) {
+        tnrx::platform::WriteFileOptions options;
+        options.replace.sync = false;
+        options.replace.keep_permissions = false;
+        const tnrx::platform::WriteError failure = tnrx::platform::write_file(path, bytes, options);
+        if (failure) {
+            if (report_) report_(tnrx::platform::cannot_write_line(failure));
+            return false;
         }
     }
-    put_word(*bytes_, static_cast<uint32_t>(key_bytes.size()));
-    bytes_->append(key_bytes);
-    tnrx::platform::WriteFileOptions options;
-    options.replace.sync = false;
-    options.replace.keep_permissions = false;
-    const tnrx::platform::WriteError failure = tnrx::platform::write_file(path, *bytes_, options);
-    if (failure && report_) report_(tnrx::platform::cannot_write_line(failure));
-    return !failure;
+    pending_.clear();
+    return true;
 }
 
 }  // namespace tnrx::gfx

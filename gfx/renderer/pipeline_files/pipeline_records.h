@@ -4,7 +4,7 @@
 // another version is deleted by the reader and used for nothing. A torn last record (or
 // stray bytes after the last whole one) is cut off and the records before it are used.
 // Appending rewrites the file through a temporary and a rename, so a crash never leaves a
-// torn record that later appends would build on.
+// torn record that later appends would build on. A key is recorded once.
 #pragma once
 
 #include <cstdint>
@@ -39,12 +39,13 @@ PipelineRecordFile parse_pipeline_records(const std::string& bytes);
 // tail off.
 PipelineRecordFile read_pipeline_records(const std::filesystem::path& folder);
 
-// The appender the draw calls after it created a pipeline (on the drawing thread). It
-// keeps the file's bytes after its first append; a torn tail is dropped, a file of
-// another version is kept with the records after it, a short or foreign file is replaced
-// by a fresh one. Nothing happens while the folder is empty. False when the file could
-// not be written (the record is kept for the next write); `report`, when set, is then
-// given "cannot write <path>: <reason>".
+// The appender the draw calls after it created a pipeline (on the drawing thread). Each
+// append reads the file again under its lock, since another instance on the same folder
+// may have appended meanwhile, and adds the record only when the file does not hold it
+// yet; a torn tail is dropped, a file of another version is kept with the records after
+// it, a short or foreign file is replaced by a fresh one. Nothing happens while the folder
+// is empty. False when the file could not be written (the record is kept for the next
+// write); `report`, when set, is then given "cannot write <path>: <reason>".
 class PipelineRecordLog {
 public:
     explicit PipelineRecordLog(std::filesystem::path folder = {},
@@ -55,7 +56,7 @@ public:
 private:
     std::filesystem::path folder_;
     std::function<void(const std::string&)> report_;
-    std::optional<std::string> bytes_;
+    std::vector<std::string> pending_;  // appended, not yet written
 };
 
 }  // namespace tnrx::gfx

@@ -112,6 +112,7 @@ LoadedShader* ShaderLibrary::load_cached(uint32_t stage, uint64_t key) {
     }
     ShaderMeta meta;
     std::vector<uint8_t> meta_bytes;
+    bool meta_missing = false;
     switch (read_cache_file(folder_ / (name + ".meta"), meta_bytes, &why)) {
         case CacheFileRead::kRead: {
             const std::string text(meta_bytes.begin(), meta_bytes.end());
@@ -122,13 +123,14 @@ LoadedShader* ShaderLibrary::load_cached(uint32_t stage, uint64_t key) {
             meta = parse_shader_meta(text);
             break;
         }
-        case CacheFileRead::kMissing: break;
+        case CacheFileRead::kMissing: meta_missing = true; break;
         case CacheFileRead::kFailed: warnings_.warn_once(why); return &shader;
     }
     // An empty description (all a lost write may leave) of a shader that binds or fetches
-    // something fails here.
+    // something fails here; one that was never written (a full disk) is told as missing.
     if (!meta_covers_module(meta, bindings, stage, input_locations)) {
-        drop_damaged(name, "bad shader description " + name + ".meta");
+        drop_damaged(name,
+                     (meta_missing ? "no shader description " : "bad shader description ") + name + ".meta");
         return &shader;
     }
     VkShaderModuleCreateInfo mci{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};

@@ -118,6 +118,14 @@ TEST(SampleRendererFiles, ASecondRunBuildsTheRecordedPipelineAndKeepsTheCache) {
     EXPECT_EQ(tmp.read(cache), cache_bytes);
     for (const auto& e : fs::recursive_directory_iterator(tmp / "D"))
         EXPECT_FALSE(tnrx::platform::is_rewrite_temporary(e.path().filename().string())) << e.path();
+
+    // A run killed after pipelines.bin but before the pipeline cache: the next run writes
+    // the cache though it builds nothing new.
+    fs::remove(cache);
+    const RunResult third = run_sample(tmp, {{"TNRX_EXIT_AFTER_FRAMES", "2"}});
+    expect_clean(third);
+    EXPECT_EQ(tmp.read(records), records_bytes);
+    EXPECT_GT(tmp.read(cache).size(), 0u);
 }
 
 TEST(SampleRendererFiles, TheTextureIsDumpedAndAPackFileOfItsNameReplacesIt) {

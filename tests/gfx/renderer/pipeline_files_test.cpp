@@ -2,7 +2,9 @@
 // the pipeline cache data checked against the device and saved through a temporary (on
 // lavapipe).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -31,19 +33,81 @@ TEST(PipelineRecords, AppendedRecordsReadBackInOrder) {
     const std::string a(124, 'a'), b = "bb", empty;
     ASSERT_TRUE(log.append_pipeline_record(a));
     ASSERT_TRUE(log.append_pipeline_record(b));
-    ASSERT_TRUE(log.append_pipeline_record(a));
+    ASSERT_TRUE(log.append_pipeline_record(a));  // in the file already: not again
     ASSERT_TRUE(log.append_pipeline_record(empty));
-    EXPECT_EQ(tmp.read("pipelines.bin"), kHeader + record(a) + record(b) + record(a) + record(empty));
+    EXPECT_EQ(tmp.read("pipelines.bin"), kHeader + record(a) + record(b) + record(empty));
     EXPECT_FALSE(fs::exists(tnrx::platform::rewrite_temporary(tmp / "pipelines.bin")));
-    // A later run appends to the valid file it finds.
+    // A later run appends to the valid file it finds, what it does not hold yet.
     PipelineRecordLog next(tmp.path());
     ASSERT_TRUE(next.append_pipeline_record(b));
+    ASSERT_TRUE(next.append_pipeline_record("c"));
     const PipelineRecordFile f = read_pipeline_records(tmp.path());
     ASSERT_EQ(f.status, PipelineRecordStatus::kValid);
-    EXPECT_EQ(f.records, (std::vector<std::string>{a, b, a, empty, b}));
+    EXPECT_EQ(f.records, (std::vector<std::string>{a, b, empty, "c"}));
     // Without a pipeline folder nothing is written.
     PipelineRecordLog none;
     EXPECT_TRUE(none.append_pipeline_record(a));
+}
+
+// Two instances on one folder append the pipelines both build, each in its own order and at
+// the same moments: every record is in the file once, none is lost.
+TEST(PipelineRecords, WritersOnOneFolderRecordEachKeyOnceAndLoseNone) {
+    TempFolder tmp;
+    // Two that start together: the second finds the first's record and adds nothing.
+    PipelineRecordLog first(tmp.path()), second(tmp.path());
+    const std::string key(252, 'k');
+    ASSERT_TRUE(first.append_pipeline_record(key));
+    ASSERT_TRUE(second.append_pipeline_record(key));
+    EXPECT_EQ(tmp.read("pipelines.bin").size(), 268u);
+    // One's later record does not drop what the other wrote in between.
+    ASSERT_TRUE(second.append_pipeline_record("from second"));
+    ASSERT_TRUE(first.append_pipeline_record("from first"));
+    EXPECT_EQ(read_pipeline_records(tmp.path()).records,
+              (std::vector<std::string>{key, "from second", "from first"}));
+
+    // At once: writers on threads of their own (a flock is held per open file, as between
+    // processes) append the same keys in different orders.
+    tmp.write("pipelines.bin", kHeader);
+    std::vector<std::string> keys;
+    for (int i = 0; i < 40; ++i) keys.push_back("key " + std::to_string(i));
+    std::vector<std::thread> writers;
+    std::atomic<int> failed{0};
+    for (int w = 0; w < 4; ++w) {
+        writers.emplace_back([&, w] {
+            PipelineRecordLog log(tmp.path());
+            for (size_t i = 0; i < keys.size(); ++i)
+                if (!log.append_pipeline_record(keys[(i * 7 + size_t(w) * 11) % keys.size()])) ++failed;
+        });
+    }
+    for (std::thread& t : writers) t.join();
+    EXPECT_EQ(failed.load(), 0);
+    std::vector<std::string> records = read_pipeline_records(tmp.path()).records;
+    std::sort(records.begin(), records.end());
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(records, keys);
+}
+
+// pipelines.bin as a link to a file elsewhere is read and written through, under the lock
+// of the file it names, and stays a link; a FIFO in its place holds neither the prewarm nor
+// the appender's read up.
+TEST(PipelineRecords, ALinkIsWrittenThroughAndAFifoHoldsNothingUp) {
+    TempFolder tmp;
+    tmp.write("elsewhere/records.bin", kHeader + record("k1"));
+    fs::create_directory(tmp / "cache");
+    fs::create_symlink(tmp / "elsewhere/records.bin", tmp / "cache/pipelines.bin");
+    PipelineRecordLog log(tmp / "cache"), other(tmp / "cache");
+    ASSERT_TRUE(log.append_pipeline_record("k2"));
+    ASSERT_TRUE(other.append_pipeline_record("k1"));
+    ASSERT_TRUE(other.append_pipeline_record("k2"));
+    EXPECT_TRUE(fs::is_symlink(tmp / "cache/pipelines.bin"));
+    EXPECT_EQ(tmp.read("elsewhere/records.bin"), kHeader + record("k1") + record("k2"));
+
+    TempFolder fifo;
+    ASSERT_EQ(mkfifo((fifo / "pipelines.bin").c_str(), 0644), 0);
+    FakeRenderer r;
+    EXPECT_EQ(prewarm_recorded_pipelines(fifo.path(), r.hooks(), 4), 0u);
+    EXPECT_EQ(read_pipeline_records(fifo.path()).status, PipelineRecordStatus::kMissing);
+    EXPECT_EQ(fs::status(fifo / "pipelines.bin").type(), fs::file_type::fifo);
 }
 
 // A record that cannot be written is reported with the file and the reason, and kept: the
@@ -215,6 +279,36 @@ TEST(PipelineCacheFile, SavedOnlyWhenPipelinesChangedAndReloadedOnTheDevice) {
         EXPECT_EQ(why, "cannot write " + (tmp / "pipeline_cache.bin").string() + ": Is a directory");
         EXPECT_EQ(at_last_save, 3u);
         EXPECT_EQ(tmp.read("pipeline_cache.bin"), saved);
+        vkDestroyPipelineCache(ctx.device, cache, nullptr);
+    }
+    EXPECT_EQ(count_of(capture.text(), "Validation Error"), 0u);
+}
+
+// A kill between pipelines.bin and pipeline_cache.bin leaves the cache file missing: the next
+// save writes it though no pipeline was built since, and then waits for new ones again. A
+// run without pipelines writes none.
+TEST(PipelineCacheFile, AMissingFileIsWrittenWithoutNewPipelines) {
+    StdoutCapture capture;
+    TempFolder tmp;
+    {
+        Presenter p;
+        ASSERT_TRUE(p.presenter_open("Vanteo", 64, 64, true)) << p.error;
+        const VulkanContext& ctx = *p.vulkan_context();
+        VkPhysicalDeviceProperties props{};
+        vkGetPhysicalDeviceProperties(ctx.physical_device, &props);
+        VkPipelineCache cache = create_pipeline_cache(ctx.device, tmp.path(), props);
+        ASSERT_NE(cache, VK_NULL_HANDLE);
+        uint64_t at_last_save = 0;
+        EXPECT_FALSE(save_pipeline_cache_file(ctx.device, cache, tmp.path(), 0, at_last_save));
+        EXPECT_FALSE(fs::exists(tmp / "pipeline_cache.bin"));
+        at_last_save = 5;  // the count a prewarm leaves
+        ASSERT_TRUE(save_pipeline_cache_file(ctx.device, cache, tmp.path(), 5, at_last_save));
+        const std::string saved = tmp.read("pipeline_cache.bin");
+        EXPECT_TRUE(pipeline_cache_data_fits(std::vector<uint8_t>(saved.begin(), saved.end()), props));
+        EXPECT_FALSE(save_pipeline_cache_file(ctx.device, cache, tmp.path(), 5, at_last_save));
+        fs::remove(tmp / "pipeline_cache.bin");
+        EXPECT_TRUE(save_pipeline_cache_file(ctx.device, cache, tmp.path(), 5, at_last_save));
+        EXPECT_EQ(at_last_save, 5u);
         vkDestroyPipelineCache(ctx.device, cache, nullptr);
     }
     EXPECT_EQ(count_of(capture.text(), "Validation Error"), 0u);

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <iterator>
 
 #include "gfx/gx2/gx2.h"
 #include "gfx/gx2/gx2_state.h"
@@ -22,6 +23,11 @@ using tnrx::test::RendererWorld;
 namespace {
 
 std::string u32(uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
+
+std::string read_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 class PrewarmWorld : public RendererWorld {
 protected:
@@ -83,13 +89,18 @@ TEST_F(PrewarmWorld, ARecordedPipelineIsBuiltFromEarlierRunsOnceAndMissingShader
     ASSERT_EQ(vk->pipeline_map().count(good), 1u);
     EXPECT_NE(vk->pipeline_map().at(good), VK_NULL_HANDLE);
     EXPECT_EQ(vk->pipeline_map().count(missing), 0u);
-    // Nothing was created after the prewarm: no pipeline cache is written.
+    // Nothing was created after the prewarm, but the pipeline cache is missing (as a kill
+    // after pipelines.bin leaves it): it is written once; then not again until a pipeline
+    // is created.
     vk->save_pipeline_cache();
-    EXPECT_FALSE(std::filesystem::exists(folder / "pipeline_cache.bin"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "pipeline_cache.bin"));
+    std::ofstream(folder / "pipeline_cache.bin", std::ios::binary) << "as it was";
+    vk->save_pipeline_cache();
+    EXPECT_EQ(read_text(folder / "pipeline_cache.bin"), "as it was");
     // A pipeline the map creates later is a reason to save it.
     vk->mutable_pipeline_map()[key_bytes(0x51, 0x53)] = VK_NULL_HANDLE;
     vk->save_pipeline_cache();
-    EXPECT_TRUE(std::filesystem::exists(folder / "pipeline_cache.bin"));
+    EXPECT_NE(read_text(folder / "pipeline_cache.bin"), "as it was");
 }
 
 // Out of descriptors (or any other refusal), the save says which file and why, once per

@@ -275,3 +275,24 @@ void main() { gl_Position = helper(a3); }
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_TRUE(std::filesystem::exists(folder / "shaders" / "version.txt"));
 }
+
+// A description that was never written (the disk filled up while the cache was prepared) is
+// told as missing, not as damaged; the entry goes as a damaged one does. A shader that
+// needs no description loads without one.
+TEST_F(ShaderCacheWorld, AMissingDescriptionIsToldAsMissing) {
+    const std::string name = tnrx::latte::shader_cache_name(0x400, 0);
+    put(0x400, 0, spirv_bytes(kVertex, 0), "");
+    std::filesystem::remove(folder / "shaders" / (name + ".meta"));
+    const std::string bare = tnrx::latte::shader_cache_name(0x401, 0);
+    put(0x401, 0, spirv_bytes("#version 450\nvoid main() { gl_Position = vec4(0, 0, 0, 1); }\n", 0), "");
+    std::filesystem::remove(folder / "shaders" / (bare + ".meta"));
+    std::ofstream(folder / "shaders" / "version.txt") << "translator 2 game x\n";
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(vk->load_cached_shader(0, 0x400)->loaded);
+    EXPECT_TRUE(vk->load_cached_shader(0, 0x401)->loaded);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "renderer: no shader description " + name +
+                  ".meta (the shader cache is rebuilt at the next start)\n");
+    EXPECT_FALSE(std::filesystem::exists(folder / "shaders" / (name + ".spv")));
+    EXPECT_FALSE(std::filesystem::exists(folder / "shaders" / "version.txt"));
+}

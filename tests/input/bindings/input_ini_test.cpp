@@ -208,6 +208,24 @@ TEST(InputIni, KeysTheProgramKeepsAreNotTakenNorWrittenBack) {
     }
 }
 
+// The file's bytes in a report are shown escaped, whole past a NUL; UTF-8 stays.
+TEST(InputIni, ReportsShowControlBytesAndBytesThatAreNoUtf8Escaped) {
+    using namespace std::string_literals;
+    TempFolder dir;
+    const Loaded r = load(dir,
+                          "[gamepad]\ncolour = \x1b[31mred\n[mouse]\nwheel_frames = \xff\xfe\n"
+                          "[bindings]\nW = j\0ump\nW = s\xc3\xa4ngen\n"s);
+    const std::string file = (dir / "input.ini").string();
+    EXPECT_EQ(
+        r.err,
+        file + ":2: ignored \"colour = \\x1b[31mred\": [gamepad] has no key \"colour\"\n" + file +
+            ":4: ignored \"wheel_frames = \\xff\\xfe\": the value is not a whole number\n" + file +
+            ":6: ignored \"W = j\\x00ump\": no game button or stick direction is named \"j\\x00ump\"\n" +
+            file +
+            ":7: ignored \"W = s\xc3\xa4ngen\": no game button or stick direction is named "
+            "\"s\xc3\xa4ngen\"\n");
+}
+
 TEST(InputIni, ValuesCommentsAndOptions) {
     TempFolder dir;
     load(dir,

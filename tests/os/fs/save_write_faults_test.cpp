@@ -2,10 +2,12 @@
 // folder that cannot be made, one that is a plain file. The guest gets the status it
 // always got; the player is told once, on stderr and through the listener (the launcher's
 // toast), with the path and the reason of the call that failed; the folder stays as it was.
+// A folder the game's own path makes impossible is told as a folder, not as a save.
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -63,7 +65,11 @@ TEST(SaveWriteFaults, TheGuestKeepsItsStatusAndThePlayerIsToldOnce) {
         // refuse it as before, with -9.
         const int32_t status = fault.fault == WriteFault::full_disk ? 0 : -9;
         EXPECT_EQ(opened, (std::vector<int32_t>{status, status}));
-        const std::string line = "save: can't write back " + folder.reason("quest1", true);
+        // A save folder that cannot be made is told as that folder.
+        const bool folder_fails =
+            fault.fault == WriteFault::unmakeable_parent || fault.fault == WriteFault::parent_is_file;
+        const std::string line = (folder_fails ? "save: can't make folder " : "save: can't write back ") +
+                                 folder.reason("quest1", true);
         EXPECT_EQ(err, line + "\n");
         EXPECT_EQ(save.told, std::vector<std::string>{line});
         EXPECT_TRUE(folder.untouched()) << folder.listing();
@@ -99,10 +105,44 @@ TEST(SaveWriteFaults, ASaveFolderThatCannotBeMadeIsNamed) {
                                            common.string() + ": " + std::strerror(EROFS)}
                 : std::vector<std::string>{folder.reason("", true)};
         std::string expected;
-        for (const std::string& l : lines) expected += "save: can't write back " + l + "\n";
+        for (const std::string& l : lines) expected += "save: can't make folder " + l + "\n";
         EXPECT_EQ(err, expected);
         EXPECT_EQ(count_of(err, "No such file"), 0u);
         EXPECT_TRUE(folder.untouched()) << folder.listing();
+    }
+}
+
+// Folders the game asks for that no disk could make: one below a save file, and one whose
+// name is longer than a file system takes. Each is told once as the folder it is, with the
+// status the guest always got.
+TEST(SaveWriteFaults, AFolderTheGamesPathMakesImpossibleIsToldAsAFolder) {
+    const std::string long_name(256, 'n');
+    const struct {
+        const char* what;
+        std::function<int32_t()> call;
+        int32_t status;
+        std::string folder;  // below the save folder
+        int error;
+    } cases[] = {
+        {"FSMakeDir below a file", [] { return path_call("FSMakeDir", "/vol/save/quest1/sub"); }, -9,
+         "quest1", ENOTDIR},
+        {"FSOpenFile below a file", [] { return open_file("/vol/save/quest1/sub/x", "w"); }, -9, "quest1",
+         ENOTDIR},
+        {"FSMakeDir with a name past 255 bytes",
+         [&] { return path_call("FSMakeDir", "/vol/save/" + long_name); }, -9, long_name, ENAMETOOLONG},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder save;
+        save.write("quest1", "the save");
+        SaveWorld world(save.path());
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(c.call(), c.status);
+        EXPECT_EQ(c.call(), c.status);
+        const std::string line =
+            "save: can't make folder " + (save / c.folder).string() + ": " + std::strerror(c.error);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), line + "\n");
+        EXPECT_EQ(world.told, std::vector<std::string>{line});
     }
 }
 

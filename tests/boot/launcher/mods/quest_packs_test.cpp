@@ -127,6 +127,34 @@ TEST(QuestPacks, ModsIniLinesThatSetNoModeAreToldOnceAndChangeNothing) {
               file + ":1: ignored \"pack.DLC=of\": \"of\" is not all, choose or off\n");
 }
 
+// A NUL, control bytes or bytes that are no UTF-8 in the file: each report is told whole
+// and escaped, and the lines after it are told too, at the first read and after a change.
+// One carriage return ends a line; a second one is part of the mode.
+TEST(QuestPacks, ModsIniReportsAreToldWholeAndEscaped) {
+    using namespace std::string_literals;
+    Packs p;
+    const std::string file = (p.data.path() / "mods.ini").string();
+    write_text(p.data.path() / "mods.ini",
+               "pack.A=o\0ff\npack.B=all\r\r\npack.C=\x1b[2J\xff\npack.D=off\r\n"
+               "pack.E=caf\xc3\xa9\n"s);
+    const std::string told =
+        file + ":1: ignored \"pack.A=o\\x00ff\": \"o\\x00ff\" is not all, choose or off\n" + file +
+        ":2: ignored \"pack.B=all\\x0d\": \"all\\x0d\" is not all, choose or off\n" + file +
+        ":3: ignored \"pack.C=\\x1b[2J\\xff\": \"\\x1b[2J\\xff\" is not all, choose or off\n" + file +
+        ":5: ignored \"pack.E=caf\xc3\xa9\": \"caf\xc3\xa9\" is not all, choose or off\n";
+    testing::internal::CaptureStderr();
+    p.packs.read_mods_ini();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), told);
+    EXPECT_EQ(p.packs.pack_modes, (std::map<std::string, PackMode>{{"D", PackMode::off}}));
+
+    write_text(p.data.path() / "mods.ini", "pack.A=o\0ff\npack.F=x\n"s);
+    testing::internal::CaptureStderr();
+    p.packs.read_mods_ini();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              file + ":1: ignored \"pack.A=o\\x00ff\": \"o\\x00ff\" is not all, choose or off\n" + file +
+                  ":2: ignored \"pack.F=x\": \"x\" is not all, choose or off\n");
+}
+
 TEST(QuestPacks, TheQuestFolderLinkIsAPercentEncodedFileUrl) {
     struct Case {
         const char* folder;
