@@ -37,8 +37,10 @@ RowContext row_context(SDL_Window* window) {
 }
 
 std::string fixed_window_size(const std::string& setting) {
+    // Only a TNRX_WINDOW that is a size holds the row; one that does not parse is told at
+    // start and leaves the setting in charge.
     const char* env = tnrx::env::value(tnrx::env::Var::window);
-    if (!env) return {};
+    if (!env || !parse_window_size(env)) return {};
     const WindowExtent size = start_window_size(setting, env);
     return std::to_string(size.width) + "x" + std::to_string(size.height);
 }

@@ -131,8 +131,8 @@ TEST(SettingsRows, WindowSizeIsGreyedOutsideWindowedMode) {
         EXPECT_FALSE(window_size_adjustable(mode));
 }
 
-// With TNRX_WINDOW set the window has that size for the whole run: the Window size row
-// shows it, alone and greyed, whatever the setting says.
+// With TNRX_WINDOW set to a size the window has that size for the whole run: the Window
+// size row shows it, alone and greyed, whatever the setting says.
 TEST(SettingsRows, WindowSizeShowsTheSizeTnrxWindowHolds) {
     const SettingSpec& spec = setting(SettingKey::window_size);
     const struct {
@@ -142,8 +142,9 @@ TEST(SettingsRows, WindowSizeShowsTheSizeTnrxWindowHolds) {
     } cases[] = {
         {nullptr, "1280x720", ""},
         {"1920x1080", "1280x720", "1920x1080"},
-        {"2000", "1600x900", "1600x900"},  // a width alone is no size: the setting's stays
-        {"big", "1600x900", "1600x900"},
+        // No size: the setting is in charge and its row stays open.
+        {"2000", "1600x900", ""},
+        {"big", "1600x900", ""},
     };
     for (const auto& c : cases) {
         if (c.env) setenv("TNRX_WINDOW", c.env, 1);
