@@ -4,6 +4,7 @@
 
 #include "app/main_loop/current_launcher.h"
 #include "gfx/gx2/gx2.h"
+#include "input/bindings/program_keys.h"
 #include "input/devices/events.h"
 #include "platform/env_vars.h"
 
@@ -15,18 +16,21 @@ const bool g_dump_key = tnrx::env::on(tnrx::env::Var::dump_key);
 void route(const SDL_Event& e) {
     tnrx::input::handle_input_event(e);
     const bool key_press = e.type == SDL_KEYDOWN && e.key.repeat == 0;
-    if (g_dump_key && key_press && e.key.keysym.sym == SDLK_F9) tnrx::gfx::gx2_schedule_frame_dumps(6, 4);
+    // By the key's symbol, as the bindings keep these keys out.
+    const tnrx::input::ProgramKey key =
+        key_press ? tnrx::input::program_key(e.key.keysym.sym) : tnrx::input::ProgramKey::none;
+    if (g_dump_key && key == tnrx::input::ProgramKey::frame_dump) tnrx::gfx::gx2_schedule_frame_dumps(6, 4);
     tnrx::boot::Launcher* launcher = current_launcher();
     if (!launcher) return;
     if (e.type == SDL_CONTROLLERBUTTONDOWN && tnrx::input::is_menu_toggle_button(e.cbutton.button)) {
         launcher->toggle_settings();
         return;
     }
-    if (key_press && e.key.keysym.sym == SDLK_F1) {
+    if (key == tnrx::input::ProgramKey::settings_page) {
         launcher->toggle_settings();
         return;
     }
-    if (key_press && e.key.keysym.sym == SDLK_F2) {
+    if (key == tnrx::input::ProgramKey::mods_page) {
         launcher->toggle_mods();
         return;
     }
