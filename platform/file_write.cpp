@@ -47,7 +47,11 @@ namespace {
 WriteError write_directly(const std::filesystem::path& path, const void* data, size_t size) {
     const int fd = open_direct(path);
     if (fd < 0) return {path, errno};
-    int error = write_all(fd, data, size) ? 0 : errno;
+    int error;
+    {
+        const PipeSignalHeld quiet;
+        error = write_all(fd, data, size) ? 0 : errno;
+    }
     if (::close(fd) != 0 && error == 0) error = errno;
     return {path, error};
 }

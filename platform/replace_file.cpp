@@ -1,6 +1,7 @@
 #include "platform/replace_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -120,6 +121,29 @@ WriteTarget write_target(const std::filesystem::path& file) {
 int open_direct(const std::filesystem::path& path) {
     // Appending: what is there (the lines of a shell's redirection) stays before these bytes.
     return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+}
+
+PipeSignalHeld::PipeSignalHeld() {
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, &before_);
+    sigset_t pending;
+    pending_before_ = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+}
+
+PipeSignalHeld::~PipeSignalHeld() {
+    sigset_t pipe, pending;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    // The signal a failed write raised is taken here, so that it does not end the process
+    // once it is let through again.
+    if (!pending_before_ && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) {
+        const timespec now{};
+        while (sigtimedwait(&pipe, nullptr, &now) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &before_, nullptr);
 }
 
 std::filesystem::path written_through(const std::filesystem::path& link) { return write_target(link).path; }

@@ -4,6 +4,8 @@
 // False when any step fails; the temporary is removed then and the file is untouched.
 #pragma once
 
+#include <signal.h>
+
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -50,6 +52,21 @@ WriteTarget write_target(const std::filesystem::path& file);
 
 // Opens a direct target (above) for writing: -1 with errno set.
 int open_direct(const std::filesystem::path& path);
+
+// Held around writes to a direct target: a FIFO whose reader went away fails the write
+// with EPIPE, a failure like any other, instead of ending the process with SIGPIPE. For
+// the calling thread only.
+class PipeSignalHeld {
+public:
+    PipeSignalHeld();
+    ~PipeSignalHeld();
+    PipeSignalHeld(const PipeSignalHeld&) = delete;
+    PipeSignalHeld& operator=(const PipeSignalHeld&) = delete;
+
+private:
+    sigset_t before_;
+    bool pending_before_ = false;
+};
 
 // The file a write to `file` replaces: the one its symbolic links lead to, else `file`.
 std::filesystem::path written_through(const std::filesystem::path& file);

@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "platform/rewrite_temporary.h"
 #include "platform/text_format.h"
@@ -87,6 +88,8 @@ WriteError StreamFile::open(const std::filesystem::path& file, bool make_parent,
 }
 
 bool StreamFile::write_out(const char* p, size_t left, uint64_t offset) {
+    std::optional<PipeSignalHeld> quiet;
+    if (!seekable_) quiet.emplace();
     while (left > 0) {
         const ssize_t n =
             seekable_ ? ::pwrite(fd_, p, left, static_cast<off_t>(offset)) : ::write(fd_, p, left);

@@ -305,4 +305,35 @@ TEST(WritePaths, EachKindOfPathIsWrittenAsWhatItIs) {
         EXPECT_FALSE(tnrx::platform::is_rewrite_temporary(e.path().filename().string())) << e.path();
 }
 
+// A FIFO whose reader has gone: the write fails with EPIPE, told like any other failure,
+// and the writer lives on (no SIGPIPE ends it).
+TEST(WritePaths, AFifoWhoseReaderIsGoneIsToldAndTheWriterLivesOn) {
+    TempFolder temp;
+    ASSERT_EQ(::mkfifo((temp / "fifo").c_str(), 0600), 0);
+    const std::string big(1 << 20, 'x');  // more than a pipe holds
+    for (const bool stream : {false, true}) {
+        SCOPED_TRACE(stream ? "stream" : "whole file");
+        std::thread reader([&] { ::close(::open((temp / "fifo").c_str(), O_RDONLY)); });
+        WriteError failure;
+        int told = 0;
+        if (stream) {
+            StreamFile file;
+            file.on_failure = [&](const WriteError&) { ++told; };
+            file.open(temp / "fifo");
+            file.write(big);
+            file.write(big);
+            failure = file.close();
+        } else {
+            failure = tnrx::platform::write_file(temp / "fifo", big);
+        }
+        const int release = ::open((temp / "fifo").c_str(), O_WRONLY | O_NONBLOCK);
+        if (release >= 0) ::close(release);
+        reader.join();
+        EXPECT_EQ(failure.path, temp / "fifo");
+        EXPECT_EQ(failure.error, EPIPE) << failure.text();
+        EXPECT_EQ(told, stream ? 1 : 0);
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(temp / "fifo"));
+}
+
 }  // namespace
