@@ -146,8 +146,6 @@ PipeSignalHeld::~PipeSignalHeld() {
     pthread_sigmask(SIG_SETMASK, &before_, nullptr);
 }
 
-std::filesystem::path written_through(const std::filesystem::path& link) { return write_target(link).path; }
-
 bool replace_file_contents(const std::filesystem::path& link, const std::string& text, int* error) {
     const WriteError written = write_file(link, text);
     if (error) *error = written.error;

@@ -68,9 +68,6 @@ private:
     bool pending_before_ = false;
 };
 
-// The file a write to `file` replaces: the one its symbolic links lead to, else `file`.
-std::filesystem::path written_through(const std::filesystem::path& file);
-
 // A file that holds the user's data, with the default options, written as write_file
 // (platform/file_write.h) writes it. `error` as above.
 bool replace_file_contents(const std::filesystem::path& file, const std::string& text, int* error = nullptr);
