@@ -295,6 +295,33 @@ TEST(EndToEnd, InstallSweepsNothingAnotherProcessIsWriting) {
     EXPECT_EQ(tmp.read("D/out.wua"), "before the sweep, after it");
 }
 
+// config.ini as a link left dangling (kept on a drive that is not mounted): written at
+// the link's target when its folder is there, else refused naming the target; the link
+// stays either way, and the missing folder is not made.
+TEST(EndToEnd, InstallWritesConfigThroughADanglingLinkOrNamesItsTarget) {
+    for (const bool mounted : {true, false}) {
+        SCOPED_TRACE(mounted ? "target's folder there" : "target's folder missing");
+        TempFolder tmp;
+        if (mounted) tmp.make_dir("drive");
+        tmp.make_dir("D");
+        fs::create_symlink(tmp / "drive/config.ini", tmp / "D/config.ini");
+        const RunResult r =
+            run(TNRX_VANTEO, {"--install", "--data-dir", (tmp / "D").string(), TNRX_SAMPLE_DUMP}, tmp);
+        EXPECT_TRUE(fs::is_symlink(tmp / "D/config.ini"));
+        if (mounted) {
+            EXPECT_EQ(r.code, 0) << r.out << r.err;
+            EXPECT_NE(tmp.read("drive/config.ini").find("game="), std::string::npos);
+        } else {
+            EXPECT_NE(r.code, 0) << r.out;
+            EXPECT_NE(r.err.find("cannot write " + (tmp / "drive/config.ini").string() + ": " +
+                                 std::strerror(ENOENT)),
+                      std::string::npos)
+                << r.err;
+            EXPECT_FALSE(fs::exists(tmp / "drive"));
+        }
+    }
+}
+
 // A dump whose path holds a line break cannot be recorded in config.ini; the message says so
 // rather than blaming the file.
 TEST(EndToEnd, InstallRefusesAGamePathWithALineBreak) {
