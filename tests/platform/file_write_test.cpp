@@ -120,6 +120,7 @@ TEST_P(WriteRefusals, AreToldWithTheirPathAndReasonAndLeaveTheFolderAsItWas) {
             if (placing == StreamPlacing::as_it_goes && GetParam().fault == WriteFault::full_disk) {
                 const std::string kept = read_file(f.folder() / "data.bin");
                 EXPECT_EQ(kept, big.substr(0, kept.size()));
+                // Put back, so that the check below covers the rest of the folder.
                 std::ofstream(f.folder() / "data.bin", std::ios::binary) << "old bytes";
             }
             EXPECT_TRUE(f.untouched()) << f.listing() << "expected:\n" << f.expected();

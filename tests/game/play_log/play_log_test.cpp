@@ -257,6 +257,7 @@ TEST_P(PlayLogFaults, ALogThatCannotBeWrittenIsToldOnceAndLeavesNothing) {
         std::string first;
         std::getline(in, first);
         EXPECT_TRUE(first.starts_with("p,")) << first;
+        // Put back, so that the check below covers the rest of the folder.
         std::ofstream(f.folder() / "play.log") << "an older log\n";
     }
     EXPECT_TRUE(f.untouched()) << f.listing();

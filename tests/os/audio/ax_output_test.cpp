@@ -137,6 +137,7 @@ TEST_P(WavFaults, ACaptureThatCannotBeWrittenIsToldOnceAndLeavesNothing) {
     if (GetParam().fault == WriteFault::full_disk) {
         const std::string kept = read_file((f.folder() / "sound.wav").string());
         EXPECT_EQ(kept.substr(0, 4), "RIFF");
+        // Put back, so that the check below covers the rest of the folder.
         std::ofstream(f.folder() / "sound.wav") << "an older capture";
     }
     EXPECT_TRUE(f.untouched()) << f.listing();
