@@ -55,7 +55,8 @@ constexpr VarInfo kVariables[] = {
     {Var::watch_writes, "TNRX_WATCH_WRITES", Rule::exactly_one, "`1`", "reads and writes", "runtime",
      "With `1` the watch records writes only and counts them per second."},
     {Var::play_log, "TNRX_PLAY_LOG", Rule::text, "a file path", "off", "game patches",
-     "Writes a line per player update (position, state, changed memory) and per action into this file, as the game runs."},
+     "Writes a line per player update (position, state, changed memory) and per action into this file, as "
+     "the game runs."},
     {Var::play_watch, "TNRX_PLAY_WATCH", Rule::exactly_one, "`1`", "off", "game patches",
      "With `1` the play log also arms the memory watch on the logged object."},
     {Var::watch_targets, "TNRX_WATCH_TARGETS", Rule::set, "set", "off", "GX2",
