@@ -56,7 +56,8 @@ constexpr VarInfo kVariables[] = {
     {Var::watch_writes, "TNRX_WATCH_WRITES", Rule::exactly_one, "`1`", "reads and writes", "runtime",
      "With `1` the watch records writes only and counts them per second."},
     {Var::play_log, "TNRX_PLAY_LOG", Rule::text, "a file path", "off", "game patches",
-     "Writes a line per player update (position, state, changed memory) and per action into this file."},
+     "Writes a line per player update (position, state, changed memory) and per action into this file, as "
+     "the game runs."},
     {Var::play_watch, "TNRX_PLAY_WATCH", Rule::exactly_one, "`1`", "off", "game patches",
      "With `1` the play log also arms the memory watch on the logged object."},
     {Var::watch_targets, "TNRX_WATCH_TARGETS", Rule::set, "set", "off", "GX2",
@@ -168,7 +169,7 @@ constexpr VarInfo kVariables[] = {
     {Var::audio, "TNRX_AUDIO", Rule::unless_zero, "`0`", "sound on", "audio",
      "With `0`, a windowed run plays no sound (the game still mixes it)."},
     {Var::audio_wav, "TNRX_AUDIO_WAV", Rule::text, "a file path", "off", "audio",
-     "Also writes the mixed sound into this WAV file (32 kHz, stereo, 16-bit)."},
+     "Also writes the mixed sound into this WAV file (32 kHz, stereo, 16-bit), as the game runs."},
     {Var::ax_log, "TNRX_AX_LOG", Rule::exactly_one, "`1`", "off", "audio",
      "With `1`, prints a line (`ax: voice ...`) when a game voice stops or is freed, with its volumes and "
      "peak."},

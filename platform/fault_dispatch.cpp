@@ -6,6 +6,9 @@
 #include <mutex>
 #include <sys/mman.h>
 #include <ucontext.h>
+#include <unistd.h>
+
+#include "platform/signal_safe_format.h"
 
 namespace tnrx::platform {
 
@@ -26,8 +29,31 @@ std::atomic<const HandlerList*> g_handlers{nullptr};
 std::mutex g_install_mutex;
 bool g_installed = false;
 
+// A SIGSEGV or SIGBUS that a process sent (kill, sigqueue, tgkill: si_code 0 or below) is
+// no fault, and si_addr then holds the sender's pid: it is told as sent, and it ends the
+// process as the signal's default action would, without any handler treating it as a fault.
+void end_as_sent(int signo, const siginfo_t* info) {
+    SignalSafeLine line;
+    line.text(signo == SIGBUS ? "SIGBUS" : "SIGSEGV")
+        .text(" sent by process ")
+        .decimal(static_cast<uint64_t>(static_cast<uint32_t>(info->si_pid)))
+        .text(" (not a memory fault)\n");
+    line.write_to(STDERR_FILENO);
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(signo, &dfl, nullptr);
+    // Blocked while this handler runs: delivered, with its default action, as it returns.
+    raise(signo);
+}
+
 void dispatch(int signo, siginfo_t* info, void* uc) {
     const int saved_errno = errno;
+    if (info->si_code <= 0) {
+        end_as_sent(signo, info);
+        errno = saved_errno;
+        return;
+    }
     FaultInfo f{};
     f.signo = signo;
     f.address = info->si_addr;

@@ -1,7 +1,9 @@
 // One process-wide SIGSEGV/SIGBUS dispatcher. Handlers run in order on the faulting
 // thread (on its alternate signal stack when it has one) and must be async-signal-safe.
 // A handler resumes the faulting instruction by returning Resume; when every handler
-// passes, the signal's default action ends the process.
+// passes, the signal's default action ends the process. A signal another process sent
+// reaches no handler: one line on stderr names the sender, and the signal's default action
+// ends the process.
 #pragma once
 
 #include <csignal>

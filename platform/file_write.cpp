@@ -1,10 +1,13 @@
 #include "platform/file_write.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <vector>
+
+#include "platform/rewrite_temporary.h"
 
 namespace tnrx::platform {
 
@@ -39,15 +42,41 @@ WriteError make_folders(const std::filesystem::path& folder) {
     return {};
 }
 
-WriteError write_file(const std::filesystem::path& link, const void* data, size_t size,
+namespace {
+
+WriteError write_directly(const std::filesystem::path& path, const void* data, size_t size) {
+    const int fd = open_direct(path);
+    if (fd < 0) return {path, errno};
+    int error;
+    {
+        const PipeSignalHeld quiet;
+        error = write_all(fd, data, size) ? 0 : errno;
+    }
+    if (::close(fd) != 0 && error == 0) error = errno;
+    return {path, error};
+}
+
+}  // namespace
+
+WriteError write_file(const std::filesystem::path& file, const void* data, size_t size,
                       const WriteFileOptions& options) {
-    const std::filesystem::path file = written_through(link);
-    if (options.make_parent) {
-        if (WriteError folder = make_folders(file.parent_path())) return folder;
+    const WriteTarget target = write_target(file);
+    if (target.error != 0) return {target.path, target.error};
+    switch (target.kind) {
+        case WriteTarget::Kind::folder: return {target.path, EISDIR};
+        case WriteTarget::Kind::direct: return write_directly(target.path, data, size);
+        case WriteTarget::Kind::file: break;
+    }
+    if (target.through_link) {
+        // A link's folder is the user's: one that is missing (a drive not mounted) is
+        // told, not made. Its folder is no folder the start sweeps.
+        remove_temporaries_of(target.path);
+    } else if (options.make_parent) {
+        if (WriteError folder = make_folders(target.path.parent_path())) return folder;
     }
     int error = 0;
-    if (replace_file_bytes(file, data, size, options.replace, &error)) return {};
-    return {link, error != 0 ? error : EIO};
+    if (replace_file_bytes(target.path, data, size, options.replace, &error)) return {};
+    return {target.path, error != 0 ? error : EIO};
 }
 
 WriteError write_file(const std::filesystem::path& file, const std::string& bytes,

@@ -1,6 +1,6 @@
 // The one way Vanteo writes a file. A whole file goes through replace_file (a temporary
 // beside it, renamed over the old file once every byte and the close succeeded); a stream
-// (platform/stream_file.h) checks every write. Either way a failure comes back as a
+// (platform/stream_file.h) is written at its path as it goes and checks every write. Either way a failure comes back as a
 // WriteError: the path of the call that failed (the folder that could not be made, not
 // the file below it) and that call's errno, so that the user's line names the real cause.
 #pragma once
@@ -44,8 +44,11 @@ struct WriteFileOptions {
     bool make_parent = false;
 };
 
-// Writes the file whole or not at all (replace_file_bytes); a symbolic link is written
-// through. On failure the old file, or no file, stays in its place.
+// Writes the file whole or not at all (replace_file_bytes); on failure the old file, or
+// no file, stays in its place. Symbolic links are followed: the file they lead to is
+// replaced (a dangling link's target is made, never its folder) and the links stay, and
+// what killed rewrites of that file left beside it goes. A FIFO or a device (also as
+// /proc/self/fd/N) is written directly; a folder is refused (EISDIR).
 WriteError write_file(const std::filesystem::path& file, const void* data, size_t size,
                       const WriteFileOptions& options = {});
 WriteError write_file(const std::filesystem::path& file, const std::string& bytes,

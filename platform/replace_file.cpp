@@ -1,17 +1,33 @@
 #include "platform/replace_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
+#include "platform/file_write.h"
 #include "platform/rewrite_temporary.h"
 
 namespace tnrx::platform {
+namespace {
+
+// The descriptors of /proc/<pid>/fd are links whose text ("pipe:[12]", "/dev/pts/0",
+// "/tmp/x (deleted)") is no path to follow: the link itself is opened.
+bool in_proc(const std::filesystem::path& link) {
+    char folder[PATH_MAX];
+    const std::filesystem::path parent = link.parent_path().empty() ? "." : link.parent_path();
+    if (::realpath(parent.c_str(), folder) == nullptr) return false;
+    return std::string_view(folder).starts_with("/proc/");
+}
+
+}  // namespace
 
 bool write_all(int fd, const void* data, size_t left) {
     const char* p = static_cast<const char*>(data);
@@ -30,11 +46,14 @@ bool replace_file_bytes(const std::filesystem::path& file, const void* data, siz
                         const ReplaceFileOptions& options, int* error) {
     int failed = 0;
     const FolderWriteLock writing(file.parent_path(), LOCK_SH);
-    std::string temp =
-        options.unique_temporary ? rewrite_temporary_template(file) : rewrite_temporary(file).string();
-    const int fd = options.unique_temporary
-                       ? ::mkstemp(temp.data())
-                       : ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    std::string temp;
+    int fd;
+    if (options.unique_temporary) {
+        fd = create_unique_temporary(file, &temp);
+    } else {
+        temp = rewrite_temporary(file).string();
+        fd = create_rewrite_temporary(temp);
+    }
     if (fd < 0) {
         if (error) *error = errno;
         return false;
@@ -43,7 +62,6 @@ bool replace_file_bytes(const std::filesystem::path& file, const void* data, siz
     if (options.keep_permissions) {
         struct stat old {};
         if (::stat(file.c_str(), &old) == 0) ok = ::fchmod(fd, old.st_mode & 07777) == 0;
-        else if (options.unique_temporary) ok = ::fchmod(fd, 0644) == 0;
     }
     ok = ok && write_all(fd, data, size) && (!options.sync || ::fsync(fd) == 0);
     if (!ok) failed = errno;
@@ -61,16 +79,77 @@ bool replace_file_bytes(const std::filesystem::path& file, const void* data, siz
     return ok;
 }
 
-std::filesystem::path written_through(const std::filesystem::path& link) {
-    // A symbolic link stays a link: the file it names is the one replaced.
-    std::error_code ec;
-    std::filesystem::path file =
-        std::filesystem::is_symlink(link, ec) ? std::filesystem::weakly_canonical(link, ec) : link;
-    return ec ? link : file;
+WriteTarget write_target(const std::filesystem::path& file) {
+    WriteTarget target{file};
+    for (int links = 0; links < 40; ++links) {
+        struct stat st {};
+        // Missing (or below a missing folder or a file): made by the write, which tells
+        // what stops it.
+        if (::lstat(target.path.c_str(), &st) != 0) break;
+        if (S_ISLNK(st.st_mode) && in_proc(target.path)) {
+            const bool folder = ::stat(target.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+            target.kind = folder ? WriteTarget::Kind::folder : WriteTarget::Kind::direct;
+            return target;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            char text[PATH_MAX];
+            const ssize_t n = ::readlink(target.path.c_str(), text, sizeof text);
+            if (n < 0 || n == sizeof text) {
+                target.error = n < 0 ? errno : ENAMETOOLONG;
+                return target;
+            }
+            const std::filesystem::path to(std::string(text, static_cast<size_t>(n)));
+            target.path = to.is_absolute() ? to : target.path.parent_path() / to;
+            target.through_link = true;
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) target.kind = WriteTarget::Kind::folder;
+        else if (!S_ISREG(st.st_mode)) target.kind = WriteTarget::Kind::direct;
+        return target;
+    }
+    if (target.through_link) {
+        // The name the user's lines show: where the links lead, without "..".
+        std::error_code ec;
+        std::filesystem::path named = std::filesystem::weakly_canonical(target.path, ec);
+        if (!ec) target.path = named;
+    }
+    struct stat st {};
+    if (::lstat(target.path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) target.error = ELOOP;
+    return target;
+}
+
+int open_direct(const std::filesystem::path& path) {
+    // Appending: what is there (the lines of a shell's redirection) stays before these bytes.
+    return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+}
+
+PipeSignalHeld::PipeSignalHeld() {
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, &before_);
+    sigset_t pending;
+    pending_before_ = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+}
+
+PipeSignalHeld::~PipeSignalHeld() {
+    sigset_t pipe, pending;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    // The signal a failed write raised is taken here, so that it does not end the process
+    // once it is let through again.
+    if (!pending_before_ && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) {
+        const timespec now{};
+        while (sigtimedwait(&pipe, nullptr, &now) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &before_, nullptr);
 }
 
 bool replace_file_contents(const std::filesystem::path& link, const std::string& text, int* error) {
-    return replace_file_bytes(written_through(link), text.data(), text.size(), {}, error);
+    const WriteError written = write_file(link, text);
+    if (error) *error = written.error;
+    return !written;
 }
 
 }  // namespace tnrx::platform

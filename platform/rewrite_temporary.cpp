@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,6 +39,39 @@ std::filesystem::path rewrite_temporary(const std::filesystem::path& file) {
 
 std::string rewrite_temporary_template(const std::filesystem::path& file) {
     return (file.parent_path() / (hidden_stem(file) + std::string(kTag, 'X'))).string();
+}
+
+int create_rewrite_temporary(const std::filesystem::path& temp) {
+    // O_EXCL after the removal: a name planted between the two makes the open fail instead
+    // of being written through.
+    if (::unlink(temp.c_str()) != 0 && errno != ENOENT) return -1;
+    return ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+}
+
+int create_unique_temporary(const std::filesystem::path& file, std::string* temp) {
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string name = rewrite_temporary_template(file);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char random[kTag];
+        if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return -1;
+        for (size_t i = 0; i < kTag; ++i) name[name.size() - kTag + i] = kLetters[random[i] % 62];
+        // Not mkstemp: it makes the file 0600 whatever the umask says.
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) {
+            if (fd >= 0) *temp = name;
+            return fd;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+int remove_temporaries_of(const std::filesystem::path& file) {
+    const std::string name = file.filename().string();
+    const std::filesystem::path folder = file.parent_path().empty() ? "." : file.parent_path();
+    return remove_leftovers_in(folder, [&](std::string_view entry) {
+        return is_rewrite_temporary(entry) && rewrite_temporary_target(entry) == name;
+    });
 }
 
 bool is_rewrite_temporary(std::string_view name) {

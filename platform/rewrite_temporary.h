@@ -19,6 +19,21 @@ namespace tnrx::platform {
 std::filesystem::path rewrite_temporary(const std::filesystem::path& file);
 // The mkstemp template of `file`'s temporary, for writers that may run at once.
 std::string rewrite_temporary_template(const std::filesystem::path& file);
+
+// Opens `temp`, a temporary's name, as a new file that only this writer reaches: what a
+// killed writer of the same process id (or anyone else) left under that name is removed
+// first, and a symbolic link there is removed, never followed. The file is made 0666 less
+// the umask. The descriptor, or -1 with errno set (the removal's, when something that is
+// not a file holds the name).
+int create_rewrite_temporary(const std::filesystem::path& temp);
+// Makes a new temporary of `file` under a random name of the mkstemp template's form
+// (O_EXCL, never through a link; 0666 less the umask) and sets `temp` to its name. The
+// descriptor, or -1 with errno set.
+int create_unique_temporary(const std::filesystem::path& file, std::string* temp);
+// Removes the temporaries (regular files) that killed rewrites of `file` left beside it,
+// unless a rewrite runs in its folder. For a file written through a link: its folder is
+// not one the start sweeps. Returns how many were removed.
+int remove_temporaries_of(const std::filesystem::path& file);
 bool is_rewrite_temporary(std::string_view name);
 // The name of the file a rewrite temporary's name belongs to, empty for other names.
 std::string_view rewrite_temporary_target(std::string_view name);

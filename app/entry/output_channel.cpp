@@ -30,6 +30,8 @@ bool usable(int fd) {
 
 bool stdout_usable() { return usable(STDOUT_FILENO); }
 
+bool stderr_usable() { return usable(STDERR_FILENO); }
+
 bool set_up_output_channel(const std::filesystem::path& log_file) {
     bool redirected = false;
     if (!stdout_usable()) {
@@ -43,7 +45,7 @@ bool set_up_output_channel(const std::filesystem::path& log_file) {
         if (fd < 0 && !failure) failure = {log_file, refused};
         // Without the log the output reaches nobody: a stderr that someone reads (a
         // terminal while stdout goes to /dev/null) is told why.
-        if (fd < 0 && usable(STDERR_FILENO))
+        if (fd < 0 && stderr_usable())
             std::fprintf(stderr, "log: %s\n", tnrx::platform::cannot_write_line(failure).c_str());
         if (fd >= 0) {
             if (fd != STDOUT_FILENO) ::dup2(fd, STDOUT_FILENO);

@@ -11,6 +11,9 @@ namespace tnrx::app {
 // True when file descriptor 1 is open and is neither /dev/null nor a socket.
 bool stdout_usable();
 
+// The same for file descriptor 2.
+bool stderr_usable();
+
 // When stdout is not usable, sends stdout and stderr to log_file (truncated, shared
 // by both, appended to, so their lines stay in order). A log that cannot be opened is
 // told on stderr when stderr is usable ("log: cannot write <path>: <reason>"). Makes

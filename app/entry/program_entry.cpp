@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/main_loop/current_launcher.h"
+#include "app/main_loop/end_signals.h"
 #include "app/startup/guest_startup.h"
 #include "app/startup/headless_open.h"
 #include "app/startup/leftover_sweep.h"
@@ -104,7 +105,8 @@ int windowed_start(const tnrx::boot::AppPaths& paths, tnrx::boot::Settings& sett
     };
     while (!launcher->ready_to_start()) {
         run_timed_actions(presenter, paths);
-        if (!presenter.pump_events()) return end_before_game(0);
+        // SIGHUP ends the launcher as SDL's quit on SIGINT and SIGTERM does.
+        if (!presenter.pump_events() || end_signal() != 0) return end_before_game(0);
         if (!launcher->frame({})) return end_before_game(0);
         tnrx::input::update_input_overlay();
         presenter.present_color(0, 0, 0);
@@ -128,6 +130,8 @@ int vanteo_main(int argc, char** argv, const char* expected_sha1) {
     const tnrx::boot::AppPaths paths(tnrx::platform::executable_path(argc > 0 ? argv[0] : nullptr),
                                      options.data_dir);
     set_up_output_channel(paths.data_dir / "log.txt");
+    // --install never runs the game: its signals keep their default action.
+    if (!options.install) watch_end_signals(options.headless ? EndSignals::headless : EndSignals::windowed);
     if (const std::string unknown = unknown_options_line(options); !unknown.empty())
         std::fprintf(stderr, "%s\n", unknown.c_str());
     if (const std::string lacking = option_without_value_line(options); !lacking.empty())
@@ -136,7 +140,7 @@ int vanteo_main(int argc, char** argv, const char* expected_sha1) {
     // reason that hides this one: the run stops here, whether a window was asked for or not.
     if (const std::string refusal = tnrx::boot::data_folder_refusal(paths); !refusal.empty()) {
         std::fprintf(stderr, "%s\n", refusal.c_str());
-        // A windowed start that nobody follows on a terminal says it in a window instead.
+        // A windowed start whose output reaches nobody says it in a window instead.
         if (!options.headless && !options.install) show_refusal_window(refusal);
         return kExitDataFolderUnusable;
     }

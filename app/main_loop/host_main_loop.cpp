@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <string>
 #include <thread>
 
 #include "app/debug/memory_peek.h"
 #include "app/debug/profiler.h"
 #include "app/debug/read_watch.h"
 #include "app/main_loop/current_launcher.h"
+#include "app/main_loop/end_signals.h"
 #include "app/main_loop/soak_report.h"
 #include "app/debug/import_trace.h"
 #include "app/main_loop/timed_actions.h"
@@ -33,17 +35,17 @@ int64_t now_ns() {
         .count();
 }
 
-[[noreturn]] void immediate_end(EndReason reason, double elapsed) {
+// what: the reason's text, or the signal's "SIG... received".
+[[noreturn]] void immediate_end(const char* what, double elapsed, int code) {
     HleOsState* os = hle_state();
     soak_report(os->frame_count.load(), true);
-    std::printf("%s after %u frames (GX2SwapScanBuffers) in %.1f s\n", end_reason_text(reason),
-                os->frame_count.load(), elapsed);
+    std::printf("%s after %u frames (GX2SwapScanBuffers) in %.1f s\n", what, os->frame_count.load(), elapsed);
     print_run_reports();
     tnrx::gfx::gx2_print_statistics();
     tnrx::gfx::gx2_save_pipeline_cache();
     if (os->trace) tnrx::os::dump_guest_threads();
     if (const GuestMemory* memory = guest_memory()) peek_guest_memory(*memory);
-    tnrx::os::end_process(0);
+    tnrx::os::end_process(code);
 }
 
 [[noreturn]] void normal_end(GuestRunFlags& flags, tnrx::os::HostThread& guest_main) {
@@ -91,6 +93,7 @@ void run_host_main_loop(GuestRunFlags& flags, tnrx::os::HostThread& guest_main,
     int64_t last_title = t0;
     int64_t last_black = t0;
     uint32_t frames_at_title = 0;
+    loop_ends_on_signals();
     for (;;) {
         if (flags.finished.load()) normal_end(flags, guest_main);
         bool quit = windowed && !windowed->presenter->pump_events();
@@ -121,8 +124,15 @@ void run_host_main_loop(GuestRunFlags& flags, tnrx::os::HostThread& guest_main,
             last_title = now;
             frames_at_title = frames;
         }
-        const EndReason reason = check_end_of_run(quit, os->exit_requested.load(), time_limit, elapsed);
-        if (reason != EndReason::none) immediate_end(reason, elapsed);
+        // A windowed run watches SIGHUP only, and takes it as SDL takes SIGINT and SIGTERM.
+        const int signo = end_signal();
+        if (signo != 0 && !windowed) {
+            const std::string what = std::string(end_signal_name(signo)) + " received";
+            immediate_end(what.c_str(), elapsed, 128 + signo);
+        }
+        const EndReason reason =
+            check_end_of_run(quit || signo != 0, os->exit_requested.load(), time_limit, elapsed);
+        if (reason != EndReason::none) immediate_end(end_reason_text(reason), elapsed, 0);
         // Without a window only its rumble step runs.
         tnrx::input::update_input_overlay();
         rearm_read_watch();

@@ -1,6 +1,7 @@
 // The host main thread while the guest runs: it watches the exit conditions every 5 ms
 // and ends the run, either normally when the guest main thread finished (with the
-// guest's exit code) or at once on a frame or time limit (code 0). The process always
+// guest's exit code) or at once on a frame or time limit (code 0) or, headless, on SIGINT,
+// SIGTERM or SIGHUP (128 + the signal; app/main_loop/end_signals.h). The process always
 // ends with _exit after flushing: guest, alarm and audio threads may still run and use
 // guest memory, the OS state and the title file system, so nothing is destroyed.
 #pragma once

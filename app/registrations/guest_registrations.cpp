@@ -86,7 +86,7 @@ void play_log(StartupLinks&) {
     trace_patch("install_play_log");
     // Arms the write watch on the player's position only with TNRX_PLAY_WATCH=1.
     GuestMemory* memory = hle_state()->memory;
-    // The log takes its name when closed: the end of the process closes it.
+    // The end of the process hands the log's last lines over and closes it.
     if (tnrx::game::install_play_log(memory ? play_watch_callback(memory->base)
                                             : std::function<void(uint32_t)>{}))
         tnrx::os::add_process_end_hook(tnrx::game::close_play_log);

@@ -8,7 +8,8 @@
 namespace tnrx::app {
 
 // Shows `text` in a message box and waits for it to be closed. Does nothing when standard
-// output has a reader (the line printed there is enough) or when no display can be had.
+// output or standard error has a reader (the line printed there is enough) or when no
+// display can be had.
 void show_refusal_window(const std::string& text);
 
 }  // namespace tnrx::app

@@ -293,10 +293,12 @@ struct Indexed {
 }  // namespace
 
 bool WuaWriter::write(const stdfs::path& out, std::string* error) const {
-    // Streamed to a temporary beside `out`, which takes its place only once every byte and
-    // the close went through: a failure leaves the old archive, or none, in its place.
+    // An archive is of use only whole: streamed to a temporary beside `out`, which takes its
+    // place only once every byte and the close went through, so that a failure leaves the
+    // old archive, or none, in its place.
     tnrx::platform::StreamFile file;
-    if (const tnrx::platform::WriteError opened = file.open(out))
+    if (const tnrx::platform::WriteError opened =
+            file.open(out, false, tnrx::platform::StreamPlacing::whole_at_close))
         return fail(error, tnrx::platform::cannot_write_line(opened));
     std::string emit_error;
     const bool emitted =

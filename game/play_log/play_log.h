@@ -18,14 +18,16 @@ struct WatchedBlock {
 };
 
 // With TNRX_PLAY_LOG naming a file that can be written: keeps the callback, prints
-// "play log: <file>" and sets the three overrides. The log is written beside the file and
-// takes its name at close_play_log (platform/stream_file.h); the first failure to write
-// it, at the start or later, is told once on stderr: "play log: cannot write <file>:
-// <reason>" (a file that cannot be started sets nothing). True when the log was started.
+// "play log: <file>" and sets the three overrides. The log is written at its path as the
+// game runs and handed to the system every 120 player lines, so that a killed run leaves
+// its lines up to there; the first failure to write it, at the start or later, is told
+// once on stderr: "play log: cannot write <file>: <reason>" (a file that cannot be
+// started sets nothing). True when the log was started.
 bool install_play_log(std::function<void(uint32_t)> watch);
 
-// Puts the log in place; later lines are dropped. For the end of the process (any
-// thread: it waits a moment for a line being written, never for a stuck writer).
+// Writes the lines not yet handed over and closes the log; later lines are dropped. For
+// the end of the process (any thread: it waits a moment for a line being written, never
+// for a stuck writer).
 void close_play_log();
 
 // Writes ";<tag><offset>=<word>" for each word of [base, base + size) that changed since

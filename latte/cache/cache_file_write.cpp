@@ -38,8 +38,9 @@ WriteError write_through_temp_name(const stdfs::path& path, const void* bytes, s
     const auto writing = writing_in(path);
     const stdfs::path temp = temp_name(path);
     // Plain system calls: thousands of small files are written per build, and a stream's
-    // buffer and locale set-up cost more than the write itself.
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // buffer and locale set-up cost more than the write itself. Never through a link
+    // planted under the name.
+    const int fd = tnrx::platform::create_rewrite_temporary(temp);
     if (fd < 0) return {path, errno};
     int error = tnrx::platform::write_all(fd, bytes, length) ? 0 : errno;
     if (::close(fd) != 0 && error == 0) error = errno;

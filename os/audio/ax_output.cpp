@@ -117,7 +117,12 @@ void ax_output_frame(const uint8_t* bytes) {
     std::lock_guard lock(out.wav_mutex);
     if (out.wav_finished || !out.ax_wav_file->write(bytes, kAxFrameBytes)) return;
     out.ax_wav_bytes += kAxFrameBytes;
-    if ((out.ax_wav_bytes / kAxFrameBytes) % 64 == 0) out.ax_wav_file->flush();
+    if ((out.ax_wav_bytes / kAxFrameBytes) % 64 != 0) return;
+    // The samples first, then the header that counts them: a run killed in between leaves
+    // a header that counts fewer bytes than the file holds, never more.
+    if (!out.ax_wav_file->flush()) return;
+    const std::array<uint8_t, 44> header = wav_header(out.ax_wav_bytes);
+    out.ax_wav_file->write_at(0, header.data(), header.size());
 }
 
 uint32_t ax_queued_bytes() {
@@ -134,7 +139,7 @@ void ax_finish_wav() {
     out.wav_finished = true;
     const std::array<uint8_t, 44> header = wav_header(out.ax_wav_bytes);
     out.ax_wav_file->write_at(0, header.data(), header.size());
-    // A failure here has been told by the stream; the file keeps its old state then.
+    // A failure here has been told by the stream; the file keeps what it got.
     out.ax_wav_file->close();
 }
 

@@ -1,7 +1,8 @@
 // Where mixed audio goes: the host audio device (SDL, queued) and the WAV capture file
 // (TNRX_AUDIO_WAV). init_ax_audio prepares both once at start-up; the audio thread is
-// the only writer afterwards, and the end of the process completes the WAV header and
-// puts the file in place (platform/stream_file.h: until then an old file stays as it was).
+// the only writer afterwards. The WAV is written at its path as the run goes, its header
+// kept up to date every 64 frames, so that a killed run leaves a playable capture; the
+// end of the process writes the last frames and the final header.
 #pragma once
 
 #include <SDL2/SDL_audio.h>
@@ -55,14 +56,15 @@ void set_audio_device_yield(bool (*yield)());
 SDL_AudioDeviceID open_game_audio_device();
 
 // Audio thread: queues the 384 bytes of one frame on the device and appends them to the
-// WAV file (handed to the system every 64 frames, so that a full disk is told soon).
+// WAV file. Every 64 frames (192 ms) the file gets the frames so far and then the header
+// that counts them.
 void ax_output_frame(const uint8_t* bytes);
 // Bytes queued on the device and not yet played; 0 without a device.
 uint32_t ax_queued_bytes();
 
-// Writes the WAV header for the bytes written so far and closes the file, which then
-// takes its name; further frames are not written. Runs at every end of the process; any
-// thread.
+// Writes the frames not yet handed over and the WAV header for all of them, and closes
+// the file; further frames are not written. Runs at every end of the process that runs
+// its end hooks (guest_exit.h); any thread, once or more.
 void ax_finish_wav();
 
 }  // namespace tnrx::os

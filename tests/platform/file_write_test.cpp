@@ -2,15 +2,21 @@
 // disk, a read-only folder, a folder that cannot be made, a folder that is a file), each
 // told with the path of the call that failed and its reason, the old file left whole and
 // nothing partial beside it; and the healthy paths they must not break.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "platform/file_write.h"
+#include "platform/rewrite_temporary.h"
 #include "platform/stream_file.h"
 #include "tests/fixtures/own_process.h"
 #include "tests/fixtures/temp_folder.h"
@@ -19,6 +25,7 @@
 namespace {
 
 using tnrx::platform::StreamFile;
+using tnrx::platform::StreamPlacing;
 using tnrx::platform::WriteError;
 
 std::string read_file(const std::filesystem::path& file) {
@@ -71,8 +78,10 @@ TEST(WriteFile, AHealthyWriteMakesItsFolderAndReplacesTheOldFile) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()), {}), 2);
 }
 
-// Each refusal, for a whole file and a stream, with and without making the folder: the
-// failure names what the fixture says, and the folder is as it was.
+// Each refusal, for a whole file and a stream in both placings, with and without making
+// the folder: the failure names what the fixture says, and the folder is as it was. A
+// stream written as it goes has truncated an old file before a full disk stops it; it
+// leaves only that file, holding what fitted.
 class WriteRefusals : public testing::TestWithParam<WriteFaultCase> {};
 
 TEST_P(WriteRefusals, AreToldWithTheirPathAndReasonAndLeaveTheFolderAsItWas) {
@@ -88,61 +97,244 @@ TEST_P(WriteRefusals, AreToldWithTheirPathAndReasonAndLeaveTheFolderAsItWas) {
         options.make_parent = make_parent;
         const WriteError whole = tnrx::platform::write_file(f.target("data.bin"), big, options);
         EXPECT_EQ(whole.text(), f.reason("data.bin", make_parent));
-
-        int told = 0;
-        WriteError first;
-        {
-            StreamFile stream;
-            stream.on_failure = [&](const WriteError& e) {
-                ++told;
-                first = e;
-            };
-            stream.open(f.target("data.bin"), make_parent);
-            for (int i = 0; i < 8; ++i) stream.write(big);
-            stream.write_at(0, "HEAD", 4);
-            EXPECT_TRUE(stream.failed());
-            EXPECT_EQ(stream.close().text(), f.reason("data.bin", make_parent));
-        }
-        EXPECT_EQ(told, 1);
-        EXPECT_EQ(first.text(), f.reason("data.bin", make_parent));
         EXPECT_TRUE(f.untouched()) << f.listing() << "expected:\n" << f.expected();
+
+        for (const StreamPlacing placing : {StreamPlacing::whole_at_close, StreamPlacing::as_it_goes}) {
+            SCOPED_TRACE(placing == StreamPlacing::as_it_goes ? "as it goes" : "whole at close");
+            int told = 0;
+            WriteError first;
+            {
+                StreamFile stream;
+                stream.on_failure = [&](const WriteError& e) {
+                    ++told;
+                    first = e;
+                };
+                stream.open(f.target("data.bin"), make_parent, placing);
+                for (int i = 0; i < 8; ++i) stream.write(big);
+                stream.write_at(0, "HEAD", 4);
+                EXPECT_TRUE(stream.failed());
+                EXPECT_EQ(stream.close().text(), f.reason("data.bin", make_parent));
+            }
+            EXPECT_EQ(told, 1);
+            EXPECT_EQ(first.text(), f.reason("data.bin", make_parent));
+            if (placing == StreamPlacing::as_it_goes && GetParam().fault == WriteFault::full_disk) {
+                const std::string kept = read_file(f.folder() / "data.bin");
+                EXPECT_EQ(kept, big.substr(0, kept.size()));
+                // Put back, so that the check below covers the rest of the folder.
+                std::ofstream(f.folder() / "data.bin", std::ios::binary) << "old bytes";
+            }
+            EXPECT_TRUE(f.untouched()) << f.listing() << "expected:\n" << f.expected();
+        }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, WriteRefusals, testing::ValuesIn(kWriteFaults), write_fault_name);
 
-TEST(StreamFile, TheFileAppearsWholeAtCloseAndTheOldOneStaysUntilThen) {
+std::string stream_lines(StreamFile& stream) {
+    std::string expected = "????";
+    stream.write("????", 4);
+    for (int i = 0; i < 5000; ++i) {  // past the buffer several times
+        stream.print("line %d\n", i);
+        expected += "line " + std::to_string(i) + "\n";
+    }
+    EXPECT_TRUE(stream.write_at(0, "HEAD", 4));
+    expected.replace(0, 4, "HEAD");
+    return expected;
+}
+
+// A capture is at its path as it is written: what flush() handed over is there before
+// close (and would be after a kill), with the header filled in later; no temporary.
+TEST(StreamFile, AsItGoesTheBytesAreAtThePathBeforeClose) {
     TempFolder temp;
-    temp.write("capture.wav", "old capture");
+    temp.write("capture.wav", std::string(100000, 'o'));
     StreamFile stream;
     int told = 0;
     stream.on_failure = [&](const WriteError&) { ++told; };
     ASSERT_FALSE(stream.open(temp / "capture.wav"));
-    std::string expected = "????";
-    stream.write("????", 4);
-    for (int i = 0; i < 5000; ++i) {  // past the buffer several times
-        const std::string line = "line " + std::to_string(i) + "\n";
-        stream.print("line %d\n", i);
-        expected += line;
-    }
-    ASSERT_TRUE(stream.write_at(0, "HEAD", 4));
-    expected.replace(0, 4, "HEAD");
+    EXPECT_EQ(read_file(temp / "capture.wav"), "") << "truncated at open";
+    const std::string expected = stream_lines(stream);
     ASSERT_TRUE(stream.flush());
-    EXPECT_EQ(read_file(temp / "capture.wav"), "old capture");
-    EXPECT_EQ(stream.size(), expected.size());
+    EXPECT_EQ(read_file(temp / "capture.wav"), expected);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()), {}), 1);
+    stream.write("tail", 4);
     EXPECT_FALSE(stream.close());
     EXPECT_EQ(told, 0);
-    EXPECT_EQ(read_file(temp / "capture.wav"), expected);
+    EXPECT_EQ(read_file(temp / "capture.wav"), expected + "tail");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()), {}), 1);
+}
+
+// Whole at close (an archive): the old file stays until close puts the new one in place,
+// and a discarded stream leaves it as it was.
+TEST(StreamFile, WholeAtCloseTheFileAppearsAtCloseAndTheOldOneStaysUntilThen) {
+    TempFolder temp;
+    temp.write("out.wua", "old archive");
+    StreamFile stream;
+    int told = 0;
+    stream.on_failure = [&](const WriteError&) { ++told; };
+    ASSERT_FALSE(stream.open(temp / "out.wua", false, StreamPlacing::whole_at_close));
+    const std::string expected = stream_lines(stream);
+    ASSERT_TRUE(stream.flush());
+    EXPECT_EQ(stream.size(), expected.size());
+    EXPECT_EQ(read_file(temp / "out.wua"), "old archive");
+    EXPECT_FALSE(stream.close());
+    EXPECT_EQ(told, 0);
+    EXPECT_EQ(read_file(temp / "out.wua"), expected);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()), {}), 1);
+
+    StreamFile dropped;
+    ASSERT_FALSE(dropped.open(temp / "out.wua", false, StreamPlacing::whole_at_close));
+    dropped.write("half an archive");
+    dropped.discard();
+    EXPECT_EQ(read_file(temp / "out.wua"), expected);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()), {}), 1);
 
     // A header past what was written is a caller's fault, told like any other.
     StreamFile again;
     again.on_failure = [&](const WriteError&) { ++told; };
-    ASSERT_FALSE(again.open(temp / "capture.wav"));
+    ASSERT_FALSE(again.open(temp / "out.wua", false, StreamPlacing::whole_at_close));
     EXPECT_FALSE(again.write_at(0, "HEAD", 4));
     EXPECT_EQ(told, 1);
     EXPECT_TRUE(again.close());
-    EXPECT_EQ(read_file(temp / "capture.wav"), expected);
+    EXPECT_EQ(read_file(temp / "out.wua"), expected);
+}
+
+// What a path is, for the whole-file writer and for a stream: links are followed (a
+// dangling one makes its target when the target's folder is there, and names the target
+// when it is not), a FIFO, a device and a descriptor of /proc are written directly, a
+// folder is refused at open. Links stay links, and no temporary is left anywhere.
+TEST(WritePaths, EachKindOfPathIsWrittenAsWhatItIs) {
+    TempFolder temp;
+    const std::string payload = "payload\n";
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    struct Row {
+        const char* name;
+        std::filesystem::path path;
+        std::filesystem::path written;  // where the payload must be; empty: nowhere on disk
+        std::filesystem::path failed;   // the path the failure names; empty: no failure
+        int error = 0;
+    };
+    temp.write("plain.bin", "old");
+    temp.write("real/target.bin", "old");
+    std::filesystem::create_symlink("real/target.bin", temp / "link.bin");
+    std::filesystem::create_symlink("link.bin", temp / "link-to-link.bin");
+    std::filesystem::create_symlink(temp / "real/new.bin", temp / "dangling.bin");
+    std::filesystem::create_symlink("unmounted/drive/files.sav", temp / "lost.sav");
+    ASSERT_EQ(::mkfifo((temp / "fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink(temp / "fifo", temp / "link-to-fifo");
+    temp.make_dir("folder");
+    const Row rows[] = {
+        {"plain file", temp / "plain.bin", temp / "plain.bin", {}},
+        {"link", temp / "link.bin", temp / "real/target.bin", {}},
+        {"link to a link", temp / "link-to-link.bin", temp / "real/target.bin", {}},
+        {"dangling link, folder there", temp / "dangling.bin", temp / "real/new.bin", {}},
+        {"dangling link, folder missing", temp / "lost.sav", {}, temp / "unmounted/drive/files.sav", ENOENT},
+        {"FIFO with a reader", temp / "fifo", {}, {}},
+        {"link to a FIFO", temp / "link-to-fifo", {}, {}},
+        {"/dev/null", "/dev/null", {}, {}},
+        {"/dev/full", "/dev/full", {}, "/dev/full", ENOSPC},
+        {"/proc/self/fd of a pipe", "/proc/self/fd/" + std::to_string(pipe_fds[1]), {}, {}},
+        {"folder", temp / "folder", {}, temp / "folder", EISDIR},
+    };
+    for (const Row& row : rows) {
+        for (const bool stream : {false, true}) {
+            SCOPED_TRACE(std::string(row.name) + (stream ? ", stream" : ", whole file"));
+            // A FIFO's reader, which gets every byte once the writer closes.
+            std::string fifo_got;
+            std::thread reader;
+            const bool fifo = std::string(row.name).find("FIFO") != std::string::npos;
+            if (fifo) {
+                reader = std::thread([&] {
+                    const int fd = ::open((temp / "fifo").c_str(), O_RDONLY);
+                    char buffer[256];
+                    for (ssize_t n; fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+                        fifo_got.append(buffer, static_cast<size_t>(n));
+                    if (fd >= 0) ::close(fd);
+                });
+            }
+            WriteError failure;
+            int told = 0;
+            if (stream) {
+                StreamFile file;
+                file.on_failure = [&](const WriteError&) { ++told; };
+                if (!file.open(row.path, true)) {
+                    file.write("P" + payload.substr(1));
+                    // Still buffered, so even a FIFO's header can be filled in.
+                    EXPECT_TRUE(file.write_at(0, "p", 1));
+                }
+                failure = file.close();
+            } else {
+                tnrx::platform::WriteFileOptions options;
+                options.make_parent = true;  // never a link's folder
+                failure = tnrx::platform::write_file(row.path, payload, options);
+            }
+            if (fifo) {
+                // A writer that never opened the FIFO must not leave its reader waiting.
+                const int release = ::open((temp / "fifo").c_str(), O_WRONLY | O_NONBLOCK);
+                if (release >= 0) ::close(release);
+            }
+            if (reader.joinable()) reader.join();
+            if (row.failed.empty()) {
+                EXPECT_FALSE(failure) << failure.text();
+                EXPECT_EQ(told, 0);
+            } else {
+                EXPECT_EQ(failure.path, row.failed);
+                EXPECT_EQ(failure.error, row.error) << failure.text();
+                EXPECT_EQ(told, stream ? 1 : 0);
+            }
+            if (!row.written.empty()) {
+                EXPECT_EQ(read_file(row.written), payload);
+            }
+            if (fifo) {
+                EXPECT_EQ(fifo_got, payload);
+            }
+            if (row.path.string().starts_with("/proc/")) {
+                char buffer[64] = {};
+                EXPECT_EQ(::read(pipe_fds[0], buffer, sizeof buffer), static_cast<ssize_t>(payload.size()));
+                EXPECT_EQ(std::string(buffer), payload);
+            }
+        }
+    }
+    ::close(pipe_fds[0]);
+    ::close(pipe_fds[1]);
+    for (const char* link : {"link.bin", "link-to-link.bin", "dangling.bin", "lost.sav", "link-to-fifo"})
+        EXPECT_TRUE(std::filesystem::is_symlink(temp / link)) << link;
+    EXPECT_TRUE(std::filesystem::is_fifo(temp / "fifo"));
+    EXPECT_FALSE(std::filesystem::exists(temp / "unmounted"));
+    EXPECT_TRUE(std::filesystem::is_empty(temp / "folder"));
+    for (const auto& e : std::filesystem::recursive_directory_iterator(temp.path()))
+        EXPECT_FALSE(tnrx::platform::is_rewrite_temporary(e.path().filename().string())) << e.path();
+}
+
+// A FIFO whose reader has gone: the write fails with EPIPE, told like any other failure,
+// and the writer lives on (no SIGPIPE ends it).
+TEST(WritePaths, AFifoWhoseReaderIsGoneIsToldAndTheWriterLivesOn) {
+    TempFolder temp;
+    ASSERT_EQ(::mkfifo((temp / "fifo").c_str(), 0600), 0);
+    const std::string big(1 << 20, 'x');  // more than a pipe holds
+    for (const bool stream : {false, true}) {
+        SCOPED_TRACE(stream ? "stream" : "whole file");
+        std::thread reader([&] { ::close(::open((temp / "fifo").c_str(), O_RDONLY)); });
+        WriteError failure;
+        int told = 0;
+        if (stream) {
+            StreamFile file;
+            file.on_failure = [&](const WriteError&) { ++told; };
+            file.open(temp / "fifo");
+            file.write(big);
+            file.write(big);
+            failure = file.close();
+        } else {
+            failure = tnrx::platform::write_file(temp / "fifo", big);
+        }
+        const int release = ::open((temp / "fifo").c_str(), O_WRONLY | O_NONBLOCK);
+        if (release >= 0) ::close(release);
+        reader.join();
+        EXPECT_EQ(failure.path, temp / "fifo");
+        EXPECT_EQ(failure.error, EPIPE) << failure.text();
+        EXPECT_EQ(told, stream ? 1 : 0);
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(temp / "fifo"));
 }
 
 }  // namespace

@@ -79,7 +79,8 @@ bool vanteo_window(bool close) {
 
 // Started from a desktop, nobody reads the program's output, and log.txt would lie in the
 // folder that cannot be used: the refusal is said in a window, which holds the program until
-// it is closed. From a terminal the line is enough, and no window opens.
+// it is closed. Where stdout or stderr reaches someone (a terminal, a file; `vanteo
+// >/dev/null` in a terminal) the line is enough, and no window opens.
 TEST(DataFolder, AWindowedStartNobodyFollowsIsToldInAWindow) {
     if (std::system("command -v xdotool >/dev/null && command -v zenity >/dev/null") != 0)
         GTEST_SKIP() << "xdotool and zenity are needed to find and close the message box";
@@ -89,7 +90,17 @@ TEST(DataFolder, AWindowedStartNobodyFollowsIsToldInAWindow) {
     tmp.write("afile", "not a folder");
     const std::string line =
         "data folder " + (tmp / "afile").string() + " cannot be used: " + std::strerror(ENOTDIR) + "\n";
-    for (const bool terminal : {true, false}) {
+    const struct {
+        const char* name;
+        const char* redirect;  // of the shell that starts the program; stdout and stderr are files
+        bool box;
+    } starts[] = {
+        {"from a terminal", "", false},
+        {"stdout to /dev/null", ">/dev/null", false},
+        {"stdout closed", ">&-", false},
+        {"from a desktop", ">&- 2>/dev/null", true},
+    };
+    for (const auto& start : starts) {
         std::atomic<bool> done{false}, seen{false};
         std::thread closer([&] {
             while (!done) {
@@ -97,15 +108,17 @@ TEST(DataFolder, AWindowedStartNobodyFollowsIsToldInAWindow) {
                 usleep(100 * 1000);
             }
         });
-        RunOptions options;
-        options.close_stdout = !terminal;
-        const RunResult r =
-            run(TNRX_VANTEO, {"--data-dir", (tmp / "afile").string(), TNRX_SAMPLE_DUMP}, tmp, options);
+        const RunResult r = run("/bin/sh",
+                                {"-c", std::string("exec \"$0\" \"$@\" ") + start.redirect, TNRX_VANTEO,
+                                 "--data-dir", (tmp / "afile").string(), TNRX_SAMPLE_DUMP},
+                                tmp);
         done = true;
         closer.join();
-        EXPECT_EQ(r.code, kDataFolderUnusable) << r.err;
-        EXPECT_EQ(count_of(r.err, line), 1u) << r.err;
-        EXPECT_EQ(seen, !terminal) << (terminal ? "from a terminal" : "from a desktop");
+        EXPECT_EQ(r.code, kDataFolderUnusable) << start.name << "\n" << r.err;
+        if (!start.box) {
+            EXPECT_EQ(count_of(r.err, line), 1u) << start.name << "\n" << r.err;
+        }
+        EXPECT_EQ(seen, start.box) << start.name;
     }
 }
 

@@ -18,6 +18,7 @@
 
 #include "boot/app_paths.h"
 #include "boot/settings.h"
+#include "platform/stream_file.h"
 #include "tests/fixtures/run_program.h"
 #include "tests/fixtures/scoped_env.h"
 #include "tests/fixtures/temp_folder.h"
@@ -270,6 +271,55 @@ TEST(EndToEnd, InstallRemovesWhatAKilledOneLeft) {
     EXPECT_EQ(tmp.read("D/save/80000001/quest1"), "kept");
     for (const auto& e : fs::recursive_directory_iterator(tmp / "D"))
         EXPECT_NE(e.path().filename().string().find(".saving-"), 1u) << e.path();
+}
+
+// What another process is writing in the data folder while --install sweeps it stays: a
+// capture written at its path, and a stream whose temporary waits for its close.
+TEST(EndToEnd, InstallSweepsNothingAnotherProcessIsWriting) {
+    TempFolder tmp;
+    tnrx::platform::StreamFile capture, archive;
+    ASSERT_FALSE(capture.open(tmp / "D/capture.wav", true));
+    ASSERT_FALSE(archive.open(tmp / "D/out.wua", true, tnrx::platform::StreamPlacing::whole_at_close));
+    for (tnrx::platform::StreamFile* stream : {&capture, &archive}) {
+        stream->write("before the sweep, ");
+        ASSERT_TRUE(stream->flush());
+    }
+    const RunResult r =
+        run(TNRX_VANTEO, {"--install", "--data-dir", (tmp / "D").string(), TNRX_SAMPLE_DUMP}, tmp);
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    for (tnrx::platform::StreamFile* stream : {&capture, &archive}) {
+        stream->write("after it");
+        EXPECT_FALSE(stream->close()) << stream->path();
+    }
+    EXPECT_EQ(tmp.read("D/capture.wav"), "before the sweep, after it");
+    EXPECT_EQ(tmp.read("D/out.wua"), "before the sweep, after it");
+}
+
+// config.ini as a link left dangling (kept on a drive that is not mounted): written at
+// the link's target when its folder is there, else refused naming the target; the link
+// stays either way, and the missing folder is not made.
+TEST(EndToEnd, InstallWritesConfigThroughADanglingLinkOrNamesItsTarget) {
+    for (const bool mounted : {true, false}) {
+        SCOPED_TRACE(mounted ? "target's folder there" : "target's folder missing");
+        TempFolder tmp;
+        if (mounted) tmp.make_dir("drive");
+        tmp.make_dir("D");
+        fs::create_symlink(tmp / "drive/config.ini", tmp / "D/config.ini");
+        const RunResult r =
+            run(TNRX_VANTEO, {"--install", "--data-dir", (tmp / "D").string(), TNRX_SAMPLE_DUMP}, tmp);
+        EXPECT_TRUE(fs::is_symlink(tmp / "D/config.ini"));
+        if (mounted) {
+            EXPECT_EQ(r.code, 0) << r.out << r.err;
+            EXPECT_NE(tmp.read("drive/config.ini").find("game="), std::string::npos);
+        } else {
+            EXPECT_NE(r.code, 0) << r.out;
+            EXPECT_NE(r.err.find("cannot write " + (tmp / "drive/config.ini").string() + ": " +
+                                 std::strerror(ENOENT)),
+                      std::string::npos)
+                << r.err;
+            EXPECT_FALSE(fs::exists(tmp / "drive"));
+        }
+    }
 }
 
 // A dump whose path holds a line break cannot be recorded in config.ini; the message says so

@@ -1,10 +1,15 @@
 // The sample title's sound feature: a PCM16 tone (1 kHz, 3200 samples) on the left and
 // a looping DSP-ADPCM voice (4 periods of 56 samples) on the right, played through AX in a
 // headless run and captured with TNRX_AUDIO_WAV.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/fixtures/run_program.h"
@@ -86,6 +91,54 @@ TEST(SampleSound, ToneAndLoopingAdpcmVoiceAreCapturedWithTheirPitch) {
     EXPECT_GT(loop.first, tone.last) << "the loop starts after the tone's frames";
     EXPECT_GE(loop.last - loop.first, size_t(40 * 224)) << "the 224-sample loop repeats";
     EXPECT_NEAR(frequency(right, loop), 32000.0 / 56, 3.0);
+}
+
+// TNRX_AUDIO_WAV as a dangling link and as a FIFO with a reader: the link stays and its
+// target gets the capture, header and all; the FIFO stays a FIFO and its reader gets the
+// header and every frame as the run goes.
+TEST(SampleSound, TheCaptureGoesThroughALinkAndIntoAFifo) {
+    TempFolder tmp;
+    tmp.make_dir("captures");
+    std::filesystem::create_symlink("captures/sound.wav", tmp / "link.wav");
+    ASSERT_EQ(::mkfifo((tmp / "fifo.wav").c_str(), 0600), 0);
+    for (const char* name : {"link.wav", "fifo.wav"}) {
+        SCOPED_TRACE(name);
+        const bool fifo = std::string(name) == "fifo.wav";
+        std::string got;
+        std::thread reader;
+        if (fifo) {
+            reader = std::thread([&] {
+                const int fd = ::open((tmp / "fifo.wav").c_str(), O_RDONLY);
+                char buffer[4096];
+                for (ssize_t n; fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+                    got.append(buffer, static_cast<size_t>(n));
+                if (fd >= 0) ::close(fd);
+            });
+        }
+        RunOptions options;
+        options.env["TNRX_AUDIO_WAV"] = (tmp / name).string();
+        const RunResult r = run(
+            TNRX_VANTEO, {"--headless", "--data-dir", (tmp / "D").string(), TNRX_SAMPLE_DUMP}, tmp, options);
+        if (fifo) {
+            // A run that never opened the FIFO must not leave its reader waiting.
+            const int release = ::open((tmp / "fifo.wav").c_str(), O_WRONLY | O_NONBLOCK);
+            if (release >= 0) ::close(release);
+        }
+        if (reader.joinable()) reader.join();
+        EXPECT_EQ(r.code, 7) << r.out << r.err;
+        EXPECT_EQ(r.err.find("audio:"), std::string::npos) << r.err;
+        const std::string wav = fifo ? got : tmp.read("captures/sound.wav");
+        ASSERT_GT(wav.size(), 44u);
+        EXPECT_EQ(wav.substr(0, 4), "RIFF");
+        const uint32_t data = uint32_t(wav.size() - 44);
+        EXPECT_EQ(data % 384, 0u) << "whole 3 ms frames";
+        EXPECT_GE(data / 384, 140u);
+        // A FIFO cannot be rewound to fill the header in.
+        EXPECT_EQ(le32(wav, 40), fifo ? 0u : data);
+        EXPECT_NEAR(frequency(channel(wav, 0), sounding(channel(wav, 0))), 1000.0, 5.0);
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(tmp / "link.wav"));
+    EXPECT_TRUE(std::filesystem::is_fifo(tmp / "fifo.wav"));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The sweep at start of what interrupted rewrites left in the data folder: the rewrite
 // temporaries and the names earlier versions gave them, exactly those of Vanteo's own
-// files; and nothing in a folder in which another process is writing.
+// files; and nothing in a folder in which another process is writing, nor what a run is
+// writing.
 #include "app/startup/leftover_sweep.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "platform/rewrite_temporary.h"
+#include "platform/stream_file.h"
 #include "tests/fixtures/temp_folder.h"
 
 namespace {
@@ -118,4 +120,28 @@ TEST(StartLeftovers, AFolderAnotherProcessWritesInKeepsItsLeftovers) {
             EXPECT_EQ(names_in(tmp / c.folder), sorted(left)) << c.folder;
         }
     }
+}
+
+// A second start while a run writes into the same data folder: a capture written at its
+// path has no temporary to lose, and a stream put in place at its close holds its
+// folder's lock, so both end whole.
+TEST(StartLeftovers, WhatARunIsWritingIsNeverSwept) {
+    TempFolder tmp;
+    using tnrx::platform::StreamFile;
+    StreamFile capture, archive;
+    ASSERT_FALSE(capture.open(tmp / "data/capture.wav", true));
+    ASSERT_FALSE(
+        archive.open(tmp / "data/cache/out.wua", true, tnrx::platform::StreamPlacing::whole_at_close));
+    for (StreamFile* stream : {&capture, &archive}) {
+        stream->write("first half, ");
+        ASSERT_TRUE(stream->flush());
+    }
+    tnrx::app::remove_start_leftovers(tnrx::boot::AppPaths(tmp / "bin/vanteo", tmp / "data"));
+    for (StreamFile* stream : {&capture, &archive}) {
+        stream->write("second half");
+        EXPECT_FALSE(stream->close()) << stream->path();
+    }
+    EXPECT_EQ(tmp.read("data/capture.wav"), "first half, second half");
+    EXPECT_EQ(tmp.read("data/cache/out.wua"), "first half, second half");
+    EXPECT_EQ(names_in(tmp / "data/cache"), std::vector<std::string>{"out.wua"});
 }

@@ -84,8 +84,7 @@ struct PlayLog : testing::Test {
         for (size_t i = 0; i < elements.size(); ++i)
             put_word(world.mem, elements[i] + 0x14, i + 1 < elements.size() ? elements[i + 1] : 0);
     }
-    // The log with every line's time replaced by T. The log takes its name when closed, as
-    // at the end of a run.
+    // The log with every line's time replaced by T, closed as at the end of a run.
     std::string log() {
         close_play_log();
         std::ifstream in(tmp / "play.log");
@@ -165,6 +164,27 @@ TEST_F(PlayLog, GoldenTextOfAPlayerChain) {
     EXPECT_EQ(watched, (std::vector<uint32_t>{kQ + 0xE0, kQ + 0xE0, kQ + 0xE0, kQ + 0xE0}));
 }
 
+// The log is at its path as the game runs: every 120th player line hands what came before
+// to the system (a killed run keeps it); the rest goes at the close.
+TEST_F(PlayLog, Every120thPlayerLineHandsTheLogOverAtItsPath) {
+    auto lines_at_path = [&] {
+        std::ifstream in(tmp / "play.log");
+        int p_lines = 0;
+        for (std::string line; std::getline(in, line);) p_lines += line.starts_with("p,");
+        return p_lines;
+    };
+    for (int i = 0; i < 119; ++i) player();
+    EXPECT_EQ(lines_at_path(), 0);
+    player();
+    EXPECT_EQ(lines_at_path(), 120);
+    player();
+    action(kObjects + 0x80000);
+    EXPECT_EQ(lines_at_path(), 120);
+    const std::string text = log();
+    EXPECT_EQ(lines_at_path(), 121);
+    EXPECT_TRUE(text.ends_with("a,T,20080000,-1\n")) << text.substr(text.size() - 40);
+}
+
 TEST_F(PlayLog, MovedBlocksAreCopiedAgainAndUncommittedOnesSkipped) {
     player();
     const uint32_t moved = kObjects + 0x90000;
@@ -208,7 +228,8 @@ TEST_F(PlayLog, LongListsAreCutAt4096Elements) {
 }
 
 // A log in a full, read-only or missing folder, or below a plain file: one line with the
-// path and the reason, whether the start or the close fails; the folder keeps what it held.
+// path and the reason, whether the start or a later write fails; the folder keeps what it
+// held, no temporary (on a full disk the log has replaced the older one, holding what fitted).
 class PlayLogFaults : public PlayLog, public testing::WithParamInterface<WriteFaultCase> {};
 
 TEST_P(PlayLogFaults, ALogThatCannotBeWrittenIsToldOnceAndLeavesNothing) {
@@ -231,6 +252,14 @@ TEST_P(PlayLogFaults, ALogThatCannotBeWrittenIsToldOnceAndLeavesNothing) {
     // Only a log that could be started is announced.
     EXPECT_EQ(out, started ? "play log: " + f.target("play.log").string() + "\n" : "");
     EXPECT_EQ(started, GetParam().fault == WriteFault::full_disk);
+    if (started) {
+        std::ifstream in(f.folder() / "play.log");
+        std::string first;
+        std::getline(in, first);
+        EXPECT_TRUE(first.starts_with("p,")) << first;
+        // Put back, so that the check below covers the rest of the folder.
+        std::ofstream(f.folder() / "play.log") << "an older log\n";
+    }
     EXPECT_TRUE(f.untouched()) << f.listing();
 }
 INSTANTIATE_TEST_SUITE_P(Faults, PlayLogFaults, testing::ValuesIn(kWriteFaults), write_fault_name);

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "latte/asm/gfd_writer.h"
 #include "latte/gfd/gfd_shader.h"
@@ -180,6 +181,26 @@ TEST_P(LatteAsmToolFaults, AnOutputThatCannotBeWrittenIsNamedWithItsReason) {
     EXPECT_TRUE(f.untouched()) << f.listing();
 }
 INSTANTIATE_TEST_SUITE_P(Faults, LatteAsmToolFaults, testing::ValuesIn(kWriteFaults), write_fault_name);
+
+// An output that is no plain file: a device or the tool's own stdout is written in place,
+// never replaced by a file; /dev/full tells its reason.
+TEST(LatteAsmTool, AnOutputThatIsADeviceOrADescriptorIsWrittenInPlace) {
+    TempFolder dir;
+    dir.write("p.txt", "ALU\n    MOV R1.x, L.x | LIT 2.0\nEXPORT_DONE R1.xyzw type=pixel eop\n");
+    const std::string tool = TNRX_LATTE_ASM, in = (dir / "p.txt").string();
+    ASSERT_EQ(run(tool + " " + in + " " + (dir / "p.bin").string()), 0);
+    const std::string program = dir.read("p.bin");
+    ASSERT_FALSE(program.empty());
+    EXPECT_EQ(run(tool + " " + in + " /proc/self/fd/1 > " + (dir / "stdout.bin").string()), 0);
+    EXPECT_EQ(dir.read("stdout.bin"), program);
+    EXPECT_EQ(run(tool + " " + in + " /dev/stdout | cat > " + (dir / "piped.bin").string()), 0);
+    EXPECT_EQ(dir.read("piped.bin"), program);
+    EXPECT_EQ(run(tool + " " + in + " /dev/null"), 0);
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+    EXPECT_EQ(run(tool + " " + in + " /dev/full 2> " + (dir / "err.txt").string()), 1);
+    EXPECT_EQ(dir.read("err.txt"),
+              std::string("tnrx_latte_asm: cannot write /dev/full: ") + std::strerror(ENOSPC) + "\n");
+}
 
 }  // namespace
 }  // namespace tnrx::latte

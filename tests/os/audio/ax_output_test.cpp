@@ -1,9 +1,10 @@
-// Audio output: the WAV capture and its header on every end of the run, the SDL device
+// Audio output: the WAV capture at its path and its header on every end of the run, the SDL device
 // path (SDL's disk driver stands in for a device), TNRX_AUDIO, the voice log, and the
 // audio thread with the game's frame callback. Each test sets the environment that
 // init_ax_audio reads and runs in its own process: the device, the capture file and the
 // header written at the end of the process belong to the process, opened once per run.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <SDL2/SDL.h>
 
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -74,7 +76,7 @@ TEST(AxOutput, WavCaptureOf64FramesOfA1kHzTone) {
     ax_env();
     start_tone();
     for (int f = 0; f < 64; ++f) tnrx::os::ax_mix_pass(gmem());
-    tnrx::os::ax_finish_wav();  // the file takes its name, whole, at the end of the run
+    // At its path, the header counting the frames, before the run ends.
     const std::string file = read_file(path);
     ASSERT_EQ(file.size(), 44u + 24576u);
     EXPECT_EQ(file.substr(0, 4), "RIFF");
@@ -90,6 +92,16 @@ TEST(AxOutput, WavCaptureOf64FramesOfA1kHzTone) {
     const std::vector<int16_t> samples = wav_samples(file);
     EXPECT_NEAR(measured_frequency(samples, 0), 1000.0, 2.0);
     EXPECT_NEAR(measured_frequency(samples, 1), 1000.0, 2.0);
+
+    // Frames after the last 64th wait for the next one, or for the end of the run.
+    for (int f = 0; f < 36; ++f) tnrx::os::ax_mix_pass(gmem());
+    EXPECT_EQ(read_file(path), file);
+    tnrx::os::ax_finish_wav();
+    const std::string ended = read_file(path);
+    ASSERT_EQ(ended.size(), 44u + 100u * 384u);
+    EXPECT_EQ(le32(ended, 4), 100u * 384u + 36u);
+    EXPECT_EQ(le32(ended, 40), 100u * 384u);
+    EXPECT_EQ(ended.substr(44, 24576), file.substr(44));
 }
 
 TEST(AxOutput, UnwritableWavPathRunsWithoutCapture) {
@@ -103,7 +115,8 @@ TEST(AxOutput, UnwritableWavPathRunsWithoutCapture) {
 
 // A capture into a full, read-only or missing folder, or below a plain file: one line with
 // the path and the reason (the folder is not made), the run goes on, and the folder keeps
-// what it held: no empty or partial WAV, no temporary.
+// what it held, no temporary. On a full disk the capture has replaced the older one and
+// holds what fitted.
 class WavFaults : public testing::TestWithParam<WriteFaultCase> {};
 
 TEST_P(WavFaults, ACaptureThatCannotBeWrittenIsToldOnceAndLeavesNothing) {
@@ -121,6 +134,12 @@ TEST_P(WavFaults, ACaptureThatCannotBeWrittenIsToldOnceAndLeavesNothing) {
     tnrx::os::ax_finish_wav();  // the end of the process may come again
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "audio: cannot write " + f.reason("sound.wav", false) + "\n");
+    if (GetParam().fault == WriteFault::full_disk) {
+        const std::string kept = read_file((f.folder() / "sound.wav").string());
+        EXPECT_EQ(kept.substr(0, 4), "RIFF");
+        // Put back, so that the check below covers the rest of the folder.
+        std::ofstream(f.folder() / "sound.wav") << "an older capture";
+    }
     EXPECT_TRUE(f.untouched()) << f.listing();
 }
 INSTANTIATE_TEST_SUITE_P(Faults, WavFaults, testing::ValuesIn(kWriteFaults), write_fault_name);
@@ -143,6 +162,28 @@ TEST(AxOutputDeathTest, WavHeaderIsRewrittenWhenTheProcessEnds) {
     ASSERT_EQ(file.size(), 44u + 3840u);
     EXPECT_EQ(le32(file, 4), 3840u + 36u);
     EXPECT_EQ(le32(file, 40), 3840u);
+}
+
+// A run killed outright (no end hooks) leaves the capture at its path up to its last 64th
+// frame, its header counting exactly those bytes.
+TEST(AxOutputDeathTest, AKilledRunLeavesAWavWhoseHeaderMatchesItsLength) {
+    if (!alone_in_process()) return;
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string path = temp_path("killed.wav");
+    EXPECT_EXIT(
+        {
+            setenv("TNRX_AUDIO_WAV", path.c_str(), 1);
+            ax_env();
+            start_tone();
+            for (int f = 0; f < 150; ++f) tnrx::os::ax_mix_pass(gmem());
+            ::raise(SIGKILL);
+        },
+        ::testing::KilledBySignal(SIGKILL), "");
+    const std::string file = read_file(path);
+    ASSERT_EQ(file.size(), 44u + 128u * 384u);
+    EXPECT_EQ(le32(file, 4), 128u * 384u + 36u);
+    EXPECT_EQ(le32(file, 40), 128u * 384u);
+    EXPECT_NEAR(measured_frequency(wav_samples(file), 0), 1000.0, 2.0);
 }
 
 void callback_exits(GuestContext*, uint8_t*) { throw tnrx::os::GuestExit{5}; }

@@ -1,7 +1,13 @@
 #include <climits>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <string>
 
 #include "runtime/memory/guest_memory.h"
 
@@ -139,6 +145,78 @@ TEST(GuestFaultDeathTest, HostStackOverflowIsAHostFault) {
             deep(0);
         },
         ExitedWithCode(3), "^host access violation at 0x[0-9a-f]+" + location_line());
+}
+
+// How a SIGSEGV or SIGBUS reaches a process that watches guest memory.
+enum class Delivery { kill, sigqueue, tgkill, real_fault };
+
+struct Ending {
+    int status = 0;
+    std::string err;
+};
+
+// A child with guest memory and the fault handler: this process sends it the signal (or it
+// faults itself), and its status and stderr come back.
+Ending end_child_by(Delivery how, int signo) {
+    int ready[2], err[2];
+    if (pipe(ready) != 0 || pipe(err) != 0) return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        const rlimit no_core{0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
+        dup2(err[1], 2);
+        close(err[0]);
+        close(ready[0]);
+        GuestMemory m;
+        install_guest_fault_handler();
+        if (how == Delivery::real_fault) load(nullptr);
+        (void)!write(ready[1], "r", 1);
+        for (;;) pause();
+    }
+    close(ready[1]);
+    close(err[1]);
+    char byte;
+    if (how != Delivery::real_fault && read(ready[0], &byte, 1) == 1) {
+        if (how == Delivery::kill) kill(child, signo);
+        if (how == Delivery::sigqueue) sigqueue(child, signo, sigval{.sival_int = 0x1234});
+        if (how == Delivery::tgkill) syscall(SYS_tgkill, child, child, signo);
+    }
+    Ending e;
+    char buf[512];
+    for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;) e.err.append(buf, size_t(n));
+    close(err[0]);
+    close(ready[0]);
+    waitpid(child, &e.status, 0);
+    return e;
+}
+
+// A signal another process sent carries its pid where a fault carries the address: it is
+// no access violation and ends the process as the signal does; a real fault still ends
+// with 3.
+TEST(GuestFaultDeathTest, ASignalSentByAProcessIsToldAsSentAndEndsAsTheSignal) {
+    const std::string sender = std::to_string(getpid());
+    const struct {
+        const char* name;
+        Delivery how;
+        int signo;
+        std::string err;
+    } cases[] = {
+        {"kill", Delivery::kill, SIGSEGV, "SIGSEGV sent by process " + sender + " (not a memory fault)\n"},
+        {"sigqueue", Delivery::sigqueue, SIGBUS,
+         "SIGBUS sent by process " + sender + " (not a memory fault)\n"},
+        {"tgkill", Delivery::tgkill, SIGSEGV,
+         "SIGSEGV sent by process " + sender + " (not a memory fault)\n"},
+    };
+    for (const auto& c : cases) {
+        const Ending e = end_child_by(c.how, c.signo);
+        ASSERT_TRUE(WIFSIGNALED(e.status)) << c.name << ": status " << e.status << "\n" << e.err;
+        EXPECT_EQ(WTERMSIG(e.status), c.signo) << c.name;
+        EXPECT_EQ(e.err, c.err) << c.name;
+    }
+    const Ending fault = end_child_by(Delivery::real_fault, SIGSEGV);
+    ASSERT_TRUE(WIFEXITED(fault.status)) << fault.err;
+    EXPECT_EQ(WEXITSTATUS(fault.status), 3);
+    EXPECT_EQ(fault.err.rfind("host access violation at (nil)\n  at ", 0), 0u) << fault.err;
 }
 
 }  // namespace

@@ -1,0 +1,133 @@
+// The program's end on a signal, sent while the sample title's sound is being captured
+// (TNRX_AUDIO_WAV) with a play log open (TNRX_PLAY_LOG; the sample never calls the
+// functions it follows, so the log stays empty). Ctrl+C, `timeout` and a closed terminal
+// end a headless run through its end hooks with 128 + the signal; SIGKILL leaves what the
+// last flush wrote; a windowed run takes all three as its window being closed. Each run
+// leaves the capture folder holding the two files at their paths and nothing else.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <system_error>
+
+#include "tests/fixtures/run_program.h"
+#include "tests/fixtures/temp_folder.h"
+#include "tests/fixtures/xvfb_display.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t kFrameBytes = 384;               // one 3 ms audio frame
+constexpr uint32_t kFlushBytes = 64 * kFrameBytes;  // the WAV is flushed every 64 frames
+
+uint32_t le32(const std::string& s, size_t at) {
+    return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 | uint32_t(uint8_t(s[at + 2])) << 16 |
+           uint32_t(uint8_t(s[at + 3])) << 24;
+}
+
+std::set<std::string> names_in(const fs::path& folder) {
+    std::set<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec)) names.insert(e.path().filename().string());
+    return names;
+}
+
+struct Capture {
+    fs::path folder, wav, log;
+    explicit Capture(const TempFolder& tmp, const std::string& name)
+        : folder(tmp / name), wav(folder / "sound.wav"), log(folder / "play.log") {
+        fs::create_directories(folder);
+    }
+    // The signal goes once the first flush has put this run's sound at the path, while the
+    // sample is still playing it (the tone lasts 140 frames past the first flush's 64).
+    void signal_mid_capture(RunOptions& options, int signo) const {
+        options.env["TNRX_AUDIO_WAV"] = wav.string();
+        options.env["TNRX_PLAY_LOG"] = log.string();
+        // The frames after the sound come slowly: the run is still going when the signal lands.
+        options.env["TNRX_FPS"] = "5";
+        options.end_signal = signo;
+        options.signal_when = [path = wav] {
+            std::error_code ec;
+            const auto size = fs::file_size(path, ec);
+            return !ec && size >= 44 + kFlushBytes;
+        };
+    }
+};
+
+// The header of a WAV closed whole: both sizes agree with the file's length.
+void expect_whole_wav(const std::string& wav, const std::string& where) {
+    ASSERT_GE(wav.size(), 44u + kFlushBytes) << where << ": the sound before the signal is there";
+    const uint32_t data = uint32_t(wav.size() - 44);
+    EXPECT_EQ(wav.substr(0, 4), "RIFF") << where;
+    EXPECT_EQ(le32(wav, 40), data) << where;
+    EXPECT_EQ(le32(wav, 4), data + 36) << where;
+    EXPECT_EQ(data % kFrameBytes, 0u) << where << ": whole frames";
+}
+
+TEST(EndSignals, AHeadlessRunEndsThroughItsEndHooksWith128PlusTheSignal) {
+    TempFolder tmp;
+    const struct {
+        int signo;
+        const char* name;
+        int code;
+    } cases[] = {{SIGINT, "SIGINT", 130}, {SIGTERM, "SIGTERM", 143}, {SIGHUP, "SIGHUP", 129}};
+    for (const auto& c : cases) {
+        const Capture capture(tmp, c.name);
+        RunOptions options;
+        capture.signal_mid_capture(options, c.signo);
+        const RunResult r = run(
+            TNRX_VANTEO, {"--headless", "--data-dir", (tmp / "D").string(), TNRX_SAMPLE_DUMP}, tmp, options);
+        EXPECT_EQ(r.code, c.code) << c.name << "\n" << r.out << r.err;
+        expect_in_order(
+            r.out, {"play log: " + capture.log.string() + "\n", std::string(c.name) + " received after "});
+        EXPECT_EQ(r.out.find("exiting with 7"), std::string::npos) << c.name << ": the signal came too late";
+        expect_whole_wav(tmp.read(capture.wav.lexically_relative(tmp.path())), c.name);
+        EXPECT_TRUE(fs::is_regular_file(capture.log)) << c.name;
+        EXPECT_EQ(names_in(capture.folder), (std::set<std::string>{"play.log", "sound.wav"})) << c.name;
+    }
+}
+
+// No end hook runs: the file at the path holds the sound up to the last flush, and its
+// header says so.
+TEST(EndSignals, AKilledRunLeavesTheSoundOfItsLastFlush) {
+    TempFolder tmp;
+    const Capture capture(tmp, "killed");
+    RunOptions options;
+    capture.signal_mid_capture(options, SIGKILL);
+    const RunResult r =
+        run(TNRX_VANTEO, {"--headless", "--data-dir", (tmp / "D").string(), TNRX_SAMPLE_DUMP}, tmp, options);
+    EXPECT_EQ(r.code, 128 + SIGKILL) << r.out << r.err;
+    const std::string wav = tmp.read("killed/sound.wav");
+    ASSERT_GE(wav.size(), 44u + kFlushBytes);
+    const uint32_t data = le32(wav, 40);
+    EXPECT_EQ(le32(wav, 4), data + 36);
+    EXPECT_GE(data, kFlushBytes);
+    EXPECT_EQ(data % kFlushBytes, 0u) << "the header of a flush";
+    EXPECT_LE(44 + uint64_t(data), wav.size()) << "the header counts only bytes that are in the file";
+    EXPECT_EQ(names_in(capture.folder), (std::set<std::string>{"play.log", "sound.wav"}));
+}
+
+// SDL turns SIGINT and SIGTERM into its quit event; SIGHUP ends the run the same way.
+TEST(EndSignals, AWindowedRunTakesEachSignalAsItsWindowClosing) {
+    XvfbDisplay xvfb{"1280x720x24"};
+    ASSERT_TRUE(xvfb.ok()) << "Xvfb did not start";
+    TempFolder tmp;
+    for (const auto& [signo, name] :
+         {std::pair{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}}) {
+        const Capture capture(tmp, name);
+        RunOptions options;
+        capture.signal_mid_capture(options, signo);
+        const RunResult r =
+            run(TNRX_VANTEO, {"--play", "--data-dir", (tmp / "D").string(), TNRX_SAMPLE_DUMP}, tmp, options);
+        EXPECT_EQ(r.code, 0) << name << "\n" << r.out << r.err;
+        expect_in_order(r.out, {"calling __rpx_start", "window closed after "});
+        expect_whole_wav(tmp.read(capture.wav.lexically_relative(tmp.path())), name);
+        EXPECT_EQ(names_in(capture.folder), (std::set<std::string>{"play.log", "sound.wav"})) << name;
+    }
+}
+
+}  // namespace
