@@ -4,6 +4,7 @@
 
 #include "boot/launcher/settings/settings_tables.h"
 #include "boot/settings_table.h"
+#include "platform/text_format.h"
 
 namespace tnrx::app {
 namespace {
@@ -30,8 +31,9 @@ StartSize window_size(const std::string& setting, const char* env) {
         out.source = "TNRX_WINDOW";
         return out;
     }
-    out.note = "TNRX_WINDOW \"" + std::string(env) + "\" is not <width>x<height>; using " + out.source + " " +
-               text_of(out.size);
+    // Escaped: the value reaches the terminal and log.txt.
+    out.note = "TNRX_WINDOW \"" + tnrx::platform::escaped_for_report(env) +
+               "\" is not <width>x<height>; using " + out.source + " " + text_of(out.size);
     return out;
 }
 

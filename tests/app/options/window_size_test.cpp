@@ -36,6 +36,9 @@ TEST(WindowSize, TheSizeComesFromTheSourceThatGivesOne) {
          "TNRX_WINDOW \"1600x900 \" is not <width>x<height>; using config.ini window_size 1000x600"},
         {"1000x600", "0x-1", 1000, 600, "config.ini window_size",
          "TNRX_WINDOW \"0x-1\" is not <width>x<height>; using config.ini window_size 1000x600"},
+        // The line shows control bytes escaped, as the files' reports do.
+        {"1000x600", "\x1b[31m9x9", 1000, 600, "config.ini window_size",
+         "TNRX_WINDOW \"\\x1b[31m9x9\" is not <width>x<height>; using config.ini window_size 1000x600"},
         {"wide", "2000x", 1280, 720, "the default",
          "TNRX_WINDOW \"2000x\" is not <width>x<height>; using the default 1280x720"},
         {"1600x900", "", 1600, 900, "config.ini window_size", ""},  // empty: as unset
