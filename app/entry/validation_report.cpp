@@ -1,6 +1,7 @@
 #include "app/entry/validation_report.h"
 
 #include "fs/dump_messages.h"
+#include "platform/text_format.h"
 
 namespace tnrx::app {
 namespace {
@@ -19,8 +20,11 @@ std::string validation_report(const std::vector<std::filesystem::path>& games, c
     if (!games.empty() && message == tnrx::fs::dump_message(tnrx::fs::DumpMessage::kNoTitle)) {
         std::string lines;
         if (!from_config.empty()) {
+            // A path from config.ini is the file's text: shown escaped, as its other reports.
             for (const tnrx::boot::ConfigGameLine& line : from_config)
-                lines += line_prefix(config, line.line) + "looked for a game in " + quoted(line.path) + "\n";
+                lines += tnrx::platform::escaped_for_report(line_prefix(config, line.line) +
+                                                            "looked for a game in " + quoted(line.path)) +
+                         "\n";
             return lines + message;
         }
         lines = "looked for a game in ";
@@ -29,7 +33,8 @@ std::string validation_report(const std::vector<std::filesystem::path>& games, c
     }
     // A refusal that begins with the path it is about names that path's line.
     for (const tnrx::boot::ConfigGameLine& line : from_config) {
-        if (message.starts_with(quoted(line.path))) return line_prefix(config, line.line) + "game " + message;
+        if (message.starts_with(quoted(line.path)))
+            return tnrx::platform::escaped_for_report(line_prefix(config, line.line) + "game " + message);
     }
     return message;
 }

@@ -11,7 +11,8 @@ using tnrx::boot::ConfigGameLine;
 namespace {
 
 // Paths from config.ini are named with their line, whether they hold no game or are not
-// there; paths from the command line as given; other refusals are left as they are.
+// there, and shown escaped as the file's other reports; paths from the command line as
+// given; other refusals are left as they are.
 TEST(ValidationReport, ConfigPathsAreNamedWithTheirLine) {
     const std::string no_title = tnrx::fs::dump_message(tnrx::fs::DumpMessage::kNoTitle);
     const fs::path config = "/d/config.ini";
@@ -28,6 +29,14 @@ TEST(ValidationReport, ConfigPathsAreNamedWithTheirLine) {
         {"a config path not there", lines, "\"/b \" does not exist.",
          "/d/config.ini:5: game \"/b \" does not exist."},
         {"a command-line path not there", {}, "\"/b \" does not exist.", "\"/b \" does not exist."},
+        {"a config path with a control byte",
+         {{"/\x1b[2J", 3}},
+         "\"/\x1b[2J\" does not exist.",
+         "/d/config.ini:3: game \"/\\x1b[2J\" does not exist."},
+        {"no game in a config path with a control byte",
+         {{"/\x1b[2J", 3}},
+         no_title,
+         "/d/config.ini:3: looked for a game in \"/\\x1b[2J\"\n" + no_title},
         {"a refusal of no one path", lines, "The update (v32, ...) is missing.",
          "The update (v32, ...) is missing."},
     };
