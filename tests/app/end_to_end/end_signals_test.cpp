@@ -5,7 +5,9 @@
 // last flush wrote; a windowed run takes all three as its window being closed. Each run
 // leaves the capture folder holding the two files at their paths and nothing else.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
@@ -109,6 +111,30 @@ TEST(EndSignals, AKilledRunLeavesTheSoundOfItsLastFlush) {
     EXPECT_EQ(data % kFlushBytes, 0u) << "the header of a flush";
     EXPECT_LE(44 + uint64_t(data), wav.size()) << "the header counts only bytes that are in the file";
     EXPECT_EQ(names_in(capture.folder), (std::set<std::string>{"play.log", "sound.wav"}));
+}
+
+// A signal before the game loop runs: the start waits to open a FIFO capture that nobody
+// reads, so the signal surely lands there; the watching thread ends the run through the end
+// hooks with the same code, and the FIFO stays a FIFO.
+TEST(EndSignals, ASignalBeforeTheGameRunsEndsTheStartWith128PlusTheSignal) {
+    TempFolder tmp;
+    const fs::path fifo = tmp / "sound.wav";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    RunOptions options;
+    options.env["TNRX_AUDIO_WAV"] = fifo.string();
+    options.end_signal = SIGINT;
+    // The handlers are in place within milliseconds of the start; the open waits for ever.
+    const auto start = std::chrono::steady_clock::now();
+    options.signal_when = [start] {
+        return std::chrono::steady_clock::now() - start > std::chrono::seconds(2);
+    };
+    const RunResult r =
+        run(TNRX_VANTEO, {"--headless", "--data-dir", (tmp / "D").string(), TNRX_SAMPLE_DUMP}, tmp, options);
+    EXPECT_EQ(r.code, 130) << r.out << r.err;
+    EXPECT_NE(r.out.find("SIGINT received before the game ran\n"), std::string::npos) << r.out << r.err;
+    EXPECT_EQ(r.out.find("calling __rpx_start"), std::string::npos) << r.out;
+    EXPECT_EQ(fs::symlink_status(fifo).type(), fs::file_type::fifo);
+    for (const std::string& name : names_in(tmp.path())) EXPECT_NE(name[0], '.') << name << " was left";
 }
 
 // SDL turns SIGINT and SIGTERM into its quit event; SIGHUP ends the run the same way.
