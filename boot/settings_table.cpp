@@ -175,7 +175,7 @@ std::string read_window_size(std::string& field, const std::string& v) {
         field = rest;
         return {};
     }
-    const WindowExtent used = start_window_size(v, nullptr);
+    const WindowExtent used = start_window_size(v);
     const std::string size = std::to_string(used.width) + "x" + std::to_string(used.height);
     if (window_size_prefix(rest) != 0) return written_as("has text after the size", size);
     std::string squeezed;
@@ -437,7 +437,7 @@ LiveSettings live_settings(const Settings& settings) {
     return live;
 }
 
-WindowExtent start_window_size(const std::string& setting, const char* env) {
+WindowExtent start_window_size(const std::string& setting) {
     WindowExtent size;
     // As "%dx%d" reads: each number it parses is kept, and it stops at the first mismatch.
     // A side of 0 or less would ask for a window that cannot exist: it leaves that side.
@@ -452,8 +452,6 @@ WindowExtent start_window_size(const std::string& setting, const char* env) {
         if (end != h_text && h > 0) size.height = h;
     };
     overlay(setting.c_str());
-    // TNRX_WINDOW is a size as a whole or not at all: a part of one names a size nobody typed.
-    if (const auto whole = env ? parse_window_size(env) : std::nullopt) size = {whole->width, whole->height};
     return size;
 }
 

@@ -126,13 +126,13 @@ const SettingSpec& setting(SettingKey key);
 // Every row's live part of the settings.
 LiveSettings live_settings(const Settings& settings);
 
-// The window size a windowed start opens with: 1280x720, then the window_size setting read
-// as "%dx%d", changing only the sides it gives above 0, then TNRX_WINDOW's text (null:
-// unset) when the whole of it is <width>x<height>.
+// The window size the window_size setting gives: 1280x720, then the setting read as
+// "%dx%d", changing only the sides it gives above 0. (TNRX_WINDOW, a size as a whole or not
+// at all, is read by parse_window_size over it.)
 struct WindowExtent {
     int width = 1280;
     int height = 720;
 };
-WindowExtent start_window_size(const std::string& setting, const char* env);
+WindowExtent start_window_size(const std::string& setting);
 
 }  // namespace tnrx::boot

@@ -18,7 +18,7 @@ bool same(WindowSize a, WindowSize b) { return a.width == b.width && a.height ==
 }  // namespace
 
 StartSize window_size(const std::string& setting, const char* env) {
-    const tnrx::boot::WindowExtent from_setting = tnrx::boot::start_window_size(setting, nullptr);
+    const tnrx::boot::WindowExtent from_setting = tnrx::boot::start_window_size(setting);
     StartSize out;
     out.size = {from_setting.width, from_setting.height};
     // A setting that gave neither side leaves the default, whatever its line says.

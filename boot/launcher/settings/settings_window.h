@@ -29,8 +29,8 @@ void setting_row(ui::RowLayout& layout, Settings& e, SettingKey key, const RowCo
 // The usable bounds of the window's display, for the Window size row.
 RowContext row_context(SDL_Window* window);
 // The window size TNRX_WINDOW holds for this run over the window_size setting ("WxH"), or
-// empty when TNRX_WINDOW is unset.
-std::string fixed_window_size(const std::string& setting);
+// empty when TNRX_WINDOW is unset or is no size.
+std::string fixed_window_size();
 // TNRX_FPS as the user set it (null: not set by the user), which paces the run over the
 // fps_limit setting. The start-up sequence tells it: its own export of the setting goes
 // through the same variable, so the variable alone does not say whose it is.

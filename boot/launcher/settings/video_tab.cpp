@@ -36,13 +36,13 @@ RowContext row_context(SDL_Window* window) {
     return ctx;
 }
 
-std::string fixed_window_size(const std::string& setting) {
+std::string fixed_window_size() {
     // Only a TNRX_WINDOW that is a size holds the row; one that does not parse is told at
     // start and leaves the setting in charge.
     const char* env = tnrx::env::value(tnrx::env::Var::window);
-    if (!env || !parse_window_size(env)) return {};
-    const WindowExtent size = start_window_size(setting, env);
-    return std::to_string(size.width) + "x" + std::to_string(size.height);
+    const auto size = env ? parse_window_size(env) : std::nullopt;
+    if (!size) return {};
+    return std::to_string(size->width) + "x" + std::to_string(size->height);
 }
 
 namespace {
@@ -78,7 +78,7 @@ void apply_video_settings(const Settings& st, tnrx::gfx::Presenter& p) {
     if (live.windowed) {
         // TNRX_WINDOW wins over the setting for the whole run, so applying another setting
         // keeps the window at the size it opened with.
-        const std::string fixed = fixed_window_size(live.window_size);
+        const std::string fixed = fixed_window_size();
         if (const auto size = parse_window_size(fixed.empty() ? live.window_size : fixed))
             p.set_window_size(size->width, size->height);
     }
@@ -93,7 +93,7 @@ void apply_video_settings(const Settings& st, tnrx::gfx::Presenter& p) {
 
 bool SettingsWindow::video_tab(const RowContext& display, bool& dump_textures, ui::RowLayout& L) {
     RowContext ctx = display;
-    ctx.window_fixed = fixed_window_size(edit_settings_.window_size);
+    ctx.window_fixed = fixed_window_size();
     ctx.frame_rate_fixed = fixed_frame_rate();
     const auto row = [&](SettingKey key) {
         setting_row(L, edit_settings_, key, ctx, &resolution_description_);

@@ -137,19 +137,18 @@ TEST(SettingsRows, WindowSizeShowsTheSizeTnrxWindowHolds) {
     const SettingSpec& spec = setting(SettingKey::window_size);
     const struct {
         const char* env;  // null: unset
-        const char* setting;
         const char* fixed;
     } cases[] = {
-        {nullptr, "1280x720", ""},
-        {"1920x1080", "1280x720", "1920x1080"},
+        {nullptr, ""},
+        {"1920x1080", "1920x1080"},
         // No size: the setting is in charge and its row stays open.
-        {"2000", "1600x900", ""},
-        {"big", "1600x900", ""},
+        {"2000", ""},
+        {"big", ""},
     };
     for (const auto& c : cases) {
         if (c.env) setenv("TNRX_WINDOW", c.env, 1);
         else unsetenv("TNRX_WINDOW");
-        EXPECT_EQ(fixed_window_size(c.setting), c.fixed) << (c.env ? c.env : "unset");
+        EXPECT_EQ(fixed_window_size(), c.fixed) << (c.env ? c.env : "unset");
     }
     unsetenv("TNRX_WINDOW");
 
