@@ -142,9 +142,11 @@ Settings load_settings(const AppPaths& paths, std::FILE* report) {
                 continue;
             }
         }
-        if (report)
-            tell(report, name + ":" + std::to_string(line.number) + ": ignored \"" + line.text +
-                             "\": " + unused_line_reason(line));
+        if (report) {
+            const std::string told =
+                tnrx::platform::ignored_line_report(name, line.number, line.text, unused_line_reason(line));
+            std::fprintf(report, "%s\n", told.c_str());
+        }
     }
     return settings;
 }

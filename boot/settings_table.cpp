@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <limits>
 #include <locale>
-#include <optional>
 #include <sstream>
 
 #include "boot/launcher/settings/settings_tables.h"

@@ -87,4 +87,13 @@ bool append_format(std::string& out, const char* format, ...) {
     return ok;
 }
 
+std::string ignored_line_report(const std::string& file, int line, std::string_view text,
+                                std::string_view why) {
+    std::string told = file + ":" + std::to_string(line) + ": ignored \"";
+    told.append(text);
+    told += "\": ";
+    told.append(why);
+    return escaped_for_report(told);
+}
+
 }  // namespace tnrx::platform

@@ -20,4 +20,9 @@ bool append_format(std::string& out, const char* format, ...) __attribute__((for
 // the result is a C string's whole text.
 std::string escaped_for_report(std::string_view text);
 
+// A reader's report of a line of its file that it did not take, escaped as above:
+// "<file>:<line>: ignored "<text>": <why>".
+std::string ignored_line_report(const std::string& file, int line, std::string_view text,
+                                std::string_view why);
+
 }  // namespace tnrx::platform

@@ -211,9 +211,8 @@ void read_file(InputState& s, const std::filesystem::path& path) {
         if (!why.empty()) {
             // The file's bytes are shown escaped: no control byte reaches the terminal and
             // a NUL does not cut the line.
-            const std::string told =
-                path.string() + ":" + std::to_string(number) + ": ignored \"" + line + "\": " + why;
-            std::fprintf(stderr, "%s\n", tnrx::platform::escaped_for_report(told).c_str());
+            std::fprintf(stderr, "%s\n",
+                         tnrx::platform::ignored_line_report(path.string(), number, line, why).c_str());
         }
     }
     std::printf("input: loaded %s\n", path.c_str());

@@ -127,9 +127,7 @@ void QuestPacks::read_mods_ini() {
         else if (!why.empty())
             // Escaped: no control byte of the file reaches the terminal, and a NUL does not
             // cut the reports short.
-            reports += tnrx::platform::escaped_for_report(name + ":" + std::to_string(number) +
-                                                          ": ignored \"" + line + "\": " + why) +
-                       "\n";
+            reports += tnrx::platform::ignored_line_report(name, number, line, why) + "\n";
         start = end + 1;
     }
     // The file is read again at every rescan; its reports are told once, until it changes.
