@@ -1,9 +1,5 @@
 #include "game/items/item_set_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +7,7 @@
 #include "game/guest_data.h"
 #include "game/items/item_set_state.h"
 #include "game/override_calls.h"
+#include "platform/file_read.h"
 #include "platform/file_write.h"
 #include "runtime/guest_tables.h"
 
@@ -131,23 +128,10 @@ namespace {
 // The file's text: "" when it does not exist, nothing when it exists but cannot be read
 // whole. Opened without blocking, so that a FIFO in its place cannot stall the guest.
 std::optional<std::string> read_item_set_text(const std::filesystem::path& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int error = 0;
+    std::optional<std::string> text = tnrx::platform::read_regular_file(path, kMaxItemSetFile, &error);
     // No file there (also none that could be, below a plain file): no sets to lose.
-    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? std::optional<std::string>("") : std::nullopt;
-    std::optional<std::string> text;
-    struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= kMaxItemSetFile) {
-        std::string bytes(static_cast<size_t>(st.st_size), '\0');
-        size_t got = 0;
-        while (got < bytes.size()) {
-            const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += static_cast<size_t>(n);
-        }
-        if (got == bytes.size()) text = std::move(bytes);
-    }
-    close(fd);
+    if (!text && (error == ENOENT || error == ENOTDIR)) return std::string();
     return text;
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/file_read.h"
 #include "platform/file_write.h"
 
 namespace tnrx::gfx {
@@ -31,31 +32,6 @@ std::string fresh_header() {
     std::string h(kMagic, sizeof kMagic);
     put_word(h, kPipelineRecordVersion);
     return h;
-}
-
-// The file's bytes; none when it is missing, cannot be read or is no regular file (a FIFO
-// there would hold the drawing thread until someone wrote into it).
-std::optional<std::string> read_whole(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
-    struct stat st {};
-    std::optional<std::string> bytes;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        bytes.emplace();
-        char chunk[65536];
-        for (;;) {
-            const ssize_t got = ::read(fd, chunk, sizeof chunk);
-            if (got == 0) break;
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) {
-                bytes.reset();
-                break;
-            }
-            bytes->append(chunk, size_t(got));
-        }
-    }
-    ::close(fd);
-    return bytes;
 }
 
 }  // namespace
@@ -88,7 +64,7 @@ PipelineRecordFile parse_pipeline_records(const std::string& bytes) {
 
 PipelineRecordFile read_pipeline_records(const std::filesystem::path& folder) {
     const std::filesystem::path path = folder / "pipelines.bin";
-    const std::optional<std::string> bytes = read_whole(path);
+    const std::optional<std::string> bytes = tnrx::platform::read_regular_file(path);
     if (!bytes) return {};
     PipelineRecordFile f = parse_pipeline_records(*bytes);
     std::error_code ec;
@@ -140,7 +116,7 @@ bool PipelineRecordLog::append_pipeline_record(const std::string& key_bytes) {
     // Another instance on the same folder appends as well: the file is read again under its
     // lock, and a record it holds already is not appended a second time.
     const RecordFileLock lock(path);
-    std::optional<std::string> existing = read_whole(path);
+    std::optional<std::string> existing = tnrx::platform::read_regular_file(path);
     const PipelineRecordFile f = existing ? parse_pipeline_records(*existing) : PipelineRecordFile{};
     std::string bytes;
     switch (f.status) {
