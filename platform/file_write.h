@@ -1,8 +1,9 @@
 // The one way Vanteo writes a file. A whole file goes through replace_file (a temporary
 // beside it, renamed over the old file once every byte and the close succeeded); a stream
-// (platform/stream_file.h) is written at its path as it goes and checks every write. Either way a failure comes back as a
-// WriteError: the path of the call that failed (the folder that could not be made, not
-// the file below it) and that call's errno, so that the user's line names the real cause.
+// (platform/stream_file.h) is written at its path as it goes and checks every write.
+// Either way a failure comes back as a WriteError: the path of the call that failed (the
+// folder that could not be made, not the file below it) and that call's errno, so that
+// the user's line names the real cause.
 #pragma once
 
 #include <cstddef>

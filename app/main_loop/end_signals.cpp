@@ -53,12 +53,12 @@ void watch() {
     }
 }
 
-bool install(int signo) {
+void install(int signo) {
     struct sigaction sa {};
     sa.sa_handler = on_end_signal;
     sa.sa_flags = SA_RESTART;
     sigemptyset(&sa.sa_mask);
-    return ::sigaction(signo, &sa, nullptr) == 0;
+    ::sigaction(signo, &sa, nullptr);
 }
 
 }  // namespace

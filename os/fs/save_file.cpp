@@ -30,10 +30,6 @@ std::filesystem::path identity_of(const std::filesystem::path& path) {
     return ec ? path.lexically_normal() : p;
 }
 
-}  // namespace
-
-namespace {
-
 // One line on stderr and to the listener, the first time a path fails in this run: the
 // game goes on, and a player who is not told would lose the progress.
 void report_save_failure(const char* what, const tnrx::platform::WriteError& failure) {

@@ -89,7 +89,8 @@ std::optional<uint64_t> pending_save_contents_size(const std::filesystem::path& 
 std::map<std::string, uint64_t> pending_saves_in(const std::filesystem::path& folder);
 
 // Called once per file or folder and run with the line reporting a failed write-back or a
-// folder that could not be made, besides its print on stderr (the launcher shows it as a toast). Any thread; empty: print only.
+// folder that could not be made, besides its print on stderr (the launcher shows it as a
+// toast). Any thread; empty: print only.
 void set_save_write_failure_listener(std::function<void(const std::string&)> listener);
 // Tells a save file that cannot be written: "save: can't write back <path>: <reason>" on
 // stderr and to the listener, once per path and run. Any thread.

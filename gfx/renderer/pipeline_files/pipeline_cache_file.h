@@ -27,9 +27,9 @@ VkPipelineCache create_pipeline_cache(VkDevice device, const std::filesystem::pa
 
 // Saves the cache's data when the folder is set, the cache exists and the pipeline count
 // changed since the last save, or pipelines exist and pipeline_cache.bin is missing; then
-// count_at_last_save takes the count. False when
-// nothing was written (also when there was nothing to write); when the file could not be
-// written, *why (when given) says "cannot write <path>: <reason>".
+// count_at_last_save takes the count. False when nothing was written (also when there was
+// nothing to write); when the file could not be written, *why (when given) says
+// "cannot write <path>: <reason>".
 bool save_pipeline_cache_file(VkDevice device, VkPipelineCache cache, const std::filesystem::path& folder,
                               uint64_t pipeline_count, uint64_t& count_at_last_save,
                               std::string* why = nullptr);
