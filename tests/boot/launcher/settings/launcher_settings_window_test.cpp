@@ -30,6 +30,7 @@
 #include "tests/fixtures/bmp_reader.h"
 #include "tests/fixtures/full_folder.h"
 #include "tests/fixtures/own_process.h"
+#include "tests/fixtures/scoped_env.h"
 #include "tests/fixtures/temp_folder.h"
 #include "tests/fixtures/write_faults.h"
 #include "tests/fixtures/xvfb_display.h"
@@ -609,10 +610,19 @@ TEST_F(SettingsWindow, TheControllerButtonThatClosedTheOverlayWorksAtOnceWhenItR
     }
 }
 
+// PATH holds `bin` alone while `env` lives (the dialog looks for zenity on PATH when the
+// launcher is made and when it shows); with a script, a fake zenity there runs it.
+void zenity_path(const TempFolder& bin, ScopedEnv& env, const char* script) {
+    if (script) {
+        bin.write("zenity", std::string("#!/bin/sh\n") + script);
+        std::filesystem::permissions(bin / "zenity", std::filesystem::perms::owner_all);
+    }
+    env.set("PATH", bin.path().c_str());
+}
+
 // "Change game..." and "Choose a game folder..." without a file dialog say so as CHOOSE
 // GAME does, and keep the known game; with one the known paths give way to the choice.
 TEST_F(SettingsWindow, GameChoiceRowsWithoutADialogSaySoAndKeepTheGame) {
-    const std::string saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
     struct Case {
         const char* name;
         const char* zenity;  // the fake's script, or none on PATH
@@ -631,16 +641,8 @@ TEST_F(SettingsWindow, GameChoiceRowsWithoutADialogSaySoAndKeepTheGame) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder bin;
-        if (c.zenity) {
-            bin.write("zenity", std::string("#!/bin/sh\n") + c.zenity);
-            std::filesystem::permissions(bin / "zenity", std::filesystem::perms::owner_all);
-        }
-        // The dialog looks for zenity on PATH when the launcher is made and when it shows.
-        struct PathGuard {
-            std::string saved;
-            ~PathGuard() { setenv("PATH", saved.c_str(), 1); }
-        } guard{saved_path};
-        setenv("PATH", bin.path().c_str(), 1);
+        ScopedEnv env;
+        zenity_path(bin, env, c.zenity);
         tnrx::fs::GameImage game;
         game.base.tree = tnrx::fs::make_host_tree(data.path() / "title");
         game.executable_sha1 = std::string(40, '0');
@@ -661,19 +663,13 @@ TEST_F(SettingsWindow, GameChoiceRowsWithoutADialogSaySoAndKeepTheGame) {
 // once the game was taken it stays the one set up, and the title says so instead of a
 // green "Game ready." above the refusal.
 TEST_F(SettingsWindow, AChosenFileThatHoldsNoGameIsToldOnThePage) {
-    const std::string saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
     const std::filesystem::path cut = data.path() / "cut.wua";
     std::ofstream(cut, std::ios::binary) << "WUA\x01\x00\x00";
     for (const bool taken : {false, true}) {
         SCOPED_TRACE(taken ? "the game was taken" : "before the game");
         TempFolder bin;
-        bin.write("zenity", "#!/bin/sh\necho '" + cut.string() + "'\n");
-        std::filesystem::permissions(bin / "zenity", std::filesystem::perms::owner_all);
-        struct PathGuard {
-            std::string saved;
-            ~PathGuard() { setenv("PATH", saved.c_str(), 1); }
-        } guard{saved_path};
-        setenv("PATH", bin.path().c_str(), 1);
+        ScopedEnv env;
+        zenity_path(bin, env, ("echo '" + cut.string() + "'\n").c_str());
         auto l = taken ? make_with_game_running("general") : make_with_game_ready("general");
         ASSERT_TRUE(l);
         ASSERT_EQ(l->page(), LauncherPage::settings_page);
