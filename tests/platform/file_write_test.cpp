@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "platform/file_write.h"
 #include "platform/rewrite_temporary.h"
 #include "platform/stream_file.h"
+#include "tests/fixtures/fifo_reader.h"
 #include "tests/fixtures/own_process.h"
 #include "tests/fixtures/temp_folder.h"
 #include "tests/fixtures/write_faults.h"
@@ -240,18 +242,9 @@ TEST(WritePaths, EachKindOfPathIsWrittenAsWhatItIs) {
         for (const bool stream : {false, true}) {
             SCOPED_TRACE(std::string(row.name) + (stream ? ", stream" : ", whole file"));
             // A FIFO's reader, which gets every byte once the writer closes.
-            std::string fifo_got;
-            std::thread reader;
             const bool fifo = std::string(row.name).find("FIFO") != std::string::npos;
-            if (fifo) {
-                reader = std::thread([&] {
-                    const int fd = ::open((temp / "fifo").c_str(), O_RDONLY);
-                    char buffer[256];
-                    for (ssize_t n; fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0;)
-                        fifo_got.append(buffer, static_cast<size_t>(n));
-                    if (fd >= 0) ::close(fd);
-                });
-            }
+            std::optional<FifoReader> reader;
+            if (fifo) reader.emplace(temp / "fifo");
             WriteError failure;
             int told = 0;
             if (stream) {
@@ -268,12 +261,7 @@ TEST(WritePaths, EachKindOfPathIsWrittenAsWhatItIs) {
                 options.make_parent = true;  // never a link's folder
                 failure = tnrx::platform::write_file(row.path, payload, options);
             }
-            if (fifo) {
-                // A writer that never opened the FIFO must not leave its reader waiting.
-                const int release = ::open((temp / "fifo").c_str(), O_WRONLY | O_NONBLOCK);
-                if (release >= 0) ::close(release);
-            }
-            if (reader.joinable()) reader.join();
+            const std::string fifo_got = reader ? reader->finish() : std::string();
             if (row.failed.empty()) {
                 EXPECT_FALSE(failure) << failure.text();
                 EXPECT_EQ(told, 0);

@@ -1,17 +1,16 @@
 // The sample title's sound feature: a PCM16 tone (1 kHz, 3200 samples) on the left and
 // a looping DSP-ADPCM voice (4 periods of 56 samples) on the right, played through AX in a
 // headless run and captured with TNRX_AUDIO_WAV.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "tests/fixtures/fifo_reader.h"
 #include "tests/fixtures/run_program.h"
 #include "tests/fixtures/temp_folder.h"
 
@@ -104,27 +103,13 @@ TEST(SampleSound, TheCaptureGoesThroughALinkAndIntoAFifo) {
     for (const char* name : {"link.wav", "fifo.wav"}) {
         SCOPED_TRACE(name);
         const bool fifo = std::string(name) == "fifo.wav";
-        std::string got;
-        std::thread reader;
-        if (fifo) {
-            reader = std::thread([&] {
-                const int fd = ::open((tmp / "fifo.wav").c_str(), O_RDONLY);
-                char buffer[4096];
-                for (ssize_t n; fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0;)
-                    got.append(buffer, static_cast<size_t>(n));
-                if (fd >= 0) ::close(fd);
-            });
-        }
+        std::optional<FifoReader> reader;
+        if (fifo) reader.emplace(tmp / "fifo.wav");
         RunOptions options;
         options.env["TNRX_AUDIO_WAV"] = (tmp / name).string();
         const RunResult r = run(
             TNRX_VANTEO, {"--headless", "--data-dir", (tmp / "D").string(), TNRX_SAMPLE_DUMP}, tmp, options);
-        if (fifo) {
-            // A run that never opened the FIFO must not leave its reader waiting.
-            const int release = ::open((tmp / "fifo.wav").c_str(), O_WRONLY | O_NONBLOCK);
-            if (release >= 0) ::close(release);
-        }
-        if (reader.joinable()) reader.join();
+        const std::string got = reader ? reader->finish() : std::string();
         EXPECT_EQ(r.code, 7) << r.out << r.err;
         EXPECT_EQ(r.err.find("audio:"), std::string::npos) << r.err;
         const std::string wav = fifo ? got : tmp.read("captures/sound.wav");
