@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/rewrite_temporary.h"
+#include "platform/write_target.h"
 
 namespace tnrx::platform {
 

@@ -4,8 +4,6 @@
 // False when any step fails; the temporary is removed then and the file is untouched.
 #pragma once
 
-#include <signal.h>
-
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -32,41 +30,6 @@ bool write_all(int fd, const void* data, size_t size);
 // `error` (when set) receives the errno of the step that failed, 0 on success.
 bool replace_file_bytes(const std::filesystem::path& file, const void* data, size_t size,
                         const ReplaceFileOptions& options, int* error = nullptr);
-
-// What a write to a path reaches once its symbolic links are followed.
-struct WriteTarget {
-    enum class Kind {
-        file,    // a plain file, or none yet: replaced, or made
-        direct,  // a FIFO, a device, a socket or a descriptor of /proc/<pid>/fd: opened and
-                 // written in place, in order (nothing to replace, nowhere to seek back to)
-        folder,  // refused: EISDIR
-    };
-    // The file reached: `file` itself, or where its links lead (a dangling link's target,
-    // which is then made); for a descriptor of /proc the last name before it.
-    std::filesystem::path path;
-    Kind kind = Kind::file;
-    bool through_link = false;  // a symbolic link was followed
-    int error = 0;              // ELOOP, or why a link could not be read
-};
-WriteTarget write_target(const std::filesystem::path& file);
-
-// Opens a direct target (above) for writing: -1 with errno set.
-int open_direct(const std::filesystem::path& path);
-
-// Held around writes to a direct target: a FIFO whose reader went away fails the write
-// with EPIPE, a failure like any other, instead of ending the process with SIGPIPE. For
-// the calling thread only.
-class PipeSignalHeld {
-public:
-    PipeSignalHeld();
-    ~PipeSignalHeld();
-    PipeSignalHeld(const PipeSignalHeld&) = delete;
-    PipeSignalHeld& operator=(const PipeSignalHeld&) = delete;
-
-private:
-    sigset_t before_;
-    bool pending_before_ = false;
-};
 
 // A file that holds the user's data, with the default options, written as write_file
 // (platform/file_write.h) writes it. `error` as above.

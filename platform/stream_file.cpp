@@ -14,6 +14,7 @@
 
 #include "platform/rewrite_temporary.h"
 #include "platform/text_format.h"
+#include "platform/write_target.h"
 
 namespace tnrx::platform {
 namespace {

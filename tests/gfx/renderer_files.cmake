@@ -15,7 +15,7 @@ list(TRANSFORM _gfx_prewarm_sources PREPEND "${CMAKE_SOURCE_DIR}/gfx/renderer/pi
 list(TRANSFORM _gfx_prewarm_sources APPEND ".cpp")
 list(APPEND _gfx_prewarm_sources "${CMAKE_SOURCE_DIR}/platform/file_read.cpp"
   "${CMAKE_SOURCE_DIR}/platform/replace_file.cpp" "${CMAKE_SOURCE_DIR}/platform/file_write.cpp"
-  "${CMAKE_SOURCE_DIR}/platform/rewrite_temporary.cpp")
+  "${CMAKE_SOURCE_DIR}/platform/rewrite_temporary.cpp" "${CMAKE_SOURCE_DIR}/platform/write_target.cpp")
 tnrx_add_test(gfx_pipeline_prewarm_tsan_test THREAD_SANITIZER
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/renderer/pipeline_prewarm_test.cpp ${_gfx_prewarm_sources})
 target_link_libraries(gfx_pipeline_prewarm_tsan_test PRIVATE Vulkan::Vulkan)
