@@ -3,6 +3,7 @@
 // told with the path of the call that failed and its reason, the old file left whole and
 // nothing partial beside it; and the healthy paths they must not break.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -419,7 +420,15 @@ TEST(WritePaths, AFifoWhoseReaderIsGoneIsToldAndTheWriterLivesOn) {
     const std::string big(1 << 20, 'x');  // more than a pipe holds
     for (const bool stream : {false, true}) {
         SCOPED_TRACE(stream ? "stream" : "whole file");
-        std::thread reader([&] { ::close(::open((temp / "fifo").c_str(), O_RDONLY)); });
+        // A reader that leaves once the first bytes came (or after a time limit, so that a
+        // write gone the wrong way fails the test instead of hanging it).
+        const int reading = ::open((temp / "fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reading, 0);
+        std::thread reader([reading] {
+            pollfd p{reading, POLLIN, 0};
+            ::poll(&p, 1, 60 * 1000);
+            ::close(reading);
+        });
         WriteError failure;
         int told = 0;
         if (stream) {
@@ -432,8 +441,6 @@ TEST(WritePaths, AFifoWhoseReaderIsGoneIsToldAndTheWriterLivesOn) {
         } else {
             failure = tnrx::platform::write_file(temp / "fifo", big);
         }
-        const int release = ::open((temp / "fifo").c_str(), O_WRONLY | O_NONBLOCK);
-        if (release >= 0) ::close(release);
         reader.join();
         EXPECT_EQ(failure.path, temp / "fifo");
         EXPECT_EQ(failure.error, EPIPE) << failure.text();
