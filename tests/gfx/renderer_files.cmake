@@ -10,7 +10,7 @@ foreach(_test renderer_effects vignette_pass)
   target_link_libraries(gfx_${_test}_test PRIVATE tnrx_latte)
 endforeach()
 # The prewarm's workers and counters under ThreadSanitizer, its sources compiled in.
-set(_gfx_prewarm_sources pipeline_prewarm pipeline_records)
+set(_gfx_prewarm_sources pipeline_prewarm pipeline_records pipeline_record_log)
 list(TRANSFORM _gfx_prewarm_sources PREPEND "${CMAKE_SOURCE_DIR}/gfx/renderer/pipeline_files/")
 list(TRANSFORM _gfx_prewarm_sources APPEND ".cpp")
 list(APPEND _gfx_prewarm_sources "${CMAKE_SOURCE_DIR}/platform/file_read.cpp"

@@ -15,6 +15,7 @@
 #include "gfx/present/presenter.h"
 #include "gfx/renderer/pipeline_files/pipeline_cache_file.h"
 #include "gfx/renderer/pipeline_files/pipeline_prewarm.h"
+#include "gfx/renderer/pipeline_files/pipeline_record_log.h"
 #include "gfx/renderer/pipeline_files/pipeline_records.h"
 #include "tests/fixtures/own_process.h"
 #include "tests/fixtures/temp_folder.h"
