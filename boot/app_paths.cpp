@@ -1,11 +1,14 @@
 #include "boot/app_paths.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
+
+#include "platform/text_format.h"
 
 namespace fs = std::filesystem;
 
@@ -60,6 +63,19 @@ void move_old_data_folder(const fs::path& data_home, const fs::path& data_dir) {
     fs::rename(old_dir, data_dir, ec);
 }
 
+// A data folder that make_folders left in place but that is no folder: a link to a folder
+// that is not there (mkdir does not follow a link, so it makes nothing), or a link loop.
+// The link's target is named, as the folder that could not be made.
+tnrx::platform::WriteError unreachable_folder(const fs::path& data_dir) {
+    struct stat st {};
+    if (::stat(data_dir.c_str(), &st) == 0) return {};
+    const int error = errno;
+    std::error_code ec;
+    const fs::path target = fs::read_symlink(data_dir, ec);
+    if (ec || error != ENOENT) return {data_dir, error};
+    return {target.is_absolute() ? target : data_dir.parent_path() / target, error};
+}
+
 }  // namespace
 
 AppPaths::AppPaths(const fs::path& exe_path, const fs::path& data_dir_arg) {
@@ -84,6 +100,7 @@ AppPaths::AppPaths(const fs::path& exe_path, const fs::path& data_dir_arg) {
         data_dir = app_dir / "data";
     }
     data_dir_error = tnrx::platform::make_folders(data_dir);
+    if (!data_dir_error) data_dir_error = unreachable_folder(data_dir);
     if (!data_dir_error && ::access(data_dir.c_str(), W_OK) != 0) data_dir_read_only = errno;
 }
 
@@ -91,14 +108,15 @@ std::string data_folder_refusal(const AppPaths& paths) {
     const tnrx::platform::WriteError& failure = paths.data_dir_error;
     if (!failure) return {};
     // A folder above it that could not be made is named too: that is the one to mend.
-    return "data folder " + paths.data_dir.string() +
-           " cannot be used: " + failure.text_about(paths.data_dir);
+    return tnrx::platform::escaped_for_report("data folder " + paths.data_dir.string() +
+                                              " cannot be used: " + failure.text_about(paths.data_dir));
 }
 
 std::string data_folder_read_only_line(const AppPaths& paths) {
     if (paths.data_dir_read_only == 0) return {};
-    return "data folder " + paths.data_dir.string() + " cannot be written (" +
-           std::strerror(paths.data_dir_read_only) + "): saves and settings will not be kept";
+    return tnrx::platform::escaped_for_report(
+        "data folder " + paths.data_dir.string() + " cannot be written (" +
+        std::strerror(paths.data_dir_read_only) + "): saves and settings will not be kept");
 }
 
 fs::path config_ini_path(const AppPaths& paths) { return paths.data_dir / "config.ini"; }

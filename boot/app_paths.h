@@ -17,7 +17,8 @@ struct AppPaths {
     std::filesystem::path data_dir;  // the data folder, created by the constructor
     std::filesystem::path dev_root;  // development root; empty when none was found
     // Set when the data folder is no folder or could not be made: the path of the call
-    // that failed (the data folder, or a folder above it) and its errno.
+    // that failed (the data folder, a folder above it, or the missing target of a link
+    // in its place) and its errno.
     tnrx::platform::WriteError data_dir_error;
     // errno of the write check of a data folder that is there but cannot be written
     // (EROFS, EACCES); 0 when it can be, or when it cannot be used at all.
@@ -29,7 +30,8 @@ struct AppPaths {
 };
 
 // The line that refuses a data folder that cannot be used (empty when it can be), and the
-// line that tells one that cannot be written, without their line end.
+// line that tells one that cannot be written, without their line end; the path in them is
+// escaped for the terminal.
 std::string data_folder_refusal(const AppPaths& paths);
 std::string data_folder_read_only_line(const AppPaths& paths);
 

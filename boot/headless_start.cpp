@@ -6,6 +6,7 @@
 
 #include "boot/shader_job.h"
 #include "latte/cache/shader_cache.h"
+#include "platform/text_format.h"
 
 namespace tnrx::boot {
 
@@ -16,7 +17,7 @@ BootSelection prepare_headless_polling(const AppPaths& paths, std::optional<tnrx
     selection.settings = load_settings(paths, nullptr);
     selection.shader_folder = cache_folder(paths) / "shaders";
     if (!game) {
-        std::fprintf(stderr, "%s\n", message.c_str());
+        std::fprintf(stderr, "%s\n", message.c_str());  // escaped by whoever made it
         return selection;
     }
     const std::string version = tnrx::latte::shader_cache_version_line(game->executable_sha1);
@@ -24,7 +25,8 @@ BootSelection prepare_headless_polling(const AppPaths& paths, std::optional<tnrx
         selection.game = std::move(game);
         return selection;
     }
-    std::printf("translating the game's shaders into %s\n", selection.shader_folder.string().c_str());
+    std::printf("translating the game's shaders into %s\n",
+                tnrx::platform::escaped_for_report(selection.shader_folder.string()).c_str());
     std::fflush(stdout);
     int written = 0;
     {
@@ -45,6 +47,7 @@ BootSelection prepare_headless_polling(const AppPaths& paths, std::optional<tnrx
         }
         print_shader_job_end(job, static_cast<double>(steady_now_ns() - job.started_ns) / 1e9);
         written = job.written;
+        selection.cache_unwritable = static_cast<bool>(job.write_failure);
     }
     if (written > 0) selection.game = std::move(game);
     return selection;

@@ -17,6 +17,9 @@ struct BootSelection {
     std::optional<tnrx::fs::GameImage> game;  // empty: nothing to run
     std::filesystem::path shader_folder;      // cache/shaders in the data folder
     Settings settings;
+    // A file of the shader cache could not be written (a full or read-only disk): the cache
+    // stays incomplete whatever was prepared.
+    bool cache_unwritable = false;
 };
 
 // Without a game prints message and a newline on stderr and returns no game. With one,

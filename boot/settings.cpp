@@ -189,6 +189,7 @@ bool install_game_paths(const AppPaths& paths, const std::vector<fs::path>& game
     if (failure) *failure = {};
     const fs::path file = config_ini_path(paths);
     std::string out = kHeader;
+    std::vector<std::string> written;
     for (const fs::path& game : games) {
         std::error_code ec;
         const fs::path absolute = fs::absolute(game, ec);
@@ -197,6 +198,9 @@ bool install_game_paths(const AppPaths& paths, const std::vector<fs::path>& game
             if (refused) *refused = text;
             return false;
         }
+        // A path given twice names the same part of the dump: one line.
+        if (std::find(written.begin(), written.end(), text) != written.end()) continue;
+        written.push_back(text);
         append_pair(out, "game", text);
     }
     for (const auto& [key, value] : read_key_values(file)) {

@@ -69,7 +69,7 @@ bool save_settings(const AppPaths& paths, const Settings& settings, tnrx::platfo
 bool save_settings(const AppPaths& paths, const Settings& settings, int* error = nullptr);
 
 // Rewrites config.ini as save_settings does: header, one game line per path (made
-// absolute), then every other existing pair. Refuses (false, file untouched, the path in
+// absolute; a path given again adds no second line), then every other existing pair. Refuses (false, file untouched, the path in
 // *refused) a path that a line cannot hold. `failure` and `error` as for save_settings
 // (empty, 0 for a refusal).
 bool install_game_paths(const AppPaths& paths, const std::vector<std::filesystem::path>& games,

@@ -10,6 +10,7 @@
 
 #include "fs/title_fs.h"
 #include "latte/content/content_reader.h"
+#include "platform/text_format.h"
 
 namespace tnrx::boot {
 
@@ -71,14 +72,16 @@ void print_shader_job_end(const ShaderJob& job, double seconds) {
     // One line names the file and the reason; a line per shader would only repeat it.
     for (const std::string& e : job.errors)
         if (!job.write_failure || folder_refusal_at(e) == std::string::npos)
-            std::fprintf(stderr, "  %s\n", e.c_str());
+            std::fprintf(stderr, "  %s\n", tnrx::platform::escaped_for_report(e).c_str());
     if (job.write_failure)
-        std::fprintf(stderr, "shaders: %s\n", tnrx::platform::cannot_write_line(job.write_failure).c_str());
+        std::fprintf(
+            stderr, "shaders: %s\n",
+            tnrx::platform::escaped_for_report(tnrx::platform::cannot_write_line(job.write_failure)).c_str());
     std::fflush(stderr);
     std::printf("shaders: %d/%d ready in %.1f s\n", job.written, job.found, seconds);
     std::fflush(stdout);
     if (const std::string shortfall = shader_shortfall_text(job); !shortfall.empty())
-        std::fprintf(stderr, "%s\n", shortfall.c_str());
+        std::fprintf(stderr, "%s\n", tnrx::platform::escaped_for_report(shortfall).c_str());
 }
 
 int shader_job_thread(ShaderJobArgs* raw) {

@@ -4,6 +4,7 @@
 #include "input/devices/events.h"
 #include "input/input_state.h"
 #include "platform/env_vars.h"
+#include "platform/text_format.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,7 +42,8 @@ void begin_text_entry(const std::u16string& initial, std::size_t max_length) {
     const char* value = tnrx::env::value(tnrx::env::Var::text_input);
     s.text = cut(utf8_to_utf16(value != nullptr ? value : kDefaultPlayerName), max_length);
     s.text_confirmed = true;
-    std::printf("input: text entry -> \"%s\"\n", text_entry_utf8().c_str());
+    std::printf("input: text entry -> \"%s\"\n",
+                tnrx::platform::escaped_for_report(text_entry_utf8()).c_str());
     ++s.text_change_counter;
 }
 

@@ -71,6 +71,8 @@ std::string escaped_for_report(std::string_view text) {
         if (n == 0 || control) {
             for (size_t i = 0; i < take; ++i)
                 append_escaped_byte(out, static_cast<unsigned char>(text[at + i]));
+        } else if (b == '\\') {
+            out += "\\\\";  // else the text "\x1b" would read as an escaped ESC
         } else {
             out.append(text, at, take);
         }

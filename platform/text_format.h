@@ -16,8 +16,9 @@ bool append_format(std::string& out, const char* format, ...) __attribute__((for
 
 // `text` with every control byte but the tab (C0, DEL, and the C1 controls U+0080 to
 // U+009F), and every byte that is not part of valid UTF-8, written as \x followed by two
-// lower-case hex digits, byte by byte; valid UTF-8 stays as it is. A NUL becomes \x00, so
-// the result is a C string's whole text.
+// lower-case hex digits, byte by byte; a backslash is doubled, so that an escape and the
+// same text in the file read differently; other valid UTF-8 stays as it is. A NUL becomes
+// \x00, so the result is a C string's whole text.
 std::string escaped_for_report(std::string_view text);
 
 // A reader's report of a line of its file that it did not take, escaped as above:

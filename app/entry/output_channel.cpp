@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "platform/file_write.h"
+#include "platform/text_format.h"
 
 namespace tnrx::app {
 
@@ -46,7 +47,9 @@ bool set_up_output_channel(const std::filesystem::path& log_file) {
         // Without the log the output reaches nobody: a stderr that someone reads (a
         // terminal while stdout goes to /dev/null) is told why.
         if (fd < 0 && stderr_usable())
-            std::fprintf(stderr, "log: %s\n", tnrx::platform::cannot_write_line(failure).c_str());
+            std::fprintf(
+                stderr, "log: %s\n",
+                tnrx::platform::escaped_for_report(tnrx::platform::cannot_write_line(failure)).c_str());
         if (fd >= 0) {
             if (fd != STDOUT_FILENO) ::dup2(fd, STDOUT_FILENO);
             if (fd != STDERR_FILENO) ::dup2(fd, STDERR_FILENO);

@@ -37,6 +37,7 @@
 #include "gfx/present/presenter.h"
 #include "platform/executable_path.h"
 #include "platform/file_write.h"
+#include "platform/text_format.h"
 
 namespace stdfs = std::filesystem;
 
@@ -49,10 +50,17 @@ std::string program_name(const char* argv0) {
     return base.empty() ? "vanteo" : base;
 }
 
-std::string no_game_text(const std::string& program) {
+// install: the user asked --install, which has no launcher to choose the game in.
+std::string no_game_text(const std::string& program, bool install) {
+    if (install)
+        return "No game set up yet: --install needs the game's path: " + program +
+               " --install <.wua or game folder>";
     return "No game set up yet. Start without --headless to choose it, or run: " + program +
            " --install <.wua or game folder>";
 }
+
+// The user's paths and words, as every line that reaches the terminal or log.txt shows them.
+std::string shown(const std::string& text) { return tnrx::platform::escaped_for_report(text); }
 
 // The game paths of the command line, else config.ini's game lines (kept in *from_config,
 // for reports that name the line), else the development layout's dump.
@@ -65,8 +73,8 @@ std::vector<stdfs::path> game_paths_in_use(const LaunchOptions& options, const t
 }
 
 void print_game_line(const tnrx::fs::GameImage& image) {
-    std::printf("game: base %s, update %s (v%u)\n", image.base.location.c_str(),
-                image.update.tree ? image.update.location.c_str() : "merged", image.update.version);
+    std::printf("game: base %s, update %s (v%u)\n", shown(image.base.location).c_str(),
+                image.update.tree ? shown(image.update.location).c_str() : "merged", image.update.version);
 }
 
 // A headless run that stops before its game (no dump, no shaders, an executable that does
@@ -134,7 +142,7 @@ int vanteo_main(int argc, char** argv, const char* expected_sha1) {
     if (!options.install) watch_end_signals(options.headless ? EndSignals::headless : EndSignals::windowed);
     if (const std::string unknown = unknown_options_line(options); !unknown.empty())
         std::fprintf(stderr, "%s\n", unknown.c_str());
-    if (const std::string lacking = option_without_value_line(options); !lacking.empty())
+    for (const std::string& lacking : lacking_value_lines(options))
         std::fprintf(stderr, "%s\n", lacking.c_str());
     // Nothing of the run could be kept, and every later write would fail on its own with a
     // reason that hides this one: the run stops here, whether a window was asked for or not.
@@ -151,7 +159,7 @@ int vanteo_main(int argc, char** argv, const char* expected_sha1) {
     // A headless run opens its presenter while the dump is checked and the executable loads.
     std::optional<HeadlessOpen> opening;
     if (options.headless && !options.install) opening.emplace(presenter);
-    std::printf("data folder: %s\n", paths.data_dir.string().c_str());
+    std::printf("data folder: %s\n", shown(paths.data_dir.string()).c_str());
     // Once, here: each write that fails later tells its own file as well.
     if (const std::string read_only = tnrx::boot::data_folder_read_only_line(paths); !read_only.empty())
         std::fprintf(stderr, "%s\n", read_only.c_str());
@@ -162,7 +170,7 @@ int vanteo_main(int argc, char** argv, const char* expected_sha1) {
     std::optional<tnrx::fs::GameImage> game;
     std::string error;
     if (games.empty()) {
-        error = no_game_text(program);
+        error = no_game_text(program, options.install);
     } else {
         game = tnrx::fs::validate_game_dump(games, &error);
     }
@@ -184,13 +192,13 @@ int vanteo_main(int argc, char** argv, const char* expected_sha1) {
         if (!tnrx::boot::install_game_paths(paths, games, &refused, &failure)) {
             if (!refused.empty()) {
                 std::fprintf(stderr, "game path refused: a config.ini line cannot hold a line break: %s\n",
-                             refused.c_str());
+                             shown(refused).c_str());
             } else {
-                std::fprintf(stderr, "%s\n", tnrx::platform::cannot_write_line(failure).c_str());
+                std::fprintf(stderr, "%s\n", shown(tnrx::platform::cannot_write_line(failure)).c_str());
             }
             return 1;
         }
-        std::printf("installed: %s\n", config.string().c_str());
+        std::printf("installed: %s\n", shown(config.string()).c_str());
     }
     if (!options.install && !options.headless)
         return windowed_start(paths, settings, presenter, games, game, error, report, options.play, program,
@@ -200,7 +208,10 @@ int vanteo_main(int argc, char** argv, const char* expected_sha1) {
     if (!selection.game) return stop_before_game(opening, 1);
     const tnrx::fs::GameImage& image = *selection.game;
     print_game_line(image);
-    if (options.install) return 0;
+    // A cache that could not be written whole is no install: every start would prepare it again.
+    if (options.install) return selection.cache_unwritable ? 1 : 0;
+    if (const std::string shots = headless_shot_line(); !shots.empty())
+        std::fprintf(stderr, "%s\n", shots.c_str());
     const int code =
         run_game(paths, image, settings, selection.shader_folder, presenter, opening ? &*opening : nullptr);
     return stop_before_game(opening, code);

@@ -3,7 +3,7 @@
 // says "there", and the paths may have come from config.ini rather than the command line).
 // A path of config.ini's game lines is named with its file and line, in the form of
 // config.ini's other reports: a stray space or a typo in a line written long ago is then
-// found where it is.
+// found where it is. Each line is escaped for the terminal, wherever its paths came from.
 #pragma once
 
 #include <filesystem>

@@ -57,6 +57,16 @@ int64_t now_ns() {
 
 }  // namespace
 
+std::string frame_rate_text(double frames_per_second) {
+    char text[32];
+    std::snprintf(text, sizeof(text), frames_per_second >= 9.95 ? "%.0f FPS" : "%.1f FPS", frames_per_second);
+    return text;
+}
+
+bool frame_rate_span_done(uint32_t frames, double since) {
+    return since >= 0.5 && (frames >= 5 || since >= 4);
+}
+
 bool fps_span_changed(double elapsed, double since) {
     return static_cast<long long>(elapsed / 5) != static_cast<long long>((elapsed - since) / 5);
 }
@@ -114,13 +124,12 @@ void run_host_main_loop(GuestRunFlags& flags, tnrx::os::HostThread& guest_main,
         const int64_t now = now_ns();
         const double elapsed = static_cast<double>(now - t0) / 1e9;
         const double since = static_cast<double>(now - last_title) / 1e9;
-        if (title_kept && since >= 0.5) {
-            const uint32_t frames = os->frame_count.load();
-            char text[32];
-            std::snprintf(text, sizeof(text), "%.0f FPS", (frames - frames_at_title) / since);
+        const uint32_t frames = os->frame_count.load();
+        if (title_kept && frame_rate_span_done(frames - frames_at_title, since)) {
+            const std::string text = frame_rate_text((frames - frames_at_title) / since);
             if (windowed) tnrx::input::set_title_status(text);
             if (profiler_active() && fps_span_changed(elapsed, since))
-                std::printf("fps: %5.1f s  %s\n", elapsed, text);
+                std::printf("fps: %5.1f s  %s\n", elapsed, text.c_str());
             last_title = now;
             frames_at_title = frames;
         }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "app/startup/guest_main_thread.h"
 #include "boot/app_paths.h"
@@ -32,6 +33,14 @@ EndReason check_end_of_run(bool quit, bool exit_requested, double time_limit, do
 
 // "window closed", "TNRX_EXIT_AFTER_SECONDS reached", "TNRX_EXIT_AFTER_FRAMES reached".
 const char* end_reason_text(EndReason reason);
+
+// The window title's frame rate: whole frames a second from 10 up, one decimal below (so
+// that 0.4 is not shown as 0).
+std::string frame_rate_text(double frames_per_second);
+
+// Whether a span of `since` seconds that saw `frames` frames measures the rate: at least
+// half a second, and 5 frames or 4 s, so that a slow run is not told as 0 or 2 by turns.
+bool frame_rate_span_done(uint32_t frames, double since);
 
 // Whether the five-second span of elapsed differs from that of the last title update,
 // since seconds ago: the profiler then prints an "fps:" line.

@@ -37,6 +37,12 @@ TimedStep next_timed_step(TimedActionPlan& plan, double now) {
     return step;
 }
 
+std::string headless_shot_line() {
+    const char* shots = tnrx::env::value(tnrx::env::Var::shot);
+    if (!shots || !*shots) return {};
+    return "TNRX_SHOT ignored: a --headless run has no window to capture";
+}
+
 void run_timed_actions(tnrx::gfx::Presenter& presenter, const tnrx::boot::AppPaths& paths) {
     const double now = static_cast<double>(monotonic_ns() - g_timed.start_ns) / 1e9;
     const TimedStep step = next_timed_step(g_timed.plan, now);

@@ -29,6 +29,10 @@ struct TimedStep {
 // uses up its place).
 TimedStep next_timed_step(TimedActionPlan& plan, double now);
 
+// The line that tells a headless run its TNRX_SHOT list takes nothing (there is no window
+// to capture), without its end; empty when TNRX_SHOT is unset or empty.
+std::string headless_shot_line();
+
 // Capture requests into build/ under the development root (else the data folder) and
 // the current launcher's settings toggle.
 void run_timed_actions(tnrx::gfx::Presenter& presenter, const tnrx::boot::AppPaths& paths);

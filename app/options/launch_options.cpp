@@ -1,5 +1,7 @@
 #include "app/options/launch_options.h"
 
+#include "platform/text_format.h"
+
 namespace tnrx::app {
 
 LaunchOptions parse_launch_options(const std::vector<std::string>& args) {
@@ -15,12 +17,16 @@ LaunchOptions parse_launch_options(const std::vector<std::string>& args) {
             options.play = true;
         } else if (arg == "--install") {
             options.install = true;
+        } else if ((arg == "--data-dir" || arg == "--game") && has_next && args[i + 1].empty()) {
+            // Taken as no value, not as the default folder or a game named "".
+            options.lacking.push_back({arg, true});
+            ++i;
         } else if (arg == "--data-dir" && has_next) {
             options.data_dir = args[++i];
         } else if (arg == "--game" && has_next) {
             options.game_paths.emplace_back(args[++i]);
         } else if (arg == "--data-dir" || arg == "--game") {
-            options.without_value = arg;  // only the last word can lack its value
+            options.lacking.push_back({arg, false});  // the last word
         } else if (arg.empty()) {
             continue;
         } else if (arg[0] == '-') {
@@ -36,13 +42,19 @@ std::string unknown_options_line(const LaunchOptions& options) {
     if (options.unknown.empty()) return {};
     std::string line = options.unknown.size() == 1 ? "unknown option ignored: " : "unknown options ignored: ";
     for (size_t i = 0; i < options.unknown.size(); ++i) line += (i ? ", " : "") + options.unknown[i];
-    return line + " (options: --headless, --install, --play, --data-dir <folder>, --game <path>, --console)";
+    // The arguments are the user's text: escaped as every report.
+    return tnrx::platform::escaped_for_report(
+        line + " (options: --headless, --install, --play, --data-dir <folder>, --game <path>, --console)");
 }
 
-std::string option_without_value_line(const LaunchOptions& options) {
-    if (options.without_value.empty()) return {};
-    const char* what = options.without_value == "--data-dir" ? "folder" : "path";
-    return "option ignored: " + options.without_value + " (no " + what + " after it)";
+std::vector<std::string> lacking_value_lines(const LaunchOptions& options) {
+    std::vector<std::string> lines;
+    for (const LaunchOptions::Lacking& l : options.lacking) {
+        const char* what = l.option == "--data-dir" ? "folder" : "path";
+        lines.push_back("option ignored: " + l.option +
+                        (l.empty ? " (empty)" : std::string(" (no ") + what + " after it)"));
+    }
+    return lines;
 }
 
 }  // namespace tnrx::app

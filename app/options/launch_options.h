@@ -17,7 +17,13 @@ struct LaunchOptions {
     std::filesystem::path data_dir;                 // "--data-dir" argument, or empty
     std::vector<std::filesystem::path> game_paths;  // in command-line order
     std::vector<std::string> unknown;               // the ignored '-' arguments, in command-line order
-    std::string without_value;                      // "--data-dir" or "--game" as the last word, ignored
+    // "--data-dir" or "--game" ignored for want of a value, in command-line order: the last
+    // word, or given an empty argument (an unset variable in a script).
+    struct Lacking {
+        std::string option;
+        bool empty;  // given "", not the last word
+    };
+    std::vector<Lacking> lacking;
 };
 
 // args: the arguments after the program's name.
@@ -28,9 +34,10 @@ LaunchOptions parse_launch_options(const std::vector<std::string>& args);
 // word after it becomes a game path.
 std::string unknown_options_line(const LaunchOptions& options);
 
-// The line (without its line end) that says the last word, "--data-dir" or "--game", was
-// ignored for want of its folder or path; empty otherwise. The run would otherwise use
-// another data folder or game than the one the user meant, without a word.
-std::string option_without_value_line(const LaunchOptions& options);
+// One line (without its line end) for each "--data-dir" or "--game" ignored for want of its
+// folder or path: "option ignored: --data-dir (no folder after it)", or "(empty)" for an
+// empty one. The run would otherwise use another data folder or game than the one the user
+// meant, without a word.
+std::vector<std::string> lacking_value_lines(const LaunchOptions& options);
 
 }  // namespace tnrx::app

@@ -17,12 +17,13 @@ bool same(WindowSize a, WindowSize b) { return a.width == b.width && a.height ==
 
 }  // namespace
 
-StartSize window_size(const std::string& setting, const char* env) {
+StartSize window_size(const std::string& setting, const char* env, bool setting_in_file) {
     const tnrx::boot::WindowExtent from_setting = tnrx::boot::start_window_size(setting);
     StartSize out;
     out.size = {from_setting.width, from_setting.height};
-    // A setting that gave neither side leaves the default, whatever its line says.
-    out.source = tnrx::boot::parse_window_size(setting) || !same(out.size, WindowSize{})
+    // Without a line the setting holds the default; a line that gave neither side leaves
+    // the default too, whatever it says.
+    out.source = setting_in_file && (tnrx::boot::parse_window_size(setting) || !same(out.size, WindowSize{}))
                      ? "config.ini window_size"
                      : "the default";
     if (!env || !*env) return out;

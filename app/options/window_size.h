@@ -21,9 +21,10 @@ struct StartSize {
     std::string note;
 };
 
-// setting: Settings::window_size; env: TNRX_WINDOW's text, or null when unset. An empty
-// TNRX_WINDOW counts as unset.
-StartSize window_size(const std::string& setting, const char* env);
+// setting: Settings::window_size; env: TNRX_WINDOW's text, or null when unset (an empty
+// TNRX_WINDOW counts as unset); setting_in_file: config.ini has a window_size line (else
+// the setting is the default, and is named so).
+StartSize window_size(const std::string& setting, const char* env, bool setting_in_file);
 
 struct WindowFit {
     WindowSize size;

@@ -23,7 +23,11 @@ bool open_window(const tnrx::boot::AppPaths& paths, const tnrx::boot::Settings& 
     const char* fps = tnrx::env::info(tnrx::env::Var::fps).name;
     tnrx::boot::set_user_frame_rate(set_by_user(fps) ? tnrx::env::value(tnrx::env::Var::fps) : nullptr);
     input_before_window();
-    const StartSize start = window_size(settings.window_size, tnrx::env::value(tnrx::env::Var::window));
+    bool size_in_file = false;
+    for (const auto& [key, value] : tnrx::boot::read_key_values(tnrx::boot::config_ini_path(paths)))
+        size_in_file = size_in_file || key == "window_size";
+    const StartSize start =
+        window_size(settings.window_size, tnrx::env::value(tnrx::env::Var::window), size_in_file);
     if (!start.note.empty()) std::fprintf(stderr, "%s\n", start.note.c_str());
     // Told once the window is open: a fallback video driver without Vulkan has a display of
     // its own, whose size is no news beside the line that says the window cannot open.

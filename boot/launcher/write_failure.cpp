@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/text_format.h"
+
 namespace tnrx::boot {
 
 std::string report_write_failure(const std::filesystem::path& file, int error) {
     const std::string line = "launcher: can't write " + file.string() + ": " + std::strerror(error);
-    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fprintf(stderr, "%s\n", tnrx::platform::escaped_for_report(line).c_str());
     std::fflush(stderr);
     return line;
 }

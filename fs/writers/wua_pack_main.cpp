@@ -3,6 +3,7 @@
 #include <string>
 
 #include "fs/writers/wua_writer.h"
+#include "platform/text_format.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -12,7 +13,7 @@ int main(int argc, char** argv) {
     tnrx::fs::WuaWriter writer;
     std::string error;
     if (!writer.add_host_folder("", argv[1], &error) || !writer.write(argv[2], &error)) {
-        std::fprintf(stderr, "tnrx_wua_pack: %s\n", error.c_str());
+        std::fprintf(stderr, "tnrx_wua_pack: %s\n", tnrx::platform::escaped_for_report(error).c_str());
         return 1;
     }
     return 0;

@@ -15,7 +15,8 @@ namespace tnrx::game {
 namespace {
 
 constexpr char kHeader[] =
-    "# Vanteo item sets (MODS -> GAMEPLAY -> ITEM SETS): <hunter name>/<pouch>#<set>=item:count per pouch "
+    "# Vanteo item sets (in the game: Item Box -> Item Sets): <hunter name>/<pouch>#<set>=item:count per "
+    "pouch "
     "slot";
 
 std::vector<ItemSlot> parse_slots(std::string_view value) {

@@ -4,13 +4,14 @@
 
 #include "game/override_calls.h"
 #include "runtime/guest_tables.h"
+#include "platform/text_format.h"
 
 namespace tnrx::game {
 
 constinit ModuleState<ItemSetState> item_set_module;
 
 void report_item_sets(const std::string& text) {
-    std::printf("item sets: %s\n", text.c_str());
+    std::printf("item sets: %s\n", tnrx::platform::escaped_for_report(text).c_str());
     ItemSetState& s = item_set_state();
     if (s.notify) s.notify(text);
 }

@@ -10,6 +10,7 @@
 #include "runtime/hle/hle_registry.h"
 #include "platform/env_numbers.h"
 #include "platform/env_vars.h"
+#include "platform/text_format.h"
 
 namespace tnrx::game {
 namespace {
@@ -103,7 +104,9 @@ void register_menu_mouse(Pointer pointer) {
     // The file starts empty; a path that cannot be written leaves snapshots off, told.
     if (const char* path = tnrx::env::value(tnrx::env::Var::menu_snap)) {
         if (const tnrx::platform::WriteError failure = tnrx::platform::write_file(path, std::string()))
-            std::fprintf(stderr, "menu snapshots: %s\n", tnrx::platform::cannot_write_line(failure).c_str());
+            std::fprintf(
+                stderr, "menu snapshots: %s\n",
+                tnrx::platform::escaped_for_report(tnrx::platform::cannot_write_line(failure)).c_str());
         else s.snap_path = path;
     }
     set_hook(0x020E0CFC, menu_frame_override);

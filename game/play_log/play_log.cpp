@@ -17,6 +17,7 @@
 #include "runtime/hle/hle_registry.h"
 #include "platform/env_vars.h"
 #include "platform/stream_file.h"
+#include "platform/text_format.h"
 
 namespace tnrx::game {
 namespace {
@@ -185,7 +186,8 @@ bool install_play_log(std::function<void(uint32_t)> watch) {
     auto file = std::make_unique<tnrx::platform::StreamFile>();
     // The first failure of the log's life (its open, a write, its close) is told once.
     file->on_failure = [](const tnrx::platform::WriteError& failure) {
-        std::fprintf(stderr, "play log: %s\n", tnrx::platform::cannot_write_line(failure).c_str());
+        std::fprintf(stderr, "play log: %s\n",
+                     tnrx::platform::escaped_for_report(tnrx::platform::cannot_write_line(failure)).c_str());
     };
     if (file->open(path)) return false;
     close_play_log();  // installers run once; tests install again
@@ -198,7 +200,7 @@ bool install_play_log(std::function<void(uint32_t)> watch) {
     play.e_address = 0;
     play.elements.clear();
     play.lists.clear();
-    std::printf("play log: %s\n", path);
+    std::printf("play log: %s\n", tnrx::platform::escaped_for_report(path).c_str());
     set_hook(0x0227E138, play_log_player_override);
     set_hook(0x025F2810, play_log_action_override);
     set_hook(0x02C0E43C, play_log_list_override);

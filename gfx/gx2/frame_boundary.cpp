@@ -61,7 +61,8 @@ std::string draws_text(uint32_t n) {
 // One line per failed dump, and no "dumped" line for it.
 bool told(const tnrx::platform::WriteError& failure) {
     if (!failure) return false;
-    std::fprintf(stderr, "frame dump: %s\n", tnrx::platform::cannot_write_line(failure).c_str());
+    std::fprintf(stderr, "frame dump: %s\n",
+                 tnrx::platform::escaped_for_report(tnrx::platform::cannot_write_line(failure)).c_str());
     return true;
 }
 

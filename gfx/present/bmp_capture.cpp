@@ -1,4 +1,5 @@
 #include "gfx/present/bmp_capture.h"
+#include "platform/text_format.h"
 
 #include <cstdio>
 
@@ -37,10 +38,11 @@ bool write_bmp(const std::string& path, const uint8_t* texels, uint32_t width, u
 bool save_capture(const std::string& path, const uint8_t* texels, uint32_t width, uint32_t height) {
     tnrx::platform::WriteError failure;
     if (!write_bmp(path, texels, width, height, &failure)) {
-        std::fprintf(stderr, "capture: %s\n", tnrx::platform::cannot_write_line(failure).c_str());
+        std::fprintf(stderr, "capture: %s\n",
+                     tnrx::platform::escaped_for_report(tnrx::platform::cannot_write_line(failure)).c_str());
         return false;
     }
-    std::printf("capture: %s (%ux%u)\n", path.c_str(), width, height);
+    std::printf("capture: %s (%ux%u)\n", tnrx::platform::escaped_for_report(path).c_str(), width, height);
     return true;
 }
 

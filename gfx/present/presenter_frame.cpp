@@ -12,6 +12,7 @@
 #include "gfx/vulkan/vk_compat.h"
 #include "gfx/vulkan/vk_helpers.h"
 #include "gfx/vulkan/vk_objects.h"
+#include "platform/text_format.h"
 
 namespace tnrx::gfx {
 namespace {
@@ -153,7 +154,7 @@ void Presenter::present_frame(const void* pixels, VkImage image, uint32_t width,
     capture_path.swap(s.capture_path);
     if (!capture_path.empty() && !s.swapchain_readable) {
         std::fprintf(stderr, "presenter: the swapchain cannot be read back, capture %s dropped\n",
-                     capture_path.c_str());
+                     tnrx::platform::escaped_for_report(capture_path).c_str());
     } else if (!capture_path.empty()) {
         // Without its buffer the capture is dropped and capture stays empty.
         if (create_bound_buffer(s.device, s.physical_device,

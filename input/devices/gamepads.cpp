@@ -1,6 +1,7 @@
 #include "input/devices/devices.h"
 
 #include "input/sdl_compat.h"
+#include "platform/text_format.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,7 +36,8 @@ void open_gamepad(uint32_t id) {
     GamepadState& pad = s.gamepads[id];
     pad.handle = handle;
     const char* name = SDL_GameControllerName(handle);
-    std::printf("input: gamepad connected: %s\n", name != nullptr ? name : "");
+    std::printf("input: gamepad connected: %s\n",
+                tnrx::platform::escaped_for_report(name != nullptr ? name : "").c_str());
     std::fflush(stdout);
     SDL_GameControllerSetSensorEnabled(handle, SDL_SENSOR_GYRO, SDL_FALSE);
     update_gamepad(pad);

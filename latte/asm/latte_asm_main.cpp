@@ -4,6 +4,8 @@
 //                                           directives gives a GFD file, else microcode
 //   tnrx_latte_asm -d <microcode.bin>       disassembly on stdout
 //   tnrx_latte_asm -g <file.gfd>            each shader's stage, key and disassembly
+// Exit code 0, 1 when the input cannot be read or is no program (its listing then ends in
+// "; error:" lines) or the output cannot be written, 2 for wrong arguments.
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -15,6 +17,7 @@
 #include "latte/decode/latte_program.h"
 #include "latte/gfd/gfd_shader.h"
 #include "platform/file_write.h"
+#include "platform/text_format.h"
 
 namespace {
 
@@ -25,10 +28,18 @@ bool read_file(const char* path, std::vector<uint8_t>& out) {
     return !in.bad();
 }
 
-void print_program(const std::vector<uint8_t>& bytes) {
+// False when the bytes are no whole program: what decoded is listed, then the errors.
+bool print_program(const std::vector<uint8_t>& bytes) {
     const tnrx::latte::LatteProgram p = tnrx::latte::decode_latte_program(bytes.data(), bytes.size());
     std::fputs(tnrx::latte::disassemble_latte(p).c_str(), stdout);
     for (const std::string& e : p.errors) std::printf("; error: %s\n", e.c_str());
+    return p.errors.empty();
+}
+
+// "tnrx_latte_asm: <text>" on stderr, the user's path in it escaped.
+int fail(const std::string& text) {
+    std::fprintf(stderr, "tnrx_latte_asm: %s\n", tnrx::platform::escaped_for_report(text).c_str());
+    return 1;
 }
 
 int usage() {
@@ -46,54 +57,42 @@ int main(int argc, char** argv) {
     const std::string mode = argv[1];
     std::vector<uint8_t> input;
     const char* in_path = mode == "-d" || mode == "-g" ? argv[2] : argv[1];
-    if (!read_file(in_path, input)) {
-        std::fprintf(stderr, "tnrx_latte_asm: cannot read %s\n", in_path);
-        return 1;
-    }
-    if (mode == "-d") {
-        print_program(input);
-        return 0;
-    }
+    if (!read_file(in_path, input)) return fail(std::string("cannot read ") + in_path);
+    if (mode == "-d") return print_program(input) ? 0 : 1;
     if (mode == "-g") {
         std::vector<tnrx::latte::GfdShader> shaders;
         std::string error;
-        if (!tnrx::latte::parse_gfd(input.data(), input.size(), shaders, &error)) {
-            std::fprintf(stderr, "tnrx_latte_asm: %s: %s\n", in_path, error.c_str());
-            return 1;
-        }
+        if (!tnrx::latte::parse_gfd(input.data(), input.size(), shaders, &error))
+            return fail(std::string(in_path) + ": " + error);
         static const char* const kStages[] = {"vertex", "pixel", "geometry"};
+        bool whole = true;
         for (const auto& s : shaders) {
             std::printf("; %s shader %s\n", kStages[s.stage],
                         tnrx::latte::shader_key_text(tnrx::latte::shader_key_hash(s)).c_str());
-            print_program(s.program);
+            whole = print_program(s.program) && whole;
             if (!s.copy_program.empty()) {
                 std::printf("; copy program\n");
-                print_program(s.copy_program);
+                whole = print_program(s.copy_program) && whole;
             }
         }
-        return 0;
+        return whole ? 0 : 1;
     }
     const std::string text(input.begin(), input.end());
     std::string error;
     std::vector<uint8_t> output;
     if (tnrx::latte::is_shader_source(text)) {
         std::vector<tnrx::latte::GfdShader> shaders;
-        if (!tnrx::latte::parse_shader_source(text, shaders, &error)) {
-            std::fprintf(stderr, "tnrx_latte_asm: %s: %s\n", argv[1], error.c_str());
-            return 1;
-        }
+        if (!tnrx::latte::parse_shader_source(text, shaders, &error))
+            return fail(std::string(argv[1]) + ": " + error);
         tnrx::latte::GfdWriter writer;
         for (const auto& s : shaders) writer.add_shader(s);
         output = writer.finish();
     } else if (!tnrx::latte::assemble_latte(text, output, &error)) {
-        std::fprintf(stderr, "tnrx_latte_asm: %s: %s\n", argv[1], error.c_str());
-        return 1;
+        return fail(std::string(argv[1]) + ": " + error);
     }
     // Whole or not at all: a failed run leaves an older output as it was.
     if (const tnrx::platform::WriteError failure =
-            tnrx::platform::write_file(argv[2], output.data(), output.size())) {
-        std::fprintf(stderr, "tnrx_latte_asm: %s\n", tnrx::platform::cannot_write_line(failure).c_str());
-        return 1;
-    }
+            tnrx::platform::write_file(argv[2], output.data(), output.size()))
+        return fail(tnrx::platform::cannot_write_line(failure));
     return 0;
 }

@@ -120,32 +120,57 @@ TEST_F(AppPathsTest, RelativeXdgIsIgnoredForHomeLocalShare) {
     EXPECT_FALSE(fs::exists(tmp / "relative"));
 }
 
-// A data folder that is a plain file, or lies below one, is kept as the reason with the
-// path of the call that failed; a usable folder has neither reason nor read-only note.
+// A data folder that is a plain file, or lies below one, or a link to a folder that is not
+// there, is kept as the reason with the path of the call that failed (the link's target);
+// a usable folder, also through a link, has neither reason nor read-only note.
 TEST_F(AppPathsTest, ADataFolderThatCannotBeMadeKeepsTheRealReason) {
     tmp.write("afile", "not a folder");
+    fs::create_directory(tmp / "real");
+    fs::create_symlink("nowhere", tmp / "dangling");
+    fs::create_symlink(tmp / "missing/sub", tmp / "into_missing");
+    fs::create_symlink("loop", tmp / "loop");
+    fs::create_symlink("real", tmp / "to_real");
     const struct {
         const char* arg;
         const char* failed;  // the path the reason names
+        int error;
         std::string line;
     } cases[] = {
-        {"afile", "afile", "data folder " + (tmp / "afile").string() + " cannot be used: Not a directory"},
-        {"afile/sub/D", "afile",
+        {"afile", "afile", ENOTDIR,
+         "data folder " + (tmp / "afile").string() + " cannot be used: Not a directory"},
+        {"afile/sub/D", "afile", ENOTDIR,
          "data folder " + (tmp / "afile/sub/D").string() + " cannot be used: " + (tmp / "afile").string() +
              ": Not a directory"},
+        {"dangling", "nowhere", ENOENT,
+         "data folder " + (tmp / "dangling").string() + " cannot be used: " + (tmp / "nowhere").string() +
+             ": No such file or directory"},
+        {"into_missing", "missing/sub", ENOENT,
+         "data folder " + (tmp / "into_missing").string() +
+             " cannot be used: " + (tmp / "missing/sub").string() + ": No such file or directory"},
+        {"loop", "loop", ELOOP,
+         "data folder " + (tmp / "loop").string() + " cannot be used: " + std::strerror(ELOOP)},
     };
     for (const auto& c : cases) {
         AppPaths paths(tmp / "bin/vanteo", c.arg);
         EXPECT_EQ(paths.data_dir_error.path, tmp / c.failed) << c.arg;
-        EXPECT_EQ(paths.data_dir_error.error, ENOTDIR) << c.arg;
+        EXPECT_EQ(paths.data_dir_error.error, c.error) << c.arg;
         EXPECT_EQ(data_folder_refusal(paths), c.line) << c.arg;
         EXPECT_EQ(data_folder_read_only_line(paths), "") << c.arg;
     }
-    AppPaths usable(tmp / "bin/vanteo", "fresh/D");
-    EXPECT_FALSE(usable.data_dir_error);
-    EXPECT_EQ(usable.data_dir_read_only, 0);
-    EXPECT_EQ(data_folder_refusal(usable), "");
-    EXPECT_EQ(data_folder_read_only_line(usable), "");
+    // Nothing was made where a link pointed.
+    EXPECT_FALSE(fs::exists(fs::symlink_status(tmp / "nowhere")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(tmp / "missing")));
+    for (const char* arg : {"fresh/D", "to_real"}) {
+        AppPaths usable(tmp / "bin/vanteo", arg);
+        EXPECT_FALSE(usable.data_dir_error) << arg;
+        EXPECT_EQ(usable.data_dir_read_only, 0) << arg;
+        EXPECT_EQ(data_folder_refusal(usable), "") << arg;
+        EXPECT_EQ(data_folder_read_only_line(usable), "") << arg;
+    }
+    // The folder's name is the user's text: a line break in it cannot split the line.
+    AppPaths odd(tmp / "bin/vanteo", "afile/a\nb");
+    EXPECT_NE(data_folder_refusal(odd).find("afile/a\\x0ab cannot be used"), std::string::npos)
+        << data_folder_refusal(odd);
 }
 
 // Under a read-only mount: a data folder there is used and told as not writable; one that

@@ -169,7 +169,8 @@ TEST_F(SettingsTest, LinesItCannotUseAndValuesReadOtherwiseAreTold) {
 }
 
 // The file's bytes in a report are shown escaped: an escape sequence or bytes that are no
-// UTF-8 never reach the terminal raw, a NUL does not cut the line, and UTF-8 stays.
+// UTF-8 never reach the terminal raw, a NUL does not cut the line, a backslash is doubled,
+// and UTF-8 stays.
 TEST_F(SettingsTest, ReportsShowControlBytesAndBytesThatAreNoUtf8Escaped) {
     using namespace std::string_literals;
     const std::string file = config_ini_path(paths).string();
@@ -177,12 +178,15 @@ TEST_F(SettingsTest, ReportsShowControlBytesAndBytesThatAreNoUtf8Escaped) {
         "render_scale=\x1b[31mred\n"
         "look=\xff\xfe\n"
         "bloom=y\0es\n"s
-        "caf\xc3\xa9=1\r\r\n");
+        "caf\xc3\xa9=1\r\r\n"
+        "vsync=\\x1b\n");
     EXPECT_EQ(reports_of(paths),
               file + ":1: render_scale \"\\x1b[31mred\" is not a number; using 0.25\n" + file +
                   ":2: look \"\\xff\\xfe\" is not original or ulv; using original\n" + file +
                   ":3: bloom \"y\\x00es\" is not 1 or 0; using 0\n" + file +
-                  ":4: ignored \"caf\xc3\xa9=1\\x0d\": no setting is named \"caf\xc3\xa9\"\n");
+                  ":4: ignored \"caf\xc3\xa9=1\\x0d\": no setting is named \"caf\xc3\xa9\"\n" + file +
+                  // The text of an escape, unlike the byte, keeps its backslash doubled.
+                  ":5: vsync \"\\\\x1b\" is not 1 or 0; using 0\n");
 }
 
 // A key given twice uses its last line: an earlier bad value is told without a value it
@@ -280,7 +284,9 @@ TEST_F(SettingsTest, SaveKeepsOnlyGameLinesAndSettings) {
 
 TEST_F(SettingsTest, InstallReplacesGameLinesAndKeepsTheOtherPairs) {
     write_config("# comment\ngame=/old\nunknown=7\nbloom=0\nnot a pair\n");
-    ASSERT_TRUE(install_game_paths(paths, {"rel/base", "/abs/update.wua"}));
+    // A path given twice, also once relative and once absolute, is one line.
+    ASSERT_TRUE(install_game_paths(
+        paths, {"rel/base", "/abs/update.wua", "/abs/update.wua", (tmp / "rel/base").string()}));
     EXPECT_EQ(config(), std::string(kHeader) + "game=" + (tmp / "rel/base").string() +
                             "\ngame=/abs/update.wua\nunknown=7\nbloom=0\n");
     EXPECT_EQ(game_paths_of(config_game_lines(paths)),

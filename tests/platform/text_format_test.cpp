@@ -44,6 +44,9 @@ TEST(EscapedForReport, EscapesWhatATerminalWouldActOnAndKeepsUtf8) {
         {"past U+10FFFF", "\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
         {"a sequence cut at the end", "ok\xe2\x82", "ok\\xe2\\x82"},
         {"a lead byte before ASCII", "\xe2(x", "\\xe2(x"},
+        // The text of an escape and the byte it stands for read differently.
+        {"a backslash", "C:\\a\\x1b", "C:\\\\a\\\\x1b"},
+        {"a backslash beside a real ESC", "\\\x1b", "\\\\\\x1b"},
     };
     for (const auto& c : cases) EXPECT_EQ(tnrx::platform::escaped_for_report(c.text), c.shown) << c.what;
 }

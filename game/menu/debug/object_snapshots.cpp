@@ -12,6 +12,7 @@
 #include "game/menu/menu_frame.h"
 #include "game/menu/menu_mouse.h"
 #include "platform/file_write.h"
+#include "platform/text_format.h"
 
 namespace tnrx::game {
 namespace {
@@ -63,7 +64,9 @@ void write_snapshot(const uint8_t* mem) {
     // A failed write is told once; the next record rewrites the whole file again.
     if (const tnrx::platform::WriteError failure = tnrx::platform::write_file(s.snap_path, s.snap_records)) {
         if (!std::exchange(s.snap_failure_told, true))
-            std::fprintf(stderr, "menu snapshots: %s\n", tnrx::platform::cannot_write_line(failure).c_str());
+            std::fprintf(
+                stderr, "menu snapshots: %s\n",
+                tnrx::platform::escaped_for_report(tnrx::platform::cannot_write_line(failure)).c_str());
     }
 }
 

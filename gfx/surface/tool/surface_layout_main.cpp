@@ -7,6 +7,7 @@
 #include <string>
 
 #include "gfx/surface/surface_layout.h"
+#include "platform/text_format.h"
 
 namespace {
 
@@ -39,7 +40,8 @@ int main(int argc, char** argv) {
         char* end = nullptr;
         const unsigned long long v = std::strtoull(eq + 1, &end, 0);
         if (!field || end == eq + 1 || *end != '\0' || v > 0xFFFFFFFFull) {
-            std::fprintf(stderr, "tnrx_surface_layout: bad argument '%s'\n", argv[i]);
+            std::fprintf(stderr, "tnrx_surface_layout: bad argument '%s'\n",
+                         tnrx::platform::escaped_for_report(argv[i]).c_str());
             return usage();
         }
         *field->value = static_cast<uint32_t>(v);

@@ -1,5 +1,5 @@
 // The program over a data folder it cannot use (a plain file, a folder below one, a folder
-// that would have to be made under a read-only mount): one line and its own exit code at
+// that would have to be made under a read-only mount, a link to a folder that is not there): one line and its own exit code at
 // start, headless, windowed and --install alike. A data folder that exists but is
 // read-only is told once, and the run goes on.
 #include <gtest/gtest.h>
@@ -32,6 +32,8 @@ TEST(DataFolder, AFolderThatCannotBeMadeEndsTheStartWithItsCode) {
     if (!alone_in_process()) return;
     TempFolder tmp;
     tmp.write("afile", "not a folder");
+    fs::create_symlink(tmp / "nowhere", tmp / "dangling");
+    fs::create_symlink(tmp / "missing/sub", tmp / "into_missing");
     WriteFaultFolder below_file, read_only;
     TempFolder below_file_root, read_only_root;
     if (!below_file.prepare(WriteFault::parent_is_file, below_file_root.path()) ||
@@ -45,6 +47,10 @@ TEST(DataFolder, AFolderThatCannotBeMadeEndsTheStartWithItsCode) {
         {"a plain file", tmp / "afile", std::strerror(ENOTDIR)},
         {"below a plain file", below_file.target("D"), below_file.reason("D", true)},
         {"under a read-only mount", read_only.target("D"), read_only.reason("D", true)},
+        // The link's target is named: that is the folder to make.
+        {"a dangling link", tmp / "dangling", (tmp / "nowhere").string() + ": " + std::strerror(ENOENT)},
+        {"a link into a missing folder", tmp / "into_missing",
+         (tmp / "missing/sub").string() + ": " + std::strerror(ENOENT)},
     };
     // Windowed without a display: the refusal comes before any window is asked for.
     const std::vector<std::string> modes[] = {{"--headless"}, {}, {"--install"}};
@@ -64,6 +70,8 @@ TEST(DataFolder, AFolderThatCannotBeMadeEndsTheStartWithItsCode) {
         }
     }
     EXPECT_EQ(tmp.read("afile"), "not a folder");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(tmp / "nowhere")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(tmp / "missing")));
     EXPECT_TRUE(below_file.untouched()) << below_file.listing();
     EXPECT_TRUE(read_only.untouched()) << read_only.listing();
 }

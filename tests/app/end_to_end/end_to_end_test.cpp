@@ -21,6 +21,7 @@
 #include "platform/stream_file.h"
 #include "tests/fixtures/run_program.h"
 #include "tests/fixtures/scoped_env.h"
+#include "tests/fixtures/text_count.h"
 #include "tests/fixtures/temp_folder.h"
 #include "tests/fixtures/xvfb_display.h"
 
@@ -152,20 +153,53 @@ TEST(EndToEnd, AnArchiveCutShortIsNamedAsGivenWithItsReason) {
         "cut short (an interrupted copy or download) looks like this: if it is one, copy it again.\n");
 }
 
-// "--game" as the last word takes nothing; one line says it was ignored.
-TEST(EndToEnd, AGameSwitchWithoutItsPathIsNamed) {
+// "--game" as the last word takes nothing, and "--game" or "--data-dir" given an empty word
+// (an unset variable in a script) gives nothing: one line says each was ignored, and the
+// data folder is the one given before, else the usual one, never another unseen.
+TEST(EndToEnd, ASwitchWithoutItsValueIsNamed) {
     TempFolder tmp;
-    const RunResult r = run(TNRX_VANTEO, {"--headless", "--data-dir", (tmp / "D").string(), "--game"}, tmp);
-    EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err,
-              "option ignored: --game (no path after it)\nNo game set up yet. Start without --headless to "
-              "choose it, or run: vanteo --install <.wua or game folder>\n");
+    const std::string data = (tmp / "D").string(), home_data = (tmp / "home/.local/share/Vanteo").string();
+    const std::string no_game =
+        "No game set up yet. Start without --headless to choose it, or run: vanteo --install <.wua or game "
+        "folder>\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string err, folder;
+    } cases[] = {
+        {{"--headless", "--data-dir", data, "--game"}, "option ignored: --game (no path after it)\n", data},
+        {{"--headless", "--data-dir", data, "--game", ""}, "option ignored: --game (empty)\n", data},
+        {{"--headless", "--data-dir", data, "--data-dir", ""}, "option ignored: --data-dir (empty)\n", data},
+        {{"--headless", "--data-dir", ""}, "option ignored: --data-dir (empty)\n", home_data},
+    };
+    for (const auto& c : cases) {
+        RunOptions options;
+        options.env = {{"HOME", (tmp / "home").string()}, {"XDG_DATA_HOME", ""}};
+        const RunResult r = run(TNRX_VANTEO, c.args, tmp, options);
+        EXPECT_EQ(r.code, 1) << c.err;
+        EXPECT_EQ(r.err, c.err + no_game);
+        EXPECT_EQ(r.out, "data folder: " + c.folder + "\n");
+    }
+}
+
+// A headless run has no window to take TNRX_SHOT's pictures of: one line says so, and the
+// run goes on to the sample's own end without a picture.
+TEST(EndToEnd, AHeadlessRunTellsThatItTakesNoShots) {
+    TempFolder tmp;
+    RunOptions options;
+    options.env = {{"TNRX_SHOT", "0,1"}};
+    const RunResult r =
+        run(TNRX_VANTEO, {"--headless", "--data-dir", (tmp / "D").string(), TNRX_SAMPLE_DUMP}, tmp, options);
+    EXPECT_EQ(r.code, 7) << r.out << r.err;
+    EXPECT_EQ(count_of(r.err, "TNRX_SHOT ignored: a --headless run has no window to capture\n"), 1u) << r.err;
+    EXPECT_FALSE(fs::exists(tmp / "D/shot_0.bmp"));
 }
 
 TEST(EndToEnd, InstallRecordsTheDumpAndALaterRunFindsIt) {
     TempFolder tmp;
     const std::string data = (tmp / "D").string();
-    const RunResult install = run(TNRX_VANTEO, {"--install", "--data-dir", data, TNRX_SAMPLE_DUMP}, tmp);
+    // The same path twice is one game line.
+    const RunResult install = run(
+        TNRX_VANTEO, {"--install", "--data-dir", data, TNRX_SAMPLE_DUMP, "--game", TNRX_SAMPLE_DUMP}, tmp);
     EXPECT_EQ(install.code, 0) << install.out << install.err;
     expect_in_order(install.out, {"data folder: " + data + "\n", "installed: " + data + "/config.ini\n",
                                   "game: base ", " (v32)\n"});
@@ -331,7 +365,21 @@ TEST(EndToEnd, InstallRefusesAGamePathWithALineBreak) {
     fs::create_directory_symlink(TNRX_SAMPLE_DUMP, odd);
     const RunResult r = run(TNRX_VANTEO, {"--install", "--data-dir", data, odd.string()}, tmp);
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, "game path refused: a config.ini line cannot hold a line break: " + odd.string() + "\n");
+    // Escaped, so that the path's line break does not split the line.
+    EXPECT_EQ(r.err, "game path refused: a config.ini line cannot hold a line break: " +
+                         (tmp / "my\\x0adump").string() + "\n");
+    EXPECT_FALSE(fs::exists(tmp / "D/config.ini"));
+}
+
+// --install has no launcher to choose the game in: without a path, its own, or one in
+// config.ini, the line says what it needs.
+TEST(EndToEnd, InstallWithoutAGamePathSaysItNeedsOne) {
+    TempFolder tmp;
+    const RunResult r = run(TNRX_VANTEO, {"--install", "--data-dir", (tmp / "D").string()}, tmp);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(
+        r.err,
+        "No game set up yet: --install needs the game's path: vanteo --install <.wua or game folder>\n");
     EXPECT_FALSE(fs::exists(tmp / "D/config.ini"));
 }
 

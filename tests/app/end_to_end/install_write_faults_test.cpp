@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstring>
 #include <sstream>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/fixtures/own_process.h"
 #include "tests/fixtures/run_program.h"
@@ -52,6 +54,33 @@ TEST(InstallWriteFaults, TheLineNamesThePathAndReasonAndNothingSaysInstalled) {
         }
         EXPECT_TRUE(folder.untouched()) << folder.listing();
     }
+}
+
+// A shader cache that takes only some of its files (here one shader's file is a folder, as
+// deterministic a refusal as a disk that fills up midway) is no install: the line names the
+// file, and the code is 1, as for a cache that takes none.
+TEST(InstallWriteFaults, AShaderCacheWrittenInPartEndsWithOne) {
+    TempFolder tmp;
+    const std::string data = (tmp / "D").string();
+    const std::vector<std::string> args = {"--install", "--data-dir", data, TNRX_SAMPLE_DUMP};
+    ASSERT_EQ(run(TNRX_VANTEO, args, tmp).code, 0);
+    const std::filesystem::path shaders = tmp / "D/cache/shaders";
+    std::filesystem::path refused;
+    for (const auto& entry : std::filesystem::directory_iterator(shaders))
+        if (entry.path().extension() == ".spv" && refused.empty()) refused = entry.path();
+    ASSERT_FALSE(refused.empty());
+    std::filesystem::remove(refused);
+    std::filesystem::create_directory(refused);
+    std::filesystem::remove(shaders / "version.txt");
+
+    const RunResult r = run(TNRX_VANTEO, args, tmp);
+    EXPECT_EQ(r.code, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("installed: "), std::string::npos) << r.out;
+    EXPECT_EQ(
+        lines_with(r.err, "shaders: cannot write " + refused.string() + ": " + std::strerror(EISDIR), ""), 1u)
+        << r.err;
+    EXPECT_EQ(lines_with(r.err, "1 of 2 shaders could not be prepared", ""), 1u) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(shaders / "version.txt"));
 }
 
 }  // namespace

@@ -41,6 +41,9 @@ TEST(WindowSizeRun, ASizeTheDisplayCannotHoldOpensAtTheSizeItIsHeldTo) {
         // A TNRX_WINDOW that is no size leaves config.ini's, which the line then names.
         {"1280x800x24", "1600*900", "1000x600", 1000, 600,
          "TNRX_WINDOW \"1600*900\" is not <width>x<height>; using config.ini window_size 1000x600"},
+        // Without a window_size line the size is the default, and is named so.
+        {"1280x800x24", "abc", nullptr, 1280, 720,
+         "TNRX_WINDOW \"abc\" is not <width>x<height>; using the default 1280x720"},
         {"1280x800x24", "99999999999x720", "2560x1440", 1280, 720,
          "TNRX_WINDOW \"99999999999x720\" is not <width>x<height>; using config.ini window_size 2560x1440\n"
          "window size 2560x1440 (config.ini window_size) does not fit the display (1280x800 usable); opening "

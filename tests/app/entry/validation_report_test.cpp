@@ -11,8 +11,8 @@ using tnrx::boot::ConfigGameLine;
 namespace {
 
 // Paths from config.ini are named with their line, whether they hold no game or are not
-// there, and shown escaped as the file's other reports; paths from the command line as
-// given; other refusals are left as they are.
+// there; paths from the command line as given; other refusals are left as they are. Every
+// line is escaped as the other reports, a path of the command line too.
 TEST(ValidationReport, ConfigPathsAreNamedWithTheirLine) {
     const std::string no_title = tnrx::fs::dump_message(tnrx::fs::DumpMessage::kNoTitle);
     const fs::path config = "/d/config.ini";
@@ -37,6 +37,10 @@ TEST(ValidationReport, ConfigPathsAreNamedWithTheirLine) {
          {{"/\x1b[2J", 3}},
          no_title,
          "/d/config.ini:3: looked for a game in \"/\\x1b[2J\"\n" + no_title},
+        {"a command-line path with a line break and a backslash",
+         {},
+         "\"/a\nb\\c\" does not exist.",
+         "\"/a\\x0ab\\\\c\" does not exist."},
         {"a refusal of no one path", lines, "The update (v32, ...) is missing.",
          "The update (v32, ...) is missing."},
     };

@@ -46,6 +46,25 @@ TEST(HostMainLoop, ProfilerFrameRateLineOncePerFiveSecondSpan) {
         EXPECT_EQ(fps_span_changed(c.elapsed, c.since), c.changed) << c.elapsed << " " << c.since;
 }
 
+// Below 10 frames a second the title keeps a decimal, and a slow rate is measured over a
+// span long enough to hold several frames, so it is neither 0 nor a jump between 0 and 2.
+TEST(HostMainLoop, TheTitlesFrameRateStaysSoundWhenSlow) {
+    const struct {
+        double fps;
+        const char* text;
+    } texts[] = {{60.2, "60 FPS"}, {10, "10 FPS"},   {9.96, "10 FPS"},  {9.9, "9.9 FPS"},
+                 {4, "4.0 FPS"},   {0.4, "0.4 FPS"}, {0.04, "0.0 FPS"}, {0, "0.0 FPS"}};
+    for (const auto& t : texts) EXPECT_EQ(frame_rate_text(t.fps), t.text) << t.fps;
+    const struct {
+        uint32_t frames;
+        double since;
+        bool done;
+    } spans[] = {{30, 0.5, true}, {30, 0.4, false}, {5, 0.5, true}, {1, 0.5, false},
+                 {4, 3.9, false}, {1, 4.0, true},   {0, 4.0, true}};
+    for (const auto& s : spans)
+        EXPECT_EQ(frame_rate_span_done(s.frames, s.since), s.done) << s.frames << " in " << s.since;
+}
+
 TEST(HostMainLoop, ExitLimitsFromTheEnvironment) {
     unsetenv("TNRX_EXIT_AFTER_SECONDS");
     EXPECT_EQ(exit_after_seconds(), 0.0);

@@ -83,28 +83,44 @@ TEST(LaunchOptions, IgnoredOptionsAreNamedInOneLine) {
     EXPECT_TRUE(parse_launch_options(offered).unknown.empty());
 }
 
-// "--data-dir" or "--game" as the last word has nothing to take: one line says it was
-// ignored, whatever came before it. Not the last, it takes the next word, also a switch.
+// "--data-dir" or "--game" as the last word has nothing to take, and an empty argument after
+// it (an unset variable in a script) gives nothing: one line each says it was ignored, and
+// what came before stays. Otherwise it takes the next word, also a switch.
 TEST(LaunchOptions, ASwitchWithoutItsValueIsNamed) {
     const struct {
         std::vector<std::string> args;
-        std::string line;
+        std::vector<std::string> lines;
+        fs::path data_dir;
+        std::vector<fs::path> games;
     } cases[] = {
-        {{"--game"}, "option ignored: --game (no path after it)"},
-        {{"--headless", "a.wua", "--data-dir"}, "option ignored: --data-dir (no folder after it)"},
-        {{"--data-dir", "one", "--data-dir"}, "option ignored: --data-dir (no folder after it)"},
-        {{"--game", "--data-dir"}, ""},
-        {{"--data-dir", "--game"}, ""},
-        {{"--headless", "x.wua"}, ""},
+        {{"--game"}, {"option ignored: --game (no path after it)"}, "", {}},
+        {{"--headless", "a.wua", "--data-dir"},
+         {"option ignored: --data-dir (no folder after it)"},
+         "",
+         {"a.wua"}},
+        {{"--data-dir", "one", "--data-dir"}, {"option ignored: --data-dir (no folder after it)"}, "one", {}},
+        {{"--data-dir", ""}, {"option ignored: --data-dir (empty)"}, "", {}},
+        {{"--data-dir", "one", "--data-dir", "", "x.wua"},
+         {"option ignored: --data-dir (empty)"},
+         "one",
+         {"x.wua"}},
+        {{"--game", "", "--game", "b", "--data-dir"},
+         {"option ignored: --game (empty)", "option ignored: --data-dir (no folder after it)"},
+         "",
+         {"b"}},
+        {{"--game", "--data-dir"}, {}, "", {"--data-dir"}},
+        {{"--data-dir", "--game"}, {}, "--game", {}},
+        {{"--headless", "x.wua"}, {}, "", {"x.wua"}},
     };
     for (const auto& c : cases) {
         std::string joined;
         for (const auto& a : c.args) joined += "[" + a + "]";
         const LaunchOptions o = parse_launch_options(c.args);
-        EXPECT_EQ(tnrx::app::option_without_value_line(o), c.line) << joined;
+        EXPECT_EQ(tnrx::app::lacking_value_lines(o), c.lines) << joined;
+        EXPECT_EQ(o.data_dir, c.data_dir) << joined;
+        EXPECT_EQ(o.game_paths, c.games) << joined;
         EXPECT_TRUE(o.unknown.empty()) << joined;
     }
-    EXPECT_EQ(parse_launch_options({"--data-dir", "one", "--data-dir"}).data_dir, "one");
 }
 
 }  // namespace

@@ -9,7 +9,8 @@ using tnrx::app::WindowSize;
 namespace {
 
 // config.ini's line changes only what it parses; TNRX_WINDOW is a size as a whole or is
-// told and left, and the source named is the one whose size is used.
+// told and left, and the source named is the one whose size is used (the default when the
+// file has no line).
 TEST(WindowSize, TheSizeComesFromTheSourceThatGivesOne) {
     struct Case {
         const char* setting;
@@ -45,10 +46,16 @@ TEST(WindowSize, TheSizeComesFromTheSourceThatGivesOne) {
         {"wide", nullptr, 1280, 720, "the default", ""},
         {"-5x900", nullptr, 1280, 900, "config.ini window_size", ""},  // sides of 0 or less are refused
         {"1600x0", nullptr, 1600, 720, "config.ini window_size", ""},
+        // No window_size line: the setting holds the default, and is named so.
+        {nullptr, nullptr, 1280, 720, "the default", ""},
+        {nullptr, "abc", 1280, 720, "the default",
+         "TNRX_WINDOW \"abc\" is not <width>x<height>; using the default 1280x720"},
+        {nullptr, "1600x900", 1600, 900, "TNRX_WINDOW", ""},
     };
     for (const Case& c : cases) {
-        const auto start = window_size(c.setting, c.env);
-        const std::string name = std::string(c.setting) + " / " + (c.env ? c.env : "unset");
+        const auto start = window_size(c.setting ? c.setting : "1280x720", c.env, c.setting != nullptr);
+        const std::string name =
+            std::string(c.setting ? c.setting : "(no line)") + " / " + (c.env ? c.env : "unset");
         EXPECT_EQ(start.size.width, c.width) << name;
         EXPECT_EQ(start.size.height, c.height) << name;
         EXPECT_EQ(start.source, c.source) << name;

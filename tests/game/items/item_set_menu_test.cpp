@@ -27,7 +27,8 @@ using namespace tnrx::item_fixture;
 namespace {
 
 const std::string kHeader =
-    "# Vanteo item sets (MODS -> GAMEPLAY -> ITEM SETS): <hunter name>/<pouch>#<set>=item:count per pouch "
+    "# Vanteo item sets (in the game: Item Box -> Item Sets): <hunter name>/<pouch>#<set>=item:count per "
+    "pouch "
     "slot\n";
 
 std::string read_file(const std::filesystem::path& p) {

@@ -140,6 +140,13 @@ TEST(LatteAsmTool, AssemblesDisassemblesAndListsGfdShaders) {
     EXPECT_EQ(dir.read("p.out"),
               "ALU\n    x: MOV R1.x, L.x | LIT 0x40000000 0x00000000\n"
               "EXPORT_DONE R1.xyzw type=pixel end_of_program\n");
+    // Bytes that are no program are listed as far as they decode, and fail.
+    for (const char* bytes : {"no program, only text", "\xff\xff\xff\xff\xff\xff\xff\xff"}) {
+        dir.write("junk.bin", bytes);
+        EXPECT_EQ(run(tool + " -d " + (dir / "junk.bin").string() + " > " + (dir / "junk.out").string()), 1)
+            << bytes;
+        EXPECT_NE(dir.read("junk.out").find("; error: "), std::string::npos) << bytes;
+    }
 
     dir.write("s.txt", ".pixel\n.inputs 0\n" + program);
     ASSERT_EQ(run(tool + " " + (dir / "s.txt").string() + " " + (dir / "s.gfd").string()), 0);
