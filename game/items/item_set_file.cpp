@@ -15,9 +15,8 @@ namespace tnrx::game {
 namespace {
 
 constexpr char kHeader[] =
-    "# Vanteo item sets (in the game: Item Box -> Item Sets): <hunter name>/<pouch>#<set>=item:count per "
-    "pouch "
-    "slot";
+    "# Vanteo item sets (in the game: Item Box -> Item Sets): "
+    "<hunter name>/<pouch>#<set>=item:count per pouch slot";
 
 std::vector<ItemSlot> parse_slots(std::string_view value) {
     std::vector<ItemSlot> slots;
