@@ -197,6 +197,8 @@ void preview_panel(Launcher::Impl& l, const ui::RowLayout& L, ImVec2 min, ImVec2
     const float width = max.x - min.x;
     if (width <= 0) return;
     float y = min.y;
+    l.layout.preview_label = L.focus_label ? L.focus_label : "";
+    l.layout.preview_description = L.focus_label && L.focus_hint ? *L.focus_hint : "";
     if (L.focus_label) {
         ImFont* menu = l.fonts.font_menu;
         draw->AddText(menu, menu->FontSize, ImVec2(min.x, y), ui::kText, L.focus_label);
