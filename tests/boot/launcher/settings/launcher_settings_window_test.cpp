@@ -117,6 +117,18 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ASSERT_TRUE(l.frame({}));
     }
+    // Frames with the window's events taken between them, as the start-up's loop runs.
+    void pumped_frames(Launcher& l, int n) {
+        for (int i = 0; i < n; ++i) {
+            presenter.pump_events();
+            frame(l);
+        }
+    }
+    std::pair<int, int> window_size() {
+        int w = 0, h = 0;
+        SDL_GetWindowSize(presenter.sdl_window(), &w, &h);
+        return {w, h};
+    }
     // The launcher with a game that was handed over and runs; null when it never became ready.
     std::unique_ptr<Launcher> make_with_game_running(const char* open) {
         auto l = make_with_game_ready(open);
@@ -257,14 +269,8 @@ TEST_F(SettingsWindow, ApplyingKeepsTheWindowAtTheSizeTnrxWindowGave) {
     unsetenv("TNRX_WINDOW");
     ASSERT_EQ(l->settings().look, tnrx::boot::Look::ulv);
     EXPECT_EQ(l->settings().window_size, "1280x720");
-    int w = 0, h = 0;
-    for (int i = 0; i < 20; ++i) {
-        presenter.pump_events();
-        frame(*l);
-    }
-    SDL_GetWindowSize(presenter.sdl_window(), &w, &h);
-    EXPECT_EQ(w, 1000);
-    EXPECT_EQ(h, 600);
+    pumped_frames(*l, 20);
+    EXPECT_EQ(window_size(), std::make_pair(1000, 600));
 }
 
 // TNRX_FPS=4, the README's example, paces the run at 4 frames a second: the Frame rate
@@ -339,15 +345,10 @@ TEST_F(SettingsWindow, TheWindowSizeRowFollowsTheWindowsSize) {
     for (int i = 0; i < 3; ++i) frame(*l);
     SDL_SetWindowSize(presenter.sdl_window(), 1100, 640);
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (l->settings().window_size != "1100x640" && std::chrono::steady_clock::now() < limit) {
-        presenter.pump_events();
-        frame(*l);
-    }
+    while (l->settings().window_size != "1100x640" && std::chrono::steady_clock::now() < limit)
+        pumped_frames(*l, 1);
     ASSERT_EQ(l->settings().window_size, "1100x640");
-    for (int i = 0; i < 3; ++i) {
-        presenter.pump_events();
-        frame(*l);
-    }
+    pumped_frames(*l, 3);
     EXPECT_FALSE(l->frame_layout().unapplied_note.shown);
     press(*l, SDL_SCANCODE_DOWN);
     ASSERT_EQ(l->frame_layout().preview_label, "Window size");
@@ -361,14 +362,8 @@ TEST_F(SettingsWindow, TheWindowSizeRowFollowsTheWindowsSize) {
     press(*l, SDL_SCANCODE_DOWN, kDownsToLook);
     press(*l, SDL_SCANCODE_RIGHT);
     ctrl_enter(*l);
-    for (int i = 0; i < 5; ++i) {
-        presenter.pump_events();
-        frame(*l);
-    }
-    int w = 0, h = 0;
-    SDL_GetWindowSize(presenter.sdl_window(), &w, &h);
-    EXPECT_EQ(w, 1100);
-    EXPECT_EQ(h, 640);
+    pumped_frames(*l, 5);
+    EXPECT_EQ(window_size(), std::make_pair(1100, 640));
 
     // On the display of 1280x720 the row offers the window's size and 1280x720: a step
     // right from the size shown gives 1280x720, and applied, the window takes it.
@@ -377,13 +372,8 @@ TEST_F(SettingsWindow, TheWindowSizeRowFollowsTheWindowsSize) {
     press(*l, SDL_SCANCODE_RIGHT);
     ctrl_enter(*l);
     EXPECT_EQ(l->settings().window_size, "1280x720");
-    for (int i = 0; i < 5; ++i) {
-        presenter.pump_events();
-        frame(*l);
-    }
-    SDL_GetWindowSize(presenter.sdl_window(), &w, &h);
-    EXPECT_EQ(w, 1280);
-    EXPECT_EQ(h, 720);
+    pumped_frames(*l, 5);
+    EXPECT_EQ(window_size(), std::make_pair(1280, 720));
     EXPECT_EQ(l->settings().window_size, "1280x720");
     EXPECT_FALSE(l->frame_layout().unapplied_note.shown);
 }
