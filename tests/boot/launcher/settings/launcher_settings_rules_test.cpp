@@ -197,6 +197,8 @@ TEST(SettingsRows, ARowAVariableHoldsShowsTheValueInForceAndNamesTheVariable) {
     {
         ScopedEnv env;
         env.set("TNRX_LOOK", "ulv");
+        // The player is told the game's name.
+        EXPECT_TRUE(setting(SettingKey::look).row.hint->starts_with("Original is Tarnhold as released. Ulv"));
         EXPECT_EQ(held_setting(SettingKey::look, Settings{}).description,
                   *setting(SettingKey::look).row.hint +
                       "\n\nFor this run it is set by TNRX_LOOK, which wins over the setting.");
