@@ -9,6 +9,7 @@
 #include <locale>
 #include <sstream>
 
+#include "boot/game_name.h"
 #include "boot/launcher/settings/settings_tables.h"
 #include "platform/env_numbers.h"
 
@@ -207,12 +208,20 @@ std::vector<SettingChoice> word_choices(std::span<const SettingWord> words) {
 
 std::vector<SettingChoice> display_mode_choices(const RowContext&) { return word_choices(kDisplayModeWords); }
 
-// While TNRX_WINDOW holds the window's size the row shows that size alone.
 std::vector<SettingChoice> window_size_choices(const RowContext& ctx) {
-    if (!ctx.window_fixed.empty()) return {{ctx.window_fixed, ctx.window_fixed}};
     std::vector<SettingChoice> out;
     for (std::string& size : fitting_window_sizes(ctx.usable_width, ctx.usable_height))
         out.push_back({size, size});
+    // The window's own size stands among them in order of width, then height.
+    const auto now = parse_window_size(ctx.window_size);
+    if (!now) return out;
+    auto at = out.begin();
+    for (; at != out.end(); ++at) {
+        const auto size = parse_window_size(at->value);
+        if (size->width == now->width && size->height == now->height) return out;
+        if (size->width > now->width || (size->width == now->width && size->height > now->height)) break;
+    }
+    out.insert(at, {ctx.window_size, ctx.window_size});
     return out;
 }
 
@@ -224,9 +233,7 @@ std::vector<SettingChoice> render_scale_choices(const RowContext&) {
 
 std::vector<SettingChoice> scaling_choices(const RowContext&) { return word_choices(kScalingWords); }
 
-// While TNRX_FPS paces the run the row shows that rate alone.
-std::vector<SettingChoice> frame_limit_row_choices(const RowContext& ctx) {
-    if (!ctx.frame_rate_fixed.empty()) return {{ctx.frame_rate_fixed, ctx.frame_rate_fixed}};
+std::vector<SettingChoice> frame_limit_row_choices(const RowContext&) {
     std::vector<SettingChoice> out;
     for (const FrameLimitChoice& c : frame_limit_choices())
         out.push_back({write_fps_limit(c.fps_limit), c.text});
@@ -256,7 +263,8 @@ const std::string kScalingHint =
 const std::string kFrameLimitHint = "The most frames per second the game draws.";
 const std::string kVsyncHint = "Waits for the display's refresh: no tearing, a little more latency.";
 const std::string kLookHint =
-    "Original is TNRX as released. Ulv gives the world the look of Ulvane on the earlier console: softer, "
+    std::string("Original is ") + kGameName +
+    " as released. Ulv gives the world the look of Ulvane on the earlier console: softer, "
     "muted colour, "
     "milky "
     "shadows, a gentle glow and haze in the distance. Menus and the HUD stay as they are.";
@@ -333,10 +341,7 @@ constexpr SettingSpec kSettings[] = {
      false,
      TNRX_LIVE(window_size, s.window_size),
      {"Window size", &kWindowSizeHint, window_size_choices, nullptr,
-      [](const Settings& s, const RowContext& ctx) {
-          return ctx.window_fixed.empty() && window_size_adjustable(s.display_mode);
-      },
-      nullptr}},
+      [](const Settings& s, const RowContext&) { return window_size_adjustable(s.display_mode); }, nullptr}},
     {SettingKey::scaling,
      "scaling",
      SettingType::choice,
@@ -404,8 +409,7 @@ constexpr SettingSpec kSettings[] = {
      false,
      nullptr,
      {"Frame rate limit", &kFrameLimitHint, frame_limit_row_choices,
-      [](const Settings& s) { return frame_limit_index(s.fps_limit); },
-      [](const Settings&, const RowContext& ctx) { return ctx.frame_rate_fixed.empty(); }, nullptr}},
+      [](const Settings& s) { return frame_limit_index(s.fps_limit); }, nullptr, nullptr}},
     {SettingKey::vsync, "vsync", SettingType::boolean, "0", TNRX_BOOL_RW(vsync), Var::vsync,
      TNRX_BOOL_EXPORT(vsync), false, nullptr, toggle("VSync", &kVsyncHint)},
 };

@@ -59,11 +59,9 @@ struct SettingWord {
 struct RowContext {
     int usable_width = 65536;  // the usable bounds of the window's display
     int usable_height = 65536;
-    // The window size that TNRX_WINDOW holds for this run ("WxH"); empty while it is unset.
-    std::string window_fixed;
-    // The frame rate that TNRX_FPS, set by the user, holds for this run, as the row shows
-    // it; empty while the setting paces the run.
-    std::string frame_rate_fixed;
+    // The window's size ("WxH") while it is not fullscreen, else empty: the Window size row
+    // offers it among the sizes that fit, so that it shows a size the window was dragged to.
+    std::string window_size;
 };
 
 // What the settings that change at once give the presenter, the game patches' switches

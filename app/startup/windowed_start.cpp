@@ -9,7 +9,6 @@
 #include "app/options/settings_env.h"
 #include "app/options/window_size.h"
 #include "boot/launcher/settings/settings_tables.h"
-#include "boot/launcher/settings/settings_window.h"
 #include "boot/settings_table.h"
 #include "gfx/present/sdl_window.h"
 #include "platform/env_vars.h"
@@ -18,10 +17,9 @@ namespace tnrx::app {
 
 bool open_window(const tnrx::boot::AppPaths& paths, const tnrx::boot::Settings& settings,
                  tnrx::gfx::Presenter& presenter, const std::string& program) {
+    // The exports name their setting as the source: a variable the user set has none, and
+    // the Video tab shows it holding its row.
     apply_settings_env(settings, false);
-    // A rate the user gave paces the run over the setting: the Video tab shows it.
-    const char* fps = tnrx::env::info(tnrx::env::Var::fps).name;
-    tnrx::boot::set_user_frame_rate(set_by_user(fps) ? tnrx::env::value(tnrx::env::Var::fps) : nullptr);
     input_before_window();
     bool size_in_file = false;
     for (const auto& [key, value] : tnrx::boot::read_key_values(tnrx::boot::config_ini_path(paths)))

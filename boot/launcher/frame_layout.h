@@ -35,6 +35,9 @@ struct FrameLayout {
     LayoutRect toast;
     // The text of the hint bar's first hint, what Enter (or the confirm button) does now.
     std::string confirm_hint;
+    // The highlighted row's label and description as the preview panel shows them (empty
+    // without one).
+    std::string preview_label, preview_description;
 };
 
 // The settings and mods panel for a display of w x h at UI scale s.

@@ -114,6 +114,7 @@ Launcher::Launcher(const AppPaths& paths, tnrx::gfx::Presenter& presenter,
     l.paths = &paths;
     l.presenter = &presenter;
     l.window = presenter.sdl_window();
+    l.window_seen = see_window(l.window);  // the size it opened at is the setting's, or held to the display
     l.opened_ns = launcher_now_ns();
     l.game_paths = std::move(game_paths);
     l.saved_game_paths = l.game_paths;

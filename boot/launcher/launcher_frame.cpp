@@ -10,6 +10,7 @@
 #include "boot/launcher/keyboard/onscreen_keyboard.h"
 #include "boot/launcher/launcher_impl.h"
 #include "boot/launcher/settings/settings_window.h"
+#include "boot/launcher/window_size_follow.h"
 #include "boot/launcher/write_failure.h"
 #include "boot/ui/ui_helpers.h"
 #include "boot/ui/ui_sounds.h"
@@ -124,6 +125,7 @@ bool Launcher::frame(const LauncherFrameInfo& info) {
         show_toast("Could not open a file manager: the quest folder is " +
                    game::path_to_utf8(l.quests.quests_folder()));
     follow_text_entry(l);
+    follow_window_size(l);
     // Closed with F1 the overlay builds no GUI frame during play: Quit game disarms here.
     if (l.pages.state == LauncherState::playing) l.settings_window.disarm_quit();
     if (l.dump_textures) {

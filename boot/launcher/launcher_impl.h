@@ -18,6 +18,7 @@
 #include "boot/launcher/settings/settings_window.h"
 #include "boot/launcher/status_line.h"
 #include "boot/launcher/title_screen.h"
+#include "boot/launcher/window_seen.h"
 #include "boot/shader_job.h"
 #include "boot/ui/file_dialog.h"
 #include "boot/ui/folder_opener.h"
@@ -40,6 +41,10 @@ struct Launcher::Impl {
     // succeeded. A change that could not be written stays pending in the settings window.
     Settings saved_settings;
     Settings settings_at_start;
+    // The window as the last frame saw it, and the size taken from it into window_size
+    // (that size alone does not light Apply: the next save keeps it).
+    WindowSeen window_seen;
+    std::string followed_window_size;
     // The game paths config.ini holds: game_paths once written there.
     std::vector<std::filesystem::path> saved_game_paths;
     std::vector<std::filesystem::path> game_paths_at_start;

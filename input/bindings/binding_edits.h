@@ -36,6 +36,8 @@ bool bind_from_event(std::string action, bool controller_side, const SDL_Event& 
 void clear_action_bindings(std::string action, bool controller_side);
 // Game-button bits of a gamepad code, 0 when unbound.
 uint32_t controller_binding(int32_t code);
+// The name of a key or mouse button code as the Input tab shows it: "Space", "Left click".
+std::string key_text(int32_t code);
 // "Backspace, Space": the keys and mouse buttons bound to exactly the action.
 std::string key_bindings_text(std::string action);
 // "B / Circle": the gamepad buttons bound to exactly the action; a stick for directions.

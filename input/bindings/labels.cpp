@@ -107,6 +107,12 @@ std::string controller_button_text(int32_t code) {
     }
 }
 
+std::string key_text(int32_t code) {
+    if (const char* mouse = mouse_display_name(code)) return mouse;
+    const char* name = SDL_GetScancodeName(static_cast<SDL_Scancode>(code));
+    return name != nullptr ? name : "";
+}
+
 std::string key_bindings_text(std::string action) {
     KeyBinding parsed;
     if (!parse_binding(action, parsed)) return "";
@@ -114,13 +120,7 @@ std::string key_bindings_text(std::string action) {
     InputLock lock(input_mutex());
     std::string list;
     for (const auto& [code, binding] : input_state().key_bindings) {
-        if (binding_text(binding) != wanted) continue;
-        if (const char* mouse = mouse_display_name(code)) {
-            append(list, mouse);
-        } else {
-            const char* name = SDL_GetScancodeName(static_cast<SDL_Scancode>(code));
-            append(list, name != nullptr ? name : "");
-        }
+        if (binding_text(binding) == wanted) append(list, key_text(code));
     }
     return list;
 }

@@ -369,7 +369,7 @@ TEST_F(SettingsTest, NumbersIgnoreTheProcessLocale) {
 // offers is stored by the key's own reading rule as exactly the entry shown: a row cannot
 // offer a value that config.ini would read back as another.
 TEST(SettingsTable, DefaultsAndRowEntriesReadBackAsThemselves) {
-    const RowContext display{1920, 1080, {}, {}};
+    const RowContext display{1920, 1080, "1100x640"};  // a window dragged to a size of its own
     for (const SettingSpec& spec : settings_table()) {
         EXPECT_EQ(spec.write(Settings{}), spec.default_text) << spec.key;
         Settings from_default;

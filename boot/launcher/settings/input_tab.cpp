@@ -1,11 +1,13 @@
 // The Input tab: controller and mouse options, one row of binding cells per game button,
 // the reset link, and the capture that binds the next key or button pressed. Every change
 // is written to input.ini at once; one that cannot be written is put back (the tab has no
-// Apply to keep it pending with, and unwritten it would be gone at the next start).
+// Apply to keep it pending with, and unwritten it would be gone at the next start). A key
+// or button bound away from another game button, and a reset, are told in a toast.
 #include <imgui_internal.h>
 
 #include <utility>
 
+#include "boot/launcher/settings/binding_move.h"
 #include "boot/launcher/settings/settings_tables.h"
 #include "boot/launcher/settings/settings_window.h"
 #include "boot/launcher/write_failure.h"
@@ -23,6 +25,7 @@ const char* const kLayoutRow = "Controller layout";
 const char* const kSensitivityRow = "Mouse sensitivity";
 const char* const kInvertRow = "Invert camera Y";
 const char* const kResetRow = "Reset controls to defaults";
+const char* const kResetDone = "Controls reset to defaults";
 
 }  // namespace
 
@@ -156,7 +159,7 @@ void InputTab::draw(const ui::UiFonts& fonts, float s, int64_t (*clock)(), bool&
     if (reset) {
         const in::ControlsCopy before = in::copy_controls();
         in::reset_bindings();
-        save_controls(before);
+        if (save_controls(before)) toast_ = kResetDone;
     }
     ui::section_end(L);
     const char* line = capture_active
@@ -168,14 +171,15 @@ void InputTab::draw(const ui::UiFonts& fonts, float s, int64_t (*clock)(), bool&
     ImGui::Dummy(ImVec2(1.0f, small->FontSize));
 }
 
-void InputTab::save_controls(const tnrx::input::ControlsCopy& before) {
+bool InputTab::save_controls(const tnrx::input::ControlsCopy& before) {
     int error = 0;
-    if (tnrx::input::write_controls_file(&error) || error == 0) return;
+    if (tnrx::input::write_controls_file(&error) || error == 0) return true;
     tnrx::input::restore_controls(before);
-    write_failure_ = report_write_failure(tnrx::input::controls_file_path(), error);
+    toast_ = report_write_failure(tnrx::input::controls_file_path(), error);
+    return false;
 }
 
-std::string InputTab::take_write_failure() { return std::exchange(write_failure_, std::string()); }
+std::string InputTab::take_toast() { return std::exchange(toast_, std::string()); }
 
 bool InputTab::capture_event(const SDL_Event& e) {
     namespace in = tnrx::input;
@@ -188,7 +192,7 @@ bool InputTab::capture_event(const SDL_Event& e) {
     }
     // The program's own keys (F11, F3...) do their work and bind nothing: the capture waits on.
     if (in::bind_from_event(capture_action_, capture_controller_, e)) {
-        save_controls(before);
+        if (save_controls(before)) toast_ = binding_move_text(before, capture_action_, capture_controller_);
         return true;
     }
     return false;

@@ -1,16 +1,24 @@
 // A setting's row as the settings table describes it: a toggle for a boolean, else a
 // choice row that steps through the table's entries and stores the chosen one by the
-// setting's own reading rule (a row of one entry only shows it).
+// setting's own reading rule (a row of one entry only shows it); a row a variable holds
+// shows the value in force, greyed, whatever the setting says.
 #include "boot/launcher/settings/settings_tables.h"
 #include "boot/launcher/settings/settings_window.h"
 #include "boot/ui/ui_sounds.h"
 
 namespace tnrx::boot {
 
-void setting_row(ui::RowLayout& L, Settings& e, SettingKey key, const RowContext& ctx,
-                 std::string* live_hint) {
+void setting_row(ui::RowLayout& L, Settings& e, SettingKey key, const RowContext& ctx, std::string* live_hint,
+                 const HeldSetting* held) {
     const SettingSpec& spec = setting(key);
     const SettingRow& row = spec.row;
+    if (held && held->variable) {
+        if (spec.type == SettingType::boolean)
+            ui::settings_row(L, ui::kRowToggle, row.label, std::string(), &held->description, false,
+                             held->on);
+        else ui::settings_row(L, ui::kRowInfo, row.label, held->shown, &held->description, false);
+        return;
+    }
     if (spec.type == SettingType::boolean) {
         bool on = spec.write(e) == "1";
         if (ui::toggle_row(L, row.label, &on, row.hint)) spec.read(e, on ? "1" : "0");
@@ -25,8 +33,7 @@ void setting_row(ui::RowLayout& L, Settings& e, SettingKey key, const RowContext
         hint = live_hint;
     }
     const bool enabled = !row.enabled || row.enabled(e, ctx);
-    // One entry (the one window size the display offers, a value the environment holds)
-    // has nothing to step to: the row shows it without arrows, as information.
+    // One entry (the one window size the display offers) has nothing to step to: the row shows it without arrows, as information.
     const int kind = n > 1 ? ui::kRowChoice : ui::kRowInfo;
     const int r = ui::settings_row(L, kind, row.label, choices[i].text, hint, enabled);
     if (r == 0 || n <= 0) return;

@@ -47,8 +47,8 @@ int frame_limit_index(int32_t fps_limit) {
 int shown_choice(const SettingSpec& spec, const Settings& e, const std::vector<SettingChoice>& choices) {
     const int n = static_cast<int>(choices.size());
     if (spec.row.shown) {
-        // A row that offers one fixed entry (a value the environment holds for the run)
-        // shows it, whatever the table's own index says.
+        // The row's own rule (a factor within 0.01 of an entry); one that names no entry
+        // of these choices shows the first.
         const int i = spec.row.shown(e);
         return i >= 0 && i < n ? i : 0;
     }
@@ -108,10 +108,14 @@ std::optional<SizeChoice> parse_window_size(const std::string& text) {
 
 std::string resolution_description(int index) {
     const ScaleChoice& c = kRenderScales[index];
-    const int width = static_cast<int>(c.factor * 1280.0f);
-    const int height = static_cast<int>(c.factor * 720.0f);
+    return resolution_description(c.factor, c.text);
+}
+
+std::string resolution_description(float factor, const std::string& text) {
+    const int width = static_cast<int>(factor * 1280.0f);
+    const int height = static_cast<int>(factor * 720.0f);
     return "The resolution the game renders at, independent of the window: " + std::to_string(width) + "x" +
-           std::to_string(height) + " (" + c.text +
+           std::to_string(height) + " (" + text +
            " the native 1280x720). Higher than your screen supersamples (sharper, slower); lower saves GPU "
            "time.";
 }

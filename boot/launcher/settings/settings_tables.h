@@ -58,8 +58,10 @@ std::vector<std::string> fitting_window_sizes(int usable_width, int usable_heigh
 // A "%dx%d" window size with both numbers above 0 and nothing after them; none for junk.
 std::optional<SizeChoice> parse_window_size(const std::string& text);
 
-// The Internal resolution row's description for entry `index` of render_scales.
+// The Internal resolution row's description for entry `index` of render_scales, or for a
+// factor shown as `text`.
 std::string resolution_description(int index);
+std::string resolution_description(float factor, const std::string& text);
 // The data folder as shown: 35 bytes or longer become "..." and the last 31 bytes, moved
 // forward to the next character start so no UTF-8 sequence is split.
 std::string shortened_folder_text(const std::string& text);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "boot/game_name.h"
 #include "boot/launcher/launcher_impl.h"
 #include "boot/launcher/settings/settings_tables.h"
 #include "boot/ui/palette.h"
@@ -30,9 +31,12 @@ ImVec2 text_size(ImFont* font, const char* text, float wrap = 0.0f) {
 }
 
 // Changes not yet in force, or in force but not kept in config.ini (a failed save): Apply
-// stays lit for them, so the player can try again once the disk has room.
+// stays lit for them, so the player can try again once the disk has room. A window size
+// taken from the window is no change of the player's in the page: the next save keeps it.
 bool changes_pending(const Launcher::Impl& l, const Settings& edit) {
-    return !(edit == l.settings) || !(l.settings == l.saved_settings);
+    Settings in_force = l.settings;
+    if (in_force.window_size == l.followed_window_size) in_force.window_size = l.saved_settings.window_size;
+    return !(edit == l.settings) || !(in_force == l.saved_settings);
 }
 
 void apply_working_copy(Launcher::Impl& l, const Settings& edit) {
@@ -63,7 +67,8 @@ void dump_textures_changed(Launcher::Impl& l) {
 
 GeneralTabView general_tab_view(Launcher::Impl& l) {
     GeneralTabView v;
-    v.game_text = l.game ? "Tarnhold (v" + std::to_string(l.game->update.version) + ")" : std::string("None");
+    v.game_text = l.game ? std::string(kGameName) + " (v" + std::to_string(l.game->update.version) + ")"
+                         : std::string("None");
     v.data_folder = l.paths->data_dir.string();
     {
         std::lock_guard lock(l.path_queue.path_mutex);
@@ -192,6 +197,8 @@ void preview_panel(Launcher::Impl& l, const ui::RowLayout& L, ImVec2 min, ImVec2
     const float width = max.x - min.x;
     if (width <= 0) return;
     float y = min.y;
+    l.layout.preview_label = L.focus_label ? L.focus_label : "";
+    l.layout.preview_description = L.focus_label && L.focus_hint ? *L.focus_hint : "";
     if (L.focus_label) {
         ImFont* menu = l.fonts.font_menu;
         draw->AddText(menu, menu->FontSize, ImVec2(min.x, y), ui::kText, L.focus_label);
@@ -373,8 +380,7 @@ void SettingsWindow::draw_rows(Launcher::Impl& l, ui::RowLayout& L, bool setting
         default:
             input_.draw(
                 l.fonts, l.display_scale, l.clock, pages.capture_active, [&l] { end_capture(l); }, L);
-            if (std::string failure = input_.take_write_failure(); !failure.empty())
-                l.show_toast(std::move(failure));
+            if (std::string told = input_.take_toast(); !told.empty()) l.show_toast(std::move(told));
             break;
     }
 }
@@ -382,7 +388,7 @@ void SettingsWindow::draw_rows(Launcher::Impl& l, ui::RowLayout& L, bool setting
 void SettingsWindow::capture_event(Launcher::Impl& l, const SDL_Event& e) {
     l.pages.last_redraw_ns = 0;
     if (input_.capture_event(e)) end_capture(l);
-    if (std::string failure = input_.take_write_failure(); !failure.empty()) l.show_toast(std::move(failure));
+    if (std::string told = input_.take_toast(); !told.empty()) l.show_toast(std::move(told));
 }
 
 void SettingsWindow::draw(Launcher::Impl& l, float W, float H) {

@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <imgui.h>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -15,6 +16,7 @@
 
 #include "boot/launcher/launcher.h"
 #include "boot/launcher/mods/quests_page.h"
+#include "boot/launcher/settings/held_settings.h"
 #include "boot/settings_table.h"
 #include "boot/ui/settings_rows.h"
 #include "boot/ui/ui_fonts.h"
@@ -23,23 +25,16 @@
 namespace tnrx::boot {
 
 // The row of one setting, as the settings table gives it, editing the working copy e.
-// A row whose hint describes the entry shown keeps that text in *live_hint.
+// A row whose hint describes the entry shown keeps that text in *live_hint. A row a
+// variable holds (`held`, kept by the caller while the frame shows its description) is
+// greyed and shows the value in force.
 void setting_row(ui::RowLayout& layout, Settings& e, SettingKey key, const RowContext& ctx,
-                 std::string* live_hint = nullptr);
-// The usable bounds of the window's display, for the Window size row.
+                 std::string* live_hint = nullptr, const HeldSetting* held = nullptr);
+// The usable bounds of the window's display and the window's own size, for the Window
+// size row.
 RowContext row_context(SDL_Window* window);
-// The window size TNRX_WINDOW holds for this run over the window_size setting ("WxH"), or
-// empty when TNRX_WINDOW is unset or is no size.
-std::string fixed_window_size();
-// TNRX_FPS as the user set it (null: not set by the user), which paces the run over the
-// fps_limit setting. The start-up sequence tells it: its own export of the setting goes
-// through the same variable, so the variable alone does not say whose it is.
-void set_user_frame_rate(const char* text);
-// The rate set_user_frame_rate was given, as the Frame rate limit row shows it ("4",
-// "Unlimited", "Game's own"), or empty when the setting paces the run.
-std::string fixed_frame_rate();
 // Pushes `settings` (not the working copy) to the presenter, the game patches' switches
-// and the renderer, in that order.
+// and the renderer, in that order; a setting a variable holds pushes the value in force.
 void apply_video_settings(const Settings& settings, tnrx::gfx::Presenter& presenter);
 
 // What the General tab shows and what the user chose in it.
@@ -73,16 +68,17 @@ public:
     // the program keeps for itself (that key does its own work and the capture waits on).
     // True when the capture is over.
     bool capture_event(const SDL_Event& e);
-    // The line of the last failed write of input.ini since the last call, else empty.
-    std::string take_write_failure();
+    // What to toast since the last call, else empty: the line of a failed write of
+    // input.ini, a key or button moved from another game button, or the reset done.
+    std::string take_toast();
     // What Enter does on the row highlighted in the last draw, for the hint bar; null when
     // no row is.
     const char* enter_does() const { return enter_does_; }
 
 private:
     // Writes input.ini after a change; on a failure the controls are put back as they were
-    // `before` it and the failure is kept for take_write_failure.
-    void save_controls(const tnrx::input::ControlsCopy& before);
+    // `before` it, the failure is kept for take_toast, and false is returned.
+    bool save_controls(const tnrx::input::ControlsCopy& before);
     void rebind_row(const ui::UiFonts& fonts, float scale, int64_t (*clock)(), bool& capture_active,
                     ui::RowLayout& layout, float top, const char* action, const char* id, float x_offset,
                     float width, bool controller_side, bool enabled);
@@ -90,7 +86,7 @@ private:
     bool capture_controller_ = false;
     std::string capture_action_;
     int64_t capture_started_ns_ = 0;
-    std::string write_failure_;
+    std::string toast_;
     const char* enter_does_ = nullptr;
 };
 
@@ -104,6 +100,8 @@ public:
     void capture_event(Launcher::Impl& l, const SDL_Event& e);
     // Quit game asks twice again once the game is played.
     void disarm_quit() { quit_armed_ = false; }
+    // The window was given this size: the working copy's Window size follows it.
+    void follow_window_size(const std::string& size) { edit_settings_.window_size = size; }
 
 private:
     void draw_rows(Launcher::Impl& l, ui::RowLayout& layout, bool settings_page);
@@ -115,6 +113,9 @@ private:
     bool video_tab(const RowContext& ctx, bool& dump_textures, ui::RowLayout& layout);
 
     Settings edit_settings_;
+    // The Video rows' holds, as the last frame drew them: the preview panel shows their
+    // descriptions after the rows.
+    std::array<HeldSetting, static_cast<size_t>(SettingKey::count_)> held_;
     InputTab input_;
     std::string resolution_description_;
     bool quit_armed_ = false;

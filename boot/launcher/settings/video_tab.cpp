@@ -1,17 +1,16 @@
 // The Video tab (Display, Picture, Textures: the settings' rows from the settings table,
-// and Dump textures), apply_video_settings and the display's usable bounds for the rows.
+// and Dump textures, a row a TNRX_ variable holds greyed at the value in force),
+// apply_video_settings and the display's usable bounds for the rows.
 #include <SDL.h>
 
-#include <cstdio>
-#include <optional>
 #include <string>
 
 #include "boot/launcher/settings/effect_switches.h"
+#include "boot/launcher/settings/held_settings.h"
 #include "boot/launcher/settings/settings_tables.h"
 #include "boot/launcher/settings/settings_window.h"
+#include "boot/launcher/window_seen.h"
 #include "gfx/gx2/gx2.h"
-#include "gfx/gx2/gx2_setup_parse.h"
-#include "platform/env_vars.h"
 
 namespace tnrx::boot {
 namespace {
@@ -32,54 +31,21 @@ RowContext row_context(SDL_Window* window) {
             ctx.usable_width = r.w;
             ctx.usable_height = r.h;
         }
+        const WindowSeen seen = see_window(window);
+        if (!seen.fullscreen)
+            ctx.window_size = std::to_string(seen.width) + "x" + std::to_string(seen.height);
     }
     return ctx;
 }
 
-std::string fixed_window_size() {
-    // Only a TNRX_WINDOW that is a size holds the row; one that does not parse is told at
-    // start and leaves the setting in charge.
-    const char* env = tnrx::env::value(tnrx::env::Var::window);
-    const auto size = env ? parse_window_size(env) : std::nullopt;
-    if (!size) return {};
-    return std::to_string(size->width) + "x" + std::to_string(size->height);
-}
-
-namespace {
-
-std::optional<std::string>& user_frame_rate() {
-    static std::optional<std::string> text;
-    return text;
-}
-
-}  // namespace
-
-void set_user_frame_rate(const char* text) {
-    if (text) user_frame_rate() = text;
-    else user_frame_rate().reset();
-}
-
-std::string fixed_frame_rate() {
-    const std::optional<std::string>& text = user_frame_rate();
-    if (!text) return {};
-    // Read as the frame pacing reads it: the game's own swap interval, no limit, or a rate.
-    const double rate = tnrx::gfx::parse_frame_pacing(text->c_str());
-    if (rate == 0) return "Game's own";
-    if (rate < 0) return "Unlimited";
-    char shown[32];
-    std::snprintf(shown, sizeof shown, "%g", rate);
-    return shown;
-}
-
 void apply_video_settings(const Settings& st, tnrx::gfx::Presenter& p) {
-    const LiveSettings live = live_settings(st);
+    // A variable wins over its setting for the whole run: applying another setting keeps
+    // the value it gave (the window at TNRX_WINDOW's size, TNRX_LOOK's look).
+    const LiveSettings live = live_settings_in_force(st);
     p.set_fullscreen_mode(live.fullscreen_mode);
     p.set_sharp_scaling(live.sharp_scaling);
     if (live.windowed) {
-        // TNRX_WINDOW wins over the setting for the whole run, so applying another setting
-        // keeps the window at the size it opened with.
-        const std::string fixed = fixed_window_size();
-        if (const auto size = parse_window_size(fixed.empty() ? live.window_size : fixed))
+        if (const auto size = parse_window_size(live.window_size))
             p.set_window_size(size->width, size->height);
     }
     send_effect_toggles(live.bloom, live.game_depth_of_field);
@@ -92,11 +58,10 @@ void apply_video_settings(const Settings& st, tnrx::gfx::Presenter& p) {
 }
 
 bool SettingsWindow::video_tab(const RowContext& display, bool& dump_textures, ui::RowLayout& L) {
-    RowContext ctx = display;
-    ctx.window_fixed = fixed_window_size();
-    ctx.frame_rate_fixed = fixed_frame_rate();
     const auto row = [&](SettingKey key) {
-        setting_row(L, edit_settings_, key, ctx, &resolution_description_);
+        HeldSetting& held = held_[static_cast<size_t>(key)];
+        held = held_setting(key, edit_settings_);
+        setting_row(L, edit_settings_, key, display, &resolution_description_, &held);
     };
 
     ui::section_begin(L, "Display");

@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "boot/launcher/keyboard/onscreen_keyboard.h"
+#include "boot/launcher/settings/held_settings.h"
 #include "boot/launcher/settings/settings_tables.h"
 #include "boot/launcher/settings/settings_window.h"
+#include "platform/env_vars.h"
+#include "tests/fixtures/scoped_env.h"
 
 namespace {
 
@@ -131,71 +134,146 @@ TEST(SettingsRows, WindowSizeIsGreyedOutsideWindowedMode) {
         EXPECT_FALSE(window_size_adjustable(mode));
 }
 
-// With TNRX_WINDOW set to a size the window has that size for the whole run: the Window
-// size row shows it, alone and greyed, whatever the setting says.
-TEST(SettingsRows, WindowSizeShowsTheSizeTnrxWindowHolds) {
-    const SettingSpec& spec = setting(SettingKey::window_size);
-    const struct {
-        const char* env;  // null: unset
-        const char* fixed;
+// A variable the user set before start holds its row for the whole run: the row shows the
+// value in force as its subsystem reads it, and its description names the variable. The
+// program's own export of a setting, and a TNRX_WINDOW that is no size, hold nothing.
+TEST(SettingsRows, ARowAVariableHoldsShowsTheValueInForceAndNamesTheVariable) {
+    const struct Case {
+        SettingKey key;
+        const char* variable;
+        const char* value;
+        const char* shown;  // a choice's text; "on" or "off" for a toggle; null: not held
+        DepthOfField dof = DepthOfField::original;  // the setting beside TNRX_DOF
     } cases[] = {
-        {nullptr, ""},
-        {"1920x1080", "1920x1080"},
-        // No size: the setting is in charge and its row stays open.
-        {"2000", ""},
-        {"big", ""},
+        {SettingKey::window_size, "TNRX_WINDOW", "1000x600", "1000x600"},
+        {SettingKey::window_size, "TNRX_WINDOW", "2000", nullptr},
+        {SettingKey::window_size, "TNRX_WINDOW", "", nullptr},
+        {SettingKey::render_scale, "TNRX_RENDER_SCALE", "2", "2x"},
+        {SettingKey::render_scale, "TNRX_RENDER_SCALE", "1.3", "1.3x"},
+        {SettingKey::render_scale, "TNRX_RENDER_SCALE", "9", "4x"},
+        {SettingKey::render_scale, "TNRX_RENDER_SCALE", "abc", "0.25x"},
+        {SettingKey::fps_limit, "TNRX_FPS", "4", "4"},
+        {SettingKey::fps_limit, "TNRX_FPS", "0.2", "0.2"},
+        {SettingKey::fps_limit, "TNRX_FPS", "max", "Unlimited"},
+        {SettingKey::fps_limit, "TNRX_FPS", "junk", "Unlimited"},
+        {SettingKey::fps_limit, "TNRX_FPS", "game", "Game's own"},
+        {SettingKey::vsync, "TNRX_VSYNC", "1", "on"},
+        {SettingKey::vsync, "TNRX_VSYNC", "0", "off"},
+        {SettingKey::look, "TNRX_LOOK", "ulv", "Ulv (classic)"},
+        {SettingKey::look, "TNRX_LOOK", "ULV", "Original"},
+        {SettingKey::depth_of_field, "TNRX_DOF", "1", "Enhanced"},
+        {SettingKey::depth_of_field, "TNRX_DOF", "0", "Original", DepthOfField::enhanced},
+        {SettingKey::depth_of_field, "TNRX_DOF", "0", "Off", DepthOfField::off},
+        {SettingKey::ambient_occlusion, "TNRX_AO", "1", "on"},
+        {SettingKey::ambient_occlusion, "TNRX_AO", "", "off"},
+        {SettingKey::global_illumination, "TNRX_GI", "2", "on"},
+        {SettingKey::vignette, "TNRX_VIGNETTE", "0.5", "on"},
+        {SettingKey::texture_packs, "TNRX_TEXTURE_PACKS", "0", "off"},
     };
-    for (const auto& c : cases) {
-        if (c.env) setenv("TNRX_WINDOW", c.env, 1);
-        else unsetenv("TNRX_WINDOW");
-        EXPECT_EQ(fixed_window_size(), c.fixed) << (c.env ? c.env : "unset");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.variable) + "=" + c.value);
+        ScopedEnv env;
+        env.set(c.variable, c.value);
+        Settings s;
+        s.depth_of_field = c.dof;
+        const HeldSetting held = held_setting(c.key, s);
+        if (!c.shown) {
+            EXPECT_EQ(held.variable, nullptr);
+            continue;
+        }
+        ASSERT_NE(held.variable, nullptr);
+        EXPECT_STREQ(held.variable, c.variable);
+        if (setting(c.key).type == SettingType::boolean) {
+            EXPECT_EQ(held.on, std::string(c.shown) == "on");
+        } else {
+            EXPECT_EQ(held.shown, c.shown);
+        }
+        EXPECT_NE(held.description.find(std::string("set by ") + c.variable), std::string::npos)
+            << held.description;
+        if (const std::string* usual = setting(c.key).row.hint) {
+            EXPECT_TRUE(held.description.starts_with(*usual)) << held.description;
+        }
     }
-    unsetenv("TNRX_WINDOW");
-
-    Settings s;
-    RowContext ctx{1920, 1080, "1920x1080"};
-    const std::vector<SettingChoice> shown = spec.row.choices(ctx);
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].text, "1920x1080");
-    EXPECT_FALSE(spec.row.enabled(s, ctx));
-    ctx.window_fixed.clear();
-    EXPECT_EQ(spec.row.choices(ctx).size(), 3u);
-    EXPECT_TRUE(spec.row.enabled(s, ctx));
-    s.display_mode = DisplayMode::borderless;
-    EXPECT_FALSE(spec.row.enabled(s, ctx));
+    {
+        ScopedEnv env;
+        env.set("TNRX_LOOK", "ulv");
+        // The player is told the game's name.
+        EXPECT_TRUE(setting(SettingKey::look).row.hint->starts_with("Original is Tarnhold as released. Ulv"));
+        EXPECT_EQ(held_setting(SettingKey::look, Settings{}).description,
+                  *setting(SettingKey::look).row.hint +
+                      "\n\nFor this run it is set by TNRX_LOOK, which wins over the setting.");
+        // The Internal resolution row describes the resolution in force.
+        env.set("TNRX_RENDER_SCALE", "2");
+        EXPECT_TRUE(held_setting(SettingKey::render_scale, Settings{})
+                        .description.starts_with(resolution_description(4)));
+        // Exported by the program from config.ini, the variable is the setting itself.
+        tnrx::env::set_value_source(tnrx::env::Var::look, "config.ini look");
+        EXPECT_EQ(held_setting(SettingKey::look, Settings{}).variable, nullptr);
+        tnrx::env::set_value_source(tnrx::env::Var::look, nullptr);
+    }
+    // No variable holds these.
+    for (SettingKey key : {SettingKey::display_mode, SettingKey::scaling, SettingKey::bloom})
+        EXPECT_EQ(held_setting(key, Settings{}).variable, nullptr);
 }
 
-// With TNRX_FPS set by the user the run is paced at its rate whatever the setting says:
-// the Frame rate limit row shows that rate, alone and greyed, as the renderer reads it.
-TEST(SettingsRows, FrameRateLimitShowsTheRateTnrxFpsHolds) {
+// Apply pushes what is in force: a held effect keeps the variable's value, the game's own
+// depth of field beside TNRX_DOF stays the setting's, and the window keeps TNRX_WINDOW's size.
+TEST(SettingsRows, ApplyPushesTheValuesTheVariablesHold) {
+    ScopedEnv env;
+    for (const char* name : {"TNRX_LOOK", "TNRX_AO", "TNRX_GI", "TNRX_VIGNETTE", "TNRX_DOF",
+                             "TNRX_TEXTURE_PACKS", "TNRX_WINDOW"})
+        env.unset(name);
+    Settings s;
+    s.depth_of_field = DepthOfField::off;
+    s.window_size = "1600x900";
+    LiveSettings live = live_settings_in_force(s);
+    EXPECT_FALSE(live.ulv_look);
+    EXPECT_EQ(live.window_size, "1600x900");
+    env.set("TNRX_LOOK", "ulv");
+    env.set("TNRX_AO", "1");
+    env.set("TNRX_GI", "1");
+    env.set("TNRX_VIGNETTE", "1");
+    env.set("TNRX_DOF", "1");
+    env.set("TNRX_TEXTURE_PACKS", "0");
+    env.set("TNRX_WINDOW", "1000x600");
+    live = live_settings_in_force(s);
+    EXPECT_TRUE(live.ulv_look);
+    EXPECT_TRUE(live.ambient_occlusion);
+    EXPECT_TRUE(live.global_illumination);
+    EXPECT_TRUE(live.vignette);
+    EXPECT_TRUE(live.enhanced_depth_of_field);
+    EXPECT_FALSE(live.game_depth_of_field);
+    EXPECT_FALSE(live.texture_packs);
+    EXPECT_EQ(live.window_size, "1000x600");
+    EXPECT_TRUE(live.bloom);  // no variable holds it
+}
+
+// The window's own size (dragged, or given by the window manager) is offered among the
+// sizes that fit, in order, so the row can show it; a preset size stands once.
+TEST(SettingsRows, WindowSizeOffersTheWindowsOwnSize) {
+    const SettingSpec& spec = setting(SettingKey::window_size);
     const struct {
-        const char* env;  // null: not set by the user
-        const char* shown;
+        const char* window;
+        std::vector<std::string> offered;
     } cases[] = {
-        {nullptr, ""},     {"4", "4"},           {"0.2", "0.2"},
-        {"144", "144"},    {"max", "Unlimited"}, {"junk", "Unlimited"},
-        {"", "Unlimited"}, {"0", "Unlimited"},   {"game", "Game's own"},
+        {"", {"1280x720", "1600x900", "1920x1080"}},
+        {"1100x640", {"1100x640", "1280x720", "1600x900", "1920x1080"}},
+        {"1600x950", {"1280x720", "1600x900", "1600x950", "1920x1080"}},
+        {"1600x900", {"1280x720", "1600x900", "1920x1080"}},
     };
     for (const auto& c : cases) {
-        set_user_frame_rate(c.env);
-        EXPECT_EQ(fixed_frame_rate(), c.shown) << (c.env ? c.env : "unset");
+        RowContext ctx{1920, 1080, c.window};
+        std::vector<std::string> offered;
+        for (const SettingChoice& choice : spec.row.choices(ctx)) offered.push_back(choice.text);
+        EXPECT_EQ(offered, c.offered) << c.window;
     }
-    set_user_frame_rate(nullptr);
-
-    const SettingSpec& spec = setting(SettingKey::fps_limit);
     Settings s;
-    s.fps_limit = 144;  // the setting's entry lies past the one the row offers
-    RowContext ctx;
-    ctx.frame_rate_fixed = "4";
-    const std::vector<SettingChoice> offered = spec.row.choices(ctx);
-    ASSERT_EQ(offered.size(), 1u);
-    EXPECT_EQ(offered[shown_choice(spec, s, offered)].text, "4");
-    EXPECT_FALSE(spec.row.enabled(s, ctx));
-    ctx.frame_rate_fixed.clear();
-    const std::vector<SettingChoice> all = spec.row.choices(ctx);
-    EXPECT_EQ(all.size(), frame_limit_choices().size());
-    EXPECT_EQ(all[shown_choice(spec, s, all)].text, "144");
-    EXPECT_TRUE(spec.row.enabled(s, ctx));
+    s.window_size = "1100x640";
+    const std::vector<SettingChoice> choices = spec.row.choices(RowContext{1920, 1080, "1100x640"});
+    EXPECT_EQ(choices[shown_choice(spec, s, choices)].text, "1100x640");
+    EXPECT_TRUE(spec.row.enabled(s, RowContext{}));
+    s.display_mode = DisplayMode::borderless;
+    EXPECT_FALSE(spec.row.enabled(s, RowContext{}));
 }
 
 TEST(SettingsRows, ResolutionDescriptionNamesTheTruncatedSize) {

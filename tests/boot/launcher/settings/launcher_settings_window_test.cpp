@@ -117,6 +117,18 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ASSERT_TRUE(l.frame({}));
     }
+    // Frames with the window's events taken between them, as the start-up's loop runs.
+    void pumped_frames(Launcher& l, int n) {
+        for (int i = 0; i < n; ++i) {
+            presenter.pump_events();
+            frame(l);
+        }
+    }
+    std::pair<int, int> window_size() {
+        int w = 0, h = 0;
+        SDL_GetWindowSize(presenter.sdl_window(), &w, &h);
+        return {w, h};
+    }
     // The launcher with a game that was handed over and runs; null when it never became ready.
     std::unique_ptr<Launcher> make_with_game_running(const char* open) {
         auto l = make_with_game_ready(open);
@@ -257,21 +269,16 @@ TEST_F(SettingsWindow, ApplyingKeepsTheWindowAtTheSizeTnrxWindowGave) {
     unsetenv("TNRX_WINDOW");
     ASSERT_EQ(l->settings().look, tnrx::boot::Look::ulv);
     EXPECT_EQ(l->settings().window_size, "1280x720");
-    int w = 0, h = 0;
-    for (int i = 0; i < 20; ++i) {
-        presenter.pump_events();
-        frame(*l);
-    }
-    SDL_GetWindowSize(presenter.sdl_window(), &w, &h);
-    EXPECT_EQ(w, 1000);
-    EXPECT_EQ(h, 600);
+    pumped_frames(*l, 20);
+    EXPECT_EQ(window_size(), std::make_pair(1000, 600));
 }
 
 // TNRX_FPS=4, the README's example, paces the run at 4 frames a second: the Frame rate
 // limit row shows 4, greyed, and the focus passes over it as over Window size under
 // TNRX_WINDOW.
 TEST_F(SettingsWindow, FrameRateLimitIsGreyedAtTheRateTnrxFpsHolds) {
-    tnrx::boot::set_user_frame_rate("4");
+    ScopedEnv env;
+    env.set("TNRX_FPS", "4");
     auto l = make("video");
     for (int i = 0; i < 6; ++i) frame(*l);
     capture("settings-video-frame-rate-fixed");  // Frame rate limit shows 4, greyed
@@ -279,9 +286,96 @@ TEST_F(SettingsWindow, FrameRateLimitIsGreyedAtTheRateTnrxFpsHolds) {
     press(*l, SDL_SCANCODE_DOWN, 4);
     press(*l, SDL_SCANCODE_RIGHT);
     ctrl_enter(*l);
-    tnrx::boot::set_user_frame_rate(nullptr);
     EXPECT_TRUE(l->settings().vsync);
     EXPECT_EQ(l->settings().fps_limit, 0);
+}
+
+// Variables the user set hold their rows for the whole run: the focus passes over them (a
+// hovered one says which variable holds it), and applying another row pushes what the
+// variables give, not config.ini's values, which stay as they were.
+TEST_F(SettingsWindow, RowsThatVariablesHoldAreGreyedAndApplyKeepsTheirValues) {
+    ScopedEnv env;
+    env.set("TNRX_WINDOW", "1000x600");
+    env.set("TNRX_RENDER_SCALE", "2");
+    env.set("TNRX_VSYNC", "1");
+    env.set("TNRX_LOOK", "ulv");
+    env.set("TNRX_AO", "1");
+    presenter.set_window_size(1000, 600);
+    auto l = make("video");
+    for (int i = 0; i < 6; ++i) frame(*l);
+    EXPECT_EQ(l->frame_layout().preview_label, "Display mode");
+    std::vector<std::string> visited;
+    for (int i = 0; i < 8; ++i) {
+        press(*l, SDL_SCANCODE_DOWN);
+        visited.push_back(l->frame_layout().preview_label);
+    }
+    EXPECT_EQ(visited, (std::vector<std::string>{"Scaling", "Frame rate limit", "Bloom", "Depth of field",
+                                                 "Global illumination", "Vignette", "Texture packs",
+                                                 "Dump textures"}));
+    press(*l, SDL_SCANCODE_UP, 5);
+    ASSERT_EQ(l->frame_layout().preview_label, "Bloom");
+    capture("settings-video-held-picture");  // Look and Ambient occlusion greyed, at ulv and on
+    press(*l, SDL_SCANCODE_UP, 3);
+    ASSERT_EQ(l->frame_layout().preview_label, "Display mode");
+    capture("settings-video-held-display");  // Window size, Internal resolution and VSync greyed
+    press(*l, SDL_SCANCODE_DOWN, 3);
+    ASSERT_EQ(l->frame_layout().preview_label, "Bloom");
+
+    // Bloom off, applied.
+    press(*l, SDL_SCANCODE_LEFT);
+    ctrl_enter(*l);
+    EXPECT_FALSE(l->settings().bloom);
+    EXPECT_EQ(l->settings().look, tnrx::boot::Look::original);
+    EXPECT_FALSE(l->settings().ambient_occlusion);
+    ASSERT_EQ(renderer->effects.size(), 1u);
+    // The Ulv look and ambient occlusion as the variables hold them.
+    EXPECT_EQ(renderer->effects[0], (std::array<bool, 5>{true, true, false, false, false}));
+    const std::string saved = file_text(config());
+    EXPECT_NE(saved.find("\nlook=original\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\nrender_scale=1\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\nvsync=0\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\nwindow_size=1280x720\n"), std::string::npos) << saved;
+}
+
+// The window given another size from outside (dragged, or by the window manager): the
+// Window size row shows it and steps from it, Apply lights for nothing, and config.ini
+// keeps it at the next save. Applying another row leaves the window at that size.
+TEST_F(SettingsWindow, TheWindowSizeRowFollowsTheWindowsSize) {
+    auto l = make("video");
+    for (int i = 0; i < 3; ++i) frame(*l);
+    SDL_SetWindowSize(presenter.sdl_window(), 1100, 640);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (l->settings().window_size != "1100x640" && std::chrono::steady_clock::now() < limit)
+        pumped_frames(*l, 1);
+    ASSERT_EQ(l->settings().window_size, "1100x640");
+    pumped_frames(*l, 3);
+    EXPECT_FALSE(l->frame_layout().unapplied_note.shown);
+    press(*l, SDL_SCANCODE_DOWN);
+    ASSERT_EQ(l->frame_layout().preview_label, "Window size");
+    capture("settings-video-window-resized");  // Window size shows 1100x640
+    press(*l, SDL_SCANCODE_ESCAPE);
+    EXPECT_NE(file_text(config()).find("\nwindow_size=1100x640\n"), std::string::npos) << file_text(config());
+
+    // Another row applied: the window stays as it is.
+    l->toggle_settings();
+    for (int i = 0; i < 3; ++i) frame(*l);
+    press(*l, SDL_SCANCODE_DOWN, kDownsToLook);
+    press(*l, SDL_SCANCODE_RIGHT);
+    ctrl_enter(*l);
+    pumped_frames(*l, 5);
+    EXPECT_EQ(window_size(), std::make_pair(1100, 640));
+
+    // On the display of 1280x720 the row offers the window's size and 1280x720: a step
+    // right from the size shown gives 1280x720, and applied, the window takes it.
+    press(*l, SDL_SCANCODE_UP, kDownsToLook - 1);
+    ASSERT_EQ(l->frame_layout().preview_label, "Window size");
+    press(*l, SDL_SCANCODE_RIGHT);
+    ctrl_enter(*l);
+    EXPECT_EQ(l->settings().window_size, "1280x720");
+    pumped_frames(*l, 5);
+    EXPECT_EQ(window_size(), std::make_pair(1280, 720));
+    EXPECT_EQ(l->settings().window_size, "1280x720");
+    EXPECT_FALSE(l->frame_layout().unapplied_note.shown);
 }
 
 TEST_F(SettingsWindow, DumpTexturesSwitchesAtOnceAndTheToastFollowsTheCount) {
@@ -460,6 +554,68 @@ TEST_F(SettingsWindow, ACaptureEndsWhenThePageChangesOrCloses) {
         press(*l, SDL_SCANCODE_RETURN);
         EXPECT_TRUE(l->capture_active());
         press(*l, SDL_SCANCODE_ESCAPE);
+    }
+}
+
+// A key or button bound to one game button that another one used moves to it, and a toast
+// says which and from where; a control that pressed nothing is bound without a word. The
+// reset is told too.
+TEST_F(SettingsWindow, TheInputTabTellsAMovedBindingAndTheReset) {
+    const int y = action_row("y"), x = action_row("x");
+    ASSERT_GE(y, 0);
+    ASSERT_GE(x, 0);
+    int32_t a_button = -1;
+    for (int32_t c = 0; c < SDL_CONTROLLER_BUTTON_MAX && a_button < 0; ++c)
+        if (tnrx::input::controller_binding(c) == 0x8000) a_button = c;
+    ASSERT_GE(a_button, 0);
+    const auto start_capture = [&](Launcher& l, int row, bool pad) {
+        for (int i = 0; i < 3; ++i) frame(l);
+        press(l, SDL_SCANCODE_DOWN, 3 + row);
+        if (pad) press(l, SDL_SCANCODE_RIGHT);
+        press(l, SDL_SCANCODE_RETURN);
+        ASSERT_TRUE(l.capture_active());
+    };
+    {
+        auto l = make("input");
+        start_capture(*l, y, false);
+        press(*l, SDL_SCANCODE_F);
+        EXPECT_FALSE(l->capture_active());
+        EXPECT_EQ(l->toast_text(), "F moved from A to Y");
+        EXPECT_EQ(tnrx::input::key_bindings_text("y"), "F");
+        EXPECT_EQ(tnrx::input::key_bindings_text("a").find('F'), std::string::npos);
+        capture("settings-input-key-moved");
+    }
+    {
+        auto l = make("input");
+        start_capture(*l, x, true);
+        SDL_Event e{};
+        e.type = SDL_CONTROLLERBUTTONDOWN;
+        e.cbutton.button = static_cast<uint8_t>(a_button);
+        l->handle_event(e);
+        EXPECT_FALSE(l->capture_active());
+        EXPECT_EQ(l->toast_text(), tnrx::input::controller_button_text(a_button) + " moved from A to X");
+        EXPECT_EQ(tnrx::input::controller_binding(a_button), 0x2000u);
+    }
+    {
+        auto l = make("input");
+        start_capture(*l, y, false);
+        l->show_toast("");
+        press(*l, SDL_SCANCODE_I);  // bound to nothing
+        EXPECT_EQ(tnrx::input::key_bindings_text("y"), "I");
+        EXPECT_EQ(l->toast_text(), "");
+    }
+    {
+        auto l = make("input");
+        for (int i = 0; i < 3; ++i) frame(*l);
+        const int rows = static_cast<int>(tnrx::input::bindable_actions().size());
+        press(*l, SDL_SCANCODE_DOWN, 3 + rows);
+        press(*l, SDL_SCANCODE_RETURN);
+        EXPECT_EQ(l->toast_text(), "Controls reset to defaults");
+        EXPECT_EQ(tnrx::input::key_bindings_text("y"), "E");
+        EXPECT_NE(tnrx::input::key_bindings_text("a").find('F'), std::string::npos);
+        EXPECT_NE(file_text(data.path() / "input.ini").find("\nE = y\n"), std::string::npos)
+            << file_text(data.path() / "input.ini");
+        capture("settings-input-reset");
     }
 }
 
@@ -1145,6 +1301,7 @@ TEST_F(InputTabOnAFaultyDisk, ABindingThatCannotBeWrittenIsPutBack) {
         const std::map<std::string, std::string> kept = folder_files(faulty.folder());
         ASSERT_EQ(kept.at("input.ini"), old_input);
 
+        const tnrx::input::ControlsCopy before_reset = tnrx::input::copy_controls();
         testing::internal::CaptureStderr();
         press(*l, SDL_SCANCODE_DOWN, 3 + move_up);
         press(*l, SDL_SCANCODE_RETURN);
@@ -1161,6 +1318,19 @@ TEST_F(InputTabOnAFaultyDisk, ABindingThatCannotBeWrittenIsPutBack) {
         EXPECT_FALSE(tnrx::boot::rects_overlap(f.toast, f.hints));
         capture(std::string("settings-input-binding-put-back-") +
                 (fault == WriteFault::full_disk ? "full-disk" : "read-only"));
+        // The reset cannot be written either: told the same way, and nothing is reset.
+        tnrx::input::bind_from_event("a", false, [] {
+            SDL_Event k{};
+            k.type = SDL_KEYDOWN;
+            k.key.keysym.scancode = SDL_SCANCODE_J;
+            return k;
+        }());
+        press(*l, SDL_SCANCODE_DOWN, static_cast<int>(tnrx::input::bindable_actions().size()) - move_up);
+        press(*l, SDL_SCANCODE_RETURN);
+        EXPECT_EQ(l->toast_text(), line);
+        EXPECT_EQ(tnrx::input::key_bindings_text("a"), "J");
+        EXPECT_EQ(folder_files(faulty.folder()), kept) << faulty.listing();
+        tnrx::input::restore_controls(before_reset);
 
         // Closed: nothing was left to save, and nothing is.
         press(*l, SDL_SCANCODE_ESCAPE);
@@ -1168,7 +1338,7 @@ TEST_F(InputTabOnAFaultyDisk, ABindingThatCannotBeWrittenIsPutBack) {
         EXPECT_EQ(tnrx::input::key_bindings_text("lstick_up"), "W");
         EXPECT_EQ(folder_files(faulty.folder()), kept) << faulty.listing();
         const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(count_of(err, line + "\n"), 1u) << err;
+        EXPECT_EQ(count_of(err, line + "\n"), 2u) << err;
 
         if (fault == WriteFault::full_disk) {
             std::filesystem::remove(faulty.folder() / ".filler");
