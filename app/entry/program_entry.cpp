@@ -35,6 +35,7 @@
 #include "game/title.h"
 #include "input/input_overlay.h"
 #include "gfx/present/presenter.h"
+#include "gfx/renderer/pipeline_files/pipeline_files_check.h"
 #include "platform/executable_path.h"
 #include "platform/file_write.h"
 
@@ -200,7 +201,14 @@ int vanteo_main(int argc, char** argv, const char* expected_sha1) {
     if (!selection.game) return stop_before_game(opening, 1);
     const tnrx::fs::GameImage& image = *selection.game;
     print_game_line(image);
-    if (options.install) return 0;
+    if (options.install) {
+        // The first start keeps its pipelines beside the shaders: something there it can
+        // neither read nor replace makes an install that did not make the caches ready.
+        const std::string refusal = tnrx::gfx::pipeline_files_refusal(selection.shader_folder.parent_path());
+        if (refusal.empty()) return 0;
+        std::fprintf(stderr, "%s\n", refusal.c_str());
+        return 1;
+    }
     const int code =
         run_game(paths, image, settings, selection.shader_folder, presenter, opening ? &*opening : nullptr);
     return stop_before_game(opening, code);
