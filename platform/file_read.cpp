@@ -21,8 +21,9 @@ FileRead failed(ReadProblem problem, int error, uint64_t limit) {
     return read;
 }
 
-// "16 MiB", "64 KiB", else the bytes: the limits are round figures.
+// "1 GiB", "16 MiB", "64 KiB", else the bytes: the limits are round figures.
 std::string size_text(uint64_t bytes) {
+    if (bytes >= (1u << 30) && bytes % (1u << 30) == 0) return std::to_string(bytes >> 30) + " GiB";
     if (bytes >= (1u << 20) && bytes % (1u << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
     if (bytes >= (1u << 10) && bytes % (1u << 10) == 0) return std::to_string(bytes >> 10) + " KiB";
     return std::to_string(bytes) + " bytes";

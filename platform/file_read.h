@@ -33,7 +33,7 @@ struct FileRead {
     explicit operator bool() const { return problem == ReadProblem::none; }
     bool missing() const { return problem == ReadProblem::missing; }
     // strerror of the failed call, else "not a regular file" or "larger than <limit>"
-    // ("16 MiB", "4000 bytes"); empty when read.
+    // ("1 GiB", "16 MiB", "4000 bytes"); empty when read.
     std::string reason() const;
 };
 

@@ -29,14 +29,15 @@ SaveFile::Mode save_mode(const std::string& mode) {
     return SaveFile::Mode::kUpdate;
 }
 
-// A save the guest is refused (a folder, a FIFO, a device in its place) is told with its
-// reason, as every other save refusal is; the game files of read-only mounts are not saves.
+// A save the guest is refused (a folder, a FIFO, a device, a link loop in its place) is told
+// with its reason, as every other save refusal is. Not a missing save, nor a link to a
+// missing file, which the game's first save writes through; nor the game's own files.
 void tell_unreadable_save(const tnrx::fs::OverlayFs& tfs, const std::string& path) {
     const std::optional<std::filesystem::path> host = tfs.host_target(path);
     if (!host) return;
     const tnrx::platform::FileRead read =
         tnrx::platform::read_regular_file(*host, 0, tnrx::platform::BeyondLimit::first_bytes);
-    if (!read && !read.missing()) report_save_read_failure(*host, read.reason());
+    if (!read && !read.missing() && read.error != ENOENT) report_save_read_failure(*host, read.reason());
 }
 
 int32_t open_for_reading(const tnrx::fs::OverlayFs& tfs, FsFile& file) {
@@ -45,7 +46,10 @@ int32_t open_for_reading(const tnrx::fs::OverlayFs& tfs, FsFile& file) {
         return kFsOk;
     }
     auto st = tfs.stat(file.path);
-    if (!st) return kFsNotFound;
+    if (!st) {
+        tell_unreadable_save(tfs, file.path);
+        return kFsNotFound;
+    }
     if (!st->is_dir) file.reader = tfs.open(file.path);
     if (!file.reader) {
         tell_unreadable_save(tfs, file.path);
