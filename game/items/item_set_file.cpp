@@ -1,6 +1,5 @@
 #include "game/items/item_set_file.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 

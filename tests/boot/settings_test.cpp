@@ -10,7 +10,6 @@
 #include <functional>
 #include <limits>
 #include <locale>
-#include <optional>
 #include <string>
 
 #include "tests/fixtures/temp_folder.h"

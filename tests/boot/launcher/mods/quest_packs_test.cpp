@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <optional>
 #include <string>
 
 #include "boot/launcher/mods/quests_page.h"
