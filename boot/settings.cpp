@@ -1,10 +1,11 @@
 #include "boot/settings.h"
 
 #include <algorithm>
-#include <fstream>
 #include <map>
+#include <string_view>
 
 #include "boot/settings_table.h"
+#include "platform/file_read.h"
 #include "platform/file_write.h"
 #include "platform/text_format.h"
 
@@ -36,18 +37,27 @@ struct ConfigLine {
     size_t eq;  // npos: no pair
 };
 
+// Far above any config.ini a person writes; a larger one is not read.
+constexpr uint64_t kMaxConfigIniBytes = 16u << 20;
+
+// Each line of the file in order; the read itself is returned, for the one caller that
+// tells a file there that could not be read.
 template <typename Each>
-void for_each_config_line(const fs::path& file, Each each) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return;
-    std::string line;
+tnrx::platform::FileRead for_each_config_line(const fs::path& file, Each each) {
+    tnrx::platform::FileRead read = tnrx::platform::read_regular_file(file, kMaxConfigIniBytes);
+    const std::string_view text = read.bytes;
     int number = 0;
-    while (std::getline(in, line)) {
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string line(text.substr(start, end - start));
+        start = end + 1;
         ++number;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty() || line[0] == '#' || line[0] == ';') continue;
         each(ConfigLine{number, line, line.find('=')});
     }
+    return read;
 }
 
 bool known_key(const std::string& key) {
@@ -110,7 +120,12 @@ Settings load_settings(const AppPaths& paths, std::FILE* report) {
     const fs::path file = config_ini_path(paths);
     const std::string name = file.string();
     std::vector<ConfigLine> lines;
-    for_each_config_line(file, [&lines](const ConfigLine& line) { lines.push_back(line); });
+    const tnrx::platform::FileRead read =
+        for_each_config_line(file, [&lines](const ConfigLine& line) { lines.push_back(line); });
+    // A first start has no config.ini; anything else in its place is the player's to mend.
+    if (report && !read && !read.missing())
+        std::fprintf(report, "%s\n",
+                     tnrx::platform::cannot_read_line(file, read, "using the default settings").c_str());
     // The last line of each key is the one whose value the run uses.
     std::map<std::string, int> last_line;
     for (const ConfigLine& line : lines)

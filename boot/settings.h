@@ -1,6 +1,7 @@
 // The fourteen user settings and the file config.ini (key=value lines with the game
 // paths). Host main thread only. Readers never fail (a missing file reads as empty);
 // writers return false when the file could not be written, leaving the old file intact.
+// What is not a regular file reads as empty as well, without waiting on a FIFO.
 #pragma once
 
 #include <cstdint>
@@ -59,7 +60,9 @@ std::vector<std::filesystem::path> game_paths_of(const std::vector<ConfigGameLin
 // an unknown key, a game line without a path) and each value it reads as something else
 // ("render_scale=abc") is told on `report` in one line with the file and line number;
 // null: quiet. A value that a later line of the same key replaces is told with that
-// line's number instead of a value used.
+// line's number instead of a value used. Something in the file's place that cannot be read
+// (a folder, a FIFO, a link to a device or to nothing, a file over 16 MiB) reads as no file
+// and is told there too: "cannot read <path>: <reason>; using the default settings".
 Settings load_settings(const AppPaths& paths, std::FILE* report = stderr);
 
 // Rewrites config.ini whole (platform/file_write.h): header, the existing game lines, the

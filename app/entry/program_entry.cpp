@@ -35,6 +35,7 @@
 #include "game/title.h"
 #include "input/input_overlay.h"
 #include "gfx/present/presenter.h"
+#include "gfx/renderer/pipeline_files/pipeline_files_check.h"
 #include "platform/executable_path.h"
 #include "platform/file_write.h"
 #include "platform/text_format.h"
@@ -208,8 +209,14 @@ int vanteo_main(int argc, char** argv, const char* expected_sha1) {
     if (!selection.game) return stop_before_game(opening, 1);
     const tnrx::fs::GameImage& image = *selection.game;
     print_game_line(image);
-    // A cache that could not be written whole is no install: every start would prepare it again.
-    if (options.install) return selection.cache_unwritable ? 1 : 0;
+    if (options.install) {
+        // A cache that could not be written whole is no install: every start would prepare
+        // it again. The first start keeps its pipelines beside the shaders: something there
+        // it can neither read nor replace makes an install that did not make the caches ready.
+        const std::string refusal = tnrx::gfx::pipeline_files_refusal(selection.shader_folder.parent_path());
+        if (!refusal.empty()) std::fprintf(stderr, "%s\n", refusal.c_str());
+        return selection.cache_unwritable || !refusal.empty() ? 1 : 0;
+    }
     if (const std::string shots = headless_shot_line(); !shots.empty())
         std::fprintf(stderr, "%s\n", shots.c_str());
     const int code =

@@ -1,6 +1,5 @@
 #include "game/items/item_set_file.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 
@@ -126,13 +125,19 @@ std::string format_item_sets(const ItemSets& sets) {
 namespace {
 
 // The file's text: "" when it does not exist, nothing when it exists but cannot be read
-// whole. Opened without blocking, so that a FIFO in its place cannot stall the guest.
+// whole (told once on stderr until the reason changes: the menu reads it at every use).
 std::optional<std::string> read_item_set_text(const std::filesystem::path& path) {
-    int error = 0;
-    std::optional<std::string> text = tnrx::platform::read_regular_file(path, kMaxItemSetFile, &error);
-    // No file there (also none that could be, below a plain file): no sets to lose.
-    if (!text && (error == ENOENT || error == ENOTDIR)) return std::string();
-    return text;
+    tnrx::platform::FileRead read = tnrx::platform::read_regular_file(path, kMaxItemSetFile);
+    std::string& told = item_set_state().told_unread;
+    if (read || read.missing()) {
+        told.clear();
+        if (read) return std::move(read.bytes);
+        return std::string();
+    }
+    const std::string line = tnrx::platform::cannot_read_line(path, read, "no item sets are read from it");
+    if (line != told) std::fprintf(stderr, "%s\n", line.c_str());
+    told = line;
+    return std::nullopt;
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ struct ShiftRecord {
 
 struct ItemSetState {
     std::filesystem::path path;  // the item-set file
+    std::string told_unread;     // the line last told of a file there that could not be read
     std::function<void(const std::string&)> notify;
     bool submenu_patched = false;
     int mode = 0;  // 0 no chooser, 1 register chooser, 2 load chooser

@@ -3,8 +3,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
@@ -14,8 +12,10 @@
 #include "game/items/item_set_menu.h"
 #include "game/items/item_set_state.h"
 #include "game/menu/debug/frame_capture.h"
+#include "game/quests/save_quests.h"
 #include "runtime/memory/guest_memory.h"
 #include "platform/env_vars.h"
+#include "platform/file_read.h"
 
 namespace tnrx::game {
 namespace {
@@ -68,9 +68,15 @@ void item_sets_probe(const std::filesystem::path& save_folder, int seconds) {
     if (seconds > 0) std::this_thread::sleep_for(std::chrono::seconds(seconds));
     GuestMemory* memory = guest_memory();
     if (memory == nullptr) return;
-    std::ifstream in(save_folder / "user1", std::ios::binary);
-    if (!in) return;
-    const std::vector<uint8_t> save((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::filesystem::path path = save_folder / "user1";
+    const tnrx::platform::FileRead read = tnrx::platform::read_regular_file(path, kMaxSaveFileBytes);
+    if (!read) {
+        if (!read.missing())
+            std::fprintf(stderr, "item sets probe: %s\n",
+                         tnrx::platform::cannot_read_line(path, read).c_str());
+        return;
+    }
+    const std::vector<uint8_t> save(read.bytes.begin(), read.bytes.end());
     if (save.size() < 220) return;
     const uint8_t* mem = memory->base;
     // The probe runs beside the game: it reads only pages that are committed.

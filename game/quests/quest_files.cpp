@@ -1,13 +1,8 @@
 #include "game/quests/quest_files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <system_error>
 
-#include "fs/host_file_io.h"
+#include "platform/file_read.h"
 
 namespace tnrx::game {
 
@@ -62,16 +57,11 @@ PackMode parse_pack_mode(std::string_view text, PackMode fallback) {
 
 std::optional<std::vector<uint8_t>> read_file_prefix(const std::filesystem::path& path, uint64_t limit,
                                                      uint64_t* size) {
-    const tnrx::fs::HostFd fd = tnrx::fs::HostFd::open_read(path);
-    if (!fd.valid()) return std::nullopt;
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    const uint64_t whole = static_cast<uint64_t>(st.st_size);
-    if (size) *size = whole;
-    std::vector<uint8_t> bytes(static_cast<size_t>(whole < limit ? whole : limit));
-    const uint64_t got = tnrx::fs::pread_upto(fd.get(), bytes.size(), 0, bytes.data(), bytes.size());
-    bytes.resize(static_cast<size_t>(got));
-    return bytes;
+    const tnrx::platform::FileRead read =
+        tnrx::platform::read_regular_file(path, limit, tnrx::platform::BeyondLimit::first_bytes);
+    if (!read) return std::nullopt;
+    if (size) *size = read.size;
+    return std::vector<uint8_t>(read.bytes.begin(), read.bytes.end());
 }
 
 std::vector<uint8_t> read_file_bytes(const std::filesystem::path& path, uint64_t limit) {

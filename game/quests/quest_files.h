@@ -51,9 +51,9 @@ const char* pack_mode_name(PackMode mode);
 // Exactly "all", "choose" or "off"; anything else gives fallback.
 PackMode parse_pack_mode(std::string_view text, PackMode fallback);
 
-// Reads at most limit bytes from the start of a regular file (opened without blocking,
-// so a FIFO is refused, not waited on). Nothing when it cannot be opened or is not a
-// regular file. size, when given, receives the file's whole size.
+// Reads at most limit bytes from the start of a regular file (platform/file_read.h: a FIFO
+// is refused, not waited on). Nothing when it cannot be opened or is not a regular file.
+// size, when given, receives the file's whole size.
 std::optional<std::vector<uint8_t>> read_file_prefix(const std::filesystem::path& path, uint64_t limit,
                                                      uint64_t* size = nullptr);
 // The whole file when it holds at most limit bytes; empty when it cannot be read or is

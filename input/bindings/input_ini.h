@@ -12,7 +12,9 @@
 namespace tnrx::input {
 
 // Defaults first, then the file's lines over them; unusable lines are reported on stderr
-// with their line number and skipped. A missing file leaves the defaults, silently. With
+// with their line number and skipped. A missing file leaves the defaults, silently; one
+// there that cannot be read (a folder, a FIFO, a device, over 16 MiB) leaves them too, told
+// as "cannot read <path>: <reason>; using the default controls". With
 // gamepads, starts SDL's gamepad subsystem and opens every connected gamepad.
 void load_input_config(const std::filesystem::path& data_folder, bool with_gamepads);
 // Writes input.ini from the current state (to a temporary file, flushed, renamed over the

@@ -4,6 +4,7 @@
 #include "input/devices/devices.h"
 #include "input/devices/events.h"
 #include "input/sdl_compat.h"
+#include "platform/file_read.h"
 #include "platform/text_format.h"
 
 #include <algorithm>
@@ -13,8 +14,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace tnrx::input {
@@ -185,14 +186,29 @@ std::string apply_line(InputState& s, const std::string& section, const std::str
     return "no section is named " + quoted(section);
 }
 
+// Far above any input.ini a person writes; a larger one is not read.
+constexpr uint64_t kMaxInputIniBytes = 16u << 20;
+
 void read_file(InputState& s, const std::filesystem::path& path) {
-    std::ifstream in(path);
-    if (!in) return;
+    const tnrx::platform::FileRead read = tnrx::platform::read_regular_file(path, kMaxInputIniBytes);
+    if (!read) {
+        // The defaults stand, as for a first start without the file; what is there instead
+        // is told, never taken for the player's controls.
+        if (!read.missing()) {
+            std::fprintf(stderr, "%s\n",
+                         tnrx::platform::cannot_read_line(path, read, "using the default controls").c_str());
+        }
+        return;
+    }
+    const std::string_view text = read.bytes;
     std::string section;
     bool in_a_section = false;
-    std::string raw;
     int number = 0;
-    while (std::getline(in, raw)) {
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string raw(text.substr(start, end - start));
+        start = end + 1;
         ++number;
         const size_t comment = raw.find_first_of(";#");
         const std::string line = trim(comment == std::string::npos ? raw : raw.substr(0, comment));

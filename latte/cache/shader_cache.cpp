@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -21,6 +20,7 @@
 #include "latte/cache/worker_threads.h"
 #include "latte/compile/glsl_compile.h"
 #include "latte/translate/latte_translator.h"
+#include "platform/file_read.h"
 
 namespace stdfs = std::filesystem;
 
@@ -297,14 +297,11 @@ std::string shader_cache_version_line(const std::string& game_identity) {
 }
 
 bool shader_cache_is_current(const stdfs::path& cache_folder, const std::string& version_line) {
-    std::ifstream in(cache_folder / "version.txt", std::ios::binary);
-    if (!in) return false;
-    // Read one byte more than the line: a longer file is not current either.
-    std::string content(version_line.size() + 1, '\0');
-    in.read(content.data(), static_cast<std::streamsize>(content.size()));
-    if (in.bad()) return false;
-    content.resize(static_cast<std::size_t>(in.gcount()));
-    return content == version_line;
+    // One byte more than the line: a longer file is not current either. What cannot be
+    // read (a FIFO, a folder) is not current: the cache is made again, and its write tells.
+    const tnrx::platform::FileRead read = tnrx::platform::read_regular_file(
+        cache_folder / "version.txt", version_line.size() + 1, tnrx::platform::BeyondLimit::first_bytes);
+    return read && read.bytes == version_line;
 }
 
 void scan_gfd_blobs(const std::vector<uint8_t>& bytes, const std::string& source, ShaderMap& map,

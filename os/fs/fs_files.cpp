@@ -1,4 +1,6 @@
 // The file half of the FS calls: open, read, write, seek, stat, flush, close.
+#include <cerrno>
+#include <optional>
 #include <string>
 
 #include "fs/host_case.h"
@@ -12,6 +14,7 @@
 #include "os/fs/save_file.h"
 #include "os/common/guest_printf.h"
 #include "os/common/hle_trivial.h"
+#include "platform/file_read.h"
 #include "runtime/memory/guest_memory.h"
 #include "runtime/hle/hle_state.h"
 
@@ -26,16 +29,32 @@ SaveFile::Mode save_mode(const std::string& mode) {
     return SaveFile::Mode::kUpdate;
 }
 
+// A save the guest is refused (a folder, a FIFO, a device, a link loop in its place) is told
+// with its reason, as every other save refusal is. Not a missing save, nor a link to a
+// missing file, which the game's first save writes through; nor the game's own files.
+void tell_unreadable_save(const tnrx::fs::OverlayFs& tfs, const std::string& path) {
+    const std::optional<std::filesystem::path> host = tfs.host_target(path);
+    if (!host) return;
+    const tnrx::platform::FileRead read =
+        tnrx::platform::read_regular_file(*host, 0, tnrx::platform::BeyondLimit::first_bytes);
+    if (!read && !read.missing() && read.error != ENOENT) report_save_read_failure(*host, read.reason());
+}
+
 int32_t open_for_reading(const tnrx::fs::OverlayFs& tfs, FsFile& file) {
     if ((file.reader = open_pending_save(tfs, file.path))) {
         file.size = file.reader->size();
         return kFsOk;
     }
     auto st = tfs.stat(file.path);
-    if (!st) return kFsNotFound;
-    if (st->is_dir) return kFsNotFile;
-    file.reader = tfs.open(file.path);
-    if (!file.reader) return kFsAccess;
+    if (!st) {
+        tell_unreadable_save(tfs, file.path);
+        return kFsNotFound;
+    }
+    if (!st->is_dir) file.reader = tfs.open(file.path);
+    if (!file.reader) {
+        tell_unreadable_save(tfs, file.path);
+        return st->is_dir ? kFsNotFile : kFsAccess;
+    }
     file.size = file.reader->size();
     return kFsOk;
 }
@@ -52,7 +71,10 @@ int32_t open_for_writing(const tnrx::fs::OverlayFs& tfs, FsFile& file, const std
         return kFsAccess;
     }
     std::error_code ec;
-    if (std::filesystem::is_directory(*host, ec)) return kFsNotFile;
+    if (std::filesystem::is_directory(*host, ec)) {
+        report_save_write_failure({*host, EISDIR});
+        return kFsNotFile;
+    }
     file.stream = SaveFile::open(*host, save_mode(mode));
     if (!file.stream) return kFsAccess;
     file.writable = true;

@@ -1,7 +1,6 @@
 #include "os/fs/save_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,9 +14,11 @@
 
 #include "fs/host_case.h"
 #include "os/fs/fs_state.h"
+#include "platform/file_read.h"
 #include "platform/file_write.h"
 #include "platform/rewrite_temporary.h"
 #include "platform/save_write_lock.h"
+#include "platform/text_format.h"
 
 namespace tnrx::os {
 namespace {
@@ -32,15 +33,21 @@ std::filesystem::path identity_of(const std::filesystem::path& path) {
 
 // One line on stderr and to the listener, the first time a path fails in this run: the
 // game goes on, and a player who is not told would lose the progress.
-void report_save_failure(const char* what, const tnrx::platform::WriteError& failure) {
+void report_save_line(const std::filesystem::path& path, const std::string& line) {
     FsState& fs = fs_state();
     std::lock_guard lock(fs.listener_mutex);
-    if (!fs.reported_failures.insert(failure.path.string()).second) return;
-    const std::string line = what + failure.text();
+    if (!fs.reported_failures.insert(path.string()).second) return;
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
     if (fs.failure_listener) fs.failure_listener(line);
 }
+
+void report_save_failure(const char* what, const tnrx::platform::WriteError& failure) {
+    report_save_line(failure.path, what + failure.text());
+}
+
+// The size no save of the game comes near; a larger file is refused, not loaded whole.
+constexpr uint64_t kMaxSaveBytes = 256u << 20;
 
 }  // namespace
 
@@ -52,6 +59,11 @@ void report_save_write_failure(const tnrx::platform::WriteError& failure) {
 // in its way), not the disk.
 void report_save_folder_failure(const tnrx::platform::WriteError& failure) {
     report_save_failure("save: can't make folder ", failure);
+}
+
+void report_save_read_failure(const std::filesystem::path& path, const std::string& reason) {
+    report_save_line(path,
+                     "save: can't read " + tnrx::platform::escaped_for_report(path.string()) + ": " + reason);
 }
 
 // Installed as the platform's open-save patch: the launcher calls it with the save lock
@@ -99,34 +111,21 @@ std::unique_ptr<SaveFile> SaveFile::open(const std::filesystem::path& path, Mode
         file->register_open();
         return file;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    // The contents are read whole but for a truncating open, which only needs to know that
+    // the path is a save file at all.
+    tnrx::platform::FileRead read =
+        tnrx::platform::read_open_file(fd, mode == Mode::kTruncate ? 0 : kMaxSaveBytes,
+                                       mode == Mode::kTruncate ? tnrx::platform::BeyondLimit::first_bytes
+                                                               : tnrx::platform::BeyondLimit::refuse);
+    ::close(fd);
+    if (!read) {
+        // The guest is refused as before; the player learns which file and why.
+        report_save_read_failure(path, read.reason());
         return nullptr;
     }
-    std::vector<uint8_t> bytes;
-    bool ok = true;
-    if (mode != Mode::kTruncate) {
-        try {
-            bytes.resize(size_t(st.st_size));
-        } catch (const std::bad_alloc&) {
-            ok = false;
-        }
-        size_t done = 0;
-        while (ok && done < bytes.size()) {
-            ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, off_t(done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                ok = false;
-                break;
-            }
-            done += size_t(n);
-        }
-    }
-    ::close(fd);
-    if (!ok) return nullptr;
+    std::vector<uint8_t> bytes(read.bytes.begin(), read.bytes.end());
     // Truncation reaches the disk with the first write-back, not at open.
-    const bool dirty = mode == Mode::kTruncate && st.st_size != 0;
+    const bool dirty = mode == Mode::kTruncate && read.size != 0;
     std::unique_ptr<SaveFile> file(new SaveFile(path, mode, std::move(bytes), dirty));
     file->register_open();
     return file;

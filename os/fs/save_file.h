@@ -33,7 +33,8 @@ public:
     // Reads an existing file's contents through a read-write descriptor; a missing file
     // starts empty and appears on disk with its first write-back. Null when the host
     // refuses the descriptor (or, for a missing file, the folder refuses writing), when
-    // the path is not a regular file, or when the contents do not fit in memory.
+    // the path is not a regular file, or when the contents are over 256 MiB or cannot be
+    // read; each is told (report_save_write_failure, report_save_read_failure).
     static std::unique_ptr<SaveFile> open(const std::filesystem::path& path, Mode mode);
 
     // Writes back pending changes (a failure is reported and lost with the record).
@@ -99,6 +100,10 @@ void report_save_write_failure(const tnrx::platform::WriteError& failure);
 // could not be made, or the file in its place): "save: can't make folder <path>: <reason>",
 // the same way and once per path and run.
 void report_save_folder_failure(const tnrx::platform::WriteError& failure);
+// Tells a save that is there but cannot be read, which the guest is refused (a folder, a
+// FIFO, a device, a file over 256 MiB): "save: can't read <path>: <reason>", the path
+// escaped, the same way and once per path and run.
+void report_save_read_failure(const std::filesystem::path& path, const std::string& reason);
 
 // The temporary files of a write-back are rewrite temporaries (platform/rewrite_temporary.h);
 // a write killed half-way leaves one behind. Removes those in the folder and its subfolders,

@@ -10,8 +10,10 @@
 #include <functional>
 #include <limits>
 #include <locale>
+#include <string>
 
 #include "tests/fixtures/temp_folder.h"
+#include "tests/fixtures/unreadable_paths.h"
 #include "platform/rewrite_temporary.h"
 
 namespace fs = std::filesystem;
@@ -166,6 +168,28 @@ TEST_F(SettingsTest, LinesItCannotUseAndValuesReadOtherwiseAreTold) {
     Settings loud;
     EXPECT_NE(reports_of(paths, &loud), "");
     EXPECT_EQ(load_settings(paths, nullptr), loud);
+}
+
+// What is there in config.ini's place but cannot be read is told in one line, and the run
+// goes on as on a first start: the defaults, no game. A missing file stays silent.
+TEST_F(SettingsTest, AConfigIniThatCannotBeReadIsToldAndReadsAsNone) {
+    EXPECT_EQ(reports_of(paths), "");
+    const fs::path file = config_ini_path(paths);
+    fs::create_directories(file.parent_path());
+    for (const tnrx::fixture::UnreadableKind& kind : tnrx::fixture::unreadable_kinds()) {
+        SCOPED_TRACE(kind.name);
+        fs::remove_all(file);
+        ASSERT_TRUE(tnrx::fixture::make_unreadable(file, kind, (16u << 20) + 1));
+        tnrx::fixture::FifoOpenGuard guard(file, kind);
+        Settings loaded;
+        EXPECT_EQ(reports_of(paths, &loaded), "cannot read " + file.string() + ": " +
+                                                  tnrx::fixture::unreadable_reason(kind, "16 MiB") +
+                                                  "; using the default settings\n");
+        EXPECT_EQ(loaded, Settings{});
+        EXPECT_TRUE(config_game_lines(paths).empty());
+        EXPECT_TRUE(read_key_values(file).empty());
+        EXPECT_FALSE(guard.waited()) << "the reader waited for a writer";
+    }
 }
 
 // The file's bytes in a report are shown escaped: an escape sequence or bytes that are no

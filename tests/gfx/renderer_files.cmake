@@ -13,7 +13,7 @@ endforeach()
 set(_gfx_prewarm_sources pipeline_prewarm pipeline_records pipeline_record_log)
 list(TRANSFORM _gfx_prewarm_sources PREPEND "${CMAKE_SOURCE_DIR}/gfx/renderer/pipeline_files/")
 list(TRANSFORM _gfx_prewarm_sources APPEND ".cpp")
-list(APPEND _gfx_prewarm_sources "${CMAKE_SOURCE_DIR}/platform/file_read.cpp"
+list(APPEND _gfx_prewarm_sources "${CMAKE_SOURCE_DIR}/platform/file_read.cpp" "${CMAKE_SOURCE_DIR}/platform/text_format.cpp"
   "${CMAKE_SOURCE_DIR}/platform/replace_file.cpp" "${CMAKE_SOURCE_DIR}/platform/file_write.cpp"
   "${CMAKE_SOURCE_DIR}/platform/rewrite_temporary.cpp" "${CMAKE_SOURCE_DIR}/platform/write_target.cpp")
 tnrx_add_test(gfx_pipeline_prewarm_tsan_test THREAD_SANITIZER

@@ -19,4 +19,5 @@ tnrx_add_test(platform_env_vars_test
   LIBS tnrx_platform)
 tnrx_add_test(platform_replace_file_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/replace_file_test.cpp ${CMAKE_CURRENT_LIST_DIR}/file_write_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/file_read_test.cpp
   LIBS tnrx_platform)

@@ -9,6 +9,7 @@
 #include "boot/ui/gui_texture.h"
 #include "game/title.h"
 #include "os/fs/save_read_log.h"
+#include "platform/file_read.h"
 #include "platform/file_write.h"
 #include "platform/text_format.h"
 #include "runtime/memory/guest_memory.h"
@@ -106,14 +107,16 @@ std::string mods_ini_text(const std::map<std::string, game::PackMode>& modes) {
 
 void QuestPacks::read_mods_ini() {
     pack_modes.clear();
-    std::optional<std::vector<uint8_t>> bytes = game::read_file_prefix(mods_ini_path(), kModsIniMaxBytes);
-    if (!bytes) {
-        told_mods_ini.clear();
-        return;
-    }
-    const std::string text(bytes->begin(), bytes->end());
-    const std::string name = mods_ini_path().string();
+    const tnrx::platform::FileRead read = tnrx::platform::read_regular_file(
+        mods_ini_path(), kModsIniMaxBytes, tnrx::platform::BeyondLimit::first_bytes);
     std::string reports;
+    // No modes, as without the file; what is there instead is told, with the other reports.
+    if (!read && !read.missing())
+        reports =
+            tnrx::platform::cannot_read_line(mods_ini_path(), read, "every pack keeps its default mode") +
+            "\n";
+    const std::string& text = read.bytes;
+    const std::string name = mods_ini_path().string();
     int number = 0;
     size_t start = 0;
     while (start < text.size()) {

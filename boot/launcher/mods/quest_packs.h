@@ -35,12 +35,14 @@ struct QuestPacks {
     std::filesystem::path save_user_folder() const;
     std::filesystem::path mods_ini_path() const;
 
-    // The reports of mods.ini's ignored lines last told on stderr.
+    // The reports of mods.ini (its ignored lines, or why it was not read) last told on stderr.
     std::string told_mods_ini;
 
     // Replaces pack_modes by what mods.ini holds (nothing when it cannot be read). Lines
     // that set no mode are told on stderr as `<file>:<line>: ignored "<text>": <reason>`,
-    // once until the file's reports change.
+    // and something in the file's place that cannot be read (a folder, a FIFO) as
+    // "cannot read <path>: <reason>; every pack keeps its default mode", once until the
+    // file's reports change.
     void read_mods_ini();
     // Writes pack_modes through a temporary file and a rename. A failure leaves the old
     // file, is reported on stderr and as the toast, and gives false.

@@ -37,7 +37,9 @@ bool VkRenderer::init(std::string* error) {
     VkPhysicalDeviceProperties props{};
     vkGetPhysicalDeviceProperties(context.physical_device, &props);
     // Saved data that does not fit this device is dropped, never handed to the driver.
-    pipeline_cache = create_pipeline_cache(device, pipeline_folder, props);
+    std::string unread;
+    pipeline_cache = create_pipeline_cache(device, pipeline_folder, props, &unread);
+    if (!unread.empty()) warn_once(unread);
 
     vkGetPhysicalDeviceMemoryProperties(context.physical_device, &memory_properties);
     uniform_offset_alignment = std::max<uint64_t>(props.limits.minUniformBufferOffsetAlignment, 16);

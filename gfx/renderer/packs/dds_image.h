@@ -1,8 +1,10 @@
 // DDS files of texture packs and dumps. load_dds reads a pack file: every level that
 // fits completely in the file, up to the count its header gives; false with the reason
 // in *error (when given) for a file that is unreadable, malformed or of a format outside
-// the table. Sizes and level counts are checked before anything is allocated, so a
-// malformed header cannot make the reader allocate or read more than the file holds.
+// the table. The file is read whole, as a regular file of at most 1 GiB (a FIFO, a device
+// or a folder in its place gives the reason, a missing file "can't open"); sizes and level
+// counts are checked before the levels are copied, so a malformed header cannot make the
+// reader allocate more than the file holds.
 // save_dds writes one level with a DX10 header, making the folders above it, whole or not
 // at all (platform/file_write.h); true when everything was written, else the failure (the
 // folder that could not be made, or the file) in *failure when given.

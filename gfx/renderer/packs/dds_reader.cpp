@@ -1,8 +1,8 @@
 #include <cstring>
-#include <fstream>
 
 #include "gfx/renderer/packs/dds_format.h"
 #include "gfx/renderer/packs/dds_image.h"
+#include "platform/file_read.h"
 
 namespace tnrx::gfx {
 namespace {
@@ -11,6 +11,9 @@ constexpr uint32_t kMaxSide = 16384;
 // No image of at most 16384 texels a side has more levels than this; a header that
 // promises more is malformed.
 constexpr uint32_t kMaxLevels = 15;
+// Far above any texture a pack holds (a 8192 x 8192 RGBA image with its levels is 341 MiB);
+// a larger file is not read.
+constexpr uint64_t kMaxDdsFileBytes = 1u << 30;
 
 void set_error_text(std::string* error, const char* text) {
     if (error) *error = text;
@@ -80,24 +83,17 @@ uint32_t full_chain_levels(uint32_t width, uint32_t height) {
 }  // namespace
 
 bool load_dds(const std::filesystem::path& path, DdsImage& out, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        set_error_text(error, "can't open");
+    const tnrx::platform::FileRead read = tnrx::platform::read_regular_file(path, kMaxDdsFileBytes);
+    if (!read) {
+        if (error) *error = read.missing() ? std::string("can't open") : read.reason();
         return false;
     }
-    in.seekg(0, std::ios::end);
-    const std::streamoff end = in.tellg();
-    in.seekg(0, std::ios::beg);
-    if (end < 0) {
-        set_error_text(error, "can't open");
-        return false;
-    }
-    const uint64_t file_size = static_cast<uint64_t>(end);
-    // Only the header is read before the sizes are known to be sound.
+    const uint8_t* const bytes = reinterpret_cast<const uint8_t*>(read.bytes.data());
+    const uint64_t file_size = read.bytes.size();
+    // The header is zero-padded: a short file fails below on its size, never reads past it.
     uint8_t header[148] = {};
-    const size_t header_bytes = file_size < sizeof header ? static_cast<size_t>(file_size) : sizeof header;
-    in.read(reinterpret_cast<char*>(header), static_cast<std::streamsize>(header_bytes));
-    if (file_size < 128 || !in || std::memcmp(header, "DDS ", 4) != 0) {
+    std::memcpy(header, bytes, file_size < sizeof header ? static_cast<size_t>(file_size) : sizeof header);
+    if (file_size < 128 || std::memcmp(header, "DDS ", 4) != 0) {
         set_error_text(error, "not a DDS file");
         return false;
     }
@@ -130,13 +126,9 @@ bool load_dds(const std::filesystem::path& path, DdsImage& out, std::string* err
         set_error_text(error, "truncated DDS data");
         return false;
     }
-    std::vector<uint8_t> data(static_cast<size_t>(total));
-    in.seekg(static_cast<std::streamoff>(pf.data_offset), std::ios::beg);
-    in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(total));
-    if (!in) {
-        set_error_text(error, "truncated DDS data");
-        return false;
-    }
+    // Every level kept lies wholly in the file (checked above).
+    const uint8_t* const levels_start = bytes + pf.data_offset;
+    std::vector<uint8_t> data(levels_start, levels_start + total);
     out.dxgi = pf.dxgi;
     out.width = width;
     out.height = height;

@@ -1,9 +1,7 @@
 #include "gfx/renderer/pipeline_files/pipeline_cache_file.h"
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
-
+#include "platform/file_read.h"
 #include "platform/file_write.h"
 
 namespace tnrx::gfx {
@@ -20,18 +18,24 @@ bool pipeline_cache_data_fits(const std::vector<uint8_t>& data, const VkPhysical
 }
 
 std::vector<uint8_t> load_pipeline_cache_data(const std::filesystem::path& folder,
-                                              const VkPhysicalDeviceProperties& device) {
+                                              const VkPhysicalDeviceProperties& device, std::string* unread) {
+    if (unread) unread->clear();
     if (folder.empty()) return {};
-    std::ifstream in(folder / "pipeline_cache.bin", std::ios::binary);
-    if (!in) return {};
-    std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || !pipeline_cache_data_fits(data, device)) return {};
+    const std::filesystem::path path = folder / "pipeline_cache.bin";
+    const tnrx::platform::FileRead read = tnrx::platform::read_regular_file(path, kMaxPipelineCacheBytes);
+    if (!read) {
+        if (unread && !read.missing())
+            *unread = tnrx::platform::cannot_read_line(path, read, "the pipeline cache starts empty");
+        return {};
+    }
+    std::vector<uint8_t> data(read.bytes.begin(), read.bytes.end());
+    if (!pipeline_cache_data_fits(data, device)) return {};
     return data;
 }
 
 VkPipelineCache create_pipeline_cache(VkDevice device, const std::filesystem::path& folder,
-                                      const VkPhysicalDeviceProperties& properties) {
-    const std::vector<uint8_t> data = load_pipeline_cache_data(folder, properties);
+                                      const VkPhysicalDeviceProperties& properties, std::string* unread) {
+    const std::vector<uint8_t> data = load_pipeline_cache_data(folder, properties, unread);
     VkPipelineCacheCreateInfo info{VK_STRUCTURE_TYPE_PIPELINE_CACHE_CREATE_INFO};
     info.initialDataSize = data.size();
     info.pInitialData = data.empty() ? nullptr : data.data();

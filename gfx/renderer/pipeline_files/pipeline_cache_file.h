@@ -16,14 +16,23 @@ namespace tnrx::gfx {
 // The data's Vulkan pipeline-cache header fits the device.
 bool pipeline_cache_data_fits(const std::vector<uint8_t>& data, const VkPhysicalDeviceProperties& device);
 
+// Far above what a driver's cache of a whole game takes; a larger file is not read.
+inline constexpr uint64_t kMaxPipelineCacheBytes = 512u << 20;
+
 // folder/pipeline_cache.bin when it exists, can be read and fits the device; else empty.
+// Something there that cannot be read (a folder, a FIFO, a device, too large) puts
+// "cannot read <path>: <reason>; the pipeline cache starts empty" in *unread (when given);
+// *unread is empty otherwise, a missing or foreign file included.
 std::vector<uint8_t> load_pipeline_cache_data(const std::filesystem::path& folder,
-                                              const VkPhysicalDeviceProperties& device);
+                                              const VkPhysicalDeviceProperties& device,
+                                              std::string* unread = nullptr);
 
 // The renderer's pipeline cache, with the saved data when it fits; an empty cache when
 // there is none or the driver refuses it. Null only when even an empty cache fails.
+// *unread as for load_pipeline_cache_data.
 VkPipelineCache create_pipeline_cache(VkDevice device, const std::filesystem::path& folder,
-                                      const VkPhysicalDeviceProperties& properties);
+                                      const VkPhysicalDeviceProperties& properties,
+                                      std::string* unread = nullptr);
 
 // Saves the cache's data when the folder is set, the cache exists and the pipeline count
 // changed since the last save, or pipelines exist and pipeline_cache.bin is missing; then

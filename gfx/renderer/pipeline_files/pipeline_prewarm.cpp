@@ -24,6 +24,7 @@ size_t prewarm_recorded_pipelines(const std::filesystem::path& folder, const Pre
                                   unsigned hardware_threads) {
     if (folder.empty()) return 0;
     const PipelineRecordFile file = read_pipeline_records(folder);
+    if (!file.unread.empty() && hooks.warn) hooks.warn(file.unread);
     if (file.status != PipelineRecordStatus::kValid && file.status != PipelineRecordStatus::kTorn) return 0;
 
     auto shared = std::make_unique<PrewarmShared>();

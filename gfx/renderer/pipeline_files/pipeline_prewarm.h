@@ -52,7 +52,8 @@ unsigned prewarm_worker_count(unsigned hardware_threads);
 
 // Reads folder/pipelines.bin and builds its records; returns the number of pipelines
 // built. 0 without calling progress when the folder is empty or the file is missing or
-// not usable. hardware_threads 0 asks the machine.
+// not usable; a file there that cannot be read (a folder, a FIFO) is told on warn.
+// hardware_threads 0 asks the machine.
 size_t prewarm_recorded_pipelines(const std::filesystem::path& folder, const PrewarmHooks& hooks,
                                   unsigned hardware_threads = 0);
 

@@ -57,9 +57,14 @@ PipelineRecordFile parse_pipeline_records(const std::string& bytes) {
 
 PipelineRecordFile read_pipeline_records(const std::filesystem::path& folder) {
     const std::filesystem::path path = folder / "pipelines.bin";
-    const std::optional<std::string> bytes = tnrx::platform::read_regular_file(path);
-    if (!bytes) return {};
-    PipelineRecordFile f = parse_pipeline_records(*bytes);
+    const tnrx::platform::FileRead read = tnrx::platform::read_regular_file(path, kMaxPipelineRecordBytes);
+    if (!read) {
+        PipelineRecordFile none;
+        if (!read.missing())
+            none.unread = tnrx::platform::cannot_read_line(path, read, "no pipelines are built ahead");
+        return none;
+    }
+    PipelineRecordFile f = parse_pipeline_records(read.bytes);
     std::error_code ec;
     if (f.status == PipelineRecordStatus::kOldVersion) std::filesystem::remove(path, ec);
     // The whole records stay; a later append must not build on the torn one.

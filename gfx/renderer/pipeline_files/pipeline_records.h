@@ -21,9 +21,11 @@ constexpr size_t kPipelineRecordHeaderSize = 12;
 std::string pipeline_record_header();
 // The bytes begin with the magic (of any version).
 bool has_pipeline_record_magic(std::string_view bytes);
+// Far above what thousands of pipelines take: a file larger is no record file of ours.
+inline constexpr uint64_t kMaxPipelineRecordBytes = 64u << 20;
 
 enum class PipelineRecordStatus {
-    kMissing,     // no file (or it cannot be read)
+    kMissing,     // no file (or it cannot be read: unread says why)
     kNotOurs,     // shorter than the header or another magic: left in place
     kOldVersion,  // our magic, another version: deleted
     kTorn,        // the last record runs past the end: cut off, the whole ones used
@@ -34,6 +36,7 @@ struct PipelineRecordFile {
     PipelineRecordStatus status = PipelineRecordStatus::kMissing;
     std::vector<std::string> records;  // for a valid or torn file, in file order
     size_t whole_size = 0;             // bytes up to the end of the last whole record
+    std::string unread;  // "cannot read <path>: <reason>; ..." for a file there that was not read
 };
 
 // Parses the bytes of a pipelines.bin (deletes nothing).

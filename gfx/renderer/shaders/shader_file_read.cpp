@@ -1,39 +1,23 @@
 #include "gfx/renderer/shaders/shader_file_read.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include "platform/file_read.h"
 
 namespace tnrx::gfx {
 
 CacheFileRead read_cache_file(const std::filesystem::path& path, std::vector<uint8_t>& out,
                               std::string* why) {
     out.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
-        if (error == ENOENT || error == ENOTDIR) return CacheFileRead::kMissing;
-        *why = "cannot open " + path.filename().string() + ": " + std::strerror(error);
-        return CacheFileRead::kFailed;
+    const tnrx::platform::FileRead read = tnrx::platform::read_regular_file(path, kMaxCacheFileBytes);
+    if (read) {
+        out.assign(read.bytes.begin(), read.bytes.end());
+        return CacheFileRead::kRead;
     }
-    uint8_t chunk[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got == 0) break;
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            const int error = errno;
-            *why = "cannot read " + path.filename().string() + ": " + std::strerror(error);
-            out.clear();
-            ::close(fd);
-            return CacheFileRead::kFailed;
-        }
-        out.insert(out.end(), chunk, chunk + got);
-    }
-    ::close(fd);
-    return CacheFileRead::kRead;
+    // No file, or none that could be (below a plain file), is a cache not made whole.
+    if (read.problem == tnrx::platform::ReadProblem::missing) return CacheFileRead::kMissing;
+    const char* verb =
+        read.problem == tnrx::platform::ReadProblem::cannot_open ? "cannot open " : "cannot read ";
+    *why = verb + path.filename().string() + ": " + read.reason();
+    return CacheFileRead::kFailed;
 }
 
 }  // namespace tnrx::gfx

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tests/fixtures/temp_folder.h"
+#include "tests/fixtures/unreadable_paths.h"
 #include "tests/game/items/item_fixture.h"
 #include "platform/rewrite_temporary.h"
 
@@ -125,6 +126,37 @@ TEST(ItemSetFile, MissingFileReadsEmptyAndAFailedRewriteKeepsTheOldFile) {
     std::filesystem::remove(blocker);
     ASSERT_TRUE(write_item_sets({{"B#1", {{1, 1}, {0, 0}}}}));
     EXPECT_EQ(read_file(file), kHeader + "B#1=1:1,0:0\n");
+}
+
+// Something in the file's place that cannot be read reads as no sets, and is told once
+// (the menu reads the file at every use) until the file can be read again.
+TEST(ItemSetFile, AFileThatCannotBeReadIsToldOnceAndReadsEmpty) {
+    TempFolder tmp;
+    ItemWorld w;
+    const std::filesystem::path file = tmp / "vanteo-item-sets.ini";
+    item_set_state().path = file;
+    for (const tnrx::fixture::UnreadableKind& kind : tnrx::fixture::unreadable_kinds()) {
+        SCOPED_TRACE(kind.name);
+        std::filesystem::remove_all(file);
+        ASSERT_TRUE(tnrx::fixture::make_unreadable(file, kind, kMaxItemSetFile + 1));
+        tnrx::fixture::FifoOpenGuard guard(file, kind);
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(read_item_sets().empty());
+        EXPECT_FALSE(read_item_sets_for_rewrite());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "cannot read " + file.string() + ": " + tnrx::fixture::unreadable_reason(kind, "16 MiB") +
+                      "; no item sets are read from it\n");
+        EXPECT_FALSE(guard.waited()) << "the reader waited for a writer";
+    }
+    // Readable again, then unreadable once more: told again.
+    std::filesystem::remove_all(file);
+    write_file(file, "A#1=5:5\n");
+    EXPECT_EQ(read_item_sets().size(), 1u);
+    std::filesystem::remove(file);
+    std::filesystem::create_directory(file);
+    testing::internal::CaptureStderr();
+    read_item_sets();
+    EXPECT_NE(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(ItemSetFile, CurrentPouchNamesTheHuntersKeys) {

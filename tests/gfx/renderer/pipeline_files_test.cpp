@@ -14,11 +14,13 @@
 
 #include "gfx/present/presenter.h"
 #include "gfx/renderer/pipeline_files/pipeline_cache_file.h"
+#include "gfx/renderer/pipeline_files/pipeline_files_check.h"
 #include "gfx/renderer/pipeline_files/pipeline_prewarm.h"
 #include "gfx/renderer/pipeline_files/pipeline_record_log.h"
 #include "gfx/renderer/pipeline_files/pipeline_records.h"
 #include "tests/fixtures/own_process.h"
 #include "tests/fixtures/temp_folder.h"
+#include "tests/fixtures/unreadable_paths.h"
 #include "tests/fixtures/write_faults.h"
 #include "tests/gfx/renderer/fake_prewarm.h"
 #include "tests/gfx/stdout_capture.h"
@@ -109,6 +111,48 @@ TEST(PipelineRecords, ALinkIsWrittenThroughAndAFifoHoldsNothingUp) {
     EXPECT_EQ(prewarm_recorded_pipelines(fifo.path(), r.hooks(), 4), 0u);
     EXPECT_EQ(read_pipeline_records(fifo.path()).status, PipelineRecordStatus::kMissing);
     EXPECT_EQ(fs::status(fifo / "pipelines.bin").type(), fs::file_type::fifo);
+}
+
+// Something in place of either pipeline file that cannot be read is told with its reason
+// and the run goes on as without the file (no prewarm, an empty cache); an install, which
+// makes the caches ready, is refused for it. Missing files are neither told nor refused.
+TEST(PipelineFiles, AFileThatCannotBeReadIsToldAndUsedAsMissing) {
+    VkPhysicalDeviceProperties dev{};
+    TempFolder empty;
+    std::string unread = "stale";
+    EXPECT_TRUE(load_pipeline_cache_data(empty.path(), dev, &unread).empty());
+    EXPECT_EQ(unread, "");
+    EXPECT_EQ(read_pipeline_records(empty.path()).unread, "");
+    EXPECT_EQ(pipeline_files_refusal(empty.path()), "");
+    EXPECT_EQ(pipeline_files_refusal(empty / "none"), "");
+
+    const struct {
+        const char* name;
+        const char* limit;
+        uint64_t limit_bytes;
+    } files[] = {{"pipeline_cache.bin", "512 MiB", kMaxPipelineCacheBytes},
+                 {"pipelines.bin", "64 MiB", kMaxPipelineRecordBytes}};
+    for (const auto& [name, limit, limit_bytes] : files) {
+        for (const tnrx::fixture::UnreadableKind& kind : tnrx::fixture::unreadable_kinds()) {
+            SCOPED_TRACE(std::string(name) + " " + kind.name);
+            TempFolder tmp;
+            const fs::path file = tmp / name;
+            ASSERT_TRUE(tnrx::fixture::make_unreadable(file, kind, limit_bytes + 1));
+            tnrx::fixture::FifoOpenGuard guard(file, kind);
+            const std::string told =
+                "cannot read " + file.string() + ": " + tnrx::fixture::unreadable_reason(kind, limit);
+            FakeRenderer r;
+            if (std::string(name) == "pipelines.bin") {
+                EXPECT_EQ(prewarm_recorded_pipelines(tmp.path(), r.hooks(), 2), 0u);
+                EXPECT_EQ(r.warnings, std::vector<std::string>{told + "; no pipelines are built ahead"});
+            } else {
+                EXPECT_TRUE(load_pipeline_cache_data(tmp.path(), dev, &unread).empty());
+                EXPECT_EQ(unread, told + "; the pipeline cache starts empty");
+            }
+            EXPECT_EQ(pipeline_files_refusal(tmp.path()), told + "; the pipeline cache cannot be kept there");
+            EXPECT_FALSE(guard.waited()) << "a reader waited for a writer";
+        }
+    }
 }
 
 // A record that cannot be written is reported with the file and the reason, and kept: the

@@ -11,6 +11,9 @@
 #include "latte/cache/shader_cache.h"
 #include "latte/compile/glsl_compile.h"
 #include "latte/gfd/gfd_shader.h"
+#include "gfx/renderer/shaders/shader_file_read.h"
+#include "tests/fixtures/temp_folder.h"
+#include "tests/fixtures/unreadable_paths.h"
 #include "tests/gfx/renderer/renderer_fixture.h"
 
 using namespace tnrx::gfx;
@@ -127,6 +130,31 @@ TEST_F(ShaderCacheWorld, FilesThatCannotBeOpenedOrReadSayWhy) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "renderer: cannot open 0000000000000020.vert.spv: Too many open files\n"
               "renderer: cannot read 0000000000000022.vert.meta: Is a directory\n");
+}
+
+// Each kind of path in a cache file's place: missing is an incomplete cache; anything
+// else is a failure that names the file and the reason, met at once (no FIFO waited on).
+TEST(ShaderCacheFileRead, EveryKindOfPathIsReadOrToldWithItsReason) {
+    TempFolder tmp;
+    std::vector<uint8_t> out;
+    std::string why;
+    EXPECT_EQ(read_cache_file(tmp / "none.spv", out, &why), CacheFileRead::kMissing);
+    { std::ofstream(tmp / "good.spv", std::ios::binary) << "abc"; }
+    ASSERT_EQ(read_cache_file(tmp / "good.spv", out, &why), CacheFileRead::kRead);
+    EXPECT_EQ(out, (std::vector<uint8_t>{'a', 'b', 'c'}));
+    int n = 0;
+    for (const tnrx::fixture::UnreadableKind& kind : tnrx::fixture::unreadable_kinds()) {
+        SCOPED_TRACE(kind.name);
+        const std::string name = "kind" + std::to_string(n++) + ".spv";
+        ASSERT_TRUE(tnrx::fixture::make_unreadable(tmp / name, kind, kMaxCacheFileBytes + 1));
+        tnrx::fixture::FifoOpenGuard guard(tmp / name, kind);
+        EXPECT_EQ(read_cache_file(tmp / name, out, &why), CacheFileRead::kFailed);
+        EXPECT_FALSE(guard.waited()) << "the reader waited for a writer";
+        EXPECT_TRUE(out.empty());
+        const bool open_failed = kind.error == ENOENT || kind.error == ELOOP;
+        EXPECT_EQ(why, (open_failed ? "cannot open " : "cannot read ") + name + ": " +
+                           tnrx::fixture::unreadable_reason(kind, "64 MiB"));
+    }
 }
 
 TEST_F(ShaderCacheWorld, EachStageCountsOnlyItsOwnUniformBlocks) {

@@ -18,6 +18,7 @@
 #include "platform/rewrite_temporary.h"
 #include "tests/fixtures/own_process.h"
 #include "tests/fixtures/temp_folder.h"
+#include "tests/fixtures/unreadable_paths.h"
 #include "tests/fixtures/write_faults.h"
 
 using namespace tnrx::gfx;
@@ -297,6 +298,19 @@ TEST(DdsFiles, MalformedFilesFailWithTheirMessageAndNoCrash) {
     EXPECT_FALSE(load_dds(tmp / "none.dds", img, &error));
     EXPECT_EQ(error, "can't open");
     EXPECT_FALSE(load_dds(tmp / "none.dds", img, nullptr));
+
+    // What is no regular file (or one too large to be a texture) is refused with its
+    // reason, at once: a FIFO is not waited on, a link to /dev/zero not read without end.
+    int n = 0;
+    for (const tnrx::fixture::UnreadableKind& kind : tnrx::fixture::unreadable_kinds()) {
+        SCOPED_TRACE(kind.name);
+        const fs::path p = tmp / ("kind" + std::to_string(n++) + ".dds");
+        ASSERT_TRUE(tnrx::fixture::make_unreadable(p, kind, (1ull << 30) + 1));
+        tnrx::fixture::FifoOpenGuard guard(p, kind);
+        EXPECT_FALSE(load_dds(p, img, &error));
+        EXPECT_EQ(error, tnrx::fixture::unreadable_reason(kind, "1 GiB"));
+        EXPECT_FALSE(guard.waited()) << "the reader waited for a writer";
+    }
 }
 
 TEST(TexturePackSettings, FollowTheEnvironment) {

@@ -6,6 +6,7 @@
 #include "input/sdl_compat.h"
 #include "tests/fixtures/scoped_env.h"
 #include "tests/fixtures/temp_folder.h"
+#include "tests/fixtures/unreadable_paths.h"
 #include "tests/input/fresh_input.h"
 
 #include <gmock/gmock.h>
@@ -56,6 +57,31 @@ TEST(InputIni, MissingFileGivesTheDefaultsSilently) {
     EXPECT_EQ(s.controller_bindings.at(kButtonBack), 0x0008u);
     EXPECT_EQ(text_of(kMouseX1), "a+x");
     EXPECT_EQ(s.config_path, dir / "input.ini");
+}
+
+// Something in input.ini's place that cannot be read is told with its reason, never as
+// loaded, and the defaults stand as for a missing file.
+TEST(InputIni, AFileThatCannotBeReadIsToldAndLeavesTheDefaults) {
+    TempFolder dir;
+    load(dir, nullptr);
+    const auto keys = input_state().key_bindings;
+    const auto pads = input_state().controller_bindings;
+    const std::filesystem::path file = dir / "input.ini";
+    for (const tnrx::fixture::UnreadableKind& kind : tnrx::fixture::unreadable_kinds()) {
+        SCOPED_TRACE(kind.name);
+        std::filesystem::remove_all(file);
+        ASSERT_TRUE(tnrx::fixture::make_unreadable(file, kind, (16u << 20) + 1));
+        tnrx::fixture::FifoOpenGuard guard(file, kind);
+        const Loaded r = load(dir, nullptr);
+        EXPECT_FALSE(guard.waited()) << "the reader waited for a writer";
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "cannot read " + file.string() + ": " +
+                             tnrx::fixture::unreadable_reason(kind, "16 MiB") +
+                             "; using the default controls\n");
+        ASSERT_EQ(input_state().key_bindings.size(), keys.size());
+        for (const auto& [code, b] : keys) EXPECT_EQ(text_of(code), binding_text(b)) << code;
+        EXPECT_EQ(input_state().controller_bindings, pads);
+    }
 }
 
 TEST(InputIni, DefaultsWrittenReadBackUnchanged) {

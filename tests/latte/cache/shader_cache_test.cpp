@@ -12,6 +12,7 @@
 #include "latte/cache/shader_cache.h"
 #include "tests/fixtures/own_process.h"
 #include "tests/fixtures/temp_folder.h"
+#include "tests/fixtures/unreadable_paths.h"
 #include "tests/fixtures/write_faults.h"
 #include "tests/latte/cache/shader_cache_fixtures.h"
 #include "platform/rewrite_temporary.h"
@@ -41,6 +42,15 @@ TEST(ShaderCache, VersionLineAndCurrentCheck) {
     for (const auto& c : cases) {
         dir.write("version.txt", c[0]);
         EXPECT_EQ(shader_cache_is_current(dir.path(), kLine), c[1] == "1") << c[0];
+    }
+    // What is no regular file is not current, at once: the cache is made again.
+    for (const tnrx::fixture::UnreadableKind& kind : tnrx::fixture::unreadable_kinds()) {
+        SCOPED_TRACE(kind.name);
+        TempFolder other;
+        ASSERT_TRUE(tnrx::fixture::make_unreadable(other / "version.txt", kind, 1u << 20));
+        tnrx::fixture::FifoOpenGuard guard(other / "version.txt", kind);
+        EXPECT_FALSE(shader_cache_is_current(other.path(), kLine));
+        EXPECT_FALSE(guard.waited()) << "the check waited for a writer";
     }
 }
 

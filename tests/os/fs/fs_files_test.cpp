@@ -6,13 +6,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "os/fs/fs_status.h"
+#include "tests/fixtures/unreadable_paths.h"
 #include "tests/os/fs/fs_world.h"
 
 namespace {
@@ -73,6 +77,56 @@ TEST(FsOpenFile, FifosAreRefusedWithoutBlocking) {
     done = true;
     watchdog.join();
     EXPECT_FALSE(blocked) << "an open blocked on a FIFO";
+}
+
+// A save that is there but is no file the game can use keeps the status the game has
+// always seen, and is told once with its path and reason, as every other save refusal is.
+// A link to a missing file is a save not made yet (the first save writes through it).
+TEST(FsOpenFile, ASaveThatIsNoRegularFileIsToldWithItsReason) {
+    FsWorld w;
+    struct Row {
+        const char* kind;
+        const char* mode;
+        int32_t status;
+        const char* told;  // after "save: <verb> <path>: "; empty: nothing
+    };
+    const Row rows[] = {
+        {"folder", "r", -7, "can't read|Is a directory"},
+        {"folder", "w", -7, "can't write back|Is a directory"},
+        {"FIFO", "r", -9, "can't read|not a regular file"},
+        {"FIFO", "r+", -9, "can't read|not a regular file"},
+        {"link to /dev/zero", "r", -9, "can't read|not a regular file"},
+        {"link to /dev/zero", "a", -9, "can't read|not a regular file"},
+        {"link loop", "r", -6, "can't read|Too many levels of symbolic links"},
+        {"link loop", "w", -9, "can't write back|Too many levels of symbolic links"},
+        {"too large", "r+", -9, "can't read|larger than 256 MiB"},
+        // Read piece by piece, or replaced: the size is no burden.
+        {"too large", "r", 0, ""},
+        {"too large", "w", 0, ""},
+        {"dangling link", "r", -6, ""},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        const std::string name = "save" + std::to_string(n++);
+        SCOPED_TRACE(std::string(row.kind) + " " + row.mode);
+        const std::filesystem::path host = w.save() / name;
+        const tnrx::fixture::UnreadableKind& kind = *std::find_if(
+            tnrx::fixture::unreadable_kinds().begin(), tnrx::fixture::unreadable_kinds().end(),
+            [&](const tnrx::fixture::UnreadableKind& k) { return std::string(k.name) == row.kind; });
+        ASSERT_TRUE(tnrx::fixture::make_unreadable(host, kind, (256u << 20) + 1));
+        tnrx::fixture::FifoOpenGuard guard(host, kind);
+        testing::internal::CaptureStderr();
+        int32_t handle = 0;
+        EXPECT_EQ(open_file("/vol/save/" + name, row.mode, &handle), row.status);
+        if (row.status == 0) fs_call("FSCloseFile", {1, 2, uint32_t(handle)});
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(guard.waited()) << "an open waited for a writer";
+        const std::string told = row.told;
+        const size_t bar = told.find('|');
+        EXPECT_EQ(err, told.empty() ? ""
+                                    : "save: " + told.substr(0, bar) + " " + host.string() + ": " +
+                                          told.substr(bar + 1) + "\n");
+    }
 }
 
 TEST(FsOpenFile, WriteAppendAndUpdateModes) {

@@ -9,12 +9,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <string>
 
 #include "boot/launcher/mods/quests_page.h"
 #include "os/fs/fs_state.h"
 #include "os/fs/save_read_log.h"
 #include "runtime/memory/guest_memory.h"
 #include "tests/fixtures/temp_folder.h"
+#include "tests/fixtures/unreadable_paths.h"
 #include "tests/game/quests/quest_fixtures.h"
 #include "tests/gfx/stdout_capture.h"
 #include "platform/rewrite_temporary.h"
@@ -125,6 +127,35 @@ TEST(QuestPacks, ModsIniLinesThatSetNoModeAreToldOnceAndChangeNothing) {
     p.packs.read_mods_ini();
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               file + ":1: ignored \"pack.DLC=of\": \"of\" is not all, choose or off\n");
+}
+
+// Something in mods.ini's place that cannot be read gives no modes, as a missing file does,
+// and is told once with its reason until it changes. (A file over the limit is read as its
+// first megabyte, so it is no case here.)
+TEST(QuestPacks, AModsIniThatCannotBeReadIsToldOnceAndGivesNoModes) {
+    Packs p;
+    const std::filesystem::path file = p.data.path() / "mods.ini";
+    for (const tnrx::fixture::UnreadableKind& kind : tnrx::fixture::unreadable_kinds()) {
+        if (std::string(kind.name) == "too large") continue;
+        SCOPED_TRACE(kind.name);
+        write_text(file, "pack.DLC=off\n");
+        p.packs.read_mods_ini();
+        std::filesystem::remove_all(file);
+        ASSERT_TRUE(tnrx::fixture::make_unreadable(file, kind, 0));
+        tnrx::fixture::FifoOpenGuard guard(file, kind);
+        testing::internal::CaptureStderr();
+        p.packs.read_mods_ini();
+        p.packs.read_mods_ini();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "cannot read " + file.string() + ": " +
+                                                              tnrx::fixture::unreadable_reason(kind, "") +
+                                                              "; every pack keeps its default mode\n");
+        EXPECT_TRUE(p.packs.pack_modes.empty());
+        EXPECT_FALSE(guard.waited()) << "the reader waited for a writer";
+        std::filesystem::remove_all(file);
+    }
+    testing::internal::CaptureStderr();
+    p.packs.read_mods_ini();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 // A NUL, control bytes or bytes that are no UTF-8 in the file: each report is told whole
