@@ -61,10 +61,10 @@ public:
     bool append_pipeline_record(const std::string& key_bytes) {
         const std::filesystem::path path = folder_ / "pipelines.bin";
         const int fd = lock(path);
-        std::optional<std::string> existing = tnrx::platform::read_regular_file(path);
-        const PipelineRecordFile f = existing ? parse_pipeline_records(*existing) : PipelineRecordFile{};
+        tnrx::platform::FileRead existing = tnrx::platform::read_regular_file(path, kMaxPipelineRecordBytes);
+        const PipelineRecordFile f = existing ? parse_pipeline_records(existing.bytes) : PipelineRecordFile{};
         std::string bytes =
-            f.status == PipelineRecordStatus::kValid ? std::move(*existing) : pipeline_record_header();
+            f.status == PipelineRecordStatus::kValid ? std::move(existing.bytes) : pipeline_record_header();
         const std::set<std::string_view> in_file(f.records.begin(), f.records.end());
         bool ok = true;
         if (!in_file.count(key_bytes)) {
