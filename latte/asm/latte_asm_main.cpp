@@ -15,6 +15,7 @@
 #include "latte/decode/latte_program.h"
 #include "latte/gfd/gfd_shader.h"
 #include "platform/file_write.h"
+#include "platform/gone_reader.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    tnrx::platform::survive_gone_readers();
     if (argc != 3) return usage();
     const std::string mode = argv[1];
     std::vector<uint8_t> input;
