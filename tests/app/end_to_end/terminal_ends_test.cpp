@@ -32,6 +32,14 @@ std::vector<std::string> headless_run(const TempFolder& tmp) {
     return {TNRX_VANTEO, "--headless", "--data-dir", (tmp / "D").string(), TNRX_SAMPLE_DUMP};
 }
 
+// A headless run of the sample capturing into capture.
+ChildSpec capture_run(const TempFolder& tmp, const Capture& capture) {
+    ChildSpec spec;
+    spec.argv = headless_run(tmp);
+    spec.env = capture.env();
+    return spec;
+}
+
 // A file in tmp for a child's stream.
 int stream_file(const TempFolder& tmp, const std::string& name) {
     return ::open((tmp / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -39,6 +47,26 @@ int stream_file(const TempFolder& tmp, const std::string& name) {
 
 std::string read_wav(const TempFolder& tmp, const Capture& capture) {
     return tmp.read(capture.wav.lexically_relative(tmp.path()));
+}
+
+// Starts spec, a run of the capture, with its streams in <name>.out and <name>.err, and waits
+// for the capture's first flush.
+pid_t start_mid_capture(const TempFolder& tmp, const Capture& capture, const std::string& name,
+                        ChildSpec spec) {
+    spec.out = stream_file(tmp, name + ".out");
+    spec.err = stream_file(tmp, name + ".err");
+    const pid_t pid = start_child(spec);
+    ::close(spec.out);
+    ::close(spec.err);
+    EXPECT_TRUE(pid > 0 && wait_until([&] { return capture.flushed(); }))
+        << name << ": the capture did not start";
+    return pid;
+}
+
+// The stdout of the run, whose stderr must hold no sanitizer report.
+std::string output_of(const TempFolder& tmp, const std::string& name) {
+    expect_no_sanitizer_report(TNRX_VANTEO, tmp.read(name + ".err"));
+    return tmp.read(name + ".out");
 }
 
 // Signals sent while the run is stopped arrive together when it goes on, each on whichever
@@ -135,25 +163,16 @@ TEST(TerminalEnds, SignalsBackToBackEndTheRunByTheFirst) {
                  {"hup_int_term", {SIGHUP, SIGINT, SIGTERM}}};
     for (const auto& c : cases) {
         const Capture capture(tmp, c.name);
-        ChildSpec spec;
-        spec.argv = headless_run(tmp);
-        spec.env = capture.env();
-        spec.out = stream_file(tmp, std::string(c.name) + ".out");
-        spec.err = stream_file(tmp, std::string(c.name) + ".err");
-        const pid_t pid = start_child(spec);
-        ::close(spec.out);
-        ::close(spec.err);
+        ChildSpec spec = capture_run(tmp, capture);
+        const pid_t pid = start_mid_capture(tmp, capture, c.name, spec);
         ASSERT_GT(pid, 0);
-        const bool flushed = wait_until([&] { return capture.flushed(); });
         send_together(pid, c.signals);
-        EXPECT_TRUE(flushed) << c.name;
         const int code = wait_child(pid);
-        const std::string out = tmp.read(std::string(c.name) + ".out");
+        const std::string out = output_of(tmp, c.name);
         const int told = told_signal(out);
         EXPECT_NE(std::find(c.signals.begin(), c.signals.end(), told), c.signals.end()) << c.name << "\n"
                                                                                         << out;
         EXPECT_EQ(code, 128 + told) << c.name << ": the end of the signal told";
-        expect_no_sanitizer_report(TNRX_VANTEO, tmp.read(std::string(c.name) + ".err"));
         expect_whole_wav(read_wav(tmp, capture), c.name);
     }
 }
@@ -166,9 +185,7 @@ TEST(TerminalEnds, ALaterSecondSignalForcesAStuckEndAfterTheFirstLine) {
     const Capture capture(tmp, "stuck");
     int pipe_fds[2];
     ASSERT_EQ(::pipe2(pipe_fds, O_CLOEXEC), 0);
-    ChildSpec spec;
-    spec.argv = headless_run(tmp);
-    spec.env = capture.env();
+    ChildSpec spec = capture_run(tmp, capture);
     spec.env["TNRX_PEEK"] = "0";  // every zero word of guest memory: far more than a pipe holds
     spec.out = pipe_fds[1];
     spec.err = stream_file(tmp, "err.txt");
@@ -210,28 +227,19 @@ TEST(TerminalEnds, ASignalTheParentIgnoredStaysIgnored) {
                  {"windowed_int", false, true, SIGINT}};
     for (const auto& c : cases) {
         const Capture capture(tmp, c.name);
-        ChildSpec spec;
-        spec.argv = headless_run(tmp);
+        ChildSpec spec = capture_run(tmp, capture);
         if (c.windowed) spec.argv[1] = "--play";
         if (c.nohup) spec.argv.insert(spec.argv.begin(), "nohup");
         else spec.ignored = {c.signo};
-        spec.env = capture.env();
         spec.env["TNRX_FPS"] = "20";  // the run's own end comes sooner; the signal lands well before
-        spec.out = stream_file(tmp, std::string(c.name) + ".out");
-        spec.err = stream_file(tmp, std::string(c.name) + ".err");
-        const pid_t pid = start_child(spec);
-        ::close(spec.out);
-        ::close(spec.err);
+        const pid_t pid = start_mid_capture(tmp, capture, c.name, spec);
         ASSERT_GT(pid, 0);
-        const bool flushed = wait_until([&] { return capture.flushed(); });
         ::kill(pid, c.signo);
-        EXPECT_TRUE(flushed) << c.name;
         EXPECT_EQ(wait_child(pid), 7) << c.name;
-        const std::string out = tmp.read(std::string(c.name) + ".out");
+        const std::string out = output_of(tmp, c.name);
         EXPECT_NE(out.find("[OSReport] sample: exiting with 7\n"), std::string::npos) << c.name << "\n"
                                                                                       << out;
         EXPECT_EQ(out.find(" received"), std::string::npos) << c.name << "\n" << out;
-        expect_no_sanitizer_report(TNRX_VANTEO, tmp.read(std::string(c.name) + ".err"));
         expect_whole_wav(read_wav(tmp, capture), c.name);
     }
 }
@@ -243,9 +251,7 @@ TEST(TerminalEnds, CtrlCToATeePipelineEndsTheRunWith130) {
     const Capture capture(tmp, "tee");
     int pipe_fds[2];
     ASSERT_EQ(::pipe2(pipe_fds, O_CLOEXEC), 0);
-    ChildSpec program;
-    program.argv = headless_run(tmp);
-    program.env = capture.env();
+    ChildSpec program = capture_run(tmp, capture);
     program.out = program.err = pipe_fds[1];
     program.group = 0;
     const pid_t pid = start_child(program);
@@ -275,9 +281,7 @@ TEST(TerminalEnds, AReaderThatGoesMidRunLeavesTheRunToItsOwnEnd) {
     const Capture capture(tmp, "head");
     int pipe_fds[2];
     ASSERT_EQ(::pipe2(pipe_fds, O_CLOEXEC), 0);
-    ChildSpec program;
-    program.argv = headless_run(tmp);
-    program.env = capture.env();
+    ChildSpec program = capture_run(tmp, capture);
     program.out = pipe_fds[1];
     program.err = stream_file(tmp, "err.txt");
     const pid_t pid = start_child(program);
