@@ -108,47 +108,63 @@ bool read_until(int fd, const std::string& text, std::string& seen, std::chrono:
 }
 
 // Closing a terminal makes the interactive shell resend SIGHUP to its job while the kernel
-// sends its own for the hangup: the run ends once, with the line and the WAV whole. A shell
-// between the terminal's shell and the program keeps the exit code (it survives the hangup
-// by a trap, which the program does not inherit).
-TEST(TerminalEnds, AClosedTerminalEndsTheRunWith129AndItsLine) {
+// sends its own for the hangup: the run ends once, with its line and the WAV whole; a
+// windowed run takes it as its window closing. A shell between the terminal's shell and the
+// program keeps the exit code (it survives the hangup by a trap, which the program does not
+// inherit).
+TEST(TerminalEnds, AClosedTerminalEndsTheRunOnceWithItsLine) {
+    XvfbDisplay xvfb{"1280x720x24"};
+    ASSERT_TRUE(xvfb.ok()) << "Xvfb did not start";
     TempFolder tmp;
-    const Capture capture(tmp, "pty");
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(::grantpt(master), 0);
-    ASSERT_EQ(::unlockpt(master), 0);
-    const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(slave, 0);
-    ChildSpec shell;
-    shell.argv = {"bash", "--norc", "--noprofile", "-i"};
-    shell.env = capture.env();
-    shell.in = shell.out = shell.err = slave;
-    shell.new_session = true;  // the pty becomes the shell's terminal at its first open
-    const pid_t bash = start_child(shell);
-    ::close(slave);
-    ASSERT_GT(bash, 0);
-    std::string command = "sh -c 'trap : HUP; \"$@\" >out.txt 2>err.txt; echo $? >code.txt' sh";
-    for (const std::string& a : headless_run(tmp)) command += " '" + a + "'";
-    command = "cd '" + tmp.path().string() + "' && " + command + "\n";
-    ASSERT_EQ(::write(master, command.data(), command.size()), ssize_t(command.size()));
-    // The terminal's output is read so the shell never waits on it.
-    const bool flushed = wait_until([&] {
-        char buf[4096];
-        pollfd p{master, POLLIN, 0};
-        while (::poll(&p, 1, 0) == 1 && ::read(master, buf, sizeof buf) > 0) {
-        }
-        return capture.flushed();
-    });
-    ::close(master);
-    EXPECT_TRUE(flushed) << "the capture did not start";
-    EXPECT_NE(wait_child(bash), -1);
-    ASSERT_TRUE(
-        wait_until([&] { return fs::exists(tmp / "code.txt") && !tmp.read("code.txt").empty(); }, 60s));
-    const std::string out = tmp.read("out.txt");
-    EXPECT_EQ(tmp.read("code.txt"), "129\n") << out << tmp.read("err.txt");
-    EXPECT_NE(out.find("SIGHUP received after "), std::string::npos) << out;
-    expect_whole_wav(read_wav(tmp, capture), "closed terminal");
+    const struct {
+        const char* name;
+        const char* mode;
+        const char* code;
+        const char* line;
+    } cases[] = {{"headless", "--headless", "129\n", "SIGHUP received after "},
+                 {"windowed", "--play", "0\n", "window closed after "}};
+    for (const auto& c : cases) {
+        const Capture capture(tmp, c.name);
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(::grantpt(master), 0);
+        ASSERT_EQ(::unlockpt(master), 0);
+        const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(slave, 0);
+        ChildSpec shell;
+        shell.argv = {"bash", "--norc", "--noprofile", "-i"};
+        shell.env = capture.env();
+        shell.in = shell.out = shell.err = slave;
+        shell.new_session = true;  // the pty becomes the shell's controlling terminal
+        const pid_t bash = start_child(shell);
+        ::close(slave);
+        ASSERT_GT(bash, 0);
+        const std::string name = c.name;
+        std::string command =
+            "sh -c 'trap : HUP; \"$@\" >" + name + ".out 2>" + name + ".err; echo $? >" + name + ".code' sh";
+        std::vector<std::string> args = headless_run(tmp);
+        args[1] = c.mode;
+        for (const std::string& a : args) command += " '" + a + "'";
+        command = "cd '" + tmp.path().string() + "' && " + command + "\n";
+        ASSERT_EQ(::write(master, command.data(), command.size()), ssize_t(command.size()));
+        // The terminal's output is read so the shell never waits on it.
+        const bool flushed = wait_until([&] {
+            char buf[4096];
+            pollfd p{master, POLLIN, 0};
+            while (::poll(&p, 1, 0) == 1 && ::read(master, buf, sizeof buf) > 0) {
+            }
+            return capture.flushed();
+        });
+        ::close(master);
+        EXPECT_TRUE(flushed) << name << ": the capture did not start";
+        EXPECT_NE(wait_child(bash), -1);
+        const fs::path code = tmp / (name + ".code");
+        ASSERT_TRUE(wait_until([&] { return fs::exists(code) && fs::file_size(code) > 0; }, 60s)) << name;
+        const std::string out = output_of(tmp, name);
+        EXPECT_EQ(tmp.read(name + ".code"), c.code) << name << "\n" << out << tmp.read(name + ".err");
+        EXPECT_NE(out.find(c.line), std::string::npos) << name << "\n" << out;
+        expect_whole_wav(read_wav(tmp, capture), name);
+    }
 }
 
 // Two end signals at once (kill -HUP; kill -TERM, a wrapper forwarding the Ctrl+C the
