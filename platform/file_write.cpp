@@ -45,36 +45,22 @@ WriteError make_folders(const std::filesystem::path& folder) {
 
 namespace {
 
-WriteError write_directly(const std::filesystem::path& path, const void* data, size_t size) {
-    const int fd = open_direct(path);
-    if (fd < 0) return {path, errno};
-    int error;
-    {
-        const PipeSignalHeld quiet;
-        error = write_all(fd, data, size) ? 0 : errno;
-    }
-    if (::close(fd) != 0 && error == 0) error = errno;
-    return {path, error};
+WriteError write_directly(const WriteTarget& target, const void* data, size_t size) {
+    int error = write_all(target.fd, data, size) ? 0 : errno;
+    if (::close(target.fd) != 0 && error == 0) error = errno;
+    return {target.path, error};
 }
 
 }  // namespace
 
 WriteError write_file(const std::filesystem::path& file, const void* data, size_t size,
                       const WriteFileOptions& options) {
-    const WriteTarget target = write_target(file);
-    if (target.error != 0) return {target.path, target.error};
-    switch (target.kind) {
-        case WriteTarget::Kind::folder: return {target.path, EISDIR};
-        case WriteTarget::Kind::direct: return write_directly(target.path, data, size);
-        case WriteTarget::Kind::file: break;
-    }
-    if (target.through_link) {
-        // A link's folder is the user's: one that is missing (a drive not mounted) is
-        // told, not made. Its folder is no folder the start sweeps.
-        remove_temporaries_of(target.path);
-    } else if (options.make_parent) {
-        if (WriteError folder = make_folders(target.path.parent_path())) return folder;
-    }
+    WriteTarget target;
+    if (WriteError failure = open_write_target(file, TargetUse::replace, options.make_parent, &target))
+        return failure;
+    if (target.kind == WriteTarget::Kind::direct) return write_directly(target, data, size);
+    // A link's folder is no folder the start sweeps.
+    if (target.through_link) remove_temporaries_of(target.path);
     int error = 0;
     if (replace_file_bytes(target.path, data, size, options.replace, &error)) return {};
     return {target.path, error != 0 ? error : EIO};

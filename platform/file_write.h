@@ -46,10 +46,11 @@ struct WriteFileOptions {
 };
 
 // Writes the file whole or not at all (replace_file_bytes); on failure the old file, or
-// no file, stays in its place. Symbolic links are followed: the file they lead to is
-// replaced (a dangling link's target is made, never its folder) and the links stay, and
-// what killed rewrites of that file left beside it goes. A FIFO or a device (also as
-// /proc/self/fd/N) is written directly; a folder is refused (EISDIR).
+// no file, stays in its place. Symbolic links are followed by the kernel, under its rules
+// (platform/write_target.h): the file they lead to is replaced (a dangling link's target
+// is made, never its folder) and the links stay, and what killed rewrites of that file
+// left beside it goes. A FIFO or a device (also as /proc/self/fd/N) is written directly;
+// a folder is refused (EISDIR).
 WriteError write_file(const std::filesystem::path& file, const void* data, size_t size,
                       const WriteFileOptions& options = {});
 WriteError write_file(const std::filesystem::path& file, const std::string& bytes,

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/file_write.h"
 #include "platform/rewrite_temporary.h"
 
 namespace tnrx::platform {
@@ -62,12 +61,6 @@ bool replace_file_bytes(const std::filesystem::path& file, const void* data, siz
     else if (options.sync_folder) writing.sync();
     if (error) *error = failed;
     return ok;
-}
-
-bool replace_file_contents(const std::filesystem::path& link, const std::string& text, int* error) {
-    const WriteError written = write_file(link, text);
-    if (error) *error = written.error;
-    return !written;
 }
 
 }  // namespace tnrx::platform

@@ -31,8 +31,4 @@ bool write_all(int fd, const void* data, size_t size);
 bool replace_file_bytes(const std::filesystem::path& file, const void* data, size_t size,
                         const ReplaceFileOptions& options, int* error = nullptr);
 
-// A file that holds the user's data, with the default options, written as write_file
-// (platform/file_write.h) writes it. `error` as above.
-bool replace_file_contents(const std::filesystem::path& file, const std::string& text, int* error = nullptr);
-
 }  // namespace tnrx::platform

@@ -5,12 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 
 #include "platform/rewrite_temporary.h"
 #include "platform/text_format.h"
@@ -38,38 +36,26 @@ bool StreamFile::fail(int error) {
 
 WriteError StreamFile::open(const std::filesystem::path& file, bool make_parent, StreamPlacing placing) {
     if (fd_ >= 0) close();
-    const WriteTarget target = write_target(file);
-    file_ = target.path;
     temp_.clear();
     failure_ = {};
     end_ = written_ = 0;
-    seekable_ = true;
     buffer_.clear();
-    if (target.error != 0) {
-        fail(target.error);
+    const TargetUse use = placing == StreamPlacing::as_it_goes ? TargetUse::in_place : TargetUse::replace;
+    WriteTarget target;
+    const WriteError opened = open_write_target(file, use, make_parent, &target);
+    file_ = target.path;
+    fd_ = target.fd;
+    seekable_ = target.seekable;
+    start_ = target.start;
+    if (opened) {
+        // A folder that could not be made is named as it is.
+        failure_ = opened;
+        if (on_failure) on_failure(failure_);
         return failure_;
     }
-    switch (target.kind) {
-        case WriteTarget::Kind::folder: fail(EISDIR); return failure_;
-        case WriteTarget::Kind::direct:
-            fd_ = open_direct(file_);
-            seekable_ = false;
-            if (fd_ < 0) fail(errno);
-            return failure_;
-        case WriteTarget::Kind::file: break;
-    }
-    if (make_parent && !target.through_link) {
-        if (WriteError folder = make_folders(file_.parent_path())) {
-            failure_ = folder;
-            if (on_failure) on_failure(failure_);
-            return failure_;
-        }
-    }
-    if (placing == StreamPlacing::as_it_goes) {
-        fd_ = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd_ < 0) fail(errno);
-        return failure_;
-    }
+    if (fd_ >= 0) return failure_;
+    // Whole at close: a temporary beside the file reached.
+    seekable_ = true;
     if (target.through_link) remove_temporaries_of(file_);
     writing_ = std::make_unique<FolderWriteLock>(file_.parent_path(), LOCK_SH);
     fd_ = create_unique_temporary(file_, &temp_);
@@ -88,25 +74,24 @@ WriteError StreamFile::open(const std::filesystem::path& file, bool make_parent,
     return failure_;
 }
 
-bool StreamFile::write_out(const char* p, size_t left, uint64_t offset) {
-    std::optional<PipeSignalHeld> quiet;
-    if (!seekable_) quiet.emplace();
+bool StreamFile::write_out(const char* p, size_t left, uint64_t offset, uint64_t* reached) {
     while (left > 0) {
         const ssize_t n =
-            seekable_ ? ::pwrite(fd_, p, left, static_cast<off_t>(offset)) : ::write(fd_, p, left);
+            seekable_ ? ::pwrite(fd_, p, left, static_cast<off_t>(start_ + offset)) : ::write(fd_, p, left);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return fail(n == 0 ? ENOSPC : errno);
         p += n;
         left -= static_cast<size_t>(n);
         offset += static_cast<uint64_t>(n);
+        if (reached) *reached += static_cast<uint64_t>(n);
     }
     return true;
 }
 
 bool StreamFile::flush() {
     if (fd_ < 0 || failure_) return false;
-    const bool ok = write_out(buffer_.data(), buffer_.size(), written_);
-    if (ok) written_ += buffer_.size();
+    // written_ counts every byte that reached the file, also those of a write cut short.
+    const bool ok = write_out(buffer_.data(), buffer_.size(), written_, &written_);
     buffer_.clear();
     return ok;
 }
@@ -130,19 +115,22 @@ bool StreamFile::print(const char* format, ...) {
 }
 
 bool StreamFile::write_at(uint64_t offset, const void* data, size_t size) {
-    if (fd_ < 0 || failure_) return false;
+    if (fd_ < 0) return false;
     if (offset + size > end_) return fail(EINVAL);
     if (!seekable_) {
-        // What went out is the reader's; the part still buffered takes the new bytes.
-        const uint64_t from = std::max(offset, written_);
-        if (from < offset + size)
-            std::memcpy(buffer_.data() + (from - written_), static_cast<const char*>(data) + (from - offset),
-                        offset + size - from);
+        // What went out is the reader's: only bytes still buffered can change.
+        if (failure_ || offset < written_) return false;
+        std::memcpy(buffer_.data() + (offset - written_), data, size);
         return true;
+    }
+    if (failure_) {
+        // Bytes that reached the file can still be overwritten, which takes no room: a
+        // header that counts what a full disk let through.
+        return offset + size <= written_ && write_out(static_cast<const char*>(data), size, offset, nullptr);
     }
     // What is still buffered goes out first, so that these bytes are not overwritten by it.
     if (offset + size > written_ && !flush()) return false;
-    return write_out(static_cast<const char*>(data), size, offset);
+    return write_out(static_cast<const char*>(data), size, offset, nullptr);
 }
 
 void StreamFile::discard() {

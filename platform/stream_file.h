@@ -3,10 +3,10 @@
 // over stays however the process ends. With StreamPlacing::whole_at_close the bytes go to
 // a temporary beside the file (platform/rewrite_temporary.h) and the file appears, whole,
 // when close() succeeds; until then an old file of that name stays as it was. Paths are
-// taken as write_file takes them (platform/file_write.h): links followed, a FIFO or a
-// device written directly, a folder refused at open. Every write is checked: the first
-// failure is told once, through `on_failure` (set before open), and the writes after it
-// are dropped. Not thread-safe: one writer, or the caller's lock.
+// taken as write_file takes them (platform/file_write.h, platform/write_target.h): links
+// followed by the kernel, a FIFO or a device written directly, a folder refused at open.
+// Every write is checked: the first failure is told once, through `on_failure` (set before
+// open), and the writes after it are dropped. Not thread-safe: one writer, or the caller's lock.
 #pragma once
 
 #include <cstddef>
@@ -50,8 +50,17 @@ public:
     bool write(const std::string& text) { return write(text.data(), text.size()); }
     // printf-style text, appended.
     bool print(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    // Overwrites bytes already appended (a header filled in later). On a FIFO or a device,
-    // where what went out cannot be taken back, only the bytes still buffered change.
+    // Bytes that reached the file (handed to the system), those of a write cut short by a
+    // failure included.
+    uint64_t reached() const { return written_; }
+    // The bytes go to a plain file, where they can be overwritten after they went out; not
+    // to a FIFO, a pipe or a device.
+    bool seekable() const { return seekable_; }
+
+    // Overwrites bytes already appended (a header filled in later). False when it changed
+    // nothing: on a target that is not seekable, any of those bytes went out already (what
+    // went out is the reader's); after a failure, any of them did not reach the file (the
+    // bytes that did can still be overwritten, which takes no room on a full disk).
     bool write_at(uint64_t offset, const void* data, size_t size);
     // Hands the buffered bytes to the system: a reader of the file (or a crash) sees them.
     bool flush();
@@ -66,12 +75,15 @@ public:
 
 private:
     bool fail(int error);
-    bool write_out(const char* data, size_t size, uint64_t offset);
+    // Writes at `offset` of the stream (seekable) or appends; `reached` (when set) counts
+    // the bytes that went out.
+    bool write_out(const char* data, size_t size, uint64_t offset, uint64_t* reached);
 
     std::filesystem::path file_;
     std::string temp_;  // whole at close: the temporary
     int fd_ = -1;
     bool seekable_ = true;  // a file; not a FIFO or a device
+    uint64_t start_ = 0;    // where the stream starts in a seekable file
     uint64_t end_ = 0;      // bytes appended, buffered ones included
     uint64_t written_ = 0;  // bytes handed to the system
     std::string buffer_;

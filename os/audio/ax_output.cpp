@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -30,11 +31,15 @@ void put_le16(uint8_t* p, uint16_t v) {
     p[1] = uint8_t(v >> 8);
 }
 
+// The sizes of a WAV whose end is not known: a target that cannot seek keeps its first
+// header, and readers of a stream take these as "until the end".
+constexpr uint32_t kStreamingSize = 0xFFFFFFFF;
+
 std::array<uint8_t, 44> wav_header(uint32_t data_bytes) {
     std::array<uint8_t, 44> header{};
     uint8_t* h = header.data();
     std::memcpy(h, "RIFF", 4);
-    put_le32(h + 4, data_bytes + 36);
+    put_le32(h + 4, data_bytes == kStreamingSize ? kStreamingSize : data_bytes + 36);
     std::memcpy(h + 8, "WAVEfmt ", 8);
     put_le32(h + 16, 16);
     put_le16(h + 20, 1);
@@ -59,8 +64,10 @@ void open_wav_capture() {
     };
     // The folder is the user's to make: a path in a missing one is told, not made.
     if (file->open(path)) return;
-    const std::array<uint8_t, 44> header = wav_header(0);
+    // Handed over at once: a run killed before its first frames leaves a WAV, not 0 bytes.
+    const std::array<uint8_t, 44> header = wav_header(file->seekable() ? 0 : kStreamingSize);
     file->write(header.data(), header.size());
+    file->flush();
     ax_output().ax_wav_file = std::move(file);
 }
 
@@ -120,7 +127,7 @@ void ax_output_frame(const uint8_t* bytes) {
     if ((out.ax_wav_bytes / kAxFrameBytes) % 64 != 0) return;
     // The samples first, then the header that counts them: a run killed in between leaves
     // a header that counts fewer bytes than the file holds, never more.
-    if (!out.ax_wav_file->flush()) return;
+    if (!out.ax_wav_file->flush() || !out.ax_wav_file->seekable()) return;
     const std::array<uint8_t, 44> header = wav_header(out.ax_wav_bytes);
     out.ax_wav_file->write_at(0, header.data(), header.size());
 }
@@ -137,8 +144,16 @@ void ax_finish_wav() {
     if (!lock.owns_lock()) return;
     if (out.wav_finished) return;
     out.wav_finished = true;
-    const std::array<uint8_t, 44> header = wav_header(out.ax_wav_bytes);
-    out.ax_wav_file->write_at(0, header.data(), header.size());
+    tnrx::platform::StreamFile& file = *out.ax_wav_file;
+    file.flush();  // a failure is told by the stream; the header then counts what got through
+    if (file.seekable()) {
+        // What reached the file, in whole sample frames: after a full disk, less than
+        // was mixed.
+        const uint64_t reached = file.reached() > 44 ? file.reached() - 44 : 0;
+        const uint32_t data = std::min<uint64_t>(out.ax_wav_bytes, reached) & ~uint64_t(3);
+        const std::array<uint8_t, 44> header = wav_header(data);
+        file.write_at(0, header.data(), header.size());
+    }
     // A failure here has been told by the stream; the file keeps what it got.
     out.ax_wav_file->close();
 }

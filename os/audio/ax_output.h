@@ -1,8 +1,10 @@
 // Where mixed audio goes: the host audio device (SDL, queued) and the WAV capture file
 // (TNRX_AUDIO_WAV). init_ax_audio prepares both once at start-up; the audio thread is
-// the only writer afterwards. The WAV is written at its path as the run goes, its header
-// kept up to date every 64 frames, so that a killed run leaves a playable capture; the
-// end of the process writes the last frames and the final header.
+// the only writer afterwards. The WAV is written at its path as the run goes: its header
+// is handed over at the open and kept up to date every 64 frames, so that a run killed at
+// any time leaves a playable capture; the end of the process writes the last frames and
+// the final header, which counts what reached the file. Into a target that cannot seek (a
+// FIFO, a pipe, a device) the header holds the streaming sizes (0xFFFFFFFF) instead.
 #pragma once
 
 #include <SDL2/SDL_audio.h>

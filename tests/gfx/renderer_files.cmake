@@ -1,8 +1,8 @@
 # The renderer's parts that stand apart from the GPU work: texture packs and dumps, the
-# pipeline files and prewarm (the cache file also on lavapipe), the report texts and the
-# frame-composition and scene-effect logic (the effect shaders compiled to SPIR-V, the
+# pipeline files (the cache file also on lavapipe), their writers across processes and the
+# prewarm, the report texts and the frame-composition and scene-effect logic (the effect shaders compiled to SPIR-V, the
 # vignette pass drawn on lavapipe).
-foreach(_test texture_packs pipeline_files pipeline_prewarm renderer_report renderer_effects vignette_pass)
+foreach(_test texture_packs pipeline_files pipeline_record_writers pipeline_prewarm renderer_report renderer_effects vignette_pass)
   tnrx_add_test(gfx_${_test}_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/renderer/${_test}_test.cpp LIBS tnrx_gfx)
   target_compile_options(gfx_${_test}_test PRIVATE -Wno-missing-field-initializers)
 endforeach()
@@ -10,7 +10,7 @@ foreach(_test renderer_effects vignette_pass)
   target_link_libraries(gfx_${_test}_test PRIVATE tnrx_latte)
 endforeach()
 # The prewarm's workers and counters under ThreadSanitizer, its sources compiled in.
-set(_gfx_prewarm_sources pipeline_prewarm pipeline_records)
+set(_gfx_prewarm_sources pipeline_prewarm pipeline_records pipeline_record_log)
 list(TRANSFORM _gfx_prewarm_sources PREPEND "${CMAKE_SOURCE_DIR}/gfx/renderer/pipeline_files/")
 list(TRANSFORM _gfx_prewarm_sources APPEND ".cpp")
 list(APPEND _gfx_prewarm_sources "${CMAKE_SOURCE_DIR}/platform/file_read.cpp"

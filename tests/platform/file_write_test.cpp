@@ -3,6 +3,8 @@
 // told with the path of the call that failed and its reason, the old file left whole and
 // nothing partial beside it; and the healthy paths they must not break.
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,8 +122,10 @@ TEST_P(WriteRefusals, AreToldWithTheirPathAndReasonAndLeaveTheFolderAsItWas) {
             EXPECT_EQ(told, 1);
             EXPECT_EQ(first.text(), f.reason("data.bin", make_parent));
             if (placing == StreamPlacing::as_it_goes && GetParam().fault == WriteFault::full_disk) {
+                // What fitted, and the header written over its start after the failure.
                 const std::string kept = read_file(f.folder() / "data.bin");
-                EXPECT_EQ(kept, big.substr(0, kept.size()));
+                ASSERT_GE(kept.size(), 4u);
+                EXPECT_EQ(kept, "HEAD" + big.substr(4, kept.size() - 4));
                 // Put back, so that the check below covers the rest of the folder.
                 std::ofstream(f.folder() / "data.bin", std::ios::binary) << "old bytes";
             }
@@ -202,13 +206,18 @@ TEST(StreamFile, WholeAtCloseTheFileAppearsAtCloseAndTheOldOneStaysUntilThen) {
 
 // What a path is, for the whole-file writer and for a stream: links are followed (a
 // dangling one makes its target when the target's folder is there, and names the target
-// when it is not), a FIFO, a device and a descriptor of /proc are written directly, a
+// when it is not), a FIFO, a device and a descriptor of /proc are written in place, a
 // folder is refused at open. Links stay links, and no temporary is left anywhere.
 TEST(WritePaths, EachKindOfPathIsWrittenAsWhatItIs) {
     TempFolder temp;
     const std::string payload = "payload\n";
     int pipe_fds[2];
     ASSERT_EQ(::pipe(pipe_fds), 0);
+    // A shell's "3>file": the descriptor of a plain file, written through /proc.
+    const int plain_fd =
+        ::open((temp / "fd-file.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(plain_fd, 0);
+    const std::string plain_fd_name = std::to_string(plain_fd);
     struct Row {
         const char* name;
         std::filesystem::path path;
@@ -236,11 +245,14 @@ TEST(WritePaths, EachKindOfPathIsWrittenAsWhatItIs) {
         {"/dev/null", "/dev/null", {}, {}},
         {"/dev/full", "/dev/full", {}, "/dev/full", ENOSPC},
         {"/proc/self/fd of a pipe", "/proc/self/fd/" + std::to_string(pipe_fds[1]), {}, {}},
+        {"/proc/self/fd of a plain file", "/proc/self/fd/" + plain_fd_name, temp / "fd-file.bin", {}},
+        {"/dev/fd of a plain file", "/dev/fd/" + plain_fd_name, temp / "fd-file.bin", {}},
         {"folder", temp / "folder", {}, temp / "folder", EISDIR},
     };
     for (const Row& row : rows) {
         for (const bool stream : {false, true}) {
             SCOPED_TRACE(std::string(row.name) + (stream ? ", stream" : ", whole file"));
+            ASSERT_EQ(::ftruncate(plain_fd, 0), 0);
             // A FIFO's reader, which gets every byte once the writer closes.
             const bool fifo = std::string(row.name).find("FIFO") != std::string::npos;
             std::optional<FifoReader> reader;
@@ -262,6 +274,7 @@ TEST(WritePaths, EachKindOfPathIsWrittenAsWhatItIs) {
                 failure = tnrx::platform::write_file(row.path, payload, options);
             }
             const std::string fifo_got = reader ? reader->finish() : std::string();
+            EXPECT_FALSE(reader && reader->timed_out());
             if (row.failed.empty()) {
                 EXPECT_FALSE(failure) << failure.text();
                 EXPECT_EQ(told, 0);
@@ -276,7 +289,7 @@ TEST(WritePaths, EachKindOfPathIsWrittenAsWhatItIs) {
             if (fifo) {
                 EXPECT_EQ(fifo_got, payload);
             }
-            if (row.path.string().starts_with("/proc/")) {
+            if (row.path == "/proc/self/fd/" + std::to_string(pipe_fds[1])) {
                 char buffer[64] = {};
                 EXPECT_EQ(::read(pipe_fds[0], buffer, sizeof buffer), static_cast<ssize_t>(payload.size()));
                 EXPECT_EQ(std::string(buffer), payload);
@@ -285,6 +298,7 @@ TEST(WritePaths, EachKindOfPathIsWrittenAsWhatItIs) {
     }
     ::close(pipe_fds[0]);
     ::close(pipe_fds[1]);
+    ::close(plain_fd);
     for (const char* link : {"link.bin", "link-to-link.bin", "dangling.bin", "lost.sav", "link-to-fifo"})
         EXPECT_TRUE(std::filesystem::is_symlink(temp / link)) << link;
     EXPECT_TRUE(std::filesystem::is_fifo(temp / "fifo"));
@@ -294,15 +308,127 @@ TEST(WritePaths, EachKindOfPathIsWrittenAsWhatItIs) {
         EXPECT_FALSE(tnrx::platform::is_rewrite_temporary(e.path().filename().string())) << e.path();
 }
 
+// write_at says whether it changed the bytes: a plain file (also one reached through a
+// descriptor of /proc, where the stream starts after what the file held) takes a header
+// after its bytes went out; a pipe cannot take it back, and its reader gets the bytes as
+// they were, with nothing told.
+TEST(StreamFile, WriteAtChangesBytesThatWentOutOnlyWhereItCanSeek) {
+    TempFolder temp;
+    temp.write("held.bin", "held\n");
+    const int held = ::open((temp / "held.bin").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    struct Row {
+        const char* name;
+        std::filesystem::path path;
+        bool seekable;
+        std::filesystem::path file;  // where the bytes are read back; empty: the pipe
+        std::string before;          // what the file keeps ahead of the stream
+    };
+    const Row rows[] = {
+        {"plain file", temp / "plain.bin", true, temp / "plain.bin", ""},
+        {"/proc/self/fd of a plain file", "/proc/self/fd/" + std::to_string(held), true, temp / "held.bin",
+         "held\n"},
+        {"/proc/self/fd of a pipe", "/proc/self/fd/" + std::to_string(pipe_fds[1]), false, {}, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        StreamFile stream;
+        int told = 0;
+        stream.on_failure = [&](const WriteError&) { ++told; };
+        ASSERT_FALSE(stream.open(row.path));
+        EXPECT_EQ(stream.seekable(), row.seekable);
+        stream.write("????body");
+        ASSERT_TRUE(stream.flush());
+        EXPECT_EQ(stream.reached(), 8u);
+        EXPECT_EQ(stream.write_at(0, "HEAD", 4), row.seekable);
+        EXPECT_FALSE(stream.close());
+        EXPECT_EQ(told, 0);
+        const std::string expected = row.before + (row.seekable ? "HEADbody" : "????body");
+        if (row.file.empty()) {
+            char got[64] = {};
+            EXPECT_EQ(::read(pipe_fds[0], got, sizeof got), 8);
+            EXPECT_EQ(std::string(got), expected);
+        } else {
+            EXPECT_EQ(read_file(row.file), expected);
+        }
+    }
+    ::close(held);
+    ::close(pipe_fds[0]);
+    ::close(pipe_fds[1]);
+}
+
+// A link another user planted in a shared sticky folder (as /tmp is) is refused as the
+// kernel refuses it (fs.protected_symlinks): the file it leads to stays as it was, and a
+// dangling one makes no file where its planter chose. A link of one's own there is
+// followed.
+TEST(WritePaths, ALinkPlantedByAnotherUserInASharedFolderIsRefused) {
+    std::ifstream setting("/proc/sys/fs/protected_symlinks");
+    int protect = 0;
+    setting >> protect;
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the link to another user";
+    if (protect == 0) GTEST_SKIP() << "fs.protected_symlinks is 0 here";
+    TempFolder temp;
+    temp.write("victim.txt", "mine\n");
+    temp.make_dir("shared");
+    ASSERT_EQ(::chmod((temp / "shared").c_str(), 01777), 0);
+    std::filesystem::create_symlink(temp / "victim.txt", temp / "shared/cap.wav");
+    std::filesystem::create_symlink(temp / "planted.txt", temp / "shared/new.wav");
+    std::filesystem::create_symlink(temp / "own.txt", temp / "shared/own.wav");
+    for (const char* planted : {"cap.wav", "new.wav"})
+        ASSERT_EQ(::lchown((temp / "shared" / planted).c_str(), 65534, 65534), 0);
+    for (const int way : {0, 1, 2}) {
+        SCOPED_TRACE(way == 0 ? "whole file" : way == 1 ? "stream as it goes" : "stream whole at close");
+        for (const char* planted : {"cap.wav", "new.wav"}) {
+            SCOPED_TRACE(planted);
+            WriteError failure;
+            if (way == 0) {
+                failure = tnrx::platform::write_file(temp / "shared" / planted, std::string("captured"));
+            } else {
+                StreamFile stream;
+                stream.open(temp / "shared" / planted, false,
+                            way == 1 ? StreamPlacing::as_it_goes : StreamPlacing::whole_at_close);
+                stream.write("captured");
+                failure = stream.close();
+            }
+            EXPECT_EQ(failure.error, EACCES) << failure.text();
+        }
+        EXPECT_EQ(read_file(temp / "victim.txt"), "mine\n");
+        EXPECT_FALSE(std::filesystem::exists(temp / "planted.txt"));
+        EXPECT_FALSE(tnrx::platform::write_file(temp / "shared/own.wav", std::string("own")));
+        EXPECT_EQ(read_file(temp / "own.txt"), "own");
+        std::filesystem::remove(temp / "own.txt");
+    }
+}
+
 // A FIFO whose reader has gone: the write fails with EPIPE, told like any other failure,
 // and the writer lives on (no SIGPIPE ends it).
 TEST(WritePaths, AFifoWhoseReaderIsGoneIsToldAndTheWriterLivesOn) {
+    // As every program of Vanteo does: a reader that went away is a failed write.
+    struct PipeSignalIgnored {
+        struct sigaction before {};
+        PipeSignalIgnored() {
+            struct sigaction ignore {};
+            ignore.sa_handler = SIG_IGN;
+            sigaction(SIGPIPE, &ignore, &before);
+        }
+        ~PipeSignalIgnored() { sigaction(SIGPIPE, &before, nullptr); }
+    } ignored;
     TempFolder temp;
     ASSERT_EQ(::mkfifo((temp / "fifo").c_str(), 0600), 0);
     const std::string big(1 << 20, 'x');  // more than a pipe holds
     for (const bool stream : {false, true}) {
         SCOPED_TRACE(stream ? "stream" : "whole file");
-        std::thread reader([&] { ::close(::open((temp / "fifo").c_str(), O_RDONLY)); });
+        // A reader that leaves once the first bytes came (or after a time limit, so that a
+        // write gone the wrong way fails the test instead of hanging it).
+        const int reading = ::open((temp / "fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reading, 0);
+        std::thread reader([reading] {
+            pollfd p{reading, POLLIN, 0};
+            ::poll(&p, 1, 60 * 1000);
+            ::close(reading);
+        });
         WriteError failure;
         int told = 0;
         if (stream) {
@@ -315,8 +441,6 @@ TEST(WritePaths, AFifoWhoseReaderIsGoneIsToldAndTheWriterLivesOn) {
         } else {
             failure = tnrx::platform::write_file(temp / "fifo", big);
         }
-        const int release = ::open((temp / "fifo").c_str(), O_WRONLY | O_NONBLOCK);
-        if (release >= 0) ::close(release);
         reader.join();
         EXPECT_EQ(failure.path, temp / "fifo");
         EXPECT_EQ(failure.error, EPIPE) << failure.text();

@@ -84,11 +84,11 @@ TEST(ReplaceFileBytes, AFailedRenameReportsItsErrorAndLeavesNoTemporary) {
     }
 }
 
-TEST(ReplaceFileContents, ALinkStaysALinkAndItsFileIsReplaced) {
+TEST(WriteFile, ALinkStaysALinkAndItsFileIsReplaced) {
     TempFolder dir;
     dir.write("real.ini", "old");
     std::filesystem::create_symlink(dir / "real.ini", dir / "link.ini");
-    ASSERT_TRUE(tnrx::platform::replace_file_contents(dir / "link.ini", "new"));
+    ASSERT_FALSE(tnrx::platform::write_file(dir / "link.ini", std::string("new")));
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.ini"));
     EXPECT_EQ(dir.read("real.ini"), "new");
     EXPECT_EQ(entries_in(dir.path()), 2u);

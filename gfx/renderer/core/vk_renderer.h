@@ -29,7 +29,7 @@
 #include "gfx/renderer/effects/effect_toggles.h"
 #include "gfx/renderer/effects/scene_detection.h"
 #include "gfx/renderer/packs/texture_packs.h"
-#include "gfx/renderer/pipeline_files/pipeline_records.h"
+#include "gfx/renderer/pipeline_files/pipeline_record_log.h"
 #include "gfx/renderer/pipelines/pipeline_layouts.h"
 #include "gfx/renderer/pipelines/pipeline_map.h"
 #include "gfx/renderer/renderer.h"

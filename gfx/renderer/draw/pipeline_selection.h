@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "gfx/renderer/pipeline_files/pipeline_records.h"
+#include "gfx/renderer/pipeline_files/pipeline_record_log.h"
 #include "gfx/renderer/pipelines/pipeline_key.h"
 #include "gfx/renderer/pipelines/pipeline_layouts.h"
 #include "gfx/renderer/pipelines/pipeline_map.h"

@@ -3,20 +3,24 @@
 // are opaque here. A short or foreign file is left alone and used for nothing; a file of
 // another version is deleted by the reader and used for nothing. A torn last record (or
 // stray bytes after the last whole one) is cut off and the records before it are used.
-// Appending rewrites the file through a temporary and a rename, so a crash never leaves a
-// torn record that later appends would build on. A key is recorded once.
+// Appending: pipeline_record_log.h.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
-#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tnrx::gfx {
 
 constexpr uint32_t kPipelineRecordVersion = 2;
+constexpr size_t kPipelineRecordHeaderSize = 12;
+
+// The header a new file begins with.
+std::string pipeline_record_header();
+// The bytes begin with the magic (of any version).
+bool has_pipeline_record_magic(std::string_view bytes);
 
 enum class PipelineRecordStatus {
     kMissing,     // no file (or it cannot be read)
@@ -35,28 +39,12 @@ struct PipelineRecordFile {
 // Parses the bytes of a pipelines.bin (deletes nothing).
 PipelineRecordFile parse_pipeline_records(const std::string& bytes);
 
+// The whole records of `bytes` from offset `at` on (a part of a file's records), appended
+// to `records` in file order; returns the offset just after the last whole one.
+size_t parse_record_body(std::string_view bytes, size_t at, std::vector<std::string>& records);
+
 // Reads folder/pipelines.bin; deletes it when it is of another version and cuts a torn
 // tail off.
 PipelineRecordFile read_pipeline_records(const std::filesystem::path& folder);
-
-// The appender the draw calls after it created a pipeline (on the drawing thread). Each
-// append reads the file again under its lock, since another instance on the same folder
-// may have appended meanwhile, and adds the record only when the file does not hold it
-// yet; a torn tail is dropped, a file of another version is kept with the records after
-// it, a short or foreign file is replaced by a fresh one. Nothing happens while the folder
-// is empty. False when the file could not be written (the record is kept for the next
-// write); `report`, when set, is then given "cannot write <path>: <reason>".
-class PipelineRecordLog {
-public:
-    explicit PipelineRecordLog(std::filesystem::path folder = {},
-                               std::function<void(const std::string&)> report = {})
-        : folder_(std::move(folder)), report_(std::move(report)) {}
-    bool append_pipeline_record(const std::string& key_bytes);
-
-private:
-    std::filesystem::path folder_;
-    std::function<void(const std::string&)> report_;
-    std::vector<std::string> pending_;  // appended, not yet written
-};
 
 }  // namespace tnrx::gfx

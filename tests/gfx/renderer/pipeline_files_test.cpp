@@ -15,6 +15,7 @@
 #include "gfx/present/presenter.h"
 #include "gfx/renderer/pipeline_files/pipeline_cache_file.h"
 #include "gfx/renderer/pipeline_files/pipeline_prewarm.h"
+#include "gfx/renderer/pipeline_files/pipeline_record_log.h"
 #include "gfx/renderer/pipeline_files/pipeline_records.h"
 #include "tests/fixtures/own_process.h"
 #include "tests/fixtures/temp_folder.h"
@@ -315,7 +316,8 @@ TEST(PipelineCacheFile, AMissingFileIsWrittenWithoutNewPipelines) {
 }
 
 // Both pipeline files in a full, read-only or missing folder, or below a plain file: each
-// says "cannot write <path>: <reason>" and leaves the folder as it was.
+// says "cannot write <path>: <reason>" and leaves the folder as it was, pipelines.bin
+// whether it is replaced (a foreign one) or appended to.
 class PipelineFileFaults : public testing::TestWithParam<WriteFaultCase> {};
 
 TEST_P(PipelineFileFaults, EachFileThatCannotBeWrittenSaysWhyAndKeepsTheOldOne) {
@@ -329,6 +331,17 @@ TEST_P(PipelineFileFaults, EachFileThatCannotBeWrittenSaysWhyAndKeepsTheOldOne) 
     PipelineRecordLog log(f.parent(), [&](const std::string& why) { reports.push_back(why); });
     EXPECT_FALSE(log.append_pipeline_record("key"));
     EXPECT_EQ(reports, std::vector<std::string>{"cannot write " + f.reason("pipelines.bin", false)});
+    // A record file is appended to in place: a record that fills the last page of the file
+    // and needs another on a full disk leaves no part of itself behind.
+    TempFolder in_place;
+    WriteFaultFolder g;
+    const std::string records = kHeader + record(std::string(4096 - 12 - 4 - 6, 'r'));
+    ASSERT_TRUE(g.prepare(GetParam().fault, in_place.path(), {{"pipelines.bin", records}}));
+    reports.clear();
+    PipelineRecordLog appender(g.parent(), [&](const std::string& why) { reports.push_back(why); });
+    EXPECT_FALSE(appender.append_pipeline_record(std::string(124, 'k')));
+    EXPECT_EQ(reports, std::vector<std::string>{"cannot write " + g.reason("pipelines.bin", false)});
+    EXPECT_TRUE(g.untouched()) << g.listing();
 
     StdoutCapture capture;
     {

@@ -13,7 +13,7 @@
 #include "os/fs/fs_status.h"
 #include "os/fs/save_file.h"
 #include "os/fs/save_read_log.h"
-#include "platform/replace_file.h"
+#include "platform/file_write.h"
 #include "platform/rewrite_temporary.h"
 #include "tests/os/fs/fs_world.h"
 
@@ -256,7 +256,7 @@ pid_t rewrite_cut_short(const std::filesystem::path& file, bool stop) {
         const rlimit limit{4096, 4096};
         setrlimit(RLIMIT_FSIZE, &limit);
         if (stop) signal(SIGXFSZ, [](int) { raise(SIGSTOP); });
-        tnrx::platform::replace_file_contents(file, std::string(64 * 1024, 'n'));
+        tnrx::platform::write_file(file, std::string(64 * 1024, 'n'));
         _exit(0);
     }
     int status = 0;
