@@ -38,6 +38,7 @@
 #include "gfx/renderer/pipeline_files/pipeline_files_check.h"
 #include "platform/executable_path.h"
 #include "platform/file_write.h"
+#include "platform/gone_reader.h"
 #include "platform/text_format.h"
 
 namespace stdfs = std::filesystem;
@@ -139,6 +140,8 @@ int vanteo_main(int argc, char** argv, const char* expected_sha1) {
     const tnrx::boot::AppPaths paths(tnrx::platform::executable_path(argc > 0 ? argv[0] : nullptr),
                                      options.data_dir);
     set_up_output_channel(paths.data_dir / "log.txt");
+    // Output that went to a reader that has gone is told when the process ends too.
+    tnrx::os::add_process_end_hook(tnrx::platform::tell_gone_readers);
     // --install never runs the game: its signals keep their default action.
     if (!options.install) watch_end_signals(options.headless ? EndSignals::headless : EndSignals::windowed);
     if (const std::string unknown = unknown_options_line(options); !unknown.empty())

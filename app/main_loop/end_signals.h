@@ -5,13 +5,22 @@
 // the run as an exit limit does, with 128 + the signal as the exit code; before the loop
 // runs, the thread ends the process through the end hooks itself, with the same code.
 // Windowed: SIGHUP is taken as the window being closed, as SDL takes SIGINT and SIGTERM.
-// A second signal while the first one's end is under way ends the process at once, by
-// that signal.
+//
+// Terminals and shells often send two signals for one event (a closed terminal: the shell's
+// resend and the kernel's hangup; a wrapper forwarding the Ctrl+C the terminal also sent).
+// So any further signal within kEndSignalGraceNs of the first changes nothing; one after it
+// is a deliberate second request and ends the process at once, by that signal, once the
+// first one's line has been told. A signal the parent set to be ignored (nohup, a background
+// job of a script) stays ignored.
 #pragma once
+
+#include <cstdint>
 
 namespace tnrx::app {
 
 enum class EndSignals { headless, windowed };
+
+constexpr int64_t kEndSignalGraceNs = 1'000'000'000;
 
 // Installs the handlers for the mode (headless: all three; windowed: SIGHUP). Once, on the
 // host main thread.
@@ -24,7 +33,15 @@ int end_signal();
 // and the watching thread leaves the end to it.
 void loop_ends_on_signals();
 
+// True for the one caller that is to print the line telling the end signal; a forced end
+// prints a short one itself when nobody took it.
+bool take_end_signal_line();
+
 // "SIGINT", "SIGTERM", "SIGHUP" (else "signal").
 const char* end_signal_name(int signo);
+
+// What a further end signal does, nanoseconds after the first one.
+enum class RepeatVerdict { ignored, forces_end };
+RepeatVerdict repeat_verdict(int64_t since_first_ns);
 
 }  // namespace tnrx::app

@@ -25,6 +25,7 @@
 #include "runtime/hle/hle_state.h"
 #include "platform/env_numbers.h"
 #include "platform/env_vars.h"
+#include "platform/gone_reader.h"
 
 namespace tnrx::app {
 namespace {
@@ -39,7 +40,10 @@ int64_t now_ns() {
 [[noreturn]] void immediate_end(const char* what, double elapsed, int code) {
     HleOsState* os = hle_state();
     soak_report(os->frame_count.load(), true);
-    std::printf("%s after %u frames (GX2SwapScanBuffers) in %.1f s\n", what, os->frame_count.load(), elapsed);
+    // A signal's line is told once: a forced end tells it itself when nobody did.
+    if (end_signal() == 0 || take_end_signal_line())
+        std::printf("%s after %u frames (GX2SwapScanBuffers) in %.1f s\n", what, os->frame_count.load(),
+                    elapsed);
     print_run_reports();
     tnrx::gfx::gx2_print_statistics();
     tnrx::gfx::gx2_save_pipeline_cache();
@@ -146,6 +150,7 @@ void run_host_main_loop(GuestRunFlags& flags, tnrx::os::HostThread& guest_main,
         tnrx::input::update_input_overlay();
         rearm_read_watch();
         soak_report(os->frame_count.load());
+        tnrx::platform::tell_gone_readers();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }

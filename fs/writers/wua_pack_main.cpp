@@ -3,9 +3,11 @@
 #include <string>
 
 #include "fs/writers/wua_writer.h"
+#include "platform/gone_reader.h"
 #include "platform/text_format.h"
 
 int main(int argc, char** argv) {
+    tnrx::platform::survive_gone_readers();
     if (argc != 3) {
         std::fprintf(stderr, "usage: tnrx_wua_pack <folder> <out.wua>\n");
         return 2;

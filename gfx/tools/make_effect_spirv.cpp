@@ -8,6 +8,7 @@
 
 #include "gfx/renderer/effects/effect_shaders.h"
 #include "platform/file_write.h"
+#include "platform/gone_reader.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ std::string literal(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    tnrx::platform::survive_gone_readers();
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_effect_spirv <output.cpp>\n");
         return 2;

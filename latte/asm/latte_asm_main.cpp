@@ -17,6 +17,7 @@
 #include "latte/decode/latte_program.h"
 #include "latte/gfd/gfd_shader.h"
 #include "platform/file_write.h"
+#include "platform/gone_reader.h"
 #include "platform/text_format.h"
 
 namespace {
@@ -53,6 +54,7 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    tnrx::platform::survive_gone_readers();
     if (argc != 3) return usage();
     const std::string mode = argv[1];
     std::vector<uint8_t> input;

@@ -14,6 +14,7 @@
 #include "runtime/writers/rpx_writer.h"
 #include "sample/features/features.h"
 #include "sample/rpx/sample_image.h"
+#include "platform/gone_reader.h"
 
 using namespace tnrx;
 
@@ -164,6 +165,7 @@ uint32_t section_base(const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    tnrx::platform::survive_gone_readers();
     if (argc != 3) {
         std::fprintf(stderr, "usage: tnrx_sample_rpx <out.rpx> <sample.shaders>\n");
         return 2;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "gfx/surface/surface_layout.h"
+#include "platform/gone_reader.h"
 #include "platform/text_format.h"
 
 namespace {
@@ -22,6 +23,7 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    tnrx::platform::survive_gone_readers();
     tnrx::gfx::SurfaceLayout l;
     struct Field {
         const char* key;

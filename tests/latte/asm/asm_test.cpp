@@ -1,13 +1,16 @@
 // The assembler's layout and its errors, and the command-line tool.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 
 #include "latte/asm/gfd_writer.h"
 #include "latte/gfd/gfd_shader.h"
+#include "tests/fixtures/child_process.h"
 #include "tests/fixtures/own_process.h"
 #include "tests/fixtures/temp_folder.h"
 #include "tests/fixtures/write_faults.h"
@@ -207,6 +210,29 @@ TEST(LatteAsmTool, AnOutputThatIsADeviceOrADescriptorIsWrittenInPlace) {
     EXPECT_EQ(run(tool + " " + in + " /dev/full 2> " + (dir / "err.txt").string()), 1);
     EXPECT_EQ(dir.read("err.txt"),
               std::string("tnrx_latte_asm: cannot write /dev/full: ") + std::strerror(ENOSPC) + "\n");
+}
+
+// `tnrx_latte_asm -d p.bin | head -n 3` with the reader gone before the listing is written:
+// the listing is dropped, the tool ends with its own code (not by SIGPIPE) and says so once.
+TEST(LatteAsmTool, AListingToAReaderThatHasGoneIsDroppedAndTold) {
+    TempFolder dir;
+    dir.write("p.txt", "ALU\n    MOV R1.x, L.x | LIT 2.0\nEXPORT_DONE R1.xyzw type=pixel eop\n");
+    ASSERT_EQ(
+        run(std::string(TNRX_LATTE_ASM) + " " + (dir / "p.txt").string() + " " + (dir / "p.bin").string()),
+        0);
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    ::close(fds[0]);
+    ChildSpec tool;
+    tool.argv = {TNRX_LATTE_ASM, "-d", (dir / "p.bin").string()};
+    tool.out = fds[1];
+    tool.err = ::open((dir / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const pid_t pid = start_child(tool);
+    ::close(fds[1]);
+    ::close(tool.err);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(wait_child(pid), 0);
+    EXPECT_EQ(dir.read("err.txt"), "output: the reader of stdout has gone; the rest of it is dropped\n");
 }
 
 }  // namespace
