@@ -231,7 +231,7 @@ void read_file(InputState& s, const std::filesystem::path& path) {
                          tnrx::platform::ignored_line_report(path.string(), number, line, why).c_str());
         }
     }
-    std::printf("input: loaded %s\n", path.c_str());
+    std::printf("input: loaded %s\n", tnrx::platform::escaped_for_report(path.string()).c_str());
     std::fflush(stdout);
 }
 

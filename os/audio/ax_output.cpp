@@ -18,6 +18,7 @@
 #include "runtime/memory/guest_memory.h"
 #include "runtime/hle/hle_state.h"
 #include "platform/env_vars.h"
+#include "platform/text_format.h"
 
 namespace tnrx::os {
 
@@ -60,7 +61,8 @@ void open_wav_capture() {
     auto file = std::make_unique<tnrx::platform::StreamFile>();
     // The first failure, at the open or later on the audio thread, is the one told.
     file->on_failure = [](const tnrx::platform::WriteError& failure) {
-        std::fprintf(stderr, "audio: %s\n", tnrx::platform::cannot_write_line(failure).c_str());
+        std::fprintf(stderr, "audio: %s\n",
+                     tnrx::platform::escaped_for_report(tnrx::platform::cannot_write_line(failure)).c_str());
     };
     // The folder is the user's to make: a path in a missing one is told, not made.
     if (file->open(path)) return;

@@ -32,12 +32,13 @@ std::filesystem::path identity_of(const std::filesystem::path& path) {
 }
 
 // One line on stderr and to the listener, the first time a path fails in this run: the
-// game goes on, and a player who is not told would lose the progress.
+// game goes on, and a player who is not told would lose the progress. The terminal's line
+// is escaped as every report is: a name cannot split it or reach the terminal as control.
 void report_save_line(const std::filesystem::path& path, const std::string& line) {
     FsState& fs = fs_state();
     std::lock_guard lock(fs.listener_mutex);
     if (!fs.reported_failures.insert(path.string()).second) return;
-    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fprintf(stderr, "%s\n", tnrx::platform::escaped_for_report(line).c_str());
     std::fflush(stderr);
     if (fs.failure_listener) fs.failure_listener(line);
 }
@@ -62,8 +63,7 @@ void report_save_folder_failure(const tnrx::platform::WriteError& failure) {
 }
 
 void report_save_read_failure(const std::filesystem::path& path, const std::string& reason) {
-    report_save_line(path,
-                     "save: can't read " + tnrx::platform::escaped_for_report(path.string()) + ": " + reason);
+    report_save_line(path, "save: can't read " + path.string() + ": " + reason);
 }
 
 // Installed as the platform's open-save patch: the launcher calls it with the save lock
