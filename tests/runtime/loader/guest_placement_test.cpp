@@ -33,6 +33,8 @@ TEST(GuestPlacement, SectionsLoadIntoGuestMemoryAsIntoBuffers) {
     const uint16_t text =
         w.add_progbits(".text", 0x02000000, words(600000, 1), rpx::shf_alloc | rpx::shf_execinstr);
     w.section(text).compress = true;
+    // Stored as it is, and as large: its pages are mapped ahead of the copy.
+    const uint16_t rodata = w.add_progbits(".rodata", 0x10100000, words(400000, 7));
     const uint16_t data = w.add_progbits(".data", 0x10000004, words(100, 2), rpx::shf_alloc | rpx::shf_write);
     const uint16_t bss = w.add_nobits(".bss", 0x10001000, 0x2000);
     const std::vector<uint32_t> imports = w.add_imports("coreinit", 0xC0000000, {"OSReport", "exit"});
@@ -58,7 +60,7 @@ TEST(GuestPlacement, SectionsLoadIntoGuestMemoryAsIntoBuffers) {
         const ElfSection& b = plain->sections[i];
         SCOPED_TRACE(std::string(p.name));
         EXPECT_EQ(p.size, b.size);
-        if (i == text || i == data) {
+        if (i == text || i == rodata || i == data) {
             ASSERT_EQ(p.placed, memory.base + p.addr);
             EXPECT_TRUE(p.data.empty());
             EXPECT_TRUE(memory.is_guest_committed(p.addr + p.size - 1));
@@ -139,7 +141,8 @@ long resident_kib() {
 }
 
 // A damaged section claiming a gigabyte that its few stored bytes never fill: the load
-// fails as soon as the input ends, and the pages mapped ahead of the decoder stop with it.
+// fails as soon as the input ends, and the pages mapped ahead of the decoder stay a
+// bounded distance ahead of what it wrote, however the threads are scheduled.
 TEST(GuestPlacement, ASectionClaimingFarMoreThanItHoldsCostsNoMemoryForTheClaim) {
     RpxWriter w;
     // Random bytes do not compress, so the claim stays within what the loader lets a
