@@ -66,7 +66,7 @@ struct InflateState {
     size_t limit;               // bytes this call may write
     uint32_t adler;             // Adler-32 of the first `summed` produced bytes
     size_t summed;
-    WriteProgress* progress;    // told of the summed bytes of a fixed output; may be null
+    WriteProgress* progress;  // told of the summed bytes of a fixed output; may be null
 };
 
 // Decodes one Huffman-coded block with the given tables (built with the kinds
