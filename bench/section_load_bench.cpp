@@ -79,9 +79,7 @@ void BM_Load(benchmark::State& state) {
         if (!sections || !(*sections)[1].placed) return state.SkipWithError("the section was not placed");
         benchmark::DoNotOptimize(sections->data());
     }
-    state.PauseTiming();
-    memory.reset();
-    state.ResumeTiming();
+    memory.reset();  // after the loop: not timed
     state.SetBytesProcessed(int64_t(state.iterations()) * (state.range(0) << 20));
 }
 void BM_LoadMappedAhead(benchmark::State& state) { BM_Load<true>(state); }
