@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "runtime/loader/inflate.h"
+#include "runtime/loader/write_progress.h"
 #include "runtime/ops/ops_memory.h"
 
 namespace tnrx {
@@ -51,10 +52,22 @@ bool inflate_section(const uint8_t* stored, size_t stored_size, std::vector<uint
 }
 
 // The same into a placed destination of inflated_size bytes.
-bool inflate_section_into(const uint8_t* stored, size_t stored_size, uint8_t* out, uint32_t inflated_size) {
+bool inflate_section_into(const uint8_t* stored, size_t stored_size, uint8_t* out, uint32_t inflated_size,
+                          WriteProgress* progress) {
     size_t produced = 0;
-    return zlib_inflate_into(stored + 4, stored_size - 4, out, inflated_size, &produced) &&
+    return zlib_inflate_into(stored + 4, stored_size - 4, out, inflated_size, &produced, progress) &&
            produced == inflated_size;
+}
+
+// Copies a stored section to its destination a piece at a time, telling progress of each.
+void copy_placed(const uint8_t* stored, uint32_t size, uint8_t* out, WriteProgress* progress) {
+    constexpr uint32_t piece = 1u << 20;
+    for (uint32_t done = 0; done < size;) {
+        const uint32_t n = std::min(piece, size - done);
+        std::copy(stored + done, stored + done + n, out + done);
+        done += n;
+        if (progress) progress->advance(done);
+    }
 }
 
 // One compressed section to inflate: its stored bytes (size prefix and stream) and the
@@ -63,17 +76,19 @@ struct InflateJob {
     const uint8_t* stored;
     uint32_t stored_size;
     ElfSection* section;
+    std::shared_ptr<WriteProgress> progress;  // of a placed section, when its placer asked
     bool ok = false;
     std::exception_ptr thrown;
 
     void run() {
         try {
             ElfSection& s = *section;
-            ok = s.placed ? inflate_section_into(stored, stored_size, s.placed, s.size)
+            ok = s.placed ? inflate_section_into(stored, stored_size, s.placed, s.size, progress.get())
                           : inflate_section(stored, stored_size, s.data, s.size);
         } catch (...) {
             thrown = std::current_exception();
         }
+        if (progress) progress->finish();
     }
 };
 
@@ -206,11 +221,14 @@ std::optional<std::vector<ElfSection>> read_elf_sections(const std::vector<uint8
             s.size = inflated_size;
             s.flags &= ~elf_section_compressed;
         }
-        if (place && placeable[i]) s.placed = place(s);
+        SectionPlacement placement;
+        if (place && placeable[i]) placement = place(s);
+        s.placed = placement.at;
         if (compressed) {
-            jobs.push_back({stored, stored_size, &s, false, nullptr});
+            jobs.push_back({stored, stored_size, &s, std::move(placement.progress), false, nullptr});
         } else if (s.placed) {
-            std::copy(stored, stored + s.size, s.placed);
+            copy_placed(stored, s.size, s.placed, placement.progress.get());
+            if (placement.progress) placement.progress->finish();
         } else {
             s.data.assign(stored, stored + s.size);
         }

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tnrx {
@@ -45,12 +46,23 @@ struct ElfSection {
 
 constexpr uint32_t elf_section_compressed = 0x08000000;
 
+class WriteProgress;
+
+// A destination for a section's contents, or null (at) for a buffer of the section's own.
+// When progress is given with a destination, the reader advances it as the contents are
+// written and finishes it when it is done with the section, written whole or not.
+struct SectionPlacement {
+    SectionPlacement(uint8_t* at = nullptr, std::shared_ptr<WriteProgress> progress = {})
+        : at(at), progress(std::move(progress)) {}
+    uint8_t* at;
+    std::shared_ptr<WriteProgress> progress;
+};
+
 // Where a section's contents are to be written: a destination for section.size bytes
-// (the inflated size of a compressed one), or null for a buffer of the section's own.
-// Asked before the contents are read, with the name not yet known, and only for sections
-// whose address range no other section with contents overlaps, so that destinations
-// chosen by address never share a byte.
-using SectionPlacer = std::function<uint8_t*(const ElfSection& section)>;
+// (the inflated size of a compressed one). Asked before the contents are read, with the
+// name not yet known, and only for sections whose address range no other section with
+// contents overlaps, so that destinations chosen by address never share a byte.
+using SectionPlacer = std::function<SectionPlacement(const ElfSection& section)>;
 
 // The sections of image in header order, or nothing with the reason in *error (when
 // error is not null): "not an ELF", "not ELF32 big-endian", "bad section header table",

@@ -61,8 +61,7 @@ bool stored_block(InflateState& s) {
     s.produced += len;
     s.in = p + len;
     // Summed while the bytes are in cache.
-    s.adler = adler32_update(s.adler, s.out + s.summed, s.produced - s.summed);
-    s.summed = s.produced;
+    sum_produced(s);
     return true;
 }
 
@@ -183,11 +182,13 @@ bool zlib_inflate(const uint8_t* data, size_t size, std::vector<uint8_t>& out, s
     return ok && checksum_ok(s);
 }
 
-bool zlib_inflate_into(const uint8_t* data, size_t size, uint8_t* out, size_t capacity, size_t* produced) {
+bool zlib_inflate_into(const uint8_t* data, size_t size, uint8_t* out, size_t capacity, size_t* produced,
+                       WriteProgress* progress) {
     *produced = 0;
     if (!header_ok(data, size)) return false;
     InflateState s = start_state(data, size, capacity);
     s.out = out;
+    s.progress = progress;
 
     bool ok = decode_blocks(s);
     *produced = s.produced;

@@ -8,6 +8,8 @@
 
 namespace tnrx {
 
+class WriteProgress;
+
 // How the decoded symbols of a table are packed for the block decoder.
 enum class HuffmanKind : uint8_t {
     code_lengths,    // symbols 0-18 of a dynamic block header
@@ -64,6 +66,7 @@ struct InflateState {
     size_t limit;               // bytes this call may write
     uint32_t adler;             // Adler-32 of the first `summed` produced bytes
     size_t summed;
+    WriteProgress* progress;  // told of the summed bytes of a fixed output; may be null
 };
 
 // Decodes one Huffman-coded block with the given tables (built with the kinds
@@ -81,8 +84,10 @@ bool zlib_inflate(const uint8_t* data, size_t size, std::vector<uint8_t>& out, s
 
 // The same decode into the fixed buffer out[0..capacity), which nothing is written past:
 // refuses as soon as more than capacity bytes would be written. *produced tells how many
-// bytes were written, on false too (a partial result the caller discards).
-bool zlib_inflate_into(const uint8_t* data, size_t size, uint8_t* out, size_t capacity, size_t* produced);
+// bytes were written, on false too (a partial result the caller discards). When progress is
+// not null, it is advanced a slice at a time as the bytes are written (never finished here).
+bool zlib_inflate_into(const uint8_t* data, size_t size, uint8_t* out, size_t capacity, size_t* produced,
+                       WriteProgress* progress = nullptr);
 
 // Adler-32 (RFC 1950) of data[0..size), starting from adler (1 for a fresh sum).
 uint32_t adler32_update(uint32_t adler, const uint8_t* data, size_t size);

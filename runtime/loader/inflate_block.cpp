@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "runtime/loader/inflate_internal.h"
+#include "runtime/loader/write_progress.h"
 
 namespace tnrx {
 
@@ -336,11 +337,16 @@ Step careful_step(InflateState& s, const HuffmanTable& lt, const HuffmanTable& d
 
 }  // namespace
 
+void inflate_detail::sum_produced(InflateState& s) {
+    s.adler = adler32_update(s.adler, s.out + s.summed, s.produced - s.summed);
+    s.summed = s.produced;
+    if (s.progress) s.progress->advance(s.produced);
+}
+
 void inflate_detail::grow_output(InflateState& s, size_t need) {
     if (s.room - s.produced >= need) return;
     // The bytes made so far are summed now, while the last slice is still in cache.
-    s.adler = adler32_update(s.adler, s.out + s.summed, s.produced - s.summed);
-    s.summed = s.produced;
+    sum_produced(s);
     if (!s.vec) {
         // A fixed output already exists: only the window moves on.
         s.room = std::min(std::max(s.produced + need, s.room + output_slice), s.limit);

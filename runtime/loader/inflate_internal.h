@@ -130,6 +130,10 @@ inline const uint8_t* align_to_byte(InflateState& s) {
     return p;
 }
 
+// Sums the bytes produced since the last sum; they are final now, and a fixed output's
+// progress is told so.
+void sum_produced(InflateState& s);
+
 // Makes room for at least need more bytes after the produced ones (need must not pass the
 // limit). Within the allocation it grows a slice at a time, so that a vector's zero fill
 // and the checksum of the bytes made so far run while those bytes are still in cache;

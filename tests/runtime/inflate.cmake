@@ -13,7 +13,9 @@ tnrx_add_test(inflate_roundtrip_test
 
 # UndefinedBehaviorSanitizer build of the decoder and its round trips: back-references and
 # damaged streams must not compute out-of-range pointers on the way.
+# The decoder tells a fixed output's progress as it goes, so the progress comes with it.
 file(GLOB _tnrx_inflate_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/runtime/loader/inflate*.cpp")
+list(APPEND _tnrx_inflate_sources "${CMAKE_SOURCE_DIR}/runtime/loader/write_progress.cpp")
 # It builds the decoder without the processor-specific variants (BMI2 block loop, AVX2
 # Adler-32) that the other programs run on this machine, so both forms are exercised.
 tnrx_add_test(inflate_ubsan_test UNDEFINED_SANITIZER

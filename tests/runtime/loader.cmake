@@ -19,3 +19,9 @@ endif()
 tnrx_add_test(guest_placement_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/loader/guest_placement_test.cpp
   LIBS tnrx_runtime tnrx_rpx_writer)
+tnrx_add_test(write_progress_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/loader/write_progress_test.cpp
+  LIBS tnrx_runtime)
+# ThreadSanitizer build: the count and its wait are compiled into the program with it.
+tnrx_add_test(write_progress_tsan_test THREAD_SANITIZER
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/loader/write_progress_test.cpp ${CMAKE_SOURCE_DIR}/runtime/loader/write_progress.cpp)

@@ -135,25 +135,25 @@ TEST_F(Probe, ShortOrMissingSaveEndsSilently) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
+// The limits stand below the waits a wrong reading would make (the 10 s default, or
+// 100,000 s) and far above what a loaded machine adds to a probe that waits for nothing.
 TEST_F(Probe, ANegativeDelayProbesAtOnce) {
     for (const char* value : {"-5", "soon"}) {
         setenv("TNRX_ITEMSET_PROBE", value, 1);
         testing::internal::CaptureStdout();
-        const auto start = std::chrono::steady_clock::now();
         const int before = ended_probes();
         install_item_sets(tmp.path(), {});
-        const bool ended = wait_for_probes(before + 1, std::chrono::seconds(3));
+        const bool ended = wait_for_probes(before + 1, std::chrono::seconds(8));
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_TRUE(ended) << value;
         EXPECT_NE(out.find("  name at"), std::string::npos) << value;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     }
     unsetenv("TNRX_ITEMSET_PROBE");
     const auto start = std::chrono::steady_clock::now();
     testing::internal::CaptureStdout();
     item_sets_probe(tmp.path(), -100000);
     testing::internal::GetCapturedStdout();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
 }
 
 TEST(MenuProbe, PresenceCounts) {

@@ -9,6 +9,7 @@
 
 #include "latte/asm/gfd_writer.h"
 #include "latte/gfd/gfd_layout.h"
+#include "tests/fixtures/thread_cpu_clock.h"
 #include "tests/latte/gfd/gfd_fixtures.h"
 
 namespace tnrx::latte {
@@ -270,12 +271,12 @@ TEST(GfdParse, EntriesSharingOneLongNameDoNotMultiplyTheFile) {
     const Bytes file = shared_name_file(4000, 64 * 1024, false);
     ASSERT_LT(file.size(), 200'000u);
     const long rss_before = peak_rss_kib();
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = ::test::ThreadCpuClock::now();
     const Parsed p = parse(file);
-    const auto took = std::chrono::steady_clock::now() - start;
+    const auto took = ::test::ThreadCpuClock::now() - start;
     EXPECT_FALSE(p.ok);
     EXPECT_EQ(p.error, "header field out of range");
-    EXPECT_LT(took, std::chrono::seconds(2));
+    EXPECT_LT(took, std::chrono::seconds(2) * ::test::kCpuTimeScale);
     EXPECT_LT(peak_rss_kib() - rss_before, 32 * 1024) << "KiB more at the peak";
 }
 

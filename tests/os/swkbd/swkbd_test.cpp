@@ -213,9 +213,13 @@ TEST_F(Swkbd, SubThreadWorkDrawStringInfoAndTheLearningDictionary) {
         call(step);
     }
     EXPECT_EQ(call(need), 0u);
+    // With nothing pending a step does not wait: 200 steps that each waited 5 ms could not
+    // end within a second, while a loaded machine delays the calls by far less than that.
+    constexpr int kSteps = 200;
     const auto t0 = std::chrono::steady_clock::now();
-    call(step);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(5));
+    for (int i = 0; i < kSteps; ++i) call(step);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, kSteps * std::chrono::milliseconds(5));
+    EXPECT_EQ(call(need), 0u);
     EXPECT_EQ(call(sw("SwkbdIsNeedCalcSubThreadPredict__3RplFv")), 1u);
 
     std::memset(gmem() + kArg, 0x11, 32);

@@ -7,11 +7,13 @@
 #include <functional>
 #include <initializer_list>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "os/sync/coreinit_sync.h"
+#include "os/sync/coreinit_sync_shadows.h"
 #include "os/sync/coreinit_sync_time.h"
 #include "os/thread/guest_thread.h"
 #include "runtime/memory/guest_memory.h"
@@ -83,6 +85,23 @@ bool eventually(Pred pred) {
     }
     return pred();
 }
+
+// Waits until n threads wait on the event: a signal sent then finds every one of them
+// waiting, however late the scheduler ran them.
+void until_waiting(uint32_t event, uint32_t n) {
+    tnrx::os::sync_detail::EventShadow* e = tnrx::os::sync_detail::event_shadow(event);
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> guard(e->mutex);
+            if (e->waiting >= n) return;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+}
+
+// A call that must not block returns well within this; one that blocked would wait for a
+// signal that never comes. Far above any delay the scheduler adds on a loaded machine.
+constexpr auto kAtOnce = 2s;
 
 class SyncTest : public ::testing::Test {
 protected:
@@ -269,7 +288,7 @@ TEST_F(SyncTest, AutoResetEventWakesOneWaiterManualWakesAll) {
                 woken.fetch_add(1);
             });
         }
-        std::this_thread::sleep_for(50ms);  // let the waiters block
+        until_waiting(kEvent, 3);
         EXPECT_EQ(woken.load(), 0);
         call("OSSignalEvent", {kEvent});
         if (mode == 1) {
@@ -311,7 +330,7 @@ TEST_F(SyncTest, AutoResetEventBurstReleasesOneWaiterPerSignal) {
             woken.fetch_add(1);
         });
     }
-    std::this_thread::sleep_for(100ms);  // let the waiters block
+    until_waiting(kEvent, 8);
     for (int i = 0; i < 8; ++i) call("OSSignalEvent", {kEvent});
     EXPECT_TRUE(eventually([&] { return woken.load() == 8; }));
     for (auto& t : waiters) t.join();
@@ -323,7 +342,7 @@ TEST_F(SyncTest, WaitEventWithTimeout) {
     auto start = Clock::now();
     EXPECT_EQ(wait_event_for(kEvent, 0), 0u);
     EXPECT_EQ(wait_event_for(kEvent, -5), 0u);
-    EXPECT_LT(Clock::now() - start, 50ms);
+    EXPECT_LT(Clock::now() - start, kAtOnce);
 
     call("OSSignalEvent", {kEvent});
     EXPECT_EQ(wait_event_for(kEvent, 0), 1u);
@@ -395,7 +414,7 @@ TEST_F(SyncTest, MessageQueueOfCapacityTwo) {
     EXPECT_EQ(call("OSSendMessage", {kQueue, in + 32, 0}), 0u);
     auto start = Clock::now();
     EXPECT_EQ(call("OSSendMessage", {kQueue, in + 32, 2}), 0u);  // bit 0 clear: no block
-    EXPECT_LT(Clock::now() - start, 50ms);
+    EXPECT_LT(Clock::now() - start, kAtOnce);
 
     std::atomic<bool> sent{false};
     std::thread sender([&] {

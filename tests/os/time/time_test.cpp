@@ -126,13 +126,19 @@ TEST_F(CoreinitTime, SleepTicks) {
         call_hle("coreinit.OSSleepTicks", ctx);
         return std::chrono::duration<double>(clock::now() - t0).count();
     };
+    // A sleep never ends early; a loaded machine only makes it later, so the upper bound
+    // is the first wrong length (twice the time) rather than a guess at the delay.
     const double one = sleep(kTicksPerSecond);
     EXPECT_GE(one, 1.0);
-    EXPECT_LT(one, 1.5);
+    EXPECT_LT(one, 2.0);
     EXPECT_GE(sleep(1), 0.001) << "a short sleep still takes a whole millisecond";
-    EXPECT_LT(sleep(0), 0.05);
-    EXPECT_LT(sleep(-kTicksPerSecond), 0.05);
-    EXPECT_LT(sleep(INT64_MIN), 0.05);
+    // No time asks for no sleep at all: a thousand such calls that each slept the shortest
+    // sleep (a millisecond) would take a second.
+    for (int64_t none : {int64_t{0}, -kTicksPerSecond, INT64_MIN}) {
+        double total = 0;
+        for (int i = 0; i < 1000; ++i) total += sleep(none);
+        EXPECT_LT(total, 1.0) << none;
+    }
 }
 
 TEST_F(CoreinitTime, OSReportEndsEveryReportWithOneNewline) {

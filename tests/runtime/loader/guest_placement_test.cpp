@@ -2,14 +2,17 @@
 // their guest addresses with their relocations applied, byte for byte what loading into
 // buffers gives, and every other section keeps a buffer of its own.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <thread>
 
 #include "runtime/loader/guest_placement.h"
 #include "runtime/loader/rpl_loader.h"
+#include "runtime/loader/write_progress.h"
 #include "runtime/writers/rpx_writer.h"
 #include "tests/fixtures/thread_cpu_clock.h"
 
@@ -33,6 +36,8 @@ TEST(GuestPlacement, SectionsLoadIntoGuestMemoryAsIntoBuffers) {
     const uint16_t text =
         w.add_progbits(".text", 0x02000000, words(600000, 1), rpx::shf_alloc | rpx::shf_execinstr);
     w.section(text).compress = true;
+    // Stored as it is, and as large: its pages are mapped ahead of the copy.
+    const uint16_t rodata = w.add_progbits(".rodata", 0x10100000, words(400000, 7));
     const uint16_t data = w.add_progbits(".data", 0x10000004, words(100, 2), rpx::shf_alloc | rpx::shf_write);
     const uint16_t bss = w.add_nobits(".bss", 0x10001000, 0x2000);
     const std::vector<uint32_t> imports = w.add_imports("coreinit", 0xC0000000, {"OSReport", "exit"});
@@ -58,7 +63,7 @@ TEST(GuestPlacement, SectionsLoadIntoGuestMemoryAsIntoBuffers) {
         const ElfSection& b = plain->sections[i];
         SCOPED_TRACE(std::string(p.name));
         EXPECT_EQ(p.size, b.size);
-        if (i == text || i == data) {
+        if (i == text || i == rodata || i == data) {
             ASSERT_EQ(p.placed, memory.base + p.addr);
             EXPECT_TRUE(p.data.empty());
             EXPECT_TRUE(memory.is_guest_committed(p.addr + p.size - 1));
@@ -139,7 +144,8 @@ long resident_kib() {
 }
 
 // A damaged section claiming a gigabyte that its few stored bytes never fill: the load
-// fails as soon as the input ends, and the pages mapped ahead of the decoder stop with it.
+// fails as soon as the input ends, and the pages mapped ahead of the decoder stay a
+// bounded distance ahead of what it wrote, however the threads are scheduled.
 TEST(GuestPlacement, ASectionClaimingFarMoreThanItHoldsCostsNoMemoryForTheClaim) {
     RpxWriter w;
     // Random bytes do not compress, so the claim stays within what the loader lets a
@@ -159,6 +165,45 @@ TEST(GuestPlacement, ASectionClaimingFarMoreThanItHoldsCostsNoMemoryForTheClaim)
     EXPECT_LT(::test::ThreadCpuClock::now() - start, std::chrono::seconds(2) * ::test::kCpuTimeScale);
     EXPECT_LT(resident_kib() - before, 64 * 1024 * kResidentScale)
         << "KiB more resident after the failed load";
+}
+
+// KiB of [p, p + size) in memory, from the kernel's own record of the pages.
+long mapped_kib(const uint8_t* p, size_t size) {
+    std::vector<unsigned char> pages(size / GuestMemory::kPageSize);
+    if (::mincore(const_cast<uint8_t*>(p), size, pages.data()) != 0) return -1;
+    long n = 0;
+    for (unsigned char page : pages) n += page & 1;
+    return n * long(GuestMemory::kPageSize / 1024);
+}
+
+// The helper maps a large section's pages ahead of its writer and follows it, but a
+// writer held back (here: one that writes nothing for a while) holds the helper back too.
+TEST(GuestPlacement, PagesAreMappedOnlyAFixedDistanceAheadOfTheWriter) {
+    constexpr uint32_t claimed = 0x40000000;
+    constexpr long bound_kib = 64 * 1024, written_kib = 80 * 1024;
+    GuestMemory memory;
+    ElfSection s;
+    s.type = 1, s.addr = 0x02000000, s.size = claimed;
+    const uint8_t* const at = memory.base + s.addr;
+    {
+        const SectionPlacer place = guest_section_placer(memory);
+        const SectionPlacement placement = place(s);
+        ASSERT_EQ(placement.at, at);
+        ASSERT_TRUE(placement.progress);
+        // The wait only gives a helper that ignores its writer the time to show it: a
+        // sound one stops at its distance however long it waits.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_LE(mapped_kib(at, claimed), bound_kib) << "KiB mapped with nothing written";
+
+        placement.progress->advance(size_t(written_kib) * 1024);
+        // The helper goes on ahead of what was written, whenever it is next scheduled.
+        while (mapped_kib(at, claimed) <= written_kib)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_LE(mapped_kib(at, claimed), written_kib + bound_kib);
+        placement.progress->finish();
+    }
+    // The placer is gone and its helper with it: nothing more is mapped.
+    EXPECT_LE(mapped_kib(at, claimed), written_kib + bound_kib);
 }
 
 }  // namespace

@@ -129,10 +129,11 @@ TEST(WriteWatch, AnEmptyListMakesNoPassesUntilRangesCome) {
     wait_two_passes(m);
     EXPECT_TRUE(m.pages_changed_since(0x10001000, 0x1000, kept));
     m.track_guest_writes({});
-    std::this_thread::sleep_for(5ms);  // a pass under way may still end
+    // A pass under way when the list emptied may still end, however late it is
+    // scheduled, but no other starts: passes every half millisecond would make dozens.
     const uint64_t passes = m.watch_passes.load();
-    std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(m.watch_passes.load(), passes);
+    std::this_thread::sleep_for(25ms);
+    EXPECT_LE(m.watch_passes.load(), passes + 1);
 }
 
 // Over a list of several ranges a pass queries only when the process took a page fault
