@@ -33,11 +33,11 @@ std::vector<std::string> headless_run(const TempFolder& tmp) {
 }
 
 // A headless run of the sample capturing into capture.
-ChildSpec capture_run(const TempFolder& tmp, const Capture& capture) {
-    ChildSpec spec;
-    spec.argv = headless_run(tmp);
-    spec.env = capture.env();
-    return spec;
+ChildSetup capture_run(const TempFolder& tmp, const Capture& capture) {
+    ChildSetup setup;
+    setup.argv = headless_run(tmp);
+    setup.env = capture.env();
+    return setup;
 }
 
 // A file in tmp for a child's stream.
@@ -49,15 +49,15 @@ std::string read_wav(const TempFolder& tmp, const Capture& capture) {
     return tmp.read(capture.wav.lexically_relative(tmp.path()));
 }
 
-// Starts spec, a run of the capture, with its streams in <name>.out and <name>.err, and waits
+// Starts setup, a run of the capture, with its streams in <name>.out and <name>.err, and waits
 // for the capture's first flush.
 pid_t start_mid_capture(const TempFolder& tmp, const Capture& capture, const std::string& name,
-                        ChildSpec spec) {
-    spec.out = stream_file(tmp, name + ".out");
-    spec.err = stream_file(tmp, name + ".err");
-    const pid_t pid = start_child(spec);
-    ::close(spec.out);
-    ::close(spec.err);
+                        ChildSetup setup) {
+    setup.out = stream_file(tmp, name + ".out");
+    setup.err = stream_file(tmp, name + ".err");
+    const pid_t pid = start_child(setup);
+    ::close(setup.out);
+    ::close(setup.err);
     EXPECT_TRUE(pid > 0 && wait_until([&] { return capture.flushed(); }))
         << name << ": the capture did not start";
     return pid;
@@ -131,7 +131,7 @@ TEST(TerminalEnds, AClosedTerminalEndsTheRunOnceWithItsLine) {
         ASSERT_EQ(::unlockpt(master), 0);
         const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
         ASSERT_GE(slave, 0);
-        ChildSpec shell;
+        ChildSetup shell;
         shell.argv = {"bash", "--norc", "--noprofile", "-i"};
         shell.env = capture.env();
         shell.in = shell.out = shell.err = slave;
@@ -179,8 +179,8 @@ TEST(TerminalEnds, SignalsBackToBackEndTheRunByTheFirst) {
                  {"hup_int_term", {SIGHUP, SIGINT, SIGTERM}}};
     for (const auto& c : cases) {
         const Capture capture(tmp, c.name);
-        ChildSpec spec = capture_run(tmp, capture);
-        const pid_t pid = start_mid_capture(tmp, capture, c.name, spec);
+        ChildSetup setup = capture_run(tmp, capture);
+        const pid_t pid = start_mid_capture(tmp, capture, c.name, setup);
         ASSERT_GT(pid, 0);
         send_together(pid, c.signals);
         const int code = wait_child(pid);
@@ -201,13 +201,13 @@ TEST(TerminalEnds, ALaterSecondSignalForcesAStuckEndAfterTheFirstLine) {
     const Capture capture(tmp, "stuck");
     int pipe_fds[2];
     ASSERT_EQ(::pipe2(pipe_fds, O_CLOEXEC), 0);
-    ChildSpec spec = capture_run(tmp, capture);
-    spec.env["TNRX_PEEK"] = "0";  // every zero word of guest memory: far more than a pipe holds
-    spec.out = pipe_fds[1];
-    spec.err = stream_file(tmp, "err.txt");
-    const pid_t pid = start_child(spec);
+    ChildSetup setup = capture_run(tmp, capture);
+    setup.env["TNRX_PEEK"] = "0";  // every zero word of guest memory: far more than a pipe holds
+    setup.out = pipe_fds[1];
+    setup.err = stream_file(tmp, "err.txt");
+    const pid_t pid = start_child(setup);
     ::close(pipe_fds[1]);
-    ::close(spec.err);
+    ::close(setup.err);
     ASSERT_GT(pid, 0);
     std::string seen;
     EXPECT_TRUE(read_until(pipe_fds[0], "calling __rpx_start", seen));
@@ -243,12 +243,12 @@ TEST(TerminalEnds, ASignalTheParentIgnoredStaysIgnored) {
                  {"windowed_int", false, true, SIGINT}};
     for (const auto& c : cases) {
         const Capture capture(tmp, c.name);
-        ChildSpec spec = capture_run(tmp, capture);
-        if (c.windowed) spec.argv[1] = "--play";
-        if (c.nohup) spec.argv.insert(spec.argv.begin(), "nohup");
-        else spec.ignored = {c.signo};
-        spec.env["TNRX_FPS"] = "20";  // the run's own end comes sooner; the signal lands well before
-        const pid_t pid = start_mid_capture(tmp, capture, c.name, spec);
+        ChildSetup setup = capture_run(tmp, capture);
+        if (c.windowed) setup.argv[1] = "--play";
+        if (c.nohup) setup.argv.insert(setup.argv.begin(), "nohup");
+        else setup.ignored = {c.signo};
+        setup.env["TNRX_FPS"] = "20";  // the run's own end comes sooner; the signal lands well before
+        const pid_t pid = start_mid_capture(tmp, capture, c.name, setup);
         ASSERT_GT(pid, 0);
         ::kill(pid, c.signo);
         EXPECT_EQ(wait_child(pid), 7) << c.name;
@@ -267,12 +267,12 @@ TEST(TerminalEnds, CtrlCToATeePipelineEndsTheRunWith130) {
     const Capture capture(tmp, "tee");
     int pipe_fds[2];
     ASSERT_EQ(::pipe2(pipe_fds, O_CLOEXEC), 0);
-    ChildSpec program = capture_run(tmp, capture);
+    ChildSetup program = capture_run(tmp, capture);
     program.out = program.err = pipe_fds[1];
     program.group = 0;
     const pid_t pid = start_child(program);
     ASSERT_GT(pid, 0);
-    ChildSpec tee;
+    ChildSetup tee;
     tee.argv = {"tee", (tmp / "log").string()};
     tee.in = pipe_fds[0];
     tee.out = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -297,11 +297,11 @@ TEST(TerminalEnds, AReaderThatGoesMidRunLeavesTheRunToItsOwnEnd) {
     const Capture capture(tmp, "head");
     int pipe_fds[2];
     ASSERT_EQ(::pipe2(pipe_fds, O_CLOEXEC), 0);
-    ChildSpec program = capture_run(tmp, capture);
+    ChildSetup program = capture_run(tmp, capture);
     program.out = pipe_fds[1];
     program.err = stream_file(tmp, "err.txt");
     const pid_t pid = start_child(program);
-    ChildSpec head;
+    ChildSetup head;
     head.argv = {"head", "-n", "1"};
     head.in = pipe_fds[0];
     head.out = stream_file(tmp, "head.txt");

@@ -223,7 +223,7 @@ TEST(LatteAsmTool, AListingToAReaderThatHasGoneIsDroppedAndTold) {
     int fds[2];
     ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
     ::close(fds[0]);
-    ChildSpec tool;
+    ChildSetup tool;
     tool.argv = {TNRX_LATTE_ASM, "-d", (dir / "p.bin").string()};
     tool.out = fds[1];
     tool.err = ::open((dir / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
