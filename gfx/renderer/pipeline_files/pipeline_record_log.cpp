@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <utility>
 
 #include "gfx/renderer/pipeline_files/pipeline_records.h"
@@ -17,12 +16,6 @@ namespace tnrx::gfx {
 namespace {
 
 constexpr int kNotRegular = -1;
-
-void put_record(std::string& bytes, const std::string& record) {
-    const uint32_t n = static_cast<uint32_t>(record.size());
-    bytes.append(reinterpret_cast<const char*>(&n), 4);
-    bytes.append(record);
-}
 
 // The descriptor still reaches the file at the path (another writer may have replaced it,
 // or a prewarm deleted it).
@@ -165,7 +158,7 @@ int PipelineRecordLog::read_new_records() {
 bool PipelineRecordLog::write_new(const std::filesystem::path& path,
                                   const std::vector<const std::string*>& added) {
     std::string bytes = read_to_ == 0 ? pipeline_record_header() : std::string();
-    for (const std::string* r : added) put_record(bytes, *r);
+    for (const std::string* r : added) put_pipeline_record(bytes, *r);
     std::vector<std::string> unwritten;
     for (const std::string* r : added) unwritten.push_back(*r);
 
