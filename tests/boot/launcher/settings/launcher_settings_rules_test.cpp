@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "boot/launcher/keyboard/onscreen_keyboard.h"
@@ -219,23 +220,19 @@ TEST(SettingsRows, ARowAVariableHoldsShowsTheValueInForceAndNamesTheVariable) {
 // Apply pushes what is in force: a held effect keeps the variable's value, the game's own
 // depth of field beside TNRX_DOF stays the setting's, and the window keeps TNRX_WINDOW's size.
 TEST(SettingsRows, ApplyPushesTheValuesTheVariablesHold) {
+    const std::pair<const char*, const char*> held[] = {
+        {"TNRX_LOOK", "ulv"},       {"TNRX_AO", "1"},  {"TNRX_GI", "1"},
+        {"TNRX_VIGNETTE", "1"},     {"TNRX_DOF", "1"}, {"TNRX_TEXTURE_PACKS", "0"},
+        {"TNRX_WINDOW", "1000x600"}};
     ScopedEnv env;
-    for (const char* name : {"TNRX_LOOK", "TNRX_AO", "TNRX_GI", "TNRX_VIGNETTE", "TNRX_DOF",
-                             "TNRX_TEXTURE_PACKS", "TNRX_WINDOW"})
-        env.unset(name);
+    for (const auto& [name, value] : held) env.unset(name);
     Settings s;
     s.depth_of_field = DepthOfField::off;
     s.window_size = "1600x900";
     LiveSettings live = live_settings_in_force(s);
     EXPECT_FALSE(live.ulv_look);
     EXPECT_EQ(live.window_size, "1600x900");
-    env.set("TNRX_LOOK", "ulv");
-    env.set("TNRX_AO", "1");
-    env.set("TNRX_GI", "1");
-    env.set("TNRX_VIGNETTE", "1");
-    env.set("TNRX_DOF", "1");
-    env.set("TNRX_TEXTURE_PACKS", "0");
-    env.set("TNRX_WINDOW", "1000x600");
+    for (const auto& [name, value] : held) env.set(name, value);
     live = live_settings_in_force(s);
     EXPECT_TRUE(live.ulv_look);
     EXPECT_TRUE(live.ambient_occlusion);
