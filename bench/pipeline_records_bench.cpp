@@ -41,15 +41,9 @@ std::string key(uint64_t n) {
     return k;
 }
 
-void put_record(std::string& bytes, const std::string& record) {
-    const uint32_t n = static_cast<uint32_t>(record.size());
-    bytes.append(reinterpret_cast<const char*>(&n), 4);
-    bytes.append(record);
-}
-
 void make_file(const std::filesystem::path& folder, int64_t count) {
     std::string bytes = pipeline_record_header();
-    for (int64_t i = 0; i < count; ++i) put_record(bytes, key(uint64_t(i)));
+    for (int64_t i = 0; i < count; ++i) put_pipeline_record(bytes, key(uint64_t(i)));
     std::ofstream(folder / "pipelines.bin", std::ios::binary | std::ios::trunc) << bytes;
 }
 
@@ -68,7 +62,7 @@ public:
         const std::set<std::string_view> in_file(f.records.begin(), f.records.end());
         bool ok = true;
         if (!in_file.count(key_bytes)) {
-            put_record(bytes, key_bytes);
+            put_pipeline_record(bytes, key_bytes);
             tnrx::platform::WriteFileOptions options;
             options.replace.sync = false;
             options.replace.keep_permissions = false;

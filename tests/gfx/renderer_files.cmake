@@ -1,7 +1,7 @@
 # The renderer's parts that stand apart from the GPU work: texture packs and dumps, the
 # pipeline files (the cache file also on lavapipe), their writers across processes and the
-# prewarm, the report texts and the frame-composition and scene-effect logic (the effect shaders compiled to SPIR-V, the
-# vignette pass drawn on lavapipe).
+# prewarm, the report texts and the frame-composition and scene-effect logic (the effect
+# shaders compiled to SPIR-V, the vignette pass drawn on lavapipe).
 foreach(_test texture_packs pipeline_files pipeline_record_writers pipeline_prewarm renderer_report renderer_effects vignette_pass)
   tnrx_add_test(gfx_${_test}_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/renderer/${_test}_test.cpp LIBS tnrx_gfx)
   target_compile_options(gfx_${_test}_test PRIVATE -Wno-missing-field-initializers)

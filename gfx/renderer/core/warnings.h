@@ -1,5 +1,6 @@
 // The renderer's print-once warnings: "renderer: <text>" on stderr the first time a text is
-// given (escaped: it may name the user's paths), nothing for it afterwards. Lives as long as the renderer; used under the GX2 lock.
+// given (escaped: it may name the user's paths), nothing for it afterwards. Lives as long
+// as the renderer; used under the GX2 lock.
 #pragma once
 
 #include <cstdio>

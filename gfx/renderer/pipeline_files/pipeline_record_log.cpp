@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <utility>
 
 #include "gfx/renderer/pipeline_files/pipeline_records.h"
@@ -18,19 +17,14 @@ namespace {
 
 constexpr int kNotRegular = -1;
 
-void put_record(std::string& bytes, const std::string& record) {
-    const uint32_t n = static_cast<uint32_t>(record.size());
-    bytes.append(reinterpret_cast<const char*>(&n), 4);
-    bytes.append(record);
-}
-
 // The descriptor still reaches the file at the path (another writer may have replaced it,
-// or a prewarm deleted it).
-bool is_file_at(int fd, const std::filesystem::path& path) {
+// or a prewarm deleted it); without follow_link, the path must be the file itself, not a
+// link to it.
+bool is_file_at(int fd, const std::filesystem::path& path, bool follow_link = true) {
     struct stat held {
     }, now{};
-    return ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &now) == 0 && held.st_dev == now.st_dev &&
-           held.st_ino == now.st_ino;
+    const int at_path = follow_link ? ::stat(path.c_str(), &now) : ::lstat(path.c_str(), &now);
+    return ::fstat(fd, &held) == 0 && at_path == 0 && held.st_dev == now.st_dev && held.st_ino == now.st_ino;
 }
 
 // Waits for the exclusive lock; true when it is held on the file still at the path. Where
@@ -165,7 +159,7 @@ int PipelineRecordLog::read_new_records() {
 bool PipelineRecordLog::write_new(const std::filesystem::path& path,
                                   const std::vector<const std::string*>& added) {
     std::string bytes = read_to_ == 0 ? pipeline_record_header() : std::string();
-    for (const std::string* r : added) put_record(bytes, *r);
+    for (const std::string* r : added) put_pipeline_record(bytes, *r);
     std::vector<std::string> unwritten;
     for (const std::string* r : added) unwritten.push_back(*r);
 
@@ -190,11 +184,7 @@ bool PipelineRecordLog::write_new(const std::filesystem::path& path,
         // Nothing of a failed append stays, not even a part of a record (on a full disk).
         if (::ftruncate(fd_, before) == 0 && before == 0) {
             // A file this append would have begun: gone again, unless the path is a link.
-            struct stat held {
-            }, at_path{};
-            if (::fstat(fd_, &held) == 0 && ::lstat(path.c_str(), &at_path) == 0 &&
-                held.st_dev == at_path.st_dev && held.st_ino == at_path.st_ino)
-                ::unlink(path.c_str());
+            if (is_file_at(fd_, path, false)) ::unlink(path.c_str());
             close_file();
         }
         pending_ = std::move(unwritten);

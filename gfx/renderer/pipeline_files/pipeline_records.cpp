@@ -17,13 +17,19 @@ uint32_t word_at(std::string_view bytes, size_t at) {
     return v;
 }
 
+void put_word(std::string& bytes, uint32_t v) { bytes.append(reinterpret_cast<const char*>(&v), 4); }
+
 }  // namespace
 
 std::string pipeline_record_header() {
     std::string h(kMagic, sizeof kMagic);
-    const uint32_t version = kPipelineRecordVersion;
-    h.append(reinterpret_cast<const char*>(&version), 4);
+    put_word(h, kPipelineRecordVersion);
     return h;
+}
+
+void put_pipeline_record(std::string& bytes, std::string_view record) {
+    put_word(bytes, static_cast<uint32_t>(record.size()));
+    bytes.append(record);
 }
 
 bool has_pipeline_record_magic(std::string_view bytes) {

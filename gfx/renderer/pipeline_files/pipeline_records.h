@@ -42,6 +42,9 @@ struct PipelineRecordFile {
 // Parses the bytes of a pipelines.bin (deletes nothing).
 PipelineRecordFile parse_pipeline_records(const std::string& bytes);
 
+// Appends one record (its length, then its bytes) to `bytes`.
+void put_pipeline_record(std::string& bytes, std::string_view record);
+
 // The whole records of `bytes` from offset `at` on (a part of a file's records), appended
 // to `records` in file order; returns the offset just after the last whole one.
 size_t parse_record_body(std::string_view bytes, size_t at, std::vector<std::string>& records);

@@ -1,7 +1,7 @@
 // The program over a data folder it cannot use (a plain file, a folder below one, a folder
-// that would have to be made under a read-only mount, a link to a folder that is not there): one line and its own exit code at
-// start, headless, windowed and --install alike. A data folder that exists but is
-// read-only is told once, and the run goes on.
+// that would have to be made under a read-only mount, a link to a folder that is not
+// there): one line and its own exit code at start, headless, windowed and --install alike.
+// A data folder that exists but is read-only is told once, and the run goes on.
 #include <gtest/gtest.h>
 
 #include <unistd.h>

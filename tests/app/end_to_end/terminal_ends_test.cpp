@@ -40,6 +40,17 @@ ChildSetup capture_run(const TempFolder& tmp, const Capture& capture) {
     return setup;
 }
 
+// A capture run whose stdout is the write end of a new pipe (closed on exec, as the read
+// end that `reader` gets); -1 in both on failure.
+ChildSetup piped_capture_run(const TempFolder& tmp, const Capture& capture, int& reader) {
+    ChildSetup setup = capture_run(tmp, capture);
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) fds[0] = fds[1] = -1;
+    reader = fds[0];
+    setup.out = fds[1];
+    return setup;
+}
+
 // A file in tmp for a child's stream.
 int stream_file(const TempFolder& tmp, const std::string& name) {
     return ::open((tmp / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -199,21 +210,20 @@ TEST(TerminalEnds, SignalsBackToBackEndTheRunByTheFirst) {
 TEST(TerminalEnds, ALaterSecondSignalForcesAStuckEndAfterTheFirstLine) {
     TempFolder tmp;
     const Capture capture(tmp, "stuck");
-    int pipe_fds[2];
-    ASSERT_EQ(::pipe2(pipe_fds, O_CLOEXEC), 0);
-    ChildSetup setup = capture_run(tmp, capture);
+    int reader = -1;
+    ChildSetup setup = piped_capture_run(tmp, capture, reader);
+    ASSERT_GE(reader, 0);
     setup.env["TNRX_PEEK"] = "0";  // every zero word of guest memory: far more than a pipe holds
-    setup.out = pipe_fds[1];
     setup.err = stream_file(tmp, "err.txt");
     const pid_t pid = start_child(setup);
-    ::close(pipe_fds[1]);
+    ::close(setup.out);
     ::close(setup.err);
     ASSERT_GT(pid, 0);
     std::string seen;
-    EXPECT_TRUE(read_until(pipe_fds[0], "calling __rpx_start", seen));
+    EXPECT_TRUE(read_until(reader, "calling __rpx_start", seen));
     EXPECT_TRUE(wait_until([&] { return capture.flushed(); }));
     send_together(pid, {SIGHUP, SIGINT, SIGTERM});
-    EXPECT_TRUE(read_until(pipe_fds[0], " received after ", seen)) << seen;
+    EXPECT_TRUE(read_until(reader, " received after ", seen)) << seen;
     EXPECT_GT(told_signal(seen), 0) << seen;
     // From here on nobody reads: the end is stuck in the search, past the grace time.
     std::this_thread::sleep_for(1500ms);
@@ -221,7 +231,7 @@ TEST(TerminalEnds, ALaterSecondSignalForcesAStuckEndAfterTheFirstLine) {
     EXPECT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "the signals with the first one ended the run";
     ::kill(pid, SIGHUP);
     EXPECT_EQ(wait_child(pid), 128 + SIGHUP);
-    ::close(pipe_fds[0]);
+    ::close(reader);
     expect_no_sanitizer_report(TNRX_VANTEO, tmp.read("err.txt"));
 }
 
@@ -265,21 +275,21 @@ TEST(TerminalEnds, ASignalTheParentIgnoredStaysIgnored) {
 TEST(TerminalEnds, CtrlCToATeePipelineEndsTheRunWith130) {
     TempFolder tmp;
     const Capture capture(tmp, "tee");
-    int pipe_fds[2];
-    ASSERT_EQ(::pipe2(pipe_fds, O_CLOEXEC), 0);
-    ChildSetup program = capture_run(tmp, capture);
-    program.out = program.err = pipe_fds[1];
+    int reader = -1;
+    ChildSetup program = piped_capture_run(tmp, capture, reader);
+    ASSERT_GE(reader, 0);
+    program.err = program.out;
     program.group = 0;
     const pid_t pid = start_child(program);
     ASSERT_GT(pid, 0);
     ChildSetup tee;
     tee.argv = {"tee", (tmp / "log").string()};
-    tee.in = pipe_fds[0];
+    tee.in = reader;
     tee.out = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     tee.group = pid;
     const pid_t tee_pid = start_child(tee);
-    ::close(pipe_fds[0]);
-    ::close(pipe_fds[1]);
+    ::close(reader);
+    ::close(program.out);
     ::close(tee.out);
     ASSERT_GT(tee_pid, 0);
     const bool flushed = wait_until([&] { return capture.flushed(); });
@@ -295,19 +305,18 @@ TEST(TerminalEnds, CtrlCToATeePipelineEndsTheRunWith130) {
 TEST(TerminalEnds, AReaderThatGoesMidRunLeavesTheRunToItsOwnEnd) {
     TempFolder tmp;
     const Capture capture(tmp, "head");
-    int pipe_fds[2];
-    ASSERT_EQ(::pipe2(pipe_fds, O_CLOEXEC), 0);
-    ChildSetup program = capture_run(tmp, capture);
-    program.out = pipe_fds[1];
+    int reader = -1;
+    ChildSetup program = piped_capture_run(tmp, capture, reader);
+    ASSERT_GE(reader, 0);
     program.err = stream_file(tmp, "err.txt");
     const pid_t pid = start_child(program);
     ChildSetup head;
     head.argv = {"head", "-n", "1"};
-    head.in = pipe_fds[0];
+    head.in = reader;
     head.out = stream_file(tmp, "head.txt");
     const pid_t head_pid = start_child(head);
-    ::close(pipe_fds[0]);
-    ::close(pipe_fds[1]);
+    ::close(reader);
+    ::close(program.out);
     ::close(program.err);
     ::close(head.out);
     ASSERT_GT(pid, 0);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "boot/launcher/keyboard/onscreen_keyboard.h"
@@ -30,15 +31,15 @@ TEST(SettingsChoices, StoredValuesShowTheirEntryAndStepFromIt) {
     const auto limits = frame_limit_choices();
     // The display mode and depth of field rows as the window draws them: the stored word
     // read by the setting's rule, the entry shown by the row's.
-    const SettingSpec& mode_spec = setting(SettingKey::display_mode);
-    const SettingSpec& dof_spec = setting(SettingKey::depth_of_field);
-    const std::vector<SettingChoice> modes = mode_spec.row.choices(RowContext{});
-    const std::vector<SettingChoice> dof = dof_spec.row.choices(RowContext{});
-    const auto shown_for = [](const SettingSpec& spec, const std::vector<SettingChoice>& choices,
+    const SettingSpec& mode_setting = setting(SettingKey::display_mode);
+    const SettingSpec& dof_setting = setting(SettingKey::depth_of_field);
+    const std::vector<SettingChoice> modes = mode_setting.row.choices(RowContext{});
+    const std::vector<SettingChoice> dof = dof_setting.row.choices(RowContext{});
+    const auto shown_for = [](const SettingSpec& row_setting, const std::vector<SettingChoice>& choices,
                               const char* stored) {
         Settings e;
-        spec.read(e, stored);
-        return shown_choice(spec, e, choices);
+        row_setting.read(e, stored);
+        return shown_choice(row_setting, e, choices);
     };
     // A value outside the table (none of the words): the row's default entry.
     Settings odd;
@@ -57,10 +58,10 @@ TEST(SettingsChoices, StoredValuesShowTheirEntryAndStepFromIt) {
         {"fps_limit 75 shown", frame_limit_index(75), 0, n_limits, "Display refresh"},
         {"fps_limit -1 right wraps", frame_limit_index(-1), +1, n_limits, "Display refresh"},
         {"fps_limit 144 right", frame_limit_index(144), +1, n_limits, "240"},
-        {"display fullscreen right wraps", shown_for(mode_spec, modes, "fullscreen"), +1, 3, "Windowed"},
-        {"display Borderless (case) shown", shown_for(mode_spec, modes, "Borderless"), 0, 3, "Windowed"},
-        {"depth of field odd value", shown_choice(dof_spec, odd, dof), 0, 3, "Original"},
-        {"depth of field original right", shown_for(dof_spec, dof, "original"), +1, 3, "Off"},
+        {"display fullscreen right wraps", shown_for(mode_setting, modes, "fullscreen"), +1, 3, "Windowed"},
+        {"display Borderless (case) shown", shown_for(mode_setting, modes, "Borderless"), 0, 3, "Windowed"},
+        {"depth of field odd value", shown_choice(dof_setting, odd, dof), 0, 3, "Original"},
+        {"depth of field original right", shown_for(dof_setting, dof, "original"), +1, 3, "Off"},
     };
     for (const Case& c : cases) {
         const int i = c.step ? step_index(c.shown, c.step, c.n) : c.shown;
@@ -219,23 +220,19 @@ TEST(SettingsRows, ARowAVariableHoldsShowsTheValueInForceAndNamesTheVariable) {
 // Apply pushes what is in force: a held effect keeps the variable's value, the game's own
 // depth of field beside TNRX_DOF stays the setting's, and the window keeps TNRX_WINDOW's size.
 TEST(SettingsRows, ApplyPushesTheValuesTheVariablesHold) {
+    const std::pair<const char*, const char*> held[] = {
+        {"TNRX_LOOK", "ulv"},       {"TNRX_AO", "1"},  {"TNRX_GI", "1"},
+        {"TNRX_VIGNETTE", "1"},     {"TNRX_DOF", "1"}, {"TNRX_TEXTURE_PACKS", "0"},
+        {"TNRX_WINDOW", "1000x600"}};
     ScopedEnv env;
-    for (const char* name : {"TNRX_LOOK", "TNRX_AO", "TNRX_GI", "TNRX_VIGNETTE", "TNRX_DOF",
-                             "TNRX_TEXTURE_PACKS", "TNRX_WINDOW"})
-        env.unset(name);
+    for (const auto& [name, value] : held) env.unset(name);
     Settings s;
     s.depth_of_field = DepthOfField::off;
     s.window_size = "1600x900";
     LiveSettings live = live_settings_in_force(s);
     EXPECT_FALSE(live.ulv_look);
     EXPECT_EQ(live.window_size, "1600x900");
-    env.set("TNRX_LOOK", "ulv");
-    env.set("TNRX_AO", "1");
-    env.set("TNRX_GI", "1");
-    env.set("TNRX_VIGNETTE", "1");
-    env.set("TNRX_DOF", "1");
-    env.set("TNRX_TEXTURE_PACKS", "0");
-    env.set("TNRX_WINDOW", "1000x600");
+    for (const auto& [name, value] : held) env.set(name, value);
     live = live_settings_in_force(s);
     EXPECT_TRUE(live.ulv_look);
     EXPECT_TRUE(live.ambient_occlusion);
@@ -251,7 +248,7 @@ TEST(SettingsRows, ApplyPushesTheValuesTheVariablesHold) {
 // The window's own size (dragged, or given by the window manager) is offered among the
 // sizes that fit, in order, so the row can show it; a preset size stands once.
 TEST(SettingsRows, WindowSizeOffersTheWindowsOwnSize) {
-    const SettingSpec& spec = setting(SettingKey::window_size);
+    const SettingSpec& window_setting = setting(SettingKey::window_size);
     const struct {
         const char* window;
         std::vector<std::string> offered;
@@ -264,16 +261,16 @@ TEST(SettingsRows, WindowSizeOffersTheWindowsOwnSize) {
     for (const auto& c : cases) {
         RowContext ctx{1920, 1080, c.window};
         std::vector<std::string> offered;
-        for (const SettingChoice& choice : spec.row.choices(ctx)) offered.push_back(choice.text);
+        for (const SettingChoice& choice : window_setting.row.choices(ctx)) offered.push_back(choice.text);
         EXPECT_EQ(offered, c.offered) << c.window;
     }
     Settings s;
     s.window_size = "1100x640";
-    const std::vector<SettingChoice> choices = spec.row.choices(RowContext{1920, 1080, "1100x640"});
-    EXPECT_EQ(choices[shown_choice(spec, s, choices)].text, "1100x640");
-    EXPECT_TRUE(spec.row.enabled(s, RowContext{}));
+    const std::vector<SettingChoice> choices = window_setting.row.choices(RowContext{1920, 1080, "1100x640"});
+    EXPECT_EQ(choices[shown_choice(window_setting, s, choices)].text, "1100x640");
+    EXPECT_TRUE(window_setting.row.enabled(s, RowContext{}));
     s.display_mode = DisplayMode::borderless;
-    EXPECT_FALSE(spec.row.enabled(s, RowContext{}));
+    EXPECT_FALSE(window_setting.row.enabled(s, RowContext{}));
 }
 
 TEST(SettingsRows, ResolutionDescriptionNamesTheTruncatedSize) {
