@@ -435,8 +435,8 @@ const SettingSpec& setting(SettingKey key) { return kSettings[static_cast<size_t
 
 LiveSettings live_settings(const Settings& settings) {
     LiveSettings live;
-    for (const SettingSpec& spec : kSettings)
-        if (spec.live) spec.live(settings, live);
+    for (const SettingSpec& def : kSettings)
+        if (def.live) def.live(settings, live);
     return live;
 }
 

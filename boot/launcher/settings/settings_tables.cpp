@@ -44,15 +44,15 @@ int frame_limit_index(int32_t fps_limit) {
     return 0;
 }
 
-int shown_choice(const SettingSpec& spec, const Settings& e, const std::vector<SettingChoice>& choices) {
+int shown_choice(const SettingSpec& def, const Settings& e, const std::vector<SettingChoice>& choices) {
     const int n = static_cast<int>(choices.size());
-    if (spec.row.shown) {
+    if (def.row.shown) {
         // The row's own rule (a factor within 0.01 of an entry); one that names no entry
         // of these choices shows the first.
-        const int i = spec.row.shown(e);
+        const int i = def.row.shown(e);
         return i >= 0 && i < n ? i : 0;
     }
-    const std::string written = spec.write(e);
+    const std::string written = def.write(e);
     for (int i = 0; i < n; ++i)
         if (choices[static_cast<size_t>(i)].value == written) return i;
     return 0;

@@ -34,11 +34,11 @@ TEST(SettingsChoices, StoredValuesShowTheirEntryAndStepFromIt) {
     const SettingSpec& dof_spec = setting(SettingKey::depth_of_field);
     const std::vector<SettingChoice> modes = mode_spec.row.choices(RowContext{});
     const std::vector<SettingChoice> dof = dof_spec.row.choices(RowContext{});
-    const auto shown_for = [](const SettingSpec& spec, const std::vector<SettingChoice>& choices,
+    const auto shown_for = [](const SettingSpec& def, const std::vector<SettingChoice>& choices,
                               const char* stored) {
         Settings e;
-        spec.read(e, stored);
-        return shown_choice(spec, e, choices);
+        def.read(e, stored);
+        return shown_choice(def, e, choices);
     };
     // A value outside the table (none of the words): the row's default entry.
     Settings odd;
@@ -251,7 +251,7 @@ TEST(SettingsRows, ApplyPushesTheValuesTheVariablesHold) {
 // The window's own size (dragged, or given by the window manager) is offered among the
 // sizes that fit, in order, so the row can show it; a preset size stands once.
 TEST(SettingsRows, WindowSizeOffersTheWindowsOwnSize) {
-    const SettingSpec& spec = setting(SettingKey::window_size);
+    const SettingSpec& def = setting(SettingKey::window_size);
     const struct {
         const char* window;
         std::vector<std::string> offered;
@@ -264,16 +264,16 @@ TEST(SettingsRows, WindowSizeOffersTheWindowsOwnSize) {
     for (const auto& c : cases) {
         RowContext ctx{1920, 1080, c.window};
         std::vector<std::string> offered;
-        for (const SettingChoice& choice : spec.row.choices(ctx)) offered.push_back(choice.text);
+        for (const SettingChoice& choice : def.row.choices(ctx)) offered.push_back(choice.text);
         EXPECT_EQ(offered, c.offered) << c.window;
     }
     Settings s;
     s.window_size = "1100x640";
-    const std::vector<SettingChoice> choices = spec.row.choices(RowContext{1920, 1080, "1100x640"});
-    EXPECT_EQ(choices[shown_choice(spec, s, choices)].text, "1100x640");
-    EXPECT_TRUE(spec.row.enabled(s, RowContext{}));
+    const std::vector<SettingChoice> choices = def.row.choices(RowContext{1920, 1080, "1100x640"});
+    EXPECT_EQ(choices[shown_choice(def, s, choices)].text, "1100x640");
+    EXPECT_TRUE(def.row.enabled(s, RowContext{}));
     s.display_mode = DisplayMode::borderless;
-    EXPECT_FALSE(spec.row.enabled(s, RowContext{}));
+    EXPECT_FALSE(def.row.enabled(s, RowContext{}));
 }
 
 TEST(SettingsRows, ResolutionDescriptionNamesTheTruncatedSize) {
