@@ -176,7 +176,7 @@ std::string read_window_size(std::string& field, const std::string& v) {
         return {};
     }
     const WindowExtent used = start_window_size(v);
-    const std::string size = std::to_string(used.width) + "x" + std::to_string(used.height);
+    const std::string size = window_size_text(used.width, used.height);
     if (window_size_prefix(rest) != 0) return written_as("has text after the size", size);
     std::string squeezed;
     for (char c : rest)

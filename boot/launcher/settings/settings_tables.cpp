@@ -77,7 +77,7 @@ std::vector<std::string> fitting_window_sizes(int usable_width, int usable_heigh
     std::vector<std::string> out;
     for (const SizeChoice& size : kWindowSizes)
         if (size.width <= usable_width && size.height <= usable_height)
-            out.push_back(std::to_string(size.width) + "x" + std::to_string(size.height));
+            out.push_back(window_size_text(size.width, size.height));
     if (out.empty()) out.emplace_back("1280x720");
     return out;
 }
@@ -104,6 +104,10 @@ std::optional<SizeChoice> parse_window_size(const std::string& text) {
     }
     if (at != text.size()) return std::nullopt;
     return SizeChoice{numbers[0], numbers[1]};
+}
+
+std::string window_size_text(int width, int height) {
+    return std::to_string(width) + "x" + std::to_string(height);
 }
 
 std::string resolution_description(int index) {

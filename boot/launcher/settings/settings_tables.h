@@ -57,6 +57,8 @@ int text_index(const std::vector<std::string>& texts, const std::string& text);
 std::vector<std::string> fitting_window_sizes(int usable_width, int usable_height);
 // A "%dx%d" window size with both numbers above 0 and nothing after them; none for junk.
 std::optional<SizeChoice> parse_window_size(const std::string& text);
+// "WxH", the form parse_window_size reads.
+std::string window_size_text(int width, int height);
 
 // The Internal resolution row's description for entry `index` of render_scales, or for a
 // factor shown as `text`.
