@@ -62,8 +62,8 @@ tnrx::platform::FileRead for_each_config_line(const fs::path& file, Each each) {
 
 bool known_key(const std::string& key) {
     if (key == "game") return true;
-    for (const SettingSpec& spec : settings_table())
-        if (key == spec.key) return true;
+    for (const SettingSpec& def : settings_table())
+        if (key == def.key) return true;
     return false;
 }
 
@@ -135,15 +135,15 @@ Settings load_settings(const AppPaths& paths, std::FILE* report) {
             const std::string key = line.text.substr(0, line.eq), value = line.text.substr(line.eq + 1);
             // An empty game line names no game: told, as it would otherwise vanish unseen.
             if (key == "game" && !value.empty()) continue;
-            const SettingSpec* spec = nullptr;
+            const SettingSpec* def = nullptr;
             for (const SettingSpec& s : settings_table()) {
                 if (key == s.key) {
-                    spec = &s;
+                    def = &s;
                     break;
                 }
             }
-            if (spec) {
-                const std::string told = spec->read(settings, value);
+            if (def) {
+                const std::string told = def->read(settings, value);
                 if (report && !told.empty()) {
                     const int last = last_line[key];
                     // A later line's value is what is used: this line's value is not.
@@ -151,7 +151,7 @@ Settings load_settings(const AppPaths& paths, std::FILE* report) {
                         last == line.number
                             ? told
                             : note_reason(told) + "; line " + std::to_string(last) + " sets the value used";
-                    tell(report, name + ":" + std::to_string(line.number) + ": " + spec->key + " \"" + value +
+                    tell(report, name + ":" + std::to_string(line.number) + ": " + def->key + " \"" + value +
                                      "\" " + note);
                 }
                 continue;
@@ -181,7 +181,7 @@ bool save_settings(const AppPaths& paths, const Settings& settings, tnrx::platfo
     for (const auto& [key, value] : read_key_values(file)) {
         if (key == "game") append_pair(out, key, value);
     }
-    for (const SettingSpec& spec : settings_table()) append_pair(out, spec.key, spec.write(settings));
+    for (const SettingSpec& def : settings_table()) append_pair(out, def.key, def.write(settings));
     return tnrx::platform::hand_on(tnrx::platform::write_file(file, out), failure);
 }
 

@@ -176,7 +176,7 @@ std::string read_window_size(std::string& field, const std::string& v) {
         return {};
     }
     const WindowExtent used = start_window_size(v);
-    const std::string size = std::to_string(used.width) + "x" + std::to_string(used.height);
+    const std::string size = window_size_text(used.width, used.height);
     if (window_size_prefix(rest) != 0) return written_as("has text after the size", size);
     std::string squeezed;
     for (char c : rest)
@@ -435,8 +435,8 @@ const SettingSpec& setting(SettingKey key) { return kSettings[static_cast<size_t
 
 LiveSettings live_settings(const Settings& settings) {
     LiveSettings live;
-    for (const SettingSpec& spec : kSettings)
-        if (spec.live) spec.live(settings, live);
+    for (const SettingSpec& def : kSettings)
+        if (def.live) def.live(settings, live);
     return live;
 }
 

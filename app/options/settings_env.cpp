@@ -16,8 +16,8 @@ namespace {
 const std::vector<const char*>& exported_names() {
     static const std::vector<const char*> names = [] {
         std::vector<const char*> out;
-        for (const tnrx::boot::SettingSpec& spec : tnrx::boot::settings_table())
-            if (spec.exports != tnrx::env::Var::count_) out.push_back(tnrx::env::info(spec.exports).name);
+        for (const tnrx::boot::SettingSpec& def : tnrx::boot::settings_table())
+            if (def.exports != tnrx::env::Var::count_) out.push_back(tnrx::env::info(def.exports).name);
         return out;
     }();
     return names;
@@ -55,14 +55,14 @@ void forget_user_set_variables() { user_set_variables() = UserSet{}; }
 std::span<const char* const> exported_variables() { return exported_names(); }
 
 void apply_settings_env(const tnrx::boot::Settings& s, bool headless) {
-    for (const tnrx::boot::SettingSpec& spec : tnrx::boot::settings_table()) {
-        if (spec.exports == tnrx::env::Var::count_ || (headless && !spec.headless_export)) continue;
-        const char* name = tnrx::env::info(spec.exports).name;
-        const std::string value = spec.export_value(s);
+    for (const tnrx::boot::SettingSpec& def : tnrx::boot::settings_table()) {
+        if (def.exports == tnrx::env::Var::count_ || (headless && !def.headless_export)) continue;
+        const char* name = tnrx::env::info(def.exports).name;
+        const std::string value = def.export_value(s);
         set_env_default(name, value);
         // The user's own value has no source of ours; an export names its setting.
-        const std::string source = std::string("config.ini ") + spec.key;
-        tnrx::env::set_value_source(spec.exports,
+        const std::string source = std::string("config.ini ") + def.key;
+        tnrx::env::set_value_source(def.exports,
                                     set_by_user(name) || value.empty() ? nullptr : source.c_str());
     }
 }

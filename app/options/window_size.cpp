@@ -9,9 +9,7 @@
 namespace tnrx::app {
 namespace {
 
-std::string text_of(WindowSize size) {
-    return std::to_string(size.width) + "x" + std::to_string(size.height);
-}
+std::string text_of(WindowSize size) { return tnrx::boot::window_size_text(size.width, size.height); }
 
 bool same(WindowSize a, WindowSize b) { return a.width == b.width && a.height == b.height; }
 
@@ -55,13 +53,14 @@ WindowFit fit_window_size(WindowSize asked, int usable_width, int usable_height,
             fit = {largest->width, largest->height};
         fit = at_least_minimum(fit);
         if (same(fit, asked)) return {asked, {}};
-        return {fit, asked_text + " does not fit the display (" + std::to_string(usable_width) + "x" +
-                         std::to_string(usable_height) + " usable); opening " + text_of(fit)};
+        return {fit, asked_text + " does not fit the display (" +
+                         tnrx::boot::window_size_text(usable_width, usable_height) + " usable); opening " +
+                         text_of(fit)};
     }
     const WindowSize raised = at_least_minimum(asked);
     if (same(raised, asked)) return {asked, {}};
     return {raised, asked_text + " is below the smallest the launcher lays out in (" +
-                        std::to_string(min_width) + "x" + std::to_string(min_height) + "); opening " +
+                        tnrx::boot::window_size_text(min_width, min_height) + "); opening " +
                         text_of(raised)};
 }
 

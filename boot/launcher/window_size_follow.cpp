@@ -4,6 +4,7 @@
 
 #include "boot/launcher/launcher_impl.h"
 #include "boot/launcher/settings/held_settings.h"
+#include "boot/launcher/settings/settings_tables.h"
 
 namespace tnrx::boot {
 
@@ -17,7 +18,7 @@ void follow_window_size(Launcher::Impl& l) {
     // report that size.
     if (now.fullscreen || was.fullscreen) return;
     if (held_setting(SettingKey::window_size, l.settings).variable) return;
-    const std::string size = std::to_string(now.width) + "x" + std::to_string(now.height);
+    const std::string size = window_size_text(now.width, now.height);
     // The size Apply asked for is the setting already.
     if (l.settings.window_size == size) return;
     l.followed_window_size = size;

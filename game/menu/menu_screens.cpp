@@ -260,7 +260,7 @@ const std::vector<MenuScreen>& menu_screens() {
     return table;
 }
 
-GridHit hit_test_grid(const GridSpec& spec, int32_t count, float& last_x, float& last_y) {
+GridHit hit_test_grid(const GridSpec& grid, int32_t count, float& last_x, float& last_y) {
     MenuMouseState& s = menu_mouse_state();
     s.pointer_screen_seen.store(true, std::memory_order_relaxed);
     if (!s.pointer.press_buttons) return {};
@@ -273,12 +273,12 @@ GridHit hit_test_grid(const GridSpec& spec, int32_t count, float& last_x, float&
     const float px = x * 1920.0f;
     const float py = y * 1080.0f;
     int32_t hit = -1;
-    if (spec.cols >= 1 && spec.rows >= 1) {
-        for (int32_t r = 0; r < spec.rows; ++r) {
-            if (!(std::fabs(py - (static_cast<float>(r) * spec.dy + spec.y0)) <= spec.half_h)) continue;
-            for (int32_t c = 0; c < spec.cols; ++c)
-                if (std::fabs(px - (static_cast<float>(c) * spec.dx + spec.x0)) <= spec.half_w)
-                    hit = r * spec.cols + c;
+    if (grid.cols >= 1 && grid.rows >= 1) {
+        for (int32_t r = 0; r < grid.rows; ++r) {
+            if (!(std::fabs(py - (static_cast<float>(r) * grid.dy + grid.y0)) <= grid.half_h)) continue;
+            for (int32_t c = 0; c < grid.cols; ++c)
+                if (std::fabs(px - (static_cast<float>(c) * grid.dx + grid.x0)) <= grid.half_w)
+                    hit = r * grid.cols + c;
         }
     }
     GridHit result;

@@ -78,7 +78,7 @@ struct GridHit {
 // The cell under the pointer (below count, else -1), whether the pointer moved since the
 // caller's remembered position, and whether a pending click was taken over a cell. Takes
 // every pending click when the pointer has a position.
-GridHit hit_test_grid(const GridSpec& spec, int32_t count, float& last_x, float& last_y);
+GridHit hit_test_grid(const GridSpec& grid, int32_t count, float& last_x, float& last_y);
 
 // Prints the tap probe line (TNRX_MENU_PROBE), presses the buttons, sets the cooldown to 5.
 // Only while the input layer's press function is set.

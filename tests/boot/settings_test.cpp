@@ -394,20 +394,20 @@ TEST_F(SettingsTest, NumbersIgnoreTheProcessLocale) {
 // offer a value that config.ini would read back as another.
 TEST(SettingsTable, DefaultsAndRowEntriesReadBackAsThemselves) {
     const RowContext display{1920, 1080, "1100x640"};  // a window dragged to a size of its own
-    for (const SettingSpec& spec : settings_table()) {
-        EXPECT_EQ(spec.write(Settings{}), spec.default_text) << spec.key;
+    for (const SettingSpec& def : settings_table()) {
+        EXPECT_EQ(def.write(Settings{}), def.default_text) << def.key;
         Settings from_default;
-        EXPECT_EQ(spec.read(from_default, spec.default_text), "") << spec.key;
-        EXPECT_EQ(from_default, Settings{}) << spec.key;
-        if (spec.type == SettingType::boolean) continue;
-        const std::vector<SettingChoice> choices = spec.row.choices(display);
-        ASSERT_FALSE(choices.empty()) << spec.key;
+        EXPECT_EQ(def.read(from_default, def.default_text), "") << def.key;
+        EXPECT_EQ(from_default, Settings{}) << def.key;
+        if (def.type == SettingType::boolean) continue;
+        const std::vector<SettingChoice> choices = def.row.choices(display);
+        ASSERT_FALSE(choices.empty()) << def.key;
         for (size_t i = 0; i < choices.size(); ++i) {
             Settings s;
-            EXPECT_EQ(spec.read(s, choices[i].value), "") << spec.key << " " << choices[i].value;
-            EXPECT_EQ(spec.write(s), choices[i].value) << spec.key;
-            if (spec.row.shown) {
-                EXPECT_EQ(spec.row.shown(s), static_cast<int>(i)) << spec.key << " " << choices[i].value;
+            EXPECT_EQ(def.read(s, choices[i].value), "") << def.key << " " << choices[i].value;
+            EXPECT_EQ(def.write(s), choices[i].value) << def.key;
+            if (def.row.shown) {
+                EXPECT_EQ(def.row.shown(s), static_cast<int>(i)) << def.key << " " << choices[i].value;
             }
         }
     }

@@ -83,7 +83,7 @@ HeldSetting held_setting(SettingKey key, const Settings& settings) {
             // A TNRX_WINDOW that is no size is told at start and leaves the setting in charge.
             const auto size = parse_window_size(value);
             if (!size) return held;
-            held.shown = std::to_string(size->width) + "x" + std::to_string(size->height);
+            held.shown = window_size_text(size->width, size->height);
             break;
         }
         case SettingKey::render_scale: {

@@ -10,23 +10,23 @@ namespace tnrx::boot {
 
 void setting_row(ui::RowLayout& L, Settings& e, SettingKey key, const RowContext& ctx, std::string* live_hint,
                  const HeldSetting* held) {
-    const SettingSpec& spec = setting(key);
-    const SettingRow& row = spec.row;
+    const SettingSpec& def = setting(key);
+    const SettingRow& row = def.row;
     if (held && held->variable) {
-        if (spec.type == SettingType::boolean)
+        if (def.type == SettingType::boolean)
             ui::settings_row(L, ui::kRowToggle, row.label, std::string(), &held->description, false,
                              held->on);
         else ui::settings_row(L, ui::kRowInfo, row.label, held->shown, &held->description, false);
         return;
     }
-    if (spec.type == SettingType::boolean) {
-        bool on = spec.write(e) == "1";
-        if (ui::toggle_row(L, row.label, &on, row.hint)) spec.read(e, on ? "1" : "0");
+    if (def.type == SettingType::boolean) {
+        bool on = def.write(e) == "1";
+        if (ui::toggle_row(L, row.label, &on, row.hint)) def.read(e, on ? "1" : "0");
         return;
     }
     const std::vector<SettingChoice> choices = row.choices(ctx);
     const int n = static_cast<int>(choices.size());
-    int i = shown_choice(spec, e, choices);
+    int i = shown_choice(def, e, choices);
     const std::string* hint = row.hint;
     if (!hint && live_hint) {
         *live_hint = row.live_hint(i);
@@ -39,7 +39,7 @@ void setting_row(ui::RowLayout& L, Settings& e, SettingKey key, const RowContext
     if (r == 0 || n <= 0) return;
     i = step_index(i, r == -1 ? -1 : 1, n);
     ui::play_ui_sound(ui::UiSound::tick);
-    spec.read(e, choices[i].value);
+    def.read(e, choices[i].value);
     if (!row.hint && live_hint) *live_hint = row.live_hint(i);
 }
 

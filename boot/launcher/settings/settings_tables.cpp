@@ -44,15 +44,15 @@ int frame_limit_index(int32_t fps_limit) {
     return 0;
 }
 
-int shown_choice(const SettingSpec& spec, const Settings& e, const std::vector<SettingChoice>& choices) {
+int shown_choice(const SettingSpec& def, const Settings& e, const std::vector<SettingChoice>& choices) {
     const int n = static_cast<int>(choices.size());
-    if (spec.row.shown) {
+    if (def.row.shown) {
         // The row's own rule (a factor within 0.01 of an entry); one that names no entry
         // of these choices shows the first.
-        const int i = spec.row.shown(e);
+        const int i = def.row.shown(e);
         return i >= 0 && i < n ? i : 0;
     }
-    const std::string written = spec.write(e);
+    const std::string written = def.write(e);
     for (int i = 0; i < n; ++i)
         if (choices[static_cast<size_t>(i)].value == written) return i;
     return 0;
@@ -77,7 +77,7 @@ std::vector<std::string> fitting_window_sizes(int usable_width, int usable_heigh
     std::vector<std::string> out;
     for (const SizeChoice& size : kWindowSizes)
         if (size.width <= usable_width && size.height <= usable_height)
-            out.push_back(std::to_string(size.width) + "x" + std::to_string(size.height));
+            out.push_back(window_size_text(size.width, size.height));
     if (out.empty()) out.emplace_back("1280x720");
     return out;
 }
@@ -104,6 +104,10 @@ std::optional<SizeChoice> parse_window_size(const std::string& text) {
     }
     if (at != text.size()) return std::nullopt;
     return SizeChoice{numbers[0], numbers[1]};
+}
+
+std::string window_size_text(int width, int height) {
+    return std::to_string(width) + "x" + std::to_string(height);
 }
 
 std::string resolution_description(int index) {

@@ -46,7 +46,7 @@ int frame_limit_index(int32_t fps_limit);  // exact value, default "Display refr
 // The entry of `choices` (the row's, non-empty) that the setting's row shows for e: the
 // row's own rule, else the entry whose value is the setting's written form; the first
 // entry when the rule names none of them.
-int shown_choice(const SettingSpec& spec, const Settings& e, const std::vector<SettingChoice>& choices);
+int shown_choice(const SettingSpec& def, const Settings& e, const std::vector<SettingChoice>& choices);
 // Nearest by absolute difference, the first of equally near entries.
 int sensitivity_index(float sensitivity);
 // By exact text among the offered sizes, else the first (0).
@@ -57,6 +57,8 @@ int text_index(const std::vector<std::string>& texts, const std::string& text);
 std::vector<std::string> fitting_window_sizes(int usable_width, int usable_height);
 // A "%dx%d" window size with both numbers above 0 and nothing after them; none for junk.
 std::optional<SizeChoice> parse_window_size(const std::string& text);
+// "WxH", the form parse_window_size reads.
+std::string window_size_text(int width, int height);
 
 // The Internal resolution row's description for entry `index` of render_scales, or for a
 // factor shown as `text`.

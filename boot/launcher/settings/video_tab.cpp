@@ -32,8 +32,7 @@ RowContext row_context(SDL_Window* window) {
             ctx.usable_height = r.h;
         }
         const WindowSeen seen = see_window(window);
-        if (!seen.fullscreen)
-            ctx.window_size = std::to_string(seen.width) + "x" + std::to_string(seen.height);
+        if (!seen.fullscreen) ctx.window_size = window_size_text(seen.width, seen.height);
     }
     return ctx;
 }

@@ -51,9 +51,9 @@ inline void put_s16(uint8_t* mem, uint32_t address, int32_t v) {
 // Hit test, then: over an entry and moved or clicked, a different cursor is written
 // (write(index)), the cursor feedback given and follow() made; a click confirms.
 template <class Write, class Follow>
-void grid_steps(GuestContext* ctx, uint8_t* mem, const GridSpec& spec, int32_t count, int32_t cursor,
+void grid_steps(GuestContext* ctx, uint8_t* mem, const GridSpec& grid, int32_t count, int32_t cursor,
                 float& last_x, float& last_y, Confirm how, Write write, Follow follow) {
-    const GridHit hit = hit_test_grid(spec, count, last_x, last_y);
+    const GridHit hit = hit_test_grid(grid, count, last_x, last_y);
     if (hit.index >= 0 && (hit.moved || hit.clicked) && hit.index != cursor) {
         write(hit.index);
         play_cursor_sound(ctx, mem);
@@ -63,9 +63,9 @@ void grid_steps(GuestContext* ctx, uint8_t* mem, const GridSpec& spec, int32_t c
 }
 
 template <class Write>
-void grid_steps(GuestContext* ctx, uint8_t* mem, const GridSpec& spec, int32_t count, int32_t cursor,
+void grid_steps(GuestContext* ctx, uint8_t* mem, const GridSpec& grid, int32_t count, int32_t cursor,
                 float& last_x, float& last_y, Confirm how, Write write) {
-    grid_steps(ctx, mem, spec, count, cursor, last_x, last_y, how, write, [] {});
+    grid_steps(ctx, mem, grid, count, cursor, last_x, last_y, how, write, [] {});
 }
 
 }  // namespace tnrx::game

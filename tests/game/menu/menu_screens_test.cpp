@@ -138,9 +138,9 @@ TEST(MenuScreens, HitsAtRowEdges) {
 
 struct GridHitTest : testing::Test, MenuWorld {
     float last_x = -1, last_y = -1;
-    GridHit at(const GridSpec& spec, int32_t count, float x, float y) {
+    GridHit at(const GridSpec& grid, int32_t count, float x, float y) {
         pointer.at = {{x, y}};
-        return hit_test_grid(spec, count, last_x, last_y);
+        return hit_test_grid(grid, count, last_x, last_y);
     }
 };
 
