@@ -8,6 +8,7 @@
 #include "platform/file_read.h"
 #include "platform/file_write.h"
 #include "platform/text_format.h"
+#include "platform/text_lines.h"
 
 namespace fs = std::filesystem;
 
@@ -45,18 +46,11 @@ constexpr uint64_t kMaxConfigIniBytes = 16u << 20;
 template <typename Each>
 tnrx::platform::FileRead for_each_config_line(const fs::path& file, Each each) {
     tnrx::platform::FileRead read = tnrx::platform::read_regular_file(file, kMaxConfigIniBytes);
-    const std::string_view text = read.bytes;
-    int number = 0;
-    for (size_t start = 0; start < text.size();) {
-        size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        std::string line(text.substr(start, end - start));
-        start = end + 1;
-        ++number;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+    tnrx::platform::for_each_line(read.bytes, [&each](int number, std::string_view text) {
+        if (text.empty() || text[0] == '#' || text[0] == ';') return;
+        const std::string line(text);
         each(ConfigLine{number, line, line.find('=')});
-    }
+    });
     return read;
 }
 

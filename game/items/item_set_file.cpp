@@ -8,6 +8,7 @@
 #include "game/override_calls.h"
 #include "platform/file_read.h"
 #include "platform/file_write.h"
+#include "platform/text_lines.h"
 #include "runtime/guest_tables.h"
 
 namespace tnrx::game {
@@ -87,21 +88,16 @@ std::string decode_key(std::string_view key) {
 
 ItemSets parse_item_sets(std::string_view text) {
     ItemSets sets;
-    size_t start = 0;
-    while (start < text.size()) {
-        const size_t end = text.find('\n', start);
-        std::string_view line = text.substr(start, end == std::string_view::npos ? text.npos : end - start);
-        start = end == std::string_view::npos ? text.size() : end + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.empty() || line.front() == '#') continue;
+    tnrx::platform::for_each_line(text, [&sets](int, std::string_view line) {
+        if (line.empty() || line.front() == '#') return;
         const size_t equals = line.find('=');
-        if (equals == std::string_view::npos) continue;
+        if (equals == std::string_view::npos) return;
         // The set number's "#" is never escaped: a key without one means set 1.
         const std::string_view raw = line.substr(0, equals);
         std::string key = decode_key(raw);
         if (raw.find('#') == std::string_view::npos) key += "#1";
         sets[std::move(key)] = parse_slots(line.substr(equals + 1));
-    }
+    });
     return sets;
 }
 

@@ -6,6 +6,7 @@
 #include "input/sdl_compat.h"
 #include "platform/file_read.h"
 #include "platform/text_format.h"
+#include "platform/text_lines.h"
 
 #include <algorithm>
 #include <cctype>
@@ -200,27 +201,21 @@ void read_file(InputState& s, const std::filesystem::path& path) {
         }
         return;
     }
-    const std::string_view text = read.bytes;
     std::string section;
     bool in_a_section = false;
-    int number = 0;
-    for (size_t start = 0; start < text.size();) {
-        size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        const std::string raw(text.substr(start, end - start));
-        start = end + 1;
-        ++number;
+    tnrx::platform::for_each_line(read.bytes, [&](int number, std::string_view text) {
+        const std::string raw(text);
         const size_t comment = raw.find_first_of(";#");
         const std::string line = trim(comment == std::string::npos ? raw : raw.substr(0, comment));
-        if (line.empty()) continue;
+        if (line.empty()) return;
         if (line[0] == '[') {
             const size_t close = line.find(']');
             section = trim(line.substr(1, close == std::string::npos ? std::string::npos : close - 1));
             in_a_section = true;
-            continue;
+            return;
         }
         const size_t eq = line.find('=');
-        if (eq == std::string::npos) continue;
+        if (eq == std::string::npos) return;
         const std::string why =
             in_a_section ? apply_line(s, section, trim(line.substr(0, eq)), trim(line.substr(eq + 1)))
                          : "before the first section";
@@ -230,7 +225,7 @@ void read_file(InputState& s, const std::filesystem::path& path) {
             std::fprintf(stderr, "%s\n",
                          tnrx::platform::ignored_line_report(path.string(), number, line, why).c_str());
         }
-    }
+    });
     std::printf("input: loaded %s\n", tnrx::platform::escaped_for_report(path.string()).c_str());
     std::fflush(stdout);
 }

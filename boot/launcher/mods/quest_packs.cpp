@@ -12,6 +12,7 @@
 #include "platform/file_read.h"
 #include "platform/file_write.h"
 #include "platform/text_format.h"
+#include "platform/text_lines.h"
 #include "runtime/memory/guest_memory.h"
 
 namespace tnrx::boot {
@@ -115,15 +116,9 @@ void QuestPacks::read_mods_ini() {
         reports =
             tnrx::platform::cannot_read_line(mods_ini_path(), read, "every pack keeps its default mode") +
             "\n";
-    const std::string& text = read.bytes;
     const std::string name = mods_ini_path().string();
-    int number = 0;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        ++number;
-        const std::string line(without_line_end(std::string_view(text).substr(start, end - start)));
+    tnrx::platform::for_each_line(read.bytes, [&](int number, std::string_view text) {
+        const std::string line(text);
         std::string key, why;
         game::PackMode mode;
         if (parse_line_text(line, key, mode, &why)) pack_modes[key] = mode;
@@ -131,8 +126,7 @@ void QuestPacks::read_mods_ini() {
             // Escaped: no control byte of the file reaches the terminal, and a NUL does not
             // cut the reports short.
             reports += tnrx::platform::ignored_line_report(name, number, line, why) + "\n";
-        start = end + 1;
-    }
+    });
     // The file is read again at every rescan; its reports are told once, until it changes.
     if (reports != told_mods_ini) std::fputs(reports.c_str(), stderr);
     told_mods_ini = reports;
