@@ -35,16 +35,20 @@ void survive_gone_readers() {
     sa.sa_flags = SA_RESTART;
     sigemptyset(&sa.sa_mask);
     ::sigaction(SIGPIPE, &sa, nullptr);
-    std::atexit(tell_gone_readers);
+    std::atexit(flush_and_tell_gone_readers);
 }
 
 void tell_gone_readers() {
     static std::atomic<bool> told_stdout{false};
     static std::atomic<bool> told_stderr{false};
-    std::fflush(stdout);
-    std::fflush(stderr);
     tell_once(told_stdout, stdout, STDOUT_FILENO, "stdout", stderr);
     tell_once(told_stderr, stderr, STDERR_FILENO, "stderr", stdout);
+}
+
+void flush_and_tell_gone_readers() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    tell_gone_readers();
 }
 
 }  // namespace tnrx::platform

@@ -141,7 +141,7 @@ int vanteo_main(int argc, char** argv, const char* expected_sha1) {
                                      options.data_dir);
     set_up_output_channel(paths.data_dir / "log.txt");
     // Output that went to a reader that has gone is told when the process ends too.
-    tnrx::os::add_process_end_hook(tnrx::platform::tell_gone_readers);
+    tnrx::os::add_process_end_hook(tnrx::platform::flush_and_tell_gone_readers);
     // --install never runs the game: its signals keep their default action.
     if (!options.install) watch_end_signals(options.headless ? EndSignals::headless : EndSignals::windowed);
     if (const std::string unknown = unknown_options_line(options); !unknown.empty())
