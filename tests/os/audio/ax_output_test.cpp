@@ -403,12 +403,12 @@ TEST(AxOutput, TheHolderOfTheOnlyDeviceGivesItUpForTheGame) {
     while (SDL_WasInit(SDL_INIT_AUDIO)) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
-    SDL_AudioSpec spec{};
-    spec.freq = 48000;
-    spec.format = AUDIO_F32SYS;
-    spec.channels = 1;
-    spec.samples = 1024;
-    g_held = SDL_OpenAudioDevice(nullptr, 0, &spec, nullptr, 0);
+    SDL_AudioSpec wanted{};
+    wanted.freq = 48000;
+    wanted.format = AUDIO_F32SYS;
+    wanted.channels = 1;
+    wanted.samples = 1024;
+    g_held = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
     ASSERT_NE(g_held, 0u) << SDL_GetError();
     tnrx::os::set_audio_device_yield(nullptr);
     EXPECT_EQ(tnrx::os::open_game_audio_device(), 0u) << "the driver has more than one device";

@@ -20,6 +20,7 @@
 #include "runtime/hle/hle_registry.h"
 #include "runtime/hle/hle_state.h"
 #include "tests/fixtures/hle_call.h"
+#include "tests/fixtures/own_process.h"
 
 using namespace tnrx;
 
@@ -141,6 +142,8 @@ TEST_F(SyncTest, RecursiveMutexHeldTwiceIsRefusedToOthersUntilTwoUnlocks) {
 }
 
 TEST_F(SyncTest, UnlockByNonOwnerIsIgnoredAndReportedOnce) {
+    // Only a process's first such unlock is told: in a fresh process, whatever ran before.
+    if (!alone_in_process()) return;
     call("OSInitMutex", {kMutex2});
     call("OSLockMutex", {kMutex2});
     testing::internal::CaptureStderr();
