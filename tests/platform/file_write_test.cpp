@@ -405,7 +405,8 @@ TEST(WritePaths, ALinkPlantedByAnotherUserInASharedFolderIsRefused) {
 // A FIFO whose reader has gone: the write fails with EPIPE, told like any other failure,
 // and the writer lives on (no SIGPIPE ends it).
 TEST(WritePaths, AFifoWhoseReaderIsGoneIsToldAndTheWriterLivesOn) {
-    // As every program of Vanteo does: a reader that went away is a failed write.
+    // SIGPIPE kept from ending the test, as every program of Vanteo keeps it (there with a
+    // handler that does nothing): a reader that went away is a failed write.
     struct PipeSignalIgnored {
         struct sigaction before {};
         PipeSignalIgnored() {
