@@ -95,13 +95,25 @@ FileRead read_regular_file(const std::filesystem::path& path, uint64_t limit, Be
     return read;
 }
 
-std::string cannot_read_line(const std::filesystem::path& path, const FileRead& read, std::string_view then) {
-    std::string line = "cannot read " + escaped_for_report(path.string()) + ": " + read.reason();
+namespace {
+
+std::string read_refusal(const std::string& shown_path, const FileRead& read, std::string_view then) {
+    std::string line = "cannot read " + shown_path + ": " + read.reason();
     if (!then.empty()) {
         line += "; ";
         line += then;
     }
     return line;
+}
+
+}  // namespace
+
+std::string cannot_read_line(const std::filesystem::path& path, const FileRead& read, std::string_view then) {
+    return read_refusal(escaped_for_report(path.string()), read, then);
+}
+
+std::string cannot_read_text(const std::filesystem::path& path, const FileRead& read, std::string_view then) {
+    return read_refusal(path.string(), read, then);
 }
 
 }  // namespace tnrx::platform

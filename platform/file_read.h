@@ -52,5 +52,9 @@ FileRead read_open_file(int fd, uint64_t limit, BeyondLimit beyond = BeyondLimit
 // every report escapes what it quotes.
 std::string cannot_read_line(const std::filesystem::path& path, const FileRead& read,
                              std::string_view then = {});
+// The same line with the path as it is, for a sink that escapes the whole line it prints
+// (the renderer's warnings): escaped twice, a backslash would read as two.
+std::string cannot_read_text(const std::filesystem::path& path, const FileRead& read,
+                             std::string_view then = {});
 
 }  // namespace tnrx::platform

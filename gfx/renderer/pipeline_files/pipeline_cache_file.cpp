@@ -25,7 +25,7 @@ std::vector<uint8_t> load_pipeline_cache_data(const std::filesystem::path& folde
     const tnrx::platform::FileRead read = tnrx::platform::read_regular_file(path, kMaxPipelineCacheBytes);
     if (!read) {
         if (unread && !read.missing())
-            *unread = tnrx::platform::cannot_read_line(path, read, "the pipeline cache starts empty");
+            *unread = tnrx::platform::cannot_read_text(path, read, "the pipeline cache starts empty");
         return {};
     }
     std::vector<uint8_t> data(read.bytes.begin(), read.bytes.end());

@@ -21,8 +21,9 @@ inline constexpr uint64_t kMaxPipelineCacheBytes = 512u << 20;
 
 // folder/pipeline_cache.bin when it exists, can be read and fits the device; else empty.
 // Something there that cannot be read (a folder, a FIFO, a device, too large) puts
-// "cannot read <path>: <reason>; the pipeline cache starts empty" in *unread (when given);
-// *unread is empty otherwise, a missing or foreign file included.
+// "cannot read <path>: <reason>; the pipeline cache starts empty" in *unread (when given),
+// the path as it is, since the renderer's warnings escape the line they print; *unread is
+// empty otherwise, a missing or foreign file included.
 std::vector<uint8_t> load_pipeline_cache_data(const std::filesystem::path& folder,
                                               const VkPhysicalDeviceProperties& device,
                                               std::string* unread = nullptr);

@@ -67,7 +67,7 @@ PipelineRecordFile read_pipeline_records(const std::filesystem::path& folder) {
     if (!read) {
         PipelineRecordFile none;
         if (!read.missing())
-            none.unread = tnrx::platform::cannot_read_line(path, read, "no pipelines are built ahead");
+            none.unread = tnrx::platform::cannot_read_text(path, read, "no pipelines are built ahead");
         return none;
     }
     PipelineRecordFile f = parse_pipeline_records(read.bytes);

@@ -37,6 +37,7 @@ struct PipelineRecordFile {
     std::vector<std::string> records;  // for a valid or torn file, in file order
     size_t whole_size = 0;             // bytes up to the end of the last whole record
     std::string unread;  // "cannot read <path>: <reason>; ..." for a file there that was not read
+                         // (the path as it is: the renderer's warnings escape the line)
 };
 
 // Parses the bytes of a pipelines.bin (deletes nothing).

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "gfx/present/presenter.h"
+#include "gfx/renderer/core/warnings.h"
 #include "gfx/renderer/pipeline_files/pipeline_cache_file.h"
 #include "gfx/renderer/pipeline_files/pipeline_files_check.h"
 #include "gfx/renderer/pipeline_files/pipeline_prewarm.h"
@@ -152,6 +153,32 @@ TEST(PipelineFiles, AFileThatCannotBeReadIsToldAndUsedAsMissing) {
             EXPECT_EQ(pipeline_files_refusal(tmp.path()), told + "; the pipeline cache cannot be kept there");
             EXPECT_FALSE(guard.waited()) << "a reader waited for a writer";
         }
+    }
+}
+
+// The renderer's warnings escape the line they print: a pipeline file's refusal reaches the
+// terminal with its path escaped once, a backslash as "\\" and a line break as "\x0a".
+TEST(PipelineFiles, AnUnreadFilesLineIsEscapedOnceOnTheTerminal) {
+    TempFolder tmp;
+    const fs::path folder = tmp / "a\\b\nc";
+    ASSERT_TRUE(fs::create_directories(folder / "pipeline_cache.bin"));
+    ASSERT_TRUE(fs::create_directories(folder / "pipelines.bin"));
+    const std::string shown = tmp.path().string() + "/a\\\\b\\x0ac";
+    std::string unread;
+    load_pipeline_cache_data(folder, VkPhysicalDeviceProperties{}, &unread);
+    const struct {
+        std::string line, printed;
+    } cases[] = {
+        {unread, "renderer: cannot read " + shown +
+                     "/pipeline_cache.bin: Is a directory; the pipeline cache starts empty\n"},
+        {read_pipeline_records(folder).unread,
+         "renderer: cannot read " + shown + "/pipelines.bin: Is a directory; no pipelines are built ahead\n"},
+    };
+    for (const auto& [line, printed] : cases) {
+        Warnings warnings;
+        testing::internal::CaptureStderr();
+        warnings.warn_once(line);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), printed);
     }
 }
 
